@@ -1,0 +1,12 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("parlomax"));
+    if (!Main())
+        return 0;
+    return QApplication::exec();
+}

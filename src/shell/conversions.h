@@ -1,0 +1,36 @@
+#pragma once
+// The text, number and date conversions the system relies on, in one place.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+namespace Conv {
+
+// The number at the start of a text: blanks skipped, an optional sign, digits and one
+// decimal point, an optional exponent; "&H" hexadecimal and "&O" octal; 0 when none.
+double val(const QString &text);
+// True when the whole text (outer blanks allowed) reads as one number.
+bool isNumeric(const QString &text);
+// Nearest whole number, a half going to the even one (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+qint64 roundHalfEven(double value);
+// Removes leading and trailing blanks (spaces only; tabs and line ends stay).
+QString trimBlanks(const QString &text);
+QString trimLeftBlanks(const QString &text);
+QString trimRightBlanks(const QString &text);
+
+// "M/d/yyyy h:mm:ss AM": the date-and-time text of this system ("general date").
+QString generalDate(const QDateTime &value);
+QDateTime parseGeneralDate(const QString &text);
+// "yyyy_mm_dd".
+QString dateUnderscored(const QDate &value);
+// "mmm-dd-yyyy hh:nn:ss", e.g. "Dec-14-2026 09:05:07".
+QString dateMonthNameTime(const QDateTime &value);
+// Day of the week with Sunday = 1 ... Saturday = 7.
+int weekday(const QDate &value);
+
+// 16-bit booleans: -1 true, 0 false.
+inline qint16 toBool16(bool value) { return value ? qint16(-1) : qint16(0); }
+
+} // namespace Conv

@@ -1,0 +1,48 @@
+#include "shell/debug_form.h"
+
+#include "shell/debug_log.h"
+
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+constexpr int kMargin = 8;
+} // namespace
+
+DebugForm::DebugForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("DebugForm"));
+    setWindowTitle(QStringLiteral("Debug"));
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    DebugText = new QPlainTextEdit(central);
+    DebugText->setObjectName(QStringLiteral("DebugText"));
+    DebugText->setAccessibleName(QStringLiteral("DebugText"));
+    DebugText->setReadOnly(true);
+    DebugText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DebugText->move(kMargin, kMargin);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    mClear = edit->addAction(QStringLiteral("&Clear"));
+    mClear->setObjectName(QStringLiteral("mClear"));
+    connect(mClear, &QAction::triggered, DebugText, &QPlainTextEdit::clear);
+    resize(600, 400);
+}
+
+void DebugForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isMinimized())
+        return;
+    const QWidget *area = centralWidget();
+    DebugText->resize(qMax(0, area->width() - 2 * kMargin - 100 / kTwipsPerPixel),
+                      qMax(0, area->height() - 900 / kTwipsPerPixel));
+}
+
+void DebugForm::closeEvent(QCloseEvent *event)
+{
+    gDebugWindowOpen = 0;
+    QMainWindow::closeEvent(event);
+}

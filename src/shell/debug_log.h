@@ -1,0 +1,21 @@
+#pragma once
+// Trace and error files of the program folder: "debug" + channel + ".txt".
+
+#include <QString>
+#include <QtGlobal>
+
+extern QString gDebugTime;
+extern qint32 gDebugSecond;
+extern qint32 gDebugMillis;
+extern qint16 gDebugWindowOpen;
+
+// Appends the timestamp, a blank and the text as one line to the channel's file. A file
+// that cannot be written is passed over: logging runs inside error handlers.
+void DebugLog(const QString &Channel, const QString &Text);
+// Writes the three-line error entry on the channel "err" + Channel (outer blanks removed).
+void LogError(const QString &Channel, qint32 Number, const QString &Description, const QString &Where);
+// One tick of the 50 ms debug clock; false once the clock has stopped for good.
+bool tickDebugClock();
+// The file a channel writes to.
+QString DebugLogFile(const QString &Channel);
+void resetDebugLogState();

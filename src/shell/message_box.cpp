@@ -1,0 +1,174 @@
+#include "shell/message_box.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace Msg {
+
+namespace {
+
+const QString kCancelledInput = QStringLiteral("\x01" "cancel");
+
+struct HookState {
+    bool enabled = false;
+    QList<QString> queued;
+    QList<Shown> shown;
+};
+
+HookState &hook()
+{
+    static HookState state;
+    return state;
+}
+
+QString titleOrDefault(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("Parlomax") : title;
+}
+
+QList<Answer> buttonsOf(Buttons buttons)
+{
+    switch (buttons) {
+    case OkCancel: return {Ok, Cancel};
+    case AbortRetryIgnore: return {Abort, Retry, Ignore};
+    case YesNoCancel: return {Yes, No, Cancel};
+    case YesNo: return {Yes, No};
+    case RetryCancel: return {Retry, Cancel};
+    case OkOnly: break;
+    }
+    return {Ok};
+}
+
+QMessageBox::StandardButton standardButton(Answer answer)
+{
+    switch (answer) {
+    case Ok: return QMessageBox::Ok;
+    case Cancel: return QMessageBox::Cancel;
+    case Abort: return QMessageBox::Abort;
+    case Retry: return QMessageBox::Retry;
+    case Ignore: return QMessageBox::Ignore;
+    case Yes: return QMessageBox::Yes;
+    case No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon standardIcon(Icon icon)
+{
+    switch (icon) {
+    case Critical: return QMessageBox::Critical;
+    case Question: return QMessageBox::Question;
+    case Exclamation: return QMessageBox::Warning;
+    case Information: return QMessageBox::Information;
+    case NoIcon: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer hookedAnswer(const QList<Answer> &offered)
+{
+    HookState &state = hook();
+    if (!state.queued.isEmpty()) {
+        const int answer = state.queued.takeFirst().toInt();
+        for (Answer candidate : offered) {
+            if (candidate == answer)
+                return candidate;
+        }
+    }
+    return offered.first();
+}
+
+Answer answerOnClose(const QList<Answer> &offered)
+{
+    return offered.contains(Cancel) ? Cancel : offered.first();
+}
+
+} // namespace
+
+Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent)
+{
+    const QList<Answer> offered = buttonsOf(buttons);
+    if (hook().enabled) {
+        hook().shown.append({QStringLiteral("message"), titleOrDefault(title), text, buttons, icon});
+        return hookedAnswer(offered);
+    }
+    QMessageBox box(standardIcon(icon), titleOrDefault(title), text, QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    for (Answer answer : offered)
+        box.addButton(standardButton(answer));
+    box.setDefaultButton(standardButton(offered.first()));
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return answerOnClose(offered);
+    const auto pressed = box.standardButton(clicked);
+    for (Answer answer : offered) {
+        if (standardButton(answer) == pressed)
+            return answer;
+    }
+    return answerOnClose(offered);
+}
+
+QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled,
+                 bool hideTyping, QWidget *parent)
+{
+    if (cancelled)
+        *cancelled = false;
+    if (hook().enabled) {
+        hook().shown.append({QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon});
+        if (hook().queued.isEmpty())
+            return defaultText;
+        const QString answer = hook().queued.takeFirst();
+        if (answer == kCancelledInput) {
+            if (cancelled)
+                *cancelled = true;
+            return QString();
+        }
+        return answer;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), titleOrDefault(title),
+                                               prompt, hideTyping ? QLineEdit::Password : QLineEdit::Normal,
+                                               defaultText, &ok);
+    if (!ok) {
+        if (cancelled)
+            *cancelled = true;
+        return QString();
+    }
+    return text;
+}
+
+QString executableTitle()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+namespace Hook {
+
+void setEnabled(bool enabled) { hook().enabled = enabled; }
+bool isEnabled() { return hook().enabled; }
+void setNextAnswer(Answer answer) { hook().queued.append(QString::number(answer)); }
+void setNextInput(const QString &text) { hook().queued.append(text); }
+void setNextInputCancelled() { hook().queued.append(kCancelledInput); }
+const QList<Shown> &shown() { return hook().shown; }
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Shown &box : hook().shown)
+        texts.append(box.text);
+    return texts;
+}
+
+void clear()
+{
+    hook().queued.clear();
+    hook().shown.clear();
+}
+
+} // namespace Hook
+
+} // namespace Msg

@@ -1,0 +1,153 @@
+#include "shell/startup.h"
+
+#include "fax/client/frm_fax_printer.h"
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "shell/forms.h"
+#include "shell/frm_splash.h"
+#include "shell/main_form.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QLockFile> &instanceLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+bool debugLinesOn()
+{
+    return Settings::read(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("0"))
+        == QStringLiteral("1");
+}
+
+
+qint32 externalCallerIdSource()
+{
+    if (gExternalCallerIdEnabled != kTrue)
+        return -1;
+    if (Settings::read(QStringLiteral("settings"), QStringLiteral("calleridtype"), QStringLiteral("internal"))
+        == QStringLiteral("internal"))
+        return -1;
+    const double source =
+        Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("externalsource"), QStringLiteral("0")));
+    return static_cast<qint32>(Conv::roundHalfEven(source));
+}
+
+void showSplash()
+{
+    auto *splash = new frmSplash();
+    splash->Timer1->setEnabled(true);
+    splash->exec();
+    delete splash;
+}
+
+void showMainWindowByEdition()
+{
+    const int edition = gEditionCode.toInt();
+    MainForm *main = form<MainForm>();
+    switch (edition) {
+    case 6:
+    case 7:
+        main->RunDialerScript();
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+    case 10:
+        main->show();
+        main->Blubtimer->setEnabled(true);
+        break;
+    default: // 1, 5, 9, 11: loaded and left hidden
+        break;
+    }
+}
+
+} // namespace
+
+QString singleInstanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder + u'/' + gSettingsRoot + QStringLiteral(".lock");
+}
+
+bool acquireSingleInstanceLock()
+{
+    auto lock = std::make_unique<QLockFile>(singleInstanceLockPath());
+    // Never stale by age: only a lock whose process has gone is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    instanceLock() = std::move(lock);
+    return true;
+}
+
+void releaseSingleInstanceLock()
+{
+    instanceLock().reset();
+}
+
+QString programFolderOf(const QString &executableDir)
+{
+    return executableDir.endsWith(u'/') ? executableDir : executableDir + u'/';
+}
+
+void selectEdition(const QString &editionCode)
+{
+    gMaxLines = 4;
+    gEditionCode = editionCode;
+    gExternalCallerIdEnabled = kFalse;
+    gMaxNetworkUsers = 0;
+    applyEditionRecord();
+}
+
+void readStartupSettings(const QString &executableDir)
+{
+    // Each start begins with the internal phone book table as the phone book source.
+    Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("0"));
+    if (debugLinesOn())
+        gDebugOn = 1;
+    gProgramDir = programFolderOf(executableDir);
+    gMessagesDir = gProgramDir + QStringLiteral("messages/");
+    gExternalCallerIdSource = externalCallerIdSource();
+}
+
+void clearDialerSwitchForManyLines()
+{
+    // The dialer window mirrors one line only.
+    if (gMaxLines > 1)
+        gDialerWindowEnabled = kFalse;
+}
+
+bool Main()
+{
+    selectEdition(buildEditionCode());
+    readStartupSettings(QCoreApplication::applicationDirPath());
+    form<frmFaxPrinter>();
+    clearDialerSwitchForManyLines();
+
+    if (!acquireSingleInstanceLock()) {
+        Msg::messageBox(gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
+                        + gEditionName + QStringLiteral(" at the same time."));
+        return false;
+    }
+
+    showSplash();
+    showMainWindowByEdition();
+
+    gDebugOn = debugLinesOn() ? 1 : 0;
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The timer of the system's windows. An interval of 0 is inert (it never fires, unlike a
+// QTimer of 0); enabling (re)starts the interval; changing the interval of an enabled timer
+// restarts it. A timer that acts once disables itself first in its handler; a polling
+// timer re-arms itself at the end of its tick.
+
+#include <QObject>
+#include <QTimer>
+
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    explicit Timer(const QString &name, QObject *parent = nullptr, int interval = 0, bool enabled = false);
+
+    int Interval() const { return m_interval; }
+    void setInterval(int milliseconds);
+    bool Enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // Runs the tick at once, as if the interval had passed (for tests and callers that
+    // want the tick now).
+    void fire();
+
+Q_SIGNALS:
+    void tick();
+
+private:
+    void restart();
+
+    QTimer m_timer;
+    int m_interval = 0;
+    bool m_enabled = false;
+};

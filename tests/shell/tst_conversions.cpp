@@ -1,0 +1,112 @@
+#include "shell/conversions.h"
+#include "shell/cp1252.h"
+
+#include <QTest>
+
+class TestConversions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void val_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("plain") << "42" << 42.0;
+        QTest::newRow("leading blanks") << "   7 rings" << 7.0;
+        QTest::newRow("inner blanks") << "1 2 3" << 123.0;
+        QTest::newRow("decimal") << "2.5abc" << 2.5;
+        QTest::newRow("negative") << "-12" << -12.0;
+        QTest::newRow("exponent") << "1e3" << 1000.0;
+        QTest::newRow("hex") << "&H1F" << 31.0;
+        QTest::newRow("octal") << "&O17" << 15.0;
+        QTest::newRow("not a number") << "abc" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("time text") << "12:30" << 12.0;
+    }
+    void val()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(Conv::val(text), expected);
+    }
+
+    void isNumeric_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("digits") << "123" << true;
+        QTest::newRow("outer blanks") << " 12 " << true;
+        QTest::newRow("decimal") << "-1.5" << true;
+        QTest::newRow("trailing text") << "12a" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << " " << false;
+        QTest::newRow("point only") << "." << false;
+    }
+    void isNumeric()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(Conv::isNumeric(text), expected);
+    }
+
+    void roundHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("0.5") << 0.5 << qint64(0);
+        QTest::newRow("1.5") << 1.5 << qint64(2);
+        QTest::newRow("2.5") << 2.5 << qint64(2);
+        QTest::newRow("3.5") << 3.5 << qint64(4);
+        QTest::newRow("-2.5") << -2.5 << qint64(-2);
+        QTest::newRow("2.6") << 2.6 << qint64(3);
+        QTest::newRow("2.4") << 2.4 << qint64(2);
+    }
+    void roundHalfEven()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(Conv::roundHalfEven(value), expected);
+    }
+
+    void trimBlanksOnly()
+    {
+        QCOMPARE(Conv::trimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+        QCOMPARE(Conv::trimBlanks(QStringLiteral("\ta\r\n")), QStringLiteral("\ta\r\n"));
+        QCOMPARE(Conv::trimLeftBlanks(QStringLiteral("  x ")), QStringLiteral("x "));
+        QCOMPARE(Conv::trimRightBlanks(QStringLiteral("  x ")), QStringLiteral("  x"));
+    }
+
+    void dates()
+    {
+        const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 7));
+        QCOMPARE(Conv::dateUnderscored(when.date()), QStringLiteral("2026_03_07"));
+        QCOMPARE(Conv::dateMonthNameTime(when), QStringLiteral("Mar-07-2026 09:05:07"));
+        QCOMPARE(Conv::generalDate(when), QStringLiteral("3/7/2026 9:05:07 AM"));
+        QCOMPARE(Conv::parseGeneralDate(Conv::generalDate(when)), when);
+        QCOMPARE(Conv::generalDate(QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0))),
+                 QStringLiteral("12/14/2026 1:00:00 PM"));
+    }
+
+    void weekdayStartsOnSunday()
+    {
+        QCOMPARE(Conv::weekday(QDate(2026, 12, 13)), 1); // a Sunday
+        QCOMPARE(Conv::weekday(QDate(2026, 12, 14)), 2);
+        QCOMPARE(Conv::weekday(QDate(2026, 12, 19)), 7);
+    }
+
+    void cp1252RoundTripsEveryByte()
+    {
+        QByteArray all;
+        for (int byte = 0; byte < 256; ++byte)
+            all.append(char(byte));
+        bool ok = false;
+        QCOMPARE(Cp1252::encode(Cp1252::decode(all), &ok), all);
+        QVERIFY(ok);
+        QCOMPARE(Cp1252::decode(QByteArray("\x80\x93\xe9")), QString::fromUtf8("€“é"));
+        QVERIFY(!Cp1252::canEncode(QString::fromUtf8("Ωmega")));
+        QCOMPARE(Cp1252::encode(QString::fromUtf8("aΩb"), &ok), QByteArray("a?b"));
+        QVERIFY(!ok);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversions)
+#include "tst_conversions.moc"

@@ -1,0 +1,120 @@
+#include "shell/app_state.h"
+#include "shell/debug_form.h"
+#include "shell/debug_log.h"
+#include "shell/forms.h"
+#include "shell/settings.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestSettingsAndLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void settingsCompareWithoutCaseAndLandOnDiskAtOnce()
+    {
+        ProgramFolderFixture fixture;
+        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("0")),
+                 QStringLiteral("0"));
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
+        QCOMPARE(Settings::read(QStringLiteral("options"), QStringLiteral("SHOWTIPS"), QStringLiteral("0")),
+                 QStringLiteral("1"));
+        QCOMPARE(Settings::filePath(), fixture.configHome() + QStringLiteral("/ombreldialogic/settings.ini"));
+        QVERIFY(fileText(Settings::filePath()).contains("showtips=1"));
+
+        Settings::remove(QStringLiteral("OPTIONS"), QStringLiteral("showtips"));
+        QCOMPARE(Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("dflt")),
+                 QStringLiteral("dflt"));
+    }
+
+    void keysWithSeparatorsStayOneKey()
+    {
+        ProgramFolderFixture fixture;
+        const QString device = QStringLiteral("Line 1/2 \\ Board 50%");
+        Settings::write(QStringLiteral("fax"), device, QStringLiteral("value"));
+        QCOMPARE(Settings::read(QStringLiteral("FAX"), device.toUpper(), QString()), QStringLiteral("value"));
+        const auto rows = Settings::readSection(QStringLiteral("fax"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().first, device.toLower());
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("Line 1"), QStringLiteral("none")),
+                 QStringLiteral("none"));
+    }
+
+    void debugLogWritesOneLinePerCallToTheChannelFile()
+    {
+        ProgramFolderFixture fixture;
+        gDebugTime = QStringLiteral("12/14/2026 1:00:00 PM.50");
+        DebugLog(QStringLiteral("Index 3"), QStringLiteral("first"));
+        DebugLog(QStringLiteral("Index 3"), QStringLiteral("second"));
+        QCOMPARE(fixture.readFile(QStringLiteral("debugIndex 3.txt")),
+                 QByteArray("12/14/2026 1:00:00 PM.50 first\r\n12/14/2026 1:00:00 PM.50 second\r\n"));
+    }
+
+    void errorEntryGoesToTheTrimmedErrorChannel()
+    {
+        ProgramFolderFixture fixture;
+        LogError(QStringLiteral(" Index 2 "), 91, QStringLiteral("Object variable not set"),
+                 QStringLiteral("Scriptform:DoNext"));
+        QCOMPARE(fixture.readFile(QStringLiteral("debugerrIndex 2.txt")),
+                 QByteArray(" Scriptform:DoNext\r\nError number:91\r\nError Description:Object variable not "
+                            "set------------------------\r\n"));
+        QVERIFY(!QFile::exists(fixture.path(QStringLiteral("debugIndex 2.txt"))));
+    }
+
+    void unwritableLogIsPassedOver()
+    {
+        ProgramFolderFixture fixture;
+        gProgramDir = fixture.path(QStringLiteral("no/such/folder/"));
+        DebugLog(QStringLiteral("main"), QStringLiteral("lost"));
+        LogError(QStringLiteral("main"), 1, QStringLiteral("x"), QStringLiteral("y"));
+        QVERIFY(!QDir(gProgramDir).exists());
+    }
+
+    void debugClockCountsInFiftiesAndStopsWhenOff()
+    {
+        ProgramFolderFixture fixture;
+        gDebugOn = 1;
+        QList<int> seen;
+        for (int i = 0; i < 60; ++i) {
+            QVERIFY(tickDebugClock());
+            seen.append(gDebugMillis);
+            QVERIFY(gDebugTime.endsWith(u'.' + QString::number(gDebugMillis)));
+        }
+        for (int i = 1; i < seen.size(); ++i)
+            QVERIFY(seen[i] == 0 || seen[i] == qMin(seen[i - 1] + 50, 950));
+        gDebugOn = 0;
+        const QString frozen = gDebugTime;
+        QVERIFY(!tickDebugClock());
+        QCOMPARE(gDebugTime, frozen);
+    }
+
+    void debugWindowMirrorsLinesAndKeepsItsLimit()
+    {
+        ProgramFolderFixture fixture;
+        auto *window = form<DebugForm>();
+        gDebugWindowOpen = kTrue;
+        DebugLog(QStringLiteral("main"), QStringLiteral("hello"));
+        QCOMPARE(window->DebugText->toPlainText(), QStringLiteral("\n hello"));
+        for (int i = 0; i < 300; ++i)
+            DebugLog(QStringLiteral("main"), QString(100, u'x'));
+        QVERIFY(window->DebugText->toPlainText().size() <= 20000 + 102);
+        window->mClear->trigger();
+        QVERIFY(window->DebugText->toPlainText().isEmpty());
+        window->close();
+        QCOMPARE(gDebugWindowOpen, qint16(0));
+        unloadForm<DebugForm>();
+    }
+};
+
+QTEST_MAIN(TestSettingsAndLog)
+#include "tst_settings_log.moc"

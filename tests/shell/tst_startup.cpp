@@ -1,0 +1,210 @@
+#include "shell/app_state.h"
+#include "shell/forms.h"
+#include "shell/main_form.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/timer.h"
+#include "support/fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLockFile>
+#include <QTest>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyEditionRowFillsTheGlobals_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("modelLine");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("tips");
+        QTest::addColumn<bool>("hasWeb");
+        // fax, voice system, voice messages, phone book, dialer after start-up, editor hidden, external caller ID
+        QTest::addColumn<QList<int>>("switches");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("maxUsers");
+        using L = QList<int>;
+        QTest::newRow("1") << 1 << "Workstation" << "" << "parlomaxworkstation" << "workstation.chm"
+                           << "workstation.tip" << true << L{0, 0, 0, 0, 0, -1, -1} << 0 << 0;
+        QTest::newRow("2") << 2 << "Parlomax Pro" << "for Dialogic Boards" << "ombreldialogic"
+                           << "ombreldialogic.chm" << "ombreldialogic.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4
+                           << 0;
+        QTest::newRow("3") << 3 << "Voice & Fax" << "" << "parlomaxfull" << "tavrik.chm" << "" << false
+                           << L{-1, -1, -1, -1, 0, 0, -1} << 4 << 0;
+        QTest::newRow("4") << 4 << "Parlomax Pro" << "For Voice/Fax Modems" << "ombrelmodem" << "ombrelmodem.chm"
+                           << "ombrelmodem.tip" << true << L{-1, -1, -1, -1, 0, 0, 0} << 4 << 0;
+        QTest::newRow("5") << 5 << "Fax " << "" << "parlomaxfax" << "fax.chm" << "fax.tip" << true
+                           << L{-1, -1, 0, -1, -1, -1, -1} << 1 << 0;
+        QTest::newRow("6") << 6 << "VideoPhone" << "" << "parlomaxvideophone" << "ombrelip.chm"
+                           << "ombrelvideophone.tip" << true << L{0, -1, 0, -1, -1, -1, 0} << 1 << 0;
+        QTest::newRow("7") << 7 << "IP Phone" << "" << "ombrelipphone" << "ombrelip.chm" << "ombrelipphone.tip"
+                           << true << L{0, -1, 0, -1, -1, -1, 0} << 1 << 0;
+        QTest::newRow("8") << 8 << "Parlomax IP" << "H323 Edition" << "kelmorah323" << "tavrikip.chm"
+                           << "tavrikh323.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4 << 0;
+        QTest::newRow("9") << 9 << "Fax Server" << "" << "parlomaxfaxserver" << "faxserver.chm" << "faxserver.tip"
+                           << true << L{-1, -1, 0, -1, -1, -1, -1} << 1 << 25;
+        QTest::newRow("10") << 10 << "Parlomax Pro" << "for ISDN Boards" << "ombrelisdn" << "ombrelisdn.chm"
+                            << "ombrelisdn.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4 << 0;
+        QTest::newRow("11") << 11 << "AnswerPhone " << "" << "parlomaxanswerphone" << "answerphone.chm"
+                            << "answerphone.tip" << true << L{-1, -1, -1, -1, -1, -1, -1} << 1 << 0;
+    }
+    void everyEditionRowFillsTheGlobals()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, name);
+        QFETCH(QString, modelLine);
+        QFETCH(QString, root);
+        QFETCH(QString, help);
+        QFETCH(QString, tips);
+        QFETCH(bool, hasWeb);
+        QFETCH(QList<int>, switches);
+        QFETCH(int, maxLines);
+        QFETCH(int, maxUsers);
+        ProgramFolderFixture fixture;
+        selectEdition(QString::number(edition));
+        clearDialerSwitchForManyLines();
+        QCOMPARE(gEditionCode, QString::number(edition));
+        QCOMPARE(gEditionName, name);
+        QCOMPARE(gModelLine, modelLine);
+        QCOMPARE(gSettingsRoot, root);
+        QCOMPARE(gHelpFile, help);
+        QCOMPARE(gTipsFile, tips);
+        QCOMPARE(!gWebAddress.isEmpty(), hasWeb);
+        const QList<int> actual{gFaxEnabled,       gVoiceSystemEnabled, gVoiceMessagesEnabled,
+                                gPhoneBookEnabled, gDialerWindowEnabled, gEditorHidden,
+                                gExternalCallerIdEnabled};
+        QCOMPARE(actual, switches);
+        QCOMPARE(int(gMaxLines), maxLines);
+        QCOMPARE(int(gMaxNetworkUsers), maxUsers);
+    }
+
+    void programFolderGetsExactlyOneTrailingSeparator()
+    {
+        QCOMPARE(programFolderOf(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(programFolderOf(QStringLiteral("/opt/parlomax")), QStringLiteral("/opt/parlomax/"));
+        QCOMPARE(programFolderOf(QStringLiteral("/opt/parlomax/")), QStringLiteral("/opt/parlomax/"));
+    }
+
+    void startupSettings_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("debuglines");
+        QTest::addColumn<QString>("calleridtype");
+        QTest::addColumn<QString>("externalsource");
+        QTest::addColumn<int>("debugOn");
+        QTest::addColumn<int>("callerIdSource");
+        QTest::newRow("defaults") << 2 << "" << "" << "" << 0 << -1;
+        QTest::newRow("debug exactly 1") << 2 << "1" << "internal" << "3" << 1 << -1;
+        QTest::newRow("debug with blank") << 2 << " 1" << "" << "" << 0 << -1;
+        QTest::newRow("debug true") << 2 << "true" << "" << "" << 0 << -1;
+        QTest::newRow("external serial feed") << 2 << "" << "external" << "0" << 0 << 0;
+        QTest::newRow("external source rounded to even") << 3 << "" << "external" << "2.5" << 0 << 2;
+        QTest::newRow("external in edition 4") << 4 << "" << "external" << "0" << 0 << -1;
+        QTest::newRow("external in edition 6") << 6 << "" << "external" << "0" << 0 << -1;
+        QTest::newRow("external in edition 7") << 7 << "" << "external" << "1" << 0 << -1;
+        QTest::newRow("external in edition 11") << 11 << "" << "external" << "1" << 0 << 1;
+    }
+    void startupSettings()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, debuglines);
+        QFETCH(QString, calleridtype);
+        QFETCH(QString, externalsource);
+        QFETCH(int, debugOn);
+        QFETCH(int, callerIdSource);
+        ProgramFolderFixture fixture;
+        selectEdition(QString::number(edition));
+        auto store = [](const char *key, const QString &value) {
+            if (!value.isEmpty())
+                Settings::write(QStringLiteral("settings"), QString::fromLatin1(key), value);
+        };
+        store("debuglines", debuglines);
+        store("calleridtype", calleridtype);
+        store("externalsource", externalsource);
+        Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("2"));
+
+        readStartupSettings(fixture.path(QStringLiteral("bin")));
+        QCOMPARE(int(gDebugOn), debugOn);
+        QCOMPARE(int(gExternalCallerIdSource), callerIdSource);
+        QCOMPARE(gProgramDir, fixture.path(QStringLiteral("bin/")));
+        QCOMPARE(gMessagesDir, fixture.path(QStringLiteral("bin/messages/")));
+        QCOMPARE(Settings::read(QStringLiteral("ODBC"), QStringLiteral("Book"), QString()), QStringLiteral("0"));
+    }
+
+    void mainStartsTheBuiltEditionAndShowsTheMainWindow()
+    {
+        ProgramFolderFixture fixture;
+        gSettingsRoot = QStringLiteral("ombreldialogic");
+        Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("1"));
+        autoCloseModalDialogs();
+        QVERIFY(Main());
+        stopAutoCloseModalDialogs();
+        QCOMPARE(gEditionCode, buildEditionCode());
+        QCOMPARE(Settings::read(QStringLiteral("ODBC"), QStringLiteral("Book"), QString()), QStringLiteral("0"));
+        MainForm *main = loadedForm<MainForm>();
+        QVERIFY(main);
+        QCOMPARE(main->isVisible(), gEditionCode == u"2");
+        QCOMPARE(main->MsTimer->Enabled(), true);
+        QVERIFY(QFile::exists(singleInstanceLockPath()));
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        unloadForm<MainForm>();
+        releaseSingleInstanceLock();
+    }
+
+    void secondInstanceIsRefusedWithTheDisplayNameTwice()
+    {
+        ProgramFolderFixture fixture;
+        gSettingsRoot = QStringLiteral("ombreldialogic");
+        QLockFile firstInstance(singleInstanceLockPath());
+        QVERIFY(firstInstance.tryLock(0));
+        QVERIFY(!Main());
+        QCOMPARE(Msg::Hook::shownTexts(),
+                 QStringList{gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
+                             + gEditionName + QStringLiteral(" at the same time.")});
+        QCOMPARE(Msg::Hook::shown().first().title, QStringLiteral("Parlomax"));
+        QVERIFY(!loadedForm<MainForm>());
+        QVERIFY(firstInstance.isLocked());
+    }
+
+    void lockOfACrashedInstanceDoesNotBlock()
+    {
+        ProgramFolderFixture fixture;
+        gSettingsRoot = QStringLiteral("ombreldialogic");
+        // A lock file naming a process that no longer exists, as a crash leaves it.
+        QFile stale(singleInstanceLockPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999999\nparlomax\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.close();
+        QVERIFY(acquireSingleInstanceLock());
+        releaseSingleInstanceLock();
+    }
+
+    void timerOfZeroIsInertAndEnablingRestarts()
+    {
+        Timer idle(QStringLiteral("idle"), nullptr, 0, true);
+        int idleTicks = 0;
+        connect(&idle, &Timer::tick, [&] { ++idleTicks; });
+        QTest::qWait(50);
+        QCOMPARE(idleTicks, 0);
+
+        Timer once(QStringLiteral("once"), nullptr, 30, true);
+        int ticks = 0;
+        connect(&once, &Timer::tick, [&] {
+            once.setEnabled(false);
+            ++ticks;
+        });
+        QTRY_COMPARE(ticks, 1);
+        QTest::qWait(80);
+        QCOMPARE(ticks, 1);
+        once.setEnabled(true);
+        QTRY_COMPARE(ticks, 2);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,111 @@
+#include "support/fixture.h"
+
+#include "shell/app_state.h"
+#include "shell/debug_log.h"
+#include "shell/message_box.h"
+#include "shell/routines.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QTimer *&modalCloser()
+{
+    static QTimer *timer = nullptr;
+    return timer;
+}
+
+} // namespace
+
+void resetAllGlobals()
+{
+    resetAppState();
+    resetDebugLogState();
+}
+
+void applyEdition(int edition)
+{
+    gEditionCode = QString::number(edition);
+    applyEditionRecord();
+    if (gMaxLines > 1)
+        gDialerWindowEnabled = kFalse;
+}
+
+ProgramFolderFixture::ProgramFolderFixture(int edition)
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+    resetAllGlobals();
+    QDir().mkpath(configHome());
+    QDir().mkpath(m_dir->path() + QStringLiteral("/runtime"));
+    QFile::setPermissions(m_dir->path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (m_dir->path() + QStringLiteral("/runtime")).toUtf8());
+    QDir().mkpath(m_dir->path() + QStringLiteral("/program"));
+    applyEdition(edition);
+    gProgramDir = programDir();
+    gMessagesDir = gProgramDir + QStringLiteral("messages/");
+    Msg::Hook::setEnabled(true);
+    Msg::Hook::clear();
+    setUrlOpener([](const QString &) {});
+}
+
+ProgramFolderFixture::~ProgramFolderFixture()
+{
+    Msg::Hook::clear();
+    resetAllGlobals();
+}
+
+QString ProgramFolderFixture::programDir() const
+{
+    return m_dir->path() + QStringLiteral("/program/");
+}
+
+QString ProgramFolderFixture::path(const QString &relative) const
+{
+    return programDir() + relative;
+}
+
+QString ProgramFolderFixture::configHome() const
+{
+    return m_dir->path() + QStringLiteral("/config");
+}
+
+void ProgramFolderFixture::writeFile(const QString &relative, const QByteArray &bytes) const
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray ProgramFolderFixture::readFile(const QString &relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void autoCloseModalDialogs(int delayMs)
+{
+    stopAutoCloseModalDialogs();
+    modalCloser() = new QTimer();
+    modalCloser()->setInterval(qMax(10, delayMs));
+    QObject::connect(modalCloser(), &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    modalCloser()->start();
+}
+
+void stopAutoCloseModalDialogs()
+{
+    delete modalCloser();
+    modalCloser() = nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Test fixture: each test gets a fresh program folder, a fresh settings location and the
+// program-wide state as it is before start-up, with the edition's globals applied.
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class ProgramFolderFixture {
+public:
+    // Creates the folders and sets the globals for the given edition.
+    explicit ProgramFolderFixture(int edition = 2);
+    ~ProgramFolderFixture();
+
+    QString programDir() const; // ends in "/"
+    QString path(const QString &relative) const;
+    QString configHome() const;
+    // Writes a file (creating its folders) below the program folder.
+    void writeFile(const QString &relative, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &relative) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// Resets every program-wide variable of the system to its value before start-up.
+void resetAllGlobals();
+// Applies one edition row to the globals as the start-up does (without touching settings).
+void applyEdition(int edition);
+// Closes every modal dialog that opens from now on, after the given delay, until stopped.
+void autoCloseModalDialogs(int delayMs = 0);
+void stopAutoCloseModalDialogs();
