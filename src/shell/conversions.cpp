@@ -7,7 +7,10 @@ namespace Conv {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' '; }
+bool isBlank(QChar c)
+{
+    return c == u' ';
+}
 
 int digitValue(QChar c)
 {
@@ -132,7 +135,7 @@ QString generalDate(const QDateTime &value)
 QDateTime parseGeneralDate(const QString &text)
 {
     const QString trimmed = trimBlanks(text);
-    for (const QString &format : {QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy")}) {
+    for (const QString &format : { QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy") }) {
         const QDateTime parsed = QLocale::c().toDateTime(trimmed, format);
         if (parsed.isValid())
             return parsed;

@@ -31,6 +31,9 @@ QString dateMonthNameTime(const QDateTime &value);
 int weekday(const QDate &value);
 
 // 16-bit booleans: -1 true, 0 false.
-inline qint16 toBool16(bool value) { return value ? qint16(-1) : qint16(0); }
+inline qint16 toBool16(bool value)
+{
+    return value ? qint16(-1) : qint16(0);
+}
 
 } // namespace Conv

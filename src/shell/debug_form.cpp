@@ -37,8 +37,8 @@ void DebugForm::resizeEvent(QResizeEvent *event)
     if (isMinimized())
         return;
     const QWidget *area = centralWidget();
-    DebugText->resize(qMax(0, area->width() - 2 * kMargin - 100 / kTwipsPerPixel),
-                      qMax(0, area->height() - 900 / kTwipsPerPixel));
+    DebugText->resize(
+        qMax(0, area->width() - 2 * kMargin - 100 / kTwipsPerPixel), qMax(0, area->height() - 900 / kTwipsPerPixel));
 }
 
 void DebugForm::closeEvent(QCloseEvent *event)

@@ -6,15 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
-template <class T>
-QPointer<T> &formSlot()
+template <class T> QPointer<T> &formSlot()
 {
     static QPointer<T> slot;
     return slot;
 }
 
-template <class T>
-T *form()
+template <class T> T *form()
 {
     QPointer<T> &slot = formSlot<T>();
     if (!slot)
@@ -22,14 +20,12 @@ T *form()
     return slot.data();
 }
 
-template <class T>
-T *loadedForm()
+template <class T> T *loadedForm()
 {
     return formSlot<T>().data();
 }
 
-template <class T>
-void unloadForm()
+template <class T> void unloadForm()
 {
     QPointer<T> &slot = formSlot<T>();
     if (T *window = slot.data()) {

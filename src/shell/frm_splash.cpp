@@ -31,8 +31,8 @@ frmSplash::frmSplash(QWidget *parent)
 
     if (Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"), QStringLiteral("0"))
         == QStringLiteral("1")) {
-        const double delay = Conv::val(Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelay"),
-                                                      QStringLiteral("0")));
+        const double delay
+            = Conv::val(Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("0")));
         m_delayCount = static_cast<qint32>(Conv::roundHalfEven(2 * delay + 2));
     }
     DelayBar->setRange(0, m_delayCount + 1);

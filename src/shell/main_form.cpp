@@ -22,7 +22,7 @@ MainForm::MainForm(QWidget *parent)
     resize(800, 600);
 }
 
-void MainForm::RunDialerScript() {}
+void MainForm::RunDialerScript() { }
 
 void MainForm::MsTimer_Timer()
 {

@@ -10,7 +10,8 @@ namespace Msg {
 
 namespace {
 
-const QString kCancelledInput = QStringLiteral("\x01" "cancel");
+const QString kCancelledInput = QStringLiteral("\x01"
+                                               "cancel");
 
 struct HookState {
     bool enabled = false;
@@ -32,26 +33,39 @@ QString titleOrDefault(const QString &title)
 QList<Answer> buttonsOf(Buttons buttons)
 {
     switch (buttons) {
-    case OkCancel: return {Ok, Cancel};
-    case AbortRetryIgnore: return {Abort, Retry, Ignore};
-    case YesNoCancel: return {Yes, No, Cancel};
-    case YesNo: return {Yes, No};
-    case RetryCancel: return {Retry, Cancel};
-    case OkOnly: break;
+    case OkCancel:
+        return { Ok, Cancel };
+    case AbortRetryIgnore:
+        return { Abort, Retry, Ignore };
+    case YesNoCancel:
+        return { Yes, No, Cancel };
+    case YesNo:
+        return { Yes, No };
+    case RetryCancel:
+        return { Retry, Cancel };
+    case OkOnly:
+        break;
     }
-    return {Ok};
+    return { Ok };
 }
 
 QMessageBox::StandardButton standardButton(Answer answer)
 {
     switch (answer) {
-    case Ok: return QMessageBox::Ok;
-    case Cancel: return QMessageBox::Cancel;
-    case Abort: return QMessageBox::Abort;
-    case Retry: return QMessageBox::Retry;
-    case Ignore: return QMessageBox::Ignore;
-    case Yes: return QMessageBox::Yes;
-    case No: return QMessageBox::No;
+    case Ok:
+        return QMessageBox::Ok;
+    case Cancel:
+        return QMessageBox::Cancel;
+    case Abort:
+        return QMessageBox::Abort;
+    case Retry:
+        return QMessageBox::Retry;
+    case Ignore:
+        return QMessageBox::Ignore;
+    case Yes:
+        return QMessageBox::Yes;
+    case No:
+        return QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
@@ -59,11 +73,16 @@ QMessageBox::StandardButton standardButton(Answer answer)
 QMessageBox::Icon standardIcon(Icon icon)
 {
     switch (icon) {
-    case Critical: return QMessageBox::Critical;
-    case Question: return QMessageBox::Question;
-    case Exclamation: return QMessageBox::Warning;
-    case Information: return QMessageBox::Information;
-    case NoIcon: break;
+    case Critical:
+        return QMessageBox::Critical;
+    case Question:
+        return QMessageBox::Question;
+    case Exclamation:
+        return QMessageBox::Warning;
+    case Information:
+        return QMessageBox::Information;
+    case NoIcon:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -92,11 +111,11 @@ Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString
 {
     const QList<Answer> offered = buttonsOf(buttons);
     if (hook().enabled) {
-        hook().shown.append({QStringLiteral("message"), titleOrDefault(title), text, buttons, icon});
+        hook().shown.append({ QStringLiteral("message"), titleOrDefault(title), text, buttons, icon });
         return hookedAnswer(offered);
     }
     QMessageBox box(standardIcon(icon), titleOrDefault(title), text, QMessageBox::NoButton,
-                    parent ? parent : QApplication::activeWindow());
+        parent ? parent : QApplication::activeWindow());
     for (Answer answer : offered)
         box.addButton(standardButton(answer));
     box.setDefaultButton(standardButton(offered.first()));
@@ -113,12 +132,12 @@ Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString
 }
 
 QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled,
-                 bool hideTyping, QWidget *parent)
+    bool hideTyping, QWidget *parent)
 {
     if (cancelled)
         *cancelled = false;
     if (hook().enabled) {
-        hook().shown.append({QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon});
+        hook().shown.append({ QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon });
         if (hook().queued.isEmpty())
             return defaultText;
         const QString answer = hook().queued.takeFirst();
@@ -131,8 +150,7 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
     }
     bool ok = false;
     const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), titleOrDefault(title),
-                                               prompt, hideTyping ? QLineEdit::Password : QLineEdit::Normal,
-                                               defaultText, &ok);
+        prompt, hideTyping ? QLineEdit::Password : QLineEdit::Normal, defaultText, &ok);
     if (!ok) {
         if (cancelled)
             *cancelled = true;
@@ -148,12 +166,30 @@ QString executableTitle()
 
 namespace Hook {
 
-void setEnabled(bool enabled) { hook().enabled = enabled; }
-bool isEnabled() { return hook().enabled; }
-void setNextAnswer(Answer answer) { hook().queued.append(QString::number(answer)); }
-void setNextInput(const QString &text) { hook().queued.append(text); }
-void setNextInputCancelled() { hook().queued.append(kCancelledInput); }
-const QList<Shown> &shown() { return hook().shown; }
+void setEnabled(bool enabled)
+{
+    hook().enabled = enabled;
+}
+bool isEnabled()
+{
+    return hook().enabled;
+}
+void setNextAnswer(Answer answer)
+{
+    hook().queued.append(QString::number(answer));
+}
+void setNextInput(const QString &text)
+{
+    hook().queued.append(text);
+}
+void setNextInputCancelled()
+{
+    hook().queued.append(kCancelledInput);
+}
+const QList<Shown> &shown()
+{
+    return hook().shown;
+}
 
 QStringList shownTexts()
 {

@@ -17,13 +17,12 @@ enum Icon { NoIcon = 0, Critical = 16, Question = 32, Exclamation = 48, Informat
 
 // Shows a modal message box; an empty title gives "Parlomax". Returns the button pressed;
 // closing the box answers Cancel where there is one, else the only or first button.
-Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon,
-                  const QString &title = QString(), QWidget *parent = nullptr);
+Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon, const QString &title = QString(),
+    QWidget *parent = nullptr);
 
 // Shows a modal input box; returns the text typed, or "" when cancelled (then *cancelled).
-QString inputBox(const QString &prompt, const QString &title = QString(),
-                 const QString &defaultText = QString(), bool *cancelled = nullptr,
-                 bool hideTyping = false, QWidget *parent = nullptr);
+QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),
+    bool *cancelled = nullptr, bool hideTyping = false, QWidget *parent = nullptr);
 
 // The executable's file name without extension, the title some boxes carry.
 QString executableTitle();

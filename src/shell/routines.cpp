@@ -13,9 +13,8 @@ namespace {
 
 std::function<void(const QString &)> &urlOpener()
 {
-    static std::function<void(const QString &)> opener = [](const QString &url) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(url));
-    };
+    static std::function<void(const QString &)> opener
+        = [](const QString &url) { QDesktopServices::openUrl(QUrl::fromUserInput(url)); };
     return opener;
 }
 
@@ -122,23 +121,25 @@ qint16 FileErrorBox(qint16 ErrorNumber)
         Msg::Buttons buttons;
     };
     static const FileError kErrors[] = {
-        {52, "That file name is illegal", Msg::OkOnly},
-        {64, "That file name is illegal", Msg::OkOnly},
-        {54, "Can't open your file for that type of access", Msg::OkOnly},
-        {55, "This file is already open", Msg::OkOnly},
-        {57, "Internal disk error", Msg::YesNo},
-        {61, "Disk is full. Continue?", Msg::YesNoCancel},
-        {62, "This file has a nonstandard end-of-file marker or an attempt was made to read beyond the end-of-file marker",
-         Msg::OkOnly},
-        {68, "That device appears unavailable", Msg::OkOnly},
-        {71, "Insert a disk in the drive and close the door", Msg::OkOnly},
-        {76, "That path does not exist", Msg::OkOnly},
+        { 52, "That file name is illegal", Msg::OkOnly },
+        { 64, "That file name is illegal", Msg::OkOnly },
+        { 54, "Can't open your file for that type of access", Msg::OkOnly },
+        { 55, "This file is already open", Msg::OkOnly },
+        { 57, "Internal disk error", Msg::YesNo },
+        { 61, "Disk is full. Continue?", Msg::YesNoCancel },
+        { 62,
+            "This file has a nonstandard end-of-file marker or an attempt was made to read beyond the end-of-file "
+            "marker",
+            Msg::OkOnly },
+        { 68, "That device appears unavailable", Msg::OkOnly },
+        { 71, "Insert a disk in the drive and close the door", Msg::OkOnly },
+        { 76, "That path does not exist", Msg::OkOnly },
     };
     for (const FileError &error : kErrors) {
         if (error.number != ErrorNumber)
             continue;
-        const Msg::Answer answer = Msg::messageBox(QString::fromLatin1(error.text), error.buttons, Msg::Exclamation,
-                                                   Msg::executableTitle());
+        const Msg::Answer answer
+            = Msg::messageBox(QString::fromLatin1(error.text), error.buttons, Msg::Exclamation, Msg::executableTitle());
         switch (answer) {
         case Msg::Ok:
         case Msg::Retry:

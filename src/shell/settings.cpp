@@ -90,7 +90,7 @@ QList<QPair<QString, QString>> readSection(const QString &section)
     store.beginGroup(escapeName(section));
     QList<QPair<QString, QString>> rows;
     for (const QString &key : store.childKeys())
-        rows.append({unescapeName(key), store.value(key).toString()});
+        rows.append({ unescapeName(key), store.value(key).toString() });
     return rows;
 }
 

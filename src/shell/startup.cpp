@@ -31,7 +31,6 @@ bool debugLinesOn()
         == QStringLiteral("1");
 }
 
-
 qint32 externalCallerIdSource()
 {
     if (gExternalCallerIdEnabled != kTrue)
@@ -39,8 +38,8 @@ qint32 externalCallerIdSource()
     if (Settings::read(QStringLiteral("settings"), QStringLiteral("calleridtype"), QStringLiteral("internal"))
         == QStringLiteral("internal"))
         return -1;
-    const double source =
-        Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("externalsource"), QStringLiteral("0")));
+    const double source
+        = Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("externalsource"), QStringLiteral("0")));
     return static_cast<qint32>(Conv::roundHalfEven(source));
 }
 
@@ -141,7 +140,7 @@ bool Main()
 
     if (!acquireSingleInstanceLock()) {
         Msg::messageBox(gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
-                        + gEditionName + QStringLiteral(" at the same time."));
+            + gEditionName + QStringLiteral(" at the same time."));
         return false;
     }
 

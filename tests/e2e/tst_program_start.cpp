@@ -17,7 +17,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/config")));
         QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/runtime")));
         QFile::setPermissions(root.path() + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(QFile::copy(QStringLiteral(PARLOMAX_EXECUTABLE), program + QStringLiteral("parlomax")));
 
         QProcess process;

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(Conv::generalDate(when), QStringLiteral("3/7/2026 9:05:07 AM"));
         QCOMPARE(Conv::parseGeneralDate(Conv::generalDate(when)), when);
         QCOMPARE(Conv::generalDate(QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0))),
-                 QStringLiteral("12/14/2026 1:00:00 PM"));
+            QStringLiteral("12/14/2026 1:00:00 PM"));
     }
 
     void weekdayStartsOnSunday()

@@ -14,12 +14,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("drive");
-        QTest::newRow("windows path") << "C:\\dir\\a.wav" << "a.wav" << "C:\\dir\\" << "C:";
-        QTest::newRow("unix path") << "/opt/pmx/a.wav" << "a.wav" << "/opt/pmx/" << "/";
-        QTest::newRow("mixed") << "uservox/default\\x.wav" << "x.wav" << "uservox/default\\" << "uservox/default\\x.wav";
-        QTest::newRow("name only") << "a.wav" << "a.wav" << "" << "a.wav";
-        QTest::newRow("folder") << "C:\\dir\\" << "" << "C:\\dir\\" << "C:";
-        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("windows path") << "C:\\dir\\a.wav"
+                                      << "a.wav"
+                                      << "C:\\dir\\"
+                                      << "C:";
+        QTest::newRow("unix path") << "/opt/pmx/a.wav"
+                                   << "a.wav"
+                                   << "/opt/pmx/"
+                                   << "/";
+        QTest::newRow("mixed") << "uservox/default\\x.wav"
+                               << "x.wav"
+                               << "uservox/default\\"
+                               << "uservox/default\\x.wav";
+        QTest::newRow("name only") << "a.wav"
+                                   << "a.wav"
+                                   << ""
+                                   << "a.wav";
+        QTest::newRow("folder") << "C:\\dir\\"
+                                << ""
+                                << "C:\\dir\\"
+                                << "C:";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
     }
     void pathParts()
     {
@@ -47,17 +65,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("short parts") << "9:5" << "09:05";
-        QTest::newRow("already normal") << "12:30" << "12:30";
-        QTest::newRow("leading colon") << ":30" << "00:30";
-        QTest::newRow("blanks") << " 7:15 " << "07:15";
-        QTest::newRow("hour 24") << "24:00" << "";
-        QTest::newRow("minute 60") << "7:60" << "";
-        QTest::newRow("long hour") << "123:00" << "";
-        QTest::newRow("no colon") << "1230" << "";
-        QTest::newRow("long minute") << "12:300" << "";
-        QTest::newRow("extra colon") << "1:2:3" << "01:02";
-        QTest::newRow("negative") << "-1:00" << "";
+        QTest::newRow("short parts") << "9:5"
+                                     << "09:05";
+        QTest::newRow("already normal") << "12:30"
+                                        << "12:30";
+        QTest::newRow("leading colon") << ":30"
+                                       << "00:30";
+        QTest::newRow("blanks") << " 7:15 "
+                                << "07:15";
+        QTest::newRow("hour 24") << "24:00"
+                                 << "";
+        QTest::newRow("minute 60") << "7:60"
+                                   << "";
+        QTest::newRow("long hour") << "123:00"
+                                   << "";
+        QTest::newRow("no colon") << "1230"
+                                  << "";
+        QTest::newRow("long minute") << "12:300"
+                                     << "";
+        QTest::newRow("extra colon") << "1:2:3"
+                                     << "01:02";
+        QTest::newRow("negative") << "-1:00"
+                                  << "";
     }
     void normaliseTime()
     {
@@ -73,8 +102,8 @@ private Q_SLOTS:
         fixture.writeFile(QStringLiteral("a.tiff"), "x");
         fixture.writeFile(QStringLiteral("b.ab"), "x");
         QCOMPARE(FileExists(fixture.path(QStringLiteral("a.wav"))), qint16(-1));
-        QCOMPARE(FileExists(QStringLiteral("  ") + fixture.path(QStringLiteral("a.wav")) + QStringLiteral(" ")),
-                 qint16(-1));
+        QCOMPARE(
+            FileExists(QStringLiteral("  ") + fixture.path(QStringLiteral("a.wav")) + QStringLiteral(" ")), qint16(-1));
         QCOMPARE(FileExists(fixture.path(QStringLiteral("a.tiff"))), qint16(0));
         QCOMPARE(FileExists(fixture.path(QStringLiteral("b.ab"))), qint16(0));
         QCOMPARE(FileExists(fixture.path(QStringLiteral("missing.wav"))), qint16(0));

@@ -25,16 +25,16 @@ private Q_SLOTS:
     {
         ProgramFolderFixture fixture;
         QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("0")),
-                 QStringLiteral("0"));
+            QStringLiteral("0"));
         Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
         QCOMPARE(Settings::read(QStringLiteral("options"), QStringLiteral("SHOWTIPS"), QStringLiteral("0")),
-                 QStringLiteral("1"));
+            QStringLiteral("1"));
         QCOMPARE(Settings::filePath(), fixture.configHome() + QStringLiteral("/ombreldialogic/settings.ini"));
         QVERIFY(fileText(Settings::filePath()).contains("showtips=1"));
 
         Settings::remove(QStringLiteral("OPTIONS"), QStringLiteral("showtips"));
         QCOMPARE(Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("dflt")),
-                 QStringLiteral("dflt"));
+            QStringLiteral("dflt"));
     }
 
     void keysWithSeparatorsStayOneKey()
@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first, device.toLower());
         QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("Line 1"), QStringLiteral("none")),
-                 QStringLiteral("none"));
+            QStringLiteral("none"));
     }
 
     void debugLogWritesOneLinePerCallToTheChannelFile()
@@ -57,17 +57,17 @@ private Q_SLOTS:
         DebugLog(QStringLiteral("Index 3"), QStringLiteral("first"));
         DebugLog(QStringLiteral("Index 3"), QStringLiteral("second"));
         QCOMPARE(fixture.readFile(QStringLiteral("debugIndex 3.txt")),
-                 QByteArray("12/14/2026 1:00:00 PM.50 first\r\n12/14/2026 1:00:00 PM.50 second\r\n"));
+            QByteArray("12/14/2026 1:00:00 PM.50 first\r\n12/14/2026 1:00:00 PM.50 second\r\n"));
     }
 
     void errorEntryGoesToTheTrimmedErrorChannel()
     {
         ProgramFolderFixture fixture;
         LogError(QStringLiteral(" Index 2 "), 91, QStringLiteral("Object variable not set"),
-                 QStringLiteral("Scriptform:DoNext"));
+            QStringLiteral("Scriptform:DoNext"));
         QCOMPARE(fixture.readFile(QStringLiteral("debugerrIndex 2.txt")),
-                 QByteArray(" Scriptform:DoNext\r\nError number:91\r\nError Description:Object variable not "
-                            "set------------------------\r\n"));
+            QByteArray(" Scriptform:DoNext\r\nError number:91\r\nError Description:Object variable not "
+                       "set------------------------\r\n"));
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("debugIndex 2.txt"))));
     }
 

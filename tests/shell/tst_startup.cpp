@@ -29,29 +29,61 @@ private Q_SLOTS:
         QTest::addColumn<int>("maxLines");
         QTest::addColumn<int>("maxUsers");
         using L = QList<int>;
-        QTest::newRow("1") << 1 << "Workstation" << "" << "parlomaxworkstation" << "workstation.chm"
-                           << "workstation.tip" << true << L{0, 0, 0, 0, 0, -1, -1} << 0 << 0;
-        QTest::newRow("2") << 2 << "Parlomax Pro" << "for Dialogic Boards" << "ombreldialogic"
-                           << "ombreldialogic.chm" << "ombreldialogic.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4
-                           << 0;
-        QTest::newRow("3") << 3 << "Voice & Fax" << "" << "parlomaxfull" << "tavrik.chm" << "" << false
-                           << L{-1, -1, -1, -1, 0, 0, -1} << 4 << 0;
-        QTest::newRow("4") << 4 << "Parlomax Pro" << "For Voice/Fax Modems" << "ombrelmodem" << "ombrelmodem.chm"
-                           << "ombrelmodem.tip" << true << L{-1, -1, -1, -1, 0, 0, 0} << 4 << 0;
-        QTest::newRow("5") << 5 << "Fax " << "" << "parlomaxfax" << "fax.chm" << "fax.tip" << true
-                           << L{-1, -1, 0, -1, -1, -1, -1} << 1 << 0;
-        QTest::newRow("6") << 6 << "VideoPhone" << "" << "parlomaxvideophone" << "ombrelip.chm"
-                           << "ombrelvideophone.tip" << true << L{0, -1, 0, -1, -1, -1, 0} << 1 << 0;
-        QTest::newRow("7") << 7 << "IP Phone" << "" << "ombrelipphone" << "ombrelip.chm" << "ombrelipphone.tip"
-                           << true << L{0, -1, 0, -1, -1, -1, 0} << 1 << 0;
-        QTest::newRow("8") << 8 << "Parlomax IP" << "H323 Edition" << "kelmorah323" << "tavrikip.chm"
-                           << "tavrikh323.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4 << 0;
-        QTest::newRow("9") << 9 << "Fax Server" << "" << "parlomaxfaxserver" << "faxserver.chm" << "faxserver.tip"
-                           << true << L{-1, -1, 0, -1, -1, -1, -1} << 1 << 25;
-        QTest::newRow("10") << 10 << "Parlomax Pro" << "for ISDN Boards" << "ombrelisdn" << "ombrelisdn.chm"
-                            << "ombrelisdn.tip" << true << L{0, -1, -1, -1, 0, 0, -1} << 4 << 0;
-        QTest::newRow("11") << 11 << "AnswerPhone " << "" << "parlomaxanswerphone" << "answerphone.chm"
-                            << "answerphone.tip" << true << L{-1, -1, -1, -1, -1, -1, -1} << 1 << 0;
+        QTest::newRow("1") << 1 << "Workstation"
+                           << ""
+                           << "parlomaxworkstation"
+                           << "workstation.chm"
+                           << "workstation.tip" << true << L { 0, 0, 0, 0, 0, -1, -1 } << 0 << 0;
+        QTest::newRow("2") << 2 << "Parlomax Pro"
+                           << "for Dialogic Boards"
+                           << "ombreldialogic"
+                           << "ombreldialogic.chm"
+                           << "ombreldialogic.tip" << true << L { 0, -1, -1, -1, 0, 0, -1 } << 4 << 0;
+        QTest::newRow("3") << 3 << "Voice & Fax"
+                           << ""
+                           << "parlomaxfull"
+                           << "tavrik.chm"
+                           << "" << false << L { -1, -1, -1, -1, 0, 0, -1 } << 4 << 0;
+        QTest::newRow("4") << 4 << "Parlomax Pro"
+                           << "For Voice/Fax Modems"
+                           << "ombrelmodem"
+                           << "ombrelmodem.chm"
+                           << "ombrelmodem.tip" << true << L { -1, -1, -1, -1, 0, 0, 0 } << 4 << 0;
+        QTest::newRow("5") << 5 << "Fax "
+                           << ""
+                           << "parlomaxfax"
+                           << "fax.chm"
+                           << "fax.tip" << true << L { -1, -1, 0, -1, -1, -1, -1 } << 1 << 0;
+        QTest::newRow("6") << 6 << "VideoPhone"
+                           << ""
+                           << "parlomaxvideophone"
+                           << "ombrelip.chm"
+                           << "ombrelvideophone.tip" << true << L { 0, -1, 0, -1, -1, -1, 0 } << 1 << 0;
+        QTest::newRow("7") << 7 << "IP Phone"
+                           << ""
+                           << "ombrelipphone"
+                           << "ombrelip.chm"
+                           << "ombrelipphone.tip" << true << L { 0, -1, 0, -1, -1, -1, 0 } << 1 << 0;
+        QTest::newRow("8") << 8 << "Parlomax IP"
+                           << "H323 Edition"
+                           << "kelmorah323"
+                           << "tavrikip.chm"
+                           << "tavrikh323.tip" << true << L { 0, -1, -1, -1, 0, 0, -1 } << 4 << 0;
+        QTest::newRow("9") << 9 << "Fax Server"
+                           << ""
+                           << "parlomaxfaxserver"
+                           << "faxserver.chm"
+                           << "faxserver.tip" << true << L { -1, -1, 0, -1, -1, -1, -1 } << 1 << 25;
+        QTest::newRow("10") << 10 << "Parlomax Pro"
+                            << "for ISDN Boards"
+                            << "ombrelisdn"
+                            << "ombrelisdn.chm"
+                            << "ombrelisdn.tip" << true << L { 0, -1, -1, -1, 0, 0, -1 } << 4 << 0;
+        QTest::newRow("11") << 11 << "AnswerPhone "
+                            << ""
+                            << "parlomaxanswerphone"
+                            << "answerphone.chm"
+                            << "answerphone.tip" << true << L { -1, -1, -1, -1, -1, -1, -1 } << 1 << 0;
     }
     void everyEditionRowFillsTheGlobals()
     {
@@ -75,9 +107,8 @@ private Q_SLOTS:
         QCOMPARE(gHelpFile, help);
         QCOMPARE(gTipsFile, tips);
         QCOMPARE(!gWebAddress.isEmpty(), hasWeb);
-        const QList<int> actual{gFaxEnabled,       gVoiceSystemEnabled, gVoiceMessagesEnabled,
-                                gPhoneBookEnabled, gDialerWindowEnabled, gEditorHidden,
-                                gExternalCallerIdEnabled};
+        const QList<int> actual { gFaxEnabled, gVoiceSystemEnabled, gVoiceMessagesEnabled, gPhoneBookEnabled,
+            gDialerWindowEnabled, gEditorHidden, gExternalCallerIdEnabled };
         QCOMPARE(actual, switches);
         QCOMPARE(int(gMaxLines), maxLines);
         QCOMPARE(int(gMaxNetworkUsers), maxUsers);
@@ -98,16 +129,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("externalsource");
         QTest::addColumn<int>("debugOn");
         QTest::addColumn<int>("callerIdSource");
-        QTest::newRow("defaults") << 2 << "" << "" << "" << 0 << -1;
-        QTest::newRow("debug exactly 1") << 2 << "1" << "internal" << "3" << 1 << -1;
-        QTest::newRow("debug with blank") << 2 << " 1" << "" << "" << 0 << -1;
-        QTest::newRow("debug true") << 2 << "true" << "" << "" << 0 << -1;
-        QTest::newRow("external serial feed") << 2 << "" << "external" << "0" << 0 << 0;
-        QTest::newRow("external source rounded to even") << 3 << "" << "external" << "2.5" << 0 << 2;
-        QTest::newRow("external in edition 4") << 4 << "" << "external" << "0" << 0 << -1;
-        QTest::newRow("external in edition 6") << 6 << "" << "external" << "0" << 0 << -1;
-        QTest::newRow("external in edition 7") << 7 << "" << "external" << "1" << 0 << -1;
-        QTest::newRow("external in edition 11") << 11 << "" << "external" << "1" << 0 << 1;
+        QTest::newRow("defaults") << 2 << ""
+                                  << ""
+                                  << "" << 0 << -1;
+        QTest::newRow("debug exactly 1") << 2 << "1"
+                                         << "internal"
+                                         << "3" << 1 << -1;
+        QTest::newRow("debug with blank") << 2 << " 1"
+                                          << ""
+                                          << "" << 0 << -1;
+        QTest::newRow("debug true") << 2 << "true"
+                                    << ""
+                                    << "" << 0 << -1;
+        QTest::newRow("external serial feed") << 2 << ""
+                                              << "external"
+                                              << "0" << 0 << 0;
+        QTest::newRow("external source rounded to even") << 3 << ""
+                                                         << "external"
+                                                         << "2.5" << 0 << 2;
+        QTest::newRow("external in edition 4") << 4 << ""
+                                               << "external"
+                                               << "0" << 0 << -1;
+        QTest::newRow("external in edition 6") << 6 << ""
+                                               << "external"
+                                               << "0" << 0 << -1;
+        QTest::newRow("external in edition 7") << 7 << ""
+                                               << "external"
+                                               << "1" << 0 << -1;
+        QTest::newRow("external in edition 11") << 11 << ""
+                                                << "external"
+                                                << "1" << 0 << 1;
     }
     void startupSettings()
     {
@@ -164,8 +215,8 @@ private Q_SLOTS:
         QVERIFY(firstInstance.tryLock(0));
         QVERIFY(!Main());
         QCOMPARE(Msg::Hook::shownTexts(),
-                 QStringList{gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
-                             + gEditionName + QStringLiteral(" at the same time.")});
+            QStringList { gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
+                + gEditionName + QStringLiteral(" at the same time.") });
         QCOMPARE(Msg::Hook::shown().first().title, QStringLiteral("Parlomax"));
         QVERIFY(!loadedForm<MainForm>());
         QVERIFY(firstInstance.isLocked());

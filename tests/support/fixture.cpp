@@ -44,7 +44,7 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     QDir().mkpath(configHome());
     QDir().mkpath(m_dir->path() + QStringLiteral("/runtime"));
     QFile::setPermissions(m_dir->path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     qputenv("XDG_RUNTIME_DIR", (m_dir->path() + QStringLiteral("/runtime")).toUtf8());
     QDir().mkpath(m_dir->path() + QStringLiteral("/program"));
