@@ -208,12 +208,14 @@ QString OdbcWorkspace::connectionPrefix() const
 
 OdbcConnection OdbcWorkspace::openDatabase(const QString &connectText, bool readOnly)
 {
-    if (!m_open)
+    const QList<ConnectItem> items = parseConnectText(connectText);
+    // Without a data source or a driver the driver manager would fall back on a default.
+    if (!m_open || (itemValue(items, "DSN").isEmpty() && itemValue(items, "Driver").isEmpty()))
         return OdbcConnection();
     const QString connectionName = connectionPrefix() + QString::number(++m_openedCount);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-        db.setDatabaseName(odbcDatabaseName(parseConnectText(connectText)));
+        db.setDatabaseName(odbcDatabaseName(items));
         if (readOnly)
             db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
         if (db.open())
@@ -243,18 +245,23 @@ QList<OdbcDataSource> odbcDataSources()
     const OdbcEnvironment environment;
     if (!environment.isValid())
         return sources;
-    SQLCHAR name[kListBufferSize];
-    SQLCHAR description[kListBufferSize];
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT descriptionLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQLDataSources(environment.handle(), direction, name, kListBufferSize, &nameLength, description,
-               kListBufferSize, &descriptionLength)
-        == SQL_SUCCESS) {
-        direction = SQL_FETCH_NEXT;
-        const QString sourceName = fromOdbcText(name, nameLength);
-        if (!sourceName.trimmed().isEmpty())
-            sources.append({ sourceName, fromOdbcText(description, descriptionLength) });
+    // The user's and the machine's lists one after the other: a name in both is listed
+    // twice, where one walk over both would merge it.
+    for (const SQLUSMALLINT first :
+        { SQLUSMALLINT { SQL_FETCH_FIRST_USER }, SQLUSMALLINT { SQL_FETCH_FIRST_SYSTEM } }) {
+        SQLCHAR name[kListBufferSize];
+        SQLCHAR description[kListBufferSize];
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT descriptionLength = 0;
+        SQLUSMALLINT direction = first;
+        while (SQLDataSources(environment.handle(), direction, name, kListBufferSize, &nameLength, description,
+                   kListBufferSize, &descriptionLength)
+            == SQL_SUCCESS) {
+            direction = SQL_FETCH_NEXT;
+            const QString sourceName = fromOdbcText(name, nameLength);
+            if (!sourceName.trimmed().isEmpty())
+                sources.append({ sourceName, fromOdbcText(description, descriptionLength) });
+        }
     }
     return sources;
 }

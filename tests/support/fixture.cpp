@@ -3,6 +3,7 @@
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
+#include "shell/odbc_workspace.h"
 #include "shell/routines.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    gODBCWorkspace.close();
 }
 
 void applyEdition(int edition)
