@@ -337,10 +337,22 @@ private Q_SLOTS:
         QCOMPARE(Db::scalar(holder, "SELECT Firstname FROM UserInfo WHERE mailboxnr = ?", { "200" }).toString(), "Bea");
     }
 
+    void aWriteProtectedFileIsReadAndKeptIntact_data()
+    {
+        QTest::addColumn<bool>("walJournal");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("WAL journal") << true;
+    }
+
     void aWriteProtectedFileIsReadAndKeptIntact()
     {
+        QFETCH(bool, walJournal);
         ProgramFolderFixture fixture;
         writeOlderFile(fixture.path("voice.mdb"), Schema::File::Voice);
+        if (walJournal) {
+            QVERIFY(Db::open("voice", Db::voicePath()).isOpen());
+            Db::close("voice");
+        }
         const QByteArray before = fixture.readFile("voice.mdb");
         const WriteProtection protection(fixture.path("voice.mdb"));
         if (!protection.holds())
@@ -349,6 +361,7 @@ private Q_SLOTS:
         UpgradeDatabase();
         const QSqlDatabase voice = Db::open("voice", Db::voicePath());
         QVERIFY(voice.isOpen());
+        QCOMPARE(Db::scalar(voice, "PRAGMA journal_mode").toString(), walJournal ? "wal" : "delete");
         QCOMPARE(Db::scalar(voice, "SELECT Firstname FROM UserInfo WHERE mailboxnr = ?", { "200" }).toString(), "Ann");
         QVERIFY(!Db::exec(voice, "DELETE FROM UserInfo"));
         QCOMPARE(fixture.readFile("voice.mdb"), before);
