@@ -52,6 +52,29 @@ QString fromOdbcText(const SQLCHAR *text, SQLSMALLINT length)
     return QString::fromLocal8Bit(reinterpret_cast<const char *>(text), size);
 }
 
+// SQLDataSources and SQLDrivers: pairs of texts, walked from the first on while each
+// answer is a success.
+using OdbcListCall = SQLRETURN (*)(
+    SQLHENV, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *);
+
+QList<OdbcDataSource> walkOdbcList(OdbcListCall call, SQLUSMALLINT first)
+{
+    QList<OdbcDataSource> entries;
+    const OdbcEnvironment environment;
+    if (!environment.isValid())
+        return entries;
+    SQLCHAR name[kListBufferSize];
+    SQLCHAR description[kListBufferSize];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    for (SQLUSMALLINT direction = first; call(environment.handle(), direction, name, kListBufferSize, &nameLength,
+                                             description, kListBufferSize, &descriptionLength)
+         == SQL_SUCCESS;
+         direction = SQL_FETCH_NEXT)
+        entries.append({ fromOdbcText(name, nameLength), fromOdbcText(description, descriptionLength) });
+    return entries;
+}
+
 bool isKey(const ConnectItem &item, const char *key)
 {
     return item.key.trimmed().compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
@@ -241,26 +264,14 @@ void OdbcWorkspace::close()
 
 QList<OdbcDataSource> odbcDataSources()
 {
-    QList<OdbcDataSource> sources;
-    const OdbcEnvironment environment;
-    if (!environment.isValid())
-        return sources;
     // The user's and the machine's lists one after the other: a name in both is listed
     // twice, where one walk over both would merge it.
+    QList<OdbcDataSource> sources;
     for (const SQLUSMALLINT first :
         { SQLUSMALLINT { SQL_FETCH_FIRST_USER }, SQLUSMALLINT { SQL_FETCH_FIRST_SYSTEM } }) {
-        SQLCHAR name[kListBufferSize];
-        SQLCHAR description[kListBufferSize];
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT descriptionLength = 0;
-        SQLUSMALLINT direction = first;
-        while (SQLDataSources(environment.handle(), direction, name, kListBufferSize, &nameLength, description,
-                   kListBufferSize, &descriptionLength)
-            == SQL_SUCCESS) {
-            direction = SQL_FETCH_NEXT;
-            const QString sourceName = fromOdbcText(name, nameLength);
-            if (!sourceName.trimmed().isEmpty())
-                sources.append({ sourceName, fromOdbcText(description, descriptionLength) });
+        for (const OdbcDataSource &source : walkOdbcList(SQLDataSources, first)) {
+            if (!source.name.trimmed().isEmpty())
+                sources.append(source);
         }
     }
     return sources;
@@ -269,20 +280,8 @@ QList<OdbcDataSource> odbcDataSources()
 QStringList odbcDrivers()
 {
     QStringList drivers;
-    const OdbcEnvironment environment;
-    if (!environment.isValid())
-        return drivers;
-    SQLCHAR description[kListBufferSize];
-    SQLCHAR attributes[kListBufferSize];
-    SQLSMALLINT descriptionLength = 0;
-    SQLSMALLINT attributesLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQLDrivers(environment.handle(), direction, description, kListBufferSize, &descriptionLength, attributes,
-               kListBufferSize, &attributesLength)
-        == SQL_SUCCESS) {
-        direction = SQL_FETCH_NEXT;
-        drivers << fromOdbcText(description, descriptionLength);
-    }
+    for (const OdbcDataSource &driver : walkOdbcList(SQLDrivers, SQL_FETCH_FIRST))
+        drivers << driver.name;
     return drivers;
 }
 

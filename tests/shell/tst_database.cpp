@@ -399,7 +399,8 @@ private Q_SLOTS:
     {
         ProgramFolderFixture fixture;
         QTemporaryDir share;
-        const QString remote = share.filePath("voice.mdb");
+        QVERIFY(QDir(share.path()).mkdir("station 2#"));
+        const QString remote = share.filePath("station 2#/voice.mdb");
         writeOlderFile(remote, Schema::File::Voice);
         const QSqlDatabase db = Db::open("remote", remote);
         QVERIFY(db.isOpen());
