@@ -398,6 +398,8 @@ bool upgradeFile(const QString &path, Schema::File file)
         if (opened) {
             for (const Schema::UpgradeStep &step : Schema::upgradeSteps(file)) {
                 const Schema::Table *table = Schema::findTable(QLatin1String(step.table));
+                if (!table)
+                    continue;
                 const Schema::Column *column
                     = step.column ? Schema::findColumn(*table, QLatin1String(step.column)) : nullptr;
                 Db::exec(
