@@ -9,17 +9,20 @@
 #include "shell/main_form.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/timer.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
@@ -139,6 +142,30 @@ private Q_SLOTS:
         QVERIFY(!main->menuBar()->actions().contains(main->mAction->menuAction()));
         QVERIFY(loadedForm<frmStatus>());
         QCOMPARE(gUserMailbox, edition == 1 ? QString() : QStringLiteral("100"));
+    }
+
+    void ctrlXEndsTheProgramButCutsInATextBox()
+    {
+        ProgramFolderFixture fixture;
+        static int ended = 0;
+        ended = 0;
+        setEndProcessHook([] { ++ended; });
+        MainForm *main = loadMainWindow();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        auto *box = new QLineEdit(main->statusBar());
+        main->statusBar()->addWidget(box);
+        box->setText(QStringLiteral("cut me"));
+        box->show();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(ended, 0);
+        QCOMPARE(box->text(), QString());
+        main->MdiArea->setFocus();
+        QTest::keyClick(main->MdiArea, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(ended, 1);
+        setEndProcessHook(nullptr);
     }
 
     void disconnectRemoveTakesOnlyZeroToNine_data()
