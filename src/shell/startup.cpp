@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "fax/client/frm_fax_printer.h"
+#include "messages/checkdatabaseform.h"
 #include "shell/app_state.h"
 #include "shell/conversions.h"
 #include "shell/forms.h"
@@ -10,14 +11,17 @@
 #include "shell/settings.h"
 #include "shell/timer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+void (*gEndProcessHook)() = nullptr;
 
 std::unique_ptr<QLockFile> &instanceLock()
 {
@@ -55,6 +59,7 @@ void showMainWindowByEdition()
 {
     const int edition = gEditionCode.toInt();
     MainForm *main = form<MainForm>();
+    main->Form_Load();
     switch (edition) {
     case 6:
     case 7:
@@ -74,6 +79,29 @@ void showMainWindowByEdition()
 }
 
 } // namespace
+
+void CheckDatabase()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto *check = new checkdatabaseform();
+    check->exec();
+    delete check;
+    QApplication::restoreOverrideCursor();
+}
+
+void endProcessNow()
+{
+    if (gEndProcessHook) {
+        gEndProcessHook();
+        return;
+    }
+    std::_Exit(0);
+}
+
+void setEndProcessHook(void (*hook)())
+{
+    gEndProcessHook = hook;
+}
 
 QString singleInstanceLockPath()
 {
@@ -131,10 +159,10 @@ void clearDialerSwitchForManyLines()
         gDialerWindowEnabled = kFalse;
 }
 
-bool Main()
+bool Main(const QString &executableDir)
 {
     selectEdition(buildEditionCode());
-    readStartupSettings(QCoreApplication::applicationDirPath());
+    readStartupSettings(executableDir.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir);
     form<frmFaxPrinter>();
     clearDialerSwitchForManyLines();
 

@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include "line/line_slots.h"
+#include "messages/message_counts.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
@@ -28,6 +30,8 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    resetMessageCounts();
+    resetLineSlots();
     gODBCWorkspace.close();
 }
 
