@@ -12,8 +12,10 @@
 #include "shell/frm_shut_down.h"
 #include "shell/frm_status.h"
 #include "shell/message_box.h"
+#include "shell/odbc_workspace.h"
 #include "shell/pictures.h"
 #include "shell/routines.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/timer.h"
@@ -459,6 +461,8 @@ void MainForm::Form_Load()
     readDisconnectRemove();
     runMessageHousekeeping();
     BuildPortTable();
+    gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
+    UpgradeDatabase();
     if (gVoiceSystemEnabled == kTrue && gExternalCallerIdSource == 0)
         rebuildExternalCallerIdTable();
     openMainConnection();
@@ -691,6 +695,7 @@ void MainForm::CmenuFileExit_Click()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
+    gODBCWorkspace.close();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     endProcessNow();

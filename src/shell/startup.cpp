@@ -8,6 +8,7 @@
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
 #include "shell/message_box.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 #include "shell/timer.h"
 
@@ -172,6 +173,8 @@ bool Main(const QString &executableDir)
         return false;
     }
 
+    // What an installer would have laid down: both databases exist before anything opens them.
+    createMissingDatabases();
     showSplash();
     showMainWindowByEdition();
 

@@ -8,6 +8,7 @@
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/message_box.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/timer.h"
@@ -168,6 +169,44 @@ private Q_SLOTS:
         setEndProcessHook(nullptr);
     }
 
+    void loadEmptiesStaleCoordinationRows()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("stale"), Db::voicePath());
+            for (const char *table : { "booting", "off_hook", "do_cid_now" })
+                QVERIFY(Db::exec(
+                    db, QStringLiteral("INSERT INTO %1 (formindex) VALUES ('Index 7')").arg(QLatin1String(table))));
+            QVERIFY(Db::exec(db,
+                QStringLiteral("INSERT INTO tapidevicestack (addressname, formindex) VALUES ('Line 1', 'Index 7')")));
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO ext_cid (extension, callerid) VALUES ('21', '555')")));
+        }
+        Db::close(QStringLiteral("stale"));
+        gExternalCallerIdSource = 0;
+        MainForm *main = loadMainWindow();
+        for (const char *table : { "booting", "off_hook", "do_cid_now", "tapidevicestack", "ext_cid" })
+            QCOMPARE(
+                Db::scalar(main->voiceConnection(), QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
+                    .toInt(),
+                0);
+        QVERIFY(main->CallerIDStartTimer->Enabled());
+        QCOMPARE(gDefaultFaxBox, QStringLiteral("100"));
+        QVERIFY(Msg::Hook::shown().isEmpty());
+    }
+
+    void unreadableVoiceDatabaseIsReportedOnce()
+    {
+        ProgramFolderFixture fixture;
+        writeText(Db::voicePath(), QByteArray(4096, 'x'));
+        loadMainWindow();
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+        QVERIFY(Msg::Hook::shown().first().text.contains(QStringLiteral("voice.mdb")));
+        QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
+        QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
+        QVERIFY(gDefaultFaxBox.isEmpty());
+    }
+
     void disconnectRemoveTakesOnlyZeroToNine_data()
     {
         QTest::addColumn<QString>("stored");
@@ -258,9 +297,9 @@ private Q_SLOTS:
     void countingNeedsTheMessageFileBesideItsMarker()
     {
         ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
         QSqlDatabase db = Db::open(QStringLiteral("setup"), Db::voicePath());
-        QVERIFY(Db::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS UserInfo (mailboxnr TEXT)")));
-        for (const char *box : { "100", "200", "300" })
+        for (const char *box : { "200", "300" })
             QVERIFY(Db::exec(
                 db, QStringLiteral("INSERT INTO UserInfo (mailboxnr) VALUES (?)"), { QString::fromLatin1(box) }));
         Db::close(QStringLiteral("setup"));
@@ -353,10 +392,8 @@ private Q_SLOTS:
     void fileMoveQueueMovesOneFilePerTickOldestFirst()
     {
         ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
         QSqlDatabase db = Db::open(QStringLiteral("queue"), Db::voicePath());
-        QVERIFY(Db::exec(db,
-            QStringLiteral("CREATE TABLE IF NOT EXISTS FilesToCopy (FID INTEGER PRIMARY KEY "
-                           "AUTOINCREMENT, Source TEXT, Destination TEXT)")));
         writeText(fixture.path(QStringLiteral("temp/rec1.wav")), "first");
         writeText(fixture.path(QStringLiteral("temp/rec2.wav")), "second");
         writeText(fixture.path(QStringLiteral("uservox/grt100.wav")), "old greeting");
