@@ -69,6 +69,7 @@ QString gMessagesDir;
 
 qint16 gDebugOn = 0;
 qint32 gExternalCallerIdSource = -1;
+qint16 gDialerPort = 0;
 
 QString buildEditionCode()
 {
@@ -123,4 +124,5 @@ void resetAppState()
     gMessagesDir.clear();
     gDebugOn = 0;
     gExternalCallerIdSource = -1;
+    gDialerPort = 0;
 }

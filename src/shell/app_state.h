@@ -62,3 +62,5 @@ extern QString gMessagesDir;
 extern qint16 gDebugOn;
 // -1: caller ID from the call; 0 or more: the external source (0 = switchboard serial feed).
 extern qint32 gExternalCallerIdSource;
+// The PortIndex of the line through which the dialer window talks.
+extern qint16 gDialerPort;
