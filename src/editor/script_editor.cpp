@@ -210,12 +210,20 @@ void ScriptEditor::treeCleared()
 {
     m_items.clear();
     ScriptWindow->clear();
+    qDeleteAll(m_pendingTopLevel);
+    m_pendingTopLevel.clear();
+    m_pendingKeys.clear();
     m_rebuilding = true;
 }
 
 void ScriptEditor::treeRebuilt()
 {
     m_rebuilding = false;
+    // Nodes built off the widget join it in one step, which keeps large scripts fast.
+    ScriptWindow->addTopLevelItems(m_pendingTopLevel);
+    m_pendingTopLevel.clear();
+    ActionList->addItems(m_pendingKeys);
+    m_pendingKeys.clear();
     ScriptWindow->expandAll();
     if (QTreeWidgetItem *root = ScriptWindow->topLevelItem(0)) {
         ScriptWindow->setCurrentItem(root);
@@ -235,6 +243,8 @@ void ScriptEditor::nodeAdded(const QString &key, const QString &parentKey, int p
 
     if (QTreeWidgetItem *parent = m_items.value(parentKey)) {
         parent->insertChild(position, item);
+    } else if (m_rebuilding) {
+        m_pendingTopLevel.insert(position, item);
     } else {
         ScriptWindow->insertTopLevelItem(position, item);
     }
@@ -263,11 +273,15 @@ void ScriptEditor::subtreeRemoving(const QString &key)
 void ScriptEditor::keyListCleared()
 {
     ActionList->clear();
+    m_pendingKeys.clear();
 }
 
 void ScriptEditor::keyInserted(int position, const QString &key)
 {
-    ActionList->insertItem(position, key);
+    if (m_rebuilding)
+        m_pendingKeys.insert(position, key);
+    else
+        ActionList->insertItem(position, key);
 }
 
 void ScriptEditor::keyRemoved(int position)

@@ -6,8 +6,10 @@
 #include "script/script_model.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -68,5 +70,8 @@ private:
     ScriptModel &m_model;
     std::function<QString()> m_windowTag;
     QHash<QString, QTreeWidgetItem *> m_items;
+    // While the tree is rebuilt whole, its top-level nodes and the keys wait here.
     bool m_rebuilding = false;
+    QList<QTreeWidgetItem *> m_pendingTopLevel;
+    QStringList m_pendingKeys;
 };

@@ -42,9 +42,9 @@ qint64 nodeNumberOf(const QString &key)
 
 void ActionTable::replaceAll(const QList<ScriptAction> &records)
 {
-    m_rows.clear();
-    for (const ScriptAction &record : records)
-        m_rows.append(record);
+    m_rows.resize(int(records.size()));
+    for (int i = 1; i <= m_rows.count(); ++i)
+        m_rows[i] = records.at(i - 1);
 }
 
 int ActionTable::indexOfKey(const QString &key) const
