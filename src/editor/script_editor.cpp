@@ -51,7 +51,7 @@ const QList<ToolbarButton> &toolbarButtons()
 } // namespace
 
 ScriptEditor::ScriptEditor(ScriptModel &model, QWidget *window, std::function<QString()> windowTag)
-    : QObject(window)
+    : ImageList2(actionPictures())
     , m_model(model)
     , m_windowTag(std::move(windowTag))
 {
@@ -140,7 +140,7 @@ void ScriptEditor::DrawActionPicture(qint32 Index)
     if (picture.isEmpty())
         return;
     if (QTreeWidgetItem *item = m_items.value(record.Key)) {
-        item->setIcon(0, actionPictures().picture(picture));
+        item->setIcon(0, ImageList2.picture(picture));
     } else if (gDebugOn == 1) {
         LogError(tag, 35601, QStringLiteral("Element not found"),
             QStringLiteral("Scriptform:DrawActionPicture, ") + QString::number(Index));
@@ -216,7 +216,7 @@ void ScriptEditor::treeCleared()
     m_rebuilding = true;
 }
 
-void ScriptEditor::treeRebuilt()
+void ScriptEditor::treeRebuilt(bool complete)
 {
     m_rebuilding = false;
     // Nodes built off the widget join it in one step, which keeps large scripts fast.
@@ -225,6 +225,8 @@ void ScriptEditor::treeRebuilt()
     ActionList->addItems(m_pendingKeys);
     m_pendingKeys.clear();
     ScriptWindow->expandAll();
+    if (!complete)
+        return;
     if (QTreeWidgetItem *root = ScriptWindow->topLevelItem(0)) {
         ScriptWindow->setCurrentItem(root);
         SelectNode(root);

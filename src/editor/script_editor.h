@@ -3,6 +3,7 @@
 // model, the hidden key list ActionList, and the toolbar Toolbar1. The widgets follow the
 // model through ScriptViewListener; nothing reads the script back from them.
 
+#include "editor/action_pictures.h"
 #include "script/script_model.h"
 
 #include <QHash>
@@ -30,6 +31,7 @@ public:
     QTreeWidget *ScriptWindow;
     QListWidget *ActionList;
     QToolBar *Toolbar1;
+    const ImageList &ImageList2;
     // The key of the node the property panel shows; empty until the first selection.
     QString SelectedNodeKey;
 
@@ -56,7 +58,7 @@ public:
 
     // ScriptViewListener
     void treeCleared() override;
-    void treeRebuilt() override;
+    void treeRebuilt(bool complete) override;
     void nodeAdded(const QString &key, const QString &parentKey, int position) override;
     void subtreeRemoving(const QString &key) override;
     void keyListCleared() override;

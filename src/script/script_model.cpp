@@ -228,14 +228,15 @@ bool ScriptModel::rebuildTree()
 {
     Tree.clear();
     ActionList.clear();
-    for (int i = 1; i <= Actions.count(); ++i) {
-        if (!addNodeOfRecord(i))
-            return false;
-        ActionList.append(Actions[i].Key);
+    bool complete = true;
+    for (int i = 1; complete && i <= Actions.count(); ++i) {
+        complete = addNodeOfRecord(i);
+        if (complete)
+            ActionList.append(Actions[i].Key);
     }
     if (m_listener)
-        m_listener->treeRebuilt();
-    return true;
+        m_listener->treeRebuilt(complete);
+    return complete;
 }
 
 void ScriptModel::pruneActionList()

@@ -94,8 +94,9 @@ class ScriptViewListener {
 public:
     virtual ~ScriptViewListener() = default;
     virtual void treeCleared() { }
-    // The whole tree was rebuilt from the table (the view expands it and selects the root).
-    virtual void treeRebuilt() { }
+    // The rebuild of the whole tree from the table ended; complete is false when a record was
+    // refused, the nodes before it staying (the view then selects nothing).
+    virtual void treeRebuilt(bool complete) { }
     // The node was added under parentKey (empty: top level) at position (from 0) among
     // its siblings.
     virtual void nodeAdded(const QString &key, const QString &parentKey, int position) { }

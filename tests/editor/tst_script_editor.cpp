@@ -163,6 +163,23 @@ private Q_SLOTS:
         QCOMPARE(window->Toolbar1->actions().size(), 9);
     }
 
+    void refusedRecordEndsTheRebuild()
+    {
+        auto window = std::make_unique<ScriptFrm>();
+        ScriptAction root;
+        root.Key = QStringLiteral("ID 1");
+        ScriptAction orphan;
+        orphan.Type = ActionPlayGreeting;
+        orphan.Key = QStringLiteral("ID 2");
+        orphan.ParentKey = QStringLiteral("ID 9");
+        window->script().Actions.replaceAll({ root, orphan });
+        window->RedrawScriptTree();
+        QCOMPARE(window->ScriptWindow->topLevelItemCount(), 1);
+        QCOMPARE(window->ScriptWindow->topLevelItem(0)->childCount(), 0);
+        QVERIFY(!window->ScriptWindow->currentItem());
+        QCOMPARE(widgetKeys(window->ActionList), QStringList { "ID 1" });
+    }
+
     void deletedSubtreeLeavesTheWidget()
     {
         auto window = std::make_unique<ScriptFrm>();
