@@ -5,8 +5,10 @@
 #include "shell/cp1252.h"
 
 #include <QFile>
+
 #include <QSaveFile>
 #include <QSet>
+#include <limits>
 
 namespace ScriptFile {
 

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <limits>
+
 BoundDevice BoundDevice::fromPortRecord(const PortRecord &row)
 {
     BoundDevice device;

@@ -1,9 +1,11 @@
 #include "support/fixture.h"
 
+#include "line/line_window.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
 #include "shell/routines.h"
+#include "shell/voice_file_form.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +29,8 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    VoiceFileForm::setTestDriver(nullptr);
+    ScriptFrm::setProcessEnd(nullptr);
 }
 
 void applyEdition(int edition)
