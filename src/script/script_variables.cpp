@@ -4,6 +4,8 @@
 
 #include "shell/conversions.h"
 
+#include <limits>
+
 int ScriptModel::indexOfVariable(const QString &name) const
 {
     for (int i = 1; i <= Variables.count(); ++i) {
