@@ -1,12 +1,14 @@
 #include "support/fixture.h"
 
 #include "line/line_slots.h"
+#include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
 #include "shell/odbc_workspace.h"
 #include "shell/routines.h"
+#include "shell/voice_file_form.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,6 +35,8 @@ void resetAllGlobals()
     resetMessageCounts();
     resetLineSlots();
     gODBCWorkspace.close();
+    VoiceFileForm::setTestDriver(nullptr);
+    ScriptFrm::setProcessEnd(nullptr);
 }
 
 void applyEdition(int edition)
