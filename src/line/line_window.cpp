@@ -11,6 +11,7 @@
 #include "shell/message_box.h"
 #include "shell/routines.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
 
@@ -32,12 +33,6 @@ QList<QPointer<ScriptFrm>> &registry()
 {
     static QList<QPointer<ScriptFrm>> windows;
     return windows;
-}
-
-std::function<void()> &processEnd()
-{
-    static std::function<void()> end = [] { std::exit(EXIT_FAILURE); };
-    return end;
 }
 
 class BusyCursor {
@@ -115,11 +110,6 @@ ScriptFrm *ScriptFrm::findByTag(const QString &tag)
             return window;
     }
     return nullptr;
-}
-
-void ScriptFrm::setProcessEnd(std::function<void()> end)
-{
-    processEnd() = end ? std::move(end) : [] { std::exit(EXIT_FAILURE); };
 }
 
 // --- sizing and devices ----------------------------------------------------------------
@@ -244,14 +234,14 @@ void ScriptFrm::InitAnswerPhoneScript()
     const QString reinstall = QStringLiteral("Program will now end\r\nPlease reinstall");
     if (FileExists(path) != kTrue) {
         Msg::messageBox(QStringLiteral("Missing file\r\n") + reinstall);
-        processEnd()();
+        endProcessNow(EXIT_FAILURE);
         return;
     }
     QString error;
     if (!readScriptFile(path, &error)) {
         Msg::messageBox(
             QStringLiteral("Damaged file ") + path + QStringLiteral(": ") + error + QStringLiteral("\r\n") + reinstall);
-        processEnd()();
+        endProcessNow(EXIT_FAILURE);
         return;
     }
     m_script.Actions[1].Param[1]

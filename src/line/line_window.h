@@ -75,8 +75,6 @@ public:
     void SelectNode(QTreeWidgetItem *Node);
     void RedrawNodeInfo(const QString &Key);
 
-    // How the process ends at once (tests replace it).
-    static void setProcessEnd(std::function<void()> end);
 
 private:
     // Reads a script file into the window; false, with the reason, leaving the window as it

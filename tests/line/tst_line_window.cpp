@@ -5,6 +5,7 @@
 #include "line/line_window.h"
 #include "script/action_types.h"
 #include "shell/app_state.h"
+#include "shell/startup.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 #include "shell/voice_file_form.h"
@@ -104,11 +105,11 @@ private Q_SLOTS:
         QDir().mkpath(m_folder->path(QStringLiteral("scripts")));
         BuildPortTable();
         m_processEnded = false;
-        ScriptFrm::setProcessEnd([this] { m_processEnded = true; });
+        setEndProcessHook([this] { m_processEnded = true; });
     }
     void cleanup()
     {
-        ScriptFrm::setProcessEnd(nullptr);
+        setEndProcessHook(nullptr);
         VoiceFileForm::setTestDriver(nullptr);
         gPortTable.clear();
         m_folder.reset();

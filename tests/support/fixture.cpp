@@ -4,6 +4,7 @@
 #include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/app_state.h"
+#include "shell/startup.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
 #include "shell/odbc_workspace.h"
@@ -36,7 +37,7 @@ void resetAllGlobals()
     resetLineSlots();
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
-    ScriptFrm::setProcessEnd(nullptr);
+    setEndProcessHook(nullptr);
 }
 
 void applyEdition(int edition)
