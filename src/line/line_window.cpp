@@ -1,24 +1,31 @@
 #include "line/line_window.h"
 
 #include "editor/script_editor.h"
+#include "line/line_control.h"
+#include "line/line_slots.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
 #include "script/script_file.h"
 #include "shell/app_state.h"
 #include "shell/conversions.h"
+#include "shell/database.h"
 #include "shell/forms.h"
 #include "shell/frm_status.h"
 #include "shell/message_box.h"
 #include "shell/routines.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/timer.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,6 +76,15 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(Toolbar1);
     layout->addWidget(ScriptWindow, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_statusPanel = new QLabel(StatusBar1);
+    m_statusPanel->setObjectName(QStringLiteral("status"));
+    StatusBar1->addWidget(m_statusPanel, 1);
+    layout->addWidget(StatusBar1);
+    FaxSendTimer = new Timer(QStringLiteral("FaxSendTimer"), this, 60000, false);
+    m_line = std::make_unique<LineControl>(*m_editor, *m_statusPanel);
     resize(9225 / kTwipsPerPixel, 6810 / kTwipsPerPixel);
 
     connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
@@ -81,6 +97,33 @@ ScriptFrm::~ScriptFrm()
 {
     registry().removeAll(this);
     registry().removeAll(nullptr);
+}
+
+void ScriptFrm::Connect_Disconnect()
+{
+    m_line->Connect_Disconnect();
+}
+
+bool ScriptFrm::isLineActive() const
+{
+    return m_line->isActive();
+}
+
+void ScriptFrm::closeEvent(QCloseEvent *event)
+{
+    // An active line keeps its window open.
+    if (isLineActive()) {
+        event->ignore();
+        return;
+    }
+    for (LineSlot &slot : gLineSlots) {
+        if (!m_tag.isEmpty() && slot.OwnerTag == m_tag)
+            slot.OwnerTag.clear();
+    }
+    QSqlDatabase voice = Db::open(QStringLiteral("close ") + m_tag, Db::voicePath());
+    Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { m_tag });
+    Db::close(QStringLiteral("close ") + m_tag);
+    QWidget::closeEvent(event);
 }
 
 QString ScriptFrm::caption() const
