@@ -423,7 +423,7 @@ QList<QWidget *> MainForm::childWindows() const
 QMdiSubWindow *MainForm::addChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = MdiArea->addSubWindow(window);
-    sub->setWindowIcon(window->windowIcon());
+    sub->setWindowIcon(window->windowIcon().isNull() ? picture(QStringLiteral("script")) : window->windowIcon());
     // The window decides itself whether it may close; when it does, its frame goes too.
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->setAttribute(Qt::WA_DeleteOnClose);
