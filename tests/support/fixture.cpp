@@ -1,9 +1,11 @@
 #include "support/fixture.h"
 
+#include "platform/telephony/sim_driver.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
 #include "shell/routines.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +29,8 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    gPortTable.clear();
+    Tel::SimDriver::reset();
 }
 
 void applyEdition(int edition)
