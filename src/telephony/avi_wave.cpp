@@ -6,9 +6,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int kStreamHeaderBytes = 48;
 constexpr int kSuggestedBufferOffset = 36;
 constexpr int kMarkerBlock = 40;
 constexpr qint64 kCopyPiece = 64 * 1024; // a chunk is copied in pieces of at most this
+constexpr qint64 kHeadBlock = 4096;
 
 quint32 le32(const QByteArray &bytes, int offset)
 {
@@ -112,7 +114,7 @@ bool readAviStream(QFile &source, AviStream *stream)
 }
 
 // Copies one audio chunk in pieces; returns the bytes copied (fewer at the end of the file).
-qint64 copyChunk(QFile &source, QSaveFile &destination, quint32 size, int gain)
+template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, quint32 size, int gain)
 {
     qint64 copied = 0;
     qint64 left = size;
@@ -141,13 +143,53 @@ bool findDataChunk(QIODevice &file, quint32 *dataSize)
     return true;
 }
 
-bool commit(QSaveFile &file, const QString &path, QString *error)
-{
-    if (file.commit())
+// Writes beside the destination and renames over it at the end, so a destination is either
+// the complete new file or left as it was. A writer that is not committed removes its file.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString &destination)
+        : m_destination(destination)
+        , m_file(destination + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()))
+    {
+    }
+    ~ReplacingFile()
+    {
+        if (!m_committed)
+            m_file.remove();
+    }
+    bool open(QString *error)
+    {
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return true;
+        setError(error, QStringLiteral("Cannot create %1: %2").arg(m_destination, m_file.errorString()));
+        return false;
+    }
+    void write(const QByteArray &bytes) { m_failed = m_failed || m_file.write(bytes) != bytes.size(); }
+    void patch(qint64 offset, const QByteArray &bytes)
+    {
+        m_failed = m_failed || !m_file.seek(offset) || m_file.write(bytes) != bytes.size();
+    }
+    bool commit(QString *error)
+    {
+        m_failed = m_failed || !m_file.flush();
+        m_file.close();
+        if (m_failed
+            || std::rename(
+                   QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_destination).constData())
+                != 0) {
+            setError(error, QStringLiteral("Cannot write %1").arg(m_destination));
+            return false;
+        }
+        m_committed = true;
         return true;
-    setError(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return false;
-}
+    }
+
+private:
+    QString m_destination;
+    QFile m_file;
+    bool m_failed = false;
+    bool m_committed = false;
+};
 
 } // namespace
 
@@ -196,27 +238,53 @@ QByteArray waveHeader(const QByteArray &Format, quint32 DataSize)
 
 bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Error)
 {
+    Contents->samples.clear();
+    return appendWaveSamples(Path, &Contents->format, &Contents->samples, Error);
+}
+
+bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samples, QString *Error)
+{
+    // Unbuffered, in blocks: a join reads many short prompts and each system call counts.
     QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(Error, QStringLiteral("Cannot open %1: %2").arg(Path, file.errorString()));
         return false;
     }
-    const QByteArray head = file.read(36);
+    QByteArray head = file.read(kHeadBlock);
     if (head.size() < 36) {
         setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Path));
         return false;
     }
-    quint32 dataSize = 0;
-    if (!findDataChunk(file, &dataSize)) {
+    qsizetype marker = head.indexOf("data", 36);
+    while (marker < 0 || marker + 8 > head.size()) {
+        const QByteArray more = file.read(kHeadBlock);
+        if (more.isEmpty())
+            break;
+        head += more;
+        if (marker < 0)
+            marker = head.indexOf("data", 36);
+    }
+    if (marker < 0 || marker + 8 > head.size()) {
         setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Path));
         return false;
     }
-    if (qint64(dataSize) > file.size() - file.pos()) {
+    const quint32 dataSize = le32(head, int(marker + 4));
+    const qint64 samplesAt = marker + 8;
+    if (qint64(dataSize) > file.size() - samplesAt) {
         setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Path).arg(dataSize));
         return false;
     }
-    Contents->format = head.mid(20, 16);
-    Contents->samples = file.read(dataSize);
+    const qint64 inHead = qMin<qint64>(dataSize, head.size() - samplesAt);
+    const qsizetype start = Samples->size();
+    Samples->resize(start + dataSize);
+    std::memcpy(Samples->data() + start, head.constData() + samplesAt, size_t(inHead));
+    const qint64 rest = qint64(dataSize) - inHead;
+    if (rest > 0 && file.read(Samples->data() + start + inHead, rest) != rest) {
+        Samples->resize(start);
+        setError(Error, QStringLiteral("%1: cannot read the samples").arg(Path));
+        return false;
+    }
+    *Format = head.mid(20, 16);
     return true;
 }
 
@@ -234,8 +302,8 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     const bool hasAudio = scanForMarker(source, "00wb");
     const int gain = isEditionTwo() ? 100 : Gain;
 
-    QSaveFile destination(Destination);
-    if (!destination.open(QIODevice::WriteOnly))
+    ReplacingFile destination(Destination);
+    if (!destination.open(nullptr))
         return false;
     destination.write(waveHeader(stream.format, 0));
     qint64 total = 0;
@@ -254,12 +322,9 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     }
     const qint64 cut = Trim > 0 ? qMin<qint64>(total, qint64(Trim) * le32(stream.format, 8)) : 0;
     const qint64 declared = total - cut;
-    destination.seek(4);
-    destination.write(le32Bytes(quint32(qMin<qint64>(declared + 44, std::numeric_limits<quint32>::max()))));
-    destination.seek(36);
-    destination.write("data");
-    destination.write(le32Bytes(quint32(qMin<qint64>(declared, std::numeric_limits<quint32>::max()))));
-    return destination.commit();
+    destination.patch(4, le32Bytes(quint32(qMin<qint64>(declared + 44, std::numeric_limits<quint32>::max()))));
+    destination.patch(36, "data" + le32Bytes(quint32(qMin<qint64>(declared, std::numeric_limits<quint32>::max()))));
+    return destination.commit(nullptr);
 }
 
 bool IsUsablePrompt(const QString &Path)
@@ -329,26 +394,32 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
     qToLittleEndian(quint32(le32(head, 4) + leadIn), head.data() + 4);
 
     yieldToEvents();
-    QSaveFile destination(Destination);
-    if (!destination.open(QIODevice::WriteOnly)) {
-        setError(Error, QStringLiteral("Cannot create %1: %2").arg(Destination, destination.errorString()));
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
         return false;
-    }
     destination.write(head);
     destination.write(kept);
     destination.write("data");
     destination.write(le32Bytes(dataSize + leadIn));
     destination.write(QByteArray(leadIn, silence.byte));
     destination.write(samples);
-    return commit(destination, Destination, Error);
+    return destination.commit(Error);
 }
 
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error)
 {
     if (PromptList.isEmpty())
         return false;
+    yieldToEvents();
+    // The samples stream into the file that replaces the destination; the header is written
+    // last, when their length is known. Nothing is renamed into place unless samples came.
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
+        return false;
+    destination.write(QByteArray(44, '\0'));
     QByteArray format;
-    QByteArray samples;
+    QByteArray piece;
+    qint64 total = 0;
     QString rest = PromptList;
     while (!rest.isEmpty()) {
         const qsizetype comma = rest.indexOf(u',');
@@ -360,35 +431,29 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
         rest = rest.mid(comma + 1);
         if (item.startsWith(u'<')) {
             const WaveSilence silence = format.isEmpty() ? WaveSilence() : silenceForByteRate(le32(format, 8));
-            if (silence.known) {
-                const qint64 bytes = Conv::roundHalfEven(Conv::val(item.mid(1)) * silence.bytesPerMs);
-                if (bytes > 0)
-                    samples.append(QByteArray(bytes, silence.byte));
-            }
+            const qint64 bytes = silence.known ? Conv::roundHalfEven(Conv::val(item.mid(1)) * silence.bytesPerMs) : 0;
+            for (qint64 left = bytes; left > 0; left -= kCopyPiece)
+                destination.write(QByteArray(qMin(left, kCopyPiece), silence.byte));
+            total += qMax<qint64>(bytes, 0);
             continue;
         }
         if (!FileExists(item))
             continue;
-        WaveContents contents;
-        if (!readWaveContents(item, &contents, Error))
+        QByteArray fileFormat;
+        piece.resize(0);
+        if (!appendWaveSamples(item, &fileFormat, &piece, Error))
             return false;
-        if (samples.isEmpty())
-            format = contents.format;
-        samples.append(contents.samples);
+        if (total == 0)
+            format = fileFormat; // the first file with samples decides the format
+        destination.write(piece);
+        total += piece.size();
     }
-    if (samples.isEmpty() || format.isEmpty()) {
+    if (total == 0 || format.isEmpty()) {
         setError(Error, QStringLiteral("The prompt list holds no samples"));
         return false;
     }
-    yieldToEvents();
-    QSaveFile destination(Destination);
-    if (!destination.open(QIODevice::WriteOnly)) {
-        setError(Error, QStringLiteral("Cannot create %1: %2").arg(Destination, destination.errorString()));
-        return false;
-    }
-    destination.write(waveHeader(format, quint32(samples.size())));
-    destination.write(samples);
-    if (!commit(destination, Destination, Error))
+    destination.patch(0, waveHeader(format, quint32(qMin<qint64>(total, std::numeric_limits<quint32>::max() - 44))));
+    if (!destination.commit(Error))
         return false;
     return FileExists(Destination);
 }

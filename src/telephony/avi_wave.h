@@ -46,3 +46,5 @@ struct WaveContents {
     QByteArray samples;
 };
 bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Error = nullptr);
+// The same, appending the samples to *Samples (left as it was on failure).
+bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samples, QString *Error = nullptr);
