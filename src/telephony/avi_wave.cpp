@@ -20,6 +20,7 @@ constexpr int kSuggestedBufferOffset = 36;
 constexpr int kMarkerBlock = 40;
 constexpr qint64 kCopyPiece = 64 * 1024; // a chunk is copied in pieces of at most this
 constexpr qint64 kHeadBlock = 4096;
+constexpr qsizetype kJoinFlush = 512 * 1024; // a join writes its samples in pieces of about this
 
 quint32 le32(const QByteArray &bytes, int offset)
 {
@@ -418,7 +419,7 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
         return false;
     destination.write(QByteArray(44, '\0'));
     QByteArray format;
-    QByteArray piece;
+    QByteArray pending; // samples gathered since the last write
     qint64 total = 0;
     QString rest = PromptList;
     while (!rest.isEmpty()) {
@@ -433,21 +434,25 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
             const WaveSilence silence = format.isEmpty() ? WaveSilence() : silenceForByteRate(le32(format, 8));
             const qint64 bytes = silence.known ? Conv::roundHalfEven(Conv::val(item.mid(1)) * silence.bytesPerMs) : 0;
             for (qint64 left = bytes; left > 0; left -= kCopyPiece)
-                destination.write(QByteArray(qMin(left, kCopyPiece), silence.byte));
+                pending.append(QByteArray(qMin(left, kCopyPiece), silence.byte));
             total += qMax<qint64>(bytes, 0);
             continue;
         }
         if (!FileExists(item))
             continue;
         QByteArray fileFormat;
-        piece.resize(0);
-        if (!appendWaveSamples(item, &fileFormat, &piece, Error))
+        const qsizetype before = pending.size();
+        if (!appendWaveSamples(item, &fileFormat, &pending, Error))
             return false;
         if (total == 0)
             format = fileFormat; // the first file with samples decides the format
-        destination.write(piece);
-        total += piece.size();
+        total += pending.size() - before;
+        if (pending.size() >= kJoinFlush) {
+            destination.write(pending);
+            pending.resize(0);
+        }
     }
+    destination.write(pending);
     if (total == 0 || format.isEmpty()) {
         setError(Error, QStringLiteral("The prompt list holds no samples"));
         return false;
