@@ -54,17 +54,23 @@ void finishConsultation(quint32 consultCall, SimDriver::Fate fate)
     provider().postLine(consultation->line, consultCall, LINE_CALLSTATE, state);
 }
 
-} // namespace
-
-qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &, quint32 *numDevices)
+// A line or phone application: one callback, and as many devices as the provider has addresses.
+qint32 startApplication(QMap<quint32, SimLineApp> &apps, quint32 *app, LineCallback callback, quint32 *numDevices)
 {
     if (!provider().load())
         return LINEERR_OPERATIONFAILED;
     const quint32 handle = provider().nextHandle();
-    provider().m_lineApps.insert(handle, { std::move(callback) });
-    *lineApp = handle;
+    apps.insert(handle, { std::move(callback) });
+    *app = handle;
     *numDevices = quint32(provider().lineCount());
     return 0;
+}
+
+} // namespace
+
+qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &, quint32 *numDevices)
+{
+    return startApplication(provider().m_lineApps, lineApp, std::move(callback), numDevices);
 }
 
 qint32 lineShutdown(quint32 lineApp)
@@ -217,13 +223,7 @@ qint32 phoneRequest(quint32 phone, const QString &kind, quint32 device, quint32 
 
 qint32 phoneInitialize(quint32 *phoneApp, PhoneCallback callback, const QString &, quint32 *numDevices)
 {
-    if (!provider().load())
-        return LINEERR_OPERATIONFAILED;
-    const quint32 handle = provider().nextHandle();
-    provider().m_phoneApps.insert(handle, { std::move(callback) });
-    *phoneApp = handle;
-    *numDevices = quint32(provider().lineCount());
-    return 0;
+    return startApplication(provider().m_phoneApps, phoneApp, std::move(callback), numDevices);
 }
 
 qint32 phoneShutdown(quint32 phoneApp)
