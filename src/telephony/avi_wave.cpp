@@ -19,7 +19,7 @@ constexpr int kStreamHeaderBytes = 48;
 constexpr int kSuggestedBufferOffset = 36;
 constexpr int kMarkerBlock = 40;
 constexpr qint64 kCopyPiece = 64 * 1024; // a chunk is copied in pieces of at most this
-constexpr qint64 kHeadBlock = 4096;
+constexpr qint64 kHeadBlock = 64 * 1024; // a prompt of up to this size is read in one call
 constexpr qsizetype kJoinFlush = 512 * 1024; // a join writes its samples in pieces of about this
 
 quint32 le32(const QByteArray &bytes, int offset)
@@ -271,7 +271,9 @@ bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samp
     }
     const quint32 dataSize = le32(head, int(marker + 4));
     const qint64 samplesAt = marker + 8;
-    if (qint64(dataSize) > file.size() - samplesAt) {
+    const bool wholeFileRead = head.size() % kHeadBlock != 0;
+    const qint64 fileSize = wholeFileRead ? head.size() : file.size();
+    if (qint64(dataSize) > fileSize - samplesAt) {
         setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Path).arg(dataSize));
         return false;
     }
