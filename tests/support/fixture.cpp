@@ -3,6 +3,7 @@
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
 #include "shell/app_state.h"
 #include "shell/startup.h"
 #include "shell/debug_log.h"
@@ -10,6 +11,7 @@
 #include "shell/odbc_workspace.h"
 #include "shell/routines.h"
 #include "shell/voice_file_form.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +40,8 @@ void resetAllGlobals()
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
     setEndProcessHook(nullptr);
+    gPortTable.clear();
+    Tel::SimDriver::reset();
 }
 
 void applyEdition(int edition)
