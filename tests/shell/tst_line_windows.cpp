@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -178,6 +179,22 @@ private Q_SLOTS:
         gLineSlots[1].OwnerTag = line->Tag();
         QVERIFY(line->close());
         QVERIFY(gLineSlots[1].OwnerTag.isEmpty());
+    }
+
+    void closingWithOnlyInactiveLinesClosesEverything()
+    {
+        MainForm *main = form<MainForm>();
+        main->show();
+        main->CMenuFileNew_Click();
+        main->CMenuFileNew_Click();
+        main->mShowStatusWindow_Click();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(main->close());
+        QVERIFY(clock.elapsed() < 400); // no wait dialog
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(ScriptFrm::openWindows().isEmpty());
+        QVERIFY(!loadedForm<frmStatus>());
     }
 
     void receiveFaxWithoutListeningLineStartsAFaxLine()

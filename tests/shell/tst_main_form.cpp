@@ -29,6 +29,11 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+// A window of the program that finishes its work and closes by itself.
+class PrintJobWindow : public QWidget {
+    Q_OBJECT
+};
+
 namespace {
 
 QStringList actionMenuCaptions(const MainForm *main)
@@ -454,7 +459,7 @@ private Q_SLOTS:
     void shutDownWaitsForOtherWindows()
     {
         ProgramFolderFixture fixture;
-        auto *other = new QWidget();
+        auto *other = new PrintJobWindow();
         other->setAttribute(Qt::WA_DeleteOnClose);
         other->setWindowTitle(QStringLiteral("Sending a fax"));
         other->show();
