@@ -2,8 +2,10 @@
 
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
+#include "shell/file_dialog.h"
 #include "shell/message_box.h"
 #include "shell/routines.h"
+#include "shell/select_directory_form.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +29,7 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    gSelectedDirectory.clear();
 }
 
 void applyEdition(int edition)
@@ -53,12 +56,15 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     gMessagesDir = gProgramDir + QStringLiteral("messages/");
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
+    FileDialog::Hook::setEnabled(true);
+    FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
 }
 
 ProgramFolderFixture::~ProgramFolderFixture()
 {
     Msg::Hook::clear();
+    FileDialog::Hook::clear();
     resetAllGlobals();
 }
 

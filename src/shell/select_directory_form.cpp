@@ -1,0 +1,99 @@
+#include "shell/select_directory_form.h"
+
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+QString gSelectedDirectory;
+
+SelectDirectoryForm::SelectDirectoryForm(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SelectDirectoryForm"));
+    setWindowTitle(QStringLiteral("Select a Directory"));
+
+    auto *caption = new QLabel(QStringLiteral("Please select the directory"), this);
+    caption->setAlignment(Qt::AlignHCenter);
+
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folders->setRootPath(QDir::rootPath());
+    Dir1 = new QTreeView(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setAccessibleName(QStringLiteral("Dir1"));
+    Dir1->setModel(m_folders);
+    for (int column = 1; column < m_folders->columnCount(); ++column)
+        Dir1->hideColumn(column);
+    Dir1->setHeaderHidden(true);
+    Dir1->setMinimumSize(320, 260);
+
+    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(OkButton, QDialogButtonBox::AcceptRole);
+    buttons->addButton(CancelButton, QDialogButtonBox::RejectRole);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addWidget(Dir1);
+    layout->addWidget(buttons);
+
+    connect(OkButton, &QPushButton::clicked, this, &SelectDirectoryForm::OkButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &SelectDirectoryForm::CancelButton_Click);
+
+    if (!setDir1Path(gSelectedDirectory))
+        setDir1Path(gProgramDir + QStringLiteral("uservox/"));
+    fixDialogFrame(this, TitleButtons::None);
+}
+
+QString SelectDirectoryForm::dir1Path() const
+{
+    const QModelIndex current = Dir1->currentIndex();
+    return current.isValid() ? m_folders->filePath(current) : QString();
+}
+
+bool SelectDirectoryForm::setDir1Path(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return false;
+    const QModelIndex index = m_folders->index(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!index.isValid())
+        return false;
+    Dir1->setCurrentIndex(index);
+    Dir1->scrollTo(index);
+    Dir1->expand(index);
+    return true;
+}
+
+void SelectDirectoryForm::OkButton_Click()
+{
+    QString folder = dir1Path();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    gSelectedDirectory = folder;
+    hide();
+}
+
+void SelectDirectoryForm::CancelButton_Click()
+{
+    gSelectedDirectory.clear();
+    hide();
+}
+
+void SelectDirectoryForm::reject()
+{
+    CancelButton_Click();
+}
