@@ -300,12 +300,19 @@ void frmSplash::WebButton_Click()
     hide();
 }
 
+// Queued: the tip of the day that closing may bring up runs its own modal loop, which
+// must not start inside the caller of reject().
 void frmSplash::reject()
 {
-    if (!OkButton->isHidden())
-        OkButton_Click();
-    else
-        unloadWindow();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!OkButton->isHidden())
+                OkButton_Click();
+            else
+                unloadWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 bool frmSplash::eventFilter(QObject *watched, QEvent *event)
