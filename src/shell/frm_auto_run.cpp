@@ -63,16 +63,16 @@ frmAutoRun::frmAutoRun(QWidget *parent)
     AutoRunList->setRootIsDecorated(false);
     AutoRunList->setUniformRowHeights(true);
     AutoRunList->setAllColumnsShowFocus(true);
-    AutoRunList->setHeaderLabels(
-        { QStringLiteral("File Name"), QStringLiteral("Tapi Device"), QStringLiteral("Auto Load"),
-            QStringLiteral("Auto Activate") });
+    AutoRunList->setHeaderLabels({ QStringLiteral("File Name"), QStringLiteral("Tapi Device"),
+        QStringLiteral("Auto Load"), QStringLiteral("Auto Activate") });
     AutoRunList->setColumnWidth(FileNameColumn, 300);
     AutoRunList->setColumnWidth(DeviceColumn, 170);
     AutoRunList->setColumnWidth(AutoLoadColumn, 80);
     AutoRunList->header()->setStretchLastSection(true);
     AutoRunList->setMinimumSize(660, 170);
 
-    auto *delayLabel = new QLabel(QStringLiteral("Enter the startup delay of the program when Auto Activate is enabled"), this);
+    auto *delayLabel
+        = new QLabel(QStringLiteral("Enter the startup delay of the program when Auto Activate is enabled"), this);
     AutoRunDelay = new QLineEdit(this);
     AutoRunDelay->setObjectName(QStringLiteral("AutoRunDelay"));
     AutoRunDelay->setMaxLength(3);
@@ -111,7 +111,8 @@ frmAutoRun::frmAutoRun(QWidget *parent)
     connect(HelpButton, &QPushButton::clicked, this, &frmAutoRun::HelpButton_Click);
     connect(AutoRunList, &QTreeWidget::itemDoubleClicked, this, &frmAutoRun::EditButton_Click);
 
-    AutoRunDelay->setText(Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("0")));
+    AutoRunDelay->setText(
+        Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("0")));
     FillAutoRunList();
     fixDialogFrame(this);
 }

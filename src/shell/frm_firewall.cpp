@@ -29,9 +29,10 @@ QString adviceText()
 {
     const QString product = productName();
     const QString lineBreak = QStringLiteral("\n");
-    return QStringLiteral("Thank you for using ") + product + u'.' + lineBreak + QStringLiteral("In order to be able to use ")
-        + product + QStringLiteral(" properly you need to make sure to have you firewall properly configured.")
-        + lineBreak + QStringLiteral("Our extensive help helps you configuring your firewall. ") + lineBreak + lineBreak
+    return QStringLiteral("Thank you for using ") + product + u'.' + lineBreak
+        + QStringLiteral("In order to be able to use ") + product
+        + QStringLiteral(" properly you need to make sure to have you firewall properly configured.") + lineBreak
+        + QStringLiteral("Our extensive help helps you configuring your firewall. ") + lineBreak + lineBreak
         + QStringLiteral("If you don't know if you have the Microsoft Firewall enabled on the connection you use to "
                          "connect to the internet, you can press the button below to open the network connections "
                          "screen.")
@@ -89,8 +90,8 @@ frmFirewall::frmFirewall(QWidget *parent)
     if (networkSettingsTool().program.isEmpty()) {
         NetworkButton->hide();
     } else {
-        grid->addWidget(new QLabel(QStringLiteral("To open up the window with your network connections, click"), this),
-            0, 0);
+        grid->addWidget(
+            new QLabel(QStringLiteral("To open up the window with your network connections, click"), this), 0, 0);
         grid->addWidget(NetworkButton, 0, 1);
     }
     HelpButton = hereButton(QStringLiteral("HelpButton"), this);

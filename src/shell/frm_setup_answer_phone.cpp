@@ -50,9 +50,8 @@ bool storeAnswerPhonePin(const QString &pin)
     {
         const QSqlDatabase db = Db::open(connection, Db::voicePath());
         bool ran = false;
-        QSqlQuery update
-            = Db::select(db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE mailboxnr = ?"), { typed, kMailbox },
-                &ran);
+        QSqlQuery update = Db::select(
+            db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE mailboxnr = ?"), { typed, kMailbox }, &ran);
         stored = ran && update.numRowsAffected() > 0;
     }
     Db::close(connection);
@@ -120,9 +119,8 @@ void frmSetupAnswerPhone::SetupMessage_Click()
 void frmSetupAnswerPhone::SetupMailbox_Click()
 {
     bool cancelled = false;
-    const QString answer
-        = Msg::inputBox(QStringLiteral("Please enter the new password for remote message retrieval"), kPasswordTitle,
-            QString(), &cancelled, true, this);
+    const QString answer = Msg::inputBox(QStringLiteral("Please enter the new password for remote message retrieval"),
+        kPasswordTitle, QString(), &cancelled, true, this);
     if (cancelled || Conv::trimBlanks(answer).isEmpty())
         return;
     if (!isValidPin(Conv::trimBlanks(answer))) {

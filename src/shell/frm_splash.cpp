@@ -73,8 +73,8 @@ protected:
             wave.setColor(QColor(255, 255, 255, 230 - ring * 50));
             painter.setPen(wave);
             const qreal radius = 14.0 * ring;
-            painter.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), -45 * 16,
-                90 * 16);
+            painter.drawArc(
+                QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), -45 * 16, 90 * 16);
         }
 
         QFont brand = font();
@@ -82,7 +82,8 @@ protected:
         brand.setBold(true);
         painter.setFont(brand);
         painter.setPen(Qt::white);
-        painter.drawText(rect().adjusted(160, 0, -16, -18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Parlomax"));
+        painter.drawText(
+            rect().adjusted(160, 0, -16, -18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Parlomax"));
         QFont strap = font();
         strap.setPixelSize(13);
         painter.setFont(strap);
@@ -276,8 +277,8 @@ void frmSplash::OkButton_Click()
     Timer1->setEnabled(false);
     if (!mEnableDebug->isHidden()) {
         const bool on = mEnableDebug->isChecked();
-        Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), on ? QStringLiteral("1")
-                                                                                       : QStringLiteral("0"));
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("debuglines"), on ? QStringLiteral("1") : QStringLiteral("0"));
         gDebugOn = on ? 1 : 0;
     }
     unloadWindow();

@@ -36,7 +36,8 @@ Remoteform::Remoteform(QWidget *parent)
     setObjectName(QStringLiteral("Remoteform"));
     setWindowTitle(QStringLiteral("Setup Remote Directory"));
 
-    auto *caption = new QLabel(QStringLiteral("Please select the directory which voicefiles you want to play back."), this);
+    auto *caption
+        = new QLabel(QStringLiteral("Please select the directory which voicefiles you want to play back."), this);
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setAccessibleName(QStringLiteral("Text1"));

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -114,4 +115,20 @@ void stopAutoCloseModalDialogs()
 {
     delete modalCloser();
     modalCloser() = nullptr;
+}
+
+void onNextModalDialog(std::function<void(QDialog *)> action)
+{
+    auto *poll = new QTimer();
+    poll->setInterval(5);
+    const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
+    QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == alreadyOpen)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start();
 }
