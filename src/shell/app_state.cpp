@@ -70,6 +70,16 @@ QString gMessagesDir;
 qint16 gDebugOn = 0;
 qint32 gExternalCallerIdSource = -1;
 
+qint16 gFaxLogShowing = 0;
+QString gFaxName;
+QString gFaxCompany;
+QString gFaxNumber;
+QString gFaxPhone;
+qint32 gFaxRetries = 0;
+QString gUserMailbox;
+QString gDisconnectRemove;
+QString gDefaultFaxBox;
+
 QString buildEditionCode()
 {
     return QStringLiteral(STR(PARLOMAX_EDITION));
@@ -123,4 +133,13 @@ void resetAppState()
     gMessagesDir.clear();
     gDebugOn = 0;
     gExternalCallerIdSource = -1;
+    gFaxLogShowing = 0;
+    gFaxName.clear();
+    gFaxCompany.clear();
+    gFaxNumber.clear();
+    gFaxPhone.clear();
+    gFaxRetries = 0;
+    gUserMailbox.clear();
+    gDisconnectRemove.clear();
+    gDefaultFaxBox.clear();
 }

@@ -62,3 +62,15 @@ extern QString gMessagesDir;
 extern qint16 gDebugOn;
 // -1: caller ID from the call; 0 or more: the external source (0 = switchboard serial feed).
 extern qint32 gExternalCallerIdSource;
+
+// Set by the main window's load.
+extern qint16 gFaxLogShowing;
+extern QString gFaxName;
+extern QString gFaxCompany;
+extern QString gFaxNumber;
+extern QString gFaxPhone;
+extern qint32 gFaxRetries;
+extern QString gUserMailbox;
+// Seconds cut from the end of a recording when the caller hangs up during it.
+extern QString gDisconnectRemove;
+extern QString gDefaultFaxBox;

@@ -2,13 +2,21 @@
 
 #include "shell/app_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
+#include <QUrl>
 
 namespace Db {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+int gBusyTimeoutMs = 5000;
+
+// SQLite's primary result codes that say another connection holds a lock: the file is
+// fine, it is only busy now.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
 
 bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
@@ -17,6 +25,50 @@ bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values
     for (const QVariant &value : values)
         query.addBindValue(value);
     return query.exec();
+}
+
+int primaryResultCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+// A file in the program folder (or below it) belongs to this station; anything else is
+// another station's, reached over a share.
+bool isInProgramFolder(const QString &filePath)
+{
+    if (gProgramDir.isEmpty())
+        return true;
+    const QString programDir = QDir(gProgramDir).canonicalPath();
+    const QString fileDir = QDir(QFileInfo(filePath).absolutePath()).canonicalPath();
+    return !programDir.isEmpty() && (fileDir == programDir || fileDir.startsWith(programDir + QLatin1Char('/')));
+}
+
+// SQLite opens lazily: a file that is not a database, or a damaged one, shows only at the
+// first read. A lock held elsewhere does not make the file unusable.
+bool readsSchema(const QSqlDatabase &db)
+{
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return true;
+    const int code = primaryResultCode(probe.lastError());
+    return code == kSqliteBusy || code == kSqliteLocked;
+}
+
+QSqlDatabase addConnection(const QString &connectionName, const QString &databaseName, const QString &options)
+{
+    close(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(databaseName);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;").arg(gBusyTimeoutMs) + options);
+    return db;
+}
+
+QSqlDatabase closedConnection(const QString &connectionName)
+{
+    close(connectionName);
+    return QSqlDatabase();
 }
 
 } // namespace
@@ -33,14 +85,34 @@ QString faxPath()
 
 QSqlDatabase open(const QString &connectionName, const QString &filePath)
 {
-    close(connectionName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(filePath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    if (!db.open())
-        return db;
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!QFileInfo(filePath).isFile())
+        return closedConnection(connectionName);
+    // "mode=rw" keeps SQLite from creating a file that vanished meanwhile; a
+    // write-protected file still opens for reading.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=rw"));
+    QSqlDatabase db
+        = addConnection(connectionName, uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!db.open() || !readsSchema(db)) {
+        db = QSqlDatabase();
+        return closedConnection(connectionName);
+    }
+    if (isInProgramFolder(filePath)) {
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    return db;
+}
+
+QSqlDatabase create(const QString &connectionName, const QString &filePath)
+{
+    if (QFileInfo::exists(filePath))
+        return closedConnection(connectionName);
+    QSqlDatabase db = addConnection(connectionName, filePath, QString());
+    if (!db.open()) {
+        db = QSqlDatabase();
+        return closedConnection(connectionName);
+    }
     return db;
 }
 
@@ -60,6 +132,16 @@ void close(const QString &connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+int busyTimeout()
+{
+    return gBusyTimeoutMs;
+}
+
+void setBusyTimeout(int milliseconds)
+{
+    gBusyTimeoutMs = qMax(0, milliseconds);
 }
 
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

@@ -1,9 +1,9 @@
 #pragma once
-// The system's databases, voice.mdb and fax.mdb in the program folder, on SQLite. Each
-// owner (the main window, each line window, the caller-ID feed) keeps its own named
-// connection for its lifetime. Values always go in as bound parameters. A failed
-// statement never stops its caller: these functions report failure in their result and
-// the caller goes on with its default.
+// The system's databases, voice.mdb and fax.mdb, on SQLite. Each owner (the main window,
+// each line window, the caller-ID feed) keeps its own named connection for its lifetime.
+// Values always go in as bound parameters. A failed statement never stops its caller:
+// these functions report failure in their result and the caller goes on with its default.
+// Nothing here throws.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,12 +16,24 @@ namespace Db {
 QString voicePath(); // gProgramDir + "voice.mdb"
 QString faxPath(); // gProgramDir + "fax.mdb"
 
-// Opens (or reopens) the connection of this name on a database file; invalid when the
-// file cannot be opened.
+// Opens (or reopens) the connection of this name on an existing database file. Files in
+// the program folder use the WAL journal; a file elsewhere (another station's folder on a
+// share, where WAL's shared memory does not work) keeps the journal it has. The result is
+// not open when the file is missing, is not a database or is damaged; a write-protected
+// file opens for reading only, so its writes fail. A missing file is never created here.
 QSqlDatabase open(const QString &connectionName, const QString &filePath);
+// Creates a new, empty database file and opens the connection of this name on it; not
+// open when the file exists already or cannot be created.
+QSqlDatabase create(const QString &connectionName, const QString &filePath);
 // An open connection by name, or an invalid one.
 QSqlDatabase connection(const QString &connectionName);
+// Closes the connection and forgets its name. Finish the connection's queries first.
 void close(const QString &connectionName);
+
+// How long a statement waits for another connection's lock before it fails (ms). Applies
+// to connections opened afterwards; tests shorten it.
+int busyTimeout();
+void setBusyTimeout(int milliseconds);
 
 // Runs one statement with its values bound in order; false when it failed.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});

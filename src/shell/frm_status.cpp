@@ -1,14 +1,157 @@
 #include "shell/frm_status.h"
 
+#include "shell/forms.h"
+#include "shell/main_form.h"
+#include "shell/pictures.h"
+#include "telephony/port_table.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kTwipsPerPixel = 15;
+constexpr int kMinimumSize = 3000 / kTwipsPerPixel;
+
+QString keyOf(QChar letter, int PortIndex)
+{
+    return QString(letter) + QString::number(PortIndex);
+}
+
+} // namespace
+
 frmStatus::frmStatus(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("Status Window"));
+    setWindowIcon(picture(QStringLiteral("modem")));
+    Statuslist = new QTreeWidget(this);
+    Statuslist->setObjectName(QStringLiteral("Statuslist"));
+    Statuslist->setAccessibleName(QStringLiteral("Statuslist"));
+    Statuslist->setHeaderHidden(true);
+    Statuslist->setRootIsDecorated(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(Statuslist);
+    setMinimumSize(kMinimumSize, kMinimumSize);
+    resize(260, 240);
 }
 
-void frmStatus::AddPorts() { }
-void frmStatus::ChangeStatus(const QString &, const QString &, int) { }
-void frmStatus::ChangeScript(const QString &, int) { }
-void frmStatus::ChangeCallerID(const QString &, int) { }
-void frmStatus::ChangeCalledID(const QString &, int) { }
+QTreeWidgetItem *frmStatus::node(const QString &key) const
+{
+    QTreeWidgetItemIterator it(Statuslist);
+    for (; *it; ++it) {
+        if ((*it)->data(0, kKeyRole).toString() == key)
+            return *it;
+    }
+    return nullptr;
+}
+
+QString frmStatus::imageKeyOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, kImageRole).toString() : QString();
+}
+
+void frmStatus::setImage(QTreeWidgetItem *item, const QString &imageKey)
+{
+    item->setData(0, kImageRole, imageKey);
+    item->setIcon(0, imageKey.isEmpty() ? QIcon() : picture(imageKey));
+}
+
+QTreeWidgetItem *frmStatus::addChild(
+    const QString &parentKey, const QString &key, const QString &text, const QString &imageKey)
+{
+    QTreeWidgetItem *parent = node(parentKey);
+    if (!parent || node(key))
+        return nullptr;
+    auto *item = new QTreeWidgetItem(parent, { text });
+    item->setData(0, kKeyRole, key);
+    setImage(item, imageKey);
+    parent->setExpanded(true);
+    return item;
+}
+
+void frmStatus::removeNode(const QString &key)
+{
+    delete node(key);
+}
+
+void frmStatus::AddPorts()
+{
+    for (const PortRecord &row : gPortTable) {
+        if (row.PortIndex <= 0 || !row.Comment.isEmpty())
+            continue;
+        auto *device = new QTreeWidgetItem(Statuslist, { row.AddressName + QStringLiteral(", Not Active") });
+        device->setData(0, kKeyRole, keyOf(u'M', row.PortIndex));
+        setImage(device, QStringLiteral("modem"));
+        addChild(
+            keyOf(u'M', row.PortIndex), keyOf(u'T', row.PortIndex), QStringLiteral("Status: Not Active"), QString());
+    }
+}
+
+void frmStatus::ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex)
+{
+    if (QTreeWidgetItem *device = node(keyOf(u'M', PortIndex))) {
+        const QString text = device->text(0);
+        device->setText(0, text.left(text.indexOf(u',') + 1) + StatusMessage);
+    }
+    QTreeWidgetItem *status = node(keyOf(u'T', PortIndex));
+    if (status)
+        status->setText(0, QStringLiteral("Status: ") + StatusMessage);
+    if (!Icon.isEmpty()) {
+        if (status)
+            setImage(status, Icon);
+        return;
+    }
+    if (status)
+        setImage(status, QString());
+    for (QChar letter : { u'S', u'C', u'X' })
+        removeNode(keyOf(letter, PortIndex));
+}
+
+void frmStatus::ChangeScript(const QString &ScriptName, int PortIndex)
+{
+    const QString key = keyOf(u'S', PortIndex);
+    const QString text = QStringLiteral("Script:") + ScriptName;
+    addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("script"));
+    if (QTreeWidgetItem *item = node(key))
+        item->setText(0, text);
+}
+
+void frmStatus::showChildText(QChar letter, const QString &text, int PortIndex)
+{
+    const QString key = keyOf(letter, PortIndex);
+    if (text.isEmpty()) {
+        removeNode(key);
+        return;
+    }
+    addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("info"));
+    if (QTreeWidgetItem *item = node(key))
+        item->setText(0, text);
+}
+
+void frmStatus::ChangeCallerID(const QString &CallerID, int PortIndex)
+{
+    showChildText(u'C', CallerID, PortIndex);
+}
+
+void frmStatus::ChangeCalledID(const QString &CalledID, int PortIndex)
+{
+    showChildText(u'X', CalledID, PortIndex);
+}
+
+void frmStatus::closeEvent(QCloseEvent *event)
+{
+    // Closing by the user only hides the window (and unticks its menu entry); the program
+    // unloads it without a close event when it ends.
+    event->ignore();
+    if (MainForm *main = loadedForm<MainForm>())
+        main->mShowStatusWindow_Click();
+    else
+        hide();
+}

@@ -2,15 +2,36 @@
 
 #include <QWidget>
 
-// The status window: every usable device with its call state, script and caller.
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The status window: every usable device with its call state, the script its line runs
+// and the caller of the current call. Closing it by the user only hides it.
 class frmStatus : public QWidget {
     Q_OBJECT
 public:
     explicit frmStatus(QWidget *parent = nullptr);
 
     void AddPorts();
-    void ChangeStatus(const QString &StatusText, const QString &ImageKey, int PortIndex);
+    void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex);
     void ChangeScript(const QString &ScriptName, int PortIndex);
-    void ChangeCallerID(const QString &CallerText, int PortIndex);
-    void ChangeCalledID(const QString &CalledText, int PortIndex);
+    void ChangeCallerID(const QString &CallerID, int PortIndex);
+    void ChangeCalledID(const QString &CalledID, int PortIndex);
+
+    // The node of a key ("M", "T", "S", "C" or "X" + PortIndex), or nullptr.
+    QTreeWidgetItem *node(const QString &key) const;
+    // The image key a node shows, empty for none.
+    static QString imageKeyOf(const QTreeWidgetItem *item);
+
+    QTreeWidget *Statuslist;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QTreeWidgetItem *addChild(
+        const QString &parentKey, const QString &key, const QString &text, const QString &imageKey);
+    void removeNode(const QString &key);
+    void setImage(QTreeWidgetItem *item, const QString &imageKey);
+    void showChildText(QChar letter, const QString &text, int PortIndex);
 };

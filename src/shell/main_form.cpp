@@ -1,10 +1,173 @@
 #include "shell/main_form.h"
 
+#include "dialer/dialer_form.h"
+#include "fax/client/frm_fax_printer.h"
+#include "messages/message_counts.h"
 #include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "shell/database.h"
 #include "shell/debug_log.h"
+#include "shell/file_move_queue.h"
+#include "shell/forms.h"
+#include "shell/frm_shut_down.h"
+#include "shell/frm_status.h"
+#include "shell/message_box.h"
+#include "shell/odbc_workspace.h"
+#include "shell/pictures.h"
+#include "shell/routines.h"
+#include "shell/schema.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/timer.h"
+#include "telephony/port_table.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+const QString kMainConnection = QStringLiteral("main");
+const QString kCallerIdConnection = QStringLiteral("callerid");
+
+struct ActionEntry {
+    const char *caption;
+    int type;
+    bool (*present)();
+};
+
+bool always()
+{
+    return true;
+}
+bool notEdition4()
+{
+    return gEditionCode.toInt() != 4;
+}
+bool notEdition2()
+{
+    return gEditionCode.toInt() != 2;
+}
+
+// The Action menu, in menu order; "Receive Fax" (22) is added last with fax on.
+const ActionEntry kActionMenu[] = {
+    { "Play Greeting", 2, always },
+    { "Record Greeting", 15, always },
+    { "Get 1 Digit", 3, always },
+    { "Get Digits", 10, always },
+    { "Play Digits", 21, always },
+    { "Set Variable Value", 16, always },
+    { "Change Variable Value", 17, always },
+    { "Select Variable Value", 18, always },
+    { "Leave Message", 8, always },
+    { "Ask & Check Mailbox Number", 11, always },
+    { "Ask & Check Password", 12, always },
+    { "Process Mailbox", 9, always },
+    { "Label", 19, always },
+    { "Go To Label", 20, always },
+    { "Supervised Transfer", 4, notEdition4 },
+    { "Dial Number", 5, always },
+    { "Modem Transfer", 24, notEdition2 },
+    { "Delay", 7, always },
+    { "Date/Time Select", 13, always },
+    { "TimeStamp", 14, always },
+    { "SQL Query", 23, always },
+};
+
+struct ToolbarEntry {
+    const char *caption;
+    const char *key;
+    const char *toolTip;
+    const char *image;
+};
+
+const ToolbarEntry kToolbar[] = {
+    { "New", "buttonnew", "New Script", "buttonnew" },
+    { "Open", "buttonopen", "Open a script", "buttonopen" },
+    { "ViewMsg", "buttonmessage", "Messages", "nomail" },
+    { "Editor", "buttoneditor", "Editor", "buttoneditor" },
+    { "  Send Fax  ", "sendfax", "Send a Fax", "sendfax" },
+    { "Recv Fax", "receivefax", "Receive a Fax", "receivefax" },
+    { "PhoneBk", "phonebook", "Phone Book", "phonebook" },
+    { "Dialer", "buttondialer", "Dialer", "buttondialer" },
+    { "Web", "buttonweb", "", "buttonweb" },
+    { "Setup", "buttonsetup", "", "buttonsetup" },
+    { "Help", "buttonhelp", "Help", "buttonhelp" },
+};
+
+QAction *menuEntry(QMenu *menu, const QString &caption, const char *name)
+{
+    QAction *entry = menu->addAction(caption);
+    entry->setObjectName(QString::fromLatin1(name));
+    return entry;
+}
+
+QAction *separatorEntry(QMenu *menu, const char *name)
+{
+    QAction *entry = menu->addSeparator();
+    entry->setObjectName(QString::fromLatin1(name));
+    return entry;
+}
+
+int editionCode()
+{
+    return gEditionCode.toInt();
+}
+
+bool editionIn(std::initializer_list<int> codes)
+{
+    return std::find(codes.begin(), codes.end(), editionCode()) != codes.end();
+}
+
+// Tiles the visible child windows one above the other (Qt::Vertical) or side by side.
+void tileChildWindows(QMdiArea *area, Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *window : area->subWindowList()) {
+        if (window->isVisible() && !window->isMinimized())
+            windows.append(window);
+    }
+    if (windows.isEmpty())
+        return;
+    const QRect space = area->viewport()->rect();
+    const int count = int(windows.size());
+    for (int i = 0; i < count; ++i) {
+        windows[i]->showNormal();
+        if (orientation == Qt::Vertical) {
+            const int height = space.height() / count;
+            windows[i]->setGeometry(0, i * height, space.width(), height);
+        } else {
+            const int width = space.width() / count;
+            windows[i]->setGeometry(i * width, 0, width, space.height());
+        }
+    }
+}
+
+// Lines up the minimised child windows along the bottom of the frame.
+void arrangeMinimisedWindows(QMdiArea *area)
+{
+    int left = 0;
+    for (QMdiSubWindow *window : area->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        window->move(left, area->viewport()->height() - size.height());
+        left += size.width();
+    }
+}
+
+} // namespace
 
 MainForm::MainForm(QWidget *parent)
     : QMainWindow(parent)
@@ -13,20 +176,629 @@ MainForm::MainForm(QWidget *parent)
     setWindowTitle(gEditionName);
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setAccessibleName(QStringLiteral("MdiArea"));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(MdiArea);
-
-    MsTimer = new Timer(QStringLiteral("MsTimer"), this, 50, true);
-    connect(MsTimer, &Timer::tick, this, &MainForm::MsTimer_Timer);
-    Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 1000, false);
-    connect(Blubtimer, &Timer::tick, this, [this] { Blubtimer->setEnabled(false); });
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    createMenus();
+    createToolbar();
+    createTimers();
     resize(800, 600);
 }
 
-void MainForm::RunDialerScript() { }
+MainForm::~MainForm()
+{
+    Db::close(kMainConnection);
+    Db::close(kCallerIdConnection);
+}
+
+void MainForm::createMenus()
+{
+    mFile = menuBar()->addMenu(QStringLiteral("&File"));
+    CMenuFileNew = menuEntry(mFile, QStringLiteral("&New Script"), "CMenuFileNew");
+    CMenuFileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    und1 = separatorEntry(mFile, "und1");
+    CMenuFileOpen = menuEntry(mFile, QStringLiteral("&Open Script"), "CMenuFileOpen");
+    CMenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    und2 = separatorEntry(mFile, "und2");
+    CmenuFileExit = menuEntry(mFile, QStringLiteral("E&xit"), "CmenuFileExit");
+    CmenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    connect(CMenuFileNew, &QAction::triggered, this, &MainForm::CMenuFileNew_Click);
+    connect(CMenuFileOpen, &QAction::triggered, this, &MainForm::CMenuFileOpen_Click);
+    connect(CmenuFileExit, &QAction::triggered, this, &MainForm::CmenuFileExit_Click);
+
+    mMessages = menuBar()->addMenu(QStringLiteral("Messages"));
+    mMessages->setObjectName(QStringLiteral("mMessages"));
+    mViewMessages = menuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
+
+    mEditor = menuBar()->addMenu(QStringLiteral("&Editor"));
+    mEditor->setObjectName(QStringLiteral("mEditor"));
+    mOpenEditor = menuEntry(mEditor, QStringLiteral("Open Editor"), "mOpenEditor");
+    separatorEntry(mEditor, "mEditorSeparator")->setVisible(false);
+    mConvertWaveFiles = menuEntry(mEditor, QStringLiteral("Convert Wave Files"), "mConvertWaveFiles");
+    mConvertWaveFiles->setVisible(false);
+
+    mFax = menuBar()->addMenu(QStringLiteral("&Fax"));
+    mFax->setObjectName(QStringLiteral("mFax"));
+    mSendFax = menuEntry(mFax, QStringLiteral("&Send a Fax"), "mSendFax");
+    mReceiveFax = menuEntry(mFax, QStringLiteral("&Receive a Fax"), "mReceiveFax");
+    mReceiveFax->setVisible(false);
+    connect(mReceiveFax, &QAction::triggered, this, &MainForm::mReceiveFax_Click);
+
+    mphonebook = menuBar()->addMenu(QStringLiteral("Phone Book"));
+    mphonebook->setObjectName(QStringLiteral("mphonebook"));
+    mopenphonebook = menuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
+
+    mSetup = menuBar()->addMenu(QStringLiteral("&Setup"));
+    mSetup->setObjectName(QStringLiteral("mSetup"));
+    mAddMailbox = menuEntry(mSetup, QStringLiteral("Add Mailbox"), "mAddMailbox");
+    mEditMailbox = menuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
+    mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
+    separor = separatorEntry(mSetup, "separor");
+    mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
+    mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
+    mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
+    mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
+    mSetupPhoneBook->setVisible(false);
+    mShowStatusWindow = menuEntry(mSetup, QStringLiteral("Show StatusWindow"), "mShowStatusWindow");
+    mShowStatusWindow->setCheckable(true);
+    mAutoload = menuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
+    mCallerID = menuEntry(mSetup, QStringLiteral("Caller ID"), "mCallerID");
+    mSetupDialer = menuEntry(mSetup, QStringLiteral("Dialer"), "mSetupDialer");
+    mNetworkSetup = menuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
+    mNetworkSetup->setVisible(false);
+    // The entry keeps its own check mark: the command reads it before it toggles it.
+    connect(mShowStatusWindow, &QAction::triggered, this, [this] {
+        mShowStatusWindow->setChecked(!mShowStatusWindow->isChecked());
+        mShowStatusWindow_Click();
+    });
+
+    mWindow = menuBar()->addMenu(QStringLiteral("&Window"));
+    mWindow->setObjectName(QStringLiteral("mWindow"));
+    mWindowCascade = menuEntry(mWindow, QStringLiteral("&Cascade"), "mWindowCascade");
+    mWindowTileHorizontal = menuEntry(mWindow, QStringLiteral("Tile &Horizontal"), "mWindowTileHorizontal");
+    mWindowTileVertical = menuEntry(mWindow, QStringLiteral("Tile &Vertical"), "mWindowTileVertical");
+    mWindowIcons = menuEntry(mWindow, QStringLiteral("&Arrange Icons"), "mWindowIcons");
+    connect(mWindowCascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    connect(mWindowTileHorizontal, &QAction::triggered, this, [this] { tileChildWindows(MdiArea, Qt::Vertical); });
+    connect(mWindowTileVertical, &QAction::triggered, this, [this] { tileChildWindows(MdiArea, Qt::Horizontal); });
+    connect(mWindowIcons, &QAction::triggered, this, [this] { arrangeMinimisedWindows(MdiArea); });
+    connect(mWindow, &QMenu::aboutToShow, this, &MainForm::rebuildWindowMenu);
+
+    mHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    mHelpHelp = menuEntry(mHelp, QStringLiteral("Help Index"), "mHelpHelp");
+    mHelpAbout = menuEntry(mHelp, QStringLiteral("About This Product"), "mHelpAbout");
+    mShowTips = menuEntry(mHelp, QStringLiteral("Show Tips"), "mShowTips");
+    connect(mHelpHelp, &QAction::triggered, this, [] { ShowHelp(gProgramDir + gHelpFile); });
+
+    mAction = new QMenu(QStringLiteral("Action"), this);
+    mAction->setObjectName(QStringLiteral("mAction"));
+    QAction *first = menuEntry(mAction, QStringLiteral("Action 1"), "mInsertAction");
+    mInsertAction.append(first);
+}
+
+void MainForm::createToolbar()
+{
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setIconSize(QSize(24, 24));
+    for (const ToolbarEntry &entry : kToolbar) {
+        QAction *button = Toolbar1->addAction(QString::fromLatin1(entry.caption));
+        button->setObjectName(QString::fromLatin1(entry.key));
+        button->setData(QString::fromLatin1(entry.key));
+        button->setToolTip(QString::fromLatin1(entry.toolTip));
+        setImageKey(button, QString::fromLatin1(entry.image));
+    }
+    connect(Toolbar1, &QToolBar::actionTriggered, this, &MainForm::onToolbarButton);
+}
+
+void MainForm::createTimers()
+{
+    MsTimer = new Timer(QStringLiteral("MsTimer"), this, 50, true);
+    connect(MsTimer, &Timer::tick, this, &MainForm::MsTimer_Timer);
+    Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 1000, false);
+    // The printed-fax hand-over belongs to the fax printer bridge; until then a tick only
+    // disables the timer.
+    connect(Blubtimer, &Timer::tick, this, [this] { Blubtimer->setEnabled(false); });
+    CopyTimer = new Timer(QStringLiteral("CopyTimer"), this, 30000, false);
+    connect(CopyTimer, &Timer::tick, this, &MainForm::CopyTimer_Timer);
+    StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);
+    connect(StartTimer, &Timer::tick, this, &MainForm::StartTimer_Timer);
+    CallerIDStartTimer = new Timer(QStringLiteral("CallerIDStartTimer"), this, 2000, false);
+    // The switchboard's serial feed is opened by the caller-ID source module; until then the
+    // tick only disables the timer.
+    connect(CallerIDStartTimer, &Timer::tick, this, [this] { CallerIDStartTimer->setEnabled(false); });
+}
+
+QAction *MainForm::toolbarButton(const QString &key) const
+{
+    for (QAction *button : Toolbar1->actions()) {
+        if (button->data().toString() == key)
+            return button;
+    }
+    return nullptr;
+}
+
+void MainForm::setImageKey(QAction *button, const QString &imageKey)
+{
+    button->setProperty("imageKey", imageKey);
+    button->setIcon(picture(imageKey));
+}
+
+void MainForm::setToolbarImage(const QString &key, const QString &imageKey)
+{
+    if (QAction *button = toolbarButton(key))
+        setImageKey(button, imageKey);
+}
+
+QString MainForm::toolbarImage(const QString &key) const
+{
+    const QAction *button = toolbarButton(key);
+    return button ? button->property("imageKey").toString() : QString();
+}
+
+void MainForm::setReceiveFaxEnabled(bool enabled)
+{
+    mReceiveFax->setEnabled(enabled);
+    if (QAction *button = toolbarButton(QStringLiteral("receivefax")))
+        button->setEnabled(enabled);
+    if (DialerForm *dialer = loadedForm<DialerForm>())
+        dialer->ReceiveFaxButton->setEnabled(enabled);
+}
+
+void MainForm::onToolbarButton(QAction *button)
+{
+    const QString key = button->data().toString();
+    if (key == u"buttonnew")
+        CMenuFileNew_Click();
+    else if (key == u"buttonopen")
+        CMenuFileOpen_Click();
+    else if (key == u"buttonmessage")
+        mViewMessages->trigger();
+    else if (key == u"buttoneditor")
+        mOpenEditor->trigger();
+    else if (key == u"sendfax")
+        mSendFax->trigger();
+    else if (key == u"receivefax")
+        mReceiveFax_Click();
+    else if (key == u"phonebook")
+        mopenphonebook->trigger();
+    else if (key == u"buttondialer")
+        form<DialerForm>()->show();
+    else if (key == u"buttonweb") {
+        if (!gWebAddress.isEmpty())
+            openUrl(gWebAddress);
+    } else if (key == u"buttonsetup") {
+        QWidget *widget = Toolbar1->widgetForAction(button);
+        const QPoint corner(widget ? widget->x() : 0, Toolbar1->height());
+        mSetup->popup(Toolbar1->mapToGlobal(corner));
+    } else if (key == u"buttonhelp")
+        mHelpHelp->trigger();
+}
+
+void MainForm::rebuildWindowMenu()
+{
+    qDeleteAll(m_windowListEntries);
+    m_windowListEntries.clear();
+    const QList<QMdiSubWindow *> windows = MdiArea->subWindowList();
+    bool separated = false;
+    for (QMdiSubWindow *window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (!separated) {
+            m_windowListEntries.append(mWindow->addSeparator());
+            separated = true;
+        }
+        QAction *entry = mWindow->addAction(window->windowTitle());
+        entry->setCheckable(true);
+        entry->setChecked(window == MdiArea->activeSubWindow());
+        connect(entry, &QAction::triggered, this, [this, window] { MdiArea->setActiveSubWindow(window); });
+        m_windowListEntries.append(entry);
+    }
+}
+
+QList<QWidget *> MainForm::childWindows() const
+{
+    QList<QWidget *> windows;
+    for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->widget())
+            windows.append(sub->widget());
+    }
+    return windows;
+}
+
+QMdiSubWindow *MainForm::addChildWindow(QWidget *window)
+{
+    QMdiSubWindow *sub = MdiArea->addSubWindow(window);
+    sub->setWindowIcon(window->windowIcon());
+    // The window decides itself whether it may close; when it does, its frame goes too.
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return sub;
+}
+
+void MainForm::showChildWindow(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget())) {
+        sub->show();
+        window->show();
+        MdiArea->setActiveSubWindow(sub);
+    } else {
+        window->show();
+    }
+}
+
+void MainForm::hideChildWindow(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        sub->hide();
+    window->hide();
+}
+
+QSqlDatabase MainForm::voiceConnection() const
+{
+    return Db::connection(kMainConnection);
+}
+
+// ---- The load -------------------------------------------------------------------------
+
+void MainForm::Form_Load()
+{
+    gFaxLogShowing = 0;
+    buildActionMenu();
+    readSenderIdentity();
+    if (editionCode() == 9)
+        openStationListener();
+    hideByEditionSwitches();
+    // From here on a failing step is passed over and the load goes on.
+    createFolders();
+    readDisconnectRemove();
+    runMessageHousekeeping();
+    BuildPortTable();
+    gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
+    UpgradeDatabase();
+    if (gVoiceSystemEnabled == kTrue && gExternalCallerIdSource == 0)
+        rebuildExternalCallerIdTable();
+    openMainConnection();
+    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
+    readDefaultFaxBox();
+    emptyCoordinationTables();
+    if (editionIn({ 1, 5, 6, 7, 9, 11 }))
+        showDialerWindow();
+    if (gVoiceSystemEnabled == kTrue)
+        CopyTimer->setEnabled(true);
+    form<frmStatus>();
+    if (!m_statusSubWindow)
+        m_statusSubWindow = addChildWindow(form<frmStatus>());
+    if (gVoiceSystemEnabled == kTrue && editionIn({ 2, 3, 4, 8, 10 })) {
+        showStatusWindowAtStart();
+        runAutorun();
+    }
+    if (editionIn({ 5, 6, 7, 9, 11 }))
+        StartTimer->setEnabled(true);
+}
+
+void MainForm::buildActionMenu()
+{
+    int index = 0;
+    auto addEntry = [this, &index](const QString &caption, int type) {
+        QAction *entry
+            = index < mInsertAction.size() ? mInsertAction[index] : menuEntry(mAction, caption, "mInsertAction");
+        if (index >= mInsertAction.size())
+            mInsertAction.append(entry);
+        entry->setText(caption);
+        entry->setData(QString::number(type));
+        const int entryIndex = index;
+        disconnect(entry, &QAction::triggered, this, nullptr);
+        connect(entry, &QAction::triggered, this, [this, entryIndex] { mInsertAction_Click(entryIndex); });
+        ++index;
+    };
+    for (const ActionEntry &entry : kActionMenu) {
+        if (entry.present())
+            addEntry(QString::fromLatin1(entry.caption), entry.type);
+    }
+    if (gFaxEnabled == kTrue)
+        addEntry(QStringLiteral("Receive Fax"), 22);
+}
+
+void MainForm::readSenderIdentity()
+{
+    if (editionCode() == 1) {
+        gFaxRetries = 0;
+        return;
+    }
+    const QString blank = QStringLiteral(" ");
+    gFaxName = Settings::read(QStringLiteral("fax"), QStringLiteral("name"), blank);
+    gFaxCompany = Settings::read(QStringLiteral("fax"), QStringLiteral("company"), blank);
+    gFaxNumber = Settings::read(QStringLiteral("fax"), QStringLiteral("fax"), blank);
+    gFaxPhone = Settings::read(QStringLiteral("fax"), QStringLiteral("phone"), blank);
+    gFaxRetries
+        = qint32(Conv::val(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("0"))));
+    gUserMailbox = QStringLiteral("100");
+}
+
+void MainForm::openStationListener()
+{
+    const double port = Conv::val(
+        Settings::read(QStringLiteral("networksetup"), QStringLiteral("listensock"), QStringLiteral("6310")));
+    if (!ListenSock)
+        ListenSock = new QTcpServer(this);
+    ListenSock->setObjectName(QStringLiteral("ListenSock"));
+    const bool validPort = port >= 1 && port <= 65535;
+    if (validPort && ListenSock->listen(QHostAddress::Any, quint16(port)))
+        return;
+    if (ListenSock->serverError() == QAbstractSocket::AddressInUseError) {
+        Msg::messageBox(
+            QStringLiteral("The TCP port you selected for the network is already in use on this computer by "
+                           "another program. Please change the port in Setup/Network."),
+            Msg::OkOnly, Msg::Critical, gEditionName);
+    }
+}
+
+void MainForm::hideByEditionSwitches()
+{
+    if (gFaxEnabled == kTrue) {
+        // "Receive Fax" was added to the Action menu with the other entries.
+    } else {
+        mSetupFax->setVisible(false);
+        mFax->menuAction()->setVisible(false);
+        toolbarButton(QStringLiteral("sendfax"))->setVisible(false);
+        toolbarButton(QStringLiteral("receivefax"))->setVisible(false);
+    }
+    if (gVoiceSystemEnabled != kTrue) {
+        for (QAction *entry : { CMenuFileNew, und1, CMenuFileOpen, und2, mAutoload, mCallerID, mAddMailbox,
+                 mEditMailbox, mDeleteMailbox, separor, mShowStatusWindow })
+            entry->setVisible(false);
+        toolbarButton(QStringLiteral("buttonnew"))->setVisible(false);
+        toolbarButton(QStringLiteral("buttonopen"))->setVisible(false);
+        if (gFaxEnabled != kTrue)
+            mSetupModem->setVisible(false);
+    }
+    if (gPhoneBookEnabled != kTrue) {
+        mphonebook->menuAction()->setVisible(false);
+        toolbarButton(QStringLiteral("phonebook"))->setVisible(false);
+    }
+    if (gDialerWindowEnabled == kTrue) {
+        form<DialerForm>();
+    } else {
+        toolbarButton(QStringLiteral("buttondialer"))->setVisible(false);
+        mSetupDialer->setVisible(false);
+    }
+    if (gEditorHidden == kTrue) {
+        mEditor->menuAction()->setVisible(false);
+        toolbarButton(QStringLiteral("buttoneditor"))->setVisible(false);
+    }
+    if (gExternalCallerIdEnabled != kTrue)
+        mCallerID->setVisible(false);
+}
+
+void MainForm::createFolders()
+{
+    QStringList folders { gProgramDir + QStringLiteral("uservox"), gMessagesDir };
+    if (gFaxEnabled == kTrue)
+        folders << gProgramDir + QStringLiteral("coverdata") << gProgramDir + QStringLiteral("faxout");
+    folders << gProgramDir + QStringLiteral("temp") << gProgramDir + QStringLiteral("logs");
+    for (const QString &folder : folders)
+        QDir().mkpath(folder);
+}
+
+void MainForm::readDisconnectRemove()
+{
+    gDisconnectRemove = QStringLiteral("0");
+    const double seconds
+        = Conv::val(Settings::read(QStringLiteral("system"), QStringLiteral("disconnectremove"), QStringLiteral("0")));
+    if (seconds >= 0 && seconds < 10)
+        gDisconnectRemove = QString::number(seconds);
+}
+
+void MainForm::runMessageHousekeeping()
+{
+    if (gVoiceSystemEnabled != kTrue) {
+        UpdateMessageIndicator();
+        return;
+    }
+    if (editionIn({ 6, 7 }))
+        return;
+    CheckDatabase();
+    CountNewMessages();
+}
+
+void MainForm::rebuildExternalCallerIdTable()
+{
+    QSqlDatabase feed = Db::open(kCallerIdConnection, Db::voicePath());
+    Db::exec(feed, QStringLiteral("DELETE FROM ext_cid"));
+    for (int row = 2; row <= gPortTable.count(); ++row) {
+        const QString extension = Conv::trimBlanks(Settings::read(QStringLiteral("settings"),
+            QStringLiteral("externalcid") + QString::number(gPortTable[row].PortIndex), QString()));
+        if (!extension.isEmpty())
+            Db::exec(feed, QStringLiteral("INSERT INTO ext_cid (extension, callerid) VALUES (?, ?)"),
+                { extension, QStringLiteral(" ") });
+    }
+    CallerIDStartTimer->setEnabled(true);
+}
+
+void MainForm::openMainConnection()
+{
+    QSqlDatabase db = Db::open(kMainConnection, Db::voicePath());
+    m_mainConnectionOpen = db.isOpen() && Db::exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (m_mainConnectionOpen)
+        return;
+    // Without voice.mdb no line starts by itself: say so once rather than start silently.
+    const QString problem = QStringLiteral("The database ") + Db::voicePath()
+        + QStringLiteral(" could not be opened.\r\nNo line is started automatically.");
+    LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
+    Msg::messageBox(problem, Msg::OkOnly, Msg::Exclamation, gEditionName);
+}
+
+void MainForm::readDefaultFaxBox()
+{
+    bool ok = false;
+    QSqlQuery rows = Db::select(
+        voiceConnection(), QStringLiteral("SELECT mailboxnr FROM UserInfo WHERE default_fax_box=1"), {}, &ok);
+    if (ok && rows.next())
+        gDefaultFaxBox = Conv::trimBlanks(rows.value(0).toString());
+}
+
+void MainForm::emptyCoordinationTables()
+{
+    for (const char *table : { "tapidevicestack", "off_hook", "booting" })
+        Db::exec(voiceConnection(), QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+}
+
+void MainForm::showDialerWindow()
+{
+    showMinimized();
+    DialerForm *dialer = form<DialerForm>();
+    dialer->show();
+    if (editionIn({ 6, 7 }))
+        dialer->DirectoryTimer->setEnabled(true);
+}
+
+void MainForm::showStatusWindowAtStart()
+{
+    const bool show
+        = Settings::read(QStringLiteral("statuswindow"), QStringLiteral("show"), QStringLiteral("0")) == u"1";
+    mShowStatusWindow->setChecked(show);
+    if (show)
+        showChildWindow(form<frmStatus>());
+    else
+        hideChildWindow(form<frmStatus>());
+}
+
+void MainForm::StartTimer_Timer()
+{
+    StartTimer->setEnabled(false);
+    hide();
+    form<DialerForm>()->show();
+    if (editionCode() == 11)
+        RunAnswerPhoneScript();
+    else if (editionIn({ 5, 9 }))
+        RunFaxScript(false);
+}
 
 void MainForm::MsTimer_Timer()
 {
     MsTimer->setEnabled(false);
     if (tickDebugClock())
         MsTimer->setEnabled(true);
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+void MainForm::CmenuFileExit_Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    gODBCWorkspace.close();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    endProcessNow();
+}
+
+void MainForm::mShowStatusWindow_Click()
+{
+    const bool wasChecked = mShowStatusWindow->isChecked();
+    Settings::write(
+        QStringLiteral("statuswindow"), QStringLiteral("show"), wasChecked ? QStringLiteral("0") : QStringLiteral("1"));
+    frmStatus *status = form<frmStatus>();
+    if (!status->parentWidget())
+        m_statusSubWindow = addChildWindow(status);
+    if (wasChecked)
+        hideChildWindow(status);
+    else
+        showChildWindow(status);
+    mShowStatusWindow->setChecked(!wasChecked);
+}
+
+void MainForm::mReceiveFax_Click() { }
+
+// ---- Line windows ---------------------------------------------------------------------
+
+void MainForm::RunFaxScript(bool Receiving) { }
+void MainForm::RunDialerScript() { }
+void MainForm::RunAnswerPhoneScript() { }
+void MainForm::CMenuFileNew_Click() { }
+void MainForm::CMenuFileOpen_Click() { }
+void MainForm::mInsertAction_Click(int Index) { }
+void MainForm::runAutorun() { }
+bool MainForm::anyLineActive() const
+{
+    return false;
+}
+
+// ---- Shut-down, resize and the file-move queue ------------------------------------------
+
+void MainForm::closeEvent(QCloseEvent *event)
+{
+    if (anyLineActive()) {
+        event->ignore();
+        return;
+    }
+    unloadSideWindows();
+    waitForOtherWindows();
+    for (QWidget *window : childWindows())
+        window->close();
+    QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+void MainForm::unloadSideWindows()
+{
+    unloadForm<frmFaxPrinter>();
+    unloadForm<DialerForm>();
+    if (m_statusSubWindow) {
+        delete m_statusSubWindow;
+        m_statusSubWindow = nullptr;
+    }
+    unloadForm<frmStatus>();
+}
+
+void MainForm::waitForOtherWindows()
+{
+    if (otherOpenWindows().isEmpty())
+        return;
+    auto *wait = new frmShutDown();
+    wait->exec();
+    delete wait;
+}
+
+void MainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        showCaptionForState();
+}
+
+void MainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isMinimized() || isMaximized())
+        return;
+    const int minimumWidth = 6000 / kTwipsPerPixel;
+    QWidget *dialerButton = Toolbar1->widgetForAction(toolbarButton(QStringLiteral("buttondialer")));
+    const int buttonBottom = Toolbar1->y() + (dialerButton ? dialerButton->y() + dialerButton->height() : 0);
+    const int minimumHeight = buttonBottom + 1600 / kTwipsPerPixel;
+    if (width() < minimumWidth || height() < minimumHeight)
+        resize(qMax(width(), minimumWidth), qMax(height(), minimumHeight));
+    showCaptionForState();
+}
+
+void MainForm::showCaptionForState()
+{
+    if (gCaptionFull.isEmpty() && gCaptionShort.isEmpty())
+        return;
+    setWindowTitle(isMinimized() ? gCaptionShort : gCaptionFull);
+}
+
+void MainForm::CopyTimer_Timer()
+{
+    CopyTimer->setEnabled(false);
+    moveNextQueuedFile(voiceConnection());
+    CopyTimer->setEnabled(true);
 }

@@ -1,24 +1,151 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QSqlDatabase>
 
+class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTcpServer;
+class QToolBar;
 class Timer;
 
-// The main window: hosts the line windows as MDI children, the menus, the toolbar and the
-// timers shared across the system.
+// The main window: an MDI frame that hosts the line windows and the status window, the
+// menus and toolbar leading to every administrative window, and the timers shared across
+// the system. Its load carries out the rest of the start-up.
 class MainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainForm(QWidget *parent = nullptr);
+    ~MainForm() override;
 
-    // Editions 6 and 7: opens the dialer's hidden line window.
+    // The load: runs once, when the start-up shows or loads the window.
+    void Form_Load();
+
+    // Line window creation.
+    void RunFaxScript(bool Receiving);
     void RunDialerScript();
+    void RunAnswerPhoneScript();
+    void CMenuFileNew_Click();
+    void CMenuFileOpen_Click();
+    void mInsertAction_Click(int Index);
+
+    // Commands other windows run too.
+    void mReceiveFax_Click();
+    void mShowStatusWindow_Click();
+    void CmenuFileExit_Click();
+
+    // Toolbar buttons by key ("buttonnew", "receivefax", ...).
+    QAction *toolbarButton(const QString &key) const;
+    void setToolbarImage(const QString &key, const QString &imageKey);
+    QString toolbarImage(const QString &key) const;
+    // Enables or disables the receive-fax controls of the main and dialer windows together.
+    void setReceiveFaxEnabled(bool enabled);
+
+    // The open child windows (line windows and the status window) in creation order.
+    QList<QWidget *> childWindows() const;
+    QMdiSubWindow *addChildWindow(QWidget *window);
+    void showChildWindow(QWidget *window);
+    void hideChildWindow(QWidget *window);
+
+    // The main window's own connection to voice.mdb for the rest of the run.
+    QSqlDatabase voiceConnection() const;
+
+    // Runs one tick of the file-move queue.
+    void CopyTimer_Timer();
+
+    qint32 lScriptcount = 0;
 
     QMdiArea *MdiArea;
+    QToolBar *Toolbar1;
+    QStatusBar *StatusBar1;
+    QTcpServer *ListenSock = nullptr;
+
+    QMenu *mFile;
+    QAction *CMenuFileNew;
+    QAction *und1;
+    QAction *CMenuFileOpen;
+    QAction *und2;
+    QAction *CmenuFileExit;
+    QMenu *mMessages;
+    QAction *mViewMessages;
+    QMenu *mEditor;
+    QAction *mOpenEditor;
+    QAction *mConvertWaveFiles;
+    QMenu *mFax;
+    QAction *mSendFax;
+    QAction *mReceiveFax;
+    QMenu *mphonebook;
+    QAction *mopenphonebook;
+    QMenu *mSetup;
+    QAction *mAddMailbox;
+    QAction *mEditMailbox;
+    QAction *mDeleteMailbox;
+    QAction *separor;
+    QAction *mSetupMessages;
+    QAction *mSetupFax;
+    QAction *mSetupModem;
+    QAction *mSetupPhoneBook;
+    QAction *mShowStatusWindow;
+    QAction *mAutoload;
+    QAction *mCallerID;
+    QAction *mSetupDialer;
+    QAction *mNetworkSetup;
+    QMenu *mWindow;
+    QAction *mWindowCascade;
+    QAction *mWindowTileHorizontal;
+    QAction *mWindowTileVertical;
+    QAction *mWindowIcons;
+    QMenu *mHelp;
+    QAction *mHelpHelp;
+    QAction *mHelpAbout;
+    QAction *mShowTips;
+    // Never on the menu bar: line windows pop it up.
+    QMenu *mAction;
+    QList<QAction *> mInsertAction;
+
     Timer *MsTimer;
     Timer *Blubtimer;
+    Timer *CopyTimer;
+    Timer *StartTimer;
+    Timer *CallerIDStartTimer;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setImageKey(QAction *button, const QString &imageKey);
+    void createMenus();
+    void createToolbar();
+    void createTimers();
+    void buildActionMenu();
+    void readSenderIdentity();
+    void openStationListener();
+    void hideByEditionSwitches();
+    void createFolders();
+    void readDisconnectRemove();
+    void runMessageHousekeeping();
+    void rebuildExternalCallerIdTable();
+    void openMainConnection();
+    void emptyCoordinationTables();
+    void readDefaultFaxBox();
+    void showDialerWindow();
+    void showStatusWindowAtStart();
+    void runAutorun();
+    void StartTimer_Timer();
     void MsTimer_Timer();
+    void showCaptionForState();
+    void onToolbarButton(QAction *button);
+    void rebuildWindowMenu();
+    bool anyLineActive() const;
+    void unloadSideWindows();
+    void waitForOtherWindows();
+
+    QMdiSubWindow *m_statusSubWindow = nullptr;
+    QList<QAction *> m_windowListEntries;
+    bool m_mainConnectionOpen = false;
 };

@@ -1,23 +1,28 @@
 #include "shell/startup.h"
 
 #include "fax/client/frm_fax_printer.h"
+#include "messages/checkdatabaseform.h"
 #include "shell/app_state.h"
 #include "shell/conversions.h"
 #include "shell/forms.h"
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
 #include "shell/message_box.h"
+#include "shell/schema.h"
 #include "shell/settings.h"
 #include "shell/timer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+void (*gEndProcessHook)() = nullptr;
 
 std::unique_ptr<QLockFile> &instanceLock()
 {
@@ -55,6 +60,7 @@ void showMainWindowByEdition()
 {
     const int edition = gEditionCode.toInt();
     MainForm *main = form<MainForm>();
+    main->Form_Load();
     switch (edition) {
     case 6:
     case 7:
@@ -74,6 +80,29 @@ void showMainWindowByEdition()
 }
 
 } // namespace
+
+void CheckDatabase()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto *check = new checkdatabaseform();
+    check->exec();
+    delete check;
+    QApplication::restoreOverrideCursor();
+}
+
+void endProcessNow()
+{
+    if (gEndProcessHook) {
+        gEndProcessHook();
+        return;
+    }
+    std::_Exit(0);
+}
+
+void setEndProcessHook(void (*hook)())
+{
+    gEndProcessHook = hook;
+}
 
 QString singleInstanceLockPath()
 {
@@ -131,10 +160,10 @@ void clearDialerSwitchForManyLines()
         gDialerWindowEnabled = kFalse;
 }
 
-bool Main()
+bool Main(const QString &executableDir)
 {
     selectEdition(buildEditionCode());
-    readStartupSettings(QCoreApplication::applicationDirPath());
+    readStartupSettings(executableDir.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir);
     form<frmFaxPrinter>();
     clearDialerSwitchForManyLines();
 
@@ -144,6 +173,8 @@ bool Main()
         return false;
     }
 
+    // What an installer would have laid down: both databases exist before anything opens them.
+    createMissingDatabases();
     showSplash();
     showMainWindowByEdition();
 

@@ -193,8 +193,9 @@ private Q_SLOTS:
         gSettingsRoot = QStringLiteral("ombreldialogic");
         Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("1"));
         autoCloseModalDialogs();
-        QVERIFY(Main());
+        QVERIFY(Main(fixture.programDir()));
         stopAutoCloseModalDialogs();
+        QCOMPARE(gProgramDir, fixture.programDir());
         QCOMPARE(gEditionCode, buildEditionCode());
         QCOMPARE(Settings::read(QStringLiteral("ODBC"), QStringLiteral("Book"), QString()), QStringLiteral("0"));
         MainForm *main = loadedForm<MainForm>();
@@ -213,7 +214,7 @@ private Q_SLOTS:
         gSettingsRoot = QStringLiteral("ombreldialogic");
         QLockFile firstInstance(singleInstanceLockPath());
         QVERIFY(firstInstance.tryLock(0));
-        QVERIFY(!Main());
+        QVERIFY(!Main(fixture.programDir()));
         QCOMPARE(Msg::Hook::shownTexts(),
             QStringList { gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
                 + gEditionName + QStringLiteral(" at the same time.") });

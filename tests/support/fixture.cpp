@@ -1,9 +1,12 @@
 #include "support/fixture.h"
 
+#include "line/line_slots.h"
+#include "messages/message_counts.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/file_dialog.h"
 #include "shell/message_box.h"
+#include "shell/odbc_workspace.h"
 #include "shell/routines.h"
 #include "shell/select_directory_form.h"
 
@@ -30,6 +33,9 @@ void resetAllGlobals()
 {
     resetAppState();
     resetDebugLogState();
+    resetMessageCounts();
+    resetLineSlots();
+    gODBCWorkspace.close();
     gSelectedDirectory.clear();
 }
 

@@ -1,0 +1,119 @@
+#include "messages/message_counts.h"
+
+#include "dialer/dialer_form.h"
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "shell/database.h"
+#include "shell/forms.h"
+#include "shell/main_form.h"
+#include "shell/routines.h"
+
+#include <QDir>
+#include <QSqlQuery>
+
+qint32 gNewVoiceMessages = 0;
+qint32 gNewFaxMessages = 0;
+QString gCaptionShort;
+QString gCaptionFull;
+
+namespace {
+
+const QString kCountConnection = QStringLiteral("countnewmessages");
+constexpr qint32 kCounterLimit = 32767;
+
+struct NewCounts {
+    qint32 voice = 0;
+    qint32 fax = 0;
+};
+
+// A marker counts only while its message file exists: "v*.new" beside ".wav", "f*.new"
+// beside ".tif".
+void countMailbox(const QString &mailbox, NewCounts &counts)
+{
+    const QDir folder(gMessagesDir + QStringLiteral("box") + mailbox);
+    const QStringList markers
+        = folder.entryList({ QStringLiteral("v*.new"), QStringLiteral("f*.new") }, QDir::Files, QDir::Name);
+    for (const QString &marker : markers) {
+        const bool voice = marker.startsWith(u'v');
+        const QString stem = marker.left(marker.size() - 3);
+        const QString message = folder.path() + u'/' + stem + (voice ? QStringLiteral("wav") : QStringLiteral("tif"));
+        if (FileExists(message) != kTrue)
+            continue;
+        qint32 &count = voice ? counts.voice : counts.fax;
+        count = qMin(count + 1, kCounterLimit);
+    }
+}
+
+void setDialerCaption()
+{
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (dialer)
+        dialer->setWindowTitle(dialer->isMinimized() ? gCaptionShort : gCaptionFull);
+}
+
+} // namespace
+
+void CountNewMessages()
+{
+    NewCounts counts;
+    {
+        QSqlDatabase db = Db::open(kCountConnection, Db::voicePath());
+        if (!db.isOpen()) {
+            Db::close(kCountConnection);
+            return;
+        }
+        bool ok = false;
+        QSqlQuery rows = Db::select(db, QStringLiteral("SELECT mailboxnr FROM UserInfo"), {}, &ok);
+        while (ok && rows.next())
+            countMailbox(rows.value(0).toString(), counts);
+    }
+    Db::close(kCountConnection);
+    gNewVoiceMessages = counts.voice;
+    gNewFaxMessages = counts.fax;
+    UpdateMessageIndicator();
+}
+
+void UpdateMessageIndicator()
+{
+    const QString V = QString::number(gNewVoiceMessages);
+    const QString F = QString::number(gNewFaxMessages);
+    const QString E = Conv::trimBlanks(gEditionName);
+    const int edition = gEditionCode.toInt();
+    if (gFaxEnabled != 0) {
+        gCaptionShort = V + QStringLiteral(" V,") + F + QStringLiteral(" F");
+        gCaptionFull = E + QStringLiteral("   ") + V + QStringLiteral(" Voice, ") + F + QStringLiteral(" Fax");
+    } else if (gVoiceSystemEnabled == kTrue) {
+        gCaptionShort = V + QStringLiteral(" V");
+        gCaptionFull = E + QStringLiteral("   ") + V + QStringLiteral(" Voice");
+    } else {
+        gCaptionShort = E;
+        gCaptionFull = E;
+    }
+    if (edition == 11) {
+        gCaptionShort = V + QStringLiteral(" V,") + F + QStringLiteral(" F");
+        gCaptionFull = V + QStringLiteral(" Voice, ") + F + QStringLiteral(" Fax");
+        setDialerCaption();
+    } else if (edition == 5 || edition == 9) {
+        gCaptionShort = F + QStringLiteral(" Fax");
+        gCaptionFull = E + QStringLiteral(" -  ") + F + QStringLiteral(" Fax");
+        setDialerCaption();
+        gNewVoiceMessages = 0;
+    }
+
+    MainForm *main = loadedForm<MainForm>();
+    if (!main)
+        return;
+    main->setWindowTitle(main->isMinimized() ? gCaptionShort : gCaptionFull);
+    const bool waiting = gVoiceSystemEnabled != kTrue || gNewVoiceMessages != 0 || gNewFaxMessages != 0;
+    main->setToolbarImage(QStringLiteral("buttonmessage"), waiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
+}
+
+void PurgeDeletedMessages() { }
+
+void resetMessageCounts()
+{
+    gNewVoiceMessages = 0;
+    gNewFaxMessages = 0;
+    gCaptionShort.clear();
+    gCaptionFull.clear();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// New-message counters and the captions and pictures that show them.
+
+#include <QString>
+#include <QtGlobal>
+
+extern qint32 gNewVoiceMessages;
+extern qint32 gNewFaxMessages;
+extern QString gCaptionShort;
+extern QString gCaptionFull;
+
+// Recounts the new voice messages and faxes of every mailbox, then updates the indicators.
+void CountNewMessages();
+// Rebuilds the captions from the counters and shows them with the mail pictures.
+void UpdateMessageIndicator();
+// Start-up housekeeping of the message store: messages deleted by telephone are purged.
+void PurgeDeletedMessages();
+void resetMessageCounts();

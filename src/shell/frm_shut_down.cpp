@@ -1,0 +1,80 @@
+#include "shell/frm_shut_down.h"
+
+#include "shell/forms.h"
+#include "shell/main_form.h"
+#include "shell/timer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isWaitedFor(const QWidget *window)
+{
+    const QByteArray kind = window->metaObject()->className();
+    return kind != "MainForm" && kind != "ScriptFrm" && kind != "frmShutDown";
+}
+
+bool isLoadedWindow(const QWidget *widget)
+{
+    return widget->isWindow() && !qobject_cast<const QMenu *>(widget) && !widget->inherits("QTipLabel")
+        && !widget->inherits("QMdiSubWindow") && widget->windowType() != Qt::ToolTip
+        && widget->windowType() != Qt::Popup && widget->windowType() != Qt::Desktop
+        && !widget->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+} // namespace
+
+QStringList otherOpenWindows()
+{
+    QStringList captions;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (isLoadedWindow(widget) && isWaitedFor(widget))
+            captions.append(widget->windowTitle());
+    }
+    if (MainForm *main = loadedForm<MainForm>()) {
+        for (QWidget *child : main->childWindows()) {
+            if (isWaitedFor(child))
+                captions.append(child->windowTitle());
+        }
+    }
+    return captions;
+}
+
+frmShutDown::frmShutDown(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmShutDown"));
+    setWindowTitle(QStringLiteral("Shutting Down ZrQuillonPro"));
+    Label1 = new QLabel(QStringLiteral("Please wait while the following processes are completing:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("List1"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(List1);
+    resize(380, 200);
+    Timer1 = new Timer(QStringLiteral("Timer1"), this, 500, true);
+    connect(Timer1, &Timer::tick, this, &frmShutDown::Timer1_Timer);
+}
+
+void frmShutDown::Timer1_Timer()
+{
+    Timer1->setEnabled(false);
+    m_waitedMs += Timer1->Interval();
+    Timer1->setInterval(2000);
+    const QStringList open = otherOpenWindows();
+    List1->clear();
+    List1->addItems(open);
+    // A window that never closes by itself must not keep the program from ending.
+    if (!open.isEmpty() && m_waitedMs < kMaximumWaitMs) {
+        Timer1->setEnabled(true);
+        return;
+    }
+    hide();
+}

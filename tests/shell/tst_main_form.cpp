@@ -1,0 +1,450 @@
+#include "dialer/dialer_form.h"
+#include "messages/message_counts.h"
+#include "shell/app_state.h"
+#include "shell/database.h"
+#include "shell/file_move_queue.h"
+#include "shell/forms.h"
+#include "shell/frm_shut_down.h"
+#include "shell/frm_status.h"
+#include "shell/main_form.h"
+#include "shell/message_box.h"
+#include "shell/schema.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/timer.h"
+#include "support/fixture.h"
+#include "telephony/port_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList actionMenuCaptions(const MainForm *main)
+{
+    QStringList captions;
+    for (const QAction *entry : main->mInsertAction)
+        captions.append(entry->text());
+    return captions;
+}
+
+QStringList hiddenToolbarKeys(const MainForm *main)
+{
+    QStringList keys;
+    for (const QAction *button : main->Toolbar1->actions()) {
+        if (!button->isVisible())
+            keys.append(button->data().toString());
+    }
+    return keys;
+}
+
+void unloadAll()
+{
+    unloadForm<MainForm>();
+    unloadForm<frmStatus>();
+    unloadForm<DialerForm>();
+}
+
+MainForm *loadMainWindow()
+{
+    autoCloseModalDialogs();
+    MainForm *main = form<MainForm>();
+    main->Form_Load();
+    stopAutoCloseModalDialogs();
+    return main;
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+PortRecord device(qint16 index, const QString &name, const QString &comment = QString())
+{
+    PortRecord row;
+    row.PortIndex = index;
+    row.AddressName = name;
+    row.Comment = comment;
+    return row;
+}
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { unloadAll(); }
+
+    void loadArrangesTheWindowByEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("actionEntries");
+        QTest::addColumn<QString>("lastAction");
+        QTest::addColumn<QStringList>("hiddenButtons");
+        QTest::addColumn<bool>("faxMenuVisible");
+        QTest::addColumn<bool>("faxFolders");
+        QTest::addColumn<bool>("copyTimer");
+        QTest::addColumn<bool>("startTimer");
+        QTest::newRow("boards") << 2 << 20 << "SQL Query" << QStringList { "sendfax", "receivefax", "buttondialer" }
+                                << false << false << true << false;
+        QTest::newRow("modems") << 4 << 21 << "Receive Fax" << QStringList { "buttondialer" } << true << true << true
+                                << false;
+        QTest::newRow("workstation") << 1 << 21 << "SQL Query"
+                                     << QStringList { "buttonnew", "buttonopen", "buttoneditor", "sendfax",
+                                            "receivefax", "phonebook", "buttondialer" }
+                                     << false << false << false << false;
+        QTest::newRow("fax server") << 9 << 22 << "Receive Fax" << QStringList { "buttoneditor" } << true << true
+                                    << true << true;
+        QTest::newRow("answerphone") << 11 << 22 << "Receive Fax" << QStringList { "buttoneditor" } << true << true
+                                     << true << true;
+    }
+    void loadArrangesTheWindowByEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, actionEntries);
+        QFETCH(QString, lastAction);
+        QFETCH(QStringList, hiddenButtons);
+        QFETCH(bool, faxMenuVisible);
+        QFETCH(bool, faxFolders);
+        QFETCH(bool, copyTimer);
+        QFETCH(bool, startTimer);
+        ProgramFolderFixture fixture(edition);
+        Settings::write(QStringLiteral("networksetup"), QStringLiteral("listensock"), QStringLiteral("0"));
+        MainForm *main = loadMainWindow();
+        const QStringList captions = actionMenuCaptions(main);
+        QCOMPARE(captions.size(), actionEntries);
+        QCOMPARE(captions.first(), QStringLiteral("Play Greeting"));
+        QCOMPARE(captions.last(), lastAction);
+        QCOMPARE(captions.contains(QStringLiteral("Supervised Transfer")), edition != 4);
+        QCOMPARE(captions.contains(QStringLiteral("Modem Transfer")), edition != 2);
+        QCOMPARE(hiddenToolbarKeys(main), hiddenButtons);
+        QCOMPARE(main->mFax->menuAction()->isVisible(), faxMenuVisible);
+        QCOMPARE(QDir(fixture.path(QStringLiteral("faxout"))).exists(), faxFolders);
+        QCOMPARE(QDir(fixture.path(QStringLiteral("coverdata"))).exists(), faxFolders);
+        for (const char *folder : { "uservox", "messages", "temp", "logs" })
+            QVERIFY(QDir(fixture.path(QString::fromLatin1(folder))).exists());
+        QCOMPARE(main->CopyTimer->Enabled(), copyTimer);
+        QCOMPARE(main->StartTimer->Enabled(), startTimer);
+        QVERIFY(!main->mReceiveFax->isVisible());
+        QVERIFY(!main->menuBar()->actions().contains(main->mAction->menuAction()));
+        QVERIFY(loadedForm<frmStatus>());
+        QCOMPARE(gUserMailbox, edition == 1 ? QString() : QStringLiteral("100"));
+    }
+
+    void ctrlXEndsTheProgramButCutsInATextBox()
+    {
+        ProgramFolderFixture fixture;
+        static int ended = 0;
+        ended = 0;
+        setEndProcessHook([] { ++ended; });
+        MainForm *main = loadMainWindow();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        auto *box = new QLineEdit(main->statusBar());
+        main->statusBar()->addWidget(box);
+        box->setText(QStringLiteral("cut me"));
+        box->show();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(ended, 0);
+        QCOMPARE(box->text(), QString());
+        main->MdiArea->setFocus();
+        QTest::keyClick(main->MdiArea, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(ended, 1);
+        setEndProcessHook(nullptr);
+    }
+
+    void loadEmptiesStaleCoordinationRows()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("stale"), Db::voicePath());
+            for (const char *table : { "booting", "off_hook", "do_cid_now" })
+                QVERIFY(Db::exec(
+                    db, QStringLiteral("INSERT INTO %1 (formindex) VALUES ('Index 7')").arg(QLatin1String(table))));
+            QVERIFY(Db::exec(db,
+                QStringLiteral("INSERT INTO tapidevicestack (addressname, formindex) VALUES ('Line 1', 'Index 7')")));
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO ext_cid (extension, callerid) VALUES ('21', '555')")));
+        }
+        Db::close(QStringLiteral("stale"));
+        gExternalCallerIdSource = 0;
+        MainForm *main = loadMainWindow();
+        for (const char *table : { "booting", "off_hook", "do_cid_now", "tapidevicestack", "ext_cid" })
+            QCOMPARE(
+                Db::scalar(main->voiceConnection(), QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
+                    .toInt(),
+                0);
+        QVERIFY(main->CallerIDStartTimer->Enabled());
+        QCOMPARE(gDefaultFaxBox, QStringLiteral("100"));
+        QVERIFY(Msg::Hook::shown().isEmpty());
+    }
+
+    void unreadableVoiceDatabaseIsReportedOnce()
+    {
+        ProgramFolderFixture fixture;
+        writeText(Db::voicePath(), QByteArray(4096, 'x'));
+        loadMainWindow();
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+        QVERIFY(Msg::Hook::shown().first().text.contains(QStringLiteral("voice.mdb")));
+        QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
+        QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
+        QVERIFY(gDefaultFaxBox.isEmpty());
+    }
+
+    void disconnectRemoveTakesOnlyZeroToNine_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("three") << "3"
+                               << "3";
+        QTest::newRow("twelve") << "12"
+                                << "0";
+        QTest::newRow("negative") << "-1"
+                                  << "0";
+        QTest::newRow("text") << "abc"
+                              << "0";
+        QTest::newRow("leading number") << "5 s"
+                                        << "5";
+    }
+    void disconnectRemoveTakesOnlyZeroToNine()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        ProgramFolderFixture fixture;
+        Settings::write(QStringLiteral("system"), QStringLiteral("disconnectremove"), stored);
+        loadMainWindow();
+        QCOMPARE(gDisconnectRemove, expected);
+    }
+
+    void stationListenerReportsABusyPortOnce()
+    {
+        ProgramFolderFixture fixture(9);
+        QTcpServer occupier;
+        QVERIFY(occupier.listen(QHostAddress::Any, 0));
+        Settings::write(
+            QStringLiteral("networksetup"), QStringLiteral("listensock"), QString::number(occupier.serverPort()));
+        MainForm *main = loadMainWindow();
+        QCOMPARE(Msg::Hook::shownTexts().count(
+                     QStringLiteral("The TCP port you selected for the network is already in use on this computer by "
+                                    "another program. Please change the port in Setup/Network.")),
+            1);
+        QCOMPARE(Msg::Hook::shown().first().title, gEditionName);
+        QCOMPARE(Msg::Hook::shown().first().icon, Msg::Critical);
+        QVERIFY(!main->ListenSock->isListening());
+    }
+
+    void captionsAndMailPictureFollowTheCounts_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("voice");
+        QTest::addColumn<int>("fax");
+        QTest::addColumn<QString>("shortCaption");
+        QTest::addColumn<QString>("fullCaption");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("boards, none") << 2 << 0 << 0 << "0 V"
+                                      << "Parlomax Pro   0 Voice"
+                                      << "nomail";
+        QTest::newRow("modems, both") << 4 << 3 << 2 << "3 V,2 F"
+                                      << "Parlomax Pro   3 Voice, 2 Fax"
+                                      << "mail";
+        QTest::newRow("workstation") << 1 << 0 << 0 << "Workstation"
+                                     << "Workstation"
+                                     << "mail";
+        QTest::newRow("fax server") << 9 << 4 << 2 << "2 Fax"
+                                    << "Fax Server -  2 Fax"
+                                    << "mail";
+        QTest::newRow("answerphone") << 11 << 1 << 0 << "1 V,0 F"
+                                     << "1 Voice, 0 Fax"
+                                     << "mail";
+    }
+    void captionsAndMailPictureFollowTheCounts()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, voice);
+        QFETCH(int, fax);
+        QFETCH(QString, shortCaption);
+        QFETCH(QString, fullCaption);
+        QFETCH(QString, image);
+        ProgramFolderFixture fixture(edition);
+        MainForm *main = form<MainForm>();
+        gNewVoiceMessages = voice;
+        gNewFaxMessages = fax;
+        UpdateMessageIndicator();
+        QCOMPARE(gCaptionShort, shortCaption);
+        QCOMPARE(gCaptionFull, fullCaption);
+        QCOMPARE(main->windowTitle(), fullCaption);
+        QCOMPARE(main->toolbarImage(QStringLiteral("buttonmessage")), image);
+        if (edition == 9)
+            QCOMPARE(gNewVoiceMessages, 0);
+    }
+
+    void countingNeedsTheMessageFileBesideItsMarker()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        QSqlDatabase db = Db::open(QStringLiteral("setup"), Db::voicePath());
+        for (const char *box : { "200", "300" })
+            QVERIFY(Db::exec(
+                db, QStringLiteral("INSERT INTO UserInfo (mailboxnr) VALUES (?)"), { QString::fromLatin1(box) }));
+        Db::close(QStringLiteral("setup"));
+        for (const char *name : { "box100/v1.new", "box100/v1.wav", "box100/v2.new", "box100/v2.wav", "box100/f7.new",
+                 "box200/v12.new", "box200/v12.wav", "box200/v13.new", "box200/v13.wav", "box200/f8.new",
+                 "box200/f8.tif", "box200/v14.old", "box200/v14.wav" })
+            writeText(gMessagesDir + QString::fromLatin1(name), "x");
+        CountNewMessages();
+        QCOMPARE(gNewVoiceMessages, 4);
+        QCOMPARE(gNewFaxMessages, 1);
+    }
+
+    void statusWindowTracksEachDevice()
+    {
+        ProgramFolderFixture fixture;
+        gPortTable.clear();
+        gPortTable.append(noDeviceRow());
+        gPortTable.append(device(1, QStringLiteral("Line A")));
+        gPortTable.append(device(2, QStringLiteral("Board, channel 2")));
+        gPortTable.append(device(3, QStringLiteral("Old modem"), QStringLiteral("not supported")));
+        frmStatus *status = form<frmStatus>();
+        status->AddPorts();
+        QCOMPARE(status->Statuslist->topLevelItemCount(), 2);
+        QCOMPARE(status->node(QStringLiteral("M1"))->text(0), QStringLiteral("Line A, Not Active"));
+        QCOMPARE(status->node(QStringLiteral("T1"))->text(0), QStringLiteral("Status: Not Active"));
+        QCOMPARE(frmStatus::imageKeyOf(status->node(QStringLiteral("M1"))), QStringLiteral("modem"));
+        QVERIFY(!status->node(QStringLiteral("M3")));
+
+        status->ChangeStatus(QStringLiteral("Waiting for Incoming Call"), QStringLiteral("answerphone"), 1);
+        QCOMPARE(status->node(QStringLiteral("M1"))->text(0), QStringLiteral("Line A,Waiting for Incoming Call"));
+        QCOMPARE(status->node(QStringLiteral("T1"))->text(0), QStringLiteral("Status: Waiting for Incoming Call"));
+        QCOMPARE(frmStatus::imageKeyOf(status->node(QStringLiteral("T1"))), QStringLiteral("answerphone"));
+        status->ChangeStatus(QStringLiteral("Ringing"), QStringLiteral("answer"), 2);
+        QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board,Ringing"));
+
+        status->ChangeScript(QStringLiteral("first.cfe"), 1);
+        status->ChangeScript(QStringLiteral("second.cfe"), 1);
+        status->ChangeCallerID(QStringLiteral("555 1234, Ann"), 1);
+        status->ChangeCalledID(QStringLiteral("100"), 1);
+        QTreeWidgetItem *deviceNode = status->node(QStringLiteral("M1"));
+        QCOMPARE(deviceNode->childCount(), 4);
+        QCOMPARE(deviceNode->child(1)->text(0), QStringLiteral("Script:second.cfe"));
+        QCOMPARE(deviceNode->child(2)->text(0), QStringLiteral("555 1234, Ann"));
+
+        status->ChangeCallerID(QString(), 1);
+        status->ChangeCallerID(QString(), 1);
+        QCOMPARE(deviceNode->childCount(), 3);
+        status->ChangeStatus(QStringLiteral("Not Active"), QString(), 1);
+        QCOMPARE(deviceNode->childCount(), 1);
+        QCOMPARE(frmStatus::imageKeyOf(status->node(QStringLiteral("T1"))), QString());
+        // A port without nodes changes nothing.
+        status->ChangeStatus(QStringLiteral("x"), QString(), 9);
+        status->ChangeScript(QStringLiteral("x"), 9);
+        QCOMPARE(status->Statuslist->topLevelItemCount(), 2);
+        gPortTable.clear();
+    }
+
+    void showStatusWindowTogglesAndRemembers()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        main->show();
+        frmStatus *status = form<frmStatus>();
+        QVERIFY(!main->mShowStatusWindow->isChecked());
+        QVERIFY(!status->isVisible());
+        main->mShowStatusWindow->trigger();
+        QVERIFY(main->mShowStatusWindow->isChecked());
+        QVERIFY(status->isVisible());
+        QCOMPARE(
+            Settings::read(QStringLiteral("statuswindow"), QStringLiteral("show"), QString()), QStringLiteral("1"));
+        // The user's close only hides it and unticks the entry.
+        status->close();
+        QVERIFY(loadedForm<frmStatus>());
+        QVERIFY(!status->isVisible());
+        QVERIFY(!main->mShowStatusWindow->isChecked());
+        QCOMPARE(
+            Settings::read(QStringLiteral("statuswindow"), QStringLiteral("show"), QString()), QStringLiteral("0"));
+    }
+
+    void statusWindowShownAtStartWhenStored()
+    {
+        ProgramFolderFixture fixture;
+        Settings::write(QStringLiteral("statuswindow"), QStringLiteral("show"), QStringLiteral("1"));
+        MainForm *main = loadMainWindow();
+        main->show();
+        QVERIFY(main->mShowStatusWindow->isChecked());
+        QVERIFY(form<frmStatus>()->isVisible());
+    }
+
+    void fileMoveQueueMovesOneFilePerTickOldestFirst()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        QSqlDatabase db = Db::open(QStringLiteral("queue"), Db::voicePath());
+        writeText(fixture.path(QStringLiteral("temp/rec1.wav")), "first");
+        writeText(fixture.path(QStringLiteral("temp/rec2.wav")), "second");
+        writeText(fixture.path(QStringLiteral("uservox/grt100.wav")), "old greeting");
+        const auto queue = [&](const QString &source, const QString &destination) {
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO FilesToCopy (Source, Destination) VALUES (?, ?)"),
+                { fixture.path(source), fixture.path(destination) }));
+        };
+        queue(QStringLiteral("temp/gone.wav"), QStringLiteral("uservox/grt300.wav"));
+        queue(QStringLiteral("temp/rec1.wav"), QStringLiteral("uservox/grt100.wav"));
+        queue(QStringLiteral("temp/rec2.wav"), QStringLiteral("nosuchfolder/grt200.wav"));
+        const auto rowsLeft
+            = [&] { return Db::scalar(db, QStringLiteral("SELECT count(*) FROM FilesToCopy")).toInt(); };
+
+        moveNextQueuedFile(db); // the missing source is dropped, not retried for ever
+        QCOMPARE(rowsLeft(), 2);
+        moveNextQueuedFile(db);
+        QCOMPARE(fixture.readFile(QStringLiteral("uservox/grt100.wav")), QByteArray("first"));
+        QVERIFY(!QFile::exists(fixture.path(QStringLiteral("temp/rec1.wav"))));
+        QCOMPARE(rowsLeft(), 1);
+        moveNextQueuedFile(db); // the destination folder is missing: kept for a later tick
+        moveNextQueuedFile(db);
+        QCOMPARE(rowsLeft(), 1);
+        QVERIFY(QFile::exists(fixture.path(QStringLiteral("temp/rec2.wav"))));
+        QDir().mkpath(fixture.path(QStringLiteral("nosuchfolder")));
+        moveNextQueuedFile(db);
+        QCOMPARE(rowsLeft(), 0);
+        QCOMPARE(fixture.readFile(QStringLiteral("nosuchfolder/grt200.wav")), QByteArray("second"));
+        Db::close(QStringLiteral("queue"));
+    }
+
+    void shutDownWaitsForOtherWindows()
+    {
+        ProgramFolderFixture fixture;
+        auto *other = new QWidget();
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->setWindowTitle(QStringLiteral("Sending a fax"));
+        other->show();
+        auto *wait = new frmShutDown();
+        QTimer::singleShot(700, [&] {
+            QCOMPARE(wait->List1->count(), 1);
+            QCOMPARE(wait->List1->item(0)->text(), QStringLiteral("Sending a fax"));
+            other->close();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        wait->exec();
+        QVERIFY(clock.elapsed() >= 2000);
+        QVERIFY(clock.elapsed() < 10000);
+        delete wait;
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_main_form.moc"
