@@ -123,7 +123,7 @@ void stopAutoCloseModalDialogs()
     modalCloser() = nullptr;
 }
 
-void onNextModalDialog(std::function<void(QDialog *)> action)
+QObject *onNextModalDialog(std::function<void(QDialog *)> action)
 {
     auto *poll = new QTimer();
     poll->setInterval(5);
@@ -137,4 +137,5 @@ void onNextModalDialog(std::function<void(QDialog *)> action)
         action(dialog);
     });
     poll->start();
+    return poll;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QDialog;
+class QObject;
 
 class ProgramFolderFixture {
 public:
@@ -36,4 +37,5 @@ void autoCloseModalDialogs(int delayMs = 0);
 void stopAutoCloseModalDialogs();
 // Runs the action on the next modal dialog that opens (polling every few milliseconds),
 // so a test can fill in and close a dialog that the code under test shows with exec().
-void onNextModalDialog(std::function<void(QDialog *)> action);
+// Returns the poll: deleting it stops the wait.
+QObject *onNextModalDialog(std::function<void(QDialog *)> action);
