@@ -63,6 +63,7 @@ frmAutoRun::frmAutoRun(QWidget *parent)
     AutoRunList->setRootIsDecorated(false);
     AutoRunList->setUniformRowHeights(true);
     AutoRunList->setAllColumnsShowFocus(true);
+    AutoRunList->setTextElideMode(Qt::ElideMiddle);
     AutoRunList->setHeaderLabels({ QStringLiteral("File Name"), QStringLiteral("Tapi Device"),
         QStringLiteral("Auto Load"), QStringLiteral("Auto Activate") });
     AutoRunList->setColumnWidth(FileNameColumn, 300);

@@ -89,7 +89,7 @@ protected:
         painter.setFont(strap);
         painter.setPen(QColor(255, 255, 255, 210));
         painter.drawText(rect().adjusted(162, 36, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("Attendant, voice mail and fax for the small office"));
+            QStringLiteral("Call answering for the small office"));
     }
 };
 
@@ -140,7 +140,8 @@ frmSplash::frmSplash(QWidget *parent)
     AboutText->setObjectName(QStringLiteral("AboutText"));
     AboutText->setAccessibleName(QStringLiteral("AboutText"));
     AboutText->setReadOnly(true);
-    AboutText->setFixedHeight(AboutText->fontMetrics().lineSpacing() * 4 + 12);
+    AboutText->setFixedHeight(AboutText->fontMetrics().lineSpacing() * 5 + 12);
+    AboutText->setBackgroundRole(QPalette::Window);
     Label1 = new QLabel(QStringLiteral("Starting :"), Frame1);
     Label1->setObjectName(QStringLiteral("Label1"));
     DelayBar = new QProgressBar(Frame1);

@@ -33,7 +33,7 @@ frmTip::frmTip(QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::WindowText, Qt::black);
     picture->setPalette(white);
-    picture->setFixedSize(360, 190);
+    picture->setFixedSize(360, 150);
 
     auto *bulb = new QLabel(picture);
     bulb->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
