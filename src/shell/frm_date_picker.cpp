@@ -25,15 +25,7 @@ frmDatePicker::frmDatePicker(QWidget *parent)
     MonthView1->setAccessibleName(QStringLiteral("MonthView1"));
     MonthView1->setGridVisible(true);
 
-    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(OkButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(CancelButton, QDialogButtonBox::RejectRole);
+    QDialogButtonBox *buttons = okCancelButtons(this, OkButton, CancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(CaptionLabel);

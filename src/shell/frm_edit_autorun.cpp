@@ -64,15 +64,7 @@ frmEditAutorun::frmEditAutorun(QWidget *parent)
     form->addRow(deviceLabel, DeviceSelectBox);
     form->addRow(QString(), checkRow);
 
-    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(OkButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(CancelButton, QDialogButtonBox::RejectRole);
+    QDialogButtonBox *buttons = okCancelButtons(this, OkButton, CancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -36,15 +36,7 @@ SelectDirectoryForm::SelectDirectoryForm(QWidget *parent)
     Dir1->setHeaderHidden(true);
     Dir1->setMinimumSize(320, 260);
 
-    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(OkButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(CancelButton, QDialogButtonBox::RejectRole);
+    QDialogButtonBox *buttons = okCancelButtons(this, OkButton, CancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(caption);
