@@ -69,6 +69,7 @@ QString gMessagesDir;
 
 qint16 gDebugOn = 0;
 qint32 gExternalCallerIdSource = -1;
+qint16 gDialerPort = 0;
 
 qint16 gFaxLogShowing = 0;
 QString gFaxName;
@@ -142,4 +143,5 @@ void resetAppState()
     gUserMailbox.clear();
     gDisconnectRemove.clear();
     gDefaultFaxBox.clear();
+    gDialerPort = 0;
 }

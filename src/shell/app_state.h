@@ -74,3 +74,5 @@ extern QString gUserMailbox;
 // Seconds cut from the end of a recording when the caller hangs up during it.
 extern QString gDisconnectRemove;
 extern QString gDefaultFaxBox;
+// The PortIndex of the line through which the dialer window talks.
+extern qint16 gDialerPort;

@@ -1,6 +1,7 @@
 #include "support/fixture.h"
 
 #include "line/line_slots.h"
+#include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
@@ -9,6 +10,8 @@
 #include "shell/odbc_workspace.h"
 #include "shell/routines.h"
 #include "shell/select_directory_form.h"
+#include "shell/startup.h"
+#include "shell/voice_file_form.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,6 +39,8 @@ void resetAllGlobals()
     resetMessageCounts();
     resetLineSlots();
     gODBCWorkspace.close();
+    VoiceFileForm::setTestDriver(nullptr);
+    setEndProcessHook(nullptr);
     gSelectedDirectory.clear();
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+// The script file layout (".cfe" scripts, copy files and "quillon.bin"): a header with the
+// counts, the action records, the variable records and the notes. Integers are
+// little-endian; texts are counted (16-bit length, then Windows-1252 bytes).
+
+#include "script/script_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct ScriptFileContent {
+    QString Spare1;
+    QString Spare2;
+    QList<ScriptAction> Actions;
+    // The variable records of the file; none when its count is below 1.
+    QList<ScriptVariable> Variables;
+    // False when the file ends right after the last variable record.
+    bool HasNotes = false;
+    QString Notes;
+};
+
+namespace ScriptFile {
+
+// The longest text a counted field holds, and the most records a count holds.
+constexpr int MaxTextLength = 0xFFFF;
+constexpr int MaxRecords = 0x7FFF;
+// Notes longer than this are cut on reading.
+constexpr int MaxNotesLength = 20000;
+
+// Reads the layout. False, with the reason, for a file that is truncated, has a count or a
+// length beyond its end, or a negative or zero action count.
+bool parse(const QByteArray &bytes, ScriptFileContent &content, QString *error);
+// True when a tree can be built from the records in their order: every record keyed, no key
+// twice, every parent an earlier record (the root has none), every node number in range.
+bool checkTree(const QList<ScriptAction> &actions, QString *error);
+// The next free node number after the records: one more than the largest of the given
+// number and the records' node numbers.
+qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current);
+// Writes the layout. False, with a message naming the node, variable or notes, for a text
+// that Windows-1252 cannot hold or that is too long, and for too many records.
+bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error);
+
+// The script of a model as it is saved: records in key list order (the first record of each
+// key), every variable, the notes and the spares.
+ScriptFileContent contentOf(const ScriptModel &model);
+
+bool readFile(const QString &path, QByteArray &bytes, QString *error);
+// Writes a temporary file beside the target and renames it over the target only when the
+// whole write succeeded, so a failed write leaves the old file as it was.
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
+
+} // namespace ScriptFile

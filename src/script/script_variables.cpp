@@ -1,0 +1,58 @@
+// The variables of a script and the substitution of "~" + name + "~" placeholders.
+
+#include "script/script_model.h"
+
+#include "shell/conversions.h"
+
+#include <limits>
+
+int ScriptModel::indexOfVariable(const QString &name) const
+{
+    for (int i = 1; i <= Variables.count(); ++i) {
+        if (Variables[i].Name == name)
+            return i;
+    }
+    return 0;
+}
+
+QString ScriptModel::GetVariableValue(const QString &sVariable) const
+{
+    const int index = indexOfVariable(sVariable);
+    return index ? Conv::trimBlanks(Variables[index].Value) : QString();
+}
+
+void ScriptModel::SetVariableValue(const QString &sVariable, const QString &sValue)
+{
+    if (const int index = indexOfVariable(sVariable))
+        Variables[index].Value = Conv::trimBlanks(sValue);
+}
+
+void ScriptModel::SetVariableUseCount(const QString &sVariable, qint32 sValues)
+{
+    if (Conv::trimBlanks(sVariable).isEmpty())
+        return;
+    if (const int index = indexOfVariable(sVariable)) {
+        const qint64 count = qint64(Variables[index].UseCount) + sValues;
+        Variables[index].UseCount
+            = qint32(qBound<qint64>(qint64(0), count, qint64(std::numeric_limits<qint32>::max())));
+    }
+}
+
+QString ScriptModel::ExpandVariables(const QString &sText, bool bSqlText) const
+{
+    if (!sText.contains(u'~'))
+        return sText;
+    QString text = sText;
+    for (const ScriptVariable &variable : Variables) {
+        const QString placeholder = u'~' + variable.Name + u'~';
+        QString insert = variable.Value;
+        if (bSqlText)
+            insert.replace(u'\'', QStringLiteral("''"));
+        qsizetype from = 0;
+        while ((from = text.indexOf(placeholder, from)) >= 0) {
+            text.replace(from, placeholder.size(), insert);
+            from += insert.size();
+        }
+    }
+    return text;
+}
