@@ -43,6 +43,8 @@ SelectDirectoryForm::SelectDirectoryForm(QWidget *parent)
     layout->addWidget(Dir1);
     layout->addWidget(buttons);
 
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, &SelectDirectoryForm::revealFolder);
+    connect(Dir1, &QTreeView::pressed, this, [this] { m_revealing.clear(); });
     connect(OkButton, &QPushButton::clicked, this, &SelectDirectoryForm::OkButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &SelectDirectoryForm::CancelButton_Click);
 
@@ -61,13 +63,25 @@ bool SelectDirectoryForm::setDir1Path(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
-    const QModelIndex index = m_folders->index(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (!index.isValid())
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!m_folders->index(folder).isValid())
         return false;
-    Dir1->setCurrentIndex(index);
-    Dir1->scrollTo(index);
-    Dir1->expand(index);
+    m_revealing = folder;
+    revealFolder();
     return true;
+}
+
+// The model reads folders in the background: the folder is shown again as each of its
+// parents arrives, until the operator takes over.
+void SelectDirectoryForm::revealFolder()
+{
+    const QModelIndex index = m_folders->index(m_revealing);
+    if (m_revealing.isEmpty() || !index.isValid())
+        return;
+    for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
+        Dir1->expand(ancestor);
+    Dir1->setCurrentIndex(index);
+    Dir1->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void SelectDirectoryForm::OkButton_Click()

@@ -31,6 +31,8 @@ public:
 private:
     void OkButton_Click();
     void CancelButton_Click();
+    void revealFolder();
 
     QFileSystemModel *m_folders;
+    QString m_revealing; // the start folder, until the operator picks another
 };
