@@ -129,6 +129,7 @@ void frmAutoRun::FillAutoRunList()
     AutoRunList->clear();
     bool ok = false;
     const QList<AutorunRow> rows = readAutorunRows(&ok);
+    m_listRead = ok;
     if (!ok) {
         Msg::messageBox(QStringLiteral("The auto-run list could not be read from ") + Db::voicePath(), Msg::OkOnly,
             Msg::Exclamation, QString(), this);
@@ -207,6 +208,9 @@ void frmAutoRun::Form_Unload()
     const QString normalised = delay < 0 ? QStringLiteral("0") : QString::number(delay, 'g', 15);
     AutoRunDelay->setText(normalised);
     Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), normalised);
+    // A list that could not be read says nothing about the stored entries.
+    if (!m_listRead)
+        return;
     bool anyActivates = false;
     for (int i = 0; i < AutoRunList->topLevelItemCount(); ++i)
         anyActivates = anyActivates || AutoRunList->topLevelItem(i)->text(AutoActivateColumn) == QStringLiteral("yes");

@@ -33,4 +33,6 @@ private:
     void Form_Unload();
     QTreeWidgetItem *selectedItem() const;
     static qint32 autorunIdOf(const QTreeWidgetItem *item);
+
+    bool m_listRead = false;
 };

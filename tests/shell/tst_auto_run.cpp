@@ -354,6 +354,14 @@ private Q_SLOTS:
     void aMissingDatabaseIsReportedAndNotCreated()
     {
         ProgramFolderFixture folder;
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"), QStringLiteral("1"));
+        auto unreadList = std::make_unique<frmAutoRun>();
+        unreadList->AutoRunDelay->setText(QStringLiteral("9"));
+        unreadList.reset();
+        QCOMPARE(setting(QStringLiteral("autorundelay")), QStringLiteral("9"));
+        QCOMPARE(setting(QStringLiteral("autorundelayactivate")), QStringLiteral("1"));
+        Msg::Hook::clear();
+
         frmAutoRun list;
         QCOMPARE(list.AutoRunList->topLevelItemCount(), 0);
         QCOMPARE(Msg::Hook::shownTexts(),
