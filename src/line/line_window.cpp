@@ -12,6 +12,7 @@
 #include "shell/forms.h"
 #include "shell/frm_status.h"
 #include "shell/message_box.h"
+#include "shell/pictures.h"
 #include "shell/routines.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -66,6 +67,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 {
     setObjectName(QStringLiteral("ScriptFrm"));
     setWindowTitle(QStringLiteral("Script Editor"));
+    setWindowIcon(picture(QStringLiteral("script")));
     m_editor = std::make_unique<ScriptEditor>(m_script, this, [this] { return m_tag; });
     ScriptWindow = m_editor->ScriptWindow;
     ActionList = m_editor->ActionList;

@@ -216,6 +216,7 @@ void MainForm::createMenus()
     mMessages = menuBar()->addMenu(QStringLiteral("Messages"));
     mMessages->setObjectName(QStringLiteral("mMessages"));
     mViewMessages = menuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
+    connect(mViewMessages, &QAction::triggered, this, &MainForm::mViewMessages_Click);
 
     mEditor = menuBar()->addMenu(QStringLiteral("&Editor"));
     mEditor->setObjectName(QStringLiteral("mEditor"));
@@ -422,7 +423,7 @@ QList<QWidget *> MainForm::childWindows() const
 QMdiSubWindow *MainForm::addChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = MdiArea->addSubWindow(window);
-    sub->setWindowIcon(window->windowIcon());
+    sub->setWindowIcon(window->windowIcon().isNull() ? picture(QStringLiteral("script")) : window->windowIcon());
     // The window decides itself whether it may close; when it does, its frame goes too.
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -705,6 +706,22 @@ void MainForm::CmenuFileExit_Click()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     endProcessNow();
+}
+
+void MainForm::mViewMessages_Click()
+{
+    if (gVoiceSystemEnabled != kTrue) {
+        // A workstation's messages lie in the fax server's message store.
+        const QString remote
+            = Settings::read(QStringLiteral("system"), QStringLiteral("remotemessagedirectory"), QString());
+        if (FileExists(remote + QStringLiteral("voice.mdb")) != kTrue) {
+            Msg::messageBox(QStringLiteral("Could not find a message system on the remote directory.\r\nPlease go to "
+                                           "Setup/Messages."));
+            return;
+        }
+    }
+    // The message overview opens here once the message windows are built.
+    QApplication::restoreOverrideCursor();
 }
 
 void MainForm::mShowStatusWindow_Click()

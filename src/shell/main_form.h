@@ -36,6 +36,7 @@ public:
     // Commands other windows run too.
     void mReceiveFax_Click();
     void mShowStatusWindow_Click();
+    void mViewMessages_Click();
     void CmenuFileExit_Click();
 
     // Toolbar buttons by key ("buttonnew", "receivefax", ...).

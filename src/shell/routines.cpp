@@ -154,17 +154,3 @@ qint16 FileErrorBox(qint16 ErrorNumber)
     }
     return 3;
 }
-
-qint16 FileExists(const QString &Path)
-{
-    const QString path = Conv::trimBlanks(Path);
-    if (path.isEmpty())
-        return kFalse;
-    const QString lastFour = path.right(4);
-    if (lastFour.at(0) != u'.')
-        return kFalse;
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return kFalse;
-    return kTrue;
-}

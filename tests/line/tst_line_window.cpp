@@ -34,7 +34,8 @@ PortRecord device(const QString &name, qint16 portIndex, bool fax, bool voice)
 // Row 1 and three devices: a voice line, a fax/voice line and one with neither.
 void fillDeviceTable()
 {
-    BuildPortTable();
+    gPortTable.clear();
+    gPortTable.append(noDeviceRow());
     gPortTable.append(device(QStringLiteral("Line A"), 1, false, true));
     gPortTable.append(device(QStringLiteral("Line B"), 2, true, true));
     gPortTable.append(device(QStringLiteral("Dead Line"), 3, false, false));
@@ -103,7 +104,8 @@ private Q_SLOTS:
     {
         m_folder = std::make_unique<ProgramFolderFixture>();
         QDir().mkpath(m_folder->path(QStringLiteral("scripts")));
-        BuildPortTable();
+        gPortTable.clear();
+        gPortTable.append(noDeviceRow());
         m_processEnded = false;
         setEndProcessHook([this] { m_processEnded = true; });
     }

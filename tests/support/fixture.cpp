@@ -3,6 +3,7 @@
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/file_dialog.h"
@@ -12,6 +13,7 @@
 #include "shell/select_directory_form.h"
 #include "shell/startup.h"
 #include "shell/voice_file_form.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -41,6 +43,8 @@ void resetAllGlobals()
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
     setEndProcessHook(nullptr);
+    gPortTable.clear();
+    Tel::SimDriver::reset();
     gSelectedDirectory.clear();
 }
 
