@@ -34,7 +34,8 @@ QString twoDigits(qint64 value)
 QString helpPagePath(const QString &HelpFile, const QString &Topic)
 {
     const QString book = QFileInfo(FileNameOf(HelpFile)).completeBaseName();
-    const QString page = Topic.isEmpty() ? QStringLiteral("index.htm") : FileNameOf(Topic);
+    // A topic may name the viewer's window after ">" ("ipsetup.htm>sidewindow").
+    const QString page = Topic.isEmpty() ? QStringLiteral("index.htm") : FileNameOf(Topic.section(u'>', 0, 0));
     return gProgramDir + QStringLiteral("help/") + book + u'/' + page;
 }
 
