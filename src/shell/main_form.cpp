@@ -6,13 +6,18 @@
 #include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/app_state.h"
+#include "shell/autorun_table.h"
+#include "shell/busy_time_out.h"
 #include "shell/conversions.h"
 #include "shell/database.h"
 #include "shell/debug_log.h"
 #include "shell/file_move_queue.h"
 #include "shell/forms.h"
+#include "shell/frm_auto_run.h"
 #include "shell/frm_shut_down.h"
+#include "shell/frm_splash.h"
 #include "shell/frm_status.h"
+#include "shell/frm_tip.h"
 #include "shell/message_box.h"
 #include "shell/odbc_workspace.h"
 #include "shell/pictures.h"
@@ -38,6 +43,8 @@
 #include <QTcpServer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -132,6 +139,13 @@ int editionCode()
 bool editionIn(std::initializer_list<int> codes)
 {
     return std::find(codes.begin(), codes.end(), editionCode()) != codes.end();
+}
+
+// A window a command opens modally: created anew, shown, and released when it returns.
+template <class Window> void runModal()
+{
+    auto window = std::make_unique<Window>();
+    window->exec();
 }
 
 // Tiles the visible child windows one above the other (Qt::Vertical) or side by side.
@@ -278,6 +292,10 @@ void MainForm::createMenus()
     mHelpAbout = menuEntry(mHelp, QStringLiteral("About This Product"), "mHelpAbout");
     mShowTips = menuEntry(mHelp, QStringLiteral("Show Tips"), "mShowTips");
     connect(mHelpHelp, &QAction::triggered, this, [] { ShowHelp(gProgramDir + gHelpFile); });
+    connect(mHelpAbout, &QAction::triggered, this, &MainForm::mHelpAbout_Click);
+    connect(mShowTips, &QAction::triggered, this, [] { runModal<frmTip>(); });
+    connect(mAutoload, &QAction::triggered, this, [] { runModal<frmAutoRun>(); });
+    connect(mSetupDialer, &QAction::triggered, this, [this] { BusyTimeOut::EditBusySetting(this); });
 
     mAction = new QMenu(QStringLiteral("Action"), this);
     mAction->setObjectName(QStringLiteral("mAction"));
@@ -708,6 +726,13 @@ void MainForm::CmenuFileExit_Click()
     endProcessNow();
 }
 
+void MainForm::mHelpAbout_Click()
+{
+    auto about = std::make_unique<frmSplash>();
+    about->setupMainAboutBox();
+    about->exec();
+}
+
 void MainForm::mViewMessages_Click()
 {
     if (gVoiceSystemEnabled != kTrue) {
@@ -854,30 +879,16 @@ void MainForm::mInsertAction_Click(int Index)
 
 void MainForm::runAutorun()
 {
-    struct AutorunRow {
-        QString filename;
-        QString device;
-        qint64 autoactivate;
-    };
-    // Read every row first, so no query stays open across the yields below.
-    QList<AutorunRow> rows;
-    {
-        bool ok = false;
-        QSqlQuery query = Db::select(voiceConnection(),
-            QStringLiteral("SELECT filename, tapidevice, autoload, autoactivate FROM Autorun"), {}, &ok);
-        while (ok && query.next()) {
-            if (query.value(2).toInt() == 1)
-                rows.append({ query.value(0).toString(), query.value(1).toString(), query.value(3).toLongLong() });
-        }
-    }
+    // Every row is read first, so no query stays open across the yields below.
+    const QList<AutorunRow> rows = readAutorunRows();
     for (const AutorunRow &row : rows) {
-        if (FileExists(row.filename) != kTrue)
+        if (row.autoload != 1 || FileExists(row.filename) != kTrue)
             continue;
         QPointer<ScriptFrm> window = newLineWindow(false);
         QCoreApplication::processEvents();
         if (!window)
             continue;
-        if (!window->LoadScript(row.filename, row.device, false)) {
+        if (!window->LoadScript(row.filename, row.tapidevice, false)) {
             discardLineWindow(window);
             continue;
         }

@@ -37,6 +37,7 @@ public:
     void mReceiveFax_Click();
     void mShowStatusWindow_Click();
     void mViewMessages_Click();
+    void mHelpAbout_Click();
     void CmenuFileExit_Click();
 
     // Toolbar buttons by key ("buttonnew", "receivefax", ...).

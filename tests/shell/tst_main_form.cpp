@@ -5,6 +5,7 @@
 #include "shell/file_move_queue.h"
 #include "shell/forms.h"
 #include "shell/frm_shut_down.h"
+#include "shell/frm_splash.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/message_box.h"
@@ -15,6 +16,7 @@
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -212,6 +214,36 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
         QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
         QVERIFY(gDefaultFaxBox.isEmpty());
+    }
+
+    void helpAndSetupCommandsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("about") << "mHelpAbout"
+                               << "frmSplash";
+        QTest::newRow("tips") << "mShowTips"
+                              << "frmTip";
+        QTest::newRow("auto-run list") << "mAutoload"
+                                       << "frmAutoRun";
+    }
+    void helpAndSetupCommandsOpenTheirWindows()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString opened;
+        bool debugBoxShown = false;
+        onNextModalDialog([&](QDialog *dialog) {
+            opened = QString::fromLatin1(dialog->metaObject()->className());
+            if (auto *splash = qobject_cast<frmSplash *>(dialog))
+                debugBoxShown = !splash->mEnableDebug->isHidden();
+            dialog->reject();
+        });
+        main->findChild<QAction *>(entry)->trigger();
+        QCOMPARE(opened, window);
+        QCOMPARE(debugBoxShown, window == u"frmSplash");
     }
 
     void restoredWindowKeepsItsMinimumWidth()
