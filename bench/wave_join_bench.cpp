@@ -25,7 +25,10 @@ int main(int argc, char *argv[])
     }
     Wave::Error error;
     if (!Wave::combine(promptList, argv[1], &error)) {
-        std::fprintf(stderr, "join failed: %s\n", Wave::errorText(error, std::strerror(error.systemError)).c_str());
+        const std::string reason = error.kind == Wave::Error::None
+            ? "the output is not found as a file with a three-letter extension"
+            : Wave::errorText(error, std::strerror(error.systemError));
+        std::fprintf(stderr, "join failed: %s\n", reason.c_str());
         return 1;
     }
     return 0;

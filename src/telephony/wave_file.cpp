@@ -16,7 +16,7 @@ namespace Wave {
 namespace {
 
 constexpr std::size_t kHeadBlock = 64 * 1024; // a prompt of up to this size is read in one call
-constexpr std::size_t kJoinFlush = 1024 * 1024; // a join writes its samples in pieces of about this
+constexpr std::size_t kJoinFlush = 128 * 1024; // a join writes its samples in pieces of about this
 
 std::uint32_t le32(const char *bytes)
 {
