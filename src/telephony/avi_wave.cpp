@@ -50,11 +50,6 @@ void setError(QString *error, const Wave::Error &reason)
             Wave::errorText(reason, std::string_view(systemText.constData(), std::size_t(systemText.size())))));
 }
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
 std::string pathBytes(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -350,7 +345,7 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
         return false;
     yieldToEvents();
     Wave::Error reason;
-    if (Wave::combine(utf8(PromptList), pathBytes(Destination), &reason))
+    if (Wave::combine(PromptList.toStdString(), pathBytes(Destination), &reason))
         return true;
     if (reason.kind != Wave::Error::None)
         setError(Error, reason);
