@@ -1,12 +1,12 @@
-// wave_join_bench OUTPUT INPUT...: joins the wave files with CombineWaveFiles, so a join can
-// be timed against other tools on the same files (for example `sox INPUT... OUTPUT`). It
-// makes no application object: the join's yield to the event loop then has nothing to do.
+// wave_join_bench OUTPUT INPUT...: joins the wave files as CombineWaveFiles does, through
+// the same join without Qt, so a join can be timed against other tools on the same files
+// (for example `sox INPUT... OUTPUT`).
 
-#include "telephony/avi_wave.h"
-
-#include <QString>
+#include "telephony/wave_file.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 int main(int argc, char *argv[])
 {
@@ -14,18 +14,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: wave_join_bench OUTPUT INPUT...\n");
         return 2;
     }
-    QString promptList;
+    std::string promptList;
     for (int i = 2; i < argc; ++i) {
-        const QString input = QString::fromLocal8Bit(argv[i]);
-        if (input.contains(u',')) {
+        if (std::strchr(argv[i], ',')) {
             std::fprintf(stderr, "a prompt path cannot hold a comma: %s\n", argv[i]);
             return 2;
         }
-        promptList += input + u',';
+        promptList += argv[i];
+        promptList += ',';
     }
-    QString error;
-    if (!CombineWaveFiles(promptList, QString::fromLocal8Bit(argv[1]), &error)) {
-        std::fprintf(stderr, "join failed: %s\n", qPrintable(error));
+    Wave::Error error;
+    if (!Wave::combine(promptList, argv[1], &error)) {
+        const std::string reason = error.kind == Wave::Error::None
+            ? "the output is not found as a file with a three-letter extension"
+            : Wave::errorText(error, std::strerror(error.systemError));
+        std::fprintf(stderr, "join failed: %s\n", reason.c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,6 @@
 #include "shell/conversions.h"
 
 #include <QLocale>
-#include <cmath>
 
 namespace Conv {
 
@@ -12,98 +11,18 @@ bool isBlank(QChar c)
     return c == u' ';
 }
 
-int digitValue(QChar c)
-{
-    if (c.isDigit())
-        return c.digitValue();
-    const char16_t lower = c.toLower().unicode();
-    return (lower >= u'a' && lower <= u'f') ? 10 + (lower - u'a') : -1;
-}
-
-double readRadix(const QString &text, int pos, int radix)
-{
-    double result = 0;
-    for (; pos < text.size(); ++pos) {
-        const int digit = digitValue(text.at(pos));
-        if (digit < 0 || digit >= radix)
-            break;
-        result = result * radix + digit;
-    }
-    return result;
-}
-
-// Length of the decimal number that starts at pos (sign, digits, point, exponent), 0 if none.
-int decimalLength(const QString &text, int pos, bool allowInnerBlanks)
-{
-    const int start = pos;
-    auto skipBlanks = [&] {
-        while (allowInnerBlanks && pos < text.size() && isBlank(text.at(pos)))
-            ++pos;
-    };
-    if (pos < text.size() && (text.at(pos) == u'+' || text.at(pos) == u'-'))
-        ++pos;
-    skipBlanks();
-    int digits = 0;
-    while (pos < text.size() && (text.at(pos).isDigit() || (allowInnerBlanks && isBlank(text.at(pos))))) {
-        if (text.at(pos).isDigit())
-            ++digits;
-        ++pos;
-    }
-    if (pos < text.size() && text.at(pos) == u'.') {
-        ++pos;
-        while (pos < text.size() && text.at(pos).isDigit()) {
-            ++digits;
-            ++pos;
-        }
-    }
-    if (digits == 0)
-        return 0;
-    if (pos < text.size() && (text.at(pos) == u'e' || text.at(pos) == u'E')) {
-        int e = pos + 1;
-        if (e < text.size() && (text.at(e) == u'+' || text.at(e) == u'-'))
-            ++e;
-        if (e < text.size() && text.at(e).isDigit()) {
-            while (e < text.size() && text.at(e).isDigit())
-                ++e;
-            pos = e;
-        }
-    }
-    return pos - start;
-}
-
 } // namespace
 
 double val(const QString &text)
 {
-    int pos = 0;
-    while (pos < text.size() && (isBlank(text.at(pos)) || text.at(pos) == u'\t'))
-        ++pos;
-    if (pos + 1 < text.size() && text.at(pos) == u'&') {
-        const QChar kind = text.at(pos + 1).toUpper();
-        if (kind == u'H')
-            return readRadix(text, pos + 2, 16);
-        if (kind == u'O')
-            return readRadix(text, pos + 2, 8);
-    }
-    const int length = decimalLength(text, pos, true);
-    if (length == 0)
-        return 0;
-    QString number = text.mid(pos, length);
-    number.remove(u' ');
-    return QLocale::c().toDouble(number);
+    const QByteArray utf8 = text.toUtf8();
+    return valUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 bool isNumeric(const QString &text)
 {
-    const QString trimmed = trimBlanks(text);
-    if (trimmed.isEmpty())
-        return false;
-    return decimalLength(trimmed, 0, false) == trimmed.size();
-}
-
-qint64 roundHalfEven(double value)
-{
-    return static_cast<qint64>(std::nearbyint(value));
+    const QByteArray utf8 = text.toUtf8();
+    return isNumericUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 QString trimLeftBlanks(const QString &text)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "shell/number_text.h" // roundHalfEven, and val and isNumeric on UTF-8 texts
+
 namespace Conv {
 
 // The number at the start of a text: blanks skipped, an optional sign, digits and one
@@ -13,8 +15,6 @@ namespace Conv {
 double val(const QString &text);
 // True when the whole text (outer blanks allowed) reads as one number.
 bool isNumeric(const QString &text);
-// Nearest whole number, a half going to the even one (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-qint64 roundHalfEven(double value);
 // Removes leading and trailing blanks (spaces only; tabs and line ends stay).
 QString trimBlanks(const QString &text);
 QString trimLeftBlanks(const QString &text);

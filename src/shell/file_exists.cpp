@@ -1,23 +1,14 @@
-// FileExists stands alone so that tools which only handle files (the wave join benchmark)
-// link without the window system.
+// FileExists stands alone so that code which only handles files links without the window
+// system; the rule itself lives in file_rule.cpp, shared with the tools that link no Qt.
 
 #include "shell/app_state.h"
-#include "shell/conversions.h"
+#include "shell/file_rule.h"
 #include "shell/routines.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 qint16 FileExists(const QString &Path)
 {
-    const QString path = Conv::trimBlanks(Path);
-    if (path.isEmpty())
-        return kFalse;
-    const QString lastFour = path.right(4);
-    if (lastFour.at(0) != u'.')
-        return kFalse;
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return kFalse;
-    return kTrue;
+    const QByteArray path = QFile::encodeName(Path);
+    return FileRule::exists(std::string_view(path.constData(), std::size_t(path.size()))) ? kTrue : kFalse;
 }

@@ -1,4 +1,5 @@
 #include "telephony/avi_wave.h"
+#include "telephony/wave_file.h"
 
 #include "shell/app_state.h"
 #include "shell/conversions.h"
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,8 +18,6 @@ constexpr int kStreamHeaderBytes = 48;
 constexpr int kSuggestedBufferOffset = 36;
 constexpr int kMarkerBlock = 40;
 constexpr qint64 kCopyPiece = 64 * 1024; // a chunk is copied in pieces of at most this
-constexpr qint64 kHeadBlock = 64 * 1024; // a prompt of up to this size is read in one call
-constexpr qsizetype kJoinFlush = 512 * 1024; // a join writes its samples in pieces of about this
 
 quint32 le32(const QByteArray &bytes, int offset)
 {
@@ -44,6 +41,45 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
+
+void setError(QString *error, const Wave::Error &reason)
+{
+    const QByteArray systemText = qt_error_string(reason.systemError).toUtf8();
+    setError(error,
+        QString::fromStdString(
+            Wave::errorText(reason, std::string_view(systemText.constData(), std::size_t(systemText.size())))));
+}
+
+std::string pathBytes(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The writer of a file that replaces a destination, with the messages of this module.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString &destination)
+        : m_file(pathBytes(destination))
+    {
+    }
+    bool open(QString *error) { return report(m_file.open(&m_reason), error); }
+    void write(const QByteArray &bytes) { m_file.write(bytes.constData(), std::size_t(bytes.size())); }
+    void patch(qint64 offset, const QByteArray &bytes)
+    {
+        m_file.patch(quint64(offset), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    bool commit(QString *error) { return report(m_file.commit(&m_reason), error); }
+
+private:
+    bool report(bool done, QString *error)
+    {
+        if (!done)
+            setError(error, m_reason);
+        return done;
+    }
+    Wave::ReplacingFile m_file;
+    Wave::Error m_reason;
+};
 
 // Reads single bytes until the bytes read end in the marker; false at the end of the file.
 bool scanForMarker(QIODevice &file, const QByteArray &marker)
@@ -144,71 +180,7 @@ bool findDataChunk(QIODevice &file, quint32 *dataSize)
     return true;
 }
 
-// Writes beside the destination and renames over it at the end, so a destination is either
-// the complete new file or left as it was. A writer that is not committed removes its file.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const QString &destination)
-        : m_destination(destination)
-        , m_file(destination + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()))
-    {
-    }
-    ~ReplacingFile()
-    {
-        if (!m_committed)
-            m_file.remove();
-    }
-    bool open(QString *error)
-    {
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return true;
-        setError(error, QStringLiteral("Cannot create %1: %2").arg(m_destination, m_file.errorString()));
-        return false;
-    }
-    void write(const QByteArray &bytes) { m_failed = m_failed || m_file.write(bytes) != bytes.size(); }
-    void patch(qint64 offset, const QByteArray &bytes)
-    {
-        m_failed = m_failed || !m_file.seek(offset) || m_file.write(bytes) != bytes.size();
-    }
-    bool commit(QString *error)
-    {
-        m_failed = m_failed || !m_file.flush();
-        m_file.close();
-        if (m_failed
-            || std::rename(
-                   QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_destination).constData())
-                != 0) {
-            setError(error, QStringLiteral("Cannot write %1").arg(m_destination));
-            return false;
-        }
-        m_committed = true;
-        return true;
-    }
-
-private:
-    QString m_destination;
-    QFile m_file;
-    bool m_failed = false;
-    bool m_committed = false;
-};
-
 } // namespace
-
-WaveSilence silenceForByteRate(quint32 byteRate)
-{
-    switch (byteRate) {
-    case 8000:
-        return { true, char(128), 8, 2000 };
-    case 11025:
-        return { true, char(128), 11, 2756 };
-    case 16000:
-        return { true, 0, 16, 4000 };
-    case 22050:
-        return { true, 0, 22, 5512 };
-    default:
-        return {};
-    }
-}
 
 QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample)
 {
@@ -225,16 +197,8 @@ QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPer
 
 QByteArray waveHeader(const QByteArray &Format, quint32 DataSize)
 {
-    QByteArray header;
-    header.reserve(44);
-    header += "RIFF";
-    header += le32Bytes(DataSize + 44);
-    header += "WAVEfmt ";
-    header += le32Bytes(16);
-    header += Format.left(16);
-    header += "data";
-    header += le32Bytes(DataSize);
-    return header;
+    return QByteArray::fromStdString(
+        Wave::header(std::string_view(Format.constData(), std::size_t(Format.size())), DataSize));
 }
 
 bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Error)
@@ -245,49 +209,15 @@ bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Erro
 
 bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samples, QString *Error)
 {
-    // Unbuffered, in blocks: a join reads many short prompts and each system call counts.
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        setError(Error, QStringLiteral("Cannot open %1: %2").arg(Path, file.errorString()));
+    std::string format;
+    std::string samples;
+    Wave::Error reason;
+    if (!Wave::appendSamples(pathBytes(Path), &format, &samples, &reason)) {
+        setError(Error, reason);
         return false;
     }
-    QByteArray head = file.read(kHeadBlock);
-    if (head.size() < 36) {
-        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Path));
-        return false;
-    }
-    qsizetype marker = head.indexOf("data", 36);
-    while (marker < 0 || marker + 8 > head.size()) {
-        const QByteArray more = file.read(kHeadBlock);
-        if (more.isEmpty())
-            break;
-        head += more;
-        if (marker < 0)
-            marker = head.indexOf("data", 36);
-    }
-    if (marker < 0 || marker + 8 > head.size()) {
-        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Path));
-        return false;
-    }
-    const quint32 dataSize = le32(head, int(marker + 4));
-    const qint64 samplesAt = marker + 8;
-    const bool wholeFileRead = head.size() % kHeadBlock != 0;
-    const qint64 fileSize = wholeFileRead ? head.size() : file.size();
-    if (qint64(dataSize) > fileSize - samplesAt) {
-        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Path).arg(dataSize));
-        return false;
-    }
-    const qint64 inHead = qMin<qint64>(dataSize, head.size() - samplesAt);
-    const qsizetype start = Samples->size();
-    Samples->resize(start + dataSize);
-    std::memcpy(Samples->data() + start, head.constData() + samplesAt, size_t(inHead));
-    const qint64 rest = qint64(dataSize) - inHead;
-    if (rest > 0 && file.read(Samples->data() + start + inHead, rest) != rest) {
-        Samples->resize(start);
-        setError(Error, QStringLiteral("%1: cannot read the samples").arg(Path));
-        return false;
-    }
-    *Format = head.mid(20, 16);
+    *Format = QByteArray::fromStdString(format);
+    Samples->append(samples.data(), qsizetype(samples.size()));
     return true;
 }
 
@@ -392,7 +322,7 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
     const QByteArray samples = source.read(dataSize);
     source.close();
 
-    const WaveSilence silence = silenceForByteRate(le32(head, 28));
+    const Wave::Silence silence = Wave::silenceForByteRate(le32(head, 28));
     const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
     qToLittleEndian(quint32(le32(head, 4) + leadIn), head.data() + 4);
 
@@ -414,53 +344,10 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
     if (PromptList.isEmpty())
         return false;
     yieldToEvents();
-    // The samples stream into the file that replaces the destination; the header is written
-    // last, when their length is known. Nothing is renamed into place unless samples came.
-    ReplacingFile destination(Destination);
-    if (!destination.open(Error))
-        return false;
-    destination.write(QByteArray(44, '\0'));
-    QByteArray format;
-    QByteArray pending; // samples gathered since the last write
-    qint64 total = 0;
-    QString rest = PromptList;
-    while (!rest.isEmpty()) {
-        const qsizetype comma = rest.indexOf(u',');
-        if (comma < 0) {
-            setError(Error, QStringLiteral("The prompt list item \"%1\" is not ended by a comma").arg(rest));
-            return false;
-        }
-        const QString item = rest.left(comma);
-        rest = rest.mid(comma + 1);
-        if (item.startsWith(u'<')) {
-            const WaveSilence silence = format.isEmpty() ? WaveSilence() : silenceForByteRate(le32(format, 8));
-            const qint64 bytes = silence.known ? Conv::roundHalfEven(Conv::val(item.mid(1)) * silence.bytesPerMs) : 0;
-            for (qint64 left = bytes; left > 0; left -= kCopyPiece)
-                pending.append(QByteArray(qMin(left, kCopyPiece), silence.byte));
-            total += qMax<qint64>(bytes, 0);
-            continue;
-        }
-        if (!FileExists(item))
-            continue;
-        QByteArray fileFormat;
-        const qsizetype before = pending.size();
-        if (!appendWaveSamples(item, &fileFormat, &pending, Error))
-            return false;
-        if (total == 0)
-            format = fileFormat; // the first file with samples decides the format
-        total += pending.size() - before;
-        if (pending.size() >= kJoinFlush) {
-            destination.write(pending);
-            pending.resize(0);
-        }
-    }
-    destination.write(pending);
-    if (total == 0 || format.isEmpty()) {
-        setError(Error, QStringLiteral("The prompt list holds no samples"));
-        return false;
-    }
-    destination.patch(0, waveHeader(format, quint32(qMin<qint64>(total, std::numeric_limits<quint32>::max() - 44))));
-    if (!destination.commit(Error))
-        return false;
-    return FileExists(Destination);
+    Wave::Error reason;
+    if (Wave::combine(PromptList.toStdString(), pathBytes(Destination), &reason))
+        return true;
+    if (reason.kind != Wave::Error::None)
+        setError(Error, reason);
+    return false;
 }

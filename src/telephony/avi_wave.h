@@ -21,17 +21,9 @@ qint32 WaveSeconds(const QString &Path);
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error = nullptr);
 // Joins a prompt list ("file," and "<ms>," items) into one wave file; true when the
 // destination exists afterwards. False with the destination untouched when nothing was
-// gathered or a file cannot be read (the reason in *Error).
+// gathered or a file cannot be read (the reason in *Error). The join itself is
+// Wave::combine (wave_file.h), which tools without Qt call directly.
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error = nullptr);
-
-// The silence of a wave format, chosen by its byte rate (offset 28 of the header).
-struct WaveSilence {
-    bool known = false;
-    char byte = 0;
-    int bytesPerMs = 0;
-    int leadInBytes = 0;
-};
-WaveSilence silenceForByteRate(quint32 byteRate);
 
 // The 44-byte header this system writes: RIFF size = data size + 44; Format is the 16
 // bytes of offsets 20 to 35.

@@ -21,6 +21,7 @@ private Q_SLOTS:
         QTest::newRow("not a number") << "abc" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
         QTest::newRow("time text") << "12:30" << 12.0;
+        QTest::newRow("only ASCII digits count") << QString::fromUtf8("1\u0663") << 1.0;
     }
     void val()
     {
@@ -40,6 +41,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("blank") << " " << false;
         QTest::newRow("point only") << "." << false;
+        QTest::newRow("other digits") << QString::fromUtf8("\u0663") << false;
     }
     void isNumeric()
     {

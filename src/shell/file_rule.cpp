@@ -1,0 +1,69 @@
+#include "shell/file_rule.h"
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileRule {
+
+namespace {
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// UTF-16 units of the character whose UTF-8 form starts with this byte.
+int utf16Units(char lead)
+{
+    return static_cast<unsigned char>(lead) >= 0xF0 ? 2 : 1;
+}
+
+} // namespace
+
+std::string_view trimmed(std::string_view path)
+{
+    const std::size_t first = path.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return path.substr(first, path.find_last_not_of(' ') - first + 1);
+}
+
+bool nameQualifies(std::string_view trimmedPath)
+{
+    if (trimmedPath.empty())
+        return false;
+    // Walk back four UTF-16 units; a character of two units that straddles the fourth
+    // unit puts half a surrogate pair there, which is no ".".
+    int units = 0;
+    std::size_t pos = trimmedPath.size();
+    while (pos > 0) {
+        do
+            --pos;
+        while (pos > 0 && isContinuationByte(trimmedPath[pos]));
+        units += utf16Units(trimmedPath[pos]);
+        if (units >= 4)
+            return units == 4 && trimmedPath[pos] == '.';
+    }
+    return trimmedPath.front() == '.';
+}
+
+int openQualified(std::string_view trimmedPath)
+{
+    if (!nameQualifies(trimmedPath))
+        return -1;
+    return ::open(std::string(trimmedPath).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool exists(std::string_view path)
+{
+    const int fd = openQualified(trimmed(path));
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool isFile = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    return ::close(fd) == 0 && isFile;
+}
+
+} // namespace FileRule
