@@ -178,6 +178,8 @@ std::string errorText(const Error &error, std::string_view systemText)
         return "The prompt list item \"" + subject + "\" is not ended by a comma";
     case Error::NoSamples:
         return "The prompt list holds no samples";
+    case Error::TooLong:
+        return "The prompt list item \"" + subject + "\" makes the joined wave file too long";
     }
     return {};
 }
@@ -196,6 +198,9 @@ bool appendSamples(const std::string &path, std::string *format, std::string *sa
         setError(error, Error::CannotOpen, path, EISDIR);
     return result == ReadResult::Read;
 }
+
+// The most samples one wave file can declare.
+constexpr std::uint64_t kLargestData = std::numeric_limits<std::uint32_t>::max() - kHeaderBytes;
 
 bool combine(std::string_view promptList, const std::string &destination, Error *error)
 {
@@ -226,9 +231,21 @@ bool combine(std::string_view promptList, const std::string &destination, Error 
             const long long bytes = silence.known
                 ? Conv::roundHalfEven(Conv::valUtf8(std::string_view(item).substr(1)) * silence.bytesPerMs)
                 : 0;
-            if (bytes > 0) {
-                pending.append(std::size_t(bytes), silence.byte);
-                total += std::uint64_t(bytes);
+            if (bytes > 0 && total + std::uint64_t(bytes) > kLargestData) {
+                setError(error, Error::TooLong, item);
+                return false;
+            }
+            // Long silences go out in pieces, so no silence is held in memory at once.
+            for (long long left = bytes; left > 0;) {
+                const std::size_t piece = std::size_t(std::min<long long>(left, kJoinFlush));
+                pending.append(piece, silence.byte);
+                total += piece;
+                left -= static_cast<long long>(piece);
+                if (pending.size() >= kJoinFlush) {
+                    out.write(pending);
+                    pending.clear();
+                    headerPending = false;
+                }
             }
         } else {
             bool mayBeFolder = false;
@@ -251,6 +268,10 @@ bool combine(std::string_view promptList, const std::string &destination, Error 
             if (total == 0)
                 format = fileFormat; // the first file with samples decides the format
             total += pending.size() - before;
+            if (total > kLargestData) {
+                setError(error, Error::TooLong, item);
+                return false;
+            }
         }
         if (pending.size() >= kJoinFlush) {
             out.write(pending);
@@ -262,8 +283,7 @@ bool combine(std::string_view promptList, const std::string &destination, Error 
         setError(error, Error::NoSamples, {});
         return false;
     }
-    const std::uint64_t largest = std::numeric_limits<std::uint32_t>::max() - kHeaderBytes;
-    const std::string head = header(format, std::uint32_t(std::min(total, largest)));
+    const std::string head = header(format, std::uint32_t(total));
     if (headerPending) {
         pending.replace(0, kHeaderBytes, head);
         out.write(pending);

@@ -39,6 +39,7 @@ struct Error {
         CannotWrite,
         ItemWithoutComma, // subject: the rest of the prompt list
         NoSamples,
+        TooLong, // subject: the item that made the join longer than a wave file can hold
     };
     Kind kind = None;
     std::string subject;

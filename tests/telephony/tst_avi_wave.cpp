@@ -178,6 +178,7 @@ private Q_SLOTS:
                                        << "@," << true;
         QTest::newRow("lying data size") << good.left(40) + le32(100000) + pattern(64, 1) << "@," << true;
         QTest::newRow("item without comma") << good << "@" << true;
+        QTest::newRow("silence beyond what a wave file holds") << good << "@,<1e12>," << true;
     }
     void combineGivesFalseAndKeepsTheDestination()
     {
