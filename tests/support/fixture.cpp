@@ -1,8 +1,10 @@
 #include "support/fixture.h"
 
+#include "editor/node_option_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "script/action_clipboard.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/message_box.h"
@@ -36,7 +38,9 @@ void resetAllGlobals()
     resetLineSlots();
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
+    NodeOptionForm::setTestDriver(nullptr);
     ScriptFrm::setProcessEnd(nullptr);
+    resetActionClipboard();
 }
 
 void applyEdition(int edition)
