@@ -13,6 +13,7 @@
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,23 @@ bool consistent(const ScriptModel &model)
             return false;
     }
     return true;
+}
+
+struct RecordBytes {
+    int type;
+    QByteArray key;
+    QByteArray parent;
+};
+
+// A copy file without variables: the root, the given records and the final end node.
+QByteArray copyFileAround(const QList<RecordBytes> &between)
+{
+    ScriptBytes file;
+    file.header(int(between.size()) + 2, 0).action(0, "ID 1", "");
+    for (const RecordBytes &record : between)
+        file.action(record.type, record.key, record.parent);
+    file.action(9999, "ID 2", "ID 1");
+    return file.bytes;
 }
 
 ScriptVariable variable(const QString &name, const QString &value, qint32 useCount)
@@ -165,15 +183,15 @@ private Q_SLOTS:
     {
         auto window = newAnsweringScript();
         insertAt(*window, 1, ActionDelay); // 3
-        select(*window, 3);
-        window->CopyToMemory();
+        // The toolbar's Copy and Paste buttons, as the operator clicks them.
+        window->editor().button(QStringLiteral("mcopy"))->trigger();
         QCOMPARE(gClipActions.count(), 1);
         QCOMPARE(gClipActions[1].Key, key(3));
         QCOMPARE(gClipActions[1].ParentKey, key(1));
         QCOMPARE(gClipVariables.rows(), window->script().Variables.rows());
 
         select(*window, 1);
-        window->PasteFromMemory();
+        window->editor().button(QStringLiteral("mpaste"))->trigger();
         window->PasteFromMemory();
         const ScriptModel &model = window->script();
         QCOMPARE(model.Tree.childrenOf(key(1)), (QStringList { key(5), key(4), key(3), key(2) }));
@@ -464,32 +482,13 @@ private Q_SLOTS:
         QTest::newRow("truncated in a record") << good.bytes.left(good.bytes.size() - 80) << "ends inside action";
         QTest::newRow("truncated in the variables") << good.bytes.left(good.bytes.size() - 3) << "variable record 1";
         QTest::newRow("a few bytes") << QByteArray("\x01\x00\x05", 3) << "header";
-        ScriptBytes onlyRootAndEnd;
-        onlyRootAndEnd.header(2, 0).action(0, "ID 1", "").action(9999, "ID 2", "ID 1");
-        QTest::newRow("nothing between") << onlyRootAndEnd.bytes << "no action between";
-        ScriptBytes unknownParent;
-        unknownParent.header(3, 0)
-            .action(0, "ID 1", "")
-            .action(7, "ID 3", "ID 9", "", { "1" })
-            .action(9999, "ID 2", "ID 1");
-        QTest::newRow("unknown parent") << unknownParent.bytes << "parent ID 9";
-        ScriptBytes childFirst;
-        childFirst.header(4, 0)
-            .action(0, "ID 1", "")
-            .action(9999, "ID 4", "ID 3")
-            .action(800, "ID 3", "ID 1")
-            .action(9999, "ID 2", "ID 1");
-        QTest::newRow("child before its parent") << childFirst.bytes << "parent ID 3";
-        ScriptBytes twice;
-        twice.header(4, 0)
-            .action(0, "ID 1", "")
-            .action(7, "ID 3", "ID 1")
-            .action(7, "ID 3", "ID 1")
-            .action(9999, "ID 2", "ID 1");
-        QTest::newRow("key twice") << twice.bytes << "more than one";
-        ScriptBytes noKey;
-        noKey.header(3, 0).action(0, "ID 1", "").action(7, "", "ID 1").action(9999, "ID 2", "ID 1");
-        QTest::newRow("no key") << noKey.bytes << "no key";
+        QTest::newRow("nothing between") << copyFileAround({}) << "no action between";
+        QTest::newRow("unknown parent") << copyFileAround({ { 7, "ID 3", "ID 9" } }) << "parent ID 9";
+        QTest::newRow("child before its parent")
+            << copyFileAround({ { 9999, "ID 4", "ID 3" }, { 800, "ID 3", "ID 1" } }) << "parent ID 3";
+        QTest::newRow("key twice") << copyFileAround({ { 7, "ID 3", "ID 1" }, { 7, "ID 3", "ID 1" } })
+                                   << "more than one";
+        QTest::newRow("no key") << copyFileAround({ { 7, "", "ID 1" } }) << "no key";
     }
     void damagedCopyFilesAreRefused()
     {
