@@ -1,3 +1,4 @@
+#include "shell/pictures.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("parlomax"));
+    QApplication::setWindowIcon(picture(QStringLiteral("answerphone")));
     if (!Main())
         return 0;
     return QApplication::exec();

@@ -2,6 +2,8 @@
 
 #include "editor/node_option_form.h"
 #include "editor/script_editor.h"
+#include "line/line_control.h"
+#include "line/line_slots.h"
 #include "script/action_builders.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
@@ -9,18 +11,25 @@
 #include "script/script_file.h"
 #include "shell/app_state.h"
 #include "shell/conversions.h"
+#include "shell/database.h"
 #include "shell/forms.h"
 #include "shell/frm_status.h"
 #include "shell/message_box.h"
+#include "shell/pictures.h"
 #include "shell/routines.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/timer.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,12 +44,6 @@ QList<QPointer<ScriptFrm>> &registry()
 {
     static QList<QPointer<ScriptFrm>> windows;
     return windows;
-}
-
-std::function<void()> &processEnd()
-{
-    static std::function<void()> end = [] { std::exit(EXIT_FAILURE); };
-    return end;
 }
 
 class BusyCursor {
@@ -94,6 +97,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 {
     setObjectName(QStringLiteral("ScriptFrm"));
     setWindowTitle(QStringLiteral("Script Editor"));
+    setWindowIcon(picture(QStringLiteral("script")));
     m_editor = std::make_unique<ScriptEditor>(m_script, this, [this] { return m_tag; });
     ScriptWindow = m_editor->ScriptWindow;
     ActionList = m_editor->ActionList;
@@ -104,6 +108,15 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(Toolbar1);
     layout->addWidget(ScriptWindow, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_statusPanel = new QLabel(StatusBar1);
+    m_statusPanel->setObjectName(QStringLiteral("status"));
+    StatusBar1->addWidget(m_statusPanel, 1);
+    layout->addWidget(StatusBar1);
+    FaxSendTimer = new Timer(QStringLiteral("FaxSendTimer"), this, 60000, false);
+    m_line = std::make_unique<LineControl>(*m_editor, *m_statusPanel);
     resize(9225 / kTwipsPerPixel, 6810 / kTwipsPerPixel);
 
     connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
@@ -122,6 +135,33 @@ ScriptFrm::~ScriptFrm()
 {
     registry().removeAll(this);
     registry().removeAll(nullptr);
+}
+
+void ScriptFrm::Connect_Disconnect()
+{
+    m_line->Connect_Disconnect();
+}
+
+bool ScriptFrm::isLineActive() const
+{
+    return m_line->isActive();
+}
+
+void ScriptFrm::closeEvent(QCloseEvent *event)
+{
+    // An active line keeps its window open.
+    if (isLineActive()) {
+        event->ignore();
+        return;
+    }
+    for (LineSlot &slot : gLineSlots) {
+        if (!m_tag.isEmpty() && slot.OwnerTag == m_tag)
+            slot.OwnerTag.clear();
+    }
+    QSqlDatabase voice = Db::open(QStringLiteral("close ") + m_tag, Db::voicePath());
+    Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { m_tag });
+    Db::close(QStringLiteral("close ") + m_tag);
+    QWidget::closeEvent(event);
 }
 
 QString ScriptFrm::caption() const
@@ -151,11 +191,6 @@ ScriptFrm *ScriptFrm::findByTag(const QString &tag)
             return window;
     }
     return nullptr;
-}
-
-void ScriptFrm::setProcessEnd(std::function<void()> end)
-{
-    processEnd() = end ? std::move(end) : [] { std::exit(EXIT_FAILURE); };
 }
 
 // --- sizing and devices ----------------------------------------------------------------
@@ -280,14 +315,14 @@ void ScriptFrm::InitAnswerPhoneScript()
     const QString reinstall = QStringLiteral("Program will now end\r\nPlease reinstall");
     if (FileExists(path) != kTrue) {
         Msg::messageBox(QStringLiteral("Missing file\r\n") + reinstall);
-        processEnd()();
+        endProcessNow(EXIT_FAILURE);
         return;
     }
     QString error;
     if (!readScriptFile(path, &error)) {
         Msg::messageBox(
             QStringLiteral("Damaged file ") + path + QStringLiteral(": ") + error + QStringLiteral("\r\n") + reinstall);
-        processEnd()();
+        endProcessNow(EXIT_FAILURE);
         return;
     }
     m_script.Actions[1].Param[1]

@@ -17,7 +17,11 @@
 #include <functional>
 #include <memory>
 
+class LineControl;
+class QLabel;
 class QListWidget;
+class QStatusBar;
+class Timer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -46,8 +50,17 @@ public:
     QTreeWidget *ScriptWindow;
     QListWidget *ActionList;
     QToolBar *Toolbar1;
+    // The status bar; its panel "status" shows the line's call state.
+    QStatusBar *StatusBar1;
+    QLabel *statusPanel() const { return m_statusPanel; }
+    // The line's fax queue poll.
+    Timer *FaxSendTimer;
     // Receive a fax on this line now.
     bool IWantAFaxNow = false;
+
+    // Line control.
+    void Connect_Disconnect();
+    bool isLineActive() const;
 
     // Filling and saving the script.
     void InitScript();
@@ -84,8 +97,8 @@ public:
     void SelectNode(QTreeWidgetItem *Node);
     void RedrawNodeInfo(const QString &Key);
 
-    // How the process ends at once (tests replace it).
-    static void setProcessEnd(std::function<void()> end);
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Reads a script file into the window; false, with the reason, leaving the window as it
@@ -101,5 +114,7 @@ private:
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
+    QLabel *m_statusPanel;
+    std::unique_ptr<LineControl> m_line;
     QString m_tag;
 };

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
-#include <QMenu>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,12 +18,11 @@ bool isWaitedFor(const QWidget *window)
     return kind != "MainForm" && kind != "ScriptFrm" && kind != "frmShutDown";
 }
 
+// The program's own windows; the toolkit's helper windows (menus, tool tips, the frame's
+// controls) all have classes of its own, named with a leading "Q".
 bool isLoadedWindow(const QWidget *widget)
 {
-    return widget->isWindow() && !qobject_cast<const QMenu *>(widget) && !widget->inherits("QTipLabel")
-        && !widget->inherits("QMdiSubWindow") && widget->windowType() != Qt::ToolTip
-        && widget->windowType() != Qt::Popup && widget->windowType() != Qt::Desktop
-        && !widget->testAttribute(Qt::WA_DontShowOnScreen);
+    return widget->isWindow() && !QByteArray(widget->metaObject()->className()).startsWith('Q');
 }
 
 } // namespace

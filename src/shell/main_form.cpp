@@ -2,6 +2,8 @@
 
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "line/line_slots.h"
+#include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/app_state.h"
 #include "shell/conversions.h"
@@ -25,9 +27,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -212,6 +216,7 @@ void MainForm::createMenus()
     mMessages = menuBar()->addMenu(QStringLiteral("Messages"));
     mMessages->setObjectName(QStringLiteral("mMessages"));
     mViewMessages = menuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
+    connect(mViewMessages, &QAction::triggered, this, &MainForm::mViewMessages_Click);
 
     mEditor = menuBar()->addMenu(QStringLiteral("&Editor"));
     mEditor->setObjectName(QStringLiteral("mEditor"));
@@ -345,6 +350,8 @@ QString MainForm::toolbarImage(const QString &key) const
 
 void MainForm::setReceiveFaxEnabled(bool enabled)
 {
+    // A hidden QAction is always disabled, so the flag is kept beside the entry.
+    m_receiveFaxEnabled = enabled;
     mReceiveFax->setEnabled(enabled);
     if (QAction *button = toolbarButton(QStringLiteral("receivefax")))
         button->setEnabled(enabled);
@@ -416,7 +423,7 @@ QList<QWidget *> MainForm::childWindows() const
 QMdiSubWindow *MainForm::addChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = MdiArea->addSubWindow(window);
-    sub->setWindowIcon(window->windowIcon());
+    sub->setWindowIcon(window->windowIcon().isNull() ? picture(QStringLiteral("script")) : window->windowIcon());
     // The window decides itself whether it may close; when it does, its frame goes too.
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -701,6 +708,22 @@ void MainForm::CmenuFileExit_Click()
     endProcessNow();
 }
 
+void MainForm::mViewMessages_Click()
+{
+    if (gVoiceSystemEnabled != kTrue) {
+        // A workstation's messages lie in the fax server's message store.
+        const QString remote
+            = Settings::read(QStringLiteral("system"), QStringLiteral("remotemessagedirectory"), QString());
+        if (FileExists(remote + QStringLiteral("voice.mdb")) != kTrue) {
+            Msg::messageBox(QStringLiteral("Could not find a message system on the remote directory.\r\nPlease go to "
+                                           "Setup/Messages."));
+            return;
+        }
+    }
+    // The message overview opens here once the message windows are built.
+    QApplication::restoreOverrideCursor();
+}
+
 void MainForm::mShowStatusWindow_Click()
 {
     const bool wasChecked = mShowStatusWindow->isChecked();
@@ -716,19 +739,165 @@ void MainForm::mShowStatusWindow_Click()
     mShowStatusWindow->setChecked(!wasChecked);
 }
 
-void MainForm::mReceiveFax_Click() { }
+void MainForm::mReceiveFax_Click()
+{
+    const QString connection = QStringLiteral("receivefax");
+    bool listening = false;
+    {
+        QSqlDatabase voice = Db::open(connection, Db::voicePath());
+        bool ok = false;
+        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack"), {}, &ok);
+        listening = ok && rows.next();
+    }
+    Db::close(connection);
+    if (!listening) {
+        offerToStartFaxLine();
+        return;
+    }
+    ScriptFrm *line = ScriptFrm::findByTag(gLineSlots[1].OwnerTag);
+    if (gLineSlots[1].OwnerTag.isEmpty() || !line)
+        return;
+    if (!line->statusPanel()->text().contains(QStringLiteral("Waiting for Incoming Call"))) {
+        Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));
+        return;
+    }
+    setReceiveFaxEnabled(false);
+    line->IWantAFaxNow = true;
+    line->FaxSendTimer->setInterval(2000);
+}
+
+void MainForm::offerToStartFaxLine()
+{
+    if (Msg::messageBox(QStringLiteral("You cannot receive a fax unless your device is listening for incoming calls. "
+                                       "Do you want to start listening now?"),
+            Msg::YesNo)
+        != Msg::Yes)
+        return;
+    const QString device = Settings::read(QStringLiteral("settings"), QStringLiteral("defaultdevice"), QString());
+    // The device chooser comes with the device dialogs; without a default device there is
+    // nothing to listen on yet.
+    if (device.isEmpty() || device == u"Use No Tapi Device")
+        return;
+    setReceiveFaxEnabled(false);
+    RunFaxScript(true);
+}
 
 // ---- Line windows ---------------------------------------------------------------------
 
-void MainForm::RunFaxScript(bool Receiving) { }
-void MainForm::RunDialerScript() { }
-void MainForm::RunAnswerPhoneScript() { }
-void MainForm::CMenuFileNew_Click() { }
-void MainForm::CMenuFileOpen_Click() { }
-void MainForm::mInsertAction_Click(int Index) { }
-void MainForm::runAutorun() { }
+ScriptFrm *MainForm::newLineWindow(bool setCaption)
+{
+    ++lScriptcount;
+    auto *window = new ScriptFrm();
+    addChildWindow(window);
+    if (setCaption)
+        window->setCaption(QStringLiteral("Script ") + QString::number(lScriptcount));
+    window->setTag(QStringLiteral("Index ") + QString::number(lScriptcount));
+    return window;
+}
+
+void MainForm::discardLineWindow(ScriptFrm *window)
+{
+    QWidget *frame = window->parentWidget();
+    window->close();
+    delete (frame ? frame : window);
+}
+
+void MainForm::RunFaxScript(bool Receiving)
+{
+    ScriptFrm *window = newLineWindow(true);
+    window->InitFaxScript(Receiving);
+    if (!editionIn({ 5, 9 }))
+        showChildWindow(window);
+    window->Connect_Disconnect();
+}
+
+void MainForm::RunDialerScript()
+{
+    ScriptFrm *window = newLineWindow(true);
+    window->InitDialerScript();
+    window->Connect_Disconnect();
+}
+
+void MainForm::RunAnswerPhoneScript()
+{
+    ScriptFrm *window = newLineWindow(true);
+    window->InitAnswerPhoneScript();
+    window->Connect_Disconnect();
+}
+
+void MainForm::CMenuFileNew_Click()
+{
+    ScriptFrm *window = newLineWindow(true);
+    window->InitScript();
+    showChildWindow(window);
+}
+
+void MainForm::CMenuFileOpen_Click()
+{
+    ScriptFrm *window = newLineWindow(false);
+    if (window->LoadScript(QString(), QString(), false))
+        showChildWindow(window);
+    else
+        discardLineWindow(window);
+}
+
+void MainForm::mInsertAction_Click(int Index)
+{
+    if (Index < 0 || Index >= mInsertAction.size())
+        return;
+    const qint16 type = qint16(mInsertAction[Index]->data().toInt());
+    QMdiSubWindow *active = MdiArea->activeSubWindow();
+    auto *line = active ? qobject_cast<ScriptFrm *>(active->widget()) : nullptr;
+    Q_UNUSED(line);
+    Q_UNUSED(type);
+}
+
+void MainForm::runAutorun()
+{
+    struct AutorunRow {
+        QString filename;
+        QString device;
+        qint64 autoactivate;
+    };
+    // Read every row first, so no query stays open across the yields below.
+    QList<AutorunRow> rows;
+    {
+        bool ok = false;
+        QSqlQuery query = Db::select(voiceConnection(),
+            QStringLiteral("SELECT filename, tapidevice, autoload, autoactivate FROM Autorun"), {}, &ok);
+        while (ok && query.next()) {
+            if (query.value(2).toInt() == 1)
+                rows.append({ query.value(0).toString(), query.value(1).toString(), query.value(3).toLongLong() });
+        }
+    }
+    for (const AutorunRow &row : rows) {
+        if (FileExists(row.filename) != kTrue)
+            continue;
+        QPointer<ScriptFrm> window = newLineWindow(false);
+        QCoreApplication::processEvents();
+        if (!window)
+            continue;
+        if (!window->LoadScript(row.filename, row.device, false)) {
+            discardLineWindow(window);
+            continue;
+        }
+        QCoreApplication::processEvents();
+        if (!window)
+            continue;
+        showChildWindow(window);
+        QCoreApplication::processEvents();
+        if (window && row.autoactivate != 0)
+            window->Connect_Disconnect();
+        QCoreApplication::processEvents();
+    }
+}
+
 bool MainForm::anyLineActive() const
 {
+    for (ScriptFrm *window : ScriptFrm::openWindows()) {
+        if (window->isLineActive())
+            return true;
+    }
     return false;
 }
 

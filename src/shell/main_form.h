@@ -10,6 +10,7 @@ class QMdiSubWindow;
 class QMenu;
 class QTcpServer;
 class QToolBar;
+class ScriptFrm;
 class Timer;
 
 // The main window: an MDI frame that hosts the line windows and the status window, the
@@ -35,6 +36,7 @@ public:
     // Commands other windows run too.
     void mReceiveFax_Click();
     void mShowStatusWindow_Click();
+    void mViewMessages_Click();
     void CmenuFileExit_Click();
 
     // Toolbar buttons by key ("buttonnew", "receivefax", ...).
@@ -43,6 +45,8 @@ public:
     QString toolbarImage(const QString &key) const;
     // Enables or disables the receive-fax controls of the main and dialer windows together.
     void setReceiveFaxEnabled(bool enabled);
+    // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
+    bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 
     // The open child windows (line windows and the status window) in creation order.
     QList<QWidget *> childWindows() const;
@@ -136,6 +140,10 @@ private:
     void showDialerWindow();
     void showStatusWindowAtStart();
     void runAutorun();
+    // Numbers, tags and (unless the script file names it) captions a new line window.
+    ScriptFrm *newLineWindow(bool setCaption);
+    void discardLineWindow(ScriptFrm *window);
+    void offerToStartFaxLine();
     void StartTimer_Timer();
     void MsTimer_Timer();
     void showCaptionForState();
@@ -148,4 +156,5 @@ private:
     QMdiSubWindow *m_statusSubWindow = nullptr;
     QList<QAction *> m_windowListEntries;
     bool m_mainConnectionOpen = false;
+    bool m_receiveFaxEnabled = true;
 };

@@ -137,7 +137,7 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
     if (cancelled)
         *cancelled = false;
     if (hook().enabled) {
-        hook().shown.append({ QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon });
+        hook().shown.append({ QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon, hideTyping });
         if (hook().queued.isEmpty())
             return defaultText;
         const QString answer = hook().queued.takeFirst();

@@ -33,6 +33,7 @@ struct Shown {
     QString text;
     Buttons buttons = OkOnly;
     Icon icon = NoIcon;
+    bool hideTyping = false; // an input box that does not show what is typed
 };
 
 // The test hook. While enabled no box is shown: each box takes the next queued answer (a

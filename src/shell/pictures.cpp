@@ -79,6 +79,7 @@ constexpr PictureStyle kStyles[] = {
     { "answer", "\u2713", 0xff2e9b4f },
     { "busy", "B", 0xffc0392b },
     { "noanswer", "\u2026", 0xff8a8f98 },
+    { "rejected", "\u2717", 0xffc0392b },
 };
 
 QPixmap drawPicture(const PictureStyle &style, int size)
@@ -101,7 +102,29 @@ QPixmap drawPicture(const PictureStyle &style, int size)
     return pixmap;
 }
 
+const PictureStyle *styleOf(const QString &key)
+{
+    for (const PictureStyle &style : kStyles) {
+        if (key == QLatin1String(style.key))
+            return &style;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool hasPicture(const QString &key)
+{
+    return styleOf(key) != nullptr;
+}
+
+QStringList pictureKeys()
+{
+    QStringList keys;
+    for (const PictureStyle &style : kStyles)
+        keys.append(QString::fromLatin1(style.key));
+    return keys;
+}
 
 QIcon picture(const QString &key)
 {

@@ -4,5 +4,9 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
+// A null icon for a key that has no picture.
 QIcon picture(const QString &key);
+bool hasPicture(const QString &key);
+QStringList pictureKeys();

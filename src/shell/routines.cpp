@@ -34,7 +34,8 @@ QString twoDigits(qint64 value)
 QString helpPagePath(const QString &HelpFile, const QString &Topic)
 {
     const QString book = QFileInfo(FileNameOf(HelpFile)).completeBaseName();
-    const QString page = Topic.isEmpty() ? QStringLiteral("index.htm") : FileNameOf(Topic);
+    // A topic may name the viewer's window after ">" ("ipsetup.htm>sidewindow").
+    const QString page = Topic.isEmpty() ? QStringLiteral("index.htm") : FileNameOf(Topic.section(u'>', 0, 0));
     return gProgramDir + QStringLiteral("help/") + book + u'/' + page;
 }
 
@@ -152,18 +153,4 @@ qint16 FileErrorBox(qint16 ErrorNumber)
         }
     }
     return 3;
-}
-
-qint16 FileExists(const QString &Path)
-{
-    const QString path = Conv::trimBlanks(Path);
-    if (path.isEmpty())
-        return kFalse;
-    const QString lastFour = path.right(4);
-    if (lastFour.at(0) != u'.')
-        return kFalse;
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return kFalse;
-    return kTrue;
 }

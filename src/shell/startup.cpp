@@ -22,7 +22,11 @@
 
 namespace {
 
-void (*gEndProcessHook)() = nullptr;
+std::function<void()> &endProcessHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 std::unique_ptr<QLockFile> &instanceLock()
 {
@@ -90,18 +94,18 @@ void CheckDatabase()
     QApplication::restoreOverrideCursor();
 }
 
-void endProcessNow()
+void endProcessNow(int exitCode)
 {
-    if (gEndProcessHook) {
-        gEndProcessHook();
+    if (endProcessHook()) {
+        endProcessHook()();
         return;
     }
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }
 
-void setEndProcessHook(void (*hook)())
+void setEndProcessHook(std::function<void()> hook)
 {
-    gEndProcessHook = hook;
+    endProcessHook() = std::move(hook);
 }
 
 QString singleInstanceLockPath()

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The
 // program folder is the executable's unless another is given.
@@ -11,8 +13,8 @@ bool Main(const QString &executableDir = QString());
 // Shows the message-store check window while messages deleted by telephone are purged.
 void CheckDatabase();
 // Ends the process at once, without a shut-down (File > Exit). Tests replace the ending.
-void endProcessNow();
-void setEndProcessHook(void (*hook)());
+void endProcessNow(int exitCode = 0);
+void setEndProcessHook(std::function<void()> hook);
 
 // The steps of the start-up before the fax printer window loads, and the one after it.
 void selectEdition(const QString &editionCode);

@@ -1,6 +1,170 @@
 #include "telephony/port_table.h"
 
+#include "dialer/dialer_form.h"
+#include "platform/telephony/telephony.h"
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "shell/debug_log.h"
+#include "shell/forms.h"
+#include "shell/frm_status.h"
+#include "shell/main_form.h"
+#include "shell/settings.h"
+#include "telephony/modem_registry.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QToolBar>
+
 OneBasedTable<PortRecord> gPortTable;
+
+namespace {
+
+const QString kNoAddressTypes = QStringLiteral("Does not support answering/dialing phone calls");
+const QString kDriverRefused = QStringLiteral("Driver not supported. Install updated driver.");
+const QString kNoMediaTerminals = QStringLiteral("Does not support answering of voice calls");
+const QString kKindRefused = QStringLiteral("Device not supported.");
+
+enum class Kind { Modem, Isdn, Board, Ip, Other };
+
+Kind kindOf(const QString &providerFile)
+{
+    if (providerFile == QLatin1String("unimdm.tsp"))
+        return Kind::Modem;
+    if (providerFile == QLatin1String("avmtapi.tsp"))
+        return Kind::Isdn;
+    if (providerFile == QLatin1String("d41mt.tsp"))
+        return Kind::Board;
+    if (providerFile == QLatin1String("h323.tsp"))
+        return Kind::Ip;
+    return Kind::Other;
+}
+
+int edition()
+{
+    return int(Conv::val(gEditionCode));
+}
+
+bool editionIn(std::initializer_list<int> editions)
+{
+    return std::find(editions.begin(), editions.end(), edition()) != editions.end();
+}
+
+void trace(const QString &text)
+{
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("portlist"), text);
+}
+
+void yieldToEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void refuse(PortRecord &row, const QString &comment)
+{
+    row.Comment = comment;
+    row.HasFax = kFalse;
+    row.HasVoice = kFalse;
+    row.DeviceFlag = kFalse;
+    row.HasSpeakerphone = kFalse;
+}
+
+// A fax-capable modem makes the receive-fax commands of the main and dialer windows usable.
+void enableReceiveFaxCommands()
+{
+    if (MainForm *main = loadedForm<MainForm>()) {
+        main->setReceiveFaxEnabled(true);
+    } else if (gDialerWindowEnabled == kTrue) {
+        form<DialerForm>()->ReceiveFaxButton->setEnabled(true);
+    }
+}
+
+// A board timing from section "system": the leading number, raised to its minimum, rounded.
+qint32 boardTiming(const QString &key, const QString &defaultValue, double minimum)
+{
+    const double value = Conv::val(Settings::read(QStringLiteral("system"), key, defaultValue));
+    return qint32(Conv::roundHalfEven(value < minimum ? minimum : value));
+}
+
+void classifyModem(PortRecord &row, bool mediaTerminals)
+{
+    row.AttachedTo = ModemPort(row.AddressName);
+    row.DriverVersion = ModemDriverVersion(row.AddressName);
+    row.Manufacturer = ModemManufacturer(row.AddressName);
+    if (CheckModemSupported(row.AddressName, row.Manufacturer, row.DriverVersion) == kFalse) {
+        refuse(row, kDriverRefused);
+        return;
+    }
+    row.HasVoice = kFalse;
+    if (editionIn({ 2, 6, 7, 10 }))
+        row.Comment = kKindRefused;
+    else if (mediaTerminals)
+        row.HasVoice = kTrue;
+    row.HasFax = gFaxEnabled == kTrue ? kTrue : kFalse;
+    if (row.HasFax == kTrue)
+        enableReceiveFaxCommands();
+    row.HasSpeakerphone = ModemHasSpeakerphone(row.AddressName);
+    row.DeviceFlag = kTrue;
+    row.FaxInitString = Settings::read(QStringLiteral("FaxInitString"), row.AddressName, QStringLiteral("ATV1&C1&D2"));
+    row.FaxResetString = Settings::read(QStringLiteral("faxResetString"), row.AddressName, QStringLiteral("AT"));
+    row.DtmfDigitLength = 0;
+    row.PauseTime = 0;
+    row.InterDigitDelay = 0;
+}
+
+// ISDN adapters, telephony boards and IP lines: accepted in their editions when they offer
+// media terminals.
+void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
+{
+    if (!mediaTerminals) {
+        refuse(row, kNoMediaTerminals);
+        return;
+    }
+    const bool accepted = kind == Kind::Isdn ? edition() == 10
+        : kind == Kind::Board                ? edition() == 2
+                                             : !editionIn({ 2, 4, 10, 11 });
+    row.HasVoice = accepted ? kTrue : kFalse;
+    row.Comment = accepted ? QString() : kKindRefused;
+    if (kind == Kind::Ip && accepted && editionIn({ 6, 7 }))
+        Settings::write(QStringLiteral("settings"), QStringLiteral("zodeduvuvardevice"), row.AddressName);
+    row.HasFax = kFalse;
+    row.AttachedTo.clear();
+    row.DriverVersion.clear();
+    row.Manufacturer.clear();
+    row.HasSpeakerphone = kind == Kind::Ip ? kTrue : ModemHasSpeakerphone(row.AddressName);
+    row.DeviceFlag = kind == Kind::Board ? kTrue : kFalse;
+    if (kind == Kind::Board) {
+        row.DtmfDigitLength = boardTiming(QStringLiteral("dtmfdigitlength"), QStringLiteral("100"), 100);
+        row.PauseTime = boardTiming(QStringLiteral("pausetime"), QStringLiteral("2000"), 1000);
+        row.InterDigitDelay = boardTiming(QStringLiteral("interdigitdelay"), QStringLiteral("50"), 50);
+    }
+}
+
+// False when the service fails to report the address types: the build ends there.
+bool classify(PortRecord &row, const Tel::Address &address)
+{
+    const Kind kind = kindOf(row.ProviderFile);
+    if (kind == Kind::Other) {
+        refuse(row, QStringLiteral("Device not supported by ") + gEditionName);
+        return true;
+    }
+    qint32 addressTypes = 0;
+    if (!address.capability(Tel::AC_ADDRESSTYPES, &addressTypes))
+        return false;
+    if (addressTypes == 0) {
+        refuse(row, kNoAddressTypes);
+        return true;
+    }
+    const bool mediaTerminals = address.hasTerminalSupport();
+    if (kind == Kind::Modem)
+        classifyModem(row, mediaTerminals);
+    else
+        classifyMediaLine(row, kind, mediaTerminals);
+    return true;
+}
+
+} // namespace
 
 PortRecord noDeviceRow()
 {
@@ -13,5 +177,30 @@ PortRecord noDeviceRow()
 void BuildPortTable()
 {
     gPortTable.clear();
+    Tel::TapiObject tapi;
+    if (tapi.initialize() != Tel::S_OK)
+        return;
     gPortTable.append(noDeviceRow());
+    bool complete = true;
+    for (int i = 1; i <= tapi.addressCount() && complete; ++i) {
+        const Tel::AddressPtr address = tapi.address(i);
+        PortRecord row;
+        row.AddressName = address->name();
+        row.PortIndex = qint16(i);
+        row.ProviderFile = address->serviceProviderName().toLower();
+        trace(QStringLiteral("addressname = ") + row.AddressName);
+        trace(QStringLiteral("index = ") + QLatin1Char(' ') + QString::number(i));
+        trace(QStringLiteral("TSP = ") + row.ProviderFile);
+        complete = classify(row, *address);
+        if (complete)
+            gPortTable.append(row);
+    }
+    yieldToEvents();
+    tapi.shutdown();
+    yieldToEvents();
+    if (!complete)
+        return;
+    form<frmStatus>()->AddPorts();
+    if (gDialerWindowEnabled == kTrue)
+        form<DialerForm>()->AddPorts();
 }

@@ -5,6 +5,7 @@
 #include "line/line_window.h"
 #include "script/action_types.h"
 #include "shell/app_state.h"
+#include "shell/startup.h"
 #include "shell/message_box.h"
 #include "shell/settings.h"
 #include "shell/voice_file_form.h"
@@ -33,7 +34,8 @@ PortRecord device(const QString &name, qint16 portIndex, bool fax, bool voice)
 // Row 1 and three devices: a voice line, a fax/voice line and one with neither.
 void fillDeviceTable()
 {
-    BuildPortTable();
+    gPortTable.clear();
+    gPortTable.append(noDeviceRow());
     gPortTable.append(device(QStringLiteral("Line A"), 1, false, true));
     gPortTable.append(device(QStringLiteral("Line B"), 2, true, true));
     gPortTable.append(device(QStringLiteral("Dead Line"), 3, false, false));
@@ -102,13 +104,14 @@ private Q_SLOTS:
     {
         m_folder = std::make_unique<ProgramFolderFixture>();
         QDir().mkpath(m_folder->path(QStringLiteral("scripts")));
-        BuildPortTable();
+        gPortTable.clear();
+        gPortTable.append(noDeviceRow());
         m_processEnded = false;
-        ScriptFrm::setProcessEnd([this] { m_processEnded = true; });
+        setEndProcessHook([this] { m_processEnded = true; });
     }
     void cleanup()
     {
-        ScriptFrm::setProcessEnd(nullptr);
+        setEndProcessHook(nullptr);
         VoiceFileForm::setTestDriver(nullptr);
         gPortTable.clear();
         m_folder.reset();

@@ -29,6 +29,11 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+// A window of the program that finishes its work and closes by itself.
+class PrintJobWindow : public QWidget {
+    Q_OBJECT
+};
+
 namespace {
 
 QStringList actionMenuCaptions(const MainForm *main)
@@ -56,8 +61,10 @@ void unloadAll()
     unloadForm<DialerForm>();
 }
 
+// Loads the main window as the start-up does, over the databases an install lays down.
 MainForm *loadMainWindow()
 {
+    createMissingDatabases();
     autoCloseModalDialogs();
     MainForm *main = form<MainForm>();
     main->Form_Load();
@@ -205,6 +212,31 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
         QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
         QVERIFY(gDefaultFaxBox.isEmpty());
+    }
+
+    void restoredWindowKeepsItsMinimumWidth()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        main->show();
+        main->resize(5000 / 15, 600);
+        QCOMPARE(main->width(), 6000 / 15);
+        QCOMPARE(main->windowTitle(), gCaptionFull);
+    }
+
+    void workstationWithoutRemoteStoreIsToldWhereToLook()
+    {
+        ProgramFolderFixture fixture(1);
+        MainForm *main = loadMainWindow();
+        main->mViewMessages->trigger();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral("Could not find a message system on the remote directory.\r\nPlease go to "
+                                         "Setup/Messages.") });
+        Msg::Hook::clear();
+        QVERIFY(createMissingDatabases());
+        Settings::write(QStringLiteral("system"), QStringLiteral("remotemessagedirectory"), fixture.programDir());
+        main->mViewMessages->trigger();
+        QVERIFY(Msg::Hook::shown().isEmpty());
     }
 
     void disconnectRemoveTakesOnlyZeroToNine_data()
@@ -427,7 +459,7 @@ private Q_SLOTS:
     void shutDownWaitsForOtherWindows()
     {
         ProgramFolderFixture fixture;
-        auto *other = new QWidget();
+        auto *other = new PrintJobWindow();
         other->setAttribute(Qt::WA_DeleteOnClose);
         other->setWindowTitle(QStringLiteral("Sending a fax"));
         other->show();

@@ -4,19 +4,25 @@
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
 #include "script/action_clipboard.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
+#include "shell/file_dialog.h"
 #include "shell/message_box.h"
 #include "shell/odbc_workspace.h"
 #include "shell/routines.h"
+#include "shell/select_directory_form.h"
+#include "shell/startup.h"
 #include "shell/voice_file_form.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,8 +44,11 @@ void resetAllGlobals()
     resetLineSlots();
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
+    setEndProcessHook(nullptr);
+    gPortTable.clear();
+    Tel::SimDriver::reset();
+    gSelectedDirectory.clear();
     NodeOptionForm::setTestDriver(nullptr);
-    ScriptFrm::setProcessEnd(nullptr);
     resetActionClipboard();
 }
 
@@ -67,12 +76,15 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     gMessagesDir = gProgramDir + QStringLiteral("messages/");
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
+    FileDialog::Hook::setEnabled(true);
+    FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
 }
 
 ProgramFolderFixture::~ProgramFolderFixture()
 {
     Msg::Hook::clear();
+    FileDialog::Hook::clear();
     resetAllGlobals();
 }
 
@@ -122,4 +134,21 @@ void stopAutoCloseModalDialogs()
 {
     delete modalCloser();
     modalCloser() = nullptr;
+}
+
+QObject *onNextModalDialog(std::function<void(QDialog *)> action)
+{
+    auto *poll = new QTimer();
+    poll->setInterval(5);
+    const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
+    QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == alreadyOpen)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start();
+    return poll;
 }

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+
+class QDialog;
+class QObject;
 
 class ProgramFolderFixture {
 public:
@@ -31,3 +35,7 @@ void applyEdition(int edition);
 // Closes every modal dialog that opens from now on, after the given delay, until stopped.
 void autoCloseModalDialogs(int delayMs = 0);
 void stopAutoCloseModalDialogs();
+// Runs the action on the next modal dialog that opens (polling every few milliseconds),
+// so a test can fill in and close a dialog that the code under test shows with exec().
+// Returns the poll: deleting it stops the wait.
+QObject *onNextModalDialog(std::function<void(QDialog *)> action);

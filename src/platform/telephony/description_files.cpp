@@ -1,0 +1,145 @@
+#include "platform/telephony/description_files.h"
+
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace Tel {
+
+namespace {
+
+struct DefaultKind {
+    const char *provider;
+    const char *namePrefix;
+    int addressTypes;
+    bool video;
+};
+
+// The kind of line the edition accepts, so a fresh install has lines to activate.
+DefaultKind defaultKindForEdition(int edition)
+{
+    switch (edition) {
+    case 2:
+        return { "d41mt.tsp", "Simulated Board Line", 1, false };
+    case 10:
+        return { "avmtapi.tsp", "Simulated ISDN Line", 1, false };
+    case 6:
+        return { "h323.tsp", "Simulated IP Line", 16, true };
+    case 7:
+        return { "h323.tsp", "Simulated IP Line", 16, false };
+    default:
+        return { "unimdm.tsp", "Simulated Voice Modem", 1, false };
+    }
+}
+
+QString defaultAddressText(const DefaultKind &kind)
+{
+    QString text
+        = QStringLiteral("; Telephony addresses of the simulated provider, in the order the service reports them.\r\n"
+                         "; Keys: name, provider, addresstypes, terminals (1, 0 or error), waveout, video, camera,\r\n"
+                         "; and any AC_ capability; a capability that is not listed cannot be read.\r\n");
+    for (int line = 1; line <= 4; ++line) {
+        text += QStringLiteral("\r\n[address]\r\nname=%1 %2\r\nprovider=%3\r\naddresstypes=%4\r\n"
+                               "terminals=1\r\nwaveout=%2\r\nvideo=%5\r\ncamera=%5\r\n"
+                               "AC_MAXACTIVECALLS=1\r\nAC_MONITORDIGITSUPPORT=6\r\nAC_ANSWERMODES=1\r\n")
+                    .arg(QLatin1String(kind.namePrefix))
+                    .arg(line)
+                    .arg(QLatin1String(kind.provider))
+                    .arg(kind.addressTypes)
+                    .arg(kind.video ? 1 : 0);
+    }
+    return text;
+}
+
+QString defaultModemText(const DefaultKind &kind)
+{
+    QString text
+        = QStringLiteral("; Installed modems, one section per modem: FriendlyName (the address name), Manufacturer,\r\n"
+                         "; DriverVersion, Attachedto; a key SpeakerPhoneEnable marks a speakerphone.\r\n");
+    if (QLatin1String(kind.provider) != QLatin1String("unimdm.tsp"))
+        return text;
+    for (int line = 1; line <= 4; ++line) {
+        text += QStringLiteral("\r\n[%1]\r\nFriendlyName=%2 %3\r\nManufacturer=Parlomax\r\n"
+                               "DriverVersion=1.0\r\nAttachedto=COM%3\r\n")
+                    .arg(line - 1, 4, 10, QLatin1Char('0'))
+                    .arg(QLatin1String(kind.namePrefix))
+                    .arg(line);
+    }
+    return text;
+}
+
+void writeIfMissing(const QString &path, const QString &text)
+{
+    if (QFile::exists(path))
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
+}
+
+} // namespace
+
+QString IniSection::value(const QString &key, const QString &defaultValue) const
+{
+    for (const auto &pair : values) {
+        if (pair.first.compare(key, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return defaultValue;
+}
+
+bool IniSection::has(const QString &key) const
+{
+    for (const auto &pair : values) {
+        if (pair.first.compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool readIniSections(const QString &path, QList<IniSection> *sections)
+{
+    sections->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            sections->append({ line.mid(1, line.size() - 2).trimmed(), {} });
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || sections->isEmpty())
+            continue;
+        sections->last().values.append({ line.left(equals).trimmed(), line.mid(equals + 1).trimmed() });
+    }
+    return true;
+}
+
+QString addressFilePath()
+{
+    return gProgramDir + QStringLiteral("telephony.ini");
+}
+
+QString modemFilePath()
+{
+    return gProgramDir + QStringLiteral("modems.ini");
+}
+
+void ensureDefaultDescriptionFiles()
+{
+    const DefaultKind kind = defaultKindForEdition(int(Conv::val(gEditionCode)));
+    writeIfMissing(addressFilePath(), defaultAddressText(kind));
+    writeIfMissing(modemFilePath(), defaultModemText(kind));
+}
+
+} // namespace Tel

@@ -1,0 +1,31 @@
+#pragma once
+// The two description files of the program folder that stand in for what the platform
+// keeps elsewhere: the telephony addresses of the simulated provider ("telephony.ini") and
+// the modem descriptions ("modems.ini", one section per installed modem). Both are plain
+// INI texts whose sections keep their file order.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace Tel {
+
+struct IniSection {
+    QString name;
+    QList<QPair<QString, QString>> values; // keys as written
+    // The value of a key compared without case; defaultValue when absent.
+    QString value(const QString &key, const QString &defaultValue = QString()) const;
+    bool has(const QString &key) const;
+};
+
+// The sections of an INI text file in file order; false when the file cannot be read.
+// Lines that are neither a section, a key=value pair nor a ";" comment are passed over.
+bool readIniSections(const QString &path, QList<IniSection> *sections);
+
+QString addressFilePath();
+QString modemFilePath();
+// Writes the default address file (four simulated lines of the kind the edition accepts)
+// and the modem description file when they are missing.
+void ensureDefaultDescriptionFiles();
+
+} // namespace Tel

@@ -1,0 +1,1067 @@
+#include "platform/telephony/sim_provider.h"
+
+#include "platform/telephony/description_files.h"
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "telephony/avi_wave.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtEndian>
+
+namespace Tel {
+
+namespace {
+
+constexpr qint64 kDialMs = 2000; // from connect to the far end's answer, busy tone or rejection
+constexpr qint64 kNoAnswerMs = 30000; // ringing at the far end until the call gives up
+constexpr qint64 kPassThroughMs = 100;
+constexpr int kDigitToneMs = 100;
+constexpr int kDigitGapMs = 50;
+constexpr int kFlashMs = 500;
+constexpr int kPauseMs = 1000;
+constexpr quint32 kRecordingChunk = 8000;
+
+const struct {
+    const char *name;
+    AddressCapability code;
+} kCapabilityNames[] = {
+    { "AC_ADDRESSTYPES", AC_ADDRESSTYPES },
+    { "AC_BEARERMODES", AC_BEARERMODES },
+    { "AC_MAXACTIVECALLS", AC_MAXACTIVECALLS },
+    { "AC_MAXONHOLDCALLS", AC_MAXONHOLDCALLS },
+    { "AC_MAXONHOLDPENDINGCALLS", AC_MAXONHOLDPENDINGCALLS },
+    { "AC_MONITORDIGITSUPPORT", AC_MONITORDIGITSUPPORT },
+    { "AC_ANSWERMODES", AC_ANSWERMODES },
+    { "AC_CALLERIDSUPPORT", AC_CALLERIDSUPPORT },
+    { "AC_CALLEDIDSUPPORT", AC_CALLEDIDSUPPORT },
+    { "AC_ADDRESSCAPFLAGS", AC_ADDRESSCAPFLAGS },
+    { "AC_CALLFEATURES1", AC_CALLFEATURES1 },
+    { "AC_ADDRESSFEATURES", AC_ADDRESSFEATURES },
+    { "AC_ADDRESSID", AC_ADDRESSID },
+    { "AC_CALLCOMPLETIONCONDITIONS", AC_CALLCOMPLETIONCONDITIONS },
+    { "AC_CALLCOMPLETIONMODES", AC_CALLCOMPLETIONMODES },
+    { "AC_GATHERDIGITSMINTIMEOUT", AC_GATHERDIGITSMINTIMEOUT },
+    { "AC_GATHERDIGITSMAXTIMEOUT", AC_GATHERDIGITSMAXTIMEOUT },
+};
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray chunk(const char *id, const QByteArray &body)
+{
+    return QByteArray(id, 4) + le32(quint32(body.size())) + body;
+}
+
+QByteArray list(const char *type, const QByteArray &body)
+{
+    return chunk("LIST", QByteArray(type, 4) + body);
+}
+
+// A recording as the file recording terminal writes it: RIFF AVI with one audio stream,
+// the extended (OpenDML) header list, the audio in "00wb" chunks and the legacy index.
+QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples)
+{
+    const quint32 byteRate = qFromLittleEndian<quint32>(format.constData() + 8);
+    QByteArray mainHeader(56, '\0');
+    qToLittleEndian(kRecordingChunk, mainHeader.data() + 28);
+    qToLittleEndian(quint32(1), mainHeader.data() + 24); // streams
+    QByteArray streamHeader(56, '\0');
+    streamHeader.replace(0, 4, "auds");
+    qToLittleEndian(quint32(qFromLittleEndian<quint16>(format.constData() + 12)), streamHeader.data() + 20); // scale
+    qToLittleEndian(byteRate, streamHeader.data() + 24); // rate
+    qToLittleEndian(kRecordingChunk, streamHeader.data() + 36); // suggested buffer size
+    QByteArray extendedHeader(248, '\0');
+    QByteArray movi;
+    QByteArray index;
+    for (qsizetype at = 0; at < samples.size(); at += kRecordingChunk) {
+        const QByteArray piece = samples.mid(at, kRecordingChunk);
+        index += QByteArray("00wb") + le32(0x10) + le32(quint32(4 + movi.size())) + le32(quint32(piece.size()));
+        movi += chunk("00wb", piece);
+    }
+    const QByteArray headers = list("hdrl",
+        chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", format.left(16)))
+            + list("odml", chunk("dmlh", extendedHeader)));
+    const QByteArray body = QByteArray("AVI ") + headers + list("movi", movi) + chunk("idx1", index);
+    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+}
+
+// Playing time of a prompt: the wave's data over its byte rate; an AVI prompt's audio
+// runs from its first audio chunk to the end of the file.
+bool mediaDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)) {
+        const qsizetype format = bytes->indexOf("strf");
+        const qsizetype audio = bytes->indexOf("00wb");
+        if (format < 0 || audio < 0 || format + 24 > bytes->size())
+            return false;
+        const quint32 byteRate = qFromLittleEndian<quint32>(bytes->constData() + format + 16);
+        *ms = byteRate ? (bytes->size() - audio) * 1000 / byteRate : 0;
+        return true;
+    }
+    WaveContents contents;
+    if (!readWaveContents(path, &contents))
+        return false;
+    const quint32 byteRate = qFromLittleEndian<quint32>(contents.format.constData() + 8);
+    *ms = byteRate ? contents.samples.size() * 1000 / byteRate : 0;
+    return true;
+}
+
+int digitsDurationMs(const QString &digits)
+{
+    int ms = 0;
+    for (const QChar digit : digits) {
+        if (digit == u'!')
+            ms += kFlashMs;
+        else if (digit == u',')
+            ms += kPauseMs;
+        else
+            ms += kDigitToneMs + kDigitGapMs;
+    }
+    return ms;
+}
+
+quint32 lineCallStateOf(int state, int cause)
+{
+    switch (state) {
+    case CS_OFFERING:
+        return LINECALLSTATE_OFFERING;
+    case CS_INPROGRESS:
+        return LINECALLSTATE_DIALING;
+    case CS_CONNECTED:
+        return LINECALLSTATE_CONNECTED;
+    case CS_HOLD:
+        return LINECALLSTATE_ONHOLD;
+    case CS_DISCONNECTED:
+        return cause == CEC_DISCONNECT_BUSY ? LINECALLSTATE_BUSY : LINECALLSTATE_DISCONNECTED;
+    default:
+        return LINECALLSTATE_IDLE;
+    }
+}
+
+bool addUnique(QList<QPointer<TapiObject>> &objects, TapiObject *object)
+{
+    for (const auto &known : objects) {
+        if (known == object)
+            return false;
+    }
+    objects.append(object);
+    return true;
+}
+
+} // namespace
+
+int addressCapabilityCode(const QString &name)
+{
+    for (const auto &entry : kCapabilityNames) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.code;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Terminals and streams
+
+class SimTerminal final : public Terminal {
+public:
+    SimTerminal(const QString &terminalClass, const QString &name, int mediaType, int direction)
+        : m_class(terminalClass)
+        , m_name(name)
+        , m_mediaType(mediaType)
+        , m_direction(direction)
+    {
+    }
+
+    QString terminalClass() const override { return m_class; }
+    QString name() const override { return m_name; }
+    int mediaType() const override { return m_mediaType; }
+    int direction() const override { return m_direction; }
+    int state() const override { return m_state; }
+    int setPlayList(const QStringList &files) override
+    {
+        if (!isPlayback())
+            return E_NOTSUPPORTED;
+        m_playList = files;
+        return S_OK;
+    }
+    QStringList playList() const override { return m_playList; }
+    int setFileName(const QString &path) override
+    {
+        if (!isRecording())
+            return E_NOTSUPPORTED;
+        m_fileName = path;
+        return S_OK;
+    }
+    QString fileName() const override { return m_fileName; }
+    int start() override;
+    int stop() override;
+
+    bool isPlayback() const { return m_class == QLatin1String(kFilePlaybackTerminalClass); }
+    bool isRecording() const { return m_class == QLatin1String(kFileRecordingTerminalClass); }
+    void receiveAudio(const QByteArray &format, const QByteArray &samples)
+    {
+        if (!isRecording() || m_state != TMS_ACTIVE)
+            return;
+        if (m_recordFormat.isEmpty())
+            m_recordFormat = format;
+        m_recorded += samples;
+    }
+
+    std::weak_ptr<SimCall> m_call;
+
+private:
+    void finish(int cause);
+    void postState(int state, int cause);
+    void writeRecording();
+
+    QString m_class;
+    QString m_name;
+    int m_mediaType;
+    int m_direction;
+    int m_state = TMS_IDLE;
+    int m_generation = 0;
+    QStringList m_playList;
+    QString m_fileName;
+    QByteArray m_recorded;
+    QByteArray m_recordFormat;
+};
+
+void SimTerminal::postState(int state, int cause)
+{
+    auto call = m_call.lock();
+    if (!call)
+        return;
+    Event event;
+    event.code = TE_FILETERMINAL;
+    event.terminal = shared_from_this();
+    event.terminalState = state;
+    event.cause = cause;
+    call->postToObservers(event);
+}
+
+int SimTerminal::start()
+{
+    auto call = m_call.lock();
+    if (!call || !call->m_selected.contains(shared_from_this()))
+        return E_INVALIDSTATE;
+    if (!isPlayback() && !isRecording())
+        return E_NOTSUPPORTED;
+    if (m_state == TMS_ACTIVE)
+        return S_OK;
+    if (call->m_state != CS_CONNECTED)
+        return E_INVALIDSTATE;
+    if (isRecording()) {
+        if (m_fileName.isEmpty())
+            return E_INVALIDARG;
+        m_recorded.clear();
+        m_recordFormat.clear();
+        m_state = TMS_ACTIVE;
+        postState(TMS_ACTIVE, FTEC_NORMAL);
+        return S_OK;
+    }
+    if (m_playList.isEmpty())
+        return E_INVALIDARG;
+    Provider &provider = Provider::instance();
+    qint64 totalMs = 0;
+    for (const QString &path : std::as_const(m_playList)) {
+        qint64 ms = 0;
+        QByteArray bytes;
+        if (!mediaDurationMs(path, &ms, &bytes)) {
+            postState(TMS_IDLE, FTEC_READ_ERROR);
+            return S_OK;
+        }
+        provider.m_log.played.append({ call->m_address, path, bytes, provider.nowMs() });
+        totalMs += ms;
+    }
+    m_state = TMS_ACTIVE;
+    postState(TMS_ACTIVE, FTEC_NORMAL);
+    const int generation = ++m_generation;
+    std::weak_ptr<Terminal> self = shared_from_this();
+    provider.after(totalMs, [self, generation] {
+        auto terminal = std::static_pointer_cast<SimTerminal>(self.lock());
+        if (terminal && terminal->m_generation == generation && terminal->m_state == TMS_ACTIVE)
+            terminal->finish(FTEC_END_OF_FILE);
+    });
+    return S_OK;
+}
+
+int SimTerminal::stop()
+{
+    if (m_state != TMS_ACTIVE)
+        return S_OK;
+    finish(FTEC_NORMAL);
+    return S_OK;
+}
+
+void SimTerminal::finish(int cause)
+{
+    ++m_generation;
+    m_state = TMS_IDLE;
+    if (isRecording())
+        writeRecording();
+    postState(TMS_IDLE, cause);
+}
+
+void SimTerminal::writeRecording()
+{
+    if (m_recordFormat.isEmpty())
+        m_recordFormat = pcmFormat(1, 8000, 16);
+    QSaveFile file(m_fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(recordingAvi(m_recordFormat, m_recorded));
+        file.commit();
+    }
+    auto call = m_call.lock();
+    Provider::instance().m_log.recordings.append(
+        { call ? call->m_address : 0, m_fileName, m_recorded, m_recordFormat });
+}
+
+class SimStream final : public Stream {
+public:
+    SimStream(std::weak_ptr<SimCall> call, const QString &name, int mediaType, int direction)
+        : m_call(std::move(call))
+        , m_name(name)
+        , m_mediaType(mediaType)
+        , m_direction(direction)
+    {
+    }
+    QString name() const override { return m_name; }
+    int mediaType() const override { return m_mediaType; }
+    int direction() const override { return m_direction; }
+    QList<TerminalPtr> terminals() const override { return m_terminals; }
+    QList<StreamPtr> subStreams() const override { return m_subStreams; }
+    int selectTerminal(const TerminalPtr &terminal) override
+    {
+        auto call = m_call.lock();
+        if (!call || !terminal || terminal->mediaType() != m_mediaType || terminal->direction() != m_direction)
+            return E_INVALIDARG;
+        const int result = call->selectTerminal(terminal);
+        if (result == S_OK && !m_terminals.contains(terminal))
+            m_terminals.append(terminal);
+        return result;
+    }
+    int unselectTerminal(const TerminalPtr &terminal) override
+    {
+        auto call = m_call.lock();
+        if (!call || !m_terminals.removeOne(terminal))
+            return E_INVALIDARG;
+        return call->unselectTerminal(terminal);
+    }
+
+    QList<StreamPtr> m_subStreams;
+
+private:
+    std::weak_ptr<SimCall> m_call;
+    QString m_name;
+    int m_mediaType;
+    int m_direction;
+    QList<TerminalPtr> m_terminals;
+};
+
+// ---------------------------------------------------------------------------------------
+// Provider
+
+bool SimLine::rings() const
+{
+    const QString file = provider.toLower();
+    return file != QLatin1String("avmtapi.tsp") && file != QLatin1String("h323.tsp");
+}
+
+bool SimLine::isModem() const
+{
+    return provider.compare(QLatin1String("unimdm.tsp"), Qt::CaseInsensitive) == 0;
+}
+
+Provider::Provider()
+{
+    m_clock.start();
+}
+
+Provider &Provider::instance()
+{
+    static Provider *provider = new Provider();
+    return *provider;
+}
+
+void Provider::reset()
+{
+    m_lines.clear();
+    m_registrations.clear();
+    m_calls.clear();
+    m_log = {};
+    m_lineApps.clear();
+    m_openLines.clear();
+    m_consultations.clear();
+    m_phoneApps.clear();
+    m_phones.clear();
+    m_loaded = false;
+    m_initializeFails = false;
+    m_ringIntervalMs = 6000;
+    m_hubBeforeRings = -1;
+    m_speedUp = 1.0;
+    m_simulatedBase = 0;
+    m_clock.restart();
+}
+
+bool Provider::load()
+{
+    if (m_loaded)
+        return true;
+    ensureDefaultDescriptionFiles();
+    QList<IniSection> sections;
+    if (!readIniSections(addressFilePath(), &sections))
+        return false;
+    for (const IniSection &section : std::as_const(sections)) {
+        SimLine line;
+        line.name = section.value(QStringLiteral("name"));
+        line.provider = section.value(QStringLiteral("provider"));
+        line.addressTypes = qint32(Conv::val(section.value(QStringLiteral("addresstypes"), QStringLiteral("1"))));
+        const QString terminals = section.value(QStringLiteral("terminals"), QStringLiteral("1")).toLower();
+        line.terminals = terminals == QLatin1String("error") ? SimLine::Terminals::Error
+            : terminals == QLatin1String("0")                ? SimLine::Terminals::No
+                                                             : SimLine::Terminals::Yes;
+        line.waveOut = qint32(Conv::val(section.value(QStringLiteral("waveout"))));
+        line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
+        line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
+        for (const auto &pair : section.values) {
+            const int code = addressCapabilityCode(pair.first);
+            if (code > AC_ADDRESSTYPES)
+                line.capabilities.insert(code, qint32(Conv::val(pair.second)));
+        }
+        m_lines.append(line);
+    }
+    m_loaded = true;
+    return true;
+}
+
+const SimLine *Provider::line(int address) const
+{
+    return address >= 1 && address <= m_lines.size() ? &m_lines[address - 1] : nullptr;
+}
+
+SimLine *Provider::line(int address)
+{
+    return address >= 1 && address <= m_lines.size() ? &m_lines[address - 1] : nullptr;
+}
+
+qint64 Provider::nowMs() const
+{
+    return m_simulatedBase + qint64(double(m_clock.elapsed()) * m_speedUp);
+}
+
+int Provider::toRealMs(qint64 simulatedMs) const
+{
+    return int(qBound(qint64(0), qint64(double(simulatedMs) / m_speedUp + 0.5), qint64(24 * 3600 * 1000)));
+}
+
+void Provider::setSpeedUp(double factor)
+{
+    m_simulatedBase = nowMs();
+    m_clock.restart();
+    m_speedUp = factor > 0 ? factor : 1.0;
+}
+
+void Provider::after(qint64 simulatedMs, std::function<void()> step)
+{
+    QTimer::singleShot(toRealMs(simulatedMs), this, std::move(step));
+}
+
+void Provider::post(TapiObject *object, const Event &event)
+{
+    if (!object || !object->isInitialized() || (object->eventFilter() & event.code) == 0)
+        return;
+    QPointer<TapiObject> target = object;
+    QMetaObject::invokeMethod(
+        object,
+        [target, event] {
+            if (target)
+                Q_EMIT target->event(event.code, event);
+        },
+        Qt::QueuedConnection);
+}
+
+void Provider::postLine(quint32 line, quint32 device, quint32 message, quint32 param1, quint32 param2, quint32 param3)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, line, device, message, param1, param2, param3] {
+            const auto open = m_openLines.constFind(line);
+            if (open == m_openLines.cend())
+                return;
+            const auto app = m_lineApps.constFind(open->app);
+            if (app == m_lineApps.cend() || !app->callback)
+                return;
+            const LineCallback callback = app->callback;
+            callback(device, message, open->instance, param1, param2, param3);
+        },
+        Qt::QueuedConnection);
+}
+
+void Provider::postLinesOf(int address, quint32 device, quint32 message, quint32 param1, quint32 param2)
+{
+    for (auto it = m_openLines.cbegin(); it != m_openLines.cend(); ++it) {
+        if (it->address == address)
+            postLine(it.key(), device, message, param1, param2);
+    }
+}
+
+QList<SimRegistration> Provider::registrationsOf(int address) const
+{
+    QList<SimRegistration> found;
+    for (const SimRegistration &registration : m_registrations) {
+        if (registration.address == address && registration.object)
+            found.append(registration);
+    }
+    return found;
+}
+
+std::shared_ptr<SimCall> Provider::callByHandle(quint32 handle) const
+{
+    for (const auto &call : m_calls) {
+        if (call->m_handle == handle)
+            return call;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Telephony object and addresses
+
+TapiObject::TapiObject(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TapiObject::~TapiObject()
+{
+    shutdown();
+}
+
+int TapiObject::initialize()
+{
+    Provider &provider = Provider::instance();
+    if (provider.m_initializeFails) {
+        provider.m_initializeFails = false;
+        return E_FAIL;
+    }
+    if (!provider.load())
+        return E_FAIL;
+    m_addresses.clear();
+    for (int index = 1; index <= provider.lineCount(); ++index)
+        m_addresses.append(std::make_shared<Address>(this, index));
+    m_initialized = true;
+    return S_OK;
+}
+
+void TapiObject::shutdown()
+{
+    auto &registrations = Provider::instance().m_registrations;
+    registrations.removeIf([this](const SimRegistration &registration) { return registration.object == this; });
+    m_addresses.clear();
+    m_initialized = false;
+}
+
+int TapiObject::addressCount() const
+{
+    return int(m_addresses.size());
+}
+
+AddressPtr TapiObject::address(int index) const
+{
+    return index >= 1 && index <= m_addresses.size() ? m_addresses[index - 1] : nullptr;
+}
+
+int TapiObject::registerCallNotifications(
+    const AddressPtr &address, bool monitor, bool owner, int mediaTypes, int callbackInstance, int *error)
+{
+    auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return 0;
+    };
+    if (!m_initialized)
+        return fail(E_NOTINITIALIZED);
+    if (!address || address->object() != this || !Provider::instance().line(address->index()))
+        return fail(E_INVALIDARG);
+    if ((!monitor && !owner) || (mediaTypes & TAPIMEDIATYPE_AUDIO) == 0)
+        return fail(E_INVALIDARG);
+    Provider &provider = Provider::instance();
+    const int cookie = provider.m_nextCookie++;
+    provider.m_registrations.append({ this, address->index(), owner, monitor, mediaTypes, callbackInstance, cookie });
+    if (error)
+        *error = S_OK;
+    return cookie;
+}
+
+int TapiObject::unregisterNotifications(int cookie)
+{
+    const qsizetype removed
+        = Provider::instance().m_registrations.removeIf([this, cookie](const SimRegistration &registration) {
+              return registration.object == this && registration.cookie == cookie;
+          });
+    return removed ? S_OK : E_INVALIDARG;
+}
+
+Address::Address(TapiObject *object, int index)
+    : m_object(object)
+    , m_index(index)
+{
+}
+
+TapiObject *Address::object() const
+{
+    return m_object.data();
+}
+
+QString Address::name() const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    return line ? line->name : QString();
+}
+
+QString Address::serviceProviderName() const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    return line ? line->provider : QString();
+}
+
+bool Address::capability(int code, qint32 *value) const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    if (!line)
+        return false;
+    if (code == AC_ADDRESSTYPES) {
+        *value = line->addressTypes;
+        return true;
+    }
+    if (!line->capabilities.contains(code))
+        return false;
+    *value = line->capabilities.value(code);
+    return true;
+}
+
+bool Address::hasTerminalSupport(int *error) const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    if (error)
+        *error = line && line->terminals != SimLine::Terminals::Error ? S_OK : E_FAIL;
+    return line && line->terminals == SimLine::Terminals::Yes;
+}
+
+bool Address::supportsMediaType(int mediaType) const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    if (!line)
+        return false;
+    switch (mediaType) {
+    case TAPIMEDIATYPE_AUDIO:
+        return true;
+    case TAPIMEDIATYPE_VIDEO:
+        return line->video;
+    case TAPIMEDIATYPE_DATAMODEM:
+    case TAPIMEDIATYPE_G3FAX:
+        return line->isModem();
+    default:
+        return false;
+    }
+}
+
+CallPtr Address::createCall(const QString &destination, int addressType, int mediaTypes, int *error)
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return CallPtr();
+    };
+    if (!m_object || !m_object->isInitialized() || !line)
+        return fail(E_NOTINITIALIZED);
+    if ((line->addressTypes & addressType) == 0)
+        return fail(E_NOTSUPPORTED);
+    auto call = std::make_shared<SimCall>(m_index, true);
+    call->m_destination = destination;
+    call->m_mediaTypes = mediaTypes;
+    call->m_creator = m_object;
+    call->m_observers.append(m_object);
+    Provider::instance().m_calls.append(call);
+    if (error)
+        *error = S_OK;
+    return call;
+}
+
+TerminalPtr Address::defaultStaticTerminal(int mediaType, int direction, int *error) const
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    TerminalPtr terminal;
+    if (line && line->terminals == SimLine::Terminals::Yes) {
+        if (mediaType == TAPIMEDIATYPE_AUDIO)
+            terminal = std::make_shared<SimTerminal>(QString::fromLatin1(kStaticAudioTerminalClass),
+                direction == TD_RENDER ? QStringLiteral("Speaker") : QStringLiteral("Microphone"), mediaType,
+                direction);
+        else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera)
+            terminal = std::make_shared<SimTerminal>(
+                QString::fromLatin1(kStaticVideoTerminalClass), QStringLiteral("Camera"), mediaType, direction);
+    }
+    if (error)
+        *error = terminal ? S_OK : E_NOITEM;
+    return terminal;
+}
+
+TerminalPtr Address::createTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
+{
+    const SimLine *line = Provider::instance().line(m_index);
+    const bool offered = line && line->video && mediaType == TAPIMEDIATYPE_VIDEO
+        && terminalClass.compare(QLatin1String(kVideoWindowTerminalClass), Qt::CaseInsensitive) == 0;
+    if (error)
+        *error = offered ? S_OK : E_NOTSUPPORTED;
+    if (!offered)
+        return nullptr;
+    return std::make_shared<SimTerminal>(
+        QString::fromLatin1(kVideoWindowTerminalClass), QStringLiteral("Video Window"), mediaType, direction);
+}
+
+// ---------------------------------------------------------------------------------------
+// Calls
+
+SimCall::SimCall(int address, bool outgoing)
+    : m_address(address)
+    , m_outgoing(outgoing)
+    , m_handle(Provider::instance().nextHandle())
+{
+}
+
+AddressPtr SimCall::address() const
+{
+    TapiObject *object = m_creator ? m_creator.data() : nullptr;
+    for (const auto &observer : m_observers) {
+        if (!object && observer)
+            object = observer;
+    }
+    return object ? object->address(m_address) : nullptr;
+}
+
+void SimCall::postToObservers(Event event)
+{
+    event.call = shared_from_this();
+    for (const auto &observer : std::as_const(m_observers))
+        Provider::instance().post(observer, event);
+}
+
+void SimCall::setState(int state, int cause)
+{
+    m_state = state;
+    Event event;
+    event.code = TE_CALLSTATE;
+    event.callState = state;
+    event.cause = cause;
+    postToObservers(event);
+    Provider::instance().postLinesOf(m_address, m_handle, LINE_CALLSTATE, lineCallStateOf(state, cause));
+}
+
+int SimCall::setUserUserInfo(const QByteArray &bytes)
+{
+    Provider::instance().m_log.userUserInfoSent.append(bytes);
+    return S_OK;
+}
+
+int SimCall::releaseUserUserInfo()
+{
+    m_userUserInfo.clear();
+    return S_OK;
+}
+
+int SimCall::setBearerMode(int mode)
+{
+    m_bearerMode = mode;
+    // The provider completes the switch as an asynchronous request of the device's lines.
+    Provider &provider = Provider::instance();
+    provider.postLinesOf(m_address, m_handle, LINE_REPLY, provider.nextHandle(), 0);
+    return S_OK;
+}
+
+int SimCall::answer()
+{
+    if (m_state != CS_OFFERING || m_privilege != CP_OWNER)
+        return E_INVALIDSTATE;
+    setState(CS_CONNECTED, CEC_NONE);
+    return S_OK;
+}
+
+int SimCall::connect(bool)
+{
+    if (!m_outgoing || m_state != CS_IDLE)
+        return E_INVALIDSTATE;
+    Provider &provider = Provider::instance();
+    const SimLine *line = provider.line(m_address);
+    if (!line)
+        return E_FAIL;
+    provider.m_log.dialled.append({ m_address, m_destination, false });
+    const bool passThrough = m_bearerMode == LINEBEARERMODE_PASSTHROUGH;
+    const SimDriver::Fate fate = passThrough ? SimDriver::Fate::Answer : line->outgoingFate;
+    if (fate == SimDriver::Fate::Refused)
+        return E_REFUSED;
+    setState(CS_INPROGRESS, CEC_NONE);
+    std::weak_ptr<Call> self = shared_from_this();
+    provider.after(passThrough ? kPassThroughMs : kDialMs, [self, fate] {
+        auto call = std::static_pointer_cast<SimCall>(self.lock());
+        if (call && call->m_state == CS_INPROGRESS)
+            call->placeOutcome(fate);
+    });
+    return S_OK;
+}
+
+void SimCall::placeOutcome(SimDriver::Fate fate)
+{
+    switch (fate) {
+    case SimDriver::Fate::Answer:
+        setState(CS_CONNECTED, CEC_NONE);
+        break;
+    case SimDriver::Fate::Busy:
+        setState(CS_DISCONNECTED, CEC_DISCONNECT_BUSY);
+        break;
+    case SimDriver::Fate::Rejected:
+    case SimDriver::Fate::Refused:
+        setState(CS_DISCONNECTED, CEC_DISCONNECT_REJECTED);
+        break;
+    case SimDriver::Fate::NoAnswer: {
+        std::weak_ptr<Call> self = shared_from_this();
+        Provider::instance().after(kNoAnswerMs, [self] {
+            auto call = std::static_pointer_cast<SimCall>(self.lock());
+            if (call && call->m_state == CS_INPROGRESS)
+                call->setState(CS_DISCONNECTED, CEC_DISCONNECT_NOANSWER);
+        });
+        break;
+    }
+    }
+}
+
+int SimCall::disconnect(int code)
+{
+    if (m_state == CS_DISCONNECTED || (m_state == CS_IDLE && m_outgoing))
+        return E_INVALIDSTATE;
+    Provider::instance().m_log.disconnects.append({ m_address, code });
+    setState(CS_DISCONNECTED, code == DC_REJECTED ? CEC_DISCONNECT_REJECTED : CEC_DISCONNECT_NORMAL);
+    endMedia();
+    return S_OK;
+}
+
+void SimCall::farEndHangUp()
+{
+    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
+        return;
+    setState(CS_DISCONNECTED, CEC_DISCONNECT_NORMAL);
+    endMedia();
+}
+
+// A call that ends stops its terminals; their idle states follow the disconnection.
+void SimCall::endMedia()
+{
+    m_tones.clear();
+    ++m_toneGeneration;
+    for (const TerminalPtr &terminal : std::as_const(m_selected)) {
+        if (terminal->state() == TMS_ACTIVE)
+            terminal->stop();
+    }
+}
+
+int SimCall::setMediaType(int mediaType)
+{
+    m_mediaTypes = mediaType;
+    return S_OK;
+}
+
+int SimCall::selectTerminal(const TerminalPtr &terminal)
+{
+    if (!terminal)
+        return E_INVALIDARG;
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    if (!m_selected.contains(terminal))
+        m_selected.append(terminal);
+    if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
+        file->m_call = std::static_pointer_cast<SimCall>(shared_from_this());
+    Provider::instance().m_log.terminals.append(
+        { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), true });
+    return S_OK;
+}
+
+int SimCall::unselectTerminal(const TerminalPtr &terminal)
+{
+    if (!m_selected.removeOne(terminal))
+        return E_INVALIDARG;
+    Provider::instance().m_log.terminals.append(
+        { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), false });
+    return S_OK;
+}
+
+TerminalPtr SimCall::requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
+{
+    const SimLine *line = Provider::instance().line(m_address);
+    const bool file = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0
+        || terminalClass.compare(QLatin1String(kFileRecordingTerminalClass), Qt::CaseInsensitive) == 0;
+    const bool offered = line && line->terminals == SimLine::Terminals::Yes && file;
+    if (error)
+        *error = offered ? S_OK : E_NOTSUPPORTED;
+    if (!offered)
+        return nullptr;
+    const bool playback = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0;
+    return std::make_shared<SimTerminal>(
+        QString::fromLatin1(playback ? kFilePlaybackTerminalClass : kFileRecordingTerminalClass),
+        playback ? QStringLiteral("File Playback") : QStringLiteral("File Recording"), mediaType, direction);
+}
+
+QList<StreamPtr> SimCall::streams()
+{
+    if (!m_streams.isEmpty())
+        return m_streams;
+    auto self = std::static_pointer_cast<SimCall>(shared_from_this());
+    auto add = [&](const QString &name, int mediaType, int direction) {
+        auto stream = std::make_shared<SimStream>(self, name, mediaType, direction);
+        m_streams.append(stream);
+        return stream;
+    };
+    add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    add(QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+    if (m_mediaTypes & TAPIMEDIATYPE_VIDEO) {
+        add(QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+        auto render = add(QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
+        render->m_subStreams.append(std::make_shared<SimStream>(
+            self, QStringLiteral("Video Render Substream"), TAPIMEDIATYPE_VIDEO, TD_RENDER));
+    }
+    return m_streams;
+}
+
+int SimCall::detectDigits(int digitMode)
+{
+    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
+        return E_INVALIDSTATE;
+    m_digitMode = digitMode;
+    return S_OK;
+}
+
+int SimCall::generateDigits(const QString &digits, int digitMode)
+{
+    if (m_state != CS_CONNECTED)
+        return E_INVALIDSTATE;
+    Provider &provider = Provider::instance();
+    provider.m_log.digits.append({ m_address, digits, digitMode, provider.nowMs() });
+    std::weak_ptr<Call> self = shared_from_this();
+    provider.after(digitsDurationMs(digits), [self] {
+        auto call = std::static_pointer_cast<SimCall>(self.lock());
+        if (!call)
+            return;
+        Event event;
+        event.code = TE_GENERATEEVENT;
+        event.generateTermination = LINEGENERATETERM_DONE;
+        call->postToObservers(event);
+    });
+    return S_OK;
+}
+
+int SimCall::detectTones(const QList<DetectTone> &tones)
+{
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    m_tones = tones;
+    restartToneWatch(0);
+    return S_OK;
+}
+
+QByteArray SimCall::deviceId(const QString &deviceClass, int *error) const
+{
+    const SimLine *line = Provider::instance().line(m_address);
+    quint32 id = 0;
+    if (line && deviceClass.compare(QLatin1String("wave/out"), Qt::CaseInsensitive) == 0 && line->waveOut > 0)
+        id = quint32(line->waveOut);
+    else if (line && deviceClass.compare(QLatin1String("comm/datamodem"), Qt::CaseInsensitive) == 0 && line->isModem())
+        id = 0x200 + quint32(m_address);
+    if (error)
+        *error = id ? S_OK : E_NOTSUPPORTED;
+    if (!id)
+        return QByteArray();
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(id, bytes.data());
+    return bytes;
+}
+
+void SimCall::receiveKey(QChar key)
+{
+    if (m_state != CS_CONNECTED)
+        return;
+    restartToneWatch(0);
+    if (m_digitMode == 0)
+        return;
+    Event event;
+    event.code = TE_DIGITEVENT;
+    event.digit = key.unicode();
+    event.digitMode = m_digitMode;
+    postToObservers(event);
+}
+
+void SimCall::receiveAudio(const QByteArray &format, const QByteArray &samples)
+{
+    for (const TerminalPtr &terminal : std::as_const(m_selected)) {
+        if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
+            file->receiveAudio(format, samples);
+    }
+    const quint32 byteRate = qFromLittleEndian<quint32>(format.constData() + 8);
+    restartToneWatch(byteRate ? samples.size() * 1000 / byteRate : 0);
+}
+
+// The first watched tone is reported once its duration passes without keys or audio.
+void SimCall::restartToneWatch(qint64 extraMs)
+{
+    const int generation = ++m_toneGeneration;
+    if (m_tones.isEmpty())
+        return;
+    const DetectTone tone = m_tones.first();
+    std::weak_ptr<Call> self = shared_from_this();
+    Provider::instance().after(extraMs + tone.durationMs, [self, generation, tone] {
+        auto call = std::static_pointer_cast<SimCall>(self.lock());
+        if (!call || call->m_toneGeneration != generation || call->m_state != CS_CONNECTED)
+            return;
+        call->m_tones.clear();
+        Event event;
+        event.code = TE_TONEEVENT;
+        event.appSpecific = tone.appSpecific;
+        call->postToObservers(event);
+    });
+}
+
+void SimCall::ringOnce(int ringsLeft)
+{
+    if (m_state != CS_OFFERING)
+        return;
+    Provider &provider = Provider::instance();
+    std::weak_ptr<Call> self = shared_from_this();
+    if (ringsLeft == 0) {
+        farEndHangUp();
+        return;
+    }
+    QList<QPointer<TapiObject>> rung;
+    for (const SimRegistration &registration : provider.registrationsOf(m_address)) {
+        if (!addUnique(rung, registration.object))
+            continue;
+        Event event;
+        event.code = TE_ADDRESS;
+        event.addressEvent = AE_RINGING;
+        event.address = registration.object->address(m_address);
+        provider.post(registration.object, event);
+    }
+    provider.after(provider.m_ringIntervalMs, [self, ringsLeft] {
+        if (auto call = std::static_pointer_cast<SimCall>(self.lock()))
+            call->ringOnce(ringsLeft - 1);
+    });
+}
+
+} // namespace Tel

@@ -1,0 +1,313 @@
+#pragma once
+// The call-control model the lines, the fax lines and the dialer stand on: a telephony object
+// with its addresses and one event signal, calls with their information and media, file
+// playback and recording terminals, streams. Codes and values are the ones the callers
+// compare. Behind it stands the simulated provider (sim_provider.cpp); tests drive it
+// through SimDriver (sim_driver.h).
+//
+// Events are always posted through the Qt event loop, never emitted inside the call that
+// caused them, and only when the object's event filter holds the event's bit.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Tel {
+
+class Address;
+class Call;
+class Terminal;
+class Stream;
+using AddressPtr = std::shared_ptr<Address>;
+using CallPtr = std::shared_ptr<Call>;
+using TerminalPtr = std::shared_ptr<Terminal>;
+using StreamPtr = std::shared_ptr<Stream>;
+
+// Results: 0 success, anything else a failure.
+enum Result : int {
+    S_OK = 0,
+    E_FAIL = -1,
+    E_NOTINITIALIZED = -2,
+    E_INVALIDSTATE = -3,
+    E_NOTSUPPORTED = -4,
+    E_REFUSED = -5,
+    E_NOITEM = -6,
+    E_INVALIDARG = -7,
+};
+
+// Event kinds (the event filter is a mask of these).
+enum EventCode : quint32 {
+    TE_TAPIOBJECT = 0x1,
+    TE_ADDRESS = 0x2,
+    TE_CALLNOTIFICATION = 0x4,
+    TE_CALLSTATE = 0x8,
+    TE_CALLMEDIA = 0x10,
+    TE_CALLHUB = 0x20,
+    TE_CALLINFOCHANGE = 0x40,
+    TE_PRIVATE = 0x80,
+    TE_REQUEST = 0x100,
+    TE_AGENT = 0x200,
+    TE_AGENTSESSION = 0x400,
+    TE_QOSEVENT = 0x800,
+    TE_AGENTHANDLER = 0x1000,
+    TE_ACDGROUP = 0x2000,
+    TE_QUEUE = 0x4000,
+    TE_DIGITEVENT = 0x8000,
+    TE_GENERATEEVENT = 0x10000,
+    TE_ASRTERMINAL = 0x20000,
+    TE_TTSTERMINAL = 0x40000,
+    TE_FILETERMINAL = 0x80000,
+    TE_TONETERMINAL = 0x100000,
+    TE_PHONEEVENT = 0x200000,
+    TE_TONEEVENT = 0x400000,
+    TE_GATHERDIGITS = 0x800000,
+    TE_ADDRESSDEVSPECIFIC = 0x1000000,
+};
+
+enum CallStateCode : int {
+    CS_IDLE = 0,
+    CS_INPROGRESS = 1,
+    CS_CONNECTED = 2,
+    CS_DISCONNECTED = 3,
+    CS_OFFERING = 4,
+    CS_HOLD = 5,
+    CS_QUEUED = 6,
+};
+
+// Why a call state changed (the cause of a call state event).
+enum CallStateCause : int {
+    CEC_NONE = 0,
+    CEC_DISCONNECT_NORMAL = 1,
+    CEC_DISCONNECT_BUSY = 2,
+    CEC_DISCONNECT_BADADDRESS = 3,
+    CEC_DISCONNECT_NOANSWER = 4,
+    CEC_DISCONNECT_CANCELLED = 5,
+    CEC_DISCONNECT_REJECTED = 6,
+    CEC_DISCONNECT_FAILED = 7,
+};
+
+enum DisconnectCode : int { DC_NORMAL = 0, DC_NOANSWER = 1, DC_REJECTED = 2 };
+enum CallPrivilege : int { CP_OWNER = 0, CP_MONITOR = 1 };
+enum AddressEventCode : int { AE_STATE = 0, AE_CAPSCHANGE = 1, AE_RINGING = 2 };
+enum CallNotificationKind : int { CNE_OWNER = 0, CNE_MONITOR = 1 };
+enum CallHubEventCode : int { CHE_CALLJOIN = 0, CHE_CALLLEAVE = 1, CHE_CALLHUBNEW = 2, CHE_CALLHUBIDLE = 3 };
+enum CallInfoChange : int { CIC_USERUSERINFO = 21 };
+enum TerminalMediaState : int { TMS_IDLE = 0, TMS_ACTIVE = 1, TMS_PAUSED = 2 };
+// Why a file terminal changed state.
+enum FileTerminalCause : int { FTEC_NORMAL = 0, FTEC_END_OF_FILE = 1, FTEC_READ_ERROR = 2, FTEC_WRITE_ERROR = 3 };
+enum TerminalDirection : int { TD_CAPTURE = 0, TD_RENDER = 1 };
+
+enum MediaType : int {
+    TAPIMEDIATYPE_AUDIO = 0x8,
+    TAPIMEDIATYPE_DATAMODEM = 0x10,
+    TAPIMEDIATYPE_G3FAX = 0x20,
+    TAPIMEDIATYPE_VIDEO = 0x8000,
+    TAPIMEDIATYPE_MULTITRACK = 0x10000,
+};
+
+enum AddressType : int { LINEADDRESSTYPE_PHONENUMBER = 0x1, LINEADDRESSTYPE_IPADDRESS = 0x10 };
+enum BearerMode : int { LINEBEARERMODE_VOICE = 0x1, LINEBEARERMODE_DATA = 0x8, LINEBEARERMODE_PASSTHROUGH = 0x40 };
+enum DigitMode : int { LINEDIGITMODE_PULSE = 0x1, LINEDIGITMODE_DTMF = 0x2, LINEDIGITMODE_DTMFEND = 0x4 };
+enum GenerateTermination : int { LINEGENERATETERM_DONE = 0x1, LINEGENERATETERM_CANCEL = 0x2 };
+
+// Address capabilities by code. AC_ADDRESSTYPES is 0; the others are this layer's own.
+enum AddressCapability : int {
+    AC_ADDRESSTYPES = 0,
+    AC_BEARERMODES,
+    AC_MAXACTIVECALLS,
+    AC_MAXONHOLDCALLS,
+    AC_MAXONHOLDPENDINGCALLS,
+    AC_MONITORDIGITSUPPORT,
+    AC_ANSWERMODES,
+    AC_CALLERIDSUPPORT,
+    AC_CALLEDIDSUPPORT,
+    AC_ADDRESSCAPFLAGS,
+    AC_CALLFEATURES1,
+    AC_ADDRESSFEATURES,
+    AC_ADDRESSID,
+    AC_CALLCOMPLETIONCONDITIONS,
+    AC_CALLCOMPLETIONMODES,
+    AC_GATHERDIGITSMINTIMEOUT,
+    AC_GATHERDIGITSMAXTIMEOUT,
+};
+// The capability code of a name such as "AC_MAXACTIVECALLS"; -1 for an unknown name.
+int addressCapabilityCode(const QString &name);
+
+// Terminal classes.
+inline const char *const kFilePlaybackTerminalClass = "{0CB9914C-79CD-47DC-ADB0-327F47CEFB20}";
+inline const char *const kFileRecordingTerminalClass = "{521F3D06-C3D0-4511-8617-86B9A783DA77}";
+inline const char *const kVideoWindowTerminalClass = "{F7438990-D6EB-11D0-82A6-00AA00B5CA1B}";
+// The static terminals of an address (sound card, microphone, camera).
+inline const char *const kStaticAudioTerminalClass = "Parlomax.StaticAudio";
+inline const char *const kStaticVideoTerminalClass = "Parlomax.StaticVideo";
+
+// One event; the fields that its kind does not use stay at their defaults.
+struct Event {
+    quint32 code = 0;
+    AddressPtr address; // TE_ADDRESS, TE_CALLNOTIFICATION
+    int addressEvent = 0; // TE_ADDRESS: AE_*
+    CallPtr call; // every call and media event
+    int callState = 0; // TE_CALLSTATE: CS_*
+    int cause = 0; // TE_CALLSTATE: CEC_*; TE_FILETERMINAL: FTEC_*
+    int notification = 0; // TE_CALLNOTIFICATION: CNE_*
+    int callbackInstance = 0; // TE_CALLNOTIFICATION: the registration's instance
+    int hubEvent = 0; // TE_CALLHUB: CHE_*
+    QList<CallPtr> hubCalls; // TE_CALLHUB: the hub's calls, first call first
+    int infoChange = 0; // TE_CALLINFOCHANGE: CIC_*
+    int digit = 0; // TE_DIGITEVENT: the character code
+    int digitMode = 0; // TE_DIGITEVENT: LINEDIGITMODE_*
+    int generateTermination = 0; // TE_GENERATEEVENT
+    TerminalPtr terminal; // TE_FILETERMINAL
+    int terminalState = 0; // TE_FILETERMINAL: TMS_*
+    int appSpecific = 0; // TE_TONEEVENT
+};
+
+// One tone to watch for; a frequency of 0 is silence.
+struct DetectTone {
+    int appSpecific = 0;
+    int durationMs = 0;
+    int frequency = 0;
+};
+
+// The telephony object. Several live at once; each has its own filter, registrations and
+// calls, and sees the addresses in the same order.
+class TapiObject : public QObject {
+    Q_OBJECT
+public:
+    explicit TapiObject(QObject *parent = nullptr);
+    ~TapiObject() override;
+
+    // Loads the provider's addresses; S_OK or a failure.
+    int initialize();
+    // Ends the object's registrations; its calls stay with the provider.
+    void shutdown();
+    bool isInitialized() const { return m_initialized; }
+
+    void setEventFilter(quint32 filter) { m_filter = filter; }
+    quint32 eventFilter() const { return m_filter; }
+
+    int addressCount() const;
+    // Address 1 to addressCount(); nullptr outside (or before initialize()).
+    AddressPtr address(int index) const;
+
+    // Registers for calls on an address; the cookie is above 0, or 0 with *error set.
+    int registerCallNotifications(const AddressPtr &address, bool monitor, bool owner, int mediaTypes,
+        int callbackInstance, int *error = nullptr);
+    int unregisterNotifications(int cookie);
+
+Q_SIGNALS:
+    void event(quint32 code, const Tel::Event &event);
+
+private:
+    friend class Provider;
+    bool m_initialized = false;
+    quint32 m_filter = 0;
+    QList<AddressPtr> m_addresses;
+};
+
+// One telephony address as an object sees it.
+class Address : public std::enable_shared_from_this<Address> {
+public:
+    Address(TapiObject *object, int index);
+
+    int index() const { return m_index; } // 1-based position
+    TapiObject *object() const;
+    QString name() const;
+    // The provider file, in the case the provider reports it.
+    QString serviceProviderName() const;
+    // False when the provider refuses the query.
+    bool capability(int code, qint32 *value) const;
+    // Whether the address offers media terminals; false when the query fails.
+    bool hasTerminalSupport(int *error = nullptr) const;
+    bool supportsMediaType(int mediaType) const;
+
+    // A new call in state CS_IDLE; nullptr with *error when the address cannot make it.
+    CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error = nullptr);
+    // The default static terminal (sound card, microphone, camera); nullptr when none.
+    TerminalPtr defaultStaticTerminal(int mediaType, int direction, int *error = nullptr) const;
+    // A dynamic terminal (the video window); nullptr with *error when not offered.
+    TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int *error = nullptr);
+
+private:
+    QPointer<TapiObject> m_object;
+    int m_index;
+};
+
+class Call : public std::enable_shared_from_this<Call> {
+public:
+    virtual ~Call() = default;
+
+    virtual AddressPtr address() const = 0;
+    virtual int state() const = 0;
+    virtual int privilege() const = 0;
+    // The telephony API 2 handle of the same call.
+    virtual quint32 handle() const = 0;
+    virtual QString callerIdNumber() const = 0;
+    virtual QString callerIdName() const = 0;
+    virtual QString calledIdNumber() const = 0;
+
+    // User-user information: what the far end sent (until released), and sending.
+    virtual QByteArray userUserInfo() const = 0;
+    virtual int setUserUserInfo(const QByteArray &bytes) = 0;
+    virtual int releaseUserUserInfo() = 0;
+    virtual int bearerMode() const = 0;
+    virtual int setBearerMode(int mode) = 0;
+
+    virtual int answer() = 0;
+    // Starts an outgoing call; a failure returned at once means it was refused.
+    virtual int connect(bool synchronous) = 0;
+    virtual int disconnect(int code) = 0;
+    virtual int setMediaType(int mediaType) = 0;
+
+    virtual int selectTerminal(const TerminalPtr &terminal) = 0;
+    virtual int unselectTerminal(const TerminalPtr &terminal) = 0;
+    virtual TerminalPtr requestTerminal(
+        const QString &terminalClass, int mediaType, int direction, int *error = nullptr)
+        = 0;
+    virtual QList<StreamPtr> streams() = 0;
+
+    // Legacy media control.
+    virtual int detectDigits(int digitMode) = 0;
+    virtual int generateDigits(const QString &digits, int digitMode) = 0;
+    // An empty list cancels every tone request of the call.
+    virtual int detectTones(const QList<DetectTone> &tones) = 0;
+    // The identifier of a device class ("wave/out", "comm/datamodem"), 4 bytes lowest first.
+    virtual QByteArray deviceId(const QString &deviceClass, int *error = nullptr) const = 0;
+};
+
+class Terminal : public std::enable_shared_from_this<Terminal> {
+public:
+    virtual ~Terminal() = default;
+    virtual QString terminalClass() const = 0;
+    virtual QString name() const = 0;
+    virtual int mediaType() const = 0;
+    virtual int direction() const = 0;
+    virtual int state() const = 0; // TMS_*
+
+    // File playback: the play list; file recording: the file it writes.
+    virtual int setPlayList(const QStringList &files) = 0;
+    virtual QStringList playList() const = 0;
+    virtual int setFileName(const QString &path) = 0;
+    virtual QString fileName() const = 0;
+    virtual int start() = 0;
+    virtual int stop() = 0;
+};
+
+class Stream : public std::enable_shared_from_this<Stream> {
+public:
+    virtual ~Stream() = default;
+    virtual QString name() const = 0;
+    virtual int mediaType() const = 0;
+    virtual int direction() const = 0;
+    virtual QList<TerminalPtr> terminals() const = 0;
+    virtual QList<StreamPtr> subStreams() const = 0;
+    virtual int selectTerminal(const TerminalPtr &terminal) = 0;
+    virtual int unselectTerminal(const TerminalPtr &terminal) = 0;
+};
+
+} // namespace Tel

@@ -1,0 +1,17 @@
+#pragma once
+// The fixed frame of the system's small dialogs: a title bar without minimise and
+// maximise boxes, a size that follows the contents, centred on the screen.
+
+class QDialogButtonBox;
+class QPushButton;
+class QWidget;
+
+enum class TitleButtons { CloseBox, None };
+
+// Call once the dialog's controls are laid out.
+void fixDialogFrame(QWidget *dialog, TitleButtons buttons = TitleButtons::CloseBox);
+void centreOnScreen(QWidget *window);
+
+// The "&Ok" (default) and "&Cancel" buttons of a dialog, named OkButton and CancelButton,
+// in a button box to add to its layout.
+QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel);

@@ -1,0 +1,466 @@
+#include "telephony/avi_wave.h"
+
+#include "shell/app_state.h"
+#include "shell/conversions.h"
+#include "shell/routines.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr qint64 kAviSkip = 76; // RIFF header, header list header, start of the main header
+constexpr int kStreamHeaderBytes = 48;
+constexpr int kSuggestedBufferOffset = 36;
+constexpr int kMarkerBlock = 40;
+constexpr qint64 kCopyPiece = 64 * 1024; // a chunk is copied in pieces of at most this
+constexpr qint64 kHeadBlock = 64 * 1024; // a prompt of up to this size is read in one call
+constexpr qsizetype kJoinFlush = 512 * 1024; // a join writes its samples in pieces of about this
+
+quint32 le32(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+QByteArray le32Bytes(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+void yieldToEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// Reads single bytes until the bytes read end in the marker; false at the end of the file.
+bool scanForMarker(QIODevice &file, const QByteArray &marker)
+{
+    QByteArray window;
+    char byte;
+    while (file.getChar(&byte)) {
+        window.append(byte);
+        if (window.size() > marker.size())
+            window.remove(0, 1);
+        if (window == marker)
+            return true;
+    }
+    return false;
+}
+
+// Reads fixed blocks until one block holds the marker; false at the end of the file.
+bool scanBlocksForMarker(QIODevice &file, const QByteArray &marker)
+{
+    for (;;) {
+        const QByteArray block = file.read(kMarkerBlock);
+        if (block.contains(marker))
+            return true;
+        if (block.size() < kMarkerBlock)
+            return false;
+    }
+}
+
+// Scales the 16-bit samples of a piece that starts on a sample boundary.
+void applyGain(QByteArray &bytes, int gain)
+{
+    char *data = bytes.data();
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const qint16 sample = qFromLittleEndian<qint16>(data + i);
+        if (sample == 0)
+            continue;
+        const qint64 scaled = Conv::roundHalfEven(double(sample) / 100.0 * gain);
+        qToLittleEndian(qint16(qBound(qint64(-32768), scaled, qint64(32767))), data + i);
+    }
+}
+
+bool isEditionTwo()
+{
+    return Conv::val(gEditionCode) == 2;
+}
+
+struct AviStream {
+    quint32 suggestedBufferSize = 0;
+    QByteArray format;
+};
+
+// Steps 3 to 6 of the conversion: the stream header, the format and the extended header.
+bool readAviStream(QFile &source, AviStream *stream)
+{
+    if (!source.seek(kAviSkip) || !scanForMarker(source, "strh"))
+        return false;
+    source.read(4);
+    const QByteArray header = source.read(kStreamHeaderBytes);
+    if (header.size() < kStreamHeaderBytes)
+        return false;
+    stream->suggestedBufferSize = le32(header, kSuggestedBufferOffset);
+    if (!scanForMarker(source, "strf"))
+        return false;
+    source.read(4);
+    stream->format = source.read(16);
+    if (stream->format.size() < 16)
+        return false;
+    return scanBlocksForMarker(source, "odmldmlh");
+}
+
+// Copies one audio chunk in pieces; returns the bytes copied (fewer at the end of the file).
+template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, quint32 size, int gain)
+{
+    qint64 copied = 0;
+    qint64 left = size;
+    while (left > 0) {
+        QByteArray piece = source.read(qMin(left, kCopyPiece));
+        if (piece.isEmpty())
+            break;
+        if (gain < 100)
+            applyGain(piece, gain);
+        destination.write(piece);
+        copied += piece.size();
+        left -= piece.size();
+    }
+    return copied;
+}
+
+// Reads "data" and its size from the current position; false when the file ends first.
+bool findDataChunk(QIODevice &file, quint32 *dataSize)
+{
+    if (!scanForMarker(file, "data"))
+        return false;
+    const QByteArray size = file.read(4);
+    if (size.size() < 4)
+        return false;
+    *dataSize = le32(size, 0);
+    return true;
+}
+
+// Writes beside the destination and renames over it at the end, so a destination is either
+// the complete new file or left as it was. A writer that is not committed removes its file.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString &destination)
+        : m_destination(destination)
+        , m_file(destination + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()))
+    {
+    }
+    ~ReplacingFile()
+    {
+        if (!m_committed)
+            m_file.remove();
+    }
+    bool open(QString *error)
+    {
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return true;
+        setError(error, QStringLiteral("Cannot create %1: %2").arg(m_destination, m_file.errorString()));
+        return false;
+    }
+    void write(const QByteArray &bytes) { m_failed = m_failed || m_file.write(bytes) != bytes.size(); }
+    void patch(qint64 offset, const QByteArray &bytes)
+    {
+        m_failed = m_failed || !m_file.seek(offset) || m_file.write(bytes) != bytes.size();
+    }
+    bool commit(QString *error)
+    {
+        m_failed = m_failed || !m_file.flush();
+        m_file.close();
+        if (m_failed
+            || std::rename(
+                   QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_destination).constData())
+                != 0) {
+            setError(error, QStringLiteral("Cannot write %1").arg(m_destination));
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    QString m_destination;
+    QFile m_file;
+    bool m_failed = false;
+    bool m_committed = false;
+};
+
+} // namespace
+
+WaveSilence silenceForByteRate(quint32 byteRate)
+{
+    switch (byteRate) {
+    case 8000:
+        return { true, char(128), 8, 2000 };
+    case 11025:
+        return { true, char(128), 11, 2756 };
+    case 16000:
+        return { true, 0, 16, 4000 };
+    case 22050:
+        return { true, 0, 22, 5512 };
+    default:
+        return {};
+    }
+}
+
+QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample)
+{
+    const quint16 blockAlign = quint16(Channels * BitsPerSample / 8);
+    QByteArray format(16, '\0');
+    qToLittleEndian(quint16(1), format.data());
+    qToLittleEndian(Channels, format.data() + 2);
+    qToLittleEndian(SamplesPerSecond, format.data() + 4);
+    qToLittleEndian(quint32(SamplesPerSecond * blockAlign), format.data() + 8);
+    qToLittleEndian(blockAlign, format.data() + 12);
+    qToLittleEndian(BitsPerSample, format.data() + 14);
+    return format;
+}
+
+QByteArray waveHeader(const QByteArray &Format, quint32 DataSize)
+{
+    QByteArray header;
+    header.reserve(44);
+    header += "RIFF";
+    header += le32Bytes(DataSize + 44);
+    header += "WAVEfmt ";
+    header += le32Bytes(16);
+    header += Format.left(16);
+    header += "data";
+    header += le32Bytes(DataSize);
+    return header;
+}
+
+bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Error)
+{
+    Contents->samples.clear();
+    return appendWaveSamples(Path, &Contents->format, &Contents->samples, Error);
+}
+
+bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samples, QString *Error)
+{
+    // Unbuffered, in blocks: a join reads many short prompts and each system call counts.
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        setError(Error, QStringLiteral("Cannot open %1: %2").arg(Path, file.errorString()));
+        return false;
+    }
+    QByteArray head = file.read(kHeadBlock);
+    if (head.size() < 36) {
+        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Path));
+        return false;
+    }
+    qsizetype marker = head.indexOf("data", 36);
+    while (marker < 0 || marker + 8 > head.size()) {
+        const QByteArray more = file.read(kHeadBlock);
+        if (more.isEmpty())
+            break;
+        head += more;
+        if (marker < 0)
+            marker = head.indexOf("data", 36);
+    }
+    if (marker < 0 || marker + 8 > head.size()) {
+        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Path));
+        return false;
+    }
+    const quint32 dataSize = le32(head, int(marker + 4));
+    const qint64 samplesAt = marker + 8;
+    const bool wholeFileRead = head.size() % kHeadBlock != 0;
+    const qint64 fileSize = wholeFileRead ? head.size() : file.size();
+    if (qint64(dataSize) > fileSize - samplesAt) {
+        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Path).arg(dataSize));
+        return false;
+    }
+    const qint64 inHead = qMin<qint64>(dataSize, head.size() - samplesAt);
+    const qsizetype start = Samples->size();
+    Samples->resize(start + dataSize);
+    std::memcpy(Samples->data() + start, head.constData() + samplesAt, size_t(inHead));
+    const qint64 rest = qint64(dataSize) - inHead;
+    if (rest > 0 && file.read(Samples->data() + start + inHead, rest) != rest) {
+        Samples->resize(start);
+        setError(Error, QStringLiteral("%1: cannot read the samples").arg(Path));
+        return false;
+    }
+    *Format = head.mid(20, 16);
+    return true;
+}
+
+bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain)
+{
+    QFile::remove(Destination);
+    if (!FileExists(Source))
+        return false;
+    QFile source(Source);
+    if (!source.open(QIODevice::ReadOnly) || source.size() < 500)
+        return false;
+    AviStream stream;
+    if (!readAviStream(source, &stream))
+        return false;
+    const bool hasAudio = scanForMarker(source, "00wb");
+    const int gain = isEditionTwo() ? 100 : Gain;
+
+    ReplacingFile destination(Destination);
+    if (!destination.open(nullptr))
+        return false;
+    destination.write(waveHeader(stream.format, 0));
+    qint64 total = 0;
+    QByteArray lastId;
+    while (hasAudio && lastId != "idx1" && !source.atEnd()) {
+        const QByteArray sizeBytes = source.read(4);
+        if (sizeBytes.size() < 4)
+            break;
+        const quint32 size = le32(sizeBytes, 0);
+        if (size > stream.suggestedBufferSize)
+            source.skip(size);
+        else
+            total += copyChunk(source, destination, size, gain);
+        lastId = source.read(4);
+        yieldToEvents();
+    }
+    const qint64 cut = Trim > 0 ? qMin<qint64>(total, qint64(Trim) * le32(stream.format, 8)) : 0;
+    const qint64 declared = total - cut;
+    destination.patch(4, le32Bytes(quint32(qMin<qint64>(declared + 44, std::numeric_limits<quint32>::max()))));
+    destination.patch(36, "data" + le32Bytes(quint32(qMin<qint64>(declared, std::numeric_limits<quint32>::max()))));
+    return destination.commit(nullptr);
+}
+
+bool IsUsablePrompt(const QString &Path)
+{
+    if (Path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (!FileExists(Path))
+        return false;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(20))
+        return false;
+    const QByteArray format = file.read(16);
+    if (format.size() < 16)
+        return false;
+    const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
+    const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
+    const quint32 rate = le32(format, 4);
+    return formatTag == 1 && channels == 1 && (rate == 8000 || rate == 11025);
+}
+
+qint32 WaveSeconds(const QString &Path)
+{
+    if (!FileExists(Path))
+        return 0;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(32);
+    if (head.size() < 32)
+        return 0;
+    const quint32 byteRate = le32(head, 28);
+    if (byteRate == 0)
+        return 0;
+    return qint32(qMin<quint32>(le32(head, 4) / byteRate, std::numeric_limits<qint32>::max()));
+}
+
+bool PrependSilence(const QString &Source, const QString &Destination, QString *Error)
+{
+    QFile source(Source);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(Error, QStringLiteral("Cannot open %1: %2").arg(Source, source.errorString()));
+        return false;
+    }
+    QByteArray head = source.read(36);
+    if (head.size() < 36) {
+        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Source));
+        return false;
+    }
+    quint32 dataSize = 0;
+    if (!findDataChunk(source, &dataSize)) {
+        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Source));
+        return false;
+    }
+    const qint64 samplesAt = source.pos();
+    source.seek(36);
+    const QByteArray kept = source.read(samplesAt - 8 - 36);
+    source.seek(samplesAt);
+    if (qint64(dataSize) > source.size() - source.pos()) {
+        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Source).arg(dataSize));
+        return false;
+    }
+    const QByteArray samples = source.read(dataSize);
+    source.close();
+
+    const WaveSilence silence = silenceForByteRate(le32(head, 28));
+    const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
+    qToLittleEndian(quint32(le32(head, 4) + leadIn), head.data() + 4);
+
+    yieldToEvents();
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
+        return false;
+    destination.write(head);
+    destination.write(kept);
+    destination.write("data");
+    destination.write(le32Bytes(dataSize + leadIn));
+    destination.write(QByteArray(leadIn, silence.byte));
+    destination.write(samples);
+    return destination.commit(Error);
+}
+
+bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error)
+{
+    if (PromptList.isEmpty())
+        return false;
+    yieldToEvents();
+    // The samples stream into the file that replaces the destination; the header is written
+    // last, when their length is known. Nothing is renamed into place unless samples came.
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
+        return false;
+    destination.write(QByteArray(44, '\0'));
+    QByteArray format;
+    QByteArray pending; // samples gathered since the last write
+    qint64 total = 0;
+    QString rest = PromptList;
+    while (!rest.isEmpty()) {
+        const qsizetype comma = rest.indexOf(u',');
+        if (comma < 0) {
+            setError(Error, QStringLiteral("The prompt list item \"%1\" is not ended by a comma").arg(rest));
+            return false;
+        }
+        const QString item = rest.left(comma);
+        rest = rest.mid(comma + 1);
+        if (item.startsWith(u'<')) {
+            const WaveSilence silence = format.isEmpty() ? WaveSilence() : silenceForByteRate(le32(format, 8));
+            const qint64 bytes = silence.known ? Conv::roundHalfEven(Conv::val(item.mid(1)) * silence.bytesPerMs) : 0;
+            for (qint64 left = bytes; left > 0; left -= kCopyPiece)
+                pending.append(QByteArray(qMin(left, kCopyPiece), silence.byte));
+            total += qMax<qint64>(bytes, 0);
+            continue;
+        }
+        if (!FileExists(item))
+            continue;
+        QByteArray fileFormat;
+        const qsizetype before = pending.size();
+        if (!appendWaveSamples(item, &fileFormat, &pending, Error))
+            return false;
+        if (total == 0)
+            format = fileFormat; // the first file with samples decides the format
+        total += pending.size() - before;
+        if (pending.size() >= kJoinFlush) {
+            destination.write(pending);
+            pending.resize(0);
+        }
+    }
+    destination.write(pending);
+    if (total == 0 || format.isEmpty()) {
+        setError(Error, QStringLiteral("The prompt list holds no samples"));
+        return false;
+    }
+    destination.patch(0, waveHeader(format, quint32(qMin<qint64>(total, std::numeric_limits<quint32>::max() - 44))));
+    if (!destination.commit(Error))
+        return false;
+    return FileExists(Destination);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Audio files by path: call recordings (AVI) to wave files, prompt checks, lengths, a
+// lead-in of silence, and the joining of a prompt list. Every function opens, reads or
+// writes and closes its files within the call; outputs are written to a temporary file
+// and renamed into place, so a failure never leaves a half-written or destroyed output.
+
+#include <QByteArray>
+#include <QString>
+
+// Converts a recording into a wave file; false when the source is missing, shorter than
+// 500 bytes or lacks the stream header, stream format or extended header markers (then no
+// destination exists). Trim cuts seconds off the declared length; a gain below 100 scales
+// the 16-bit samples down (never in edition 2).
+bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain);
+// True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz.
+bool IsUsablePrompt(const QString &Path);
+// Whole seconds: the RIFF size over the byte rate; 0 for a missing or unreadable file.
+qint32 WaveSeconds(const QString &Path);
+// Copies a wave file with 250 ms of silence in front. False (with the reason in *Error)
+// when the source cannot be read or its header is truncated or lies about its length.
+bool PrependSilence(const QString &Source, const QString &Destination, QString *Error = nullptr);
+// Joins a prompt list ("file," and "<ms>," items) into one wave file; true when the
+// destination exists afterwards. False with the destination untouched when nothing was
+// gathered or a file cannot be read (the reason in *Error).
+bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error = nullptr);
+
+// The silence of a wave format, chosen by its byte rate (offset 28 of the header).
+struct WaveSilence {
+    bool known = false;
+    char byte = 0;
+    int bytesPerMs = 0;
+    int leadInBytes = 0;
+};
+WaveSilence silenceForByteRate(quint32 byteRate);
+
+// The 44-byte header this system writes: RIFF size = data size + 44; Format is the 16
+// bytes of offsets 20 to 35.
+QByteArray waveHeader(const QByteArray &Format, quint32 DataSize);
+// The 16 format bytes of a PCM format.
+QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample);
+
+// The samples and format of a wave file, found as the join finds them (format at offset 20,
+// "data" searched from offset 36); false with a reason for a truncated or lying file.
+struct WaveContents {
+    QByteArray format;
+    QByteArray samples;
+};
+bool readWaveContents(const QString &Path, WaveContents *Contents, QString *Error = nullptr);
+// The same, appending the samples to *Samples (left as it was on failure).
+bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samples, QString *Error = nullptr);

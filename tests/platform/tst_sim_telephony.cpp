@@ -1,0 +1,525 @@
+#include "platform/telephony/line_device.h"
+#include "platform/telephony/sim_driver.h"
+#include "platform/telephony/telephony.h"
+#include "support/fixture.h"
+#include "telephony/avi_wave.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Tel;
+
+namespace {
+
+constexpr quint32 kLineFilter = 0x1FF7FFF;
+
+// What one telephony object received, with the simulated time of each event.
+struct Received {
+    quint32 code;
+    Event event;
+    qint64 atMs;
+};
+
+class EventLog : public QObject {
+public:
+    explicit EventLog(TapiObject *object)
+    {
+        connect(object, &TapiObject::event, this, [this](quint32 code, const Event &event) {
+            events.append({ code, event, SimDriver::nowMs() });
+        });
+    }
+    int count(quint32 code) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [code](const Received &r) { return r.code == code; }));
+    }
+    // The events as short texts: "notify", "state 4", "ring", "hub 0", "file 1", "digit 53" ...
+    QStringList summary() const
+    {
+        QStringList texts;
+        for (const Received &r : events)
+            texts.append(describe(r));
+        return texts;
+    }
+    static QString describe(const Received &r)
+    {
+        switch (r.code) {
+        case TE_CALLNOTIFICATION:
+            return QStringLiteral("notify");
+        case TE_CALLSTATE:
+            return QStringLiteral("state %1").arg(r.event.callState);
+        case TE_ADDRESS:
+            return QStringLiteral("ring");
+        case TE_CALLHUB:
+            return QStringLiteral("hub %1").arg(r.event.hubEvent);
+        case TE_FILETERMINAL:
+            return QStringLiteral("file %1").arg(r.event.terminalState);
+        case TE_DIGITEVENT:
+            return QStringLiteral("digit %1").arg(r.event.digit);
+        case TE_GENERATEEVENT:
+            return QStringLiteral("generated");
+        case TE_TONEEVENT:
+            return QStringLiteral("tone %1").arg(r.event.appSpecific);
+        case TE_CALLINFOCHANGE:
+            return QStringLiteral("info");
+        default:
+            return QString::number(r.code);
+        }
+    }
+    const Received *last(quint32 code) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->code == code)
+                return &*it;
+        }
+        return nullptr;
+    }
+    QList<Received> events;
+};
+
+struct LineCall {
+    quint32 device, message, param1;
+};
+
+QByteArray samplesOf(int bytes, char seed)
+{
+    QByteArray samples(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        samples[i] = char(seed + i % 50);
+    return samples;
+}
+
+void writeWave(const QString &path, const QByteArray &samples, quint32 rate = 8000, quint16 bits = 16)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(waveHeader(pcmFormat(1, rate, bits), quint32(samples.size())) + samples);
+}
+
+} // namespace
+
+class TestSimTelephony : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<TapiObject> m_tapi;
+    std::unique_ptr<EventLog> m_events;
+
+    // An initialised object registered as owner and monitor on address 1, as a line does.
+    void openLine(int edition = 2)
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(edition);
+        SimDriver::reset();
+        SimDriver::setSpeedUp(100);
+        SimDriver::setRingIntervalMs(3000);
+        m_tapi = std::make_unique<TapiObject>();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        m_tapi->setEventFilter(kLineFilter);
+        m_events = std::make_unique<EventLog>(m_tapi.get());
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+    }
+
+    CallPtr ringAndAnswer()
+    {
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"));
+        if (!QTest::qWaitFor([this] { return m_events->count(TE_ADDRESS) >= 1; }, 5000))
+            return nullptr;
+        call->answer();
+        const bool connected
+            = QTest::qWaitFor([this] { return m_events->summary().contains(QStringLiteral("state 2")); }, 5000);
+        return connected ? call : nullptr;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_events.reset();
+        m_tapi.reset();
+        SimDriver::reset();
+        m_folder.reset();
+    }
+
+    void wholeIncomingCallInDocumentedOrder()
+    {
+        openLine();
+        const QString prompt = m_folder->path(QStringLiteral("hello.wav"));
+        writeWave(prompt, samplesOf(16000, 3)); // one second at 16000 bytes per second
+
+        const CallPtr call
+            = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"), QStringLiteral("200"));
+        QVERIFY(call);
+        QVERIFY2(m_events->events.isEmpty(), "events are posted, never delivered inside the causing call");
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_ADDRESS), 2, 5000);
+        QCOMPARE(m_events->events.first().event.call, call);
+        QCOMPARE(call->callerIdNumber(), QStringLiteral("5551234"));
+        QCOMPARE(call->callerIdName(), QStringLiteral("Alice"));
+        QCOMPARE(call->calledIdNumber(), QStringLiteral("200"));
+        QCOMPARE(call->privilege(), int(CP_OWNER));
+        const qint64 ringGap = m_events->events[3].atMs - m_events->events[2].atMs;
+        QVERIFY2(ringGap >= 2800, qPrintable(QString::number(ringGap)));
+
+        QCOMPARE(call->answer(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState == CS_CONNECTED, 5000);
+
+        const TerminalPtr player
+            = call->requestTerminal(QLatin1String(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(player);
+        QCOMPARE(player->setPlayList({ prompt }), int(S_OK));
+        QCOMPARE(call->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
+        const qint64 played = m_events->last(TE_FILETERMINAL)->atMs - m_events->events.rbegin()[1].atMs;
+        QVERIFY2(played >= 950, qPrintable(QString::number(played)));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminal, player);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminal->terminalClass(),
+            QLatin1String(kFilePlaybackTerminalClass));
+        QCOMPARE(call->unselectTerminal(player), int(S_OK));
+
+        SimDriver::pressKeys(call, QStringLiteral("1"), 100);
+        QTest::qWait(50);
+        QCOMPARE(m_events->count(TE_DIGITEVENT), 0); // neither filtered in nor detected yet
+        m_tapi->setEventFilter(kLineFilter | TE_DIGITEVENT);
+        QCOMPARE(call->detectDigits(LINEDIGITMODE_DTMFEND), int(S_OK));
+        SimDriver::pressKeys(call, QStringLiteral("5#"), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_DIGITEVENT), 2, 5000);
+
+        QCOMPARE(call->generateDigits(QStringLiteral("47"), LINEDIGITMODE_DTMF), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_GENERATEEVENT), 1, 5000);
+
+        SimDriver::hangUp(call);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
+        QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, int(CEC_DISCONNECT_NORMAL));
+
+        QCOMPARE(m_events->summary(),
+            QStringList({ "notify", "state 4", "ring", "ring", "state 2", "file 1", "file 0", "digit 53", "digit 35",
+                "generated", "state 3" }));
+        const SimDriver::Log &log = SimDriver::log();
+        QCOMPARE(log.played.size(), 1);
+        QCOMPARE(log.played[0].path, prompt);
+        QCOMPARE(log.played[0].bytes, m_folder->readFile(QStringLiteral("hello.wav")));
+        QCOMPARE(log.digits.size(), 1);
+        QCOMPARE(log.digits[0].digits, QStringLiteral("47"));
+        QCOMPARE(log.digits[0].mode, int(LINEDIGITMODE_DTMF));
+        QCOMPARE(log.terminals.size(), 2);
+        QVERIFY(log.terminals[0].selected && !log.terminals[1].selected);
+        QVERIFY(log.disconnects.isEmpty()); // the far end hung up
+    }
+
+    void outgoingCallFates_data()
+    {
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("answered") << int(SimDriver::Fate::Answer) << QStringList({ "state 1", "state 2" })
+                                  << int(CEC_NONE);
+        QTest::newRow("busy") << int(SimDriver::Fate::Busy) << QStringList({ "state 1", "state 3" })
+                              << int(CEC_DISCONNECT_BUSY);
+        QTest::newRow("no answer") << int(SimDriver::Fate::NoAnswer) << QStringList({ "state 1", "state 3" })
+                                   << int(CEC_DISCONNECT_NOANSWER);
+        QTest::newRow("rejected") << int(SimDriver::Fate::Rejected) << QStringList({ "state 1", "state 3" })
+                                  << int(CEC_DISCONNECT_REJECTED);
+    }
+    void outgoingCallFates()
+    {
+        QFETCH(int, fate);
+        QFETCH(QStringList, states);
+        QFETCH(int, cause);
+        openLine();
+        SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("5550100"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call);
+        QCOMPARE(call->state(), int(CS_IDLE));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), states, 5000);
+        QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, cause);
+        QCOMPARE(SimDriver::log().dialled.size(), 1);
+        QCOMPARE(SimDriver::log().dialled[0].destination, QStringLiteral("5550100"));
+        if (call->state() == CS_CONNECTED) {
+            QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
+            QCOMPARE(SimDriver::log().disconnects.size(), 1);
+            QCOMPARE(SimDriver::log().disconnects[0].code, int(DC_NORMAL));
+        }
+    }
+
+    void refusedConnectFailsAtOnceWithoutEvents()
+    {
+        openLine();
+        SimDriver::setOutgoingFate(1, SimDriver::Fate::Refused);
+        const CallPtr call
+            = m_tapi->address(1)->createCall(QStringLiteral("1"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call->connect(false) != S_OK);
+        QTest::qWait(SimDriver::toRealMs(3000));
+        QVERIFY(m_events->events.isEmpty());
+        int error = 0;
+        QVERIFY(!m_tapi->address(1)->createCall(QStringLiteral("1"), LINEADDRESSTYPE_IPADDRESS, 8, &error));
+        QVERIFY(error != S_OK);
+    }
+
+    void rejectedSecondCallStillReportsItsOwnEvents()
+    {
+        openLine();
+        const CallPtr first = ringAndAnswer();
+        QVERIFY(first);
+        m_events->events.clear();
+        const CallPtr second = SimDriver::ring(1, QStringLiteral("777"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_events->count(TE_CALLNOTIFICATION) == 1, 5000);
+        QCOMPARE(m_events->events.first().event.call, second);
+        QCOMPARE(second->disconnect(DC_REJECTED), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_events->summary().contains(QStringLiteral("state 3")), 5000);
+        QTest::qWait(SimDriver::toRealMs(7000));
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "state 4", "ring", "state 3" }));
+        QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, int(CEC_DISCONNECT_REJECTED));
+        QCOMPARE(first->state(), int(CS_CONNECTED));
+        QCOMPARE(SimDriver::log().disconnects.last().code, int(DC_REJECTED));
+    }
+
+    void recordingEndsAfterTheFarEndHangUpAndConvertsToTheFarEndAudio()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        m_events->events.clear();
+        const QString speech = m_folder->path(QStringLiteral("speech.wav"));
+        const QByteArray spoken = samplesOf(20000, 7);
+        writeWave(speech, spoken);
+        const QString avi = m_folder->path(QStringLiteral("rec.avi"));
+        const TerminalPtr recorder
+            = call->requestTerminal(QLatin1String(kFileRecordingTerminalClass), TAPIMEDIATYPE_MULTITRACK, TD_RENDER);
+        QVERIFY(recorder);
+        QCOMPARE(recorder->setFileName(avi), int(S_OK));
+        QCOMPARE(call->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+        QVERIFY(SimDriver::sendFarEndAudio(call, speech));
+        SimDriver::hangUp(call);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->events.size(), 3, 5000);
+        QCOMPARE(m_events->summary(), QStringList({ "file 1", "state 3", "file 0" }));
+        QCOMPARE(recorder->stop(), int(S_OK)); // already idle: no second idle event
+        QTest::qWait(50);
+        QCOMPARE(m_events->events.size(), 3);
+
+        QCOMPARE(SimDriver::log().recordings.size(), 1);
+        QCOMPARE(SimDriver::log().recordings[0].samples, spoken);
+        const QString wave = m_folder->path(QStringLiteral("rec.wav"));
+        QVERIFY(AviToWave(avi, wave, 0, 100));
+        QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")), waveHeader(pcmFormat(1, 8000, 16), 20000) + spoken);
+    }
+
+    void silenceIsReportedAfterItsDuration()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        m_events->events.clear();
+        QCOMPARE(call->detectTones({ { 1, 5000, 0 } }), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "tone 1" }), 5000);
+        QVERIFY(m_events->events[0].atMs >= 4700);
+        QCOMPARE(call->detectTones({ { 1, 5000, 0 } }), int(S_OK));
+        QCOMPARE(call->detectTones({}), int(S_OK)); // cancelled
+        QTest::qWait(SimDriver::toRealMs(7000));
+        QCOMPARE(m_events->count(TE_TONEEVENT), 1);
+    }
+
+    void callHubPrecedesRingsOutsideEditionTwoAndShowsForeignCalls()
+    {
+        openLine(3);
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("1"), QString(), QString(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_events->count(TE_ADDRESS) == 1, 5000);
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4", "ring" }));
+        QCOMPARE(m_events->events[1].event.hubCalls.first()->privilege(), int(CP_OWNER));
+        // Unanswered after its one ring, the caller gives up.
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), 5000);
+
+        m_events->events.clear();
+        const CallPtr foreign = SimDriver::holdForeignCall(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "notify", "hub 2", "state 2" }), 5000);
+        QCOMPARE(m_events->events[1].event.hubCalls.first()->privilege(), int(CP_MONITOR));
+        QCOMPARE(m_events->events[0].event.notification, int(CNE_MONITOR));
+        QVERIFY(foreign->answer() != S_OK);
+        m_events->events.clear();
+        SimDriver::releaseForeignCall(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "state 3", "hub 3" }), 5000);
+        QVERIFY(m_events->events[1].event.hubCalls.isEmpty());
+    }
+
+    void isdnAndIpLinesOfferOnceWithoutRings()
+    {
+        openLine(10);
+        QCOMPARE(m_tapi->address(1)->serviceProviderName(), QStringLiteral("avmtapi.tsp"));
+        SimDriver::ring(1, QStringLiteral("1"));
+        QTest::qWait(SimDriver::toRealMs(7000));
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4" }));
+    }
+
+    void userUserInformationBothWays()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        m_events->events.clear();
+        SimDriver::sendUserUserInfo(call, "<CHAT>hi</CHAT>");
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "info" }), 5000);
+        QCOMPARE(m_events->events[0].event.infoChange, int(CIC_USERUSERINFO));
+        QCOMPARE(call->userUserInfo(), QByteArray("<CHAT>hi</CHAT>"));
+        call->releaseUserUserInfo();
+        QVERIFY(call->userUserInfo().isEmpty());
+        call->setUserUserInfo("<ID>me</ID>");
+        QCOMPARE(SimDriver::log().userUserInfoSent, QList<QByteArray>({ "<ID>me</ID>" }));
+    }
+
+    void deviceIdentifiersAreFourBytesAndNeverZero()
+    {
+        openLine();
+        QFile::remove(m_folder->path(QStringLiteral("telephony.ini")));
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            "[address]\nname=A\nprovider=d41mt.tsp\nwaveout=258\n"
+            "[address]\nname=B\nprovider=unimdm.tsp\nwaveout=0\n");
+        SimDriver::reset();
+        TapiObject tapi;
+        QCOMPARE(tapi.initialize(), int(S_OK));
+        QCOMPARE(tapi.addressCount(), 2);
+        tapi.setEventFilter(kLineFilter);
+        QVERIFY(tapi.registerCallNotifications(tapi.address(1), true, true, 8, 1));
+        QVERIFY(tapi.registerCallNotifications(tapi.address(2), true, true, 8, 1));
+        const CallPtr board = SimDriver::ring(1, QString());
+        const CallPtr modem = SimDriver::ring(2, QString());
+        QCOMPARE(board->deviceId(QStringLiteral("wave/out")), QByteArray("\x02\x01\x00\x00", 4));
+        int error = 0;
+        QVERIFY(modem->deviceId(QStringLiteral("wave/out"), &error).isEmpty());
+        QVERIFY(error != S_OK);
+        QCOMPARE(modem->deviceId(QStringLiteral("comm/datamodem")).size(), 4);
+        QVERIFY(board->deviceId(QStringLiteral("comm/datamodem")).isEmpty());
+    }
+
+    void defaultAddressFileFollowsTheEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("board edition") << 2 << "d41mt.tsp";
+        QTest::newRow("modem edition") << 4 << "unimdm.tsp";
+        QTest::newRow("ISDN edition") << 10 << "avmtapi.tsp";
+        QTest::newRow("IP phone") << 7 << "h323.tsp";
+    }
+    void defaultAddressFileFollowsTheEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, provider);
+        ProgramFolderFixture folder(edition);
+        SimDriver::reset();
+        TapiObject tapi;
+        QCOMPARE(tapi.initialize(), int(S_OK));
+        QCOMPARE(tapi.addressCount(), 4);
+        for (int i = 1; i <= 4; ++i) {
+            QCOMPARE(tapi.address(i)->serviceProviderName(), provider);
+            qint32 types = 0;
+            QVERIFY(tapi.address(i)->capability(AC_ADDRESSTYPES, &types) && types != 0);
+            QVERIFY(tapi.address(i)->hasTerminalSupport());
+        }
+        TapiObject second;
+        QCOMPARE(second.initialize(), int(S_OK));
+        QCOMPARE(second.address(3)->name(), tapi.address(3)->name());
+        QVERIFY(QFile::exists(folder.path(QStringLiteral("modems.ini"))));
+    }
+
+    void olderLineInterfaceFollowsTheSameCalls()
+    {
+        openLine();
+        QList<LineCall> messages;
+        quint32 app = 0, devices = 0, line = 0;
+        QCOMPARE(lineInitialize(
+                     &app,
+                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                         messages.append({ device, message, p1 });
+                     },
+                     QStringLiteral("test"), &devices),
+            0);
+        QCOMPARE(devices, 4u);
+        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, QByteArray(2224, '\0')), 0);
+        QVERIFY(lineOpen(app, 9, &line, 0x10004, 0, 0, 6, 8, {}) != 0);
+
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.size() >= 2, 5000);
+        QCOMPARE(messages[0].device, call->handle());
+        QCOMPARE(messages[0].param1, quint32(LINECALLSTATE_OFFERING));
+        QCOMPARE(messages[1].param1, quint32(LINECALLSTATE_CONNECTED));
+
+        // Fax tone on a watched call.
+        messages.clear();
+        QCOMPARE(lineMonitorMedia(call->handle(), LINEMEDIAMODE_G3FAX), 0);
+        SimDriver::sendFaxTone(call);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+        QCOMPARE(messages[0].message, quint32(LINE_MONITORMEDIA));
+        QCOMPARE(messages[0].param1, quint32(LINEMEDIAMODE_G3FAX));
+
+        // Supervised transfer: hold, consultation answered, dropped, caller back.
+        messages.clear();
+        m_events->events.clear();
+        QCOMPARE(lineSetCallPrivilege(call->handle(), LINECALLPRIVILEGE_OWNER), 0);
+        quint32 consult = 0;
+        QVERIFY(lineSetupTransfer(call->handle(), &consult, QByteArray(2224, '\0')) > 0);
+        QVERIFY(consult != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "state 5" }), 5000);
+        QVERIFY(lineDial(consult, QStringLiteral("!,22"), 0) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(messages.begin(), messages.end(),
+                [consult](const LineCall &m) { return m.device == consult && m.param1 == LINECALLSTATE_CONNECTED; }),
+            5000);
+        QCOMPARE(SimDriver::log().dialled.last().destination, QStringLiteral("!,22"));
+        QVERIFY(SimDriver::log().dialled.last().consultation);
+        QVERIFY(lineDrop(consult, {}) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "state 5", "state 2" }), 5000);
+
+        // A busy consultation.
+        SimDriver::setConsultationFate(1, SimDriver::Fate::Busy);
+        messages.clear();
+        QVERIFY(lineSetupTransfer(call->handle(), &consult, {}) > 0);
+        lineDial(consult, QStringLiteral("!,23"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(messages.begin(), messages.end(),
+                [consult](const LineCall &m) { return m.device == consult && m.param1 == LINECALLSTATE_BUSY; }),
+            5000);
+        QVERIFY(
+            std::any_of(messages.begin(), messages.end(), [](const LineCall &m) { return m.message == LINE_REPLY; }));
+
+        // Active calls, another application's included.
+        LineDevStatus status;
+        QCOMPARE(lineGetLineDevStatus(line, &status), 0);
+        QCOMPARE(status.dwNumActiveCalls, 1u);
+        SimDriver::holdForeignCall(1);
+        lineGetLineDevStatus(line, &status);
+        QCOMPARE(status.dwNumActiveCalls, 2u);
+
+        QCOMPARE(lineClose(line), 0);
+        QCOMPARE(lineShutdown(app), 0);
+        messages.clear();
+        SimDriver::hangUp(call);
+        QTest::qWait(50);
+        QVERIFY(messages.isEmpty());
+    }
+
+    void phoneRequestsAreEachAnsweredByOneReply()
+    {
+        openLine();
+        QList<quint32> replies;
+        quint32 app = 0, devices = 0, phone = 0;
+        QCOMPARE(
+            phoneInitialize(
+                &app,
+                [&replies](quint32, quint32 message, quint32, quint32, quint32, quint32) { replies.append(message); },
+                QStringLiteral("test"), &devices),
+            0);
+        QCOMPARE(phoneOpen(app, 0, &phone, 0x10004, 0, 0, 2), 0);
+        QVERIFY(phoneSetHookSwitch(phone, 2, 8) > 0);
+        QVERIFY(phoneSetGain(phone, 2, 13107) > 0);
+        QVERIFY(replies.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 5000);
+        QCOMPARE(replies[0], quint32(PHONE_REPLY));
+        QCOMPARE(SimDriver::log().phoneRequests.size(), 2);
+        QCOMPARE(SimDriver::log().phoneRequests[1].value, 13107u);
+        QCOMPARE(phoneClose(phone), 0);
+        QVERIFY(phoneSetVolume(phone, 2, 1) < 0);
+        QCOMPARE(phoneShutdown(app), 0);
+    }
+};
+
+QTEST_MAIN(TestSimTelephony)
+#include "tst_sim_telephony.moc"

@@ -1,0 +1,251 @@
+// Line windows as the main window makes them: numbering, captions, the auto-run list, the
+// close request while a line is active, and Receive a Fax.
+
+#include "dialer/dialer_form.h"
+#include "line/line_slots.h"
+#include "line/line_window.h"
+#include "script/default_scripts.h"
+#include "script/script_file.h"
+#include "shell/app_state.h"
+#include "shell/database.h"
+#include "shell/forms.h"
+#include "shell/frm_status.h"
+#include "shell/main_form.h"
+#include "shell/message_box.h"
+#include "shell/schema.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "shell/voice_file_form.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+namespace {
+
+QStringList windowIdentities()
+{
+    QStringList identities;
+    for (ScriptFrm *window : ScriptFrm::openWindows())
+        identities.append(window->Tag() + u'|' + window->caption() + u'|'
+            + (window->parentWidget() && !window->parentWidget()->isHidden() ? u'v' : u'h'));
+    return identities;
+}
+
+void writeScript(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ScriptModel model;
+    DefaultScripts::fillAnsweringScript(model);
+    QByteArray bytes;
+    QString error;
+    QVERIFY2(ScriptFile::encode(ScriptFile::contentOf(model), bytes, &error), qPrintable(error));
+    QVERIFY2(ScriptFile::writeFile(path, bytes, &error), qPrintable(error));
+}
+
+void addAutorunRow(const QString &file, const QString &device, int autoload, int autoactivate)
+{
+    QSqlDatabase db = Db::open(QStringLiteral("autorun setup"), Db::voicePath());
+    QVERIFY(Db::exec(db,
+        QStringLiteral("INSERT INTO Autorun (filename, tapidevice, autoload, autoactivate) "
+                       "VALUES (?, ?, ?, ?)"),
+        { file, device, autoload, autoactivate }));
+    Db::close(QStringLiteral("autorun setup"));
+}
+
+} // namespace
+
+class TestLineWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ProgramFolderFixture>();
+        QVERIFY(createMissingDatabases());
+    }
+    void cleanup()
+    {
+        for (ScriptFrm *window : ScriptFrm::openWindows()) {
+            if (window->isLineActive())
+                window->Connect_Disconnect();
+        }
+        unloadForm<MainForm>();
+        unloadForm<frmStatus>();
+        unloadForm<DialerForm>();
+        m_fixture.reset();
+    }
+
+    void numbersAreNeverReused()
+    {
+        MainForm *main = form<MainForm>();
+        main->CMenuFileNew_Click();
+        VoiceFileForm::setTestDriver([](VoiceFileForm &chooser) { chooser.reject(); });
+        main->CMenuFileOpen_Click();
+        main->CMenuFileNew_Click();
+        QCOMPARE(main->lScriptcount, 3);
+        const QStringList windows = windowIdentities();
+        QCOMPARE(windows.size(), 2);
+        QVERIFY(windows[0].startsWith(QStringLiteral("Index 1|Script 1")));
+        QVERIFY(windows[1].startsWith(QStringLiteral("Index 3|Script 3")));
+        QVERIFY(windows[0].endsWith(u'v'));
+    }
+
+    void openedScriptKeepsTheCaptionOfItsFile()
+    {
+        writeScript(m_fixture->path(QStringLiteral("scripts/office.cfe")));
+        MainForm *main = form<MainForm>();
+        const QString path = m_fixture->path(QStringLiteral("scripts/office.cfe"));
+        VoiceFileForm::setTestDriver([path](VoiceFileForm &chooser) {
+            chooser.VoiceFile = path;
+            chooser.cancel = false;
+            chooser.hide();
+        });
+        main->CMenuFileOpen_Click();
+        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(windows.first()->Tag(), QStringLiteral("Index 1"));
+        QVERIFY(windows.first()->caption().startsWith(QStringLiteral("office.cfe")));
+    }
+
+    void linesStartedAtOnceAreActivatedAndShownByEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("faxShown");
+        QTest::newRow("voice and fax") << 3 << true;
+        QTest::newRow("fax") << 5 << false;
+        QTest::newRow("fax server") << 9 << false;
+    }
+    void linesStartedAtOnceAreActivatedAndShownByEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, faxShown);
+        applyEdition(edition);
+        MainForm *main = form<MainForm>();
+        main->show();
+        main->RunFaxScript(false);
+        main->RunDialerScript();
+        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+        QCOMPARE(windows.size(), 2);
+        QCOMPARE(windows[0]->parentWidget()->isVisible(), faxShown);
+        QVERIFY(!windows[1]->parentWidget()->isVisible());
+        QVERIFY(windows[0]->isLineActive());
+        QVERIFY(windows[1]->isLineActive());
+    }
+
+    void autorunOpensEveryLoadableRow()
+    {
+        writeScript(m_fixture->path(QStringLiteral("scripts/a.cfe")));
+        writeScript(m_fixture->path(QStringLiteral("scripts/c.cfe")));
+        m_fixture->writeFile(QStringLiteral("scripts/broken.cfe"), QByteArray("\x05\x00", 2));
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/skipped.cfe")), QString(), 0, 1);
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/a.cfe")), QStringLiteral("No such device"), 1, 1);
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/missing.cfe")), QString(), 1, 1);
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/broken.cfe")), QString(), 1, 0);
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/c.cfe")), QString(), 1, 0);
+        autoCloseModalDialogs();
+        MainForm *main = form<MainForm>();
+        main->Form_Load();
+        stopAutoCloseModalDialogs();
+        // The damaged file consumed number 2; rows not loaded or missing consumed none.
+        QCOMPARE(main->lScriptcount, 3);
+        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+        QCOMPARE(windows.size(), 2);
+        QCOMPARE(windows[0]->Tag(), QStringLiteral("Index 1"));
+        QVERIFY(windows[0]->caption().startsWith(QStringLiteral("a.cfe")));
+        QVERIFY(windows[0]->isLineActive());
+        QCOMPARE(windows[1]->Tag(), QStringLiteral("Index 3"));
+        QVERIFY(!windows[1]->isLineActive());
+        QCOMPARE(Msg::Hook::shown().size(), 1); // the damaged script's own message
+    }
+
+    void closingIsRefusedWhileALineIsActive()
+    {
+        MainForm *main = form<MainForm>();
+        main->show();
+        main->CMenuFileNew_Click();
+        ScriptFrm *line = ScriptFrm::openWindows().first();
+        line->Connect_Disconnect();
+        QVERIFY(!main->close());
+        QVERIFY(main->isVisible());
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        QVERIFY(!line->close());
+        line->Connect_Disconnect();
+        gLineSlots[1].OwnerTag = line->Tag();
+        QVERIFY(line->close());
+        QVERIFY(gLineSlots[1].OwnerTag.isEmpty());
+    }
+
+    void closingWithOnlyInactiveLinesClosesEverything()
+    {
+        MainForm *main = form<MainForm>();
+        main->show();
+        main->CMenuFileNew_Click();
+        main->CMenuFileNew_Click();
+        main->mShowStatusWindow_Click();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(main->close());
+        QVERIFY(clock.elapsed() < 400); // no wait dialog
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(ScriptFrm::openWindows().isEmpty());
+        QVERIFY(!loadedForm<frmStatus>());
+    }
+
+    void receiveFaxWithoutListeningLineStartsAFaxLine()
+    {
+        applyEdition(3);
+        MainForm *main = form<MainForm>();
+        Settings::write(QStringLiteral("settings"), QStringLiteral("defaultdevice"), QStringLiteral("Line 1"));
+        Msg::Hook::setNextAnswer(Msg::No);
+        main->mReceiveFax_Click();
+        QVERIFY(ScriptFrm::openWindows().isEmpty());
+        QVERIFY(main->receiveFaxEnabled());
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        main->mReceiveFax_Click();
+        QCOMPARE(ScriptFrm::openWindows().size(), 1);
+        QVERIFY(ScriptFrm::openWindows().first()->IWantAFaxNow);
+        QVERIFY(!main->receiveFaxEnabled());
+        QCOMPARE(Msg::Hook::shownTexts().first(),
+            QStringLiteral("You cannot receive a fax unless your device is listening for incoming calls. Do you "
+                           "want to start listening now?"));
+    }
+
+    void receiveFaxOnTheListeningLineOfSlotOne()
+    {
+        applyEdition(3);
+        MainForm *main = form<MainForm>();
+        main->CMenuFileNew_Click();
+        ScriptFrm *line = ScriptFrm::openWindows().first();
+        QSqlDatabase db = Db::open(QStringLiteral("stack"), Db::voicePath());
+        QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO tapidevicestack (formindex) VALUES (?)"), { line->Tag() }));
+        Db::close(QStringLiteral("stack"));
+
+        main->mReceiveFax_Click(); // slot 1 has no owner: nothing happens
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        QVERIFY(!line->IWantAFaxNow);
+
+        gLineSlots[1].OwnerTag = line->Tag();
+        line->statusPanel()->setText(QStringLiteral("Playing Greeting"));
+        main->mReceiveFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList { QStringLiteral("You cannot receive fax at this moment") });
+        QVERIFY(main->receiveFaxEnabled());
+
+        line->statusPanel()->setText(QStringLiteral("Waiting for Incoming Call"));
+        main->mReceiveFax_Click();
+        QVERIFY(line->IWantAFaxNow);
+        QCOMPARE(line->FaxSendTimer->Interval(), 2000);
+        QVERIFY(!main->receiveFaxEnabled());
+    }
+
+private:
+    std::unique_ptr<ProgramFolderFixture> m_fixture;
+};
+
+QTEST_MAIN(TestLineWindows)
+#include "tst_line_windows.moc"
