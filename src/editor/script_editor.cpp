@@ -173,7 +173,11 @@ void ScriptEditor::SelectNode(QTreeWidgetItem *Node)
     const int index = tagOf(Node);
     if (!modem || !modem->isEnabled() || !m_model.Actions.contains(index))
         return;
-    const ScriptAction &record = m_model.Actions[index];
+    setEditButtons(m_model.Actions[index]);
+}
+
+void ScriptEditor::setEditButtons(const ScriptAction &record)
+{
     button(QStringLiteral("mAction"))->setEnabled(record.CanInsert == kTrue);
     button(QStringLiteral("mpaste"))->setEnabled(record.CanInsert == kTrue);
     button(QStringLiteral("deleteaction"))->setEnabled(record.CanDelete == kTrue);

@@ -45,6 +45,9 @@ public:
     // The tree's node click: shows the node in the property panel and, while the line is not
     // active, sets the insert, paste, delete and copy buttons from the node's record.
     void SelectNode(QTreeWidgetItem *Node);
+    // Enables "mAction" and "mpaste" by the record's CanInsert, "deleteaction" and "mcopy" by
+    // its CanDelete.
+    void setEditButtons(const ScriptAction &record);
     // Stand-in for the property panel: remembers which node it shows.
     void RedrawNodeInfo(const QString &Key);
 

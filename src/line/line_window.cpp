@@ -1,8 +1,11 @@
 #include "line/line_window.h"
 
+#include "editor/node_option_form.h"
 #include "editor/script_editor.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
+#include "script/action_builders.h"
+#include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
 #include "script/script_file.h"
@@ -60,6 +63,33 @@ QString chooseFile(const QString &mode, const QString &startDirectory)
     return chosen;
 }
 
+// The picker's codes, or empty when the operator cancelled.
+QString pickCodes(const QList<ActionBuilders::PickerEntry> &entries, const QString &caption, const QString &noneTicked)
+{
+    QStringList texts;
+    for (const ActionBuilders::PickerEntry &entry : entries)
+        texts.append(entry.text);
+    return ActionBuilders::codesOfTicked(entries, pickAtLeastOne(caption, texts, noneTicked));
+}
+
+// Asks the operator what a type with a picker needs; false when cancelled.
+bool pickBeforeBuilding(qint16 actionType, QString &picked)
+{
+    switch (ActionBuilders::pickerFor(actionType)) {
+    case ActionBuilders::Picker::Digits:
+        picked = pickCodes(ActionBuilders::digitEntries(), QStringLiteral("Select the digits that should be accepted"),
+            QStringLiteral("You need to select at least 1 digit to accept"));
+        return !picked.isEmpty();
+    case ActionBuilders::Picker::Days:
+        picked = pickCodes(ActionBuilders::dayEntries(), QStringLiteral("Select the days"),
+            QStringLiteral("You need to select at least 1 day"));
+        return !picked.isEmpty();
+    case ActionBuilders::Picker::None:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 ScriptFrm::ScriptFrm(QWidget *parent)
@@ -91,6 +121,12 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
     connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
     connect(m_editor->button(QStringLiteral("saveas")), &QAction::triggered, this, [this] { SaveScript(true); });
+    connect(m_editor->button(QStringLiteral("mcopy")), &QAction::triggered, this, &ScriptFrm::CopyToMemory);
+    connect(m_editor->button(QStringLiteral("mcopytofile")), &QAction::triggered, this, &ScriptFrm::CopyToFile);
+    connect(m_editor->button(QStringLiteral("mpaste")), &QAction::triggered, this, &ScriptFrm::PasteFromMemory);
+    connect(m_editor->button(QStringLiteral("mpastefromfile")), &QAction::triggered, this, &ScriptFrm::PasteFromFile);
+    // A new line window discards actions copied in another one.
+    gClipActions.clear();
 
     registry().append(this);
 }
@@ -325,6 +361,103 @@ void ScriptFrm::SaveScript(bool Showbox)
     m_script.ScriptFileName = path;
     showDeviceInCaption(FileNameOf(path));
     form<frmStatus>()->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
+}
+
+// --- insertion, copy and paste ---------------------------------------------------------
+
+void ScriptFrm::InsertAction(qint16 ActionType)
+{
+    const QString selected = m_editor->selectedKey();
+    const int anchor = m_script.Actions.indexOfKey(selected);
+    if (anchor == 0 || !m_script.Tree.contains(selected))
+        return;
+    const int firstNew = m_script.Tree.count() + 1;
+    QString picked;
+    if (pickBeforeBuilding(ActionType, picked))
+        ActionBuilders::buildAction(m_script, ActionType, anchor, picked);
+    selectInsertedNode(firstNew);
+}
+
+void ScriptFrm::selectInsertedNode(int firstNew)
+{
+    const int created = m_script.Tree.count();
+    const QString key = m_script.Tree.nodeAt(created >= firstNew ? firstNew : created);
+    QTreeWidgetItem *node = m_editor->node(key);
+    const int index = m_script.Tree.tagOf(key);
+    if (!node || !m_script.Actions.contains(index))
+        return;
+    ScriptWindow->setCurrentItem(node);
+    RedrawNodeInfo(key);
+    m_editor->setEditButtons(m_script.Actions[index]);
+}
+
+void ScriptFrm::CopyToMemory()
+{
+    ActionClipboard::copyToMemory(m_script, m_editor->selectedKey());
+}
+
+void ScriptFrm::PasteFromMemory()
+{
+    const QString selected = m_editor->selectedKey();
+    if (gClipActions.isEmpty() || !ActionClipboard::acceptsPaste(m_script, selected))
+        return;
+    BusyCursor busy;
+    if (ActionClipboard::pasteRecords(m_script, selected, gClipActions.rows(), nullptr))
+        ActionClipboard::mergeVariables(m_script, gClipVariables.rows());
+}
+
+void ScriptFrm::CopyToFile()
+{
+    const QString selected = m_editor->selectedKey();
+    if (!m_script.Tree.contains(selected))
+        return;
+    const QString path = chooseFile(QStringLiteral("saveas"), gProgramDir + QStringLiteral("scripts/"));
+    if (path.isEmpty())
+        return;
+    QByteArray bytes;
+    QString error;
+    bool written = false;
+    {
+        BusyCursor busy;
+        written
+            = ActionClipboard::encodeCopyFile(m_script, ActionClipboard::copiedRun(m_script, selected), bytes, &error)
+            && ScriptFile::writeFile(path, bytes, &error);
+    }
+    if (!written) {
+        Msg::messageBox(QStringLiteral("The copy was not written to ") + path + QStringLiteral(":\r\n") + error,
+            Msg::OkOnly, Msg::Exclamation);
+    }
+}
+
+void ScriptFrm::PasteFromFile()
+{
+    const QString selected = m_editor->selectedKey();
+    if (!ActionClipboard::acceptsPaste(m_script, selected))
+        return;
+    const QString path = chooseFile(QStringLiteral("open"), gProgramDir + QStringLiteral("scripts/"));
+    if (path.isEmpty())
+        return;
+    if (FileExists(path) != kTrue) {
+        Msg::messageBox(QStringLiteral("File does not exist"));
+        return;
+    }
+    QByteArray bytes;
+    QList<ScriptAction> records;
+    QList<ScriptVariable> variables;
+    QString error;
+    bool pasted = false;
+    {
+        BusyCursor busy;
+        pasted = ScriptFile::readFile(path, bytes, &error)
+            && ActionClipboard::parseCopyFile(bytes, records, variables, &error)
+            && ActionClipboard::pasteRecords(m_script, selected, records, &error);
+        if (pasted)
+            ActionClipboard::mergeVariables(m_script, variables);
+    }
+    if (!pasted) {
+        Msg::messageBox(QStringLiteral("The file ") + path + QStringLiteral(" cannot be pasted:\r\n") + error,
+            Msg::OkOnly, Msg::Exclamation);
+    }
 }
 
 // --- variables -------------------------------------------------------------------------

@@ -71,6 +71,15 @@ public:
     bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
     void SaveScript(bool Showbox);
 
+    // Editing at the selected node: a new action of a type (a code without a builder builds
+    // nothing), and copy and paste through the shared clipboard or a copy file. A paste goes
+    // only to a node that takes insertions.
+    void InsertAction(qint16 ActionType);
+    void CopyToMemory();
+    void PasteFromMemory();
+    void CopyToFile();
+    void PasteFromFile();
+
     // Variables.
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);
@@ -98,6 +107,10 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
+    // After an insertion: selects the node created first (at position firstNew in the
+    // order of creation), or the one created last before when none was, shows it in the
+    // property panel and sets the edit buttons by its record.
+    void selectInsertedNode(int firstNew);
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;

@@ -1,5 +1,6 @@
 #include "script/default_scripts.h"
 
+#include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
 #include "shell/app_state.h"
@@ -87,18 +88,9 @@ void fillAnswerPhoneFlow(ScriptModel &model)
 {
     fillAnsweringScript(model);
     model.Actions[1].Description = QStringLiteral("Answer the call");
-    model.AddChildAction(1, kTrue, QStringLiteral("Leave a message in mailbox 100"), ActionLeaveMessage, kTrue, kTrue);
-    const int leaveMessage = model.Actions.count();
-    ScriptAction &record = model.Actions[leaveMessage];
-    record.Param[1] = QStringLiteral("yes"); // play the mailbox's greeting
-    record.Param[2] = QStringLiteral("30"); // longest message, seconds
-    record.Param[3] = QStringLiteral("fixed");
-    record.Param[4] = QStringLiteral("100");
-    record.Param[5] = QStringLiteral("no"); // no recording options
-    record.Param[6] = QStringLiteral("5"); // seconds of silence that end it
-    record.Param[7] = QStringLiteral("no"); // no joining of recordings
-    model.AddChildAction(leaveMessage, kTrue, QStringLiteral(" "), BranchLeaveMailboxInvalid, kTrue, kFalse);
-    model.AddChildAction(model.Actions.count(), kTrue, QStringLiteral(" "), ActionEnd, kFalse, kFalse);
+    // A new Leave Message plays the mailbox's greeting and records into mailbox 100.
+    const int leaveMessage = ActionBuilders::InsertLeaveMessage(model, 1);
+    model.Actions[leaveMessage].Description = QStringLiteral("Leave a message in mailbox 100");
 }
 
 } // namespace DefaultScripts

@@ -216,7 +216,7 @@ qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current)
     return qint32(qMin<qint64>(highest + 1, std::numeric_limits<qint32>::max()));
 }
 
-bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error)
+bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool withNotes)
 {
     const QList<ScriptVariable> variables
         = content.Variables.isEmpty() ? QList<ScriptVariable> { ScriptVariable() } : content.Variables;
@@ -244,11 +244,13 @@ bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error)
         }
         out.int32(variable.UseCount);
     }
-    bool encoded = true;
-    out.raw(Cp1252::encode(content.Notes, &encoded));
-    if (!encoded)
-        return fail(error, unstorableText(QStringLiteral("the script's notes")));
-    out.raw(QByteArray(kNotesPadding, ' '));
+    if (withNotes) {
+        bool encoded = true;
+        out.raw(Cp1252::encode(content.Notes, &encoded));
+        if (!encoded)
+            return fail(error, unstorableText(QStringLiteral("the script's notes")));
+        out.raw(QByteArray(kNotesPadding, ' '));
+    }
     bytes = out.bytes();
     return true;
 }

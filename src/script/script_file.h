@@ -38,8 +38,9 @@ bool checkTree(const QList<ScriptAction> &actions, QString *error);
 // number and the records' node numbers.
 qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current);
 // Writes the layout. False, with a message naming the node, variable or notes, for a text
-// that Windows-1252 cannot hold or that is too long, and for too many records.
-bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error);
+// that Windows-1252 cannot hold or that is too long, and for too many records. Without
+// notes (a copy file) the bytes end after the last variable record.
+bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool withNotes = true);
 
 // The script of a model as it is saved: records in key list order (the first record of each
 // key), every variable, the notes and the spares.

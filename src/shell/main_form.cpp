@@ -872,9 +872,8 @@ void MainForm::mInsertAction_Click(int Index)
         return;
     const qint16 type = qint16(mInsertAction[Index]->data().toInt());
     QMdiSubWindow *active = MdiArea->activeSubWindow();
-    auto *line = active ? qobject_cast<ScriptFrm *>(active->widget()) : nullptr;
-    Q_UNUSED(line);
-    Q_UNUSED(type);
+    if (auto *line = active ? qobject_cast<ScriptFrm *>(active->widget()) : nullptr)
+        line->InsertAction(type);
 }
 
 void MainForm::runAutorun()

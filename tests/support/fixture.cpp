@@ -1,9 +1,11 @@
 #include "support/fixture.h"
 
+#include "editor/node_option_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
+#include "script/action_clipboard.h"
 #include "shell/app_state.h"
 #include "shell/debug_log.h"
 #include "shell/file_dialog.h"
@@ -46,6 +48,8 @@ void resetAllGlobals()
     gPortTable.clear();
     Tel::SimDriver::reset();
     gSelectedDirectory.clear();
+    NodeOptionForm::setTestDriver(nullptr);
+    resetActionClipboard();
 }
 
 void applyEdition(int edition)
