@@ -194,10 +194,16 @@ bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAc
     return true;
 }
 
+// The empty-name record stands for "no variables": it is neither merged in nor kept in
+// front of merged variables, which would hide them from the variable dialog.
 void mergeVariables(ScriptModel &model, const QList<ScriptVariable> &variables)
 {
     for (const ScriptVariable &variable : variables) {
-        if (model.indexOfVariable(variable.Name) == 0)
+        if (variable.Name.isEmpty() || model.indexOfVariable(variable.Name) != 0)
+            continue;
+        if (model.Variables.count() == 1 && model.Variables[1].Name.isEmpty())
+            model.Variables[1] = variable;
+        else
             model.Variables.append(variable);
     }
 }

@@ -269,11 +269,10 @@ private Q_SLOTS:
             << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "Extra" };
         QTest::newRow("no variables into answering")
             << "dialer"
-            << "answering" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "" };
+            << "answering" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage" };
         QTest::newRow("answering into no variables")
             << "answering"
-            << "fax"
-            << QStringList { "", "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "Extra" };
+            << "fax" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "Extra" };
     }
     void variablesMerge()
     {
@@ -298,7 +297,9 @@ private Q_SLOTS:
             from.SetVariableUseCount(QStringLiteral("CallerID"), 4);
         }
         to.SetVariableUseCount(QStringLiteral("CallerID"), -1);
-        const QList<ScriptVariable> before = to.script().Variables.rows();
+        // The empty-name record of a script without variables gives way to merged ones.
+        QList<ScriptVariable> before = to.script().Variables.rows();
+        before.removeIf([](const ScriptVariable &each) { return each.Name.isEmpty(); });
         insertAt(from, 1, ActionSetVariableValue);
         from.script().Actions[from.script().Tree.tagOf(from.editor().selectedKey())].Param[2] = QStringLiteral("Extra");
         from.CopyToMemory();
