@@ -84,7 +84,8 @@ void frmStatus::removeNode(const QString &key)
 void frmStatus::AddPorts()
 {
     for (const PortRecord &row : gPortTable) {
-        if (row.PortIndex <= 0 || !row.Comment.isEmpty())
+        // A node key exists once, as in any keyed tree: a second fill adds nothing.
+        if (row.PortIndex <= 0 || !row.Comment.isEmpty() || node(keyOf(u'M', row.PortIndex)))
             continue;
         auto *device = new QTreeWidgetItem(Statuslist, { row.AddressName + QStringLiteral(", Not Active") });
         device->setData(0, kKeyRole, keyOf(u'M', row.PortIndex));

@@ -386,6 +386,7 @@ private Q_SLOTS:
         gPortTable.append(device(3, QStringLiteral("Old modem"), QStringLiteral("not supported")));
         frmStatus *status = form<frmStatus>();
         status->AddPorts();
+        status->AddPorts();
         QCOMPARE(status->Statuslist->topLevelItemCount(), 2);
         QCOMPARE(status->node(QStringLiteral("M1"))->text(0), QStringLiteral("Line A, Not Active"));
         QCOMPARE(status->node(QStringLiteral("T1"))->text(0), QStringLiteral("Status: Not Active"));
