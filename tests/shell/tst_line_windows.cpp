@@ -147,7 +147,7 @@ private Q_SLOTS:
         addAutorunRow(m_fixture->path(QStringLiteral("scripts/a.cfe")), QStringLiteral("No such device"), 1, 1);
         addAutorunRow(m_fixture->path(QStringLiteral("scripts/missing.cfe")), QString(), 1, 1);
         addAutorunRow(m_fixture->path(QStringLiteral("scripts/broken.cfe")), QString(), 1, 0);
-        addAutorunRow(m_fixture->path(QStringLiteral("scripts/c.cfe")), QString(), 1, 0);
+        addAutorunRow(m_fixture->path(QStringLiteral("scripts/c.cfe")), QStringLiteral("Simulated Board Line 2"), 1, 0);
         autoCloseModalDialogs();
         MainForm *main = form<MainForm>();
         main->Form_Load();
@@ -157,7 +157,9 @@ private Q_SLOTS:
         const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
         QCOMPARE(windows.size(), 2);
         QCOMPARE(windows[0]->Tag(), QStringLiteral("Index 1"));
-        QVERIFY(windows[0]->caption().startsWith(QStringLiteral("a.cfe")));
+        // An unknown device leaves the script on no device; a known one binds it.
+        QCOMPARE(windows[0]->caption(), QStringLiteral("a.cfe on Use No Tapi Device"));
+        QCOMPARE(windows[1]->caption(), QStringLiteral("c.cfe on Simulated Board Line 2"));
         QVERIFY(windows[0]->isLineActive());
         QCOMPARE(windows[1]->Tag(), QStringLiteral("Index 3"));
         QVERIFY(!windows[1]->isLineActive());
