@@ -26,6 +26,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/timer.h"
+#include "telephony/frm_convert_wave_files.h"
 #include "telephony/port_table.h"
 
 #include <QApplication>
@@ -238,6 +239,7 @@ void MainForm::createMenus()
     separatorEntry(mEditor, "mEditorSeparator")->setVisible(false);
     mConvertWaveFiles = menuEntry(mEditor, QStringLiteral("Convert Wave Files"), "mConvertWaveFiles");
     mConvertWaveFiles->setVisible(false);
+    connect(mConvertWaveFiles, &QAction::triggered, this, [] { runModal<frmConvertWaveFiles>(); });
 
     mFax = menuBar()->addMenu(QStringLiteral("&Fax"));
     mFax->setObjectName(QStringLiteral("mFax"));
