@@ -570,9 +570,7 @@ void MainForm::openStationListener()
 
 void MainForm::hideByEditionSwitches()
 {
-    if (gFaxEnabled == kTrue) {
-        // "Receive Fax" was added to the Action menu with the other entries.
-    } else {
+    if (gFaxEnabled != kTrue) {
         mSetupFax->setVisible(false);
         mFax->menuAction()->setVisible(false);
         toolbarButton(QStringLiteral("sendfax"))->setVisible(false);
