@@ -651,8 +651,7 @@ void MainForm::rebuildExternalCallerIdTable()
 void MainForm::openMainConnection()
 {
     QSqlDatabase db = Db::open(kMainConnection, Db::voicePath());
-    m_mainConnectionOpen = db.isOpen() && Db::exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    if (m_mainConnectionOpen)
+    if (db.isOpen() && Db::exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return;
     // Without voice.mdb no line starts by itself: say so once rather than start silently.
     const QString problem = QStringLiteral("The database ") + Db::voicePath()

@@ -156,6 +156,5 @@ private:
 
     QMdiSubWindow *m_statusSubWindow = nullptr;
     QList<QAction *> m_windowListEntries;
-    bool m_mainConnectionOpen = false;
     bool m_receiveFaxEnabled = true;
 };
