@@ -1,11 +1,11 @@
 // Loading a 5,000-node script into a line window: reading and checking the file, replacing
 // the model and rebuilding the tree view and the key list.
 
+#include "core/app_state.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
-#include "shell/app_state.h"
 #include "telephony/port_table.h"
 
 #include <QApplication>

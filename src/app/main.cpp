@@ -1,5 +1,5 @@
-#include "shell/pictures.h"
 #include "shell/startup.h"
+#include "widgets/pictures.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "dialer/dialer_form.h"
 
-#include "shell/timer.h"
+#include "core/timer.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 #include "editor/action_pictures.h"
 
-#include "shell/pictures.h"
+#include "widgets/pictures.h"
 
 bool ImageList::contains(const QString &key) const
 {

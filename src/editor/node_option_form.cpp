@@ -1,6 +1,6 @@
 #include "editor/node_option_form.h"
 
-#include "shell/message_box.h"
+#include "widgets/message_box.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "editor/script_editor.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
 #include "editor/action_pictures.h"
 #include "script/action_types.h"
-#include "shell/app_state.h"
-#include "shell/debug_log.h"
 
 #include <QAction>
 #include <QListWidget>

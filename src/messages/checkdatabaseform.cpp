@@ -1,7 +1,7 @@
 #include "messages/checkdatabaseform.h"
 
+#include "core/timer.h"
 #include "messages/message_counts.h"
-#include "shell/timer.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "messages/message_counts.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/routines.h"
 #include "dialer/dialer_form.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/database.h"
-#include "shell/forms.h"
-#include "shell/main_form.h"
-#include "shell/routines.h"
+#include "shell/main_window_calls.h"
+#include "widgets/forms.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -100,12 +100,8 @@ void UpdateMessageIndicator()
         gNewVoiceMessages = 0;
     }
 
-    MainForm *main = loadedForm<MainForm>();
-    if (!main)
-        return;
-    main->setWindowTitle(main->isMinimized() ? gCaptionShort : gCaptionFull);
     const bool waiting = gVoiceSystemEnabled != kTrue || gNewVoiceMessages != 0 || gNewFaxMessages != 0;
-    main->setToolbarImage(QStringLiteral("buttonmessage"), waiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
+    mainWindowShowMessageIndicator(gCaptionShort, gCaptionFull, waiting);
 }
 
 void PurgeDeletedMessages() { }

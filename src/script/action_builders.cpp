@@ -1,9 +1,9 @@
 #include "script/action_builders.h"
 
+#include "core/app_state.h"
+#include "core/routines.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
-#include "shell/app_state.h"
-#include "shell/routines.h"
 
 #include <utility>
 

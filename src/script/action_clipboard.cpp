@@ -1,7 +1,7 @@
 #include "script/action_clipboard.h"
 
+#include "core/app_state.h"
 #include "script/script_file.h"
-#include "shell/app_state.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "script/default_scripts.h"
 
+#include "core/app_state.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
-#include "shell/app_state.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "script/device_choice.h"
 
+#include "core/app_state.h"
+#include "core/port_record.h"
+#include "core/settings.h"
 #include "script/script_model.h"
-#include "shell/app_state.h"
-#include "shell/settings.h"
-#include "telephony/port_table.h"
 
 namespace DeviceChoice {
 

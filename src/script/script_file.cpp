@@ -1,8 +1,8 @@
 #include "script/script_file.h"
 
+#include "core/conversions.h"
+#include "core/cp1252.h"
 #include "script/action_types.h"
-#include "shell/conversions.h"
-#include "shell/cp1252.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "script/script_model.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/port_record.h"
 #include "script/action_types.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "telephony/port_table.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 // and spares, and the bound line device. The engine and the file code read this model; the
 // editor's tree widget is a view of it (ScriptViewListener).
 
-#include "shell/one_based.h"
+#include "core/one_based.h"
 
 #include <QHash>
 #include <QList>

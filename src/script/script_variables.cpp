@@ -2,7 +2,7 @@
 
 #include "script/script_model.h"
 
-#include "shell/conversions.h"
+#include "core/conversions.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "shell/autorun_table.h"
 
-#include "shell/database.h"
+#include "core/database.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

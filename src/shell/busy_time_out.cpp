@@ -1,10 +1,10 @@
 #include "shell/busy_time_out.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/dialog_frame.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/settings.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

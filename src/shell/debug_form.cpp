@@ -1,6 +1,7 @@
 #include "shell/debug_form.h"
 
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
+#include "widgets/forms.h"
 
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -8,7 +9,29 @@
 namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kMargin = 8;
+constexpr int kDebugWindowLimit = 20000;
+
+// The text box holds single line ends; cutting the first line keeps the line end that
+// followed it as the first character.
+void appendToDebugWindow(const QString &line)
+{
+    DebugForm *window = loadedForm<DebugForm>();
+    if (!window)
+        return;
+    QString text = window->DebugText->toPlainText() + u'\n' + line;
+    if (text.size() > kDebugWindowLimit) {
+        const qsizetype lineEnd = text.indexOf(u'\n', 1);
+        if (lineEnd > 0)
+            text.remove(0, lineEnd);
+    }
+    window->DebugText->setPlainText(text);
+}
 } // namespace
+
+void mirrorLogIntoDebugWindow()
+{
+    setLogMirror(appendToDebugWindow);
+}
 
 DebugForm::DebugForm(QWidget *parent)
     : QMainWindow(parent)

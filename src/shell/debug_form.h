@@ -18,3 +18,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 };
+
+// Lets every trace line appear in the debug window while it is open.
+void mirrorLogIntoDebugWindow();

@@ -1,8 +1,8 @@
 #include "shell/file_move_queue.h"
 
-#include "shell/app_state.h"
-#include "shell/database.h"
-#include "shell/debug_log.h"
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/debug_log.h"
 
 #include <QFile>
 #include <QFileInfo>

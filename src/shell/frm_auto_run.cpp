@@ -1,15 +1,15 @@
 #include "shell/frm_auto_run.h"
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/port_record.h"
+#include "core/routines.h"
+#include "core/settings.h"
 #include "shell/autorun_table.h"
-#include "shell/conversions.h"
-#include "shell/database.h"
-#include "shell/dialog_frame.h"
 #include "shell/frm_edit_autorun.h"
-#include "shell/message_box.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
-#include "telephony/port_table.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/message_box.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

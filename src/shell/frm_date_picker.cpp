@@ -1,7 +1,7 @@
 #include "shell/frm_date_picker.h"
 
-#include "shell/app_state.h"
-#include "shell/dialog_frame.h"
+#include "core/app_state.h"
+#include "widgets/dialog_frame.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>

@@ -1,14 +1,14 @@
 #include "shell/frm_edit_autorun.h"
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/port_record.h"
+#include "core/routines.h"
 #include "shell/autorun_table.h"
-#include "shell/conversions.h"
-#include "shell/database.h"
-#include "shell/dialog_frame.h"
-#include "shell/file_dialog.h"
-#include "shell/message_box.h"
-#include "shell/routines.h"
-#include "telephony/port_table.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>

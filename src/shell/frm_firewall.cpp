@@ -1,9 +1,9 @@
 #include "shell/frm_firewall.h"
 
-#include "shell/app_state.h"
-#include "shell/dialog_frame.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

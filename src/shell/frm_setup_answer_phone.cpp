@@ -1,12 +1,12 @@
 #include "shell/frm_setup_answer_phone.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
 #include "fax/engine/fax_setup_form.h"
 #include "messages/recorder_interface_form.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/database.h"
-#include "shell/dialog_frame.h"
-#include "shell/message_box.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QFileInfo>

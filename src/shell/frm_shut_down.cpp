@@ -1,8 +1,8 @@
 #include "shell/frm_shut_down.h"
 
-#include "shell/forms.h"
+#include "core/timer.h"
 #include "shell/main_form.h"
-#include "shell/timer.h"
+#include "widgets/forms.h"
 
 #include <QApplication>
 #include <QLabel>

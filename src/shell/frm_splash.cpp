@@ -1,12 +1,13 @@
 #include "shell/frm_splash.h"
+#include "widgets/message_box.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/dialog_frame.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "shell/frm_tip.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
+#include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -333,7 +334,7 @@ void frmSplash::unloadWindow()
         return;
     m_unloading = true;
     Timer1->setEnabled(false);
-    if (mEnableDebug->isHidden()
+    if (mEnableDebug->isHidden() && !Msg::nobodyToAsk()
         && Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"))
             == QStringLiteral("1"))
         showTipOfTheDay();

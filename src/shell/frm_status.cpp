@@ -1,9 +1,9 @@
 #include "shell/frm_status.h"
 
-#include "shell/forms.h"
+#include "core/port_record.h"
 #include "shell/main_form.h"
-#include "shell/pictures.h"
-#include "telephony/port_table.h"
+#include "widgets/forms.h"
+#include "widgets/pictures.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>

@@ -1,11 +1,11 @@
 #include "shell/frm_tip.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/cp1252.h"
-#include "shell/dialog_frame.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/cp1252.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #include "shell/remote_form.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/dialog_frame.h"
-#include "shell/file_dialog.h"
-#include "shell/message_box.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "widgets/dialog_frame.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

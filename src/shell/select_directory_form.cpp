@@ -1,7 +1,7 @@
 #include "shell/select_directory_form.h"
 
-#include "shell/app_state.h"
-#include "shell/dialog_frame.h"
+#include "core/app_state.h"
+#include "widgets/dialog_frame.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

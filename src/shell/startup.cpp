@@ -1,16 +1,17 @@
 #include "shell/startup.h"
+#include "shell/debug_form.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/forms.h"
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
-#include "shell/message_box.h"
-#include "shell/schema.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
+#include "widgets/forms.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,8 +165,17 @@ void clearDialerSwitchForManyLines()
         gDialerWindowEnabled = kFalse;
 }
 
+void installWindowHooks()
+{
+    Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
+        return Msg::messageBox(text, buttons, icon, title);
+    });
+    mirrorLogIntoDebugWindow();
+}
+
 bool Main(const QString &executableDir)
 {
+    installWindowHooks();
     selectEdition(buildEditionCode());
     readStartupSettings(executableDir.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir);
     form<frmFaxPrinter>();

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+// Lets the code without windows show its messages and mirror its log through the windows.
+void installWindowHooks();
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The
 // program folder is the executable's unless another is given.

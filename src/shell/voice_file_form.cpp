@@ -1,10 +1,10 @@
 #include "shell/voice_file_form.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/cp1252.h"
-#include "shell/message_box.h"
-#include "shell/routines.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/cp1252.h"
+#include "core/routines.h"
+#include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QDir>

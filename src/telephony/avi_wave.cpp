@@ -1,9 +1,9 @@
 #include "telephony/avi_wave.h"
 #include "telephony/wave_file.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/routines.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/routines.h"
 
 #include <QCoreApplication>
 #include <QFile>

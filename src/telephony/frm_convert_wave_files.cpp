@@ -1,9 +1,9 @@
 #include "telephony/frm_convert_wave_files.h"
 
-#include "shell/app_state.h"
-#include "shell/message_box.h"
-#include "shell/routines.h"
+#include "core/app_state.h"
+#include "core/routines.h"
 #include "telephony/avi_wave.h"
+#include "widgets/message_box.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "telephony/modem_registry.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/cp1252.h"
+#include "core/debug_log.h"
+#include "core/routines.h"
 #include "platform/telephony/description_files.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/cp1252.h"
-#include "shell/debug_log.h"
-#include "shell/forms.h"
-#include "shell/routines.h"
 #include "telephony/invalid_modem_form.h"
+#include "widgets/forms.h"
 
 #include <QCheckBox>
 #include <QFile>

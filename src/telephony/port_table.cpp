@@ -1,22 +1,20 @@
 #include "telephony/port_table.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
 #include "dialer/dialer_form.h"
 #include "platform/telephony/telephony.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/debug_log.h"
-#include "shell/forms.h"
 #include "shell/frm_status.h"
-#include "shell/main_form.h"
-#include "shell/settings.h"
+#include "shell/main_window_calls.h"
 #include "telephony/modem_registry.h"
+#include "widgets/forms.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QToolBar>
-
-OneBasedTable<PortRecord> gPortTable;
 
 namespace {
 
@@ -73,11 +71,8 @@ void refuse(PortRecord &row, const QString &comment)
 // A fax-capable modem makes the receive-fax commands of the main and dialer windows usable.
 void enableReceiveFaxCommands()
 {
-    if (MainForm *main = loadedForm<MainForm>()) {
-        main->setReceiveFaxEnabled(true);
-    } else if (gDialerWindowEnabled == kTrue) {
+    if (!mainWindowSetReceiveFaxEnabled(true) && gDialerWindowEnabled == kTrue)
         form<DialerForm>()->ReceiveFaxButton->setEnabled(true);
-    }
 }
 
 // A board timing from section "system": the leading number, raised to its minimum, rounded.
@@ -165,14 +160,6 @@ bool classify(PortRecord &row, const Tel::Address &address)
 }
 
 } // namespace
-
-PortRecord noDeviceRow()
-{
-    PortRecord row;
-    row.AddressName = QStringLiteral("Use No Tapi Device");
-    row.PortIndex = 0;
-    return row;
-}
 
 void BuildPortTable()
 {

@@ -1,7 +1,7 @@
 #include "telephony/wave_file.h"
 
-#include "shell/file_rule.h"
-#include "shell/number_text.h"
+#include "core/file_rule.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <cerrno>

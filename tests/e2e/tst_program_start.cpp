@@ -37,6 +37,11 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(settingsText().contains("book=0"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.path() + QStringLiteral("/runtime/ombreldialogic.lock")), 15000);
+        // Without a display nothing waits for a person: the main window's load runs and lays
+        // out the program folder.
+        for (const char *folder : { "temp", "logs", "messages", "uservox" })
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(program + QString::fromLatin1(folder)).exists(), 15000);
+        QVERIFY(QFile::exists(program + QStringLiteral("voice.mdb")));
         // Still running after the splash has gone: the main window holds the program.
         QTest::qWait(2500);
         QCOMPARE(process.state(), QProcess::Running);

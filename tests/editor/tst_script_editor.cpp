@@ -1,12 +1,12 @@
 #include "../script/script_bytes.h"
 #include "support/fixture.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
 #include "editor/action_pictures.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
-#include "shell/app_state.h"
-#include "shell/debug_log.h"
 #include "telephony/port_table.h"
 
 #include <QAction>

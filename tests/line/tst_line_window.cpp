@@ -1,15 +1,15 @@
 #include "../script/script_bytes.h"
 #include "support/fixture.h"
 
+#include "core/app_state.h"
+#include "core/settings.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
+#include "widgets/message_box.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,19 +3,19 @@
 
 #include "support/fixture.h"
 
+#include "core/app_state.h"
+#include "core/schema.h"
 #include "dialer/dialer_form.h"
 #include "editor/node_option_form.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
-#include "shell/app_state.h"
-#include "shell/forms.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
-#include "shell/message_box.h"
-#include "shell/schema.h"
 #include "telephony/port_table.h"
+#include "widgets/forms.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,14 +4,14 @@
 #include "script_bytes.h"
 #include "support/fixture.h"
 
+#include "core/app_state.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
-#include "shell/app_state.h"
-#include "shell/message_box.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "core/app_state.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
-#include "shell/app_state.h"
 
 #include <QTest>
 

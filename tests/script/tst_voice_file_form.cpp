@@ -1,8 +1,8 @@
 #include "support/fixture.h"
 
-#include "shell/app_state.h"
-#include "shell/message_box.h"
+#include "core/app_state.h"
 #include "shell/voice_file_form.h"
+#include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QDir>

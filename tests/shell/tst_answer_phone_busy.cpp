@@ -1,16 +1,16 @@
 // The busy time-out of Setup > Dialer and the answer-phone quick setup: what is stored
 // and what the user is told.
 
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/settings.h"
 #include "fax/engine/fax_setup_form.h"
 #include "messages/recorder_interface_form.h"
-#include "shell/app_state.h"
 #include "shell/busy_time_out.h"
-#include "shell/database.h"
 #include "shell/frm_setup_answer_phone.h"
-#include "shell/message_box.h"
-#include "shell/schema.h"
-#include "shell/settings.h"
 #include "support/fixture.h"
+#include "widgets/message_box.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,16 +1,16 @@
 // The auto-run list and its entry editor, driven as the operator uses them: rows in
 // voice.mdb, the messages shown, and the start-up settings stored when the list closes.
 
-#include "shell/app_state.h"
-#include "shell/database.h"
-#include "shell/file_dialog.h"
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/settings.h"
 #include "shell/frm_auto_run.h"
 #include "shell/frm_edit_autorun.h"
-#include "shell/message_box.h"
-#include "shell/schema.h"
-#include "shell/settings.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // edition, every link inside a book leads to a page of that book, and every tips file
 // reads as tips.
 
-#include "shell/app_state.h"
-#include "shell/cp1252.h"
-#include "shell/routines.h"
+#include "core/app_state.h"
+#include "core/cp1252.h"
+#include "core/routines.h"
 #include "support/fixture.h"
 
 #include <QDir>

@@ -1,22 +1,22 @@
 // Line windows as the main window makes them: numbering, captions, the auto-run list, the
 // close request while a line is active, and Receive a Fax.
 
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
-#include "shell/app_state.h"
-#include "shell/database.h"
-#include "shell/forms.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
-#include "shell/message_box.h"
-#include "shell/schema.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
 #include "shell/voice_file_form.h"
 #include "support/fixture.h"
+#include "widgets/forms.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QDir>

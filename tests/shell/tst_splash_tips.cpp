@@ -1,12 +1,12 @@
 // The splash's timing from the auto-run delay, the About box, and the tip of the day.
 
-#include "shell/app_state.h"
-#include "shell/cp1252.h"
+#include "core/app_state.h"
+#include "core/cp1252.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_tip.h"
-#include "shell/routines.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
 #include "support/fixture.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "shell/app_state.h"
-#include "shell/forms.h"
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "shell/main_form.h"
-#include "shell/message_box.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/timer.h"
 #include "support/fixture.h"
+#include "widgets/forms.h"
+#include "widgets/message_box.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The folder chooser, the remote-folder dialog, the date picker and the firewall advice.
 
-#include "shell/app_state.h"
-#include "shell/file_dialog.h"
+#include "core/app_state.h"
+#include "core/routines.h"
+#include "core/settings.h"
 #include "shell/frm_date_picker.h"
 #include "shell/frm_firewall.h"
-#include "shell/message_box.h"
 #include "shell/remote_form.h"
-#include "shell/routines.h"
 #include "shell/select_directory_form.h"
-#include "shell/settings.h"
 #include "support/fixture.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -1,21 +1,21 @@
 #include "support/fixture.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
+#include "core/odbc_workspace.h"
+#include "core/routines.h"
 #include "editor/node_option_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_clipboard.h"
-#include "shell/app_state.h"
-#include "shell/debug_log.h"
-#include "shell/file_dialog.h"
-#include "shell/message_box.h"
-#include "shell/odbc_workspace.h"
-#include "shell/routines.h"
 #include "shell/select_directory_form.h"
 #include "shell/startup.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +38,7 @@ QTimer *&modalCloser()
 
 void resetAllGlobals()
 {
+    installWindowHooks();
     resetAppState();
     resetDebugLogState();
     resetMessageCounts();

@@ -1,4 +1,4 @@
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 

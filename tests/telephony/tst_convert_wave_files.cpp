@@ -1,7 +1,7 @@
-#include "shell/message_box.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 #include "telephony/frm_convert_wave_files.h"
+#include "widgets/message_box.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,13 +1,13 @@
+#include "core/app_state.h"
+#include "core/settings.h"
 #include "dialer/dialer_form.h"
 #include "platform/telephony/sim_driver.h"
-#include "shell/app_state.h"
-#include "shell/forms.h"
 #include "shell/frm_status.h"
-#include "shell/settings.h"
 #include "support/fixture.h"
 #include "telephony/invalid_modem_form.h"
 #include "telephony/modem_registry.h"
 #include "telephony/port_table.h"
+#include "widgets/forms.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "platform/telephony/description_files.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
 
 #include <QFile>
 #include <QSaveFile>

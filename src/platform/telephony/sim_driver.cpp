@@ -1,8 +1,8 @@
 #include "platform/telephony/sim_driver.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
 #include "platform/telephony/sim_provider.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
 #include "telephony/avi_wave.h"
 
 namespace Tel {

@@ -1,8 +1,8 @@
 #include "platform/telephony/sim_provider.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
 #include "platform/telephony/description_files.h"
-#include "shell/app_state.h"
-#include "shell/conversions.h"
 #include "telephony/avi_wave.h"
 
 #include <QFile>

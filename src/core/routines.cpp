@@ -1,8 +1,8 @@
-#include "shell/routines.h"
+#include "core/routines.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/message_box.h"
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/user_message.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -140,7 +140,7 @@ qint16 FileErrorBox(qint16 ErrorNumber)
         if (error.number != ErrorNumber)
             continue;
         const Msg::Answer answer
-            = Msg::messageBox(QString::fromLatin1(error.text), error.buttons, Msg::Exclamation, Msg::executableTitle());
+            = Msg::tell(QString::fromLatin1(error.text), error.buttons, Msg::Exclamation, Msg::executableTitle());
         switch (answer) {
         case Msg::Ok:
         case Msg::Retry:

@@ -1,5 +1,5 @@
-#include "shell/database.h"
-#include "shell/odbc_workspace.h"
+#include "core/database.h"
+#include "core/odbc_workspace.h"
 #include "support/fixture.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/timer.h"
+#include "core/timer.h"
 
 Timer::Timer(const QString &name, QObject *parent, int interval, bool enabled)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "shell/file_dialog.h"
+#include "widgets/file_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

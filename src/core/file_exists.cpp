@@ -1,9 +1,9 @@
 // FileExists stands alone so that code which only handles files links without the window
 // system; the rule itself lives in file_rule.cpp, shared with the tools that link no Qt.
 
-#include "shell/app_state.h"
-#include "shell/file_rule.h"
-#include "shell/routines.h"
+#include "core/app_state.h"
+#include "core/file_rule.h"
+#include "core/routines.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "shell/database.h"
-#include "shell/schema.h"
+#include "core/database.h"
+#include "core/schema.h"
 #include "support/fixture.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/dialog_frame.h"
+#include "widgets/dialog_frame.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

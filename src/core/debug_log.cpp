@@ -1,12 +1,10 @@
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
-#include "shell/app_state.h"
-#include "shell/conversions.h"
-#include "shell/debug_form.h"
-#include "shell/forms.h"
-
+#include "core/app_state.h"
+#include "core/conversions.h"
 #include <QFile>
-#include <QPlainTextEdit>
+
+#include <utility>
 
 QString gDebugTime;
 qint32 gDebugSecond = 0;
@@ -14,26 +12,13 @@ qint32 gDebugMillis = 0;
 qint16 gDebugWindowOpen = 0;
 
 namespace {
-
-constexpr int kDebugWindowLimit = 20000;
-
-// The text box holds single line ends; cutting the first line keeps the line end that
-// followed it as the first character.
-void appendToDebugWindow(const QString &line)
-{
-    DebugForm *window = loadedForm<DebugForm>();
-    if (!window)
-        return;
-    QString text = window->DebugText->toPlainText() + u'\n' + line;
-    if (text.size() > kDebugWindowLimit) {
-        const qsizetype lineEnd = text.indexOf(u'\n', 1);
-        if (lineEnd > 0)
-            text.remove(0, lineEnd);
-    }
-    window->DebugText->setPlainText(text);
+LogMirror gLogMirror;
 }
 
-} // namespace
+void setLogMirror(LogMirror mirror)
+{
+    gLogMirror = std::move(mirror);
+}
 
 QString DebugLogFile(const QString &Channel)
 {
@@ -43,8 +28,8 @@ QString DebugLogFile(const QString &Channel)
 void DebugLog(const QString &Channel, const QString &Text)
 {
     const QString line = gDebugTime + u' ' + Text;
-    if (gDebugWindowOpen == kTrue)
-        appendToDebugWindow(line);
+    if (gDebugWindowOpen == kTrue && gLogMirror)
+        gLogMirror(line);
     QFile file(DebugLogFile(Channel));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

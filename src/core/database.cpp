@@ -1,6 +1,6 @@
-#include "shell/database.h"
+#include "core/database.h"
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QDir>
 #include <QFileInfo>

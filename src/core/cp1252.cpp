@@ -1,4 +1,4 @@
-#include "shell/cp1252.h"
+#include "core/cp1252.h"
 
 namespace Cp1252 {
 

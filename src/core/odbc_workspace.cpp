@@ -1,6 +1,6 @@
-#include "shell/odbc_workspace.h"
+#include "core/odbc_workspace.h"
 
-#include "shell/database.h"
+#include "core/database.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 extern QString gDebugTime;
 extern qint32 gDebugSecond;
 extern qint32 gDebugMillis;
@@ -19,3 +21,6 @@ bool tickDebugClock();
 // The file a channel writes to.
 QString DebugLogFile(const QString &Channel);
 void resetDebugLogState();
+// Where each line also goes while the debug window is open (the window layer sets it).
+using LogMirror = std::function<void(const QString &line)>;
+void setLogMirror(LogMirror mirror);

@@ -1,5 +1,5 @@
-#include "shell/conversions.h"
-#include "shell/cp1252.h"
+#include "core/conversions.h"
+#include "core/cp1252.h"
 
 #include <QTest>
 

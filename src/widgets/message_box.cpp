@@ -1,10 +1,14 @@
-#include "shell/message_box.h"
+#include "widgets/message_box.h"
+
+#include "core/app_state.h"
+#include "core/debug_log.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace Msg {
 
@@ -105,7 +109,22 @@ Answer answerOnClose(const QList<Answer> &offered)
     return offered.contains(Cancel) ? Cancel : offered.first();
 }
 
+// Tells what a box would have asked, for a run without a display.
+void reportUnasked(const QString &kind, const QString &title, const QString &text, const QString &answer)
+{
+    const QString line = kind + QStringLiteral(" \"") + titleOrDefault(title) + QStringLiteral("\": ") + text
+        + QStringLiteral(" -> ") + answer;
+    fprintf(stderr, "%s\n", qPrintable(line));
+    if (gDebugOn == 1)
+        LogError(QStringLiteral("main"), 0, line, QStringLiteral("no display"));
+}
+
 } // namespace
+
+bool nobodyToAsk()
+{
+    return !hook().enabled && QGuiApplication::platformName() == QStringLiteral("offscreen");
+}
 
 Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent)
 {
@@ -113,6 +132,10 @@ Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString
     if (hook().enabled) {
         hook().shown.append({ QStringLiteral("message"), titleOrDefault(title), text, buttons, icon });
         return hookedAnswer(offered);
+    }
+    if (nobodyToAsk()) {
+        reportUnasked(QStringLiteral("message"), title, text, QString::number(offered.first()));
+        return offered.first();
     }
     QMessageBox box(standardIcon(icon), titleOrDefault(title), text, QMessageBox::NoButton,
         parent ? parent : QApplication::activeWindow());
@@ -148,6 +171,10 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
         }
         return answer;
     }
+    if (nobodyToAsk()) {
+        reportUnasked(QStringLiteral("input"), title, prompt, hideTyping ? QStringLiteral("(hidden)") : defaultText);
+        return defaultText;
+    }
     bool ok = false;
     const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), titleOrDefault(title),
         prompt, hideTyping ? QLineEdit::Password : QLineEdit::Normal, defaultText, &ok);
@@ -157,11 +184,6 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
         return QString();
     }
     return text;
-}
-
-QString executableTitle()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 namespace Hook {

@@ -1,4 +1,4 @@
-#include "shell/conversions.h"
+#include "core/conversions.h"
 
 #include <QLocale>
 

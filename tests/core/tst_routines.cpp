@@ -1,6 +1,6 @@
-#include "shell/message_box.h"
-#include "shell/routines.h"
+#include "core/routines.h"
 #include "support/fixture.h"
+#include "widgets/message_box.h"
 
 #include <QFile>
 #include <QTest>

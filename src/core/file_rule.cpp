@@ -1,4 +1,4 @@
-#include "shell/file_rule.h"
+#include "core/file_rule.h"
 
 #include <fcntl.h>
 #include <string>

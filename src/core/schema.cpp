@@ -1,7 +1,7 @@
-#include "shell/schema.h"
+#include "core/schema.h"
 
-#include "shell/database.h"
-#include "shell/routines.h"
+#include "core/database.h"
+#include "core/routines.h"
 
 #include <QFile>
 #include <QFileInfo>

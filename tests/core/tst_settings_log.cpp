@@ -1,9 +1,9 @@
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
 #include "shell/debug_form.h"
-#include "shell/debug_log.h"
-#include "shell/forms.h"
-#include "shell/settings.h"
 #include "support/fixture.h"
+#include "widgets/forms.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shell/settings.h"
+#include "core/settings.h"
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QDir>
 #include <QSettings>

@@ -2,6 +2,8 @@
 // Every message box and input box of the system goes through these two functions, so a
 // test can give the next answers and read what was shown.
 
+#include "core/user_message.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,11 +11,6 @@
 class QWidget;
 
 namespace Msg {
-
-// Values as the system compares them.
-enum Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
-enum Buttons { OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
-enum Icon { NoIcon = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 
 // Shows a modal message box; an empty title gives "Parlomax". Returns the button pressed;
 // closing the box answers Cancel where there is one, else the only or first button.
@@ -24,8 +21,11 @@ Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoI
 QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),
     bool *cancelled = nullptr, bool hideTyping = false, QWidget *parent = nullptr);
 
-// The executable's file name without extension, the title some boxes carry.
-QString executableTitle();
+// True when the program runs without a display (the offscreen platform) and no test hook
+// answers: a modal window would wait for a person who cannot see it. Message and input
+// boxes then take their default answer at once, after writing their text to standard error
+// (and to the error log of channel "main" while debugging).
+bool nobodyToAsk();
 
 struct Shown {
     QString kind; // "message" or "input"

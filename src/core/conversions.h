@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "shell/number_text.h" // roundHalfEven, and val and isNumeric on UTF-8 texts
+#include "core/number_text.h" // roundHalfEven, and val and isNumeric on UTF-8 texts
 
 namespace Conv {
 

@@ -1,0 +1,11 @@
+#include "core/port_record.h"
+
+OneBasedTable<PortRecord> gPortTable;
+
+PortRecord noDeviceRow()
+{
+    PortRecord row;
+    row.AddressName = QStringLiteral("Use No Tapi Device");
+    row.PortIndex = 0;
+    return row;
+}

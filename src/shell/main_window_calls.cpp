@@ -1,0 +1,24 @@
+#include "shell/main_window_calls.h"
+
+#include "shell/main_form.h"
+#include "widgets/forms.h"
+
+bool mainWindowSetReceiveFaxEnabled(bool enabled)
+{
+    MainForm *main = loadedForm<MainForm>();
+    if (!main)
+        return false;
+    main->setReceiveFaxEnabled(enabled);
+    return true;
+}
+
+bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
+{
+    MainForm *main = loadedForm<MainForm>();
+    if (!main)
+        return false;
+    main->setWindowTitle(main->isMinimized() ? captionShort : captionFull);
+    main->setToolbarImage(
+        QStringLiteral("buttonmessage"), messagesWaiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
+    return true;
+}

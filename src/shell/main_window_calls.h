@@ -1,0 +1,11 @@
+#pragma once
+// The few calls other subsystems make on the main window. Each does nothing while the main
+// window is not loaded and says whether it was.
+
+#include <QString>
+
+// Enables or disables every receive-fax command of the main window together.
+bool mainWindowSetReceiveFaxEnabled(bool enabled);
+// Shows the message counts in the main window's caption (short form while minimised) and
+// its mail picture.
+bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
