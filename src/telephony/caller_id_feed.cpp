@@ -65,9 +65,14 @@ CallerIdFeed::CallerIdFeed(QSerialPort *port, QObject *parent)
     , m_port(port)
 {
     connect(port, &QSerialPort::readyRead, this, &CallerIdFeed::onReadyRead);
-    connect(port, &QSerialPort::errorOccurred, this, [](QSerialPort::SerialPortError error) {
-        if (error != QSerialPort::NoError)
-            traceMain(QStringLiteral("error"));
+    connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError)
+            return;
+        traceMain(QStringLiteral("error"));
+        // A device that has gone away (unplugged, or the far end of a pseudo-terminal closed)
+        // reports its read error again on every turn of the event loop while it stays open.
+        if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_port)
+            m_port->close();
     });
 }
 

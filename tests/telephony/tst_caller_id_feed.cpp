@@ -39,12 +39,14 @@ public:
         if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
             m_slavePath = QString::fromLocal8Bit(name);
     }
-    ~PseudoTerminal()
+    ~PseudoTerminal() { hangUp(); }
+    void hangUp()
     {
-        if (m_master >= 0)
-            ::close(m_master);
-        if (m_slave >= 0)
-            ::close(m_slave);
+        for (int *fd : { &m_master, &m_slave }) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
     }
     bool isOpen() const { return !m_slavePath.isEmpty(); }
     QString slavePath() const { return m_slavePath; }
@@ -227,6 +229,19 @@ private Q_SLOTS:
         }
         QCOMPARE(callerIdOf(m_main, QStringLiteral("305")), row305);
         QCOMPARE(callerIdOf(m_main, QStringLiteral("999")), QStringLiteral("<no row>"));
+    }
+
+    void switchboardThatGoesAwayClosesThePort()
+    {
+        startFeed();
+        gDebugOn = 1;
+        QVERIFY(m_switchboard->send(recordLine("305", "0201234567")));
+        QTRY_COMPARE(callerIdOf(m_main, QStringLiteral("305")), QStringLiteral("0201234567"));
+        m_switchboard->hangUp();
+        QTRY_VERIFY(!m_main->CallerIDData->isOpen());
+        QTest::qWait(50);
+        QCOMPARE(m_fixture->readFile(QStringLiteral("debugmain.txt")).count(" error\r\n"), 1);
+        QVERIFY(Msg::Hook::shown().isEmpty());
     }
 
     void openFailureIsShownOnce_data()
