@@ -64,8 +64,9 @@ frmSetupCallerID::frmSetupCallerID(QWidget *parent)
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
-    connect(optInternal, &QRadioButton::clicked, this, [this] { enableExternalChoice(false); });
-    connect(optExternal, &QRadioButton::clicked, this, [this] { enableExternalChoice(true); });
+    // The two options are exclusive: the external one's state says it all, whether it was
+    // chosen by mouse, keyboard or the load.
+    connect(optExternal, &QRadioButton::toggled, this, &frmSetupCallerID::enableExternalChoice);
     connect(lstSources, &QListWidget::itemClicked, this, &frmSetupCallerID::lstSources_Click);
     connect(cmdSetup, &QPushButton::clicked, this, &frmSetupCallerID::cmdSetup_Click);
     connect(OkButton, &QPushButton::clicked, this, &frmSetupCallerID::OkButton_Click);
@@ -85,7 +86,6 @@ void frmSetupCallerID::Form_Load()
     if (Settings::read(kSection, kTypeKey, QStringLiteral("internal")) != QStringLiteral("external"))
         return;
     optExternal->setChecked(true);
-    enableExternalChoice(true);
     // A stored index that names no entry keeps the first one selected.
     const QString stored = Conv::trimBlanks(Settings::read(kSection, kSourceKey, QStringLiteral("0")));
     bool isNumber = false;
