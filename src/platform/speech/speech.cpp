@@ -6,13 +6,16 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
 #include <soxr.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -217,17 +220,21 @@ bool writeWave(const QString &Path, const OutputFormat &format, const QByteArray
     }
     const std::string head = Wave::header(
         Wave::pcmFormat(1, quint32(format.sampleRate), quint16(format.bitsPerSample)), quint32(data.size()));
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A scratch file beside the target, renamed over it: a reader sees the whole old or
+    // the whole new speech. Speech is made anew for every prompt, so it is not synced.
+    QTemporaryFile file(Path + QStringLiteral(".XXXXXX"));
+    const bool written = file.open() && file.write(head.data(), qint64(head.size())) == qint64(head.size())
+        && file.write(data) == data.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
         *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, file.errorString());
         return false;
     }
-    file.write(head.data(), qint64(head.size()));
-    file.write(data);
-    if (!file.commit()) {
-        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, file.errorString());
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(Path).constData()) != 0) {
+        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    file.setAutoRemove(false);
     return true;
 }
 
