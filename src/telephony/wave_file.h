@@ -1,5 +1,5 @@
 #pragma once
-// The wave file work that needs no Qt, on UTF-8 paths: the header this system writes, the
+// The wave file work that needs no Qt, on UTF-8 paths: the header (core/wave_header.h), the
 // silence table, reading the samples of a wave file, writing a file that replaces another,
 // and joining a prompt list. avi_wave.h offers it to the rest of the system in Qt terms;
 // tools that only join prompts link this alone and start fast.
