@@ -3,11 +3,11 @@
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/settings.h"
+#include "telephony/device_list.h"
 #include "widgets/dialog_frame.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -18,12 +18,6 @@
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
-constexpr int kKeyRole = Qt::UserRole;
-
-QString yesNo(qint16 flag)
-{
-    return flag == kTrue ? QStringLiteral("Yes") : QStringLiteral("No");
-}
 
 } // namespace
 
@@ -35,20 +29,9 @@ ModemSelectForm::ModemSelectForm(QWidget *parent)
 
     Label1 = new QLabel(QStringLiteral("Available TAPI devices"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    ModemList = new QTreeWidget(this);
-    ModemList->setObjectName(QStringLiteral("ModemList"));
-    ModemList->setAccessibleName(QStringLiteral("ModemList"));
-    ModemList->setRootIsDecorated(false);
-    ModemList->setUniformRowHeights(true);
-    ModemList->setAllColumnsShowFocus(true);
-    ModemList->setSelectionMode(QAbstractItemView::SingleSelection);
-    ModemList->setColumnCount(4);
-    ModemList->setHeaderLabels(
+    ModemList = DeviceList::create(this,
+        { QStringLiteral("modemname"), QStringLiteral("port"), QStringLiteral("hasvoice"), QStringLiteral("hasfax") },
         { QStringLiteral("DeviceName"), QStringLiteral("Port"), QStringLiteral("Voice"), QStringLiteral("Fax") });
-    const char *const keys[] = { "modemname", "port", "hasvoice", "hasfax" };
-    for (int column = 0; column < 4; ++column)
-        ModemList->headerItem()->setData(column, kKeyRole, QString::fromLatin1(keys[column]));
-    ModemList->setColumnWidth(0, 3000 / kTwipsPerPixel);
     ModemList->setMinimumSize(6000 / kTwipsPerPixel, 2400 / kTwipsPerPixel);
 
     QDialogButtonBox *buttons = okCancelButtons(this, Okbutton, Command1);
@@ -74,27 +57,20 @@ ModemSelectForm::ModemSelectForm(QWidget *parent)
         QApplication::changeOverrideCursor(Qt::ArrowCursor);
 }
 
-QString ModemSelectForm::rowKey(const QTreeWidgetItem *row)
-{
-    return row ? row->data(0, kKeyRole).toString() : QString();
-}
-
 void ModemSelectForm::LoadTapiDevices()
 {
     for (int index = 1; index <= gPortTable.count(); ++index) {
         const PortRecord &record = gPortTable[index];
         if (index > 1 && record.HasVoice != kTrue && record.HasFax != kTrue)
             continue;
-        auto *row = new QTreeWidgetItem(
-            ModemList, { record.AddressName, record.AttachedTo, yesNo(record.HasVoice), yesNo(record.HasFax) });
-        row->setData(0, kKeyRole, QStringLiteral("m") + QString::number(record.PortIndex));
+        DeviceList::addRow(ModemList, record, false);
     }
     if (ModemList->topLevelItemCount() > 0)
         ModemList->setCurrentItem(ModemList->topLevelItem(0));
     if (SelectedPortIndex > 0) {
         const QString wanted = QStringLiteral("m") + QString::number(SelectedPortIndex);
         for (int position = 0; position < ModemList->topLevelItemCount(); ++position) {
-            if (rowKey(ModemList->topLevelItem(position)) == wanted) {
+            if (DeviceList::rowKey(ModemList->topLevelItem(position)) == wanted) {
                 ModemList->setCurrentItem(ModemList->topLevelItem(position));
                 break;
             }
@@ -113,7 +89,7 @@ QString ModemSelectForm::selectedDeviceName() const
 void ModemSelectForm::Okbutton_Click()
 {
     // With no row (an empty device table) Ok chooses no device.
-    SelectedPortIndex = rowKey(ModemList->currentItem()).mid(1).toInt();
+    SelectedPortIndex = DeviceList::portIndexOf(ModemList->currentItem());
     cancel = 0;
     hide();
 }

@@ -9,7 +9,6 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 // The device chooser: the no-device row and every device of the device table that can run
 // voice scripts or faxes, with its port and abilities. Create, set the caption and
@@ -20,8 +19,8 @@ public:
     explicit ModemSelectForm(QWidget *parent = nullptr);
 
     QLabel *Label1;
-    // Report view; row key (data of column 0) "m" + PortIndex; columns keyed "modemname",
-    // "port", "hasvoice" and, with fax, "hasfax".
+    // The device list (DeviceList): columns "modemname", "port", "hasvoice" and, with fax,
+    // "hasfax".
     QTreeWidget *ModemList;
     QPushButton *Okbutton;
     QPushButton *Command1;
@@ -40,8 +39,6 @@ public:
     // Receive a Fax with no default device: the chooser captioned "Select a device to receive
     // a fax"; on Ok the chosen device's name becomes settings/defaultdevice. False on Cancel.
     static bool chooseDefaultFaxDevice();
-
-    static QString rowKey(const QTreeWidgetItem *row);
 
 private:
     void Okbutton_Click();

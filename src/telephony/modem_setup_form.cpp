@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/port_record.h"
 #include "core/settings.h"
+#include "telephony/device_list.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/pictures.h"
 
@@ -20,14 +21,21 @@
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
-constexpr int kKeyRole = Qt::UserRole;
 const QString kSection = QStringLiteral("settings");
 const QString kDefaultDeviceKey = QStringLiteral("defaultdevice");
 
-QString yesNo(qint16 flag)
-{
-    return flag == kTrue ? QStringLiteral("Yes") : QStringLiteral("No");
-}
+struct Column {
+    const char *key;
+    const char *heading;
+    bool faxOnly;
+};
+constexpr Column kColumns[] = {
+    { "modemname", "Device Name", false },
+    { "port", "Port", false },
+    { "hasvoice", "Voice", false },
+    { "hasfax", "Fax", true },
+    { "comments", "Comments", false },
+};
 
 // Stand-in until the fax engine's advanced settings window is built.
 void logAdvancedOptions(int portIndex)
@@ -56,13 +64,15 @@ ModemSetupForm::ModemSetupForm(QWidget *parent)
     mShowAllDevices->setObjectName(QStringLiteral("mShowAllDevices"));
     mShowAllDevices->setAutoDefault(false);
 
-    ModemList = new QTreeWidget(this);
-    ModemList->setObjectName(QStringLiteral("ModemList"));
-    ModemList->setAccessibleName(QStringLiteral("ModemList"));
-    ModemList->setRootIsDecorated(false);
-    ModemList->setUniformRowHeights(true);
-    ModemList->setAllColumnsShowFocus(true);
-    ModemList->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList keys;
+    QStringList headings;
+    for (const Column &column : kColumns) {
+        if (column.faxOnly && gFaxEnabled == kFalse)
+            continue;
+        keys.append(QString::fromLatin1(column.key));
+        headings.append(QString::fromLatin1(column.heading));
+    }
+    ModemList = DeviceList::create(this, keys, headings);
     ModemList->setMinimumSize(7500 / kTwipsPerPixel, 2400 / kTwipsPerPixel);
 
     LabelAdvanced = new QLabel(QStringLiteral("Advanced Options"), this);
@@ -115,36 +125,19 @@ void ModemSetupForm::setAdvancedOptions(AdvancedOptions show)
     advancedOptions() = show ? std::move(show) : AdvancedOptions(logAdvancedOptions);
 }
 
-int ModemSetupForm::columnOf(const QString &key) const
-{
-    return int(m_columnKeys.indexOf(key));
-}
-
 void ModemSetupForm::Form_Load()
 {
-    const bool withFax = gFaxEnabled != kFalse;
-    QStringList headings;
-    m_columnKeys = { QStringLiteral("modemname"), QStringLiteral("port"), QStringLiteral("hasvoice") };
-    headings = { QStringLiteral("Device Name"), QStringLiteral("Port"), QStringLiteral("Voice") };
-    if (withFax) {
-        m_columnKeys.append(QStringLiteral("hasfax"));
-        headings.append(QStringLiteral("Fax"));
-    } else {
+    if (gFaxEnabled == kFalse) {
         LabelAdvanced->hide();
         AdvancedButton->hide();
     }
-    m_columnKeys.append(QStringLiteral("comments"));
-    headings.append(QStringLiteral("Comments"));
-    ModemList->setColumnCount(int(m_columnKeys.size()));
-    ModemList->setHeaderLabels(headings);
-    ModemList->setColumnWidth(0, 3000 / kTwipsPerPixel);
 
     for (int index = 1; index <= gPortTable.count(); ++index) {
         const PortRecord &record = gPortTable[index];
         if (index == 1 || record.HasVoice == kTrue || record.HasFax == kTrue)
             DefaultDevice->addItem(record.AddressName);
         if (index > 1 && record.Comment.isEmpty())
-            addDeviceRow(index, false);
+            DeviceList::addRow(ModemList, record, false);
     }
 
     if (DefaultDevice->count() > 0)
@@ -157,27 +150,13 @@ void ModemSetupForm::Form_Load()
     sortByComments();
 }
 
-void ModemSetupForm::addDeviceRow(int tableRow, bool withComment)
-{
-    const PortRecord &record = gPortTable[tableRow];
-    auto *row = new QTreeWidgetItem(ModemList);
-    row->setData(0, kKeyRole, QStringLiteral("m") + QString::number(record.PortIndex));
-    row->setText(columnOf(QStringLiteral("modemname")), record.AddressName);
-    row->setText(columnOf(QStringLiteral("port")), record.AttachedTo);
-    row->setText(columnOf(QStringLiteral("hasvoice")), yesNo(record.HasVoice));
-    if (columnOf(QStringLiteral("hasfax")) >= 0)
-        row->setText(columnOf(QStringLiteral("hasfax")), yesNo(record.HasFax));
-    if (withComment)
-        row->setText(columnOf(QStringLiteral("comments")), record.Comment);
-}
-
 // Supported devices (empty comment) first, each group in table order; the first row is
 // selected and its advanced controls set.
 void ModemSetupForm::sortByComments()
 {
     if (ModemList->topLevelItemCount() == 0)
         return;
-    ModemList->sortItems(columnOf(QStringLiteral("comments")), Qt::AscendingOrder);
+    ModemList->sortItems(DeviceList::columnOf(ModemList, QStringLiteral("comments")), Qt::AscendingOrder);
     ModemList->setCurrentItem(ModemList->topLevelItem(0));
     ModemList_Click();
 }
@@ -188,7 +167,7 @@ void ModemSetupForm::ModemList_Click()
     if (!row || gFaxEnabled == kFalse)
         return;
     LabelAdvanced->setText(QStringLiteral("Advanced Options for ") + row->text(0));
-    const bool fax = row->text(columnOf(QStringLiteral("hasfax"))) == u"Yes";
+    const bool fax = row->text(DeviceList::columnOf(ModemList, QStringLiteral("hasfax"))) == u"Yes";
     LabelAdvanced->setEnabled(fax);
     AdvancedButton->setEnabled(fax);
 }
@@ -198,7 +177,7 @@ void ModemSetupForm::mShowAllDevices_Click()
     ModemList->clear();
     Label1->setText(QStringLiteral("All Tapi Devices in your System"));
     for (int index = 2; index <= gPortTable.count(); ++index)
-        addDeviceRow(index, true);
+        DeviceList::addRow(ModemList, gPortTable[index], true);
     sortByComments();
 }
 
@@ -207,7 +186,7 @@ void ModemSetupForm::AdvancedButton_Click()
     const QTreeWidgetItem *row = ModemList->currentItem();
     if (!row)
         return;
-    advancedOptions()(row->data(0, kKeyRole).toString().mid(1).toInt());
+    advancedOptions()(DeviceList::portIndexOf(row));
 }
 
 void ModemSetupForm::Okbutton_Click()

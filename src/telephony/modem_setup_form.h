@@ -22,8 +22,8 @@ public:
 
     QLabel *Label1;
     QPushButton *mShowAllDevices;
-    // Report view; row key (data of column 0) "m" + PortIndex; columns keyed "modemname",
-    // "port", "hasvoice", "hasfax" (only with fax) and "comments".
+    // The device list (DeviceList): columns "modemname", "port", "hasvoice", "hasfax" (only
+    // with fax) and "comments".
     QTreeWidget *ModemList;
     QLabel *LabelAdvanced;
     QToolButton *AdvancedButton;
@@ -32,21 +32,15 @@ public:
     QPushButton *Okbutton;
     QPushButton *Command1;
 
-    // The column of a key; -1 when the list has no such column.
-    int columnOf(const QString &key) const;
-
     // The fax engine's advanced settings of a device, shown modally with its PortIndex.
     using AdvancedOptions = std::function<void(int portIndex)>;
     static void setAdvancedOptions(AdvancedOptions show);
 
 private:
     void Form_Load();
-    void addDeviceRow(int tableRow, bool withComment);
     void sortByComments();
     void ModemList_Click();
     void mShowAllDevices_Click();
     void AdvancedButton_Click();
     void Okbutton_Click();
-
-    QStringList m_columnKeys;
 };

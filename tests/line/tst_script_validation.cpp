@@ -9,6 +9,7 @@
 #include "script/device_choice.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
+#include "telephony/device_list.h"
 #include "telephony/modem_select_form.h"
 #include "widgets/message_box.h"
 
@@ -554,7 +555,7 @@ private Q_SLOTS:
         // Cancel changes nothing.
         onNextModalDialog([](QDialog *dialog) {
             auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
-            QCOMPARE(ModemSelectForm::rowKey(chooser->ModemList->currentItem()), QStringLiteral("m3"));
+            QCOMPARE(DeviceList::rowKey(chooser->ModemList->currentItem()), QStringLiteral("m3"));
             chooser->ModemList->setCurrentItem(chooser->ModemList->topLevelItem(1));
             chooser->Command1->click();
         });

@@ -7,6 +7,7 @@
 #include "line/line_window.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
+#include "telephony/device_list.h"
 #include "telephony/modem_select_form.h"
 #include "telephony/modem_setup_form.h"
 #include "widgets/forms.h"
@@ -64,7 +65,7 @@ QStringList rows(const QTreeWidget *list)
     QStringList texts;
     for (int position = 0; position < list->topLevelItemCount(); ++position) {
         const QTreeWidgetItem *row = list->topLevelItem(position);
-        QStringList cells { ModemSelectForm::rowKey(row) };
+        QStringList cells { DeviceList::rowKey(row) };
         for (int column = 0; column < list->columnCount(); ++column)
             cells.append(row->text(column));
         texts.append(cells.join(u'|'));
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QFETCH(qint32, current);
         QFETCH(QString, selectedKey);
         auto chooser = loadedChooser(current);
-        QCOMPARE(ModemSelectForm::rowKey(chooser->ModemList->currentItem()), selectedKey);
+        QCOMPARE(DeviceList::rowKey(chooser->ModemList->currentItem()), selectedKey);
     }
 
     void chooserAnswersByHowItIsClosed_data()
