@@ -8,6 +8,7 @@
 #include "core/timer.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
+#include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -189,6 +190,7 @@ bool Main(const QString &executableDir)
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();
+    Tel::startBackend({ gProgramDir, int(Conv::val(gEditionCode)), true });
     showSplash();
     showMainWindowByEdition();
 

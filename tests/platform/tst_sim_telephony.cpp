@@ -1,3 +1,4 @@
+#include "platform/telephony/backend.h"
 #include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
@@ -6,6 +7,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Tel;
 
@@ -111,7 +113,7 @@ private:
         SimDriver::reset();
         SimDriver::setSpeedUp(100);
         SimDriver::setRingIntervalMs(3000);
-        m_tapi = std::make_unique<TapiObject>();
+        m_tapi = createTapiObject();
         QCOMPARE(m_tapi->initialize(), int(S_OK));
         m_tapi->setEventFilter(kLineFilter);
         m_events = std::make_unique<EventLog>(m_tapi.get());
@@ -121,13 +123,24 @@ private:
     CallPtr ringAndAnswer()
     {
         const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"));
-        if (!QTest::qWaitFor([this] { return m_events->count(TE_ADDRESS) >= 1; }, 5000))
+        if (!QTest::qWaitFor([this] { return m_events->summary().contains(QStringLiteral("state 4")); }, 5000))
             return nullptr;
         call->answer();
         const bool connected
             = QTest::qWaitFor([this] { return m_events->summary().contains(QStringLiteral("state 2")); }, 5000);
         return connected ? call : nullptr;
     }
+
+    TerminalPtr startRecording(const CallPtr &call, const QString &path)
+    {
+        const TerminalPtr recorder
+            = call->requestTerminal(QLatin1String(kFileRecordingTerminalClass), TAPIMEDIATYPE_MULTITRACK, TD_RENDER);
+        if (!recorder || recorder->setFileName(path) != S_OK || call->selectTerminal(recorder) != S_OK)
+            return nullptr;
+        m_recordingStartedMs = SimDriver::nowMs();
+        return recorder->start() == S_OK ? recorder : nullptr;
+    }
+    qint64 m_recordingStartedMs = 0;
 
 private Q_SLOTS:
     void cleanup()
@@ -256,53 +269,148 @@ private Q_SLOTS:
         QVERIFY(error != S_OK);
     }
 
-    void rejectedSecondCallStillReportsItsOwnEvents()
+    void secondCallIsBusyOnLinesThatRingAndOfferedOnIsdnAndIp_data()
     {
-        openLine();
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("board line") << 2 << false;
+        QTest::newRow("voice modem") << 4 << false;
+        QTest::newRow("ISDN line") << 10 << true;
+        QTest::newRow("IP line") << 7 << true;
+    }
+    void secondCallIsBusyOnLinesThatRingAndOfferedOnIsdnAndIp()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, offered);
+        openLine(edition);
         const CallPtr first = ringAndAnswer();
         QVERIFY(first);
         m_events->events.clear();
-        const CallPtr second = SimDriver::ring(1, QStringLiteral("777"));
+        SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
+        const CallPtr second = SimDriver::ring(1, QStringLiteral("777"), QString(), QString(), -1, &result);
+        if (!offered) {
+            QVERIFY(!second);
+            QCOMPARE(result, SimDriver::RingResult::Busy);
+            QTest::qWait(SimDriver::toRealMs(7000));
+            QVERIFY(m_events->events.isEmpty());
+            QCOMPARE(SimDriver::calls(1).size(), 1);
+            return;
+        }
+        // The line rejects the call it cannot take; the rejected call reports its own events.
+        QCOMPARE(result, SimDriver::RingResult::Offered);
         QTRY_VERIFY_WITH_TIMEOUT(m_events->count(TE_CALLNOTIFICATION) == 1, 5000);
         QCOMPARE(m_events->events.first().event.call, second);
         QCOMPARE(second->disconnect(DC_REJECTED), int(S_OK));
         QTRY_VERIFY_WITH_TIMEOUT(m_events->summary().contains(QStringLiteral("state 3")), 5000);
         QTest::qWait(SimDriver::toRealMs(7000));
-        QCOMPARE(m_events->summary(), QStringList({ "notify", "state 4", "ring", "state 3" }));
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4", "state 3" }));
         QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, int(CEC_DISCONNECT_REJECTED));
         QCOMPARE(first->state(), int(CS_CONNECTED));
         QCOMPARE(SimDriver::log().disconnects.last().code, int(DC_REJECTED));
     }
 
-    void recordingEndsAfterTheFarEndHangUpAndConvertsToTheFarEndAudio()
+    void aLineIsFreeAgainOnceItsCallEnds()
+    {
+        openLine();
+        const CallPtr first = ringAndAnswer();
+        QVERIFY(first);
+        QCOMPARE(first->disconnect(DC_NORMAL), int(S_OK));
+        SimDriver::RingResult result = SimDriver::RingResult::Busy;
+        QVERIFY(SimDriver::ring(1, QStringLiteral("777"), QString(), QString(), -1, &result));
+        QCOMPARE(result, SimDriver::RingResult::Offered);
+    }
+
+    void recordingHoldsTheElapsedTimeWithTheFarEndAudioWhereItWasHeard()
     {
         openLine();
         const CallPtr call = ringAndAnswer();
         QVERIFY(call);
         m_events->events.clear();
         const QString speech = m_folder->path(QStringLiteral("speech.wav"));
-        const QByteArray spoken = samplesOf(20000, 7);
+        const QByteArray spoken = samplesOf(20000, 7); // 1.25 s
         writeWave(speech, spoken);
         const QString avi = m_folder->path(QStringLiteral("rec.avi"));
-        const TerminalPtr recorder
-            = call->requestTerminal(QLatin1String(kFileRecordingTerminalClass), TAPIMEDIATYPE_MULTITRACK, TD_RENDER);
+        const TerminalPtr recorder = startRecording(call, avi);
         QVERIFY(recorder);
-        QCOMPARE(recorder->setFileName(avi), int(S_OK));
-        QCOMPARE(call->selectTerminal(recorder), int(S_OK));
-        QCOMPARE(recorder->start(), int(S_OK));
-        QVERIFY(SimDriver::sendFarEndAudio(call, speech));
+        QTest::qWait(SimDriver::toRealMs(500));
+        const qint64 spokenAt = SimDriver::nowMs();
+        qint64 speaks = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(call, speech, &speaks));
+        QCOMPARE(speaks, 1250);
+        QTest::qWait(SimDriver::toRealMs(speaks + 500));
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(m_events->events.size(), 3, 5000);
         QCOMPARE(m_events->summary(), QStringList({ "file 1", "state 3", "file 0" }));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_NORMAL));
         QCOMPARE(recorder->stop(), int(S_OK)); // already idle: no second idle event
         QTest::qWait(50);
         QCOMPARE(m_events->events.size(), 3);
 
         QCOMPARE(SimDriver::log().recordings.size(), 1);
-        QCOMPARE(SimDriver::log().recordings[0].samples, spoken);
+        const QByteArray recorded = SimDriver::log().recordings[0].samples;
+        QVERIFY2(recorded.size() >= 2250 * 16, qPrintable(QString::number(recorded.size())));
+        const qsizetype offset = recorded.indexOf(spoken);
+        QVERIFY(offset >= 500 * 16 && offset <= (spokenAt - m_recordingStartedMs + 50) * 16);
+        QCOMPARE(recorded.left(offset), QByteArray(offset, '\0'));
+        QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(recorded.size() - offset - spoken.size(), '\0'));
         const QString wave = m_folder->path(QStringLiteral("rec.wav"));
         QVERIFY(AviToWave(avi, wave, 0, 100));
-        QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")), waveHeader(pcmFormat(1, 8000, 16), 20000) + spoken);
+        QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")),
+            waveHeader(pcmFormat(1, 8000, 16), quint32(recorded.size())) + recorded);
+    }
+
+    void silentCallerLeavesSilenceOfTheElapsedTime()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const QString avi = m_folder->path(QStringLiteral("rec.avi"));
+        const TerminalPtr recorder = startRecording(call, avi);
+        QVERIFY(recorder);
+        QTest::qWait(SimDriver::toRealMs(3000));
+        QCOMPARE(recorder->stop(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_NORMAL));
+        const QString wave = m_folder->path(QStringLiteral("rec.wav"));
+        QVERIFY(AviToWave(avi, wave, 0, 100));
+        QVERIFY(WaveSeconds(wave) >= 3);
+        const QByteArray samples = m_folder->readFile(QStringLiteral("rec.wav")).mid(44);
+        QVERIFY(samples.size() >= 3 * 16000);
+        QCOMPARE(samples, QByteArray(samples.size(), '\0'));
+        // The trim at a hang-up cuts the end of the silence, not the whole recording.
+        QVERIFY(AviToWave(avi, wave, 2, 100));
+        const QByteArray trimmed = m_folder->readFile(QStringLiteral("rec.wav"));
+        QCOMPARE(qFromLittleEndian<quint32>(trimmed.constData() + 40), quint32(samples.size() - 2 * 16000));
+    }
+
+    void failedRecordingWriteEndsWithTheWriteError()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const TerminalPtr recorder = startRecording(call, m_folder->path(QStringLiteral("missing/folder/rec.avi")));
+        QVERIFY(recorder);
+        QCOMPARE(recorder->stop(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_WRITE_ERROR));
+    }
+
+    void farEndAudioMustBeAWave()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        m_folder->writeFile(QStringLiteral("notes.wav"), "just some text, not a wave");
+        QString error;
+        QVERIFY(!SimDriver::sendFarEndAudio(call, m_folder->path(QStringLiteral("notes.wav")), nullptr, &error));
+        QVERIFY2(error.contains(QStringLiteral("not a wave")), qPrintable(error));
+        // An 8-bit 11025 Hz wave is heard in the line's own format.
+        writeWave(m_folder->path(QStringLiteral("board.wav")), QByteArray(11025, char(128)), 11025, 8);
+        qint64 speaks = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(call, m_folder->path(QStringLiteral("board.wav")), &speaks));
+        QCOMPARE(speaks, 1000);
     }
 
     void silenceIsReportedAfterItsDuration()
@@ -373,12 +481,12 @@ private Q_SLOTS:
             "[address]\nname=A\nprovider=d41mt.tsp\nwaveout=258\n"
             "[address]\nname=B\nprovider=unimdm.tsp\nwaveout=0\n");
         SimDriver::reset();
-        TapiObject tapi;
-        QCOMPARE(tapi.initialize(), int(S_OK));
-        QCOMPARE(tapi.addressCount(), 2);
-        tapi.setEventFilter(kLineFilter);
-        QVERIFY(tapi.registerCallNotifications(tapi.address(1), true, true, 8, 1));
-        QVERIFY(tapi.registerCallNotifications(tapi.address(2), true, true, 8, 1));
+        const auto tapi = createTapiObject();
+        QCOMPARE(tapi->initialize(), int(S_OK));
+        QCOMPARE(tapi->addressCount(), 2);
+        tapi->setEventFilter(kLineFilter);
+        QVERIFY(tapi->registerCallNotifications(tapi->address(1), true, true, 8, 1));
+        QVERIFY(tapi->registerCallNotifications(tapi->address(2), true, true, 8, 1));
         const CallPtr board = SimDriver::ring(1, QString());
         const CallPtr modem = SimDriver::ring(2, QString());
         QCOMPARE(board->deviceId(QStringLiteral("wave/out")), QByteArray("\x02\x01\x00\x00", 4));
@@ -404,18 +512,23 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         ProgramFolderFixture folder(edition);
         SimDriver::reset();
-        TapiObject tapi;
-        QCOMPARE(tapi.initialize(), int(S_OK));
-        QCOMPARE(tapi.addressCount(), 4);
+        const auto tapi = createTapiObject();
+        QCOMPARE(tapi->initialize(), int(S_OK));
+        QCOMPARE(tapi->addressCount(), 4);
         for (int i = 1; i <= 4; ++i) {
-            QCOMPARE(tapi.address(i)->serviceProviderName(), provider);
-            qint32 types = 0;
-            QVERIFY(tapi.address(i)->capability(AC_ADDRESSTYPES, &types) && types != 0);
-            QVERIFY(tapi.address(i)->hasTerminalSupport());
+            QCOMPARE(tapi->address(i)->serviceProviderName(), provider);
+            // Every capability the capability trace reads can be read.
+            for (int code = AC_ADDRESSTYPES; code <= AC_GATHERDIGITSMAXTIMEOUT; ++code) {
+                qint32 value = 0;
+                QVERIFY2(tapi->address(i)->capability(code, &value), qPrintable(QString::number(code)));
+                if (code == AC_ADDRESSTYPES || code == AC_MAXACTIVECALLS || code == AC_MONITORDIGITSUPPORT)
+                    QVERIFY(value != 0);
+            }
+            QVERIFY(tapi->address(i)->hasTerminalSupport());
         }
-        TapiObject second;
-        QCOMPARE(second.initialize(), int(S_OK));
-        QCOMPARE(second.address(3)->name(), tapi.address(3)->name());
+        const auto second = createTapiObject();
+        QCOMPARE(second->initialize(), int(S_OK));
+        QCOMPARE(second->address(3)->name(), tapi->address(3)->name());
         QVERIFY(QFile::exists(folder.path(QStringLiteral("modems.ini"))));
     }
 
