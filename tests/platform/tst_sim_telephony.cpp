@@ -1,3 +1,4 @@
+#include "core/timer.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
@@ -607,6 +608,171 @@ private Q_SLOTS:
         SimDriver::hangUp(call);
         QTest::qWait(50);
         QVERIFY(messages.isEmpty());
+    }
+
+    void consultationCallOutcomes_data()
+    {
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<quint32>("state"); // 0: none while the far end lets it ring
+        QTest::newRow("answered") << int(SimDriver::Fate::Answer) << quint32(LINECALLSTATE_CONNECTED);
+        QTest::newRow("busy") << int(SimDriver::Fate::Busy) << quint32(LINECALLSTATE_BUSY);
+        QTest::newRow("rejected") << int(SimDriver::Fate::Rejected) << quint32(LINECALLSTATE_DISCONNECTED);
+        QTest::newRow("not answered") << int(SimDriver::Fate::NoAnswer) << quint32(0);
+    }
+    void consultationCallOutcomes()
+    {
+        QFETCH(int, fate);
+        QFETCH(quint32, state);
+        openLine();
+        QList<LineCall> messages;
+        quint32 app = 0, devices = 0, line = 0;
+        QCOMPARE(lineInitialize(
+                     &app,
+                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                         messages.append({ device, message, p1 });
+                     },
+                     QStringLiteral("test"), &devices),
+            0);
+        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}), 0);
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        SimDriver::setConsultationFate(1, SimDriver::Fate(fate));
+        quint32 consult = 0;
+        QVERIFY(lineSetupTransfer(call->handle(), &consult, {}) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_HOLD), 5000);
+        messages.clear();
+        QVERIFY(lineDial(consult, QStringLiteral("!,22"), 0) > 0);
+        QTest::qWait(SimDriver::toRealMs(5000)); // well past the dialling time
+        QList<quint32> states;
+        for (const LineCall &m : std::as_const(messages)) {
+            if (m.device == consult && m.message == LINE_CALLSTATE && m.param1 != LINECALLSTATE_DIALTONE)
+                states.append(m.param1);
+        }
+        QCOMPARE(states, state ? QList<quint32>({ state }) : QList<quint32>());
+        // Dropping the consultation brings the caller back, whatever became of it.
+        QVERIFY(lineDrop(consult, {}) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), 5000);
+        QCOMPARE(lineShutdown(app), 0);
+    }
+
+    void passThroughDataCallConnectsWithoutAnInventedReply()
+    {
+        openLine(4);
+        QList<LineCall> messages;
+        quint32 app = 0, devices = 0, line = 0;
+        QCOMPARE(lineInitialize(
+                     &app,
+                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                         messages.append({ device, message, p1 });
+                     },
+                     QStringLiteral("test"), &devices),
+            0);
+        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_G3FAX, {}), 0);
+        SimDriver::setOutgoingFate(1, SimDriver::Fate::Busy); // a voice call would meet busy
+        const CallPtr call
+            = m_tapi->address(1)->createCall(QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM);
+        QVERIFY(call);
+        QCOMPARE(call->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
+        QCOMPARE(call->bearerMode(), int(LINEBEARERMODE_PASSTHROUGH));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "state 1", "state 2" }), 5000);
+        QCOMPARE(call->deviceId(QStringLiteral("comm/datamodem")).size(), 4);
+        // The same switch on an answered voice call (the fax-tone hand-over) is silent too.
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        const CallPtr incoming = ringAndAnswer();
+        QVERIFY(incoming);
+        QCOMPARE(incoming->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
+        QTest::qWait(SimDriver::toRealMs(3000));
+        QVERIFY(
+            std::none_of(messages.begin(), messages.end(), [](const LineCall &m) { return m.message == LINE_REPLY; }));
+        QCOMPARE(lineShutdown(app), 0);
+    }
+
+    void monitorsHearOfCallsAnotherObjectMakesOnTheirAddress()
+    {
+        openLine(7); // the line monitors the address the dialer calls from
+        const auto dialer = createTapiObject();
+        QCOMPARE(dialer->initialize(), int(S_OK));
+        dialer->setEventFilter(kLineFilter);
+        EventLog dialerEvents(dialer.get());
+        QVERIFY(dialer->registerCallNotifications(dialer->address(1), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        const CallPtr call = dialer->address(1)->createCall(
+            QStringLiteral("10.0.0.7"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "notify", "state 1", "state 2" }), 5000);
+        QCOMPARE(m_events->events[0].event.notification, int(CNE_MONITOR));
+        QCOMPARE(m_events->events[0].event.call, call);
+        QCOMPARE(m_events->events[0].event.callbackInstance, 1);
+        QCOMPARE(dialerEvents.summary(), QStringList({ "state 1", "state 2" })); // its own call: no notice
+        QCOMPARE(call->privilege(), int(CP_OWNER));
+        // An object registered as owner only is not told of the line's calls.
+        m_events->events.clear();
+        const CallPtr lineCall = m_tapi->address(1)->createCall(
+            QStringLiteral("10.0.0.8"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(lineCall);
+        QTest::qWait(50);
+        QCOMPARE(dialerEvents.count(TE_CALLNOTIFICATION), 0);
+    }
+
+    void heldCallsAndPromptBytesDoNotGrowWithTheCalls()
+    {
+        openLine();
+        SimDriver::setSpeedUp(2000);
+        SimDriver::setLogging(true, 16);
+        const QString prompt = m_folder->path(QStringLiteral("long.wav"));
+        writeWave(prompt, samplesOf(160000, 1)); // 10 s
+        auto takeCalls = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                CallPtr call = SimDriver::ring(1, QString::number(i));
+                QVERIFY(call);
+                QCOMPARE(call->answer(), int(S_OK));
+                TerminalPtr player
+                    = call->requestTerminal(QLatin1String(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+                player->setPlayList({ prompt });
+                QCOMPARE(call->selectTerminal(player), int(S_OK));
+                QCOMPARE(player->start(), int(S_OK));
+                QTRY_COMPARE_WITH_TIMEOUT(player->state(), int(TMS_IDLE), 5000);
+                QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+                QCoreApplication::processEvents();
+                m_events->events.clear();
+            }
+        };
+        takeCalls(50);
+        QCoreApplication::processEvents();
+        m_events->events.clear();
+        const int callsAfter50 = SimDriver::heldCalls();
+        const qint64 bytesAfter50 = SimDriver::heldLogBytes();
+        takeCalls(150);
+        QCoreApplication::processEvents();
+        m_events->events.clear();
+        QCOMPARE(SimDriver::heldCalls(), callsAfter50);
+        QCOMPARE(SimDriver::heldCalls(), 0);
+        QCOMPARE(SimDriver::heldLogBytes(), bytesAfter50);
+        QCOMPARE(SimDriver::log().played.size(), 16);
+        QVERIFY(SimDriver::calls(1).isEmpty());
+        // Without logging, as the program runs, nothing is kept at all.
+        SimDriver::setLogging(false);
+        takeCalls(5);
+        QCOMPARE(SimDriver::heldLogBytes(), 0);
+        QVERIFY(SimDriver::log().played.isEmpty());
+    }
+
+    void lineTimersRunOnTheSimulatedClock()
+    {
+        openLine();
+        SimDriver::setSpeedUp(100);
+        QCOMPARE(Timer::timeScale(), 100.0);
+        Timer timer(QStringLiteral("DelayTimer"), nullptr, 60000, true);
+        QCOMPARE(timer.Interval(), 60000);
+        int ticks = 0;
+        QObject::connect(&timer, &Timer::tick, [&ticks] { ++ticks; });
+        const qint64 startedMs = SimDriver::nowMs();
+        // A minute on the simulated clock, well within the wait.
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 10000);
+        QVERIFY2(SimDriver::nowMs() - startedMs >= 54000, qPrintable(QString::number(SimDriver::nowMs() - startedMs)));
+        SimDriver::reset();
+        QCOMPARE(Timer::timeScale(), 1.0);
     }
 
     void phoneRequestsAreEachAnsweredByOneReply()
