@@ -132,6 +132,17 @@ private:
         return connected ? call : nullptr;
     }
 
+    // An application of the older line interface whose callback collects its messages.
+    static qint32 initializeLines(quint32 *app, QList<LineCall> *messages, quint32 *devices)
+    {
+        return lineInitialize(
+            app,
+            [messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                messages->append({ device, message, p1 });
+            },
+            QStringLiteral("test"), devices);
+    }
+
     TerminalPtr startRecording(const CallPtr &call, const QString &path)
     {
         const TerminalPtr recorder
@@ -491,6 +502,9 @@ private Q_SLOTS:
         const CallPtr board = SimDriver::ring(1, QString());
         const CallPtr modem = SimDriver::ring(2, QString());
         QCOMPARE(board->deviceId(QStringLiteral("wave/out")), QByteArray("\x02\x01\x00\x00", 4));
+        // A capability the address file leaves out cannot be read.
+        qint32 flags = 0;
+        QVERIFY(!tapi->address(1)->capability(AC_ADDRESSCAPFLAGS, &flags));
         int error = 0;
         QVERIFY(modem->deviceId(QStringLiteral("wave/out"), &error).isEmpty());
         QVERIFY(error != S_OK);
@@ -538,13 +552,7 @@ private Q_SLOTS:
         openLine();
         QList<LineCall> messages;
         quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
         QCOMPARE(devices, 4u);
         QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, QByteArray(2224, '\0')), 0);
         QVERIFY(lineOpen(app, 9, &line, 0x10004, 0, 0, 6, 8, {}) != 0);
@@ -626,13 +634,7 @@ private Q_SLOTS:
         openLine();
         QList<LineCall> messages;
         quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
         QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}), 0);
         const CallPtr call = ringAndAnswer();
         QVERIFY(call);
@@ -660,13 +662,7 @@ private Q_SLOTS:
         openLine(4);
         QList<LineCall> messages;
         quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
         QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_G3FAX, {}), 0);
         SimDriver::setOutgoingFate(1, SimDriver::Fate::Busy); // a voice call would meet busy
         const CallPtr call
@@ -732,7 +728,7 @@ private Q_SLOTS:
                 player->setPlayList({ prompt });
                 QCOMPARE(call->selectTerminal(player), int(S_OK));
                 QCOMPARE(player->start(), int(S_OK));
-                QTRY_COMPARE_WITH_TIMEOUT(player->state(), int(TMS_IDLE), 5000);
+                QVERIFY(QTest::qWaitFor([&player] { return player->state() == TMS_IDLE; }, 5000));
                 QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
                 QCoreApplication::processEvents();
                 m_events->events.clear();

@@ -166,6 +166,8 @@ qint32 SimLineDevice::lineSetupTransfer(quint32 call, quint32 *consultCall, cons
         return LINEERR_INVALLINEHANDLE;
     if (found->m_state != CS_CONNECTED)
         return LINEERR_INVALCALLSTATE;
+    // Consultations whose call is gone are of no use to anyone.
+    provider().m_consultations.removeIf([](const auto &entry) { return entry.value().original.expired(); });
     const quint32 consultation = provider().nextHandle();
     provider().m_consultations.insert(consultation, { line, found });
     *consultCall = consultation;
