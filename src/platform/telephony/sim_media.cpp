@@ -1,6 +1,7 @@
 #include "platform/telephony/sim_media.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace Tel::Media {
 namespace {
 
 constexpr quint32 kRecordingChunk = 8000;
+// An hour of 16-bit audio at 16 kHz: more than any caller says.
+constexpr qint64 kLongestWaveBytes = 3600LL * 32000;
 
 quint16 le16At(const QByteArray &bytes, qsizetype at)
 {
@@ -102,6 +105,11 @@ qint64 bytesForMs(const QByteArray &format, qint64 ms)
 
 bool readWave(const QString &path, Wave *wave, QString *error)
 {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(error, QStringLiteral("%1 is not a file").arg(path));
+    if (info.size() > kLongestWaveBytes)
+        return fail(error, QStringLiteral("%1 is too long for a call").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
