@@ -1,6 +1,7 @@
 #include "shell/frm_firewall.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "widgets/dialog_frame.h"
@@ -15,14 +16,9 @@
 
 namespace {
 
-bool isVideoPhone()
-{
-    return gEditionCode.toInt() == 6;
-}
-
 QString productName()
 {
-    return isVideoPhone() ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
+    return isEdition(6) ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
 }
 
 QString adviceText()
@@ -130,5 +126,5 @@ void frmFirewall::NetworkButton_Click()
 void frmFirewall::HelpButton_Click()
 {
     ShowHelp(gProgramDir + gHelpFile,
-        isVideoPhone() ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
+        isEdition(6) ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
 }

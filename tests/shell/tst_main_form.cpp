@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -146,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(fixture.path(QStringLiteral("coverdata"))).exists(), faxFolders);
         for (const char *folder : { "uservox", "messages", "temp", "logs" })
             QVERIFY(QDir(fixture.path(QString::fromLatin1(folder))).exists());
+        QCOMPARE(QDir(fixture.path(QStringLiteral("scripts"))).exists(), edition != 1);
         QCOMPARE(main->CopyTimer->Enabled(), copyTimer);
         QCOMPARE(main->StartTimer->Enabled(), startTimer);
         QVERIFY(!main->mReceiveFax->isVisible());
@@ -204,16 +206,33 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shown().isEmpty());
     }
 
+    void unreadableVoiceDatabaseIsReportedOnce_data()
+    {
+        QTest::addColumn<int>("debugOn");
+        QTest::newRow("debugging off") << 0;
+        QTest::newRow("debugging on") << 1;
+    }
     void unreadableVoiceDatabaseIsReportedOnce()
     {
+        QFETCH(int, debugOn);
         ProgramFolderFixture fixture;
+        gDebugOn = qint16(debugOn);
         writeText(Db::voicePath(), QByteArray(4096, 'x'));
-        loadMainWindow();
+        MainForm *main = loadMainWindow();
         QCOMPARE(Msg::Hook::shown().size(), 1);
         QVERIFY(Msg::Hook::shown().first().text.contains(QStringLiteral("voice.mdb")));
-        QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
+        // No error file unless debugging is on.
+        QCOMPARE(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))), debugOn == 1);
         QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
         QVERIFY(gDefaultFaxBox.isEmpty());
+
+        // Receive a Fax cannot tell whether a line listens: it ends without effect.
+        Msg::Hook::clear();
+        main->mReceiveFax_Click();
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        QVERIFY(main->receiveFaxEnabled());
+        QVERIFY(main->childWindows().size() <= 1); // the status window only
+        unloadForm<MainForm>();
     }
 
     void helpAndSetupCommandsOpenTheirWindows_data()
@@ -489,6 +508,43 @@ private Q_SLOTS:
         Db::close(QStringLiteral("queue"));
     }
 
+    void aFailingCopyDoesNotHoldBackTheRowsBehindIt()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        writeText(fixture.path(QStringLiteral("temp/late.wav")), "late");
+        writeText(fixture.path(QStringLiteral("temp/good.wav")), "good");
+        QSqlDatabase db = main->voiceConnection();
+        for (const char *row : { "temp/late.wav|later/grt300.wav", "temp/good.wav|uservox/grt100.wav" }) {
+            const QStringList paths = QString::fromLatin1(row).split(u'|');
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO FilesToCopy (Source, Destination) VALUES (?, ?)"),
+                { fixture.path(paths[0]), fixture.path(paths[1]) }));
+        }
+        const auto queued = [&] {
+            QStringList sources;
+            QSqlQuery rows = Db::select(db, QStringLiteral("SELECT Source FROM FilesToCopy ORDER BY FID"));
+            while (rows.next())
+                sources.append(QFileInfo(rows.value(0).toString()).fileName());
+            return sources;
+        };
+
+        main->CopyTimer->fire(); // the folder "later" is missing: the row goes to the back
+        QCOMPARE(queued(), QStringList { QStringLiteral("good.wav") } << QStringLiteral("late.wav"));
+        main->CopyTimer->fire();
+        QCOMPARE(fixture.readFile(QStringLiteral("uservox/grt100.wav")), QByteArray("good"));
+        QCOMPARE(queued(), QStringList { QStringLiteral("late.wav") });
+        main->CopyTimer->fire(); // still missing: still queued
+        QCOMPARE(queued(), QStringList { QStringLiteral("late.wav") });
+        QVERIFY(main->CopyTimer->Enabled());
+
+        QDir().mkpath(fixture.path(QStringLiteral("later")));
+        main->CopyTimer->fire();
+        QVERIFY(queued().isEmpty());
+        QCOMPARE(fixture.readFile(QStringLiteral("later/grt300.wav")), QByteArray("late"));
+        QVERIFY(!QFile::exists(fixture.path(QStringLiteral("temp/late.wav"))));
+        unloadForm<MainForm>();
+    }
+
     void shutDownWaitsForOtherWindows()
     {
         ProgramFolderFixture fixture;
@@ -497,16 +553,23 @@ private Q_SLOTS:
         other->setWindowTitle(QStringLiteral("Sending a fax"));
         other->show();
         auto *wait = new frmShutDown();
-        QTimer::singleShot(700, [&] {
-            QCOMPARE(wait->List1->count(), 1);
-            QCOMPARE(wait->List1->item(0)->text(), QStringLiteral("Sending a fax"));
-            other->close();
-        });
-        QElapsedTimer clock;
-        clock.start();
-        wait->exec();
-        QVERIFY(clock.elapsed() >= 2000);
-        QVERIFY(clock.elapsed() < 10000);
+        wait->show();
+        QVERIFY(wait->Timer1->Enabled());
+        QCOMPARE(wait->Timer1->Interval(), 500);
+        QCOMPARE(wait->List1->count(), 0); // empty until the first check
+
+        wait->Timer1->fire();
+        QCOMPARE(wait->List1->count(), 1);
+        QCOMPARE(wait->List1->item(0)->text(), QStringLiteral("Sending a fax"));
+        QVERIFY(wait->isVisible());
+        QVERIFY(wait->Timer1->Enabled());
+        QCOMPARE(wait->Timer1->Interval(), 2000);
+
+        other->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wait->Timer1->fire();
+        QVERIFY(!wait->isVisible()); // hiding ends the modal display
+        QVERIFY(!wait->Timer1->Enabled());
         delete wait;
     }
 };
