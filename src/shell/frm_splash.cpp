@@ -184,7 +184,9 @@ frmSplash::frmSplash(QWidget *parent)
 
     mEnableDebug->setChecked(gDebugOn == 1);
     lblVersion->setText(versionText());
-    lblProductName->setText(QString(gEditionName).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    // A label without a buddy shows "&" as it is: doubling it would show two.
+    lblProductName->setTextFormat(Qt::PlainText);
+    lblProductName->setText(gEditionName);
     ProgramModel->setText(gModelLine + (gExternalCallerIdEnabled == kTrue ? QStringLiteral(" (+ECID)") : QString()));
     AboutText->setPlainText(QString::fromLatin1(kLegalNotice) + u'\n');
     m_delayCount = startupDelayCount();

@@ -512,7 +512,8 @@ void MainForm::buildActionMenu()
             = index < mInsertAction.size() ? mInsertAction[index] : menuEntry(mAction, caption, "mInsertAction");
         if (index >= mInsertAction.size())
             mInsertAction.append(entry);
-        entry->setText(caption);
+        // The captions are names: an "&" in them is a character, not an access key.
+        entry->setText(QString(caption).replace(u'&', QStringLiteral("&&")));
         entry->setData(QString::number(type));
         const int entryIndex = index;
         disconnect(entry, &QAction::triggered, this, nullptr);

@@ -7,11 +7,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -178,6 +181,18 @@ private Q_SLOTS:
         again->pressOk();
         QVERIFY(again->cancel);
         QCOMPARE(Msg::Hook::shown().size(), 1);
+    }
+
+    void aNamedPipeDoesNotFreezeTheChooser()
+    {
+        const QString folder = m_folder->path(QStringLiteral("scripts/"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe.cfe")).constData(), 0600), 0);
+        auto form = chooser(QStringLiteral("saveas"), QStringLiteral("cfe"), folder);
+        form->typeName(QStringLiteral("pipe"));
+        Msg::Hook::setNextAnswer(Msg::No);
+        form->pressOk(); // no writer ever opens the pipe: the test must not wait for one
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+        QVERIFY(form->cancel);
     }
 
     void wildcardNameDoesNothing()

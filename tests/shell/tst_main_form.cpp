@@ -42,8 +42,9 @@ namespace {
 QStringList actionMenuCaptions(const MainForm *main)
 {
     QStringList captions;
+    // As the menu shows them: an access-key marker is not shown.
     for (const QAction *entry : main->mInsertAction)
-        captions.append(entry->text());
+        captions.append(entry->iconText());
     return captions;
 }
 
@@ -141,6 +142,8 @@ private Q_SLOTS:
         QCOMPARE(captions.last(), lastAction);
         QCOMPARE(captions.contains(QStringLiteral("Supervised Transfer")), edition != 4);
         QCOMPARE(captions.contains(QStringLiteral("Modem Transfer")), edition != 2);
+        QVERIFY(captions.contains(QStringLiteral("Ask & Check Mailbox Number")));
+        QVERIFY(captions.contains(QStringLiteral("Ask & Check Password")));
         QCOMPARE(hiddenToolbarKeys(main), hiddenButtons);
         QCOMPARE(main->mFax->menuAction()->isVisible(), faxMenuVisible);
         QCOMPARE(QDir(fixture.path(QStringLiteral("faxout"))).exists(), faxFolders);
@@ -204,6 +207,27 @@ private Q_SLOTS:
         QVERIFY(main->CallerIDStartTimer->Enabled());
         QCOMPARE(gDefaultFaxBox, QStringLiteral("100"));
         QVERIFY(Msg::Hook::shown().isEmpty());
+    }
+
+    void faxRetriesAreAWholeNumberWhateverTheSettingHolds_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("number") << "3" << 3;
+        QTest::newRow("fraction") << "2.7" << 2;
+        QTest::newRow("not a number") << "many" << 0;
+        QTest::newRow("negative") << "-4" << 0;
+        QTest::newRow("huge") << "1e300" << 999999;
+        QTest::newRow("infinite") << "1e999" << 999999;
+    }
+    void faxRetriesAreAWholeNumberWhateverTheSettingHolds()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, retries);
+        ProgramFolderFixture fixture(3);
+        Settings::write(QStringLiteral("fax"), QStringLiteral("retries"), stored);
+        loadMainWindow();
+        QCOMPARE(int(gFaxRetries), retries);
     }
 
     void unreadableVoiceDatabaseIsReportedOnce_data()
