@@ -4,6 +4,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
@@ -108,6 +109,7 @@ frmFirewall::frmFirewall(QWidget *parent)
     connect(NetworkButton, &QPushButton::clicked, this, &frmFirewall::NetworkButton_Click);
     connect(HelpButton, &QPushButton::clicked, this, &frmFirewall::HelpButton_Click);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }
 
 frmFirewall::~frmFirewall()

@@ -5,6 +5,7 @@
 #include "core/cp1252.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -79,6 +80,7 @@ VoiceFileForm::VoiceFileForm(QWidget *parent)
     setModal(true);
     buildControls();
     setFixedSize(kWidth, kHeight);
+    centreOnScreen(this);
 }
 
 void VoiceFileForm::buildControls()

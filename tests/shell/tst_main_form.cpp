@@ -5,12 +5,22 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "messages/message_counts.h"
+#include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
+#include "shell/frm_auto_run.h"
+#include "shell/frm_date_picker.h"
+#include "shell/frm_edit_autorun.h"
+#include "shell/frm_firewall.h"
+#include "shell/frm_setup_answer_phone.h"
 #include "shell/frm_shut_down.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_status.h"
+#include "shell/frm_tip.h"
 #include "shell/main_form.h"
+#include "shell/remote_form.h"
+#include "shell/select_directory_form.h"
 #include "shell/startup.h"
+#include "shell/voice_file_form.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
@@ -31,6 +41,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <functional>
+#include <memory>
 
 // A window of the program that finishes its work and closes by itself.
 class PrintJobWindow : public QWidget {
@@ -567,6 +580,43 @@ private Q_SLOTS:
         QCOMPARE(fixture.readFile(QStringLiteral("later/grt300.wav")), QByteArray("late"));
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("temp/late.wav"))));
         unloadForm<MainForm>();
+    }
+
+    void windowsHaveTheFramesTheyAreGiven()
+    {
+        ProgramFolderFixture fixture(11);
+        QVERIFY(createMissingDatabases());
+        enum Close { NoCloseBox, CloseBox };
+        struct Frame {
+            const char *name;
+            std::function<QWidget *()> make;
+            Qt::WindowType type;
+            Close close;
+        };
+        const Frame frames[] = {
+            { "file chooser", [] { return new VoiceFileForm(); }, Qt::Dialog, NoCloseBox },
+            { "auto-run list", [] { return new frmAutoRun(); }, Qt::Dialog, CloseBox },
+            { "auto-run entry", [] { return new frmEditAutorun(); }, Qt::Tool, CloseBox },
+            { "shut-down wait", [] { return new frmShutDown(); }, Qt::Tool, NoCloseBox },
+            { "tips", [] { return new frmTip(); }, Qt::Dialog, CloseBox },
+            { "answer-phone setup", [] { return new frmSetupAnswerPhone(); }, Qt::Tool, NoCloseBox },
+            { "busy time-out", [] { return new BusyTimeOut(); }, Qt::Tool, CloseBox },
+            { "folder chooser", [] { return new SelectDirectoryForm(); }, Qt::Dialog, NoCloseBox },
+            { "remote folder", [] { return new Remoteform(); }, Qt::Dialog, NoCloseBox },
+            { "date picker", [] { return new frmDatePicker(); }, Qt::Tool, CloseBox },
+            { "firewall advice", [] { return new frmFirewall(); }, Qt::Tool, CloseBox },
+        };
+        for (const Frame &frame : frames) {
+            std::unique_ptr<QWidget> window(frame.make());
+            const Qt::WindowFlags flags = window->windowFlags();
+            QVERIFY2(window->windowType() == frame.type, frame.name);
+            QVERIFY2(!flags.testFlag(Qt::WindowMinimizeButtonHint), frame.name);
+            QVERIFY2(!flags.testFlag(Qt::WindowMaximizeButtonHint), frame.name);
+            QVERIFY2(flags.testFlag(Qt::WindowCloseButtonHint) == (frame.close == CloseBox), frame.name);
+            QVERIFY2(window->minimumSize() == window->maximumSize(), frame.name); // fixed border
+        }
+        frmSplash splash; // no caption and no title-bar buttons at all
+        QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 
     void shutDownWaitsForOtherWindows()
