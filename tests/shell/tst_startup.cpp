@@ -49,6 +49,21 @@ bool lineWindowShown(ScriptFrm *window)
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A failed check leaves no window or lock behind for the next test.
+    void cleanup()
+    {
+        stopAutoCloseModalDialogs();
+        for (ScriptFrm *line : ScriptFrm::openWindows()) {
+            if (line->isLineActive())
+                line->Connect_Disconnect();
+        }
+        unloadForm<MainForm>();
+        unloadForm<frmStatus>();
+        unloadForm<DialerForm>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseSingleInstanceLock();
+    }
+
     void everyEditionRowFillsTheGlobals_data()
     {
         QTest::addColumn<int>("edition");
@@ -226,6 +241,8 @@ private Q_SLOTS:
         ProgramFolderFixture fixture;
         gSettingsRoot = QStringLiteral("ombreldialogic");
         Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("1"));
+        // With debugging on the debug clock keeps running, however long the start took.
+        Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("1"));
         autoCloseModalDialogs();
         QVERIFY(Main(fixture.programDir()));
         stopAutoCloseModalDialogs();
