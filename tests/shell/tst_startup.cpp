@@ -323,14 +323,6 @@ private Q_SLOTS:
                 QVERIFY(!lineWindowShown(line));
         }
 
-        for (ScriptFrm *line : ScriptFrm::openWindows()) {
-            if (line->isLineActive())
-                line->Connect_Disconnect();
-        }
-        unloadForm<MainForm>();
-        unloadForm<frmStatus>();
-        unloadForm<DialerForm>();
-        releaseSingleInstanceLock();
     }
 
     void workstationMainWindowIsMinimisedButNeverShown()
@@ -342,10 +334,6 @@ private Q_SLOTS:
         MainForm *main = loadedForm<MainForm>();
         QVERIFY(main->windowState().testFlag(Qt::WindowMinimized));
         QVERIFY(!main->isVisible());
-        unloadForm<MainForm>();
-        unloadForm<frmStatus>();
-        unloadForm<DialerForm>();
-        releaseSingleInstanceLock();
     }
 
     void closingTheDialerGoesThroughTheShutDown()
