@@ -25,7 +25,9 @@
 #include "shell/frm_tip.h"
 #include "shell/startup.h"
 #include "shell/whole_number.h"
+#include "telephony/caller_id_feed.h"
 #include "telephony/frm_convert_wave_files.h"
+#include "telephony/frm_setup_caller_id.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -41,6 +43,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -54,7 +57,6 @@ namespace {
 // More attempts than a fax line could make in a year of one-minute retries.
 constexpr qint32 kMostFaxRetries = 999999;
 const QString kMainConnection = QStringLiteral("main");
-const QString kCallerIdConnection = QStringLiteral("callerid");
 
 struct ActionEntry {
     const char *caption;
@@ -194,6 +196,17 @@ MainForm::MainForm(QWidget *parent)
     setCentralWidget(MdiArea);
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    for (int number = 1; number <= 2; ++number) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("Panel") + QString::number(number));
+        panel->setMinimumWidth(100);
+        StatusBar1->addWidget(panel, number == 2 ? 1 : 0);
+        m_statusPanels.append(panel);
+    }
+    CallerIDData = new QSerialPort(this);
+    CallerIDData->setObjectName(QStringLiteral("CallerIDData"));
+    m_callerIdFeed = new CallerIdFeed(CallerIDData, this);
+    connect(m_callerIdFeed, &CallerIdFeed::callShown, statusPanel(2), &QLabel::setText);
     createMenus();
     createToolbar();
     createTimers();
@@ -203,7 +216,6 @@ MainForm::MainForm(QWidget *parent)
 MainForm::~MainForm()
 {
     Db::close(kMainConnection);
-    Db::close(kCallerIdConnection);
 }
 
 void MainForm::createMenus()
@@ -261,6 +273,7 @@ void MainForm::createMenus()
     mAutoload = menuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
     mCallerID = menuEntry(mSetup, QStringLiteral("Caller ID"), "mCallerID");
     mSetupDialer = menuEntry(mSetup, QStringLiteral("Dialer"), "mSetupDialer");
+    connect(mCallerID, &QAction::triggered, this, [] { runModal<frmSetupCallerID>(); });
     mNetworkSetup = menuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
     mNetworkSetup->setVisible(false);
     // The entry keeps its own check mark: the command reads it before it toggles it.
@@ -329,9 +342,10 @@ void MainForm::createTimers()
     StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);
     connect(StartTimer, &Timer::tick, this, &MainForm::StartTimer_Timer);
     CallerIDStartTimer = new Timer(QStringLiteral("CallerIDStartTimer"), this, 2000, false);
-    // The switchboard's serial feed is opened by the caller-ID source module; until then the
-    // tick only disables the timer.
-    connect(CallerIDStartTimer, &Timer::tick, this, [this] { CallerIDStartTimer->setEnabled(false); });
+    connect(CallerIDStartTimer, &Timer::tick, this, [this] {
+        CallerIDStartTimer->setEnabled(false);
+        m_callerIdFeed->openPort();
+    });
 }
 
 QAction *MainForm::toolbarButton(const QString &key) const
@@ -459,6 +473,11 @@ void MainForm::hideChildWindow(QWidget *window)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
         sub->hide();
     window->hide();
+}
+
+QLabel *MainForm::statusPanel(int number) const
+{
+    return m_statusPanels.value(number - 1);
 }
 
 QSqlDatabase MainForm::voiceConnection() const
@@ -634,15 +653,7 @@ void MainForm::runMessageHousekeeping()
 
 void MainForm::rebuildExternalCallerIdTable()
 {
-    QSqlDatabase feed = Db::open(kCallerIdConnection, Db::voicePath());
-    Db::exec(feed, QStringLiteral("DELETE FROM ext_cid"));
-    for (int row = 2; row <= gPortTable.count(); ++row) {
-        const QString extension = Conv::trimBlanks(Settings::read(QStringLiteral("settings"),
-            QStringLiteral("externalcid") + QString::number(gPortTable[row].PortIndex), QString()));
-        if (!extension.isEmpty())
-            Db::exec(feed, QStringLiteral("INSERT INTO ext_cid (extension, callerid) VALUES (?, ?)"),
-                { extension, QStringLiteral(" ") });
-    }
+    m_callerIdFeed->rebuildExtensionTable();
     CallerIDStartTimer->setEnabled(true);
 }
 

@@ -180,15 +180,7 @@ bool findDataChunk(QIODevice &file, quint32 *dataSize)
 
 QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample)
 {
-    const quint16 blockAlign = quint16(Channels * BitsPerSample / 8);
-    QByteArray format(16, '\0');
-    qToLittleEndian(quint16(1), format.data());
-    qToLittleEndian(Channels, format.data() + 2);
-    qToLittleEndian(SamplesPerSecond, format.data() + 4);
-    qToLittleEndian(quint32(SamplesPerSecond * blockAlign), format.data() + 8);
-    qToLittleEndian(blockAlign, format.data() + 12);
-    qToLittleEndian(BitsPerSample, format.data() + 14);
-    return format;
+    return QByteArray::fromStdString(Wave::pcmFormat(Channels, SamplesPerSecond, BitsPerSample));
 }
 
 QByteArray waveHeader(const QByteArray &Format, quint32 DataSize)
