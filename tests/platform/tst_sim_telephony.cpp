@@ -345,9 +345,9 @@ private Q_SLOTS:
         const TerminalPtr recorder = startRecording(call, avi);
         QVERIFY(recorder);
         QTest::qWait(SimDriver::toRealMs(500));
-        const qint64 spokenAt = SimDriver::nowMs();
         qint64 speaks = 0;
         QVERIFY(SimDriver::sendFarEndAudio(call, speech, &speaks));
+        const qint64 spokenBy = SimDriver::nowMs();
         QCOMPARE(speaks, 1250);
         QTest::qWait(SimDriver::toRealMs(speaks + 500));
         SimDriver::hangUp(call);
@@ -362,7 +362,7 @@ private Q_SLOTS:
         const QByteArray recorded = SimDriver::log().recordings[0].samples;
         QVERIFY2(recorded.size() >= 2250 * 16, qPrintable(QString::number(recorded.size())));
         const qsizetype offset = recorded.indexOf(spoken);
-        QVERIFY(offset >= 500 * 16 && offset <= (spokenAt - m_recordingStartedMs + 50) * 16);
+        QVERIFY(offset >= 500 * 16 && offset <= (spokenBy - m_recordingStartedMs) * 16);
         QCOMPARE(recorded.left(offset), QByteArray(offset, '\0'));
         QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(recorded.size() - offset - spoken.size(), '\0'));
         const QString wave = m_folder->path(QStringLiteral("rec.wav"));
@@ -644,13 +644,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_HOLD), 5000);
         messages.clear();
         QVERIFY(lineDial(consult, QStringLiteral("!,22"), 0) > 0);
-        QTest::qWait(SimDriver::toRealMs(5000)); // well past the dialling time
-        QList<quint32> states;
-        for (const LineCall &m : std::as_const(messages)) {
-            if (m.device == consult && m.message == LINE_CALLSTATE && m.param1 != LINECALLSTATE_DIALTONE)
-                states.append(m.param1);
+        auto consultStates = [&messages, consult] {
+            QList<quint32> states;
+            for (const LineCall &m : std::as_const(messages)) {
+                if (m.device == consult && m.message == LINE_CALLSTATE && m.param1 != LINECALLSTATE_DIALTONE)
+                    states.append(m.param1);
+            }
+            return states;
+        };
+        if (state) {
+            QTRY_COMPARE_WITH_TIMEOUT(consultStates(), QList<quint32>({ state }), 5000);
+        } else {
+            QTest::qWait(SimDriver::toRealMs(5000)); // well past the dialling time
+            QVERIFY(consultStates().isEmpty());
         }
-        QCOMPARE(states, state ? QList<quint32>({ state }) : QList<quint32>());
         // Dropping the consultation brings the caller back, whatever became of it.
         QVERIFY(lineDrop(consult, {}) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), 5000);

@@ -1,5 +1,7 @@
 #include "platform/telephony/sim_media.h"
 
+#include "core/wave_header.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -74,15 +76,7 @@ bool fail(QString *error, const QString &reason)
 
 QByteArray pcmFormat(quint16 channels, quint32 samplesPerSecond, quint16 bitsPerSample)
 {
-    const quint16 blockAlign = quint16(channels * bitsPerSample / 8);
-    QByteArray format(16, '\0');
-    qToLittleEndian(quint16(1), format.data());
-    qToLittleEndian(channels, format.data() + 2);
-    qToLittleEndian(samplesPerSecond, format.data() + 4);
-    qToLittleEndian(quint32(samplesPerSecond * blockAlign), format.data() + 8);
-    qToLittleEndian(blockAlign, format.data() + 12);
-    qToLittleEndian(bitsPerSample, format.data() + 14);
-    return format;
+    return QByteArray::fromStdString(::Wave::pcmFormat(channels, samplesPerSecond, bitsPerSample));
 }
 
 quint32 byteRateOf(const QByteArray &format)
