@@ -12,10 +12,7 @@ namespace {
 class SimulatedBackend final : public Backend {
 public:
     QString name() const override { return QStringLiteral("simulated"); }
-    std::unique_ptr<TapiObject> createTapiObject(QObject *parent) override
-    {
-        return std::make_unique<SimTapiObject>(parent);
-    }
+    std::unique_ptr<TapiObject> createTapiObject() override { return std::make_unique<SimTapiObject>(); }
     LineDevice &lineDevice() override { return m_lines; }
 
 private:
@@ -75,9 +72,9 @@ Backend &backend()
     return *running().backend;
 }
 
-std::unique_ptr<TapiObject> createTapiObject(QObject *parent)
+std::unique_ptr<TapiObject> createTapiObject()
 {
-    return backend().createTapiObject(parent);
+    return backend().createTapiObject();
 }
 
 qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &appName, quint32 *numDevices)

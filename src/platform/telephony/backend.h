@@ -24,7 +24,7 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual QString name() const = 0;
-    virtual std::unique_ptr<TapiObject> createTapiObject(QObject *parent) = 0;
+    virtual std::unique_ptr<TapiObject> createTapiObject() = 0;
     virtual LineDevice &lineDevice() = 0;
 };
 
@@ -37,7 +37,7 @@ const BackendParameters &backendParameters();
 // The running backend; a simulated one over an empty program folder before any start.
 Backend &backend();
 
-// A new telephony object of the running backend.
-std::unique_ptr<TapiObject> createTapiObject(QObject *parent = nullptr);
+// A new telephony object of the running backend, owned by the caller.
+std::unique_ptr<TapiObject> createTapiObject();
 
 } // namespace Tel

@@ -2,6 +2,8 @@
 
 #include "platform/telephony/sim_provider.h"
 
+#include "core/routines.h"
+
 namespace Tel {
 
 namespace {
@@ -134,7 +136,7 @@ bool SimDriver::sendFarEndAudio(const CallPtr &call, const QString &wavePath, qi
     if (!Media::readWave(wavePath, &wave, error))
         return false;
     const qint64 ms = target->receiveAudio(wave);
-    provider().tell(target->m_address, QStringLiteral("say"), wavePath.section(u'/', -1));
+    provider().tell(target->m_address, QStringLiteral("say"), FileNameOf(wavePath));
     if (durationMs)
         *durationMs = ms;
     return true;

@@ -1,6 +1,7 @@
 #include "platform/telephony/sim_provider.h"
 
 #include "core/conversions.h"
+#include "core/routines.h"
 #include "core/timer.h"
 #include "platform/telephony/description_files.h"
 
@@ -52,12 +53,6 @@ const struct {
 QByteArray lineRecordingFormat()
 {
     return Media::pcmFormat(1, 8000, 16);
-}
-
-QString fileNameOf(const QString &path)
-{
-    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(slash + 1);
 }
 
 int digitsDurationMs(const QString &digits)
@@ -224,7 +219,7 @@ int SimTerminal::startRecording(const std::shared_ptr<SimCall> &call)
     m_startedMs = Provider::instance().nowMs();
     m_state = TMS_ACTIVE;
     postState(TMS_ACTIVE, FTEC_NORMAL);
-    Provider::instance().tell(call->m_address, QStringLiteral("record"), fileNameOf(m_fileName));
+    Provider::instance().tell(call->m_address, QStringLiteral("record"), FileNameOf(m_fileName));
     return S_OK;
 }
 
@@ -241,7 +236,7 @@ int SimTerminal::startPlayback(const std::shared_ptr<SimCall> &call)
             postState(TMS_IDLE, FTEC_READ_ERROR);
             return S_OK;
         }
-        provider.tell(call->m_address, QStringLiteral("play"), fileNameOf(path), bytes);
+        provider.tell(call->m_address, QStringLiteral("play"), FileNameOf(path), bytes);
         provider.record(provider.m_log.played, { call->m_address, path, bytes, provider.nowMs() });
         totalMs += ms;
     }
