@@ -364,11 +364,45 @@ private Q_SLOTS:
         const qsizetype offset = recorded.indexOf(spoken);
         QVERIFY(offset >= 500 * 16 && offset <= (spokenBy - m_recordingStartedMs) * 16);
         QCOMPARE(recorded.left(offset), QByteArray(offset, '\0'));
-        QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(recorded.size() - offset - spoken.size(), '\0'));
+        const qsizetype tail = recorded.size() - offset - spoken.size();
+        QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(tail, '\0'));
+        // The board line noticed the hang-up two seconds late: that tail is what the trim
+        // at a hang-up cuts, and the caller's words stay whole.
+        QVERIFY2(tail >= (500 + 2000) * 16, qPrintable(QString::number(tail)));
         const QString wave = m_folder->path(QStringLiteral("rec.wav"));
         QVERIFY(AviToWave(avi, wave, 0, 100));
         QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")),
             waveHeader(pcmFormat(1, 8000, 16), quint32(recorded.size())) + recorded);
+        QVERIFY(AviToWave(avi, wave, 2, 100));
+        const QByteArray trimmed = m_folder->readFile(QStringLiteral("rec.wav"));
+        QVERIFY(qFromLittleEndian<quint32>(trimmed.constData() + 40) >= quint32(offset + spoken.size()));
+    }
+
+    void farEndHangUpIsNoticedLateOnAnalogLinesAndAtOnceOnIsdn_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("board line") << 2 << true;
+        QTest::newRow("ISDN line") << 10 << false;
+    }
+    void farEndHangUpIsNoticedLateOnAnalogLinesAndAtOnceOnIsdn()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, late);
+        openLine(edition);
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        QCOMPARE(call->detectDigits(LINEDIGITMODE_DTMF), int(S_OK));
+        m_tapi->setEventFilter(kLineFilter | TE_DIGITEVENT);
+        const qint64 hungUpAt = SimDriver::nowMs();
+        SimDriver::hangUp(call);
+        QCOMPARE(call->state(), late ? int(CS_CONNECTED) : int(CS_DISCONNECTED));
+        SimDriver::pressKeys(call, QStringLiteral("5"), 10); // nobody is there to press it
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
+        if (late)
+            QVERIFY(m_events->last(TE_CALLSTATE)->atMs - hungUpAt >= 2000);
+        QCOMPARE(m_events->count(TE_DIGITEVENT), 0);
     }
 
     void silentCallerLeavesSilenceOfTheElapsedTime()

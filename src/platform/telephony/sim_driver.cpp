@@ -199,9 +199,9 @@ CallPtr SimDriver::holdForeignCall(int address)
 void SimDriver::releaseForeignCall(const CallPtr &call)
 {
     auto target = simCall(call);
-    if (!target || !target->m_foreign)
+    if (!target || !target->m_foreign || !target->isLive())
         return;
-    target->farEndHangUp();
+    target->farEndGone();
     postHub(target, CHE_CALLHUBIDLE, {});
 }
 

@@ -108,6 +108,8 @@ public:
     // that is not a PCM wave; *durationMs is how long it speaks.
     static bool sendFarEndAudio(
         const CallPtr &call, const QString &wavePath, qint64 *durationMs = nullptr, QString *error = nullptr);
+    // The far end hangs up. A connected call on a board or modem line is disconnected two
+    // seconds later (the line notices by the tone that follows); other calls at once.
     static void hangUp(const CallPtr &call);
     static void setOutgoingFate(int address, Fate fate);
     static void setConsultationFate(int address, Fate fate);

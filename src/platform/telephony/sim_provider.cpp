@@ -19,6 +19,7 @@ namespace {
 constexpr qint64 kDialMs = 2000; // from connect to the far end's answer, busy tone or rejection
 constexpr qint64 kNoAnswerMs = 30000; // ringing at the far end until the call gives up
 constexpr qint64 kPassThroughMs = 100;
+constexpr qint64 kHangUpNoticedMs = 2000; // from a far-end hang-up to its disconnect on an analog line
 constexpr int kDigitToneMs = 100;
 constexpr int kDigitGapMs = 50;
 constexpr int kFlashMs = 500;
@@ -919,9 +920,29 @@ int SimCall::disconnect(int code)
 
 void SimCall::farEndHangUp()
 {
-    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
+    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE || m_farEndGone)
         return;
-    Provider::instance().tell(m_address, QStringLiteral("hangup"));
+    Provider &provider = Provider::instance();
+    provider.tell(m_address, QStringLiteral("hangup"));
+    const SimLine *line = provider.line(m_address);
+    if (m_state == CS_CONNECTED && line && line->rings()) {
+        // A board or modem notices that the far end has gone only by the tone that follows
+        // on the line; a recording running meanwhile holds that tail, which is what the
+        // trim at a hang-up cuts off. ISDN and IP lines are told at once.
+        m_farEndGone = true;
+        std::weak_ptr<Call> self = shared_from_this();
+        provider.after(kHangUpNoticedMs, [self] {
+            auto call = std::static_pointer_cast<SimCall>(self.lock());
+            if (call && call->m_state != CS_DISCONNECTED && call->m_state != CS_IDLE)
+                call->farEndGone();
+        });
+        return;
+    }
+    farEndGone();
+}
+
+void SimCall::farEndGone()
+{
     setState(CS_DISCONNECTED, CEC_DISCONNECT_NORMAL);
     endMedia();
 }
@@ -1062,7 +1083,7 @@ QByteArray SimCall::deviceId(const QString &deviceClass, int *error) const
 
 void SimCall::receiveKey(QChar key)
 {
-    if (m_state != CS_CONNECTED)
+    if (m_state != CS_CONNECTED || m_farEndGone)
         return;
     restartToneWatch(0);
     if (m_digitMode == 0)

@@ -255,7 +255,10 @@ public:
     bool isLive() const;
     void setState(int state, int cause);
     void postToObservers(Event event);
+    // The far end hangs up; on a board or modem line the disconnect follows a little later.
     void farEndHangUp();
+    // The call ends for the line now.
+    void farEndGone();
     void receiveKey(QChar key);
     // The far end's audio from now on; returns how long it plays.
     qint64 receiveAudio(const Media::Wave &wave);
@@ -265,6 +268,7 @@ public:
     int m_address;
     bool m_outgoing;
     bool m_foreign = false;
+    bool m_farEndGone = false; // hung up, not yet noticed
     int m_state = CS_IDLE;
     int m_privilege = CP_OWNER;
     quint32 m_handle;
