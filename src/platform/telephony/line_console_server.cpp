@@ -89,7 +89,10 @@ bool LineConsoleServer::listen()
 {
     // A socket left by a program that ended without closing it.
     QLocalServer::removeServer(m_path);
-    return m_server->listen(m_path);
+    if (m_server->listen(m_path))
+        return true;
+    qWarning("The line console cannot listen at %s: %s", qPrintable(m_path), qPrintable(m_server->errorString()));
+    return false;
 }
 
 void LineConsoleServer::accept()
