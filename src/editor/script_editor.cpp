@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -117,6 +118,7 @@ QTreeWidget *newPropertyList(const QString &name, QWidget *parent)
     list->setIndentation(0);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setUniformRowHeights(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = list->font();
     font.setPixelSize(11);
     list->setFont(font);
@@ -215,6 +217,13 @@ void ScriptEditor::buildToolbar(QWidget *window)
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Toolbar1->setMovable(false);
     Toolbar1->setFloatable(false);
+    // Compact buttons, so all nine fit the window's usual width.
+    Toolbar1->setIconSize(QSize(18, 18));
+    QFont font = Toolbar1->font();
+    font.setPixelSize(10);
+    Toolbar1->setFont(font);
+    Toolbar1->layout()->setSpacing(0);
+    Toolbar1->layout()->setContentsMargins(1, 1, 1, 1);
     for (const ToolbarButton &entry : toolbarButtons()) {
         const QString key = QString::fromLatin1(entry.key);
         const QString pictureKey = key == u"connect_disconnect" ? QStringLiteral("disconnected") : key;
@@ -376,6 +385,7 @@ void ScriptEditor::RedrawNodeInfo(const QString &Key)
     } else {
         const ScriptAction &record = m_model.Actions[index];
         ActionPropertyLabel->setText(QStringLiteral(" Action Properties - ") + ActionCaption(record.Type));
+        ActionPropertyLabel->setCursorPosition(0);
         addRow(QStringLiteral("Description"), record.Description);
         addTypeRows(record);
     }

@@ -34,11 +34,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -347,7 +349,29 @@ bool ScriptFrm::resizeOuter(int width, int height)
     if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
         frame->setWindowState(frame->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     frame->resize(wanted);
+    keepInsideArea();
     return frame->size() != before;
+}
+
+bool ScriptFrm::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+void ScriptFrm::keepInsideArea()
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QMdiArea *area = frame ? frame->mdiArea() : nullptr;
+    if (!area || frame->isMaximized())
+        return;
+    const QRect inside = area->viewport()->rect();
+    const QRect place = frame->geometry();
+    frame->move(qBound(0, place.x(), qMax(0, inside.width() - place.width())),
+        qBound(0, place.y(), qMax(0, inside.height() - place.height())));
 }
 
 void ScriptFrm::resizeEvent(QResizeEvent *event)
@@ -426,6 +450,9 @@ void ScriptFrm::Form_Resize()
 
 bool ScriptFrm::eventFilter(QObject *watched, QEvent *event)
 {
+    // The main window's area places a new frame where it finds room, which may stick out.
+    if (watched == parentWidget() && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &ScriptFrm::keepInsideArea);
     if ((watched == DividerBar || watched == LVDivider)
         && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -215,6 +215,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -223,6 +224,8 @@ private:
     void placeTwips(QWidget *control, const TwipsRect &rect);
     void setLeft(QWidget *control, int left);
     QWidget *outerFrame() const;
+    // Moves the window's frame back inside the main window's area where it sticks out.
+    void keepInsideArea();
     // Sets the outer size in twips in the normal window state; false when nothing changed.
     bool resizeOuter(int width, int height);
     void logError(const QString &place, const QString &description) const;
