@@ -486,7 +486,8 @@ void ScriptEditor::nodeAdded(const QString &key, const QString &parentKey, int p
         return;
     for (QTreeWidgetItem *ancestor = item->parent(); ancestor; ancestor = ancestor->parent())
         ancestor->setExpanded(true);
-    ScriptWindow->scrollToItem(item);
+    if (m_followNewNodes)
+        ScriptWindow->scrollToItem(item);
 }
 
 void ScriptEditor::subtreeRemoving(const QString &key)

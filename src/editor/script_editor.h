@@ -72,6 +72,22 @@ public:
     // shows keeps the highlight, a running node is red, any other white.
     void paintNode(const QString &key, bool running);
 
+    // While one lives, new nodes are scrolled into view (follow) or not.
+    class FollowNewNodes {
+    public:
+        FollowNewNodes(ScriptEditor &editor, bool follow)
+            : m_editor(editor)
+            , m_before(editor.m_followNewNodes)
+        {
+            editor.m_followNewNodes = follow;
+        }
+        ~FollowNewNodes() { m_editor.m_followNewNodes = m_before; }
+
+    private:
+        ScriptEditor &m_editor;
+        bool m_before;
+    };
+
     // A toolbar button or drop-down entry by its key; nullptr when there is none.
     QAction *button(const QString &key) const;
     QTreeWidgetItem *node(const QString &key) const;
@@ -107,6 +123,7 @@ private:
     QHash<QString, QTreeWidgetItem *> m_items;
     // While the tree is rebuilt whole, its top-level nodes and the keys wait here.
     bool m_rebuilding = false;
+    bool m_followNewNodes = true;
     QList<QTreeWidgetItem *> m_pendingTopLevel;
     QStringList m_pendingKeys;
 };

@@ -76,25 +76,26 @@ QString chooseFile(const QString &mode, const QString &startDirectory)
 }
 
 // The picker's codes, or empty when the operator cancelled.
-QString pickCodes(const QList<ActionBuilders::PickerEntry> &entries, const QString &caption, const QString &noneTicked)
+QString pickCodes(const QList<ActionBuilders::PickerEntry> &entries, const QString &caption, const QString &noneTicked,
+    QWidget *owner)
 {
     QStringList texts;
     for (const ActionBuilders::PickerEntry &entry : entries)
         texts.append(entry.text);
-    return ActionBuilders::codesOfTicked(entries, pickAtLeastOne(caption, texts, noneTicked));
+    return ActionBuilders::codesOfTicked(entries, pickAtLeastOne(caption, texts, noneTicked, owner));
 }
 
 // Asks the operator what a type with a picker needs; false when cancelled.
-bool pickBeforeBuilding(qint16 actionType, QString &picked)
+bool pickBeforeBuilding(qint16 actionType, QString &picked, QWidget *owner)
 {
     switch (ActionBuilders::pickerFor(actionType)) {
     case ActionBuilders::Picker::Digits:
         picked = pickCodes(ActionBuilders::digitEntries(), QStringLiteral("Select the digits that should be accepted"),
-            QStringLiteral("You need to select at least 1 digit to accept"));
+            QStringLiteral("You need to select at least 1 digit to accept"), owner);
         return !picked.isEmpty();
     case ActionBuilders::Picker::Days:
         picked = pickCodes(ActionBuilders::dayEntries(), QStringLiteral("Select the days"),
-            QStringLiteral("You need to select at least 1 day"));
+            QStringLiteral("You need to select at least 1 day"), owner);
         return !picked.isEmpty();
     case ActionBuilders::Picker::None:
         break;
@@ -763,7 +764,7 @@ void ScriptFrm::InsertAction(qint16 ActionType)
         return;
     const int firstNew = m_script.Tree.count() + 1;
     QString picked;
-    if (pickBeforeBuilding(ActionType, picked))
+    if (pickBeforeBuilding(ActionType, picked, this))
         ActionBuilders::buildAction(m_script, ActionType, anchor, picked);
     selectInsertedNode(firstNew);
 }
@@ -792,6 +793,8 @@ void ScriptFrm::PasteFromMemory()
     if (gClipActions.isEmpty() || !ActionClipboard::acceptsPaste(m_script, selected))
         return;
     BusyCursor busy;
+    // Pasted nodes are not scrolled into view.
+    const ScriptEditor::FollowNewNodes still(*m_editor, false);
     if (ActionClipboard::pasteRecords(m_script, selected, gClipActions.rows(), nullptr))
         ActionClipboard::mergeVariables(m_script, gClipVariables.rows());
 }
@@ -838,6 +841,7 @@ void ScriptFrm::PasteFromFile()
     bool pasted = false;
     {
         BusyCursor busy;
+        const ScriptEditor::FollowNewNodes still(*m_editor, false);
         pasted = ScriptFile::readFile(path, bytes, &error)
             && ActionClipboard::parseCopyFile(bytes, records, variables, &error)
             && ActionClipboard::pasteRecords(m_script, selected, records, &error);
