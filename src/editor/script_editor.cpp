@@ -133,6 +133,7 @@ ScriptEditor::ScriptEditor(
     , ImageList3(toolbarPictures())
     , m_model(model)
     , m_line(line)
+    , m_window(window)
     , m_windowTag(std::move(windowTag))
 {
     ScriptWindow = new QTreeWidget(window);

@@ -88,6 +88,23 @@ public:
         bool m_before;
     };
 
+    // The flows with the operator. Reading a script file fills the model and the tree; false,
+    // with the reason, leaving the script as it was, when the file cannot be read or is
+    // damaged.
+    bool readScriptFile(const QString &path, QString *error);
+    // Reads the given script file, or one the operator chooses (Sample: among the samples),
+    // telling the operator what failed; true when the script was read.
+    bool openScriptFile(const QString &ScriptFile, bool Sample);
+    // Saves the script to its file, or to one the operator chooses (always with Showbox);
+    // true once the file is written.
+    bool saveScriptFile(bool Showbox);
+    // A new action of a type at the selected node, after its picker where it has one.
+    void insertAction(qint16 ActionType);
+    void copyToMemory();
+    void pasteFromMemory();
+    void copyToFile();
+    void pasteFromFile();
+
     // A toolbar button or drop-down entry by its key; nullptr when there is none.
     QAction *button(const QString &key) const;
     QTreeWidgetItem *node(const QString &key) const;
@@ -116,9 +133,15 @@ private:
     void addTypeRows(const ScriptAction &record);
     void paint(QTreeWidgetItem *item, const QColor &background, const QColor &text);
     void logPanelError(const QString &key, int number, const QString &description) const;
+    // After an insertion: selects the node created first (at position firstNew in the
+    // order of creation), or the one created last before when none was, shows it in the
+    // property panel and sets the edit buttons by its record.
+    void selectInsertedNode(int firstNew);
 
     ScriptModel &m_model;
     const LineState &m_line;
+    // The line window: the owner of the editor's dialogs.
+    QWidget *m_window;
     std::function<QString()> m_windowTag;
     QHash<QString, QTreeWidgetItem *> m_items;
     // While the tree is rebuilt whole, its top-level nodes and the keys wait here.

@@ -8,27 +8,21 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/node_option_form.h"
 #include "editor/script_editor.h"
 #include "editor/toolbar_pictures.h"
 #include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
-#include "script/action_builders.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
-#include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/startup.h"
-#include "shell/voice_file_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -56,51 +50,6 @@ QList<QPointer<ScriptFrm>> &registry()
 {
     static QList<QPointer<ScriptFrm>> windows;
     return windows;
-}
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The file chooser, modally; the chosen path, or empty when cancelled.
-QString chooseFile(const QString &mode, const QString &startDirectory)
-{
-    auto *chooser = new VoiceFileForm();
-    chooser->DisplayOptions(mode, QStringLiteral("cfe"), startDirectory);
-    chooser->showModal();
-    const QString chosen = chooser->cancel ? QString() : chooser->VoiceFile;
-    delete chooser;
-    return chosen;
-}
-
-// The picker's codes, or empty when the operator cancelled.
-QString pickCodes(const QList<ActionBuilders::PickerEntry> &entries, const QString &caption, const QString &noneTicked,
-    QWidget *owner)
-{
-    QStringList texts;
-    for (const ActionBuilders::PickerEntry &entry : entries)
-        texts.append(entry.text);
-    return ActionBuilders::codesOfTicked(entries, pickAtLeastOne(caption, texts, noneTicked, owner));
-}
-
-// Asks the operator what a type with a picker needs; false when cancelled.
-bool pickBeforeBuilding(qint16 actionType, QString &picked, QWidget *owner)
-{
-    switch (ActionBuilders::pickerFor(actionType)) {
-    case ActionBuilders::Picker::Digits:
-        picked = pickCodes(ActionBuilders::digitEntries(), QStringLiteral("Select the digits that should be accepted"),
-            QStringLiteral("You need to select at least 1 digit to accept"), owner);
-        return !picked.isEmpty();
-    case ActionBuilders::Picker::Days:
-        picked = pickCodes(ActionBuilders::dayEntries(), QStringLiteral("Select the days"),
-            QStringLiteral("You need to select at least 1 day"), owner);
-        return !picked.isEmpty();
-    case ActionBuilders::Picker::None:
-        break;
-    }
-    return true;
 }
 
 } // namespace
@@ -640,59 +589,17 @@ void ScriptFrm::InitFaxScript(bool Receiving)
 
 bool ScriptFrm::readScriptFile(const QString &path, QString *error)
 {
-    QByteArray bytes;
-    ScriptFileContent content;
-    if (!ScriptFile::readFile(path, bytes, error) || !ScriptFile::parse(bytes, content, error)
-        || !ScriptFile::checkTree(content.Actions, error))
+    if (!m_editor->readScriptFile(path, error))
         return false;
-
-    m_script.Spare1 = content.Spare1;
-    m_script.Spare2 = content.Spare2;
-    m_script.NextNodeNumber = ScriptFile::nextNodeNumberAfter(content.Actions, m_script.NextNodeNumber);
-    m_script.Actions.replaceAll(content.Actions);
-    m_script.replaceVariables(content.Variables);
-    if (content.HasNotes)
-        m_script.ScriptNotes = content.Notes;
     sizeWindowTwips(7000, 7000);
-    RedrawScriptTree();
     return true;
 }
 
 bool ScriptFrm::LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample)
 {
-    if (!ScriptFile.isEmpty()) {
-        m_script.ScriptFileName = ScriptFile;
-    } else {
-        QString start = gProgramDir + QStringLiteral("scripts/");
-        if (Sample) {
-            start = gProgramDir + QStringLiteral("scripts/samples");
-            QDir().mkpath(start);
-        }
-        const QString chosen = chooseFile(QStringLiteral("open"), start);
-        if (chosen.isEmpty())
-            return false;
-        m_script.ScriptFileName = chosen;
-    }
-
-    if (FileExists(m_script.ScriptFileName) != kTrue) {
-        Msg::messageBox(QStringLiteral("File does not exist"));
-        m_script.ScriptFileName.clear();
+    if (!m_editor->openScriptFile(ScriptFile, Sample))
         return false;
-    }
-    QString error;
-    bool read = false;
-    {
-        BusyCursor busy;
-        read = readScriptFile(m_script.ScriptFileName, &error);
-    }
-    if (!read) {
-        Msg::messageBox(QStringLiteral("The script file ") + m_script.ScriptFileName
-                + QStringLiteral(" cannot be loaded:\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-        m_script.ScriptFileName.clear();
-        return false;
-    }
-
+    sizeWindowTwips(7000, 7000);
     const QString device = DeviceChoice::addressNameForLoad(DeviceIndex);
     if (!device.isEmpty())
         DeviceChoice::bindAddressName(m_script.LineDevice, device);
@@ -724,134 +631,37 @@ void ScriptFrm::InitAnswerPhoneScript()
 
 void ScriptFrm::SaveScript(bool Showbox)
 {
-    QString path = m_script.ScriptFileName;
-    if (path.isEmpty() || Showbox) {
-        path = chooseFile(QStringLiteral("saveas"), gProgramDir + QStringLiteral("scripts/"));
-        if (path.isEmpty())
-            return;
-    }
-
-    m_script.pruneActionList();
-    QByteArray bytes;
-    QString error;
-    if (!ScriptFile::encode(ScriptFile::contentOf(m_script), bytes, &error)) {
-        Msg::messageBox(error, Msg::OkOnly, Msg::Exclamation);
+    if (!m_editor->saveScriptFile(Showbox))
         return;
-    }
-    bool written = false;
-    {
-        BusyCursor busy;
-        written = ScriptFile::writeFile(path, bytes, &error);
-    }
-    if (!written) {
-        Msg::messageBox(QStringLiteral("The script was not saved to ") + path + QStringLiteral(":\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-        return;
-    }
-    // The path and the caption change only once the file is on disk.
-    m_script.ScriptFileName = path;
-    showDeviceInCaption(FileNameOf(path));
+    showDeviceInCaption(FileNameOf(m_script.ScriptFileName));
     form<frmStatus>()->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
 }
 
-// --- insertion, copy and paste ---------------------------------------------------------
+// --- editing ---------------------------------------------------------------------------
 
 void ScriptFrm::InsertAction(qint16 ActionType)
 {
-    const QString selected = m_editor->selectedKey();
-    const int anchor = m_script.Actions.indexOfKey(selected);
-    if (anchor == 0 || !m_script.Tree.contains(selected))
-        return;
-    const int firstNew = m_script.Tree.count() + 1;
-    QString picked;
-    if (pickBeforeBuilding(ActionType, picked, this))
-        ActionBuilders::buildAction(m_script, ActionType, anchor, picked);
-    selectInsertedNode(firstNew);
-}
-
-void ScriptFrm::selectInsertedNode(int firstNew)
-{
-    const int created = m_script.Tree.count();
-    const QString key = m_script.Tree.nodeAt(created >= firstNew ? firstNew : created);
-    QTreeWidgetItem *node = m_editor->node(key);
-    const int index = m_script.Tree.tagOf(key);
-    if (!node || !m_script.Actions.contains(index))
-        return;
-    ScriptWindow->setCurrentItem(node);
-    RedrawNodeInfo(key);
-    m_editor->setEditButtons(m_script.Actions[index]);
+    m_editor->insertAction(ActionType);
 }
 
 void ScriptFrm::CopyToMemory()
 {
-    ActionClipboard::copyToMemory(m_script, m_editor->selectedKey());
+    m_editor->copyToMemory();
 }
 
 void ScriptFrm::PasteFromMemory()
 {
-    const QString selected = m_editor->selectedKey();
-    if (gClipActions.isEmpty() || !ActionClipboard::acceptsPaste(m_script, selected))
-        return;
-    BusyCursor busy;
-    // Pasted nodes are not scrolled into view.
-    const ScriptEditor::FollowNewNodes still(*m_editor, false);
-    if (ActionClipboard::pasteRecords(m_script, selected, gClipActions.rows(), nullptr))
-        ActionClipboard::mergeVariables(m_script, gClipVariables.rows());
+    m_editor->pasteFromMemory();
 }
 
 void ScriptFrm::CopyToFile()
 {
-    const QString selected = m_editor->selectedKey();
-    if (!m_script.Tree.contains(selected))
-        return;
-    const QString path = chooseFile(QStringLiteral("saveas"), gProgramDir + QStringLiteral("scripts/"));
-    if (path.isEmpty())
-        return;
-    QByteArray bytes;
-    QString error;
-    bool written = false;
-    {
-        BusyCursor busy;
-        written
-            = ActionClipboard::encodeCopyFile(m_script, ActionClipboard::copiedRun(m_script, selected), bytes, &error)
-            && ScriptFile::writeFile(path, bytes, &error);
-    }
-    if (!written) {
-        Msg::messageBox(QStringLiteral("The copy was not written to ") + path + QStringLiteral(":\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-    }
+    m_editor->copyToFile();
 }
 
 void ScriptFrm::PasteFromFile()
 {
-    const QString selected = m_editor->selectedKey();
-    if (!ActionClipboard::acceptsPaste(m_script, selected))
-        return;
-    const QString path = chooseFile(QStringLiteral("open"), gProgramDir + QStringLiteral("scripts/"));
-    if (path.isEmpty())
-        return;
-    if (FileExists(path) != kTrue) {
-        Msg::messageBox(QStringLiteral("File does not exist"));
-        return;
-    }
-    QByteArray bytes;
-    QList<ScriptAction> records;
-    QList<ScriptVariable> variables;
-    QString error;
-    bool pasted = false;
-    {
-        BusyCursor busy;
-        const ScriptEditor::FollowNewNodes still(*m_editor, false);
-        pasted = ScriptFile::readFile(path, bytes, &error)
-            && ActionClipboard::parseCopyFile(bytes, records, variables, &error)
-            && ActionClipboard::pasteRecords(m_script, selected, records, &error);
-        if (pasted)
-            ActionClipboard::mergeVariables(m_script, variables);
-    }
-    if (!pasted) {
-        Msg::messageBox(QStringLiteral("The file ") + path + QStringLiteral(" cannot be pasted:\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-    }
+    m_editor->pasteFromFile();
 }
 
 // --- variables -------------------------------------------------------------------------

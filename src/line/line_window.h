@@ -235,10 +235,6 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
-    // After an insertion: selects the node created first (at position firstNew in the
-    // order of creation), or the one created last before when none was, shows it in the
-    // property panel and sets the edit buttons by its record.
-    void selectInsertedNode(int firstNew);
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
