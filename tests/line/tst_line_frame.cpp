@@ -8,10 +8,12 @@
 #include "core/debug_log.h"
 #include "core/schema.h"
 #include "core/timer.h"
+#include "editor/script_editor.h"
 #include "engine/call_engine.h"
 #include "line/line_window.h"
 #include "script/action_clipboard.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QStatusBar>
@@ -94,6 +96,31 @@ private Q_SLOTS:
             QVERIFY(Db::connection(window->state().VoiceDatabase).isOpen());
             QVERIFY(Db::connection(window->state().FaxDatabase).isOpen());
         }
+    }
+
+    void activationLocksEditingAndDeactivationFollowsTheSelectedNode()
+    {
+        ScriptFrm window;
+        window.InitScript();
+        auto enabled
+            = [&window](const char *key) { return window.editor().button(QString::fromLatin1(key))->isEnabled(); };
+        window.SelectNode(window.editor().node(QStringLiteral("ID 1")));
+        window.Connect_Disconnect();
+        QVERIFY(window.isLineActive());
+        for (const char *key : { "modem", "save", "mAction", "deleteaction", "mcopy", "mpaste", "variables" })
+            QVERIFY2(!enabled(key), key);
+        QCOMPARE(window.GetStatus(), qint32(StateWaitingForCall));
+        QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
+
+        // The root takes insertions but cannot be deleted or copied.
+        window.Connect_Disconnect();
+        QVERIFY(!window.isLineActive());
+        for (const char *key : { "modem", "save", "variables" })
+            QVERIFY2(enabled(key), key);
+        QVERIFY(enabled("mAction") && enabled("mpaste"));
+        QVERIFY(!enabled("deleteaction") && !enabled("mcopy"));
+        QCOMPARE(window.editor().button(QStringLiteral("connect_disconnect"))->text(), QStringLiteral("Not Active"));
+        QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Not Active"));
     }
 
     void missingFaxDatabase_data()

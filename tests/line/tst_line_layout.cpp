@@ -64,6 +64,20 @@ private Q_SLOTS:
         QCOMPARE(window.outerWidthTwips(), window.modemRightTwips() + 600);
     }
 
+    void maximisedInATooSmallAreaDoesNotLoop()
+    {
+        QMdiArea area;
+        area.resize(300, 120);
+        auto *window = new ScriptFrm();
+        QMdiSubWindow *frame = area.addSubWindow(window);
+        area.show();
+        frame->showMaximized();
+        window->Form_Resize();
+        QVERIFY(!frame->isMaximized());
+        QCOMPARE(window->outerHeightTwips(), 3000);
+        QCOMPARE(window->outerWidthTwips(), window->modemRightTwips() + 600);
+    }
+
     void frameAndTreeFollowTheDividerBar_data()
     {
         QTest::addColumn<int>("fromRight");
