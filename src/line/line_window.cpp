@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -42,7 +43,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kMinimumHeight = 3000;
 constexpr int kLeftButton = 1;
 
@@ -579,7 +579,7 @@ void ScriptFrm::InitFaxScript(bool Receiving)
         m_script, Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxrings"), QStringLiteral("4")));
     sizeWindowTwips(7000, 7000);
     bindPortIndex(DeviceChoice::portIndexFor(QStringLiteral("faxdevice"), QString(), 2, false));
-    const int edition = int(Conv::val(gEditionCode));
+    const int edition = editionCode();
     if (edition == 5 || edition == 9)
         m_script.LineDevice.HasVoice = kFalse;
     showDeviceInCaption(QStringLiteral("Fax Script"));
