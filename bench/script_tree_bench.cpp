@@ -46,13 +46,20 @@ QByteArray fiveThousandNodeScript()
     return bytes;
 }
 
-void BM_LoadFiveThousandNodeScript(benchmark::State &state)
+// Makes the folder the program folder and writes the 5,000-node script into it.
+QString writeScriptInProgramFolder(const QTemporaryDir &folder)
 {
-    QTemporaryDir folder;
     gProgramDir = folder.path() + QStringLiteral("/");
     BuildPortTable();
     const QString path = gProgramDir + QStringLiteral("big.cfe");
     ScriptFile::writeFile(path, fiveThousandNodeScript(), nullptr);
+    return path;
+}
+
+void BM_LoadFiveThousandNodeScript(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = writeScriptInProgramFolder(folder);
 
     ScriptFrm window;
     window.setTag(QStringLiteral("Index 1"));
@@ -93,10 +100,7 @@ BENCHMARK(BM_RebuildModelTree)->Unit(benchmark::kMillisecond);
 void BM_RedrawNodeInfoEveryNode(benchmark::State &state)
 {
     QTemporaryDir folder;
-    gProgramDir = folder.path() + QStringLiteral("/");
-    BuildPortTable();
-    const QString path = gProgramDir + QStringLiteral("big.cfe");
-    ScriptFile::writeFile(path, fiveThousandNodeScript(), nullptr);
+    const QString path = writeScriptInProgramFolder(folder);
     ScriptFrm window;
     window.setTag(QStringLiteral("Index 1"));
     if (!window.LoadScript(path, QString(), false))

@@ -1,8 +1,8 @@
 #include "editor/toolbar_pictures.h"
 
+#include "widgets/pictures.h"
+
 #include <QHash>
-#include <QPainter>
-#include <QPixmap>
 
 namespace {
 
@@ -25,30 +25,12 @@ constexpr ToolbarPicture kPictures[] = {
     { "notes", "\u270e", 0xffd9822b },
 };
 
-QIcon drawPicture(const ToolbarPicture &style)
-{
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(style.colour));
-    painter.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(style.glyph));
-    return QIcon(pixmap);
-}
-
 const QHash<QString, QIcon> &pictures()
 {
     static const QHash<QString, QIcon> drawn = [] {
         QHash<QString, QIcon> icons;
         for (const ToolbarPicture &style : kPictures)
-            icons.insert(QString::fromLatin1(style.key), drawPicture(style));
+            icons.insert(QString::fromLatin1(style.key), glyphPicture(QString::fromUtf8(style.glyph), style.colour));
         return icons;
     }();
     return drawn;
