@@ -14,7 +14,7 @@
 
 // The window's speech voice: what the media code asks of it when it speaks a prompt.
 struct VoiceSetting {
-    QString VoiceName; // empty: the engine's default voice
+    qint32 VoicePosition = 0; // in the engine's list of voices; 0 is the default voice
     int Rate = 0; // -10 to 10
     int Volume = 100; // 0 to 100
     int SampleRate = 8000;
