@@ -8,12 +8,14 @@
 #include "core/debug_log.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
+#include "script/action_types.h"
 #include "telephony/port_table.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -158,6 +160,28 @@ private Q_SLOTS:
         QFile errors(DebugLogFile(QStringLiteral("errIndex 4")));
         QVERIFY(errors.open(QIODevice::ReadOnly));
         QVERIFY(errors.readAll().contains("Scriptform:RedrawNodeInfo,ID 2"));
+    }
+
+    void pastedNodesAreNotScrolledIntoView()
+    {
+        ScriptFrm window;
+        window.InitScript();
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ScriptWindow->setCurrentItem(window.ScriptWindow->topLevelItem(0));
+        for (int i = 0; i < 40; ++i)
+            window.InsertAction(ActionDelay);
+        window.CopyToMemory();
+        QScrollBar *scroll = window.ScriptWindow->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(0);
+        window.PasteFromMemory();
+        QCOMPARE(window.script().Tree.count(), 43);
+        QCOMPARE(scroll->value(), 0);
+        // An inserted node is shown.
+        window.InsertAction(ActionDelay);
+        QVERIFY(scroll->value() > 0);
     }
 
     void insertMenuByEdition_data()
