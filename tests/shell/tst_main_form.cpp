@@ -22,6 +22,7 @@
 #include "shell/startup.h"
 #include "shell/voice_file_form.h"
 #include "support/fixture.h"
+#include "support/main_window.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -71,24 +72,6 @@ QStringList hiddenToolbarKeys(const MainForm *main)
     return keys;
 }
 
-void unloadAll()
-{
-    unloadForm<MainForm>();
-    unloadForm<frmStatus>();
-    unloadForm<DialerForm>();
-}
-
-// Loads the main window as the start-up does, over the databases an install lays down.
-MainForm *loadMainWindow()
-{
-    createMissingDatabases();
-    autoCloseModalDialogs();
-    MainForm *main = form<MainForm>();
-    main->Form_Load();
-    stopAutoCloseModalDialogs();
-    return main;
-}
-
 void writeText(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -111,7 +94,7 @@ PortRecord device(qint16 index, const QString &name, const QString &comment = QS
 class TestMainForm : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { unloadAll(); }
+    void cleanup() { unloadMainWindows(); }
 
     void loadArrangesTheWindowByEdition_data()
     {
