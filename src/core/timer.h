@@ -19,6 +19,9 @@ public:
     // Runs the tick at once, as if the interval had passed (for tests and callers that
     // want the tick now).
     void fire();
+    // A free text the timer's owner keeps with it (for example a wait limit).
+    QString Tag() const { return m_tag; }
+    void setTag(const QString &tag) { m_tag = tag; }
 
 Q_SIGNALS:
     void tick();
@@ -29,4 +32,5 @@ private:
     QTimer m_timer;
     int m_interval = 0;
     bool m_enabled = false;
+    QString m_tag;
 };
