@@ -20,6 +20,9 @@ public:
     // Runs the tick at once, as if the interval had passed (for tests and callers that
     // want the tick now).
     void fire();
+    // A free text the timer's owner keeps with it (for example a wait limit).
+    QString Tag() const { return m_tag; }
+    void setTag(const QString &tag) { m_tag = tag; }
 
     // Every timer runs its intervals this many times faster than they read (1 by default),
     // so a test that speeds up the simulated lines speeds up the line timers alike. Running
@@ -37,4 +40,5 @@ private:
     QTimer m_timer;
     int m_interval = 0;
     bool m_enabled = false;
+    QString m_tag;
 };

@@ -205,7 +205,7 @@ bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAc
 void mergeVariables(ScriptModel &model, const QList<ScriptVariable> &variables)
 {
     for (const ScriptVariable &variable : variables) {
-        if (variable.Name.isEmpty() || model.indexOfVariable(variable.Name) != 0)
+        if (model.indexOfVariable(variable.Name) != 0)
             continue;
         if (model.Variables.count() == 1 && model.Variables[1].Name.isEmpty())
             model.Variables[1] = variable;

@@ -53,8 +53,9 @@ bool acceptsPaste(const ScriptModel &model, const QString &selectedKey);
 // and the keys put together after the node's key. False, with the reason, changing nothing,
 // when the node cannot take them or the records are not pastable.
 bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAction> records, QString *error);
-// Appends every variable whose name the script lacks (exact comparison), with its value and
-// use count; variables the script has keep their own.
+// Appends every variable whose name the script lacks (exact comparison, an empty name too),
+// with its value and use count; variables the script has keep their own. The lone empty
+// record of a script without variables gives way to the first one merged in.
 void mergeVariables(ScriptModel &model, const QList<ScriptVariable> &variables);
 
 } // namespace ActionClipboard
