@@ -1,5 +1,6 @@
 #include "editor/node_option_form.h"
 
+#include "core/edition_and_units.h"
 #include "widgets/message_box.h"
 
 #include <QCloseEvent>
@@ -9,8 +10,6 @@
 #include <QStyle>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 QRect twips(int left, int top, int width, int height)
 {
@@ -171,9 +170,11 @@ void NodeOptionForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-QList<bool> pickAtLeastOne(const QString &caption, const QStringList &entries, const QString &noneTicked)
+QList<bool> pickAtLeastOne(
+    const QString &caption, const QStringList &entries, const QString &noneTicked, QWidget *owner)
 {
-    NodeOptionForm dialog;
+    // Owned by the window it serves, so it stays out of the task bar.
+    NodeOptionForm dialog(owner);
     dialog.showCheckList();
     dialog.setWindowTitle(caption);
     for (const QString &entry : entries)

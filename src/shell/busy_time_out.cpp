@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/settings.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
@@ -62,6 +63,7 @@ BusyTimeOut::BusyTimeOut(QWidget *parent)
     connect(OkButton, &QPushButton::clicked, this, &BusyTimeOut::OkButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &QWidget::hide);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }
 
 void BusyTimeOut::OkButton_Click()
@@ -80,9 +82,8 @@ void BusyTimeOut::OkButton_Click()
 void BusyTimeOut::EditBusySetting(QWidget *parent)
 {
     auto dialog = std::make_unique<BusyTimeOut>(parent);
-    const double busy
-        = Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("busy"), QStringLiteral("5")));
-    dialog->TreatAsHangup->setText(QString::number(busy, 'g', 15));
+    dialog->TreatAsHangup->setText(
+        Conv::numberForm(Settings::read(QStringLiteral("settings"), QStringLiteral("busy"), QStringLiteral("5"))));
     dialog->exec();
     if (dialog->cancel == kFalse)
         Settings::write(QStringLiteral("settings"), QStringLiteral("busy"), dialog->TreatAsHangup->text());

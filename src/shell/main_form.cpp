@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/schema.h"
@@ -23,6 +24,7 @@
 #include "shell/frm_status.h"
 #include "shell/frm_tip.h"
 #include "shell/startup.h"
+#include "shell/whole_number.h"
 #include "telephony/caller_id_feed.h"
 #include "telephony/frm_convert_wave_files.h"
 #include "telephony/frm_setup_caller_id.h"
@@ -54,7 +56,8 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
+// More attempts than a fax line could make in a year of one-minute retries.
+constexpr qint32 kMostFaxRetries = 999999;
 const QString kMainConnection = QStringLiteral("main");
 
 struct ActionEntry {
@@ -69,11 +72,11 @@ bool always()
 }
 bool notEdition4()
 {
-    return gEditionCode.toInt() != 4;
+    return !isEdition(4);
 }
 bool notEdition2()
 {
-    return gEditionCode.toInt() != 2;
+    return !isEdition(2);
 }
 
 // The Action menu, in menu order; "Receive Fax" (22) is added last with fax on.
@@ -134,16 +137,6 @@ QAction *separatorEntry(QMenu *menu, const char *name)
     QAction *entry = menu->addSeparator();
     entry->setObjectName(QString::fromLatin1(name));
     return entry;
-}
-
-int editionCode()
-{
-    return gEditionCode.toInt();
-}
-
-bool editionIn(std::initializer_list<int> codes)
-{
-    return std::find(codes.begin(), codes.end(), editionCode()) != codes.end();
 }
 
 // A window a command opens modally: created anew, shown, and released when it returns.
@@ -541,7 +534,8 @@ void MainForm::buildActionMenu()
             = index < mInsertAction.size() ? mInsertAction[index] : menuEntry(mAction, caption, "mInsertAction");
         if (index >= mInsertAction.size())
             mInsertAction.append(entry);
-        entry->setText(caption);
+        // The captions are names: an "&" in them is a character, not an access key.
+        entry->setText(QString(caption).replace(u'&', QStringLiteral("&&")));
         entry->setData(QString::number(type));
         const int entryIndex = index;
         disconnect(entry, &QAction::triggered, this, nullptr);
@@ -567,8 +561,9 @@ void MainForm::readSenderIdentity()
     gFaxCompany = Settings::read(QStringLiteral("fax"), QStringLiteral("company"), blank);
     gFaxNumber = Settings::read(QStringLiteral("fax"), QStringLiteral("fax"), blank);
     gFaxPhone = Settings::read(QStringLiteral("fax"), QStringLiteral("phone"), blank);
-    gFaxRetries
-        = qint32(Conv::val(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("0"))));
+    const double retries
+        = Conv::val(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("0")));
+    gFaxRetries = wholeNumber(std::trunc(retries), 0, kMostFaxRetries);
     gUserMailbox = QStringLiteral("100");
 }
 
@@ -631,6 +626,9 @@ void MainForm::createFolders()
     if (gFaxEnabled == kTrue)
         folders << gProgramDir + QStringLiteral("coverdata") << gProgramDir + QStringLiteral("faxout");
     folders << gProgramDir + QStringLiteral("temp") << gProgramDir + QStringLiteral("logs");
+    // Scripts are saved below the program folder by default; the choosers open there.
+    if (gVoiceSystemEnabled == kTrue)
+        folders << gProgramDir + QStringLiteral("scripts");
     for (const QString &folder : folders)
         QDir().mkpath(folder);
 }
@@ -670,7 +668,8 @@ void MainForm::openMainConnection()
     // Without voice.mdb no line starts by itself: say so once rather than start silently.
     const QString problem = QStringLiteral("The database ") + Db::voicePath()
         + QStringLiteral(" could not be opened.\r\nNo line is started automatically.");
-    LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
+    if (gDebugOn == 1)
+        LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
     Msg::messageBox(problem, Msg::OkOnly, Msg::Exclamation, gEditionName);
 }
 
@@ -691,7 +690,8 @@ void MainForm::emptyCoordinationTables()
 
 void MainForm::showDialerWindow()
 {
-    showMinimized();
+    // Minimised but still hidden: the dialer window is these editions' face.
+    setWindowState(windowState() | Qt::WindowMinimized);
     DialerForm *dialer = form<DialerForm>();
     dialer->show();
     if (editionIn({ 6, 7 }))
@@ -780,14 +780,17 @@ void MainForm::mShowStatusWindow_Click()
 void MainForm::mReceiveFax_Click()
 {
     const QString connection = QStringLiteral("receivefax");
+    bool read = false;
     bool listening = false;
     {
         QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        bool ok = false;
-        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack"), {}, &ok);
-        listening = ok && rows.next();
+        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack"), {}, &read);
+        listening = read && rows.next();
     }
     Db::close(connection);
+    // Without a readable table nobody can tell whether a line listens: the command ends.
+    if (!read)
+        return;
     if (!listening) {
         offerToStartFaxLine();
         return;
@@ -842,7 +845,9 @@ void MainForm::RunFaxScript(bool Receiving)
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitFaxScript(Receiving);
-    if (!editionIn({ 5, 9 }))
+    if (editionIn({ 5, 9 }))
+        hideChildWindow(window);
+    else
         showChildWindow(window);
     window->Connect_Disconnect();
 }
@@ -851,6 +856,7 @@ void MainForm::RunDialerScript()
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitDialerScript();
+    hideChildWindow(window);
     window->Connect_Disconnect();
 }
 
@@ -858,6 +864,7 @@ void MainForm::RunAnswerPhoneScript()
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitAnswerPhoneScript();
+    hideChildWindow(window);
     window->Connect_Disconnect();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 
 #include <QCoreApplication>
@@ -121,11 +122,6 @@ void applyGain(QByteArray &bytes, int gain)
     }
 }
 
-bool isEditionTwo()
-{
-    return Conv::val(gEditionCode) == 2;
-}
-
 struct AviStream {
     quint32 suggestedBufferSize = 0;
     QByteArray format;
@@ -225,7 +221,7 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     if (!readAviStream(source, &stream))
         return false;
     const bool hasAudio = scanForMarker(source, "00wb");
-    const int gain = isEditionTwo() ? 100 : Gain;
+    const int gain = isEdition(2) ? 100 : Gain;
 
     ReplacingFile destination(Destination);
     if (!destination.open(nullptr))

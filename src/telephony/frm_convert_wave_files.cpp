@@ -1,6 +1,7 @@
 #include "telephony/frm_convert_wave_files.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "telephony/avi_wave.h"
 #include "widgets/message_box.h"
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 // The path with its last three characters replaced by "avi".
 QString aviCounterpart(const QString &path)
@@ -44,7 +43,7 @@ QPushButton *button(const QString &caption, const QString &name, QWidget *parent
 } // namespace
 
 frmConvertWaveFiles::frmConvertWaveFiles(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmConvertWaveFiles"));
     setWindowTitle(QStringLiteral("Convert Wave Files"));
@@ -71,6 +70,8 @@ frmConvertWaveFiles::frmConvertWaveFiles(QWidget *parent)
     for (QPushButton *pushButton : { AddButton, DeleteButton, ConvertButton, CloseButton, HelpButton })
         buttons->addWidget(pushButton);
     auto *layout = new QVBoxLayout(this);
+    // A fixed border: the window keeps the size of its contents.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(intro);
     layout->addWidget(ListView1);
     layout->addLayout(buttons);

@@ -3,9 +3,10 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
-#include "platform/telephony/telephony.h"
+#include "platform/telephony/backend.h"
 #include "shell/frm_status.h"
 #include "shell/main_window_calls.h"
 #include "telephony/modem_registry.h"
@@ -36,16 +37,6 @@ Kind kindOf(const QString &providerFile)
     if (providerFile == QLatin1String("h323.tsp"))
         return Kind::Ip;
     return Kind::Other;
-}
-
-int edition()
-{
-    return int(Conv::val(gEditionCode));
-}
-
-bool editionIn(std::initializer_list<int> editions)
-{
-    return std::find(editions.begin(), editions.end(), edition()) != editions.end();
 }
 
 void trace(const QString &text)
@@ -116,8 +107,8 @@ void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
         refuse(row, kNoMediaTerminals);
         return;
     }
-    const bool accepted = kind == Kind::Isdn ? edition() == 10
-        : kind == Kind::Board                ? edition() == 2
+    const bool accepted = kind == Kind::Isdn ? editionCode() == 10
+        : kind == Kind::Board                ? editionCode() == 2
                                              : !editionIn({ 2, 4, 10, 11 });
     row.HasVoice = accepted ? kTrue : kFalse;
     row.Comment = accepted ? QString() : kKindRefused;
@@ -164,13 +155,13 @@ bool classify(PortRecord &row, const Tel::Address &address)
 void BuildPortTable()
 {
     gPortTable.clear();
-    Tel::TapiObject tapi;
-    if (tapi.initialize() != Tel::S_OK)
+    const auto tapi = Tel::createTapiObject();
+    if (tapi->initialize() != Tel::S_OK)
         return;
     gPortTable.append(noDeviceRow());
     bool complete = true;
-    for (int i = 1; i <= tapi.addressCount() && complete; ++i) {
-        const Tel::AddressPtr address = tapi.address(i);
+    for (int i = 1; i <= tapi->addressCount() && complete; ++i) {
+        const Tel::AddressPtr address = tapi->address(i);
         PortRecord row;
         row.AddressName = address->name();
         row.PortIndex = qint16(i);
@@ -183,7 +174,7 @@ void BuildPortTable()
             gPortTable.append(row);
     }
     yieldToEvents();
-    tapi.shutdown();
+    tapi->shutdown();
     yieldToEvents();
     if (!complete)
         return;

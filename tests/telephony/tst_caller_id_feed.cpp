@@ -9,6 +9,7 @@
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
+#include "support/main_window.h"
 #include "telephony/caller_id_feed.h"
 #include "telephony/serial_port_name.h"
 #include "widgets/forms.h"
@@ -82,23 +83,6 @@ QByteArray recordLine(const QByteArray &extension, const QByteArray &number, int
     return record(extension, number, length) + "\r\n";
 }
 
-void unloadWindows()
-{
-    unloadForm<MainForm>();
-    unloadForm<frmStatus>();
-    unloadForm<DialerForm>();
-}
-
-MainForm *loadMainWindow()
-{
-    createMissingDatabases();
-    autoCloseModalDialogs();
-    MainForm *main = form<MainForm>();
-    main->Form_Load();
-    stopAutoCloseModalDialogs();
-    return main;
-}
-
 QString callerIdOf(const MainForm *main, const QString &extension)
 {
     return Db::scalar(main->voiceConnection(), QStringLiteral("SELECT CallerID FROM ext_cid WHERE Extension = ?"),
@@ -148,7 +132,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // The window's port closes before the switchboard's end goes away.
-        unloadWindows();
+        unloadMainWindows();
         m_main = nullptr;
         m_switchboard.reset();
         m_fixture.reset();
