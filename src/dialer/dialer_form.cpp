@@ -1,11 +1,17 @@
 #include "dialer/dialer_form.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
 #include "core/timer.h"
 #include "shell/main_window_calls.h"
+#include "telephony/tapi2_callbacks.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolBar>
 
 DialerForm::DialerForm(QWidget *parent)
     : QWidget(parent)
@@ -14,10 +20,51 @@ DialerForm::DialerForm(QWidget *parent)
     DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
     ReceiveFaxButton = new QPushButton(QStringLiteral("Receive Fax"), this);
     ReceiveFaxButton->setObjectName(QStringLiteral("ReceiveFaxButton"));
+    DialStatus = new QLabel(this);
+    DialStatus->setObjectName(QStringLiteral("DialStatus"));
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
+    Toolbar1->addAction(QStringLiteral("Receive Fax"))->setObjectName(QStringLiteral("receivefax"));
+}
+
+QAction *DialerForm::toolbarButton(const QString &key) const
+{
+    for (QAction *action : Toolbar1->actions()) {
+        if (action->objectName() == key)
+            return action;
+    }
+    return nullptr;
 }
 
 void DialerForm::AddPorts() { }
-void DialerForm::ChangeStatus(const QString &, const QString &) { }
+
+void DialerForm::ChangeStatus(
+    const QString &StatusMessage, const QString &, int, const QString &, const QString &, const QString &)
+{
+    DialStatus->setText(StatusMessage);
+}
+
+void DialerForm::SetHookSwitch(const QString &What)
+{
+    // The hang-up and pick-up roles of the dial button come with the dialer; the request
+    // goes out so the phone's level chain runs.
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("dialer"), QStringLiteral("SetHookSwitch ") + What);
+    if (gPhoneHandle == 0)
+        OpenPhoneDevice(quint32(qMax(0, int(gDialerPort) - 1)));
+    if (What == u"on")
+        Tel::phoneSetHookSwitch(gPhoneHandle, kPhoneHookSwitchSpeaker, kPhoneHookSwitchMicSpeaker);
+    else if (What == u"gain")
+        Tel::phoneSetGain(gPhoneHandle, kPhoneHookSwitchSpeaker, 0);
+    else if (What == u"volume")
+        Tel::phoneSetVolume(gPhoneHandle, kPhoneHookSwitchSpeaker, 0);
+}
+
+void DialerForm::enableLevelControls()
+{
+    m_levelControlsEnabled = true;
+}
 
 void DialerForm::closeEvent(QCloseEvent *event)
 {

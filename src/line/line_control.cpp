@@ -1,61 +1,589 @@
 #include "line/line_control.h"
 
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/number_text.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
-#include "line/line_state.h"
+#include "line/capability_trace.h"
+#include "line/line_slots.h"
+#include "line/line_window.h"
+#include "platform/telephony/backend.h"
+#include "shell/frm_status.h"
+#include "widgets/forms.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QSqlQuery>
+#include <QToolBar>
+#include <QTreeWidget>
+
+qint16 gActiveLines = 0;
 
 namespace {
+
+const QString kNotActive = QStringLiteral("Not Active");
+const QString kWaiting = QStringLiteral("Waiting");
+const QString kDeviceHeld = QStringLiteral("The Selected TAPI device for this script is already in another script\r\n"
+                                           "Please select another device");
+// Every event kind from TE_TAPIOBJECT to TE_ADDRESSDEVSPECIFIC but the digit events, which
+// the line adds when it first detects digits.
+constexpr quint32 kEventFilter = 0x1FF7FFF;
 const char *const kLockedWhileActive[] = { "modem", "save", "mAction", "mpaste", "deleteaction", "mcopy", "variables" };
+
+QString trueFalse(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// One connection to voice.mdb per coordination operation, so every test sees the rows all
+// windows have written up to that moment.
+class CoordinationConnection {
+public:
+    CoordinationConnection()
+        : m_name(QStringLiteral("coordination %1").arg(++s_count))
+        , m_db(Db::open(m_name, Db::voicePath()))
+    {
+    }
+    ~CoordinationConnection()
+    {
+        m_db = QSqlDatabase();
+        Db::close(m_name);
+    }
+    const QSqlDatabase &db() const { return m_db; }
+    bool isOpen() const { return m_db.isOpen(); }
+
+private:
+    static inline quint64 s_count = 0;
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
 } // namespace
 
-LineControl::LineControl(
-    ScriptModel &script, ScriptEditor &editor, CallEngine &engine, LineState &state, QLabel &statusPanel)
-    : m_script(script)
-    , m_editor(editor)
-    , m_engine(engine)
-    , m_state(state)
-    , m_statusPanel(statusPanel)
+LineControl::LineControl(ScriptFrm &window)
+    : m_window(window)
 {
+    connect(m_window.Boot2Timer, &Timer::tick, this, &LineControl::Boot2Timer);
+    connect(m_window.StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
+    connect(m_window.ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
+    connect(m_window.StopTimer, &Timer::tick, this, &LineControl::StopTimer);
+}
+
+LineControl::~LineControl()
+{
+    disconnectEvents();
+    setHourglass(false);
+}
+
+QAction *LineControl::button(const char *key) const
+{
+    return m_window.editor().button(QString::fromLatin1(key));
+}
+
+QLabel *LineControl::panel(int position) const
+{
+    return m_window.statusPanelAt(position);
 }
 
 bool LineControl::isActive() const
 {
-    const QAction *modem = m_editor.button(QStringLiteral("modem"));
+    const QAction *modem = button("modem");
     return modem && !modem->isEnabled();
 }
 
-void LineControl::Connect_Disconnect()
+void LineControl::debug(const QString &text) const
 {
-    if (isActive())
-        deactivate();
-    else
-        activate();
+    if (gDebugOn == 1)
+        DebugLog(m_window.Tag(), text);
 }
 
-void LineControl::activate()
+void LineControl::logError(const QString &place, const QString &description) const
 {
-    for (const char *key : kLockedWhileActive)
-        m_editor.button(QString::fromLatin1(key))->setEnabled(false);
-    QAction *activation = m_editor.button(QStringLiteral("connect_disconnect"));
-    activation->setText(QStringLiteral("Active"));
-    activation->setIcon(m_editor.ImageList3.picture(QStringLiteral("connected")));
-    m_engine.SetStatus(StateWaitingForCall);
-    m_statusPanel.setText(callStateText(callStateDisplay(StateWaitingForCall)->lineText, m_state.RingCount));
+    if (gDebugOn == 1)
+        LogError(m_window.Tag(), -1, description, place);
 }
+
+void LineControl::setHourglass(bool on)
+{
+    if (on == m_hourglass)
+        return;
+    m_hourglass = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool LineControl::yield()
+{
+    QPointer<ScriptFrm> window(&m_window);
+    QCoreApplication::processEvents();
+    return !window.isNull();
+}
+
+void LineControl::connectEvents()
+{
+    disconnectEvents();
+    LineState &state = m_window.state();
+    state.gobjTapiWithEvents = state.TapiObject.get();
+    if (!state.gobjTapiWithEvents)
+        return;
+    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, &m_window,
+        [window = &m_window](quint32 code, const Tel::Event &event) { window->gobjTapiWithEvents_Event(code, event); });
+}
+
+void LineControl::disconnectEvents()
+{
+    if (m_events)
+        disconnect(m_events);
+    m_events = {};
+    m_window.state().gobjTapiWithEvents = nullptr;
+}
+
+bool LineControl::holdsLineSlot() const
+{
+    const BoundDevice &device = m_window.script().LineDevice;
+    if (device.HasFax == kTrue)
+        return true;
+    return isEdition(2) && device.ProviderFile.compare(QStringLiteral("d41mt.tsp"), Qt::CaseInsensitive) == 0;
+}
+
+bool LineControl::isFaxLine() const
+{
+    return m_window.script().LineDevice.HasFax == kTrue;
+}
+
+// --- activation -----------------------------------------------------------------------
+
+void LineControl::Connect_Disconnect()
+{
+    const QString caption = button("connect_disconnect")->text();
+    if (caption == kNotActive || caption == kWaiting)
+        firstStep();
+    else
+        deactivate();
+}
+
+void LineControl::activationButtonPressed()
+{
+    QAction *activation = button("connect_disconnect");
+    const QString caption = activation->text();
+    if (caption == kNotActive) {
+        Connect_Disconnect();
+    } else if (caption == kWaiting) {
+        activation->setText(kNotActive);
+        panel(3)->setText(QString());
+    } else if (caption != QStringLiteral("Cancel Fax")) {
+        DeactivateAfterCall();
+    }
+}
+
+void LineControl::firstStep()
+{
+    const QString place = QStringLiteral("ScriptForm:Connect_Disconnect");
+    QAction *activation = button("connect_disconnect");
+    if (!dbsRequestStartTapi()) {
+        activation->setText(kWaiting);
+        panel(3)->setText(QStringLiteral("Waiting for all lines to be idle"));
+        m_window.StartTapiTimer->setEnabled(true);
+        return;
+    }
+    panel(3)->setText(QString());
+    activation->setText(kNotActive);
+
+    if (gActiveLines >= gMaxLines) {
+        Msg::messageBox(QStringLiteral("You can only have ") + QString::number(gMaxLines)
+            + QStringLiteral(" running at the same time"));
+        return;
+    }
+    if (m_window.script().Tree.count() < 3) {
+        Msg::messageBox(QStringLiteral("You cannot run an empty script"));
+        return;
+    }
+    if (!m_window.ValidateScript())
+        return;
+    bool read = true;
+    if (!TapiCheckStack(&read) || !read) {
+        Msg::messageBox(kDeviceHeld);
+        return;
+    }
+    const BoundDevice &device = m_window.script().LineDevice;
+    // The serial port of a modem is only named, never opened: the telephony service owns it.
+    if (!device.AttachedTo.isEmpty())
+        debug(QStringLiteral("opening port result:"));
+
+    setHourglass(true);
+    DbsSetBootStatus(true);
+    LineState &state = m_window.state();
+    debug(QStringLiteral("Set New Tapi"));
+    disconnectEvents();
+    // The object of the previous activation goes now.
+    state.TapiObject = Tel::createTapiObject();
+    debug(QStringLiteral("Start Initializing Tapi"));
+    const int initialized = state.TapiObject->initialize();
+    if (initialized != Tel::S_OK)
+        logError(place, QStringLiteral("Tapi initialize failed: %1").arg(initialized));
+    debug(QStringLiteral("Finished Initializing Tapi: resultcode ") + QString::number(initialized));
+    state.TapiObject->setEventFilter(kEventFilter);
+    debug(QStringLiteral("Set eventtapi"));
+    connectEvents();
+    if (!yield())
+        return;
+    const int addressCount = state.TapiObject ? state.TapiObject->addressCount() : 0;
+    if (!yield())
+        return;
+    state.TapiAddress = state.TapiObject ? state.TapiObject->address(device.PortIndex) : nullptr;
+    if (!state.TapiAddress)
+        logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
+    if (!yield())
+        return;
+    m_window.gJustMonitor = !isEdition(2);
+    m_window.Boot2Timer->setEnabled(true);
+}
+
+void LineControl::StartTapiTimer()
+{
+    m_window.StartTapiTimer->setEnabled(false);
+    if (button("connect_disconnect")->text() != kNotActive)
+        Connect_Disconnect();
+}
+
+void LineControl::Boot2Timer()
+{
+    m_window.Boot2Timer->setEnabled(false);
+    LineState &state = m_window.state();
+    const BoundDevice &device = m_window.script().LineDevice;
+    const bool video = isEdition(6) || device.ProviderFile == u"h323.tsp";
+    const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
+
+    // Another window may have taken the address in the half second since the first step:
+    // two lines on one address would both run every call.
+    bool read = true;
+    if (!TapiCheckStack(&read) || !read) {
+        registrationFailed(true);
+        return;
+    }
+    int error = 0;
+    state.NotificationCookie = state.TapiObject && state.TapiAddress
+        ? state.TapiObject->registerCallNotifications(state.TapiAddress, true, true, mediaTypes, 1, &error)
+        : 0;
+    debug(QStringLiteral("Registering Address: ") + QString::number(state.NotificationCookie));
+    if (state.NotificationCookie <= 0) {
+        logError(QStringLiteral("ScriptForm:Boot2Timer,-2"), QStringLiteral("Registration failed: %1").arg(error));
+        registrationFailed(false);
+        return;
+    }
+    activationSucceeded();
+}
+
+void LineControl::registrationFailed(bool addressTaken)
+{
+    setHourglass(false);
+    Msg::messageBox(addressTaken ? kDeviceHeld
+                                 : QStringLiteral("Cannot open the TAPI Device. Please try another Device and/or "
+                                                  "check your Device settings"));
+    releaseTelephony();
+    DbsSetBootStatus(false);
+}
+
+void LineControl::releaseTelephony()
+{
+    LineState &state = m_window.state();
+    state.CurrentCall.reset();
+    state.TapiAddress.reset();
+    disconnectEvents();
+    if (state.TapiObject && state.NotificationCookie > 0)
+        state.TapiObject->unregisterNotifications(state.NotificationCookie);
+    state.NotificationCookie = 0;
+}
+
+void LineControl::activationSucceeded()
+{
+    const QString place = QStringLiteral("ScriptForm:Boot2Timer,3");
+    LineState &state = m_window.state();
+    const BoundDevice &device = m_window.script().LineDevice;
+    state.WaveOutDevice = 0;
+    if (gDebugOn == 1) {
+        QString failure;
+        if (!LogAddressCapabilities(m_window.Tag(), state.TapiAddress, &failure))
+            logError(place, failure);
+    }
+    m_window.SetStatus(StateWaitingForCall);
+    if (!AddToDeviceStack())
+        logError(place, QStringLiteral("Could not add the line to tapidevicestack"));
+    for (const char *key : kLockedWhileActive)
+        button(key)->setEnabled(false);
+    QAction *activation = button("connect_disconnect");
+    activation->setText(QStringLiteral("Active"));
+    activation->setIcon(m_window.ImageList3.picture(QStringLiteral("connected")));
+    button("lconnect")->setEnabled(false);
+    button("ldisconnect")->setEnabled(true);
+    form<frmStatus>()->ChangeScript(m_window.caption(), device.PortIndex);
+    m_window.DisplayStatus();
+    setHourglass(false);
+    ++gActiveLines;
+
+    if (holdsLineSlot()) {
+        m_window.OpenTapi2Line(qint16(device.PortIndex - 1));
+        if (isFaxLine() && m_window.FaxActiveCalls() >= 1) {
+            showForeignCallStatus(QStringLiteral("In Use by other Application"), false);
+            if (!yield())
+                return;
+            m_window.ExternalProgTimer->setEnabled(true);
+        }
+    }
+    const QString waitingDevice
+        = Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("0"));
+    if (waitingDevice == device.AddressName) {
+        const double seconds = Conv::val(
+            Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("3")));
+        m_window.Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
+        m_window.Dialouttimer->setEnabled(true);
+    }
+    if (m_window.IWantAFaxNow)
+        m_window.FaxSendTimer->setInterval(3000);
+    m_window.FaxSendTimer->setEnabled(true);
+    DbsSetBootStatus(false);
+}
+
+void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnabled)
+{
+    panel(2)->setText(text);
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (!dialer)
+        return;
+    if (editionIn({ 5, 9 })) {
+        dialer->DialStatus->setText(text);
+        if (QAction *receiveFax = dialer->toolbarButton(QStringLiteral("receivefax")))
+            receiveFax->setEnabled(receiveFaxEnabled);
+    } else if (editionIn({ 6, 7 })) {
+        dialer->DialStatus->setText(text);
+    }
+}
+
+void LineControl::ExternalProgTimer()
+{
+    m_window.ExternalProgTimer->setEnabled(false);
+    if (m_window.GetStatus() != StateWaitingForCall)
+        return;
+    if (m_window.FaxActiveCalls() > 0) {
+        m_window.ExternalProgTimer->setEnabled(true);
+        return;
+    }
+    showForeignCallStatus(QStringLiteral("Waiting for Incoming Call"), true);
+    yield();
+}
+
+// --- deactivation ---------------------------------------------------------------------
 
 void LineControl::deactivate()
 {
+    LineState &state = m_window.state();
+    ScriptEditor &editor = m_window.editor();
+    button("lstopcall")->setEnabled(false);
+    button("ldisconnect")->setEnabled(false);
+    setHourglass(true);
+    m_window.statusPanel(QStringLiteral("callerid"))->setText(QString());
+    m_window.SetStatus(StateDeactivating);
+    if (!state.CurrentNodeKey.isEmpty())
+        editor.paintNode(state.CurrentNodeKey, false);
+    if (holdsLineSlot())
+        m_window.CloseTapi2Line();
+    releaseTelephony();
+    state.CurrentNodeKey.clear();
+    DbsSetHookStatus(false);
+    if (!RemoveFromDeviceStack())
+        logError(QStringLiteral("ScriptForm:Connect_Disconnect"), QStringLiteral("Could not leave tapidevicestack"));
+    m_window.SetStatus(StateIdle);
+    QAction *activation = button("connect_disconnect");
+    activation->setText(kNotActive);
+    activation->setIcon(m_window.ImageList3.picture(QStringLiteral("disconnected")));
+    button("lconnect")->setEnabled(true);
+    m_window.setStatusLamp(QString());
     for (const char *key : { "modem", "save", "variables" })
-        m_editor.button(QString::fromLatin1(key))->setEnabled(true);
-    const int index = m_script.Tree.tagOf(m_editor.selectedKey());
-    if (m_script.Actions.contains(index))
-        m_editor.setEditButtons(m_script.Actions[index]);
-    QAction *activation = m_editor.button(QStringLiteral("connect_disconnect"));
-    activation->setText(QStringLiteral("Not Active"));
-    activation->setIcon(m_editor.ImageList3.picture(QStringLiteral("disconnected")));
-    m_engine.SetStatus(StateIdle);
-    m_statusPanel.setText(callStateText(callStateDisplay(StateIdle)->lineText, m_state.RingCount));
+        button(key)->setEnabled(true);
+    const QString selected = editor.selectedKey();
+    const int index = selected.isEmpty() ? 0 : ScriptEditor::tagOf(editor.node(selected));
+    if (m_window.script().Actions.contains(index)) {
+        editor.setEditButtons(m_window.script().Actions[index]);
+    } else {
+        for (const char *key : { "deleteaction", "mcopy", "mAction", "mpaste" })
+            button(key)->setEnabled(true);
+    }
+    setHourglass(false);
+    m_window.DisplayStatus();
+    --gActiveLines;
+}
+
+void LineControl::stopCallAndDeactivate()
+{
+    // A connected caller would otherwise stay on a line nobody serves any more.
+    const Tel::CallPtr call = m_window.state().CurrentCall;
+    if (isActive() && call && call->state() == Tel::CS_CONNECTED)
+        call->disconnect(Tel::DC_NORMAL);
+    Connect_Disconnect();
+}
+
+void LineControl::DeactivateAfterCall()
+{
+    debug(QStringLiteral("DeactivateAftercall,status1"));
+    const qint32 status = m_window.GetStatus();
+    if (status == StateRinging || status == StateWaitingForCall) {
+        debug(QStringLiteral("DeactivateAftercall,status1"));
+        Connect_Disconnect();
+        return;
+    }
+    debug(QStringLiteral("DeactivateAftercall,status2"));
+    panel(3)->setText(QStringLiteral("Waiting for call to complete"));
+    m_window.StopTimer->setEnabled(true);
+}
+
+void LineControl::StopTimer()
+{
+    m_window.StopTimer->setEnabled(false);
+    const qint32 status = m_window.GetStatus();
+    if (status == StateRinging || status == StateWaitingForCall) {
+        panel(3)->setText(QString());
+        Connect_Disconnect();
+        return;
+    }
+    m_window.StopTimer->setEnabled(true);
+}
+
+void LineControl::Form_QueryUnload(bool *cancel)
+{
+    if (isActive()) {
+        *cancel = true;
+        return;
+    }
+    const QString tag = m_window.Tag();
+    if (!tag.isEmpty()) {
+        for (int slot = 1; slot <= kLineSlotCount; ++slot) {
+            if (gLineSlots[slot].OwnerTag == tag)
+                gLineSlots[slot].OwnerTag.clear();
+        }
+    }
+    // A window closed between the two activation steps would otherwise leave its booting
+    // row, and no line would answer until the next start.
+    m_window.Boot2Timer->setEnabled(false);
+    m_window.StartTapiTimer->setEnabled(false);
+    setHourglass(false);
+    releaseTelephony();
+    DbsSetBootStatus(false);
+    DbsSetHookStatus(false);
+    const QSqlDatabase voice = Db::connection(m_window.state().VoiceDatabase);
+    if (voice.isOpen())
+        Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag) });
+}
+
+// --- coordination tables --------------------------------------------------------------
+
+void LineControl::setHookOrBootRow(const QString &table, bool insert, const QString &place)
+{
+    const QString trimmedTag = Conv::trimBlanks(m_window.Tag());
+    CoordinationConnection connection;
+    if (!connection.isOpen()) {
+        logError(place + trueFalse(insert), QStringLiteral("Could not open ") + Db::voicePath());
+        return;
+    }
+    const QString sql = insert ? QStringLiteral("INSERT INTO %1 (formindex) VALUES (?)").arg(table)
+                               : QStringLiteral("DELETE FROM %1 WHERE formindex = ?").arg(table);
+    if (!Db::exec(connection.db(), sql, { trimmedTag }))
+        logError(place + trueFalse(insert), QStringLiteral("Statement on ") + table + QStringLiteral(" failed"));
+}
+
+void LineControl::DbsSetBootStatus(bool insert)
+{
+    debug(QStringLiteral("DbsSetBootStatus,") + trueFalse(insert));
+    setHookOrBootRow(QStringLiteral("booting"), insert, QStringLiteral("ScriptForm:dbsSetBootStatus"));
+}
+
+void LineControl::DbsSetHookStatus(bool insert)
+{
+    debug(QStringLiteral("DbsSetHookStatus,") + trueFalse(insert));
+    setHookOrBootRow(QStringLiteral("off_hook"), insert, QStringLiteral("ScriptForm:dbsSetHookstatus"));
+}
+
+bool LineControl::tableEmpty(const QString &table, const QString &place, const QString &debugName)
+{
+    bool result = false;
+    bool read = false;
+    {
+        CoordinationConnection connection;
+        if (connection.isOpen()) {
+            QSqlQuery rows
+                = Db::select(connection.db(), QStringLiteral("SELECT formindex FROM %1").arg(table), {}, &read);
+            result = read && !rows.next();
+        }
+    }
+    if (!read) {
+        logError(place + trueFalse(result), QStringLiteral("Could not read ") + table);
+        // Nobody can tell: go ahead.
+        result = true;
+    }
+    debug(debugName + trueFalse(result));
+    return result;
+}
+
+bool LineControl::dbsRequestPickup()
+{
+    return tableEmpty(
+        QStringLiteral("booting"), QStringLiteral("ScriptForm:dbsRequestPickup,"), QStringLiteral("dbsRequestPickup"));
+}
+
+bool LineControl::dbsRequestStartTapi()
+{
+    return tableEmpty(QStringLiteral("off_hook"), QStringLiteral("ScriptForm:dbsRequestStartTapi,"),
+        QStringLiteral("dbsRequestStartTapi"));
+}
+
+bool LineControl::AddToDeviceStack()
+{
+    debug(QStringLiteral("Add to stack"));
+    const BoundDevice &device = m_window.script().LineDevice;
+    CoordinationConnection connection;
+    return connection.isOpen()
+        && Db::exec(connection.db(),
+            QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) VALUES (?, "
+                           "?, ?, ?, 0)"),
+            { device.AddressName, device.ProviderFile, device.PortIndex, m_window.Tag() });
+}
+
+bool LineControl::RemoveFromDeviceStack()
+{
+    debug(QStringLiteral("Remove from stack"));
+    CoordinationConnection connection;
+    return connection.isOpen()
+        && Db::exec(connection.db(), QStringLiteral("DELETE FROM tapidevicestack WHERE addressname = ?"),
+            { Conv::trimBlanks(m_window.script().LineDevice.AddressName) });
+}
+
+bool LineControl::TapiCheckStack(bool *ok)
+{
+    bool read = false;
+    bool free = false;
+    {
+        CoordinationConnection connection;
+        if (connection.isOpen()) {
+            QSqlQuery rows = Db::select(connection.db(),
+                QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ?"),
+                { Conv::trimBlanks(m_window.script().LineDevice.AddressName) }, &read);
+            free = read && !rows.next();
+        }
+    }
+    if (ok)
+        *ok = read;
+    if (read)
+        debug(free ? QStringLiteral("TapiCheck Stack =true") : QStringLiteral("tapicheckstack=false"));
+    return free;
 }

@@ -1,35 +1,92 @@
 #pragma once
-// Line control of a line window: activation and deactivation of its line. This is the
-// least the rest of the system relies on until the telephony side of the line is built:
-// an active line disables the window's "modem", "save", "mAction", "mpaste", "deleteaction",
-// "mcopy" and "variables" buttons and its status panel reads "Status: Waiting for Incoming
-// Call"; deactivation gives the edit buttons back by the selected node's record.
+// Line control of a line window: activation of its line in two steps (the request, and the
+// registration half a second later on Boot2Timer), the wait while another line is in a
+// call, deactivation at once or after the call, the window's close check, and the three
+// coordination tables of voice.mdb through which the line windows learn about each other:
+// booting (activations under way: nobody answers), off_hook (answered calls: nobody
+// activates) and tapidevicestack (active lines and their addresses).
+//
+// A line is active exactly while the window's "modem" button is disabled.
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
 
-class CallEngine;
+class ScriptFrm;
+class QAction;
 class QLabel;
-class ScriptEditor;
-class ScriptModel;
-struct LineState;
+
+// The line windows whose activation has completed.
+extern qint16 gActiveLines;
 
 class LineControl : public QObject {
     Q_OBJECT
 public:
-    LineControl(ScriptModel &script, ScriptEditor &editor, CallEngine &engine, LineState &state, QLabel &statusPanel);
+    explicit LineControl(ScriptFrm &window);
+    ~LineControl() override;
 
-    // Activates the line when it is not active, else deactivates it.
+    // The first activation step when the activation button reads "Not Active" or
+    // "Waiting"; deactivation at once for any other caption.
     void Connect_Disconnect();
-    // A line counts as active while its "modem" button is disabled.
+    // Deactivates now when the line waits for a call or rings, else once the call has ended.
+    void DeactivateAfterCall();
+    // "Stop current call and deactivate": a connected call is disconnected first.
+    void stopCallAndDeactivate();
+    // The activation button pressed: activates, stops a waiting activation or deactivates
+    // after the call, by its caption.
+    void activationButtonPressed();
+    // Refuses (cancel set) while the line is active; otherwise lets go of the window's slots
+    // and rows.
+    void Form_QueryUnload(bool *cancel);
     bool isActive() const;
 
-private:
-    void activate();
-    void deactivate();
+    // Timer ticks.
+    void Boot2Timer();
+    void StartTapiTimer();
+    void ExternalProgTimer();
+    void StopTimer();
 
-    ScriptModel &m_script;
-    ScriptEditor &m_editor;
-    CallEngine &m_engine;
-    LineState &m_state;
-    QLabel &m_statusPanel;
+    // The coordination tables. Each opens voice.mdb on a connection of its own.
+    void DbsSetBootStatus(bool insert);
+    void DbsSetHookStatus(bool insert);
+    // True when no row stands in the way; true also when the table cannot be read.
+    bool dbsRequestPickup();
+    bool dbsRequestStartTapi();
+    // False, changing nothing, when the database fails.
+    bool AddToDeviceStack();
+    bool RemoveFromDeviceStack();
+    // True when no active line holds the window's address; *ok false when the table could
+    // not be read.
+    bool TapiCheckStack(bool *ok = nullptr);
+
+private:
+    void firstStep();
+    void registrationFailed(bool addressTaken);
+    void activationSucceeded();
+    void deactivate();
+    void releaseTelephony();
+    void connectEvents();
+    void disconnectEvents();
+    // Yields to the message loop; false when the window closed meanwhile.
+    bool yield();
+    void setHourglass(bool on);
+    // A line of the device table's board kind: in edition 2 it holds a slot for the
+    // older line interface too (supervised transfer needs its calls).
+    bool holdsLineSlot() const;
+    bool isFaxLine() const;
+    void showForeignCallStatus(const QString &text, bool receiveFaxEnabled);
+
+    void debug(const QString &text) const;
+    void logError(const QString &place, const QString &description) const;
+    void setHookOrBootRow(const QString &table, bool insert, const QString &place);
+    bool tableEmpty(const QString &table, const QString &place, const QString &debugName);
+
+    QAction *button(const char *key) const;
+    QLabel *panel(int position) const;
+
+    ScriptFrm &m_window;
+    QMetaObject::Connection m_events;
+    bool m_hourglass = false;
 };

@@ -12,18 +12,22 @@
 #include "editor/script_editor.h"
 #include "editor/toolbar_pictures.h"
 #include "engine/call_engine.h"
+#include "engine/display_status.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
+#include "line/script_validation.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
 #include "shell/frm_status.h"
 #include "shell/startup.h"
+#include "telephony/modem_select_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -97,7 +101,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     buildTimers();
 
     m_engine = std::make_unique<CallEngine>(m_script, *m_state);
-    m_line = std::make_unique<LineControl>(m_script, *m_editor, *m_engine, *m_state, *statusPanel());
+    m_line = std::make_unique<LineControl>(*this);
+    wireLineButtons();
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
@@ -144,6 +149,10 @@ void ScriptFrm::buildStatusBar()
         const char *text;
         int stretch;
     } panels[] = { { "status", "Status: Not Active", 3 }, { "callerid", "", 3 }, { "", "", 2 } };
+    // The lamp stands before the status text.
+    m_statusLamp = new QLabel(StatusBar1);
+    m_statusLamp->setObjectName(QStringLiteral("statusLamp"));
+    StatusBar1->addWidget(m_statusLamp);
     for (const auto &panel : panels) {
         auto *label = new QLabel(QString::fromLatin1(panel.text), StatusBar1);
         label->setObjectName(QString::fromLatin1(panel.key));
@@ -487,21 +496,80 @@ bool ScriptFrm::isLineActive() const
     return m_line->isActive();
 }
 
+void ScriptFrm::DeactivateAfterCall()
+{
+    m_line->DeactivateAfterCall();
+}
+
+void ScriptFrm::wireLineButtons()
+{
+    const auto onButton = [this](const char *key, auto handler) {
+        connect(m_editor->button(QString::fromLatin1(key)), &QAction::triggered, this, handler);
+    };
+    onButton("connect_disconnect", [this] { m_line->activationButtonPressed(); });
+    onButton("lconnect", [this] { Connect_Disconnect(); });
+    onButton("ldisconnect", [this] { DeactivateAfterCall(); });
+    onButton("lstopcall", [this] { m_line->stopCallAndDeactivate(); });
+    onButton("modem", [this] { SelectTapiPort(); });
+    connect(TransferNoAnswerTimer, &Timer::tick, this, &ScriptFrm::transferNoAnswerTick);
+}
+
+bool ScriptFrm::ValidateScript()
+{
+    ScriptValidation::Result result;
+    {
+        ScriptValidation::ValidationLock lock(
+            ScriptWindow, [this](const QString &key) { return m_editor->button(key); }, statusPanel(), DotBar,
+            m_script.Tree.count());
+        ScriptValidation::WindowSide side;
+        side.showNode = [this, &lock](const QString &key, const QString &statusText, int position) {
+            RedrawNodeInfo(key);
+            if (QTreeWidgetItem *node = m_editor->node(key))
+                ScriptWindow->setCurrentItem(node);
+            QCoreApplication::processEvents();
+            lock.showProgress(statusText, position);
+        };
+        side.selectTapiPort = [this] { SelectTapiPort(); };
+        result = ScriptValidation::ValidateScript(m_script, side);
+    }
+    if (!result.error.isEmpty())
+        logError(QStringLiteral("ScriptForm:Connect_Disconnect"), result.error);
+    return result.valid;
+}
+
+void ScriptFrm::SelectTapiPort()
+{
+    if (gDebugOn == 1)
+        DebugLog(m_tag, QStringLiteral("SelectTapiPort"));
+    if (const std::optional<QString> newCaption = ScriptValidation::SelectTapiPort(m_script, caption()))
+        setCaption(*newCaption);
+}
+
+void ScriptFrm::setStatusLamp(const QString &key)
+{
+    m_statusLamp->setProperty("imageKey", key);
+    m_statusLamp->setPixmap(key.isEmpty() ? QPixmap() : picture(key).pixmap(QSize(12, 12)));
+}
+
+QString ScriptFrm::statusLamp() const
+{
+    return m_statusLamp->property("imageKey").toString();
+}
+
 void ScriptFrm::closeEvent(QCloseEvent *event)
 {
-    // An active line keeps its window open.
-    if (isLineActive()) {
+    bool cancel = false;
+    Form_QueryUnload(&cancel);
+    if (cancel) {
         event->ignore();
         return;
     }
-    for (LineSlot &slot : gLineSlots) {
-        if (!m_tag.isEmpty() && slot.OwnerTag == m_tag)
-            slot.OwnerTag.clear();
-    }
-    QSqlDatabase voice = Db::open(QStringLiteral("close ") + m_tag, Db::voicePath());
-    Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { m_tag });
-    Db::close(QStringLiteral("close ") + m_tag);
     QWidget::closeEvent(event);
+}
+
+void ScriptFrm::Form_QueryUnload(bool *cancel)
+{
+    m_line->Form_QueryUnload(cancel);
 }
 
 QString ScriptFrm::caption() const
@@ -731,6 +799,11 @@ void ScriptFrm::RedrawNodeInfo(const QString &Key)
 
 // --- call state ------------------------------------------------------------------------
 
+void ScriptFrm::DisplayStatus()
+{
+    ::DisplayStatus(*this);
+}
+
 qint32 ScriptFrm::GetStatus() const
 {
     return m_engine->GetStatus();
@@ -749,7 +822,6 @@ void ScriptFrm::DoNext() { }
 void ScriptFrm::DoPlayFileOrHangup(const QString &, qint32, qint32) { }
 void ScriptFrm::VoiceEventVoiceConnect() { }
 void ScriptFrm::VoiceEventRing() { }
-void ScriptFrm::DisplayStatus() { }
 void ScriptFrm::VoiceEventBusy() { }
 void ScriptFrm::VoiceEventDTMFDigit(const QString &) { }
 void ScriptFrm::VoiceEventDTMFSent() { }
@@ -768,9 +840,26 @@ void ScriptFrm::StopProcess() { }
 
 // Fax side.
 
-void ScriptFrm::FaxStartSending() { }
-void ScriptFrm::FAXStartReceiving() { }
-void ScriptFrm::FAXDetectedFax() { }
+void ScriptFrm::traceStandIn(const char *member) const
+{
+    if (gDebugOn == 1)
+        DebugLog(m_tag, QString::fromLatin1(member) + QStringLiteral(" (stand-in)"));
+}
+
+void ScriptFrm::FaxStartSending()
+{
+    traceStandIn("FaxStartSending");
+}
+
+void ScriptFrm::FAXStartReceiving()
+{
+    traceStandIn("FAXStartReceiving");
+}
+
+void ScriptFrm::FAXDetectedFax()
+{
+    traceStandIn("FAXDetectedFax");
+}
 
 // Editor dialogs.
 

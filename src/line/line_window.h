@@ -23,7 +23,9 @@
 
 class CallEngine;
 class ImageList;
+class QIODevice;
 class LineControl;
+struct LineSlot;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -180,6 +182,31 @@ public:
     void SetCamera();
 
     bool isLineActive() const;
+
+    // Line control.
+    // Deactivates now when the line waits for a call or rings, else when the call has ended.
+    void DeactivateAfterCall();
+    // The check of the script against its device before the line runs; restores the
+    // window on every path.
+    bool ValidateScript();
+    // The device chooser; on Ok the chosen device and the caption that names it.
+    void SelectTapiPort();
+    // The window's older-interface line in its line slot.
+    void OpenTapi2Line(qint16 DeviceId);
+    void CloseTapi2Line();
+    // False when the window holds no slot.
+    bool CloseFaxPortHandles();
+    bool MonitorFaxTone();
+    bool StopMonitorFaxTone();
+    // Calls on the line, other applications' included; 0 without a slot.
+    qint32 FaxActiveCalls();
+    // Writes the text in the 8-bit code page; refuses a text over 257 characters.
+    bool WriteTextToHandle(const QString &Text, QIODevice *Handle);
+    // The close request: refused while the line is active.
+    void Form_QueryUnload(bool *cancel);
+    // The lamp of panel "status" ("green", "red"; empty removes it).
+    void setStatusLamp(const QString &key);
+    QString statusLamp() const;
     QString ExpandVariables(const QString &sText, bool bSqlText) const;
 
     // Used by the window's own components (editor, insertion, paste).
@@ -235,12 +262,20 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
+    void wireLineButtons();
+    void slotDebug(const QString &text) const;
+    LineSlot *ownSlot() const;
+    bool monitorFaxTone(bool start);
+    void transferNoAnswerTick();
+    // A stand-in of a member another subsystem builds: says on the trace that it was asked.
+    void traceStandIn(const char *member) const;
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
     QList<QLabel *> m_statusPanels;
+    QLabel *m_statusLamp = nullptr;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;
     // Where the pointer pressed a splitter, in the splitter's pixels.

@@ -380,13 +380,18 @@ QString MainForm::toolbarImage(const QString &key) const
 
 void MainForm::setReceiveFaxEnabled(bool enabled)
 {
+    setOwnReceiveFaxEnabled(enabled);
+    if (DialerForm *dialer = loadedForm<DialerForm>())
+        dialer->ReceiveFaxButton->setEnabled(enabled);
+}
+
+void MainForm::setOwnReceiveFaxEnabled(bool enabled)
+{
     // A hidden QAction is always disabled, so the flag is kept beside the entry.
     m_receiveFaxEnabled = enabled;
     mReceiveFax->setEnabled(enabled);
     if (QAction *button = toolbarButton(QStringLiteral("receivefax")))
         button->setEnabled(enabled);
-    if (DialerForm *dialer = loadedForm<DialerForm>())
-        dialer->ReceiveFaxButton->setEnabled(enabled);
 }
 
 void MainForm::onToolbarButton(QAction *button)

@@ -49,6 +49,8 @@ public:
     QString toolbarImage(const QString &key) const;
     // Enables or disables the receive-fax controls of the main and dialer windows together.
     void setReceiveFaxEnabled(bool enabled);
+    // The main window's entry and toolbar button alone, without the dialer's.
+    void setOwnReceiveFaxEnabled(bool enabled);
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

@@ -12,6 +12,15 @@ bool mainWindowSetReceiveFaxEnabled(bool enabled)
     return true;
 }
 
+bool mainWindowSetOwnReceiveFaxEnabled(bool enabled)
+{
+    MainForm *main = loadedForm<MainForm>();
+    if (!main)
+        return false;
+    main->setOwnReceiveFaxEnabled(enabled);
+    return true;
+}
+
 bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
 {
     MainForm *main = loadedForm<MainForm>();

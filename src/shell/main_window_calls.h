@@ -6,6 +6,8 @@
 
 // Enables or disables every receive-fax command of the main window together.
 bool mainWindowSetReceiveFaxEnabled(bool enabled);
+// Enables or disables the main window's own receive-fax entry and toolbar button only.
+bool mainWindowSetOwnReceiveFaxEnabled(bool enabled);
 // Shows the message counts in the main window's caption (short form while minimised) and
 // its mail picture.
 bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);

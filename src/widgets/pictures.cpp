@@ -33,6 +33,9 @@ constexpr PictureStyle kStyles[] = {
     { "lt", "<", 0xff6c737c },
     { "answerphone", "\u260e", 0xff2e9b4f },
     { "hangup", "\u2715", 0xffc0392b },
+    // The lamps of a line's status panel: idle and waiting, busy.
+    { "green", "\u25cf", 0xff2e9b4f },
+    { "red", "\u25cf", 0xffc0392b },
     { "playgreeting", "\u25b6", 0xff2e9b4f },
     { "get1digit", "1", 0xff4a7bd0 },
     { "getdigits", "12", 0xff4a7bd0 },

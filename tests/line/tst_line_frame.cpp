@@ -7,11 +7,15 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/schema.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
 #include "line/line_window.h"
 #include "script/action_clipboard.h"
+#include "script/default_scripts.h"
+#include "telephony/port_table.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QFile>
@@ -70,7 +74,8 @@ private Q_SLOTS:
     void statusBarPanels()
     {
         ScriptFrm window;
-        QCOMPARE(window.StatusBar1->findChildren<QLabel *>().size(), 3);
+        // The three panels and the lamp before the first.
+        QCOMPARE(window.StatusBar1->findChildren<QLabel *>().size(), 4);
         QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Not Active"));
         QCOMPARE(window.statusPanelAt(2), window.statusPanel(QStringLiteral("callerid")));
         QVERIFY(window.statusPanelAt(3));
@@ -100,19 +105,28 @@ private Q_SLOTS:
 
     void activationLocksEditingAndDeactivationFollowsTheSelectedNode()
     {
+        BuildPortTable();
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("defaultdevice"), QStringLiteral("Simulated Board Line 1"));
+        setSimulationSpeed(10);
         ScriptFrm window;
+        window.setTag(QStringLiteral("Index 1"));
         window.InitScript();
+        // Three nodes: the least a line runs.
+        DefaultScripts::fillDialerScript(window.script());
         auto enabled
             = [&window](const char *key) { return window.editor().button(QString::fromLatin1(key))->isEnabled(); };
         window.SelectNode(window.editor().node(QStringLiteral("ID 1")));
         window.Connect_Disconnect();
-        QVERIFY(window.isLineActive());
+        QTRY_VERIFY2(window.isLineActive(), qPrintable(Msg::Hook::shownTexts().join("|")));
         for (const char *key : { "modem", "save", "mAction", "deleteaction", "mcopy", "mpaste", "variables" })
             QVERIFY2(!enabled(key), key);
         QCOMPARE(window.GetStatus(), qint32(StateWaitingForCall));
         QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
 
-        // The root takes insertions but cannot be deleted or copied.
+        // The root takes insertions but cannot be deleted or copied. (The check before the
+        // activation walked the tree and left its last node selected.)
+        window.SelectNode(window.editor().node(QStringLiteral("ID 1")));
         window.Connect_Disconnect();
         QVERIFY(!window.isLineActive());
         for (const char *key : { "modem", "save", "variables" })

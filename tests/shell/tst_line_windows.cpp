@@ -3,18 +3,21 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/port_record.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
+#include "platform/telephony/backend.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/voice_file_form.h"
 #include "support/fixture.h"
+#include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
@@ -126,16 +129,21 @@ private Q_SLOTS:
         QFETCH(int, edition);
         QFETCH(bool, faxShown);
         applyEdition(edition);
+        Tel::startBackend({ gProgramDir, edition, false });
+        BuildPortTable();
+        setSimulationSpeed(10);
         MainForm *main = form<MainForm>();
         main->show();
+        // Two lines of their own: on one address only the first would become active.
+        Settings::write(QStringLiteral("settings"), QStringLiteral("zodeduvuvardevice"), gPortTable[3].AddressName);
         main->RunFaxScript(false);
         main->RunDialerScript();
         const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
         QCOMPARE(windows.size(), 2);
         QCOMPARE(windows[0]->parentWidget()->isVisible(), faxShown);
         QVERIFY(!windows[1]->parentWidget()->isVisible());
-        QVERIFY(windows[0]->isLineActive());
-        QVERIFY(windows[1]->isLineActive());
+        QTRY_VERIFY(windows[0]->isLineActive());
+        QTRY_VERIFY(windows[1]->isLineActive());
     }
 
     void autorunOpensEveryLoadableRow()
@@ -160,19 +168,26 @@ private Q_SLOTS:
         // An unknown device leaves the script on no device; a known one binds it.
         QCOMPARE(windows[0]->caption(), QStringLiteral("a.cfe on Use No Tapi Device"));
         QCOMPARE(windows[1]->caption(), QStringLiteral("c.cfe on Simulated Board Line 2"));
-        QVERIFY(windows[0]->isLineActive());
+        // Without a device the line is not activated (its check asks for one).
+        QVERIFY(!windows[0]->isLineActive());
         QCOMPARE(windows[1]->Tag(), QStringLiteral("Index 3"));
         QVERIFY(!windows[1]->isLineActive());
-        QCOMPARE(Msg::Hook::shown().size(), 1); // the damaged script's own message
+        // The damaged script's own message and the question for a device.
+        QCOMPARE(Msg::Hook::shown().size(), 2);
     }
 
     void closingIsRefusedWhileALineIsActive()
     {
+        setSimulationSpeed(10);
+        BuildPortTable();
         MainForm *main = form<MainForm>();
         main->show();
+        Settings::write(QStringLiteral("settings"), QStringLiteral("defaultdevice"), gPortTable[2].AddressName);
         main->CMenuFileNew_Click();
         ScriptFrm *line = ScriptFrm::openWindows().first();
+        DefaultScripts::fillDialerScript(line->script());
         line->Connect_Disconnect();
+        QTRY_VERIFY(line->isLineActive());
         QVERIFY(!main->close());
         QVERIFY(main->isVisible());
         QVERIFY(Msg::Hook::shown().isEmpty());

@@ -4,7 +4,9 @@
 #include "core/debug_log.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
+#include "core/timer.h"
 #include "editor/node_option_form.h"
+#include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
@@ -15,6 +17,7 @@
 #include "shell/startup.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
+#include "telephony/tapi2_callbacks.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
@@ -44,6 +47,9 @@ void resetAllGlobals()
     resetDebugLogState();
     resetMessageCounts();
     resetLineSlots();
+    resetPhoneDevice();
+    gActiveLines = 0;
+    setSimulationSpeed(1);
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
     setEndProcessHook(nullptr);
@@ -52,6 +58,12 @@ void resetAllGlobals()
     gSelectedDirectory.clear();
     NodeOptionForm::setTestDriver(nullptr);
     resetActionClipboard();
+}
+
+void setSimulationSpeed(double factor)
+{
+    Timer::setTimeScale(factor);
+    Tel::SimDriver::setSpeedUp(factor);
 }
 
 void applyEdition(int edition)

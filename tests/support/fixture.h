@@ -30,6 +30,9 @@ private:
 
 // Resets every program-wide variable of the system to its value before start-up.
 void resetAllGlobals();
+// Runs the line timers and the simulated lines this many times faster than they read, so
+// their ratio holds (1: real time).
+void setSimulationSpeed(double factor);
 // Applies one edition row to the globals as the start-up does (without touching settings).
 void applyEdition(int edition);
 // Closes every modal dialog that opens from now on, after the given delay, until stopped.
