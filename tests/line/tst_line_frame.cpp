@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 
 class TestLineFrame : public QObject {
     Q_OBJECT
@@ -126,7 +127,7 @@ private Q_SLOTS:
 
         // The root takes insertions but cannot be deleted or copied. (The check before the
         // activation walked the tree and left its last node selected.)
-        window.SelectNode(window.editor().node(QStringLiteral("ID 1")));
+        window.ScriptWindow->setCurrentItem(window.editor().node(QStringLiteral("ID 1")));
         window.Connect_Disconnect();
         QVERIFY(!window.isLineActive());
         for (const char *key : { "modem", "save", "variables" })
