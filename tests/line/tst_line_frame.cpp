@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         // The root takes insertions but cannot be deleted or copied. (The check before the
         // activation walked the tree and left its last node selected.)
-        window.ScriptWindow->setCurrentItem(window.editor().node(QStringLiteral("ID 1")));
+        window.ScriptWindow->setCurrentItem(window.ScriptWindow->topLevelItem(0));
         window.Connect_Disconnect();
         QVERIFY(!window.isLineActive());
         for (const char *key : { "modem", "save", "variables" })
