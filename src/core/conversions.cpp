@@ -84,6 +84,26 @@ QString trimBlanks(const QString &text)
     return trimRightBlanks(trimLeftBlanks(text));
 }
 
+namespace {
+
+std::function<QDateTime()> &clock()
+{
+    static std::function<QDateTime()> setClock;
+    return setClock;
+}
+
+} // namespace
+
+QDateTime now()
+{
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
+
+void setClock(std::function<QDateTime()> newClock)
+{
+    clock() = std::move(newClock);
+}
+
 QString generalDate(const QDateTime &value)
 {
     return QLocale::c().toString(value, QStringLiteral("M/d/yyyy h:mm:ss AP"));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include "core/number_text.h" // roundHalfEven, and val and isNumeric on UTF-8 texts
 
 namespace Conv {
@@ -25,6 +27,11 @@ bool isNumeric(const QString &text);
 QString trimBlanks(const QString &text);
 QString trimLeftBlanks(const QString &text);
 QString trimRightBlanks(const QString &text);
+
+// The date and time the system goes by: the real local time unless a test set a clock.
+QDateTime now();
+// An empty clock goes back to the real time.
+void setClock(std::function<QDateTime()> clock);
 
 // "M/d/yyyy h:mm:ss AM": the date-and-time text of this system ("general date").
 QString generalDate(const QDateTime &value);

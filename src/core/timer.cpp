@@ -6,6 +6,12 @@ namespace {
 
 double gTimeScale = 1.0;
 
+Timer::Observer &observer()
+{
+    static Timer::Observer watcher;
+    return watcher;
+}
+
 QList<Timer *> &liveTimers()
 {
     static QList<Timer *> timers;
@@ -20,7 +26,7 @@ Timer::Timer(const QString &name, QObject *parent, int interval, bool enabled)
     , m_enabled(enabled)
 {
     setObjectName(name);
-    connect(&m_timer, &QTimer::timeout, this, &Timer::tick);
+    connect(&m_timer, &QTimer::timeout, this, &Timer::fired);
     liveTimers().append(this);
     restart();
 }
@@ -61,13 +67,27 @@ void Timer::setEnabled(bool enabled)
 
 void Timer::fire()
 {
+    fired();
+}
+
+void Timer::fired()
+{
+    if (observer())
+        observer()(*this, Happening::Fired);
     Q_EMIT tick();
+}
+
+void Timer::setObserver(Observer watcher)
+{
+    observer() = std::move(watcher);
 }
 
 void Timer::restart()
 {
-    if (m_enabled && m_interval > 0)
+    if (m_enabled && m_interval > 0) {
         m_timer.start(realInterval());
-    else
+        if (observer())
+            observer()(*this, Happening::Armed);
+    } else
         m_timer.stop();
 }

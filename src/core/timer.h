@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class Timer : public QObject {
     Q_OBJECT
 public:
@@ -30,11 +32,17 @@ public:
     static void setTimeScale(double factor);
     static double timeScale();
 
+    // Tells a watcher (a test) every time a timer is armed or fires; an empty one stops.
+    enum class Happening { Armed, Fired };
+    using Observer = std::function<void(const Timer &timer, Happening happening)>;
+    static void setObserver(Observer observer);
+
 Q_SIGNALS:
     void tick();
 
 private:
     void restart();
+    void fired();
     int realInterval() const;
 
     QTimer m_timer;

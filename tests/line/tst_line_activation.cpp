@@ -5,6 +5,7 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/port_record.h"
@@ -22,6 +23,7 @@
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "shell/frm_status.h"
+#include "telephony/modem_select_form.h"
 #include "telephony/port_table.h"
 #include "telephony/tapi2_callbacks.h"
 #include "widgets/forms.h"
@@ -30,8 +32,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -508,6 +512,88 @@ private Q_SLOTS:
         QString failure;
         QVERIFY(addressCapabilityLines(line->state().TapiAddress, &lines, &failure));
         QCOMPARE(lines.size(), 129 + 2);
+    }
+
+    void deviceChosenAtTheQuestionActivates()
+    {
+        setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
+        ScriptFrm *line = newLine(1, 1);
+        QCOMPARE(line->script().LineDevice.PortIndex, qint16(0));
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        bool fullColumns = true;
+        onNextModalDialog([&fullColumns](QDialog *dialog) {
+            auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
+            QVERIFY(chooser);
+            // This edition has no fax: no Fax column.
+            fullColumns = chooser->ModemList->columnCount() == 4;
+            const QList<QTreeWidgetItem *> found
+                = chooser->ModemList->findItems(QStringLiteral("Board B"), Qt::MatchExactly);
+            QCOMPARE(found.size(), 1);
+            chooser->ModemList->setCurrentItem(found.first());
+            chooser->Okbutton->click();
+        });
+        line->Connect_Disconnect();
+        QTRY_VERIFY(line->isLineActive());
+        QVERIFY(!fullColumns);
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral("You don't have a Tapi device selected to be used with "
+                                         "this script\r\nDo you want to do this now?") });
+        QCOMPARE(line->caption(), QStringLiteral("Script 1 on Board B"));
+        QCOMPARE(
+            rows(QStringLiteral("SELECT addressname FROM tapidevicestack")), QStringList { QStringLiteral("Board B") });
+    }
+
+    void failedLineInitializeKeepsTheClaim()
+    {
+        setUpLines(4, QByteArray());
+        ScriptFrm *line = newLine(1, 2);
+        Tel::SimDriver::setLineInitializeFails(true);
+        line->OpenTapi2Line(0);
+        QCOMPARE(line->state().LineSlotNr, 1);
+        QCOMPARE(gLineSlots[1].hLine, 0u);
+        QCOMPARE(gLineSlots[1].OwnerTag, QStringLiteral("Index 1"));
+        line->OpenTapi2Line(0);
+        QCOMPARE(line->state().LineSlotNr, 1);
+        QVERIFY(gLineSlots[1].hLine != 0);
+    }
+
+    void wholeCallsCanBeWatched()
+    {
+        setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
+        const QDateTime noon(QDate(2026, 12, 14), QTime(12, 0));
+        Conv::setClock([noon] { return noon; });
+        QCOMPARE(Conv::now(), noon);
+
+        QStringList timers;
+        Timer::setObserver([&timers](const Timer &timer, Timer::Happening happening) {
+            if (timer.objectName() == u"Boot2Timer")
+                timers.append(happening == Timer::Happening::Armed ? QStringLiteral("armed") : QStringLiteral("fired"));
+        });
+        ScriptFrm *line = newLine(1, 3);
+        line->Connect_Disconnect();
+        QTRY_VERIFY(line->isLineActive());
+        QCOMPARE(timers, (QStringList { "armed", "fired" }));
+
+        QList<Tel::SimDriver::LineEvent> events;
+        const int watcher
+            = Tel::SimDriver::watch([&events](const Tel::SimDriver::LineEvent &event) { events.append(event); });
+        Tel::CallPtr call = Tel::SimDriver::ring(2, QStringLiteral("0201234567"));
+        QCOMPARE(call->answer(), int(Tel::S_OK));
+        QTRY_COMPARE(call->state(), int(Tel::CS_CONNECTED));
+        Tel::SimDriver::pressKeys(call, QStringLiteral("12"), 50);
+        QTRY_COMPARE(events.count(), 4);
+        Tel::SimDriver::unwatch(watcher);
+        QCOMPARE(events[2].kind, QStringLiteral("keys"));
+        QVERIFY(events[3].realMs >= events[2].realMs && events[2].realMs > 0);
+
+        quint32 consultation = 0;
+        QVERIFY(Tel::lineSetCallPrivilege(call->handle(), Tel::LINECALLPRIVILEGE_OWNER) == 0);
+        QVERIFY(Tel::lineSetupTransfer(call->handle(), &consultation, emptyCallParams()) >= 0);
+        QCOMPARE(Tel::SimDriver::log().privileges.size(), 1);
+        QCOMPARE(Tel::SimDriver::log().privileges.first().privilege, quint32(Tel::LINECALLPRIVILEGE_OWNER));
+        QCOMPARE(Tel::SimDriver::log().transferSetups.size(), 1);
+        QCOMPARE(Tel::SimDriver::log().transferSetups.first().callParams.size(), kCallParamsSize);
+        QCOMPARE(Tel::SimDriver::log().transferSetups.first().callParams.left(4), QByteArray("\xb0\x08\0\0", 4));
     }
 
     void statusDisplayFollowsTheCallState()

@@ -1,6 +1,7 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
@@ -50,6 +51,8 @@ void resetAllGlobals()
     resetPhoneDevice();
     gActiveLines = 0;
     setSimulationSpeed(1);
+    Conv::setClock(nullptr);
+    Timer::setObserver(nullptr);
     gODBCWorkspace.close();
     VoiceFileForm::setTestDriver(nullptr);
     setEndProcessHook(nullptr);

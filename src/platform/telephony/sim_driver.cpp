@@ -71,6 +71,11 @@ void SimDriver::setInitializeFails(bool fails)
     provider().m_initializeFails = fails;
 }
 
+void SimDriver::setLineInitializeFails(bool fails)
+{
+    provider().m_lineInitializeFails = fails;
+}
+
 CallPtr SimDriver::ring(int address, const QString &callerId, const QString &callerName, const QString &calledId,
     int rings, RingResult *result)
 {

@@ -53,6 +53,15 @@ public:
         QString destination;
         bool consultation = false;
     };
+    // What the system handed to lineSetCallPrivilege and lineSetupTransfer.
+    struct PrivilegeRequest {
+        quint32 call = 0;
+        quint32 privilege = 0;
+    };
+    struct TransferSetup {
+        quint32 call = 0;
+        QByteArray callParams;
+    };
     struct PhoneRequest {
         QString kind; // "hookswitch", "gain", "volume"
         quint32 device = 0;
@@ -68,6 +77,8 @@ public:
         QList<Dialled> dialled;
         QList<QByteArray> userUserInfoSent;
         QList<PhoneRequest> phoneRequests;
+        QList<PrivilegeRequest> privileges;
+        QList<TransferSetup> transferSetups;
     };
 
     // One thing that happened on a line, for the line console's watch: kind "ring",
@@ -79,6 +90,9 @@ public:
         QString kind;
         QString detail;
         QByteArray bytes;
+        // Milliseconds of a steady real clock when it happened, for tests that measure
+        // what a caller would hear (the watchers are called at once).
+        qint64 realMs = 0;
     };
     enum class RingResult { Offered, Busy, NoSuchLine };
 
@@ -95,6 +109,8 @@ public:
     static void setHubEventBeforeRings(bool on);
     // The next initialisation of a telephony object fails.
     static void setInitializeFails(bool fails);
+    // The next lineInitialize fails (once).
+    static void setLineInitializeFails(bool fails);
 
     // Offers a call on an address (1-based); rings below 1 ring until answered or hung up.
     // A board or modem line that has a live call gives the far end busy (nullptr, *result

@@ -70,6 +70,10 @@ qint32 startApplication(QMap<quint32, SimLineApp> &apps, quint32 *app, LineCallb
 
 qint32 SimLineDevice::lineInitialize(quint32 *lineApp, LineCallback callback, const QString &, quint32 *numDevices)
 {
+    if (provider().m_lineInitializeFails) {
+        provider().m_lineInitializeFails = false;
+        return LINEERR_OPERATIONFAILED;
+    }
     return startApplication(provider().m_lineApps, lineApp, std::move(callback), numDevices);
 }
 
@@ -148,6 +152,7 @@ qint32 SimLineDevice::lineDrop(quint32 call, const QByteArray &)
 
 qint32 SimLineDevice::lineSetCallPrivilege(quint32 call, quint32 privilege)
 {
+    provider().record(provider().m_log.privileges, { call, privilege });
     const auto found = provider().callByHandle(call);
     if (!found)
         return LINEERR_INVALCALLHANDLE;
@@ -156,8 +161,9 @@ qint32 SimLineDevice::lineSetCallPrivilege(quint32 call, quint32 privilege)
     return 0;
 }
 
-qint32 SimLineDevice::lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &)
+qint32 SimLineDevice::lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &callParams)
 {
+    provider().record(provider().m_log.transferSetups, { call, callParams });
     const auto found = provider().callByHandle(call);
     if (!found)
         return LINEERR_INVALCALLHANDLE;

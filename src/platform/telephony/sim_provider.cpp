@@ -5,6 +5,7 @@
 #include "core/timer.h"
 #include "platform/telephony/description_files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
@@ -372,6 +373,7 @@ void Provider::reset()
     m_phones.clear();
     m_loaded = false;
     m_initializeFails = false;
+    m_lineInitializeFails = false;
     m_ringIntervalMs = 6000;
     m_hubBeforeRings = -1;
     setSpeedUp(1.0);
@@ -551,6 +553,8 @@ qint64 Provider::logBytes() const
         bytes += recording.samples.size();
     for (const auto &info : m_log.userUserInfoSent)
         bytes += info.size();
+    for (const auto &setup : m_log.transferSetups)
+        bytes += setup.callParams.size();
     return bytes;
 }
 
@@ -570,7 +574,10 @@ void Provider::tell(int address, const QString &kind, const QString &detail, con
 {
     if (m_watchers.isEmpty())
         return;
-    const SimDriver::LineEvent event { address, kind, detail, bytes };
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const SimDriver::LineEvent event { address, kind, detail, bytes, clock.elapsed() };
     const auto watchers = m_watchers;
     for (const auto &watcher : watchers)
         watcher(event);

@@ -134,6 +134,7 @@ public:
     QMap<quint32, SimPhone> m_phones;
     bool m_loaded = false;
     bool m_initializeFails = false;
+    bool m_lineInitializeFails = false;
     int m_ringIntervalMs = 6000;
     int m_hubBeforeRings = -1; // -1: by edition
     int m_nextCookie = 1;
