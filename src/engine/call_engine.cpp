@@ -371,7 +371,7 @@ void CallEngine::startScript()
 // TempFileCounter. Only these names: a pattern would also take other windows' copies.
 void CallEngine::emptyPlaybackCopies()
 {
-    const QString stem = gProgramDir + QStringLiteral("temp/templay") + QString(tag()).remove(QLatin1Char(' '));
+    const QString stem = gProgramDir + QStringLiteral("temp/templay") + Conv::trimBlanks(tag());
     for (qint32 k = 0; k <= m_state.TempFileCounter; ++k)
         QFile::remove(stem + QString::number(k) + QStringLiteral(".wav"));
     m_state.TempFileCounter = 0;
@@ -387,8 +387,8 @@ void CallEngine::clearSerialCallerIdState()
     m_state.ExternalCidArmed = kFalse;
     m_state.ExternalCidReady = kFalse;
     m_state.ExternalCidRequested = kFalse;
-    if (!Db::exec(db, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"),
-            { QString(tag()).remove(QLatin1Char(' ')) }))
+    // The rows carry the trimmed tag, as the ring wrote them.
+    if (!Db::exec(db, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag()) }))
         logError(QStringLiteral("ScriptForm:VoiceEventVoiceConnect,%1").arg(GetStatus()),
             QStringLiteral("do_cid_now delete failed"));
 }

@@ -280,6 +280,29 @@ private Q_SLOTS:
         QVERIFY(!line.window->AVMTimer->Enabled());
     }
 
+    void duringTheSwitchboardWaitRingsAskOnceForTheCaller()
+    {
+        Line line;
+        gExternalCallerIdSource = 0;
+        line.script().Actions[1].Param[1] = QStringLiteral("1");
+        line.state().ExternalCidArmed = kTrue;
+        for (int ring = 0; ring < 3; ++ring)
+            line.fake->ring();
+        QVERIFY(line.fake->calls.isEmpty());
+        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now WHERE formindex = ? AND do_it = 1"),
+                     { QStringLiteral("Index 1") })
+                     .toInt(),
+            1);
+
+        // The connect of that call clears the wait and the window's request.
+        line.engine().SetStatus(StateRinging);
+        line.fake->connect();
+        QCOMPARE(line.state().ExternalCidArmed, kFalse);
+        QCOMPARE(line.state().ExternalCidRequested, kFalse);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now")).toInt(), 0);
+    }
+
     void connectStartsTheScriptWithEmptyVariablesAndNoOldCopies()
     {
         Line line;
@@ -287,18 +310,18 @@ private Q_SLOTS:
         line.script().Actions[greeting].Param[1] = QStringLiteral("file");
         line.script().Actions[greeting].Param[2] = QStringLiteral("menu.wav");
         line.script().SetVariableValue(QStringLiteral("Code"), QStringLiteral("old"));
-        line.folder.writeFile(QStringLiteral("temp/templayIndex10.wav"), "x");
-        line.folder.writeFile(QStringLiteral("temp/templayIndex11.wav"), "x");
-        line.folder.writeFile(QStringLiteral("temp/templayIndex 2.wav"), "another window's");
+        line.folder.writeFile(QStringLiteral("temp/templayIndex 10.wav"), "x");
+        line.folder.writeFile(QStringLiteral("temp/templayIndex 11.wav"), "x");
+        line.folder.writeFile(QStringLiteral("temp/templayIndex 20.wav"), "another window's");
         line.state().TempFileCounter = 1;
         line.fake->ring();
         line.engine().SetStatus(StateRinging);
         line.fake->connect();
 
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Code")), QString());
-        QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex10.wav"))));
-        QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex11.wav"))));
-        QVERIFY(QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex 2.wav"))));
+        QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex 10.wav"))));
+        QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex 11.wav"))));
+        QVERIFY(QFile::exists(line.folder.path(QStringLiteral("temp/templayIndex 20.wav"))));
         QCOMPARE(line.state().TempFileCounter, 0);
         QCOMPARE(line.fake->calls,
             QStringList { QStringLiteral("play ") + gProgramDir + QStringLiteral("uservox/menu.wav 1 0") });
@@ -542,6 +565,17 @@ private Q_SLOTS:
         QCOMPARE(line.script().Actions[line.script().Tree.tagOf(branchKey)].Type, branch);
         QCOMPARE(line.script().Tree.parentOf(branchKey), line.keyOf(transfer));
         QVERIFY(line.step());
+    }
+
+    void anAnsweredTransferRunsItsBranchAtOnce()
+    {
+        Line line;
+        const int transfer = line.add(ActionSupervisedTransfer, 1);
+        line.callAt(transfer, StateTransferAnswered);
+        line.fake->connect();
+        QCOMPARE(line.engine().GetStatus(), qint32(StateHangingUp));
+        QCOMPARE(line.fake->calls, QStringList { QStringLiteral("disconnect 0") });
+        QCOMPARE(line.state().CurrentNodeKey, line.branchStart(transfer, 0));
     }
 
     void aBranchSearchThatFindsNothingChangesNothing()
