@@ -161,20 +161,6 @@ void CallEngine::stopTimer(Timer *timer)
         timer->setEnabled(false);
 }
 
-// --- status display --------------------------------------------------------------------
-// Stand-in until the line's full status display lands: the line window's own text only.
-
-void CallEngine::DisplayStatus()
-{
-    const CallStateDisplay *row = callStateDisplay(m_callState);
-    if (!row || !row->lineText)
-        return;
-    if (m_window.statusPanel)
-        m_window.statusPanel->setText(callStateText(row->lineText, m_state.RingCount));
-    if (m_callState == StateWaitingForCall && m_window.callerPanel)
-        m_window.callerPanel->clear();
-}
-
 // --- stepping --------------------------------------------------------------------------
 
 void CallEngine::DoNext()

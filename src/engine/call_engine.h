@@ -42,7 +42,6 @@ public:
         Timer *DelayTimer = nullptr;
         Timer *DigitPauze = nullptr;
         Timer *AVMTimer = nullptr;
-        Timer *PlayWaitTimer = nullptr;
         Timer *ExternalCIDTimer = nullptr;
         Timer *Dialouttimer = nullptr;
     };

@@ -97,9 +97,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     buildTimers();
 
     m_engine = std::make_unique<CallEngine>(m_script, *m_state);
-    m_engine->attachWindow(
-        { m_editor.get(), statusPanel(), statusPanel(QStringLiteral("callerid")), [this] { return m_tag; },
-            DoActionTimer, DelayTimer, DigitPauze, AVMTimer, PlayWaitTimer, ExternalCIDTimer, Dialouttimer });
+    m_engine->attachWindow({ m_editor.get(), statusPanel(), statusPanel(QStringLiteral("callerid")),
+        [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(m_script, *m_editor, *m_engine, *m_state, *statusPanel());
 
