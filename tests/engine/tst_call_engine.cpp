@@ -18,6 +18,7 @@
 #include "script/script_model.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QDir>
@@ -743,6 +744,52 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box100/v11.new"))));
         QCOMPARE(gNewVoiceMessages, 1);
         QCOMPARE(line.msgwaitingRows(), QStringList { "7002" });
+    }
+
+    void aMailboxNamedOutsideTheStoreEndsTheCallWithoutFiles()
+    {
+        Line line;
+        const int message = line.add(ActionLeaveMessage, 1);
+        line.script().Actions[message].Param[3] = QStringLiteral("variable");
+        line.script().Actions[message].Param[4] = QStringLiteral("Box");
+        line.callAt(message, StateIdle);
+        line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("../../x"));
+        line.window->DoAction();
+        QVERIFY(line.fake->callsStartingWith(QStringLiteral("record")).isEmpty());
+        QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
+        QVERIFY(!QDir(line.folder.path(QStringLiteral("x"))).exists());
+        QVERIFY(!QDir(line.folder.path(QStringLiteral("messages"))).exists()
+            || QDir(line.folder.path(QStringLiteral("messages")))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .isEmpty());
+    }
+
+    void aLineWithoutWaveOutputSaysSoAndArmsNoWaits()
+    {
+        Line line;
+        gExternalCallerIdSource = 0;
+        line.state().WaveOutDevice = -1;
+        line.callAt(1, StateOffHook);
+        line.fake->hangUp();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral(
+                "The Wave driver for this device has not been properly installed. No voice files can be played") });
+        QVERIFY(!line.window->ExternalCIDTimer->Enabled());
+        QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
+    }
+
+    void theSwitchboardWaitStartsAfterEveryCall()
+    {
+        Line line;
+        gExternalCallerIdSource = 0;
+        line.script().Actions[1].Param[2] = QStringLiteral("12");
+        line.state().ExternalCidTicks = 5;
+        line.callAt(1, StateOffHook);
+        line.fake->hangUp();
+        QVERIFY(line.window->ExternalCIDTimer->Enabled());
+        QCOMPARE(line.window->ExternalCIDTimer->Tag(), QStringLiteral("12"));
+        QCOMPARE(line.state().ExternalCidTicks, 0);
+        QCOMPARE(line.state().ExternalCidArmed, kTrue);
     }
 
     void betweenCallsTheLineReopensAndRearmsItsWaits_data()
