@@ -10,15 +10,11 @@
 #include "editor/script_editor.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
-#include "messages/message_counts.h"
-#include "messages/message_store.h"
 #include "script/script_model.h"
 #include "shell/frm_status.h"
 #include "widgets/forms.h"
-#include "widgets/message_box.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 

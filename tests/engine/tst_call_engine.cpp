@@ -155,8 +155,6 @@ private Q_SLOTS:
     void doNextWithoutANextSiblingEndsTheCall()
     {
         Line line;
-        const int transfer = line.add(ActionDialNumber, 1);
-        Q_UNUSED(transfer);
         line.callAt(1, StateIdle); // the root has no sibling
         line.window->DoNext();
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
