@@ -9,6 +9,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng
   libtiff-dev libspandsp-dev libbenchmark-dev
   sox xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -201,7 +201,11 @@ private Q_SLOTS:
         MainForm *main = loadedForm<MainForm>();
         QVERIFY(main);
         QCOMPARE(main->isVisible(), gEditionCode == u"2");
-        QCOMPARE(main->MsTimer->Enabled(), true);
+        // The debug clock starts with the window; without debugging it stops at its first
+        // tick, whenever the start-up gave that tick its turn.
+        QCOMPARE(main->MsTimer->Interval(), 50);
+        main->MsTimer->fire();
+        QCOMPARE(main->MsTimer->Enabled(), gDebugOn != 0);
         QVERIFY(QFile::exists(singleInstanceLockPath()));
         QVERIFY(Msg::Hook::shown().isEmpty());
         unloadForm<MainForm>();

@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+#include <limits>
+
 namespace Tel {
 
 namespace {
@@ -100,6 +103,13 @@ bool IniSection::has(const QString &key) const
             return true;
     }
     return false;
+}
+
+qint32 iniNumber(const QString &value)
+{
+    constexpr double lowest = std::numeric_limits<qint32>::min();
+    constexpr double highest = std::numeric_limits<qint32>::max();
+    return qint32(std::clamp(Conv::val(value), lowest, highest));
 }
 
 bool readIniSections(const QString &path, QList<IniSection> *sections)
