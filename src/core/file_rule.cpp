@@ -58,7 +58,11 @@ int openQualified(std::string_view trimmedPath)
 
 bool exists(std::string_view path)
 {
-    const int fd = openQualified(trimmed(path));
+    const std::string_view name = trimmed(path);
+    if (!nameQualifies(name))
+        return false;
+    // Non-blocking, so that a named pipe answers at once instead of waiting for a writer.
+    const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status;

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlRecord>
 
 #include <sql.h>
@@ -82,11 +83,7 @@ bool isKey(const ConnectItem &item, const char *key)
 
 QString itemValue(const QList<ConnectItem> &items, const char *key)
 {
-    for (const ConnectItem &item : items) {
-        if (isKey(item, key))
-            return item.value;
-    }
-    return QString();
+    return connectItemValue(items, QLatin1String(key));
 }
 
 // The driver behind the connect text: its Driver item, or the driver of its data source.
@@ -163,6 +160,15 @@ QList<ConnectItem> parseConnectText(const QString &connectText)
     return items;
 }
 
+QString connectItemValue(const QList<ConnectItem> &items, const QString &key)
+{
+    for (const ConnectItem &item : items) {
+        if (item.key.trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return item.value;
+    }
+    return QString();
+}
+
 QString maskConnectPassword(const QString &connectText)
 {
     static const QRegularExpression password(
@@ -229,23 +235,34 @@ QString OdbcWorkspace::connectionPrefix() const
     return QStringLiteral("odbc workspace ") + m_name + QLatin1Char('/');
 }
 
-OdbcConnection OdbcWorkspace::openDatabase(const QString &connectText, bool readOnly)
+OdbcConnection OdbcWorkspace::openDatabase(const QString &connectText, bool readOnly, QString *errorText)
 {
+    const auto refuse = [errorText](const QString &reason) {
+        if (errorText)
+            *errorText = reason;
+        return OdbcConnection();
+    };
+    if (!m_open)
+        return refuse(QStringLiteral("the ODBC workspace is not open"));
     const QList<ConnectItem> items = parseConnectText(connectText);
     // Without a data source or a driver the driver manager would fall back on a default.
-    if (!m_open || (itemValue(items, "DSN").isEmpty() && itemValue(items, "Driver").isEmpty()))
-        return OdbcConnection();
+    if (itemValue(items, "DSN").isEmpty() && itemValue(items, "Driver").isEmpty())
+        return refuse(QStringLiteral("the connect text names no data source and no driver"));
     const QString connectionName = connectionPrefix() + QString::number(++m_openedCount);
+    QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
         db.setDatabaseName(odbcDatabaseName(items));
+        QStringList options { QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeoutSeconds) };
         if (readOnly)
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
+            options.prepend(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         if (db.open())
             return OdbcConnection(connectionName);
+        failure = db.lastError().text();
     }
     Db::close(connectionName);
-    return OdbcConnection();
+    return refuse(failure);
 }
 
 void OdbcWorkspace::close()

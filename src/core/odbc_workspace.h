@@ -18,6 +18,8 @@ struct ConnectItem {
 // The items of a connect text in their order, without the leading "ODBC;" and without
 // empty pieces; a value runs to the next ";".
 QList<ConnectItem> parseConnectText(const QString &connectText);
+// The value of the first item of that key (compared without case); empty when none.
+QString connectItemValue(const QList<ConnectItem> &items, const QString &key);
 // The connect text with the value of every "PWD=" item replaced by asterisks.
 QString maskConnectPassword(const QString &connectText);
 
@@ -51,8 +53,11 @@ public:
     QString name() const { return m_name; }
     QString userName() const { return m_userName; }
     // Opens the data source of a connect text without ever prompting; not open when the
-    // workspace is closed, the text names no reachable data source or the driver refuses.
-    OdbcConnection openDatabase(const QString &connectText, bool readOnly);
+    // workspace is closed, the text names no reachable data source or the driver refuses,
+    // and then *errorText (when given) says why, without the connect text. The login waits
+    // at most loginTimeoutSeconds: the driver blocks the one thread that serves every line.
+    OdbcConnection openDatabase(const QString &connectText, bool readOnly, QString *errorText = nullptr);
+    static constexpr int loginTimeoutSeconds = 10;
     // Closes every data source opened through the workspace, then the workspace.
     void close();
 

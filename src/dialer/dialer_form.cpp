@@ -1,7 +1,10 @@
 #include "dialer/dialer_form.h"
 
 #include "core/timer.h"
+#include "shell/main_window_calls.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 
 DialerForm::DialerForm(QWidget *parent)
@@ -15,3 +18,11 @@ DialerForm::DialerForm(QWidget *parent)
 
 void DialerForm::AddPorts() { }
 void DialerForm::ChangeStatus(const QString &, const QString &) { }
+
+void DialerForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    // Posted, so that the shut-down may unload this window once its close event is over.
+    QMetaObject::invokeMethod(
+        qApp, [] { mainWindowRequestClose(); }, Qt::QueuedConnection);
+}

@@ -16,4 +16,8 @@ public:
 
     Timer *DirectoryTimer;
     QPushButton *ReceiveFaxButton;
+
+protected:
+    // Closing the dialer is a request to close the program: the main window decides.
+    void closeEvent(QCloseEvent *event) override;
 };

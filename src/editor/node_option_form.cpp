@@ -1,5 +1,6 @@
 #include "editor/node_option_form.h"
 
+#include "core/edition_and_units.h"
 #include "widgets/message_box.h"
 
 #include <QCloseEvent>
@@ -9,8 +10,6 @@
 #include <QStyle>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 QRect twips(int left, int top, int width, int height)
 {

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -37,8 +38,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 QList<QPointer<ScriptFrm>> &registry()
 {
@@ -239,7 +238,7 @@ void ScriptFrm::InitFaxScript(bool Receiving)
         m_script, Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxrings"), QStringLiteral("4")));
     sizeWindowTwips(7000, 7000);
     bindPortIndex(DeviceChoice::portIndexFor(QStringLiteral("faxdevice"), QString(), 2, false));
-    const int edition = int(Conv::val(gEditionCode));
+    const int edition = editionCode();
     if (edition == 5 || edition == 9)
         m_script.LineDevice.HasVoice = kFalse;
     showDeviceInCaption(QStringLiteral("Fax Script"));

@@ -216,6 +216,10 @@ public:
     // Replaces each "~" + name + "~" by the variable's value, variables in table order; in a
     // SQL text every apostrophe of a value is doubled.
     QString ExpandVariables(const QString &sText, bool bSqlText) const;
+    // The same for a text spoken as speech markup: "&", "<" and ">" of every value are
+    // escaped, so a value (a caller's name, say) is always spoken as text and never read
+    // as markup; the text's own markup stays.
+    QString ExpandVariablesForSpeech(const QString &sText) const;
 
 private:
     ScriptViewListener *m_listener = nullptr;

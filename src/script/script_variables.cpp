@@ -38,21 +38,48 @@ void ScriptModel::SetVariableUseCount(const QString &sVariable, qint32 sValues)
     }
 }
 
-QString ScriptModel::ExpandVariables(const QString &sText, bool bSqlText) const
+namespace {
+
+QString escapedForSql(const QString &value)
 {
-    if (!sText.contains(u'~'))
-        return sText;
-    QString text = sText;
-    for (const ScriptVariable &variable : Variables) {
+    QString escaped = value;
+    return escaped.replace(u'\'', QStringLiteral("''"));
+}
+
+QString escapedForMarkup(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'&', QStringLiteral("&amp;"));
+    escaped.replace(u'<', QStringLiteral("&lt;"));
+    return escaped.replace(u'>', QStringLiteral("&gt;"));
+}
+
+QString expand(
+    const QString &text, const OneBasedTable<ScriptVariable> &variables, QString (*escaped)(const QString &value))
+{
+    if (!text.contains(u'~'))
+        return text;
+    QString expanded = text;
+    for (const ScriptVariable &variable : variables) {
         const QString placeholder = u'~' + variable.Name + u'~';
-        QString insert = variable.Value;
-        if (bSqlText)
-            insert.replace(u'\'', QStringLiteral("''"));
+        const QString insert = escaped ? escaped(variable.Value) : variable.Value;
         qsizetype from = 0;
-        while ((from = text.indexOf(placeholder, from)) >= 0) {
-            text.replace(from, placeholder.size(), insert);
+        while ((from = expanded.indexOf(placeholder, from)) >= 0) {
+            expanded.replace(from, placeholder.size(), insert);
             from += insert.size();
         }
     }
-    return text;
+    return expanded;
+}
+
+} // namespace
+
+QString ScriptModel::ExpandVariables(const QString &sText, bool bSqlText) const
+{
+    return expand(sText, Variables, bSqlText ? escapedForSql : nullptr);
+}
+
+QString ScriptModel::ExpandVariablesForSpeech(const QString &sText) const
+{
+    return expand(sText, Variables, escapedForMarkup);
 }

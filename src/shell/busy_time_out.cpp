@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/settings.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
@@ -62,6 +63,7 @@ BusyTimeOut::BusyTimeOut(QWidget *parent)
     connect(OkButton, &QPushButton::clicked, this, &BusyTimeOut::OkButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &QWidget::hide);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }
 
 void BusyTimeOut::OkButton_Click()

@@ -1,13 +1,13 @@
 #include "shell/debug_form.h"
 
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "widgets/forms.h"
 
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kMargin = 8;
 constexpr int kDebugWindowLimit = 20000;
 

@@ -43,6 +43,23 @@ QString replaceFile(const QString &source, const QString &destination)
     return QString();
 }
 
+// A row whose copy failed goes to the end of the queue under a new FID, so the rows behind
+// it move first; it stays queued and is tried again when its turn comes round.
+void requeueBehindTheOthers(
+    const QSqlDatabase &voice, const QVariant &fid, const QString &source, const QString &destination)
+{
+    QSqlDatabase db = voice;
+    if (!db.transaction())
+        return;
+    const bool moved = Db::exec(db, QStringLiteral("DELETE FROM FilesToCopy WHERE FID = ?"), { fid })
+        && Db::exec(
+            db, QStringLiteral("INSERT INTO FilesToCopy (Source, Destination) VALUES (?, ?)"), { source, destination });
+    if (moved)
+        db.commit();
+    else
+        db.rollback();
+}
+
 } // namespace
 
 void moveNextQueuedFile(const QSqlDatabase &voice)
@@ -70,6 +87,7 @@ void moveNextQueuedFile(const QSqlDatabase &voice)
     const QString error = replaceFile(source, destination);
     if (!error.isEmpty()) {
         trace(QStringLiteral("Could not copy file"), error);
+        requeueBehindTheOthers(voice, fid, source, destination);
         return;
     }
     QFile sourceFile(source);

@@ -1,6 +1,7 @@
 #include "shell/frm_date_picker.h"
 
 #include "core/app_state.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 
 #include <QCalendarWidget>
@@ -38,4 +39,5 @@ frmDatePicker::frmDatePicker(QWidget *parent)
     });
     connect(CancelButton, &QPushButton::clicked, this, &QWidget::hide);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }

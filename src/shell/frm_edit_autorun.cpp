@@ -6,6 +6,7 @@
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "shell/autorun_table.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
@@ -80,6 +81,7 @@ frmEditAutorun::frmEditAutorun(QWidget *parent)
     CheckAutoLoad->setChecked(true);
     CheckAutoActivate->setChecked(true);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }
 
 // The usable devices: every device row but "no device" that carries no comment.

@@ -1,8 +1,10 @@
 #include "shell/frm_firewall.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
@@ -15,14 +17,9 @@
 
 namespace {
 
-bool isVideoPhone()
-{
-    return gEditionCode.toInt() == 6;
-}
-
 QString productName()
 {
-    return isVideoPhone() ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
+    return isEdition(6) ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
 }
 
 QString adviceText()
@@ -112,6 +109,7 @@ frmFirewall::frmFirewall(QWidget *parent)
     connect(NetworkButton, &QPushButton::clicked, this, &frmFirewall::NetworkButton_Click);
     connect(HelpButton, &QPushButton::clicked, this, &frmFirewall::HelpButton_Click);
     fixDialogFrame(this);
+    makeToolWindow(this);
 }
 
 frmFirewall::~frmFirewall()
@@ -130,5 +128,5 @@ void frmFirewall::NetworkButton_Click()
 void frmFirewall::HelpButton_Click()
 {
     ShowHelp(gProgramDir + gHelpFile,
-        isVideoPhone() ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
+        isEdition(6) ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
 }

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "fax/engine/fax_setup_form.h"
 #include "messages/recorder_interface_form.h"
+#include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
@@ -95,6 +96,7 @@ frmSetupAnswerPhone::frmSetupAnswerPhone(QWidget *parent)
     connect(SetupMailbox, &QPushButton::clicked, this, &frmSetupAnswerPhone::SetupMailbox_Click);
     connect(CancelButton, &QPushButton::clicked, this, &QWidget::hide);
     fixDialogFrame(this, TitleButtons::None);
+    makeToolWindow(this);
 }
 
 void frmSetupAnswerPhone::SetupDevice_Click()

@@ -2,6 +2,7 @@
 
 #include "core/timer.h"
 #include "shell/main_form.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/forms.h"
 
 #include <QApplication>
@@ -56,7 +57,8 @@ frmShutDown::frmShutDown(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(List1);
-    resize(380, 200);
+    setFixedSize(380, 200);
+    centreOnScreen(this);
     Timer1 = new Timer(QStringLiteral("Timer1"), this, 500, true);
     connect(Timer1, &Timer::tick, this, &frmShutDown::Timer1_Timer);
 }

@@ -3,10 +3,12 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "shell/frm_tip.h"
+#include "shell/whole_number.h"
 #include "widgets/dialog_frame.h"
 
 #include <QCheckBox>
@@ -93,11 +95,6 @@ protected:
             QStringLiteral("Call answering for the small office"));
     }
 };
-
-bool isEdition(int code)
-{
-    return gEditionCode.toInt() == code;
-}
 
 } // namespace
 
@@ -187,7 +184,9 @@ frmSplash::frmSplash(QWidget *parent)
 
     mEnableDebug->setChecked(gDebugOn == 1);
     lblVersion->setText(versionText());
-    lblProductName->setText(QString(gEditionName).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    // A label without a buddy shows "&" as it is: doubling it would show two.
+    lblProductName->setTextFormat(Qt::PlainText);
+    lblProductName->setText(gEditionName);
     ProgramModel->setText(gModelLine + (gExternalCallerIdEnabled == kTrue ? QStringLiteral(" (+ECID)") : QString()));
     AboutText->setPlainText(QString::fromLatin1(kLegalNotice) + u'\n');
     m_delayCount = startupDelayCount();
@@ -224,7 +223,8 @@ qint32 frmSplash::startupDelayCount() const
         return 2;
     const double delay
         = Conv::val(Settings::read(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("0")));
-    return static_cast<qint32>(Conv::roundHalfEven(2 * delay + 2));
+    // The delay box takes three digits, so 999 seconds is the longest wait it can ask for.
+    return wholeNumber(2 * delay + 2, 0, 2 * 999 + 2);
 }
 
 void frmSplash::setupMainAboutBox()

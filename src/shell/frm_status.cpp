@@ -1,5 +1,6 @@
 #include "shell/frm_status.h"
 
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
-constexpr int kTwipsPerPixel = 15;
 constexpr int kMinimumSize = 3000 / kTwipsPerPixel;
 
 QString keyOf(QChar letter, int PortIndex)

@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/schema.h"
@@ -23,7 +24,10 @@
 #include "shell/frm_status.h"
 #include "shell/frm_tip.h"
 #include "shell/startup.h"
+#include "shell/whole_number.h"
+#include "telephony/caller_id_feed.h"
 #include "telephony/frm_convert_wave_files.h"
+#include "telephony/frm_setup_caller_id.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -39,6 +43,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -49,9 +54,9 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
+// More attempts than a fax line could make in a year of one-minute retries.
+constexpr qint32 kMostFaxRetries = 999999;
 const QString kMainConnection = QStringLiteral("main");
-const QString kCallerIdConnection = QStringLiteral("callerid");
 
 struct ActionEntry {
     const char *caption;
@@ -65,11 +70,11 @@ bool always()
 }
 bool notEdition4()
 {
-    return gEditionCode.toInt() != 4;
+    return !isEdition(4);
 }
 bool notEdition2()
 {
-    return gEditionCode.toInt() != 2;
+    return !isEdition(2);
 }
 
 // The Action menu, in menu order; "Receive Fax" (22) is added last with fax on.
@@ -132,16 +137,6 @@ QAction *separatorEntry(QMenu *menu, const char *name)
     return entry;
 }
 
-int editionCode()
-{
-    return gEditionCode.toInt();
-}
-
-bool editionIn(std::initializer_list<int> codes)
-{
-    return std::find(codes.begin(), codes.end(), editionCode()) != codes.end();
-}
-
 // A window a command opens modally: created anew, shown, and released when it returns.
 template <class Window> void runModal()
 {
@@ -201,6 +196,17 @@ MainForm::MainForm(QWidget *parent)
     setCentralWidget(MdiArea);
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    for (int number = 1; number <= 2; ++number) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("Panel") + QString::number(number));
+        panel->setMinimumWidth(100);
+        StatusBar1->addWidget(panel, number == 2 ? 1 : 0);
+        m_statusPanels.append(panel);
+    }
+    CallerIDData = new QSerialPort(this);
+    CallerIDData->setObjectName(QStringLiteral("CallerIDData"));
+    m_callerIdFeed = new CallerIdFeed(CallerIDData, this);
+    connect(m_callerIdFeed, &CallerIdFeed::callShown, statusPanel(2), &QLabel::setText);
     createMenus();
     createToolbar();
     createTimers();
@@ -210,7 +216,6 @@ MainForm::MainForm(QWidget *parent)
 MainForm::~MainForm()
 {
     Db::close(kMainConnection);
-    Db::close(kCallerIdConnection);
 }
 
 void MainForm::createMenus()
@@ -268,6 +273,7 @@ void MainForm::createMenus()
     mAutoload = menuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
     mCallerID = menuEntry(mSetup, QStringLiteral("Caller ID"), "mCallerID");
     mSetupDialer = menuEntry(mSetup, QStringLiteral("Dialer"), "mSetupDialer");
+    connect(mCallerID, &QAction::triggered, this, [] { runModal<frmSetupCallerID>(); });
     mNetworkSetup = menuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
     mNetworkSetup->setVisible(false);
     // The entry keeps its own check mark: the command reads it before it toggles it.
@@ -336,9 +342,10 @@ void MainForm::createTimers()
     StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);
     connect(StartTimer, &Timer::tick, this, &MainForm::StartTimer_Timer);
     CallerIDStartTimer = new Timer(QStringLiteral("CallerIDStartTimer"), this, 2000, false);
-    // The switchboard's serial feed is opened by the caller-ID source module; until then the
-    // tick only disables the timer.
-    connect(CallerIDStartTimer, &Timer::tick, this, [this] { CallerIDStartTimer->setEnabled(false); });
+    connect(CallerIDStartTimer, &Timer::tick, this, [this] {
+        CallerIDStartTimer->setEnabled(false);
+        m_callerIdFeed->openPort();
+    });
 }
 
 QAction *MainForm::toolbarButton(const QString &key) const
@@ -468,6 +475,11 @@ void MainForm::hideChildWindow(QWidget *window)
     window->hide();
 }
 
+QLabel *MainForm::statusPanel(int number) const
+{
+    return m_statusPanels.value(number - 1);
+}
+
 QSqlDatabase MainForm::voiceConnection() const
 {
     return Db::connection(kMainConnection);
@@ -519,7 +531,8 @@ void MainForm::buildActionMenu()
             = index < mInsertAction.size() ? mInsertAction[index] : menuEntry(mAction, caption, "mInsertAction");
         if (index >= mInsertAction.size())
             mInsertAction.append(entry);
-        entry->setText(caption);
+        // The captions are names: an "&" in them is a character, not an access key.
+        entry->setText(QString(caption).replace(u'&', QStringLiteral("&&")));
         entry->setData(QString::number(type));
         const int entryIndex = index;
         disconnect(entry, &QAction::triggered, this, nullptr);
@@ -545,8 +558,9 @@ void MainForm::readSenderIdentity()
     gFaxCompany = Settings::read(QStringLiteral("fax"), QStringLiteral("company"), blank);
     gFaxNumber = Settings::read(QStringLiteral("fax"), QStringLiteral("fax"), blank);
     gFaxPhone = Settings::read(QStringLiteral("fax"), QStringLiteral("phone"), blank);
-    gFaxRetries
-        = qint32(Conv::val(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("0"))));
+    const double retries
+        = Conv::val(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("0")));
+    gFaxRetries = wholeNumber(std::trunc(retries), 0, kMostFaxRetries);
     gUserMailbox = QStringLiteral("100");
 }
 
@@ -609,6 +623,9 @@ void MainForm::createFolders()
     if (gFaxEnabled == kTrue)
         folders << gProgramDir + QStringLiteral("coverdata") << gProgramDir + QStringLiteral("faxout");
     folders << gProgramDir + QStringLiteral("temp") << gProgramDir + QStringLiteral("logs");
+    // Scripts are saved below the program folder by default; the choosers open there.
+    if (gVoiceSystemEnabled == kTrue)
+        folders << gProgramDir + QStringLiteral("scripts");
     for (const QString &folder : folders)
         QDir().mkpath(folder);
 }
@@ -636,15 +653,7 @@ void MainForm::runMessageHousekeeping()
 
 void MainForm::rebuildExternalCallerIdTable()
 {
-    QSqlDatabase feed = Db::open(kCallerIdConnection, Db::voicePath());
-    Db::exec(feed, QStringLiteral("DELETE FROM ext_cid"));
-    for (int row = 2; row <= gPortTable.count(); ++row) {
-        const QString extension = Conv::trimBlanks(Settings::read(QStringLiteral("settings"),
-            QStringLiteral("externalcid") + QString::number(gPortTable[row].PortIndex), QString()));
-        if (!extension.isEmpty())
-            Db::exec(feed, QStringLiteral("INSERT INTO ext_cid (extension, callerid) VALUES (?, ?)"),
-                { extension, QStringLiteral(" ") });
-    }
+    m_callerIdFeed->rebuildExtensionTable();
     CallerIDStartTimer->setEnabled(true);
 }
 
@@ -656,7 +665,8 @@ void MainForm::openMainConnection()
     // Without voice.mdb no line starts by itself: say so once rather than start silently.
     const QString problem = QStringLiteral("The database ") + Db::voicePath()
         + QStringLiteral(" could not be opened.\r\nNo line is started automatically.");
-    LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
+    if (gDebugOn == 1)
+        LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
     Msg::messageBox(problem, Msg::OkOnly, Msg::Exclamation, gEditionName);
 }
 
@@ -677,7 +687,8 @@ void MainForm::emptyCoordinationTables()
 
 void MainForm::showDialerWindow()
 {
-    showMinimized();
+    // Minimised but still hidden: the dialer window is these editions' face.
+    setWindowState(windowState() | Qt::WindowMinimized);
     DialerForm *dialer = form<DialerForm>();
     dialer->show();
     if (editionIn({ 6, 7 }))
@@ -766,14 +777,17 @@ void MainForm::mShowStatusWindow_Click()
 void MainForm::mReceiveFax_Click()
 {
     const QString connection = QStringLiteral("receivefax");
+    bool read = false;
     bool listening = false;
     {
         QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        bool ok = false;
-        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack"), {}, &ok);
-        listening = ok && rows.next();
+        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack"), {}, &read);
+        listening = read && rows.next();
     }
     Db::close(connection);
+    // Without a readable table nobody can tell whether a line listens: the command ends.
+    if (!read)
+        return;
     if (!listening) {
         offerToStartFaxLine();
         return;
@@ -830,7 +844,9 @@ void MainForm::RunFaxScript(bool Receiving)
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitFaxScript(Receiving);
-    if (!editionIn({ 5, 9 }))
+    if (editionIn({ 5, 9 }))
+        hideChildWindow(window);
+    else
         showChildWindow(window);
     window->Connect_Disconnect();
 }
@@ -839,6 +855,7 @@ void MainForm::RunDialerScript()
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitDialerScript();
+    hideChildWindow(window);
     window->Connect_Disconnect();
 }
 
@@ -846,6 +863,7 @@ void MainForm::RunAnswerPhoneScript()
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitAnswerPhoneScript();
+    hideChildWindow(window);
     window->Connect_Disconnect();
 }
 

@@ -4,10 +4,13 @@
 #include <QMainWindow>
 #include <QSqlDatabase>
 
+class CallerIdFeed;
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QSerialPort;
 class QTcpServer;
 class QToolBar;
 class ScriptFrm;
@@ -66,6 +69,10 @@ public:
     QMdiArea *MdiArea;
     QToolBar *Toolbar1;
     QStatusBar *StatusBar1;
+    // Panels 1 and 2 of the status bar; panel 2 shows the switchboard's latest call.
+    QLabel *statusPanel(int number) const;
+    // The serial port of the switchboard's caller-ID feed.
+    QSerialPort *CallerIDData;
     QTcpServer *ListenSock = nullptr;
 
     QMenu *mFile;
@@ -157,4 +164,6 @@ private:
     QMdiSubWindow *m_statusSubWindow = nullptr;
     QList<QAction *> m_windowListEntries;
     bool m_receiveFaxEnabled = true;
+    QList<QLabel *> m_statusPanels;
+    CallerIdFeed *m_callerIdFeed;
 };

@@ -22,3 +22,9 @@ bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &
         QStringLiteral("buttonmessage"), messagesWaiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
     return true;
 }
+
+bool mainWindowRequestClose()
+{
+    MainForm *main = loadedForm<MainForm>();
+    return main && main->close();
+}

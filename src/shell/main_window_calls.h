@@ -9,3 +9,5 @@ bool mainWindowSetReceiveFaxEnabled(bool enabled);
 // Shows the message counts in the main window's caption (short form while minimised) and
 // its mail picture.
 bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
+// Asks the main window to close as its close box does (the shut-down); true when it closed.
+bool mainWindowRequestClose();

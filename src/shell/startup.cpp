@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/edition_and_units.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -10,15 +11,18 @@
 #include "messages/checkdatabaseform.h"
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
+#include "shell/whole_number.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -50,7 +54,7 @@ qint32 externalCallerIdSource()
         return -1;
     const double source
         = Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("externalsource"), QStringLiteral("0")));
-    return static_cast<qint32>(Conv::roundHalfEven(source));
+    return wholeNumber(source, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
 void showSplash()
@@ -63,25 +67,30 @@ void showSplash()
 
 void showMainWindowByEdition()
 {
-    const int edition = gEditionCode.toInt();
     MainForm *main = form<MainForm>();
     main->Form_Load();
-    switch (edition) {
-    case 6:
-    case 7:
+    if (editionIn({ 6, 7 })) {
         main->RunDialerScript();
-        break;
-    case 2:
-    case 3:
-    case 4:
-    case 8:
-    case 10:
+    } else if (editionIn({ 2, 3, 4, 8, 10 })) {
         main->show();
         main->Blubtimer->setEnabled(true);
-        break;
-    default: // 1, 5, 9, 11: loaded and left hidden
-        break;
     }
+    // 1, 5, 9 and 11: loaded and left hidden.
+}
+
+// Every way out goes through the main window's shut-down: closing the last visible window
+// (the dialer in the editions without a visible main window) must not end the program
+// behind its back, and the end of the session asks the main window like its close box.
+void routeEveryExitThroughShutDown()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &session) {
+        MainForm *main = loadedForm<MainForm>();
+        if (main && !main->close())
+            session.cancel();
+    });
+    // A closed main window is released so that its connections and ports close.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { unloadForm<MainForm>(); });
 }
 
 } // namespace
@@ -173,10 +182,11 @@ void installWindowHooks()
     mirrorLogIntoDebugWindow();
 }
 
-bool Main(const QString &executableDir)
+bool Main(const QString &executableDir, const QString &editionCode)
 {
     installWindowHooks();
-    selectEdition(buildEditionCode());
+    routeEveryExitThroughShutDown();
+    selectEdition(editionCode);
     readStartupSettings(executableDir.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir);
     form<frmFaxPrinter>();
     clearDialerSwitchForManyLines();

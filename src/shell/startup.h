@@ -1,6 +1,8 @@
 #pragma once
 // The start-up procedure of the program.
 
+#include "core/app_state.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,8 +11,9 @@
 void installWindowHooks();
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The
-// program folder is the executable's unless another is given.
-bool Main(const QString &executableDir = QString());
+// program folder is the executable's unless another is given; the edition is the one the
+// program was built for unless another code is given.
+bool Main(const QString &executableDir = QString(), const QString &editionCode = buildEditionCode());
 
 // Shows the message-store check window while messages deleted by telephone are purged.
 void CheckDatabase();

@@ -3,7 +3,9 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/cp1252.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kFrameTop = 2985 / kTwipsPerPixel;
 constexpr int kShortHeight = (2985 + 500) / kTwipsPerPixel;
 constexpr int kWidth = 520;
@@ -79,6 +80,7 @@ VoiceFileForm::VoiceFileForm(QWidget *parent)
     setModal(true);
     buildControls();
     setFixedSize(kWidth, kHeight);
+    centreOnScreen(this);
 }
 
 void VoiceFileForm::buildControls()
@@ -291,12 +293,15 @@ bool VoiceFileForm::nameIsTyped() const
 
 QString VoiceFileForm::nameWithExtension(const QString &name) const
 {
-    const QString ending = u'.' + m_extension;
-    // A typed name gets the extension unless it ends in it already ("v1.2" becomes
-    // "v1.2.cfe"), so every file saved here shows in the list and opens again.
-    if (nameIsTyped() && !m_extension.isEmpty())
-        return name.endsWith(ending, Qt::CaseInsensitive) ? Conv::trimBlanks(name) : Conv::trimBlanks(name) + ending;
-    return name.contains(u'.') ? name : Conv::trimBlanks(name) + ending;
+    const QString trimmed = Conv::trimBlanks(name);
+    // A name with a dot keeps its own extension, but only one of three characters: any
+    // other ("v1.2") is refused by FileExists, so the file could never be opened again.
+    const qsizetype dot = trimmed.lastIndexOf(u'.');
+    if (dot >= 0 && trimmed.size() - dot - 1 == 3)
+        return trimmed;
+    if (dot >= 0 && m_extension.isEmpty())
+        return trimmed;
+    return trimmed + u'.' + m_extension;
 }
 
 void VoiceFileForm::pressOk()

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 
 #include <QCoreApplication>
@@ -121,11 +122,6 @@ void applyGain(QByteArray &bytes, int gain)
     }
 }
 
-bool isEditionTwo()
-{
-    return Conv::val(gEditionCode) == 2;
-}
-
 struct AviStream {
     quint32 suggestedBufferSize = 0;
     QByteArray format;
@@ -184,15 +180,7 @@ bool findDataChunk(QIODevice &file, quint32 *dataSize)
 
 QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample)
 {
-    const quint16 blockAlign = quint16(Channels * BitsPerSample / 8);
-    QByteArray format(16, '\0');
-    qToLittleEndian(quint16(1), format.data());
-    qToLittleEndian(Channels, format.data() + 2);
-    qToLittleEndian(SamplesPerSecond, format.data() + 4);
-    qToLittleEndian(quint32(SamplesPerSecond * blockAlign), format.data() + 8);
-    qToLittleEndian(blockAlign, format.data() + 12);
-    qToLittleEndian(BitsPerSample, format.data() + 14);
-    return format;
+    return QByteArray::fromStdString(Wave::pcmFormat(Channels, SamplesPerSecond, BitsPerSample));
 }
 
 QByteArray waveHeader(const QByteArray &Format, quint32 DataSize)
@@ -233,7 +221,7 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     if (!readAviStream(source, &stream))
         return false;
     const bool hasAudio = scanForMarker(source, "00wb");
-    const int gain = isEditionTwo() ? 100 : Gain;
+    const int gain = isEdition(2) ? 100 : Gain;
 
     ReplacingFile destination(Destination);
     if (!destination.open(nullptr))

@@ -1,6 +1,7 @@
 #include "telephony/frm_convert_wave_files.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "telephony/avi_wave.h"
 #include "widgets/message_box.h"
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 // The path with its last three characters replaced by "avi".
 QString aviCounterpart(const QString &path)

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
 #include "platform/telephony/telephony.h"
@@ -36,16 +37,6 @@ Kind kindOf(const QString &providerFile)
     if (providerFile == QLatin1String("h323.tsp"))
         return Kind::Ip;
     return Kind::Other;
-}
-
-int edition()
-{
-    return int(Conv::val(gEditionCode));
-}
-
-bool editionIn(std::initializer_list<int> editions)
-{
-    return std::find(editions.begin(), editions.end(), edition()) != editions.end();
 }
 
 void trace(const QString &text)
@@ -116,8 +107,8 @@ void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
         refuse(row, kNoMediaTerminals);
         return;
     }
-    const bool accepted = kind == Kind::Isdn ? edition() == 10
-        : kind == Kind::Board                ? edition() == 2
+    const bool accepted = kind == Kind::Isdn ? editionCode() == 10
+        : kind == Kind::Board                ? editionCode() == 2
                                              : !editionIn({ 2, 4, 10, 11 });
     row.HasVoice = accepted ? kTrue : kFalse;
     row.Comment = accepted ? QString() : kKindRefused;

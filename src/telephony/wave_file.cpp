@@ -24,12 +24,6 @@ std::uint32_t le32(const char *bytes)
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-void appendLe32(std::string &out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += char((value >> shift) & 0xFF);
-}
-
 void setError(Error *error, Error::Kind kind, std::string_view subject, int systemError = 0)
 {
     if (error)
@@ -148,20 +142,6 @@ Silence silenceForByteRate(std::uint32_t byteRate)
     default:
         return {};
     }
-}
-
-std::string header(std::string_view format, std::uint32_t dataSize)
-{
-    std::string bytes;
-    bytes.reserve(kHeaderBytes);
-    bytes += "RIFF";
-    appendLe32(bytes, dataSize + std::uint32_t(kHeaderBytes));
-    bytes += "WAVEfmt ";
-    appendLe32(bytes, std::uint32_t(kFormatBytes));
-    bytes += format.substr(0, kFormatBytes);
-    bytes += "data";
-    appendLe32(bytes, dataSize);
-    return bytes;
 }
 
 std::string errorText(const Error &error, std::string_view systemText)

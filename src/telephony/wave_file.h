@@ -1,17 +1,16 @@
 #pragma once
-// The wave file work that needs no Qt, on UTF-8 paths: the header this system writes, the
+// The wave file work that needs no Qt, on UTF-8 paths: the header (core/wave_header.h), the
 // silence table, reading the samples of a wave file, writing a file that replaces another,
 // and joining a prompt list. avi_wave.h offers it to the rest of the system in Qt terms;
 // tools that only join prompts link this alone and start fast.
+
+#include "core/wave_header.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Wave {
-
-constexpr std::size_t kHeaderBytes = 44;
-constexpr std::size_t kFormatBytes = 16;
 
 // The silence of a wave format, chosen by its byte rate (offset 28 of the header).
 struct Silence {
@@ -21,10 +20,6 @@ struct Silence {
     int leadInBytes = 0;
 };
 Silence silenceForByteRate(std::uint32_t byteRate);
-
-// The 44-byte header this system writes: RIFF size = data size + 44; format holds the 16
-// bytes of offsets 20 to 35 (only the first 16 of a longer one are used).
-std::string header(std::string_view format, std::uint32_t dataSize);
 
 // Why a wave function failed; errorText turns it into the message the callers log.
 struct Error {

@@ -14,12 +14,16 @@ namespace Msg {
 
 namespace {
 
-const QString kCancelledInput = QStringLiteral("\x01"
-                                               "cancel");
+struct QueuedInput {
+    QString text;
+    bool cancelled = false;
+};
 
+// Button answers and input texts wait apart: each box takes only what was meant for it.
 struct HookState {
     bool enabled = false;
-    QList<QString> queued;
+    QList<Answer> answers;
+    QList<QueuedInput> inputs;
     QList<Shown> shown;
 };
 
@@ -94,8 +98,8 @@ QMessageBox::Icon standardIcon(Icon icon)
 Answer hookedAnswer(const QList<Answer> &offered)
 {
     HookState &state = hook();
-    if (!state.queued.isEmpty()) {
-        const int answer = state.queued.takeFirst().toInt();
+    if (!state.answers.isEmpty()) {
+        const Answer answer = state.answers.takeFirst();
         for (Answer candidate : offered) {
             if (candidate == answer)
                 return candidate;
@@ -161,15 +165,15 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
         *cancelled = false;
     if (hook().enabled) {
         hook().shown.append({ QStringLiteral("input"), titleOrDefault(title), prompt, OkCancel, NoIcon, hideTyping });
-        if (hook().queued.isEmpty())
+        if (hook().inputs.isEmpty())
             return defaultText;
-        const QString answer = hook().queued.takeFirst();
-        if (answer == kCancelledInput) {
+        const QueuedInput answer = hook().inputs.takeFirst();
+        if (answer.cancelled) {
             if (cancelled)
                 *cancelled = true;
             return QString();
         }
-        return answer;
+        return answer.text;
     }
     if (nobodyToAsk()) {
         reportUnasked(QStringLiteral("input"), title, prompt, hideTyping ? QStringLiteral("(hidden)") : defaultText);
@@ -198,15 +202,15 @@ bool isEnabled()
 }
 void setNextAnswer(Answer answer)
 {
-    hook().queued.append(QString::number(answer));
+    hook().answers.append(answer);
 }
 void setNextInput(const QString &text)
 {
-    hook().queued.append(text);
+    hook().inputs.append({ text, false });
 }
 void setNextInputCancelled()
 {
-    hook().queued.append(kCancelledInput);
+    hook().inputs.append({ QString(), true });
 }
 const QList<Shown> &shown()
 {
@@ -223,7 +227,8 @@ QStringList shownTexts()
 
 void clear()
 {
-    hook().queued.clear();
+    hook().answers.clear();
+    hook().inputs.clear();
     hook().shown.clear();
 }
 

@@ -36,9 +36,9 @@ struct Shown {
     bool hideTyping = false; // an input box that does not show what is typed
 };
 
-// The test hook. While enabled no box is shown: each box takes the next queued answer (a
-// message box its button, an input box its text, "\x01cancel" for Cancel), or the default
-// (first button, default text) when none is queued, and is recorded.
+// The test hook. While enabled no box is shown: a message box takes the next queued
+// button, an input box the next queued text (or Cancel); the two queues are apart. With
+// nothing queued a box takes its default (first button, default text). Each is recorded.
 namespace Hook {
 void setEnabled(bool enabled);
 bool isEnabled();

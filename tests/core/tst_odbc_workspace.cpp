@@ -3,6 +3,7 @@
 #include "support/fixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +105,29 @@ private Q_SLOTS:
         QVERIFY(!gODBCWorkspace.openDatabase("ODBC;DSN=PmxBook;UID=;PWD=;", false).isOpen());
         for (const QString &name : QSqlDatabase::connectionNames())
             QVERIFY2(!name.startsWith("odbc"), qPrintable(name));
+    }
+
+    void failuresSayWhyWithoutThePassword()
+    {
+        for (const QString &connectText :
+            { QStringLiteral("ODBC;DSN=Nowhere;UID=sa;PWD=s3cret;"), QStringLiteral("ODBC;DSN=;UID=sa;PWD=s3cret;") }) {
+            QString error;
+            QVERIFY(!gODBCWorkspace.openDatabase(connectText, false, &error).isOpen());
+            QVERIFY(!error.isEmpty());
+            QVERIFY2(!error.contains("s3cret"), qPrintable(error));
+        }
+    }
+
+    // An unreachable server must not hold the one thread for the driver's own login wait.
+    void loginWaitIsBounded()
+    {
+        QTest::failOnWarning(QRegularExpression(".*"));
+        const OdbcConnection writable = gODBCWorkspace.openDatabase("ODBC;DSN=PmxBook;UID=;PWD=;", false);
+        const OdbcConnection readOnly = gODBCWorkspace.openDatabase("ODBC;DSN=PmxBook;UID=;PWD=;", true);
+        QVERIFY(writable.isOpen() && readOnly.isOpen());
+        QCOMPARE(writable.database().connectOptions(), "SQL_ATTR_LOGIN_TIMEOUT=10");
+        QCOMPARE(
+            readOnly.database().connectOptions(), "SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY;SQL_ATTR_LOGIN_TIMEOUT=10");
     }
 
     void closingTheWorkspaceClosesItsDataSources()

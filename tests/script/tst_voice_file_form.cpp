@@ -1,16 +1,20 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/routines.h"
 #include "shell/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -141,12 +145,19 @@ private Q_SLOTS:
                                << "myscript.cfe";
         QTest::newRow("blanks around") << "  myscript  "
                                        << "myscript.cfe";
-        QTest::newRow("dot in the name") << "v1.2"
-                                         << "v1.2.cfe";
         QTest::newRow("own extension") << "other.cfe"
                                        << "other.cfe";
         QTest::newRow("extension in capitals") << "LOUD.CFE"
                                                << "LOUD.CFE";
+        QTest::newRow("another extension is kept") << "notes.txt"
+                                                   << "notes.txt";
+        QTest::newRow("last dot decides") << "v1.2.bak"
+                                          << "v1.2.bak";
+        // FileExists refuses an extension that is not three characters long.
+        QTest::newRow("short extension") << "v1.2"
+                                         << "v1.2.cfe";
+        QTest::newRow("long extension") << "page.tiff"
+                                        << "page.tiff.cfe";
     }
     void typedNamesGetTheExtension()
     {
@@ -159,14 +170,29 @@ private Q_SLOTS:
         QVERIFY(!form->cancel);
         QCOMPARE(form->VoiceFile, folder + saved);
 
-        // Whatever was typed, the file saved under that name opens again.
+        // Whatever was typed, the file saved under that name counts as existing, so the
+        // next save asks before replacing it.
         m_folder->writeFile(QStringLiteral("scripts/") + saved, "x");
-        auto open = chooser(QStringLiteral("open"), QStringLiteral("cfe"), folder);
-        QVERIFY(listed(open->filebox).contains(saved));
-        open->clickFile(saved);
-        open->pressOk();
-        QVERIFY(!open->cancel);
-        QCOMPARE(open->VoiceFile, folder + saved);
+        QCOMPARE(FileExists(form->VoiceFile), kTrue);
+        auto again = chooser(QStringLiteral("saveas"), QStringLiteral("cfe"), folder);
+        again->typeName(typed);
+        Msg::Hook::clear();
+        Msg::Hook::setNextAnswer(Msg::No);
+        again->pressOk();
+        QVERIFY(again->cancel);
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+    }
+
+    void aNamedPipeDoesNotFreezeTheChooser()
+    {
+        const QString folder = m_folder->path(QStringLiteral("scripts/"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe.cfe")).constData(), 0600), 0);
+        auto form = chooser(QStringLiteral("saveas"), QStringLiteral("cfe"), folder);
+        form->typeName(QStringLiteral("pipe"));
+        Msg::Hook::setNextAnswer(Msg::No);
+        form->pressOk(); // no writer ever opens the pipe: the test must not wait for one
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+        QVERIFY(form->cancel);
     }
 
     void wildcardNameDoesNothing()

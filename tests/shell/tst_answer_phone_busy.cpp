@@ -157,6 +157,25 @@ private Q_SLOTS:
         QCOMPARE(Msg::Hook::shown().size(), 1);
     }
 
+    void aQueuedButtonAnswerIsNeverTakenAsTypedText()
+    {
+        ProgramFolderFixture fixture(11);
+        QVERIFY(createMissingDatabases());
+        QVERIFY(storeAnswerPhonePin(QStringLiteral("2468")));
+        frmSetupAnswerPhone setup;
+        // Queued for a message box that is not shown here: the input box must not read it.
+        Msg::Hook::setNextAnswer(Msg::No);
+        Msg::Hook::setNextInputCancelled();
+        setup.SetupMailbox->click();
+        QCOMPARE(pinOfMailbox100(), QStringLiteral("2468"));
+
+        Msg::Hook::setNextInput(QStringLiteral("1357"));
+        setup.SetupMailbox->click();
+        QCOMPARE(pinOfMailbox100(), QStringLiteral("1357"));
+        // The button answer still waits for its message box.
+        QCOMPARE(Msg::messageBox(QStringLiteral("Go on?"), Msg::YesNo), Msg::No);
+    }
+
     void aPinThatCannotBeStoredIsReported()
     {
         ProgramFolderFixture fixture(11);

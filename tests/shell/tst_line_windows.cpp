@@ -19,8 +19,8 @@
 #include "widgets/message_box.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -190,10 +190,14 @@ private Q_SLOTS:
         main->CMenuFileNew_Click();
         main->CMenuFileNew_Click();
         main->mShowStatusWindow_Click();
-        QElapsedTimer clock;
-        clock.start();
+        bool waited = false;
+        QObject *watch = onNextModalDialog([&](QDialog *dialog) {
+            waited = true;
+            dialog->hide();
+        });
         QVERIFY(main->close());
-        QVERIFY(clock.elapsed() < 400); // no wait dialog
+        delete watch;
+        QVERIFY(!waited); // no wait dialog
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(ScriptFrm::openWindows().isEmpty());
         QVERIFY(!loadedForm<frmStatus>());

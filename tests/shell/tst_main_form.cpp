@@ -5,13 +5,24 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "messages/message_counts.h"
+#include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
+#include "shell/frm_auto_run.h"
+#include "shell/frm_date_picker.h"
+#include "shell/frm_edit_autorun.h"
+#include "shell/frm_firewall.h"
+#include "shell/frm_setup_answer_phone.h"
 #include "shell/frm_shut_down.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_status.h"
+#include "shell/frm_tip.h"
 #include "shell/main_form.h"
+#include "shell/remote_form.h"
+#include "shell/select_directory_form.h"
 #include "shell/startup.h"
+#include "shell/voice_file_form.h"
 #include "support/fixture.h"
+#include "support/main_window.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -19,6 +30,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -31,6 +43,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
 // A window of the program that finishes its work and closes by itself.
 class PrintJobWindow : public QWidget {
     Q_OBJECT
@@ -41,8 +56,9 @@ namespace {
 QStringList actionMenuCaptions(const MainForm *main)
 {
     QStringList captions;
+    // As the menu shows them: an access-key marker is not shown.
     for (const QAction *entry : main->mInsertAction)
-        captions.append(entry->text());
+        captions.append(entry->iconText());
     return captions;
 }
 
@@ -54,24 +70,6 @@ QStringList hiddenToolbarKeys(const MainForm *main)
             keys.append(button->data().toString());
     }
     return keys;
-}
-
-void unloadAll()
-{
-    unloadForm<MainForm>();
-    unloadForm<frmStatus>();
-    unloadForm<DialerForm>();
-}
-
-// Loads the main window as the start-up does, over the databases an install lays down.
-MainForm *loadMainWindow()
-{
-    createMissingDatabases();
-    autoCloseModalDialogs();
-    MainForm *main = form<MainForm>();
-    main->Form_Load();
-    stopAutoCloseModalDialogs();
-    return main;
 }
 
 void writeText(const QString &path, const QByteArray &bytes)
@@ -96,7 +94,7 @@ PortRecord device(qint16 index, const QString &name, const QString &comment = QS
 class TestMainForm : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { unloadAll(); }
+    void cleanup() { unloadMainWindows(); }
 
     void loadArrangesTheWindowByEdition_data()
     {
@@ -140,12 +138,15 @@ private Q_SLOTS:
         QCOMPARE(captions.last(), lastAction);
         QCOMPARE(captions.contains(QStringLiteral("Supervised Transfer")), edition != 4);
         QCOMPARE(captions.contains(QStringLiteral("Modem Transfer")), edition != 2);
+        QVERIFY(captions.contains(QStringLiteral("Ask & Check Mailbox Number")));
+        QVERIFY(captions.contains(QStringLiteral("Ask & Check Password")));
         QCOMPARE(hiddenToolbarKeys(main), hiddenButtons);
         QCOMPARE(main->mFax->menuAction()->isVisible(), faxMenuVisible);
         QCOMPARE(QDir(fixture.path(QStringLiteral("faxout"))).exists(), faxFolders);
         QCOMPARE(QDir(fixture.path(QStringLiteral("coverdata"))).exists(), faxFolders);
         for (const char *folder : { "uservox", "messages", "temp", "logs" })
             QVERIFY(QDir(fixture.path(QString::fromLatin1(folder))).exists());
+        QCOMPARE(QDir(fixture.path(QStringLiteral("scripts"))).exists(), edition != 1);
         QCOMPARE(main->CopyTimer->Enabled(), copyTimer);
         QCOMPARE(main->StartTimer->Enabled(), startTimer);
         QVERIFY(!main->mReceiveFax->isVisible());
@@ -204,16 +205,54 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shown().isEmpty());
     }
 
+    void faxRetriesAreAWholeNumberWhateverTheSettingHolds_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("number") << "3" << 3;
+        QTest::newRow("fraction") << "2.7" << 2;
+        QTest::newRow("not a number") << "many" << 0;
+        QTest::newRow("negative") << "-4" << 0;
+        QTest::newRow("huge") << "1e300" << 999999;
+        QTest::newRow("infinite") << "1e999" << 999999;
+    }
+    void faxRetriesAreAWholeNumberWhateverTheSettingHolds()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, retries);
+        ProgramFolderFixture fixture(3);
+        Settings::write(QStringLiteral("fax"), QStringLiteral("retries"), stored);
+        loadMainWindow();
+        QCOMPARE(int(gFaxRetries), retries);
+    }
+
+    void unreadableVoiceDatabaseIsReportedOnce_data()
+    {
+        QTest::addColumn<int>("debugOn");
+        QTest::newRow("debugging off") << 0;
+        QTest::newRow("debugging on") << 1;
+    }
     void unreadableVoiceDatabaseIsReportedOnce()
     {
+        QFETCH(int, debugOn);
         ProgramFolderFixture fixture;
+        gDebugOn = qint16(debugOn);
         writeText(Db::voicePath(), QByteArray(4096, 'x'));
-        loadMainWindow();
+        MainForm *main = loadMainWindow();
         QCOMPARE(Msg::Hook::shown().size(), 1);
         QVERIFY(Msg::Hook::shown().first().text.contains(QStringLiteral("voice.mdb")));
-        QVERIFY(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))));
+        // No error file unless debugging is on.
+        QCOMPARE(QFile::exists(fixture.path(QStringLiteral("debugerrmain.txt"))), debugOn == 1);
         QCOMPARE(fixture.readFile(QStringLiteral("voice.mdb")), QByteArray(4096, 'x'));
         QVERIFY(gDefaultFaxBox.isEmpty());
+
+        // Receive a Fax cannot tell whether a line listens: it ends without effect.
+        Msg::Hook::clear();
+        main->mReceiveFax_Click();
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        QVERIFY(main->receiveFaxEnabled());
+        QVERIFY(main->childWindows().size() <= 1); // the status window only
+        unloadForm<MainForm>();
     }
 
     void helpAndSetupCommandsOpenTheirWindows_data()
@@ -489,6 +528,80 @@ private Q_SLOTS:
         Db::close(QStringLiteral("queue"));
     }
 
+    void aFailingCopyDoesNotHoldBackTheRowsBehindIt()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        writeText(fixture.path(QStringLiteral("temp/late.wav")), "late");
+        writeText(fixture.path(QStringLiteral("temp/good.wav")), "good");
+        QSqlDatabase db = main->voiceConnection();
+        for (const char *row : { "temp/late.wav|later/grt300.wav", "temp/good.wav|uservox/grt100.wav" }) {
+            const QStringList paths = QString::fromLatin1(row).split(u'|');
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO FilesToCopy (Source, Destination) VALUES (?, ?)"),
+                { fixture.path(paths[0]), fixture.path(paths[1]) }));
+        }
+        const auto queued = [&] {
+            QStringList sources;
+            QSqlQuery rows = Db::select(db, QStringLiteral("SELECT Source FROM FilesToCopy ORDER BY FID"));
+            while (rows.next())
+                sources.append(QFileInfo(rows.value(0).toString()).fileName());
+            return sources;
+        };
+
+        main->CopyTimer->fire(); // the folder "later" is missing: the row goes to the back
+        QCOMPARE(queued(), QStringList { QStringLiteral("good.wav") } << QStringLiteral("late.wav"));
+        main->CopyTimer->fire();
+        QCOMPARE(fixture.readFile(QStringLiteral("uservox/grt100.wav")), QByteArray("good"));
+        QCOMPARE(queued(), QStringList { QStringLiteral("late.wav") });
+        main->CopyTimer->fire(); // still missing: still queued
+        QCOMPARE(queued(), QStringList { QStringLiteral("late.wav") });
+        QVERIFY(main->CopyTimer->Enabled());
+
+        QDir().mkpath(fixture.path(QStringLiteral("later")));
+        main->CopyTimer->fire();
+        QVERIFY(queued().isEmpty());
+        QCOMPARE(fixture.readFile(QStringLiteral("later/grt300.wav")), QByteArray("late"));
+        QVERIFY(!QFile::exists(fixture.path(QStringLiteral("temp/late.wav"))));
+        unloadForm<MainForm>();
+    }
+
+    void windowsHaveTheFramesTheyAreGiven()
+    {
+        ProgramFolderFixture fixture(11);
+        QVERIFY(createMissingDatabases());
+        enum Close { NoCloseBox, CloseBox };
+        struct Frame {
+            const char *name;
+            std::function<QWidget *()> make;
+            Qt::WindowType type;
+            Close close;
+        };
+        const Frame frames[] = {
+            { "file chooser", [] { return new VoiceFileForm(); }, Qt::Dialog, NoCloseBox },
+            { "auto-run list", [] { return new frmAutoRun(); }, Qt::Dialog, CloseBox },
+            { "auto-run entry", [] { return new frmEditAutorun(); }, Qt::Tool, CloseBox },
+            { "shut-down wait", [] { return new frmShutDown(); }, Qt::Tool, NoCloseBox },
+            { "tips", [] { return new frmTip(); }, Qt::Dialog, CloseBox },
+            { "answer-phone setup", [] { return new frmSetupAnswerPhone(); }, Qt::Tool, NoCloseBox },
+            { "busy time-out", [] { return new BusyTimeOut(); }, Qt::Tool, CloseBox },
+            { "folder chooser", [] { return new SelectDirectoryForm(); }, Qt::Dialog, NoCloseBox },
+            { "remote folder", [] { return new Remoteform(); }, Qt::Dialog, NoCloseBox },
+            { "date picker", [] { return new frmDatePicker(); }, Qt::Tool, CloseBox },
+            { "firewall advice", [] { return new frmFirewall(); }, Qt::Tool, CloseBox },
+        };
+        for (const Frame &frame : frames) {
+            std::unique_ptr<QWidget> window(frame.make());
+            const Qt::WindowFlags flags = window->windowFlags();
+            QVERIFY2(window->windowType() == frame.type, frame.name);
+            QVERIFY2(!flags.testFlag(Qt::WindowMinimizeButtonHint), frame.name);
+            QVERIFY2(!flags.testFlag(Qt::WindowMaximizeButtonHint), frame.name);
+            QVERIFY2(flags.testFlag(Qt::WindowCloseButtonHint) == (frame.close == CloseBox), frame.name);
+            QVERIFY2(window->minimumSize() == window->maximumSize(), frame.name); // fixed border
+        }
+        frmSplash splash; // no caption and no title-bar buttons at all
+        QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+
     void shutDownWaitsForOtherWindows()
     {
         ProgramFolderFixture fixture;
@@ -497,16 +610,23 @@ private Q_SLOTS:
         other->setWindowTitle(QStringLiteral("Sending a fax"));
         other->show();
         auto *wait = new frmShutDown();
-        QTimer::singleShot(700, [&] {
-            QCOMPARE(wait->List1->count(), 1);
-            QCOMPARE(wait->List1->item(0)->text(), QStringLiteral("Sending a fax"));
-            other->close();
-        });
-        QElapsedTimer clock;
-        clock.start();
-        wait->exec();
-        QVERIFY(clock.elapsed() >= 2000);
-        QVERIFY(clock.elapsed() < 10000);
+        wait->show();
+        QVERIFY(wait->Timer1->Enabled());
+        QCOMPARE(wait->Timer1->Interval(), 500);
+        QCOMPARE(wait->List1->count(), 0); // empty until the first check
+
+        wait->Timer1->fire();
+        QCOMPARE(wait->List1->count(), 1);
+        QCOMPARE(wait->List1->item(0)->text(), QStringLiteral("Sending a fax"));
+        QVERIFY(wait->isVisible());
+        QVERIFY(wait->Timer1->Enabled());
+        QCOMPARE(wait->Timer1->Interval(), 2000);
+
+        other->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wait->Timer1->fire();
+        QVERIFY(!wait->isVisible()); // hiding ends the modal display
+        QVERIFY(!wait->Timer1->Enabled());
         delete wait;
     }
 };

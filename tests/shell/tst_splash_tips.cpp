@@ -27,7 +27,7 @@ int ticksUntilClosed(frmSplash &splash)
 {
     splash.show();
     int ticks = 0;
-    while (splash.isVisible() && ticks < 1000) {
+    while (splash.isVisible() && ticks < 5000) {
         splash.Timer1->fire();
         ++ticks;
     }
@@ -62,6 +62,11 @@ private Q_SLOTS:
                                             << "1.25" << 5 << 5;
         QTest::newRow("delay text with trailing letters") << "1"
                                                           << "2 sec" << 7 << 7;
+        // A stored text the dialog could not have written must not stop the start.
+        QTest::newRow("delay beyond any number") << "1"
+                                                 << "1e999" << 2001 << 2001;
+        QTest::newRow("negative delay") << "1"
+                                        << "-5" << 1 << 1;
     }
 
     void splashWaitsTheAutoRunDelayOnlyWhenLinesAreActivated()
@@ -150,7 +155,12 @@ private Q_SLOTS:
     {
         ProgramFolderFixture fixture(3);
         frmSplash splash;
-        QCOMPARE(splash.lblProductName->text(), QStringLiteral("Voice && Fax"));
+        // Shown with one ampersand: the label has no buddy, so "&" marks no access key.
+        QCOMPARE(splash.lblProductName->text(), QStringLiteral("Voice & Fax"));
+        QVERIFY(!splash.lblProductName->buddy());
+        QLabel doubled(QStringLiteral("Voice && Fax"));
+        doubled.setFont(splash.lblProductName->font());
+        QVERIFY(splash.lblProductName->sizeHint().width() < doubled.sizeHint().width());
         QCOMPARE(splash.ProgramModel->text(), QStringLiteral(" (+ECID)"));
         QVERIFY(splash.AboutText->isReadOnly());
         QVERIFY(splash.AboutText->toPlainText().endsWith(u'\n'));

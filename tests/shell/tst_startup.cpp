@@ -1,20 +1,69 @@
 #include "core/app_state.h"
+#include "core/database.h"
+#include "core/edition_and_units.h"
+#include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_form.h"
+#include "line/line_window.h"
+#include "script/default_scripts.h"
+#include "script/script_file.h"
+#include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/startup.h"
 #include "support/fixture.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QTest>
+
+namespace {
+
+void writeScriptFile(const QString &path, void (*fill)(ScriptModel &))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ScriptModel model;
+    fill(model);
+    QByteArray bytes;
+    QString error;
+    QVERIFY2(ScriptFile::encode(ScriptFile::contentOf(model), bytes, &error), qPrintable(error));
+    QVERIFY2(ScriptFile::writeFile(path, bytes, &error), qPrintable(error));
+}
+
+// A line window counts as shown when it and its frame in the main window are not hidden.
+bool lineWindowShown(ScriptFrm *window)
+{
+    return !window->isHidden() && window->parentWidget() && !window->parentWidget()->isHidden();
+}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A failed check leaves no window or lock behind for the next test.
+    void cleanup()
+    {
+        stopAutoCloseModalDialogs();
+        for (ScriptFrm *line : ScriptFrm::openWindows()) {
+            if (line->isLineActive())
+                line->Connect_Disconnect();
+        }
+        unloadForm<MainForm>();
+        unloadForm<frmStatus>();
+        unloadForm<DialerForm>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseSingleInstanceLock();
+    }
+
     void everyEditionRowFillsTheGlobals_data()
     {
         QTest::addColumn<int>("edition");
@@ -192,6 +241,8 @@ private Q_SLOTS:
         ProgramFolderFixture fixture;
         gSettingsRoot = QStringLiteral("ombreldialogic");
         Settings::write(QStringLiteral("ODBC"), QStringLiteral("Book"), QStringLiteral("1"));
+        // With debugging on the debug clock keeps running, however long the start took.
+        Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("1"));
         autoCloseModalDialogs();
         QVERIFY(Main(fixture.programDir()));
         stopAutoCloseModalDialogs();
@@ -200,14 +251,131 @@ private Q_SLOTS:
         QCOMPARE(Settings::read(QStringLiteral("ODBC"), QStringLiteral("Book"), QString()), QStringLiteral("0"));
         MainForm *main = loadedForm<MainForm>();
         QVERIFY(main);
-        QCOMPARE(main->isVisible(), gEditionCode == u"2");
-        // The debug clock starts with the window; without debugging it stops at its first
-        // tick, whenever the start-up gave that tick its turn.
-        QCOMPARE(main->MsTimer->Interval(), 50);
-        main->MsTimer->fire();
-        QCOMPARE(main->MsTimer->Enabled(), gDebugOn != 0);
+        QCOMPARE(main->isVisible(), editionIn({ 2, 3, 4, 8, 10 }));
+        QCOMPARE(main->MsTimer->Enabled(), true);
         QVERIFY(QFile::exists(singleInstanceLockPath()));
         QVERIFY(Msg::Hook::shown().isEmpty());
+        unloadForm<MainForm>();
+        releaseSingleInstanceLock();
+    }
+
+    void everyEditionEndsItsStartWithTheWindowsItShows_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("mainShown");
+        QTest::addColumn<bool>("dialerShown");
+        QTest::addColumn<int>("lineWindows");
+        QTest::addColumn<bool>("linesShown");
+        // The voice editions open the auto-run script in a shown window; the others start
+        // their own line out of sight.
+        QTest::newRow("1 workstation") << 1 << false << true << 0 << false;
+        QTest::newRow("2 boards") << 2 << true << false << 1 << true;
+        QTest::newRow("3 voice and fax") << 3 << true << false << 1 << true;
+        QTest::newRow("5 fax") << 5 << false << true << 1 << false;
+        QTest::newRow("6 video phone") << 6 << false << true << 1 << false;
+        QTest::newRow("9 fax server") << 9 << false << true << 1 << false;
+        QTest::newRow("11 answerphone") << 11 << false << true << 1 << false;
+    }
+    void everyEditionEndsItsStartWithTheWindowsItShows()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, mainShown);
+        QFETCH(bool, dialerShown);
+        QFETCH(int, lineWindows);
+        QFETCH(bool, linesShown);
+        ProgramFolderFixture fixture(edition);
+        writeScriptFile(fixture.path(QStringLiteral("quillon.bin")), DefaultScripts::fillAnswerPhoneFlow);
+        writeScriptFile(fixture.path(QStringLiteral("scripts/office.cfe")), DefaultScripts::fillAnsweringScript);
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("autorun"), Db::voicePath());
+            QVERIFY(Db::exec(db,
+                QStringLiteral(
+                    "INSERT INTO Autorun (filename, tapidevice, autoload, autoactivate) VALUES (?, ?, 1, 0)"),
+                { fixture.path(QStringLiteral("scripts/office.cfe")), QString() }));
+        }
+        Db::close(QStringLiteral("autorun"));
+
+        autoCloseModalDialogs();
+        QVERIFY(Main(fixture.programDir(), QString::number(edition)));
+        MainForm *main = loadedForm<MainForm>();
+        QVERIFY(main);
+        if (main->StartTimer->Enabled())
+            main->StartTimer->fire();
+        QCoreApplication::processEvents();
+        stopAutoCloseModalDialogs();
+
+        QCOMPARE(gEditionCode, QString::number(edition));
+        QCOMPARE(main->isVisible(), mainShown);
+        if (!mainShown)
+            QVERIFY(main->isHidden());
+        DialerForm *dialer = loadedForm<DialerForm>();
+        QCOMPARE(dialer && dialer->isVisible(), dialerShown);
+        const QList<ScriptFrm *> lines = ScriptFrm::openWindows();
+        QCOMPARE(lines.size(), lineWindows);
+        for (ScriptFrm *line : lines)
+            QCOMPARE(lineWindowShown(line), linesShown);
+
+        // Showing the frame later (Window menu, a restore) leaves the hidden lines hidden.
+        if (!mainShown) {
+            main->show();
+            for (ScriptFrm *line : lines)
+                QVERIFY(!lineWindowShown(line));
+        }
+
+    }
+
+    void workstationMainWindowIsMinimisedButNeverShown()
+    {
+        ProgramFolderFixture fixture(1);
+        autoCloseModalDialogs();
+        QVERIFY(Main(fixture.programDir(), QStringLiteral("1")));
+        stopAutoCloseModalDialogs();
+        MainForm *main = loadedForm<MainForm>();
+        QVERIFY(main->windowState().testFlag(Qt::WindowMinimized));
+        QVERIFY(!main->isVisible());
+    }
+
+    void closingTheDialerGoesThroughTheShutDown()
+    {
+        ProgramFolderFixture fixture(5);
+        autoCloseModalDialogs();
+        QVERIFY(Main(fixture.programDir(), QStringLiteral("5")));
+        stopAutoCloseModalDialogs();
+        MainForm *main = loadedForm<MainForm>();
+        main->StartTimer->fire();
+        DialerForm *dialer = loadedForm<DialerForm>();
+        QVERIFY(dialer && dialer->isVisible());
+        QCOMPARE(ScriptFrm::openWindows().size(), 1);
+        QPointer<ScriptFrm> faxLine = ScriptFrm::openWindows().first();
+        QTRY_VERIFY(faxLine->isLineActive());
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+
+        // While the fax line is active the close is refused: everything stays.
+        QVERIFY(!dialer->close());
+        QCoreApplication::processEvents();
+        QVERIFY(loadedForm<MainForm>());
+        QCOMPARE(loadedForm<DialerForm>(), dialer);
+        QVERIFY(dialer->isVisible());
+        QVERIFY(faxLine);
+        QVERIFY(faxLine->isLineActive());
+
+        // Once the line is off, the dialer's close is the main window's shut-down.
+        faxLine->Connect_Disconnect();
+        QVERIFY(!faxLine->isLineActive());
+        bool waited = false;
+        QObject *watch = onNextModalDialog([&](QDialog *dialog) {
+            waited = true;
+            dialog->hide();
+        });
+        dialer->close();
+        QTRY_VERIFY(!loadedForm<DialerForm>());
+        delete watch;
+        QVERIFY(!waited);
+        QVERIFY(!main->isVisible());
+        QVERIFY(!loadedForm<frmStatus>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!faxLine);
         unloadForm<MainForm>();
         releaseSingleInstanceLock();
     }

@@ -1,0 +1,43 @@
+#include "core/wave_header.h"
+
+namespace Wave {
+
+namespace {
+
+void appendLe(std::string &out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+std::string header(std::string_view format, std::uint32_t dataSize)
+{
+    std::string bytes;
+    bytes.reserve(kHeaderBytes);
+    bytes += "RIFF";
+    appendLe(bytes, dataSize + std::uint32_t(kHeaderBytes), 4);
+    bytes += "WAVEfmt ";
+    appendLe(bytes, std::uint32_t(kFormatBytes), 4);
+    bytes += format.substr(0, kFormatBytes);
+    bytes += "data";
+    appendLe(bytes, dataSize, 4);
+    return bytes;
+}
+
+std::string pcmFormat(std::uint16_t channels, std::uint32_t samplesPerSecond, std::uint16_t bitsPerSample)
+{
+    const std::uint16_t blockAlign = std::uint16_t(channels * bitsPerSample / 8);
+    std::string format;
+    format.reserve(kFormatBytes);
+    appendLe(format, 1, 2); // PCM
+    appendLe(format, channels, 2);
+    appendLe(format, samplesPerSecond, 4);
+    appendLe(format, samplesPerSecond * blockAlign, 4);
+    appendLe(format, blockAlign, 2);
+    appendLe(format, bitsPerSample, 2);
+    return format;
+}
+
+} // namespace Wave

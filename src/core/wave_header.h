@@ -1,0 +1,20 @@
+#pragma once
+// The 44-byte header of the wave files this system writes, without Qt, so the wave
+// utilities, the speech layer and small tools all write the same bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Wave {
+
+constexpr std::size_t kHeaderBytes = 44;
+constexpr std::size_t kFormatBytes = 16;
+
+// The 44-byte header this system writes: RIFF size = data size + 44; format holds the 16
+// bytes of offsets 20 to 35 (only the first 16 of a longer one are used).
+std::string header(std::string_view format, std::uint32_t dataSize);
+// The 16 format bytes of a PCM format.
+std::string pcmFormat(std::uint16_t channels, std::uint32_t samplesPerSecond, std::uint16_t bitsPerSample);
+
+} // namespace Wave

@@ -1,0 +1,307 @@
+#include "messages/message_store.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/cp1252.h"
+#include "core/routines.h"
+#include "telephony/avi_wave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace MessageStore {
+
+namespace {
+
+const QString kIsdnProvider = QStringLiteral("avmtapi.tsp");
+
+bool isSeparator(QChar c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+int lastSeparator(const QString &path)
+{
+    return qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+}
+
+// A name counts as taken whatever it is: a file we cannot read, a folder, a dangling link.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The first candidate from 1 to kMaxSequence that is neither held nor present.
+QString firstFreeName(const std::function<QString(int)> &candidate, const HeldTest &held)
+{
+    for (int i = 1; i <= kMaxSequence; ++i) {
+        const QString path = candidate(i);
+        if (held && held(path))
+            continue;
+        if (!nameTaken(path))
+            return path;
+    }
+    return {};
+}
+
+QString normalised(const QString &path)
+{
+    QString result = path;
+    result.replace(u'\\', u'/');
+    return QDir::cleanPath(result);
+}
+
+bool isSetExtension(QStringView extension)
+{
+    if (extension.size() != 3)
+        return false;
+    for (QChar c : extension) {
+        if (!c.isLetterOrNumber())
+            return false;
+    }
+    return true;
+}
+
+QString tempFile(const QString &prefix, const QString &windowTag)
+{
+    return gProgramDir + QStringLiteral("temp/") + prefix + Conv::trimBlanks(windowTag) + QStringLiteral(".wav");
+}
+
+} // namespace
+
+QString markerExtension(Marker marker)
+{
+    switch (marker) {
+    case Marker::New:
+        return QStringLiteral("new");
+    case Marker::Old:
+        return QStringLiteral("old");
+    case Marker::Del:
+        return QStringLiteral("del");
+    }
+    return {};
+}
+
+bool isValidMailboxNumber(const QString &mailbox)
+{
+    const QString number = Conv::trimBlanks(mailbox);
+    return !number.isEmpty() && !number.contains(u'/') && !number.contains(u'\\')
+        && !number.contains(QStringLiteral(".."));
+}
+
+QString mailboxFolder(const QString &mailbox)
+{
+    if (!isValidMailboxNumber(mailbox))
+        return {};
+    return gMessagesDir + QStringLiteral("box") + Conv::trimBlanks(mailbox);
+}
+
+bool makeMailboxFolder(const QString &mailbox)
+{
+    const QString folder = mailboxFolder(mailbox);
+    return !folder.isEmpty() && QDir().mkpath(folder);
+}
+
+HeldTest heldAmong(const QStringList &heldPaths)
+{
+    return [heldPaths](const QString &candidate) {
+        for (const QString &held : heldPaths) {
+            if (!held.isEmpty() && sameSet(held, candidate))
+                return true;
+        }
+        return false;
+    };
+}
+
+QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, const HeldTest &held)
+{
+    const QString folder = mailboxFolder(mailbox);
+    if (folder.isEmpty())
+        return {};
+    const QString prefix = folder + QStringLiteral("/v") + Conv::trimBlanks(windowNumber);
+    return firstFreeName([&](int i) { return prefix + QString::number(i) + QStringLiteral(".txt"); }, held);
+}
+
+QString reserveScratchGreeting(const QString &windowNumber, const HeldTest &held)
+{
+    const QString prefix = gProgramDir + QStringLiteral("temp/") + Conv::trimBlanks(windowNumber);
+    return firstFreeName([&](int i) { return prefix + QString::number(i) + QStringLiteral("temp.wav"); }, held);
+}
+
+QString stemOf(const QString &setPath)
+{
+    const qsizetype dot = setPath.size() - 4;
+    if (dot < 0 || setPath.at(dot) != u'.')
+        return setPath;
+    for (qsizetype i = dot + 1; i < setPath.size(); ++i) {
+        if (isSeparator(setPath.at(i)))
+            return setPath;
+    }
+    return setPath.left(dot);
+}
+
+QString setFile(const QString &setPath, const QString &extension)
+{
+    return stemOf(setPath) + u'.' + extension;
+}
+
+QString waveOf(const QString &setPath)
+{
+    return setFile(setPath, QStringLiteral("wav"));
+}
+
+bool sameSet(const QString &a, const QString &b)
+{
+    return normalised(stemOf(a)) == normalised(stemOf(b));
+}
+
+bool deleteSet(const QString &setPath)
+{
+    const QString stem = stemOf(setPath);
+    const int separator = lastSeparator(stem);
+    const QString name = stem.mid(separator + 1);
+    if (name.isEmpty())
+        return true;
+    const QDir folder(separator < 0 ? QStringLiteral(".") : stem.left(separator + 1));
+    // Listed and compared by name, so no pattern is ever built from the stem's text.
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    bool allGone = true;
+    for (const QString &entry : entries) {
+        if (entry.size() != name.size() + 4 || !entry.startsWith(name) || entry.at(name.size()) != u'.'
+            || !isSetExtension(QStringView(entry).mid(name.size() + 1)))
+            continue;
+        if (!QFile::remove(folder.filePath(entry)))
+            allGone = false;
+    }
+    return allGone;
+}
+
+bool createEmptyFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool createMarker(const QString &setPath, Marker marker)
+{
+    return createEmptyFile(setFile(setPath, markerExtension(marker)));
+}
+
+bool renameMarker(const QString &setPath, Marker from, Marker to)
+{
+    return QFile::rename(setFile(setPath, markerExtension(from)), setFile(setPath, markerExtension(to)));
+}
+
+bool markHeard(const QString &markerPath)
+{
+    if (!markerPath.endsWith(markerExtension(Marker::New)))
+        return false;
+    return renameMarker(markerPath, Marker::New, Marker::Old);
+}
+
+bool markDeleted(const QString &setPath)
+{
+    if (QFile::exists(setFile(setPath, markerExtension(Marker::New))))
+        return renameMarker(setPath, Marker::New, Marker::Del);
+    return renameMarker(setPath, Marker::Old, Marker::Del);
+}
+
+QStringList listVoiceMarkers(const QString &folder, Marker marker)
+{
+    const QDir dir(folder);
+    const QString pattern = QStringLiteral("v*.") + markerExtension(marker);
+    QStringList listed;
+    for (const QString &name : dir.entryList({ pattern }, QDir::Files, QDir::Name)) {
+        if (FileExists(waveOf(dir.filePath(name))) == kTrue)
+            listed << name;
+    }
+    return listed;
+}
+
+QByteArray commentText(const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel)
+{
+    QString text;
+    const auto addLine = [&text](const QString &label, const QString &value) {
+        if (!value.isEmpty())
+            text += label + value + QStringLiteral("\r\n");
+    };
+    if (providerFile == kIsdnProvider)
+        addLine(calledIdLabel, details.calledId);
+    addLine(QStringLiteral("Caller ID: "), details.callerId);
+    addLine(QStringLiteral("Caller Name: "), details.callerName);
+    addLine(QStringLiteral("Caller Company: "), details.callerCompany);
+    return Cp1252::encode(text);
+}
+
+bool writeCommentFile(
+    const QString &setPath, const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel)
+{
+    QSaveFile file(setFile(setPath, QStringLiteral("txt")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(commentText(details, providerFile, calledIdLabel));
+    return file.commit();
+}
+
+QString lastMessageText(const QString &setPath)
+{
+    const QString stem = stemOf(setPath);
+    const int nameStart = lastSeparator(stem);
+    const QString folderPath = stem.left(qMax(nameStart, 0));
+    const QString folderName = folderPath.mid(lastSeparator(folderPath) + 1);
+    return u'\\' + folderName + u'\\' + stem.mid(nameStart + 1) + QStringLiteral(".wav");
+}
+
+QString lastMessageFile(const QString &lastMessage)
+{
+    if (lastMessage.isEmpty())
+        return {};
+    QString relative = lastMessage;
+    relative.replace(u'\\', u'/');
+    if (relative.split(u'/').contains(QStringLiteral("..")))
+        return {};
+    return gProgramDir + QStringLiteral("messages") + relative;
+}
+
+bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, const QString &windowTag, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (sameSet(firstSetPath, laterSetPath))
+        return fail(QStringLiteral("a recording cannot be joined onto itself"));
+
+    const QString firstWave = waveOf(firstSetPath);
+    const QString laterWave = waveOf(laterSetPath);
+    const QString t1 = tempFile(QStringLiteral("tr1"), windowTag);
+    const QString t2 = tempFile(QStringLiteral("tr2"), windowTag);
+    QFile::remove(t1);
+    QFile::remove(t2);
+
+    // The join reads copies, so the first message's wave is replaced only by a finished join.
+    // A missing copy must count as a failure: the join skips missing items and would write
+    // the later recording alone over the first message.
+    const bool firstCopied = QFile::copy(firstWave, t1);
+    const bool laterCopied = QFile::copy(laterWave, t2);
+    QString why;
+    bool joined = false;
+    if (!firstCopied || FileExists(t1) != kTrue)
+        why = QStringLiteral("cannot copy ") + firstWave + QStringLiteral(" to ") + t1;
+    else if (!laterCopied || FileExists(t2) != kTrue)
+        why = QStringLiteral("cannot copy ") + laterWave + QStringLiteral(" to ") + t2;
+    else
+        joined = CombineWaveFiles(t1 + u',' + t2 + u',', firstWave, &why);
+    QFile::remove(t1);
+    QFile::remove(t2);
+    if (!joined)
+        return fail(why);
+    deleteSet(laterSetPath);
+    return true;
+}
+
+} // namespace MessageStore

@@ -1,0 +1,129 @@
+#pragma once
+// The message store on disk: mailbox folders, voice and greeting names, the files of one
+// message, state markers, the comment file, the LastMessage text and the join of a later
+// recording onto a message. No windows: the callers pass what they know of their line.
+//
+// A message is a set of files sharing a stem in its mailbox folder ("v11.wav", "v11.txt",
+// "v11.new"). Every function that takes a set path accepts any file of the set or the stem
+// itself: a path whose fourth character from the end is "." names the set of the path less
+// those four characters.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace MessageStore {
+
+// The highest sequence number of a voice name or a scratch greeting.
+constexpr int kMaxSequence = 1000000;
+
+enum class Marker { New, Old, Del };
+
+// "new", "old" or "del".
+QString markerExtension(Marker marker);
+
+// --- Mailbox folders ---
+
+// False for an empty number (after trimming blanks) and for one holding "/", "\" or "..":
+// such a number would name a folder outside the store.
+bool isValidMailboxNumber(const QString &mailbox);
+// gMessagesDir + "box" + the trimmed number, without a closing separator; empty when the
+// number is not valid.
+QString mailboxFolder(const QString &mailbox);
+// Creates the mailbox folder when missing. True when it exists afterwards; false for an
+// invalid number (nothing is made) or a folder that cannot be made.
+bool makeMailboxFolder(const QString &mailbox);
+
+// --- Names ---
+
+// Tells whether another line holds a candidate name (a message's ".txt" path or a scratch
+// greeting path) for a recording of its own whose files do not show it yet.
+using HeldTest = std::function<bool(const QString &candidate)>;
+// A test that holds the names of the given sets (compared with sameSet).
+HeldTest heldAmong(const QStringList &heldPaths);
+
+// The ".txt" path of a new voice message: mailbox folder + "/v" + window number + I, I the
+// first number from 1 to kMaxSequence whose ".txt" does not exist and that no other line
+// holds. Empty when the mailbox number is invalid or no name is free. Creates nothing.
+QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, const HeldTest &held = {});
+// The scratch wave of a greeting recording: gProgramDir + "temp/" + window number + I +
+// "temp.wav", with the same rule on the file itself. Empty when no name is free.
+QString reserveScratchGreeting(const QString &windowNumber, const HeldTest &held = {});
+
+// --- The files of one set ---
+
+// The set path without its dot and three-letter extension.
+QString stemOf(const QString &setPath);
+// The file of the set with the given extension (without dot): stem + "." + extension.
+QString setFile(const QString &setPath, const QString &extension);
+// The message's recording: stem + ".wav".
+QString waveOf(const QString &setPath);
+// True when both paths name the same set ("\" and "/" alike).
+bool sameSet(const QString &a, const QString &b);
+
+// Deletes every file of the set: the exact stem + "." + three letters or digits, in the
+// set's folder (other stems that start alike, such as v110 beside v11, stay). True when no
+// such file remains.
+bool deleteSet(const QString &setPath);
+// Creates an empty file, replacing any file of that name (the ".txt" when a recording
+// ends, a marker). True on success.
+bool createEmptyFile(const QString &path);
+// Creates the set's empty marker.
+bool createMarker(const QString &setPath, Marker marker);
+// Renames the set's marker "from" to "to"; false when "from" is missing or "to" exists.
+bool renameMarker(const QString &setPath, Marker from, Marker to);
+// A message starts to play: a ".new" marker becomes ".old". True when it was renamed.
+bool markHeard(const QString &markerPath);
+// Deleted by telephone: ".new" (else ".old") becomes ".del". True when one was renamed.
+bool markDeleted(const QString &setPath);
+
+// The voice markers "v*.new" or "v*.old" of a folder, in name order, as names without the
+// folder; a marker whose wave FileExists does not find is left out. Its size is the count
+// of those messages.
+QStringList listVoiceMarkers(const QString &folder, Marker marker);
+
+// --- The comment file ---
+
+struct CallerDetails {
+    QString calledId;
+    QString callerId;
+    QString callerName;
+    QString callerCompany;
+};
+
+// The label of the called number when a message is kept; the save at a hang-up writes it
+// without the blank.
+inline const QString kCalledIdLabel = QStringLiteral("Called ID: ");
+inline const QString kCalledIdLabelAtHangup = QStringLiteral("Called ID:");
+
+// The lines of a voice message's comment file, each ended by CR LF, in Windows-1252: the
+// called number (only on "avmtapi.tsp" lines), then caller number, name and company; each
+// only when its value is not empty.
+QByteArray commentText(
+    const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel = kCalledIdLabel);
+// Replaces the set's ".txt" with commentText. True on success.
+bool writeCommentFile(const QString &setPath, const CallerDetails &details, const QString &providerFile,
+    const QString &calledIdLabel = kCalledIdLabel);
+
+// --- LastMessage ---
+
+// The script variable "LastMessage" of a set: "\box" + N + "\" + stem + ".wav".
+QString lastMessageText(const QString &setPath);
+// The file a LastMessage text names: gProgramDir + "messages" + the text with "/" for
+// "\". Empty for an empty text and for one with a ".." step, which would leave the store.
+QString lastMessageFile(const QString &lastMessage);
+
+// --- Joining recordings ---
+
+// Joins the later recording of a call onto the first message kept in it: copies of both
+// waves (gProgramDir + "temp/tr1" + tag + ".wav" and "tr2") are combined into the first
+// message's wave, which is replaced only when the join succeeds. On success the later
+// recording's own files are deleted (it has no marker, so no reader would ever show it)
+// and true is returned. On failure (a copy that fails or is missing, or a join that fails)
+// both messages stay as they were, *error says why, and false is returned: the caller then
+// stores the later recording as a message of its own. The copies are deleted either way.
+bool joinRecording(
+    const QString &firstSetPath, const QString &laterSetPath, const QString &windowTag, QString *error = nullptr);
+
+} // namespace MessageStore

@@ -1,0 +1,312 @@
+#include "platform/speech/speech.h"
+
+#include "core/conversions.h"
+#include "core/wave_header.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+#include <espeak-ng/speak_lib.h>
+#include <soxr.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace Speech {
+
+namespace {
+
+constexpr qint32 kLowestRate = -10;
+constexpr qint32 kHighestRate = 10;
+constexpr qint32 kHighestVolume = 100;
+
+struct InstalledVoice {
+    QString name;
+    QByteArray identifier; // the voice file under the engine's voices folder
+};
+
+// The engine's synthesis callback: every rendered block is appended to the sample buffer
+// that the synthesis call handed over as its user data.
+int collectSamples(short *wave, int count, espeak_EVENT *events)
+{
+    auto *samples = events ? static_cast<std::vector<short> *>(events->user_data) : nullptr;
+    if (wave && count > 0 && samples)
+        samples->insert(samples->end(), wave, wave + count);
+    return 0;
+}
+
+// An <audio> element names a file the engine would read into the speech. Texts carry
+// values from callers (names, numbers), so no element may reach a file: the engine speaks
+// the element's text alternative instead.
+int refuseAudioElement(int, const char *, const char *)
+{
+    return 1;
+}
+
+bool isEnglishVoice(const espeak_VOICE &voice)
+{
+    const QByteArray identifier(voice.identifier ? voice.identifier : "");
+    return identifier == "en" || identifier.endsWith("/en");
+}
+
+// The engine, started once for the process. A start that fails (voice data missing)
+// leaves it unusable; every render then reports that.
+class Engine {
+public:
+    static Engine &instance()
+    {
+        static Engine engine;
+        return engine;
+    }
+
+    QStringList voiceNames()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList names;
+        for (const InstalledVoice &voice : std::as_const(m_voices))
+            names.append(voice.name);
+        return names;
+    }
+
+    qsizetype voiceCount()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_voices.size();
+    }
+
+    // Renders the text at the engine's own rate into *Samples; false with the reason when
+    // the engine cannot. *Warning gets the reason when the voice could not be taken and the
+    // text was spoken in the voice taken before.
+    bool render(const QByteArray &Utf8, const VoiceSettings &Voice, std::vector<short> *Samples, int *SampleRate,
+        QString *Error, QString *Warning)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_sampleRate <= 0) {
+            *Error = QStringLiteral("the speech engine could not start (voice data missing?)");
+            return false;
+        }
+        applyVoice(Voice, Warning);
+        Samples->clear();
+        const espeak_ERROR result = espeak_Synth(Utf8.constData(), std::size_t(Utf8.size()) + 1, 0, POS_CHARACTER, 0,
+            espeakCHARS_UTF8 | espeakSSML, nullptr, Samples);
+        if (result != EE_OK) {
+            *Error = QStringLiteral("the speech engine could not render the text (error %1)").arg(int(result));
+            return false;
+        }
+        *SampleRate = m_sampleRate;
+        return true;
+    }
+
+private:
+    Engine()
+    {
+        // Synchronous output only hands samples to the callback: no sound device is
+        // opened. Missing voice data must not end the process.
+        m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (m_sampleRate <= 0)
+            return;
+        espeak_SetSynthCallback(collectSamples);
+        espeak_SetUriCallback(refuseAudioElement);
+        readVoices();
+    }
+
+    void readVoices()
+    {
+        const espeak_VOICE **list = espeak_ListVoices(nullptr);
+        for (int i = 0; list && list[i]; ++i) {
+            const InstalledVoice voice { QString::fromUtf8(list[i]->name), QByteArray(list[i]->identifier) };
+            if (!m_englishFirst && isEnglishVoice(*list[i])) {
+                m_voices.prepend(voice);
+                m_englishFirst = true;
+            } else {
+                m_voices.append(voice);
+            }
+        }
+    }
+
+    // Sets what differs from the settings the engine has now; a voice it cannot take
+    // leaves the one before.
+    void applyVoice(const VoiceSettings &Voice, QString *Warning)
+    {
+        if (Voice.voicePosition != m_appliedPosition) {
+            if (Voice.voicePosition < 0 || Voice.voicePosition >= m_voices.size()) {
+                *Warning = QStringLiteral("there is no voice at position %1").arg(Voice.voicePosition);
+            } else if (espeak_SetVoiceByName(m_voices.at(Voice.voicePosition).identifier.constData()) != EE_OK) {
+                *Warning = QStringLiteral("the voice %1 could not be taken").arg(m_voices.at(Voice.voicePosition).name);
+            } else {
+                m_appliedPosition = Voice.voicePosition;
+                m_appliedRate = -1; // a new voice starts at its own speed and volume
+                m_appliedVolume = -1;
+            }
+        }
+        const int speed = wordsPerMinute(Voice.rate);
+        if (speed != m_appliedRate && espeak_SetParameter(espeakRATE, speed, 0) == EE_OK)
+            m_appliedRate = speed;
+        const int volume = qBound(0, Voice.volume, kHighestVolume);
+        if (volume != m_appliedVolume && espeak_SetParameter(espeakVOLUME, volume, 0) == EE_OK)
+            m_appliedVolume = volume;
+    }
+
+    std::mutex m_mutex;
+    int m_sampleRate = 0;
+    QList<InstalledVoice> m_voices;
+    bool m_englishFirst = false;
+    qint32 m_appliedPosition = -1;
+    int m_appliedRate = -1;
+    int m_appliedVolume = -1;
+};
+
+struct OutputFormat {
+    int sampleRate;
+    int bitsPerSample;
+};
+
+OutputFormat outputFormat(WaveFormat format)
+{
+    return format == WaveFormat::Pcm11kHz8BitMono ? OutputFormat { 11025, 8 } : OutputFormat { 8000, 16 };
+}
+
+bool resample(
+    const std::vector<short> &input, int inputRate, int outputRate, std::vector<short> *output, QString *Error)
+{
+    output->clear();
+    if (input.empty())
+        return true;
+    output->resize(std::size_t(std::ceil(double(input.size()) * outputRate / inputRate)) + 16);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t written = 0;
+    const soxr_error_t failure = soxr_oneshot(inputRate, outputRate, 1, input.data(), input.size(), nullptr,
+        output->data(), output->size(), &written, &io, &quality, nullptr);
+    if (failure) {
+        *Error = QStringLiteral("the speech could not be resampled: %1").arg(QString::fromUtf8(failure));
+        return false;
+    }
+    output->resize(written);
+    return true;
+}
+
+// 8-bit wave samples are unsigned with 128 as silence.
+QByteArray unsigned8BitSamples(const std::vector<short> &samples)
+{
+    QByteArray bytes(qsizetype(samples.size()), Qt::Uninitialized);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const long value = std::lround(samples[i] / 256.0) + 128;
+        bytes[qsizetype(i)] = char(quint8(qBound(0L, value, 255L)));
+    }
+    return bytes;
+}
+
+QByteArray signed16BitSamples(const std::vector<short> &samples)
+{
+    QByteArray bytes(qsizetype(samples.size() * 2), Qt::Uninitialized);
+    qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), bytes.data());
+    return bytes;
+}
+
+bool writeWave(const QString &Path, const OutputFormat &format, const QByteArray &data, QString *Error)
+{
+    if (quint64(data.size()) > std::numeric_limits<quint32>::max() - Wave::kHeaderBytes) {
+        *Error = QStringLiteral("the speech is too long for a wave file");
+        return false;
+    }
+    const std::string head = Wave::header(
+        Wave::pcmFormat(1, quint32(format.sampleRate), quint16(format.bitsPerSample)), quint32(data.size()));
+    // A scratch file beside the target, renamed over it: a reader sees the whole old or
+    // the whole new speech. Speech is made anew for every prompt, so it is not synced.
+    QTemporaryFile file(Path + QStringLiteral(".XXXXXX"));
+    const bool written = file.open() && file.write(head.data(), qint64(head.size())) == qint64(head.size())
+        && file.write(data) == data.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, file.errorString());
+        return false;
+    }
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(Path).constData()) != 0) {
+        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool speak(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error)
+{
+    if (Conv::trimBlanks(Text).isEmpty()) {
+        *Error = QStringLiteral("there is no text to speak");
+        return false;
+    }
+    std::vector<short> spoken;
+    int spokenRate = 0;
+    QString warning;
+    if (!Engine::instance().render(Text.toUtf8(), Voice, &spoken, &spokenRate, Error, &warning))
+        return false;
+    const OutputFormat format = outputFormat(Voice.format);
+    std::vector<short> samples;
+    if (!resample(spoken, spokenRate, format.sampleRate, &samples, Error))
+        return false;
+    const QByteArray data = format.bitsPerSample == 8 ? unsigned8BitSamples(samples) : signed16BitSamples(samples);
+    if (!writeWave(Path, format, data, Error))
+        return false;
+    *Error = warning;
+    return true;
+}
+
+} // namespace
+
+QStringList voiceNames()
+{
+    return Engine::instance().voiceNames();
+}
+
+bool VoiceSettings::setVoicePosition(qint32 position)
+{
+    if (position < 0 || position >= Engine::instance().voiceCount())
+        return false;
+    voicePosition = position;
+    return true;
+}
+
+bool VoiceSettings::setRate(qint32 value)
+{
+    if (value < kLowestRate || value > kHighestRate)
+        return false;
+    rate = value;
+    return true;
+}
+
+bool VoiceSettings::setVolume(qint32 value)
+{
+    if (value < 0 || value > kHighestVolume)
+        return false;
+    volume = value;
+    return true;
+}
+
+int wordsPerMinute(qint32 rate)
+{
+    const double speed = 175.0 * std::pow(3.0, double(rate) / 10.0);
+    return int(std::lround(qBound(80.0, speed, 450.0)));
+}
+
+bool speakToFile(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error)
+{
+    QString reason;
+    const bool spoken = speak(Text, Voice, Path, &reason);
+    // A failed render leaves no earlier speech at Path to be played in its place.
+    if (!spoken)
+        QFile::remove(Path);
+    if (Error)
+        *Error = reason;
+    return spoken;
+}
+
+} // namespace Speech

@@ -1,0 +1,374 @@
+#include "core/app_state.h"
+#include "messages/message_store.h"
+#include "support/fixture.h"
+#include "telephony/avi_wave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace MessageStore;
+
+namespace {
+
+QByteArray wave8k(const QByteArray &samples)
+{
+    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// One voice set on disk: wave, ".txt" and, when given, a marker.
+void writeSet(const ProgramFolderFixture &fx, const QString &folder, const QString &stem, const QString &marker = {})
+{
+    fx.writeFile(folder + u'/' + stem + QStringLiteral(".wav"), wave8k(QByteArray(8, char(0x80))));
+    fx.writeFile(folder + u'/' + stem + QStringLiteral(".txt"), {});
+    if (!marker.isEmpty())
+        fx.writeFile(folder + u'/' + stem + u'.' + marker, {});
+}
+
+} // namespace
+
+class TestMessageStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mailboxNumbers_data();
+    void mailboxNumbers();
+    void voiceStems_data();
+    void voiceStems();
+    void twoLinesRecordingAtOnceKeepTheirMessagesApart();
+    void scratchGreetingNames();
+    void noFreeNameGivesNothing();
+    void deletingASetTakesOnlyItsExactStem();
+    void markersAndListing();
+    void commentFileBytes_data();
+    void commentFileBytes();
+    void lastMessageText();
+    void joinAppendsTheLaterRecording();
+    void failedJoinKeepsBothRecordings_data();
+    void failedJoinKeepsBothRecordings();
+};
+
+void TestMessageStore::mailboxNumbers_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("folder"); // below messages/, empty when invalid
+
+    QTest::newRow("digits") << "200"
+                            << "box200";
+    QTest::newRow("blanks trimmed") << "  200 "
+                                    << "box200";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+    QTest::newRow("parent step") << "../x"
+                                 << "";
+    QTest::newRow("dots alone") << ".."
+                                << "";
+    QTest::newRow("dots inside") << "1..2"
+                                 << "";
+    QTest::newRow("slash") << "1/2"
+                           << "";
+    QTest::newRow("backslash") << "1\\2"
+                               << "";
+}
+
+void TestMessageStore::mailboxNumbers()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, folder);
+    ProgramFolderFixture fx;
+    QDir().mkpath(gMessagesDir);
+
+    QCOMPARE(mailboxFolder(number), folder.isEmpty() ? QString() : gMessagesDir + folder);
+    QCOMPARE(makeMailboxFolder(number), !folder.isEmpty());
+    QCOMPARE(reserveMessageFile(number, QStringLiteral("1")).isEmpty(), folder.isEmpty());
+    // An invalid number makes no folder anywhere.
+    const QStringList made = QDir(gMessagesDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made, folder.isEmpty() ? QStringList() : QStringList { folder });
+    QCOMPARE(QDir(gProgramDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "messages" });
+}
+
+void TestMessageStore::voiceStems_data()
+{
+    QTest::addColumn<QStringList>("present"); // files in box100
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("held"); // paths below messages/ that other lines hold
+    QTest::addColumn<QString>("expected");
+
+    QStringList window1Twelve;
+    for (int i = 1; i <= 12; ++i)
+        window1Twelve << QStringLiteral("v1%1.txt").arg(i);
+
+    QTest::newRow("empty folder") << QStringList() << "1" << QStringList() << "v11.txt";
+    QTest::newRow("third message") << QStringList { "v11.txt", "v12.txt" } << "1" << QStringList() << "v13.txt";
+    QTest::newRow("only the txt counts") << QStringList { "v11.wav", "v11.new" } << "1" << QStringList() << "v11.txt";
+    QTest::newRow("window 12") << QStringList { "v11.txt" } << "12" << QStringList() << "v121.txt";
+    QTest::newRow("window 11 after window 1's twelve") << window1Twelve << "11" << QStringList() << "v113.txt";
+    QTest::newRow("held by another line") << QStringList() << "1" << QStringList { "box100/v11.txt" } << "v12.txt";
+    QTest::newRow("held through its wave, written with backslashes")
+        << QStringList { "v11.txt" } << "1" << QStringList { "box100\\v12.wav" } << "v13.txt";
+    QTest::newRow("held in another mailbox") << QStringList() << "1" << QStringList { "box200/v11.txt" } << "v11.txt";
+}
+
+void TestMessageStore::voiceStems()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, window);
+    QFETCH(QStringList, held);
+    QFETCH(QString, expected);
+    ProgramFolderFixture fx;
+    QVERIFY(makeMailboxFolder(QStringLiteral("100")));
+    for (const QString &name : present)
+        fx.writeFile(QStringLiteral("messages/box100/") + name, {});
+    QStringList heldPaths;
+    for (const QString &path : held)
+        heldPaths << gMessagesDir + path;
+
+    QCOMPARE(reserveMessageFile(QStringLiteral("100"), window, heldAmong(heldPaths)),
+        gMessagesDir + QStringLiteral("box100/") + expected);
+}
+
+void TestMessageStore::twoLinesRecordingAtOnceKeepTheirMessagesApart()
+{
+    ProgramFolderFixture fx;
+    for (int i = 1; i <= 10; ++i)
+        writeSet(fx, QStringLiteral("messages/box100"), QStringLiteral("v1%1").arg(i), QStringLiteral("new"));
+
+    // Line 11 starts recording first; its ".txt" appears only when the recording ends.
+    const QString line11 = reserveMessageFile(QStringLiteral("100"), QStringLiteral("11"));
+    QCOMPARE(line11, gMessagesDir + QStringLiteral("box100/v111.txt"));
+    QCOMPARE(reserveMessageFile(QStringLiteral("100"), QStringLiteral("1")), line11); // the clash the held test avoids
+    const QString line1 = reserveMessageFile(QStringLiteral("100"), QStringLiteral("1"), heldAmong({ line11 }));
+    QCOMPARE(line1, gMessagesDir + QStringLiteral("box100/v112.txt"));
+
+    // Both record, finish and are kept.
+    const QByteArray audio11(400, char(0x11));
+    const QByteArray audio1(300, char(0x01));
+    fx.writeFile(QStringLiteral("messages/box100/v111.wav"), wave8k(audio11));
+    fx.writeFile(QStringLiteral("messages/box100/v112.wav"), wave8k(audio1));
+    for (const QString &file : { line11, line1 }) {
+        QVERIFY(createEmptyFile(file));
+        QVERIFY(writeCommentFile(file, { {}, QStringLiteral("0123"), {}, {} }, QStringLiteral("unimdm.tsp")));
+        QVERIFY(createMarker(file, Marker::New));
+    }
+
+    QCOMPARE(fx.readFile(QStringLiteral("messages/box100/v111.wav")), wave8k(audio11));
+    QCOMPARE(fx.readFile(QStringLiteral("messages/box100/v112.wav")), wave8k(audio1));
+    QCOMPARE(listVoiceMarkers(gMessagesDir + QStringLiteral("box100"), Marker::New).size(), 12);
+}
+
+void TestMessageStore::scratchGreetingNames()
+{
+    ProgramFolderFixture fx;
+    fx.writeFile(QStringLiteral("temp/31temp.wav"), "x");
+    QCOMPARE(reserveScratchGreeting(QStringLiteral("3")), gProgramDir + QStringLiteral("temp/32temp.wav"));
+
+    // Lines 11 and 1 meet at temp/111temp.wav, which exists only once a recording is converted.
+    const QString line11 = reserveScratchGreeting(QStringLiteral("11"));
+    QCOMPARE(line11, gProgramDir + QStringLiteral("temp/111temp.wav"));
+    for (int i = 1; i <= 10; ++i)
+        fx.writeFile(QStringLiteral("temp/1%1temp.wav").arg(i), "x");
+    QCOMPARE(reserveScratchGreeting(QStringLiteral("1"), heldAmong({ line11 })),
+        gProgramDir + QStringLiteral("temp/112temp.wav"));
+}
+
+void TestMessageStore::noFreeNameGivesNothing()
+{
+    ProgramFolderFixture fx;
+    int asked = 0;
+    const HeldTest allHeld = [&asked](const QString &) {
+        ++asked;
+        return true;
+    };
+    QCOMPARE(reserveMessageFile(QStringLiteral("100"), QStringLiteral("1"), allHeld), QString());
+    QCOMPARE(asked, kMaxSequence);
+    QCOMPARE(reserveScratchGreeting(QStringLiteral("1"), allHeld), QString());
+}
+
+void TestMessageStore::deletingASetTakesOnlyItsExactStem()
+{
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100/");
+    const QStringList others
+        = { "v110.wav", "v110.txt", "v110.new", "v1.wav", "v11", "v11.x", "v11.wave", "v11.wav.tmp", "v111.del" };
+    for (const QString &name : others)
+        fx.writeFile(box + name, "keep");
+    for (const char *name : { "v11.wav", "v11.txt", "v11.new", "v11.del" })
+        fx.writeFile(box + name, {});
+
+    // Glob characters in a stem are plain text: nothing matches them.
+    QVERIFY(deleteSet(fx.path(box + QStringLiteral("v1*.txt"))));
+    QVERIFY(deleteSet(fx.path(box + QStringLiteral("v1?"))));
+    QCOMPARE(filesIn(fx.path(box)).size(), others.size() + 4);
+
+    QVERIFY(deleteSet(fx.path(box + QStringLiteral("v11.txt"))));
+    QStringList expected = others;
+    expected.sort();
+    QCOMPARE(filesIn(fx.path(box)), expected);
+}
+
+void TestMessageStore::markersAndListing()
+{
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100");
+    const QString folder = fx.path(box);
+    writeSet(fx, box, QStringLiteral("v12"), QStringLiteral("new"));
+    writeSet(fx, box, QStringLiteral("v110"), QStringLiteral("new"));
+    writeSet(fx, box, QStringLiteral("v13"), QStringLiteral("old"));
+    writeSet(fx, box, QStringLiteral("v14"), QStringLiteral("del"));
+    fx.writeFile(box + QStringLiteral("/v15.new"), {}); // marker without its wave
+    fx.writeFile(box + QStringLiteral("/f16.tif"), "II*");
+    fx.writeFile(box + QStringLiteral("/f16.new"), {}); // a fax is no voice message
+
+    QCOMPARE(listVoiceMarkers(folder, Marker::New), (QStringList { "v110.new", "v12.new" }));
+    QCOMPARE(listVoiceMarkers(folder, Marker::Old), QStringList { "v13.old" });
+
+    // Playing by telephone: a new message becomes heard; a heard one stays.
+    QVERIFY(markHeard(folder + QStringLiteral("/v110.new")));
+    QVERIFY(!markHeard(folder + QStringLiteral("/v13.old")));
+    QCOMPARE(listVoiceMarkers(folder, Marker::New), QStringList { "v12.new" });
+    QCOMPARE(listVoiceMarkers(folder, Marker::Old), (QStringList { "v110.old", "v13.old" }));
+
+    // Deleting by telephone: ".new" first, else ".old"; wave and ".txt" stay for the start-up.
+    QVERIFY(markDeleted(folder + QStringLiteral("/v12.new")));
+    QVERIFY(markDeleted(folder + QStringLiteral("/v13.txt")));
+    QVERIFY(!markDeleted(folder + QStringLiteral("/v14.wav"))); // already deleted
+    QVERIFY(listVoiceMarkers(folder, Marker::New).isEmpty());
+    QCOMPARE(listVoiceMarkers(folder, Marker::Old), QStringList { "v110.old" });
+    for (const char *name : { "v12.wav", "v12.txt", "v12.del", "v13.wav", "v13.txt", "v13.del" })
+        QVERIFY2(QFile::exists(folder + u'/' + name), name);
+
+    // A rename never replaces a marker that is already there.
+    QVERIFY(createMarker(folder + QStringLiteral("/v110.wav"), Marker::New));
+    QVERIFY(!renameMarker(folder + QStringLiteral("/v110"), Marker::New, Marker::Old));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/v110.new")));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/v110.new")).size(), 0);
+}
+
+void TestMessageStore::commentFileBytes_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("details"); // called, caller, name, company
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QStringList all { "5550100", "0123", "Ann Lee", "Nordic AB" };
+    QTest::newRow("ISDN, kept") << "avmtapi.tsp" << kCalledIdLabel << all
+                                << QByteArray("Called ID: 5550100\r\nCaller ID: 0123\r\nCaller Name: Ann Lee\r\n"
+                                              "Caller Company: Nordic AB\r\n");
+    QTest::newRow("ISDN, hang-up label") << "avmtapi.tsp" << kCalledIdLabelAtHangup
+                                         << QStringList { "5550100", "0123", "", "" }
+                                         << QByteArray("Called ID:5550100\r\nCaller ID: 0123\r\n");
+    QTest::newRow("called number off ISDN")
+        << "unimdm.tsp" << kCalledIdLabel << QStringList { "5550100", "0123", "", "" }
+        << QByteArray("Caller ID: 0123\r\n");
+    QTest::newRow("name without number") << "d41mt.tsp" << kCalledIdLabel << QStringList { "", "", "Bo", "" }
+                                         << QByteArray("Caller Name: Bo\r\n");
+    QTest::newRow("no details") << "avmtapi.tsp" << kCalledIdLabel << QStringList { "", "", "", "" } << QByteArray();
+    QTest::newRow("Windows-1252") << "unimdm.tsp" << kCalledIdLabel
+                                  << QStringList { "", "", QString::fromUtf8("Zoë Müller"), QString::fromUtf8("€ AB") }
+                                  << QByteArray("Caller Name: Zo\xEB M\xFCller\r\nCaller Company: \x80 AB\r\n");
+}
+
+void TestMessageStore::commentFileBytes()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, label);
+    QFETCH(QStringList, details);
+    QFETCH(QByteArray, bytes);
+    ProgramFolderFixture fx;
+    fx.writeFile(QStringLiteral("messages/box100/v11.txt"), "an older and much longer comment\r\n");
+
+    const CallerDetails caller { details[0], details[1], details[2], details[3] };
+    QVERIFY(writeCommentFile(gMessagesDir + QStringLiteral("box100/v11.wav"), caller, provider, label));
+    QCOMPARE(fx.readFile(QStringLiteral("messages/box100/v11.txt")), bytes);
+    QCOMPARE(filesIn(gMessagesDir + QStringLiteral("box100")), QStringList { "v11.txt" });
+}
+
+void TestMessageStore::lastMessageText()
+{
+    ProgramFolderFixture fx;
+    const QString text = MessageStore::lastMessageText(gMessagesDir + QStringLiteral("box200/v11.txt"));
+    QCOMPARE(text, QStringLiteral("\\box200\\v11.wav"));
+    QCOMPARE(lastMessageFile(text), gProgramDir + QStringLiteral("messages/box200/v11.wav"));
+    QCOMPARE(
+        lastMessageFile(QStringLiteral("/box200/v11.wav")), gProgramDir + QStringLiteral("messages/box200/v11.wav"));
+    QCOMPARE(lastMessageFile(QStringLiteral("\\box200\\..\\..\\settings.ini")), QString());
+    QCOMPARE(lastMessageFile(QString()), QString());
+}
+
+void TestMessageStore::joinAppendsTheLaterRecording()
+{
+    ProgramFolderFixture fx;
+    const QByteArray first(800, char(0x21));
+    const QByteArray later(500, char(0x42));
+    fx.writeFile(QStringLiteral("temp/keep.wav"), "x");
+    fx.writeFile(QStringLiteral("messages/box100/v11.wav"), wave8k(first));
+    fx.writeFile(QStringLiteral("messages/box100/v11.txt"), "Caller ID: 0123\r\n");
+    fx.writeFile(QStringLiteral("messages/box100/v12.wav"), wave8k(later));
+    fx.writeFile(QStringLiteral("messages/box100/v12.txt"), {});
+
+    QString error;
+    QVERIFY2(joinRecording(gMessagesDir + QStringLiteral("box100/v11.txt"),
+                 gMessagesDir + QStringLiteral("box100/v12.txt"), QStringLiteral(" Index 1 "), &error),
+        qPrintable(error));
+
+    QCOMPARE(fx.readFile(QStringLiteral("messages/box100/v11.wav")), wave8k(first + later));
+    QCOMPARE(filesIn(gMessagesDir + QStringLiteral("box100")), (QStringList { "v11.txt", "v11.wav" }));
+    QCOMPARE(fx.readFile(QStringLiteral("messages/box100/v11.txt")), QByteArray("Caller ID: 0123\r\n"));
+    QCOMPARE(filesIn(gProgramDir + QStringLiteral("temp")), QStringList { "keep.wav" });
+}
+
+void TestMessageStore::failedJoinKeepsBothRecordings_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("first wave lies about its length") << "corrupt";
+    QTest::newRow("first wave cannot be copied") << "folder";
+    QTest::newRow("first wave missing") << "missing first";
+    QTest::newRow("later wave missing") << "missing later";
+    QTest::newRow("no temp folder") << "no temp";
+    QTest::newRow("joined onto itself") << "itself";
+}
+
+void TestMessageStore::failedJoinKeepsBothRecordings()
+{
+    QFETCH(QString, fault);
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100/");
+    QByteArray firstWave = wave8k(QByteArray(800, char(0x21)));
+    const QByteArray laterWave = wave8k(QByteArray(500, char(0x42)));
+    if (fault == QLatin1String("corrupt"))
+        firstWave.chop(400); // the header still declares 800 bytes
+    if (fault != QLatin1String("no temp"))
+        QDir().mkpath(fx.path(QStringLiteral("temp")));
+    if (fault == QLatin1String("folder"))
+        QDir().mkpath(fx.path(box + QStringLiteral("v11.wav")));
+    else if (fault != QLatin1String("missing first"))
+        fx.writeFile(box + QStringLiteral("v11.wav"), firstWave);
+    if (fault != QLatin1String("missing later"))
+        fx.writeFile(box + QStringLiteral("v12.wav"), laterWave);
+    fx.writeFile(box + QStringLiteral("v11.txt"), "Caller ID: 0123\r\n");
+    fx.writeFile(box + QStringLiteral("v12.txt"), {});
+    const QString laterSet = fx.path(box + (fault == QLatin1String("itself") ? "v11.txt" : "v12.txt"));
+    const QStringList before = filesIn(fx.path(box));
+
+    QString error;
+    QVERIFY(!joinRecording(fx.path(box + QStringLiteral("v11.txt")), laterSet, QStringLiteral("Index 1"), &error));
+    QVERIFY(!error.isEmpty());
+
+    QCOMPARE(filesIn(fx.path(box)), before);
+    if (fault != QLatin1String("folder") && fault != QLatin1String("missing first"))
+        QCOMPARE(fx.readFile(box + QStringLiteral("v11.wav")), firstWave);
+    if (fault != QLatin1String("missing later"))
+        QCOMPARE(fx.readFile(box + QStringLiteral("v12.wav")), laterWave);
+    QVERIFY(filesIn(fx.path(QStringLiteral("temp"))).isEmpty());
+}
+
+QTEST_MAIN(TestMessageStore)
+#include "tst_message_store.moc"
