@@ -1,5 +1,6 @@
 // Loading a 5,000-node script into a line window: reading and checking the file, replacing
-// the model and rebuilding the tree view and the key list.
+// the model and rebuilding the tree view and the key list; and the property panel drawn
+// for every node of it, as activation does.
 
 #include "core/app_state.h"
 #include "line/line_window.h"
@@ -45,13 +46,20 @@ QByteArray fiveThousandNodeScript()
     return bytes;
 }
 
-void BM_LoadFiveThousandNodeScript(benchmark::State &state)
+// Makes the folder the program folder and writes the 5,000-node script into it.
+QString writeScriptInProgramFolder(const QTemporaryDir &folder)
 {
-    QTemporaryDir folder;
     gProgramDir = folder.path() + QStringLiteral("/");
     BuildPortTable();
     const QString path = gProgramDir + QStringLiteral("big.cfe");
     ScriptFile::writeFile(path, fiveThousandNodeScript(), nullptr);
+    return path;
+}
+
+void BM_LoadFiveThousandNodeScript(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = writeScriptInProgramFolder(folder);
 
     ScriptFrm window;
     window.setTag(QStringLiteral("Index 1"));
@@ -86,6 +94,27 @@ void BM_RebuildModelTree(benchmark::State &state)
         model.rebuildTree();
 }
 BENCHMARK(BM_RebuildModelTree)->Unit(benchmark::kMillisecond);
+
+// One iteration draws the panel for one node; the nodes are taken in turn in the order of
+// the tree, so the time per iteration is the time per node of a whole pass.
+void BM_RedrawNodeInfoEveryNode(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = writeScriptInProgramFolder(folder);
+    ScriptFrm window;
+    window.setTag(QStringLiteral("Index 1"));
+    if (!window.LoadScript(path, QString(), false))
+        state.SkipWithError("the script did not load");
+    gDebugOn = qint16(state.range(0));
+    const int count = window.script().Tree.count();
+    int position = 0;
+    for (auto _ : state) {
+        window.RedrawNodeInfo(window.script().Tree.nodeAt(position % count + 1));
+        ++position;
+    }
+    gDebugOn = 0;
+}
+BENCHMARK(BM_RedrawNodeInfoEveryNode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

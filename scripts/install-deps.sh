@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   unixodbc-dev libsqliteodbc
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
-  libtiff-dev libspandsp-dev libbenchmark-dev
+  libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )

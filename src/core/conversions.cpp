@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace Conv {
 
 namespace {
@@ -17,6 +19,42 @@ double val(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return valUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+QString numberForm(const QString &text)
+{
+    QString compact;
+    compact.reserve(text.size());
+    for (QChar c : text) {
+        if (c != u' ' && c != u'\t' && c != u'\n')
+            compact.append(c);
+    }
+    // An exponent written with D reads as one written with E.
+    int pos = (compact.startsWith(u'+') || compact.startsWith(u'-')) ? 1 : 0;
+    while (pos < compact.size() && (compact.at(pos).isDigit() || compact.at(pos) == u'.'))
+        ++pos;
+    if (pos < compact.size() && (compact.at(pos) == u'D' || compact.at(pos) == u'd'))
+        compact[pos] = u'E';
+    return numberForm(val(compact));
+}
+
+QString numberForm(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'g', 15);
+    if (!text.contains(u'e'))
+        return text;
+    // Very large and very small numbers are written out in full, never with an exponent.
+    const int exponent = int(std::floor(std::log10(std::fabs(value))));
+    text = QString::number(value, 'f', qMax(0, 14 - exponent));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
 }
 
 bool isNumeric(const QString &text)

@@ -13,6 +13,12 @@ namespace Conv {
 // The number at the start of a text: blanks skipped, an optional sign, digits and one
 // decimal point, an optional exponent; "&H" hexadecimal and "&O" octal; 0 when none.
 double val(const QString &text);
+// A number as the editor shows and stores it: the text read with every blank, tab and line
+// feed dropped (an exponent may follow E or D), then written back in the shortest form with
+// a point, no trailing zeros, "0." before a fraction and at most 15 significant digits:
+// "" -> "0", "12abc" -> "12", "2.50" -> "2.5", "1D2" -> "100".
+QString numberForm(const QString &text);
+QString numberForm(double value);
 // True when the whole text (outer blanks allowed) reads as one number.
 bool isNumeric(const QString &text);
 // Removes leading and trailing blanks (spaces only; tabs and line ends stay).

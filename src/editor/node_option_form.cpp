@@ -170,9 +170,11 @@ void NodeOptionForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-QList<bool> pickAtLeastOne(const QString &caption, const QStringList &entries, const QString &noneTicked)
+QList<bool> pickAtLeastOne(
+    const QString &caption, const QStringList &entries, const QString &noneTicked, QWidget *owner)
 {
-    NodeOptionForm dialog;
+    // Owned by the window it serves, so it stays out of the task bar.
+    NodeOptionForm dialog(owner);
     dialog.showCheckList();
     dialog.setWindowTitle(caption);
     for (const QString &entry : entries)

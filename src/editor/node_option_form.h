@@ -58,4 +58,5 @@ protected:
 // Asks in the check list until at least one entry is ticked at OK: with none ticked it asks
 // noneTicked with Retry (the dialog again, marks kept) and Cancel. The ticked state of each
 // entry, or an empty list when the operator cancelled.
-QList<bool> pickAtLeastOne(const QString &caption, const QStringList &entries, const QString &noneTicked);
+QList<bool> pickAtLeastOne(
+    const QString &caption, const QStringList &entries, const QString &noneTicked, QWidget *owner = nullptr);

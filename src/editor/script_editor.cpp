@@ -1,13 +1,19 @@
 #include "editor/script_editor.h"
 
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/debug_log.h"
 #include "editor/action_pictures.h"
+#include "line/line_state.h"
 #include "script/action_types.h"
 
 #include <QAction>
+#include <QFrame>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -16,6 +22,9 @@ namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
+// Twips of one property row, and the pixels they make.
+constexpr int kRowPixels = 200 / 15;
+const QColor kRunningColour(255, 0, 0);
 
 struct ToolbarEntry {
     const char *caption;
@@ -48,11 +57,83 @@ const QList<ToolbarButton> &toolbarButtons()
     return buttons;
 }
 
+enum class InsertWhen { Always, NotEdition4, NotEdition2, FaxEnabled };
+
+struct InsertEntry {
+    const char *caption;
+    qint16 code;
+    InsertWhen when;
+};
+
+// The Insert menu of the line window's toolbar; its captions are the menu's own.
+constexpr InsertEntry kInsertMenu[] = {
+    { "Play Greeting", 2, InsertWhen::Always },
+    { "Record Greeting", 15, InsertWhen::Always },
+    { "Get 1 Digit", 3, InsertWhen::Always },
+    { "Get Digits", 10, InsertWhen::Always },
+    { "Play Digits", 21, InsertWhen::Always },
+    { "Set Variable Value", 16, InsertWhen::Always },
+    { "Change Variable Value", 17, InsertWhen::Always },
+    { "Variable Value Select", 18, InsertWhen::Always },
+    { "Leave a Message", 8, InsertWhen::Always },
+    { "Ask & Check Mailbox Number", 11, InsertWhen::Always },
+    { "Ask & Check Password", 12, InsertWhen::Always },
+    { "Process Mailbox", 9, InsertWhen::Always },
+    { "Label", 19, InsertWhen::Always },
+    { "Go To Label", 20, InsertWhen::Always },
+    { "Supervised Transfer", 4, InsertWhen::NotEdition4 },
+    { "Dial Number", 5, InsertWhen::Always },
+    { "Modem Transfer", 24, InsertWhen::NotEdition2 },
+    { "Delay", 7, InsertWhen::Always },
+    { "Date/Time Select", 13, InsertWhen::Always },
+    { "TimeStamp", 14, InsertWhen::Always },
+    { "Receive Fax", 22, InsertWhen::FaxEnabled },
+    { "SQL Query", 23, InsertWhen::Always },
+};
+
+bool insertEntryApplies(InsertWhen when)
+{
+    const int edition = int(Conv::val(gEditionCode));
+    switch (when) {
+    case InsertWhen::Always:
+        return true;
+    case InsertWhen::NotEdition4:
+        return edition != 4;
+    case InsertWhen::NotEdition2:
+        return edition != 2;
+    case InsertWhen::FaxEnabled:
+        return gFaxEnabled == kTrue;
+    }
+    return false;
+}
+
+QTreeWidget *newPropertyList(const QString &name, QWidget *parent)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(name);
+    list->setHeaderHidden(true);
+    list->setColumnCount(1);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformRowHeights(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont font = list->font();
+    font.setPixelSize(11);
+    list->setFont(font);
+    return list;
+}
+
 } // namespace
 
-ScriptEditor::ScriptEditor(ScriptModel &model, QWidget *window, std::function<QString()> windowTag)
+ScriptEditor::ScriptEditor(
+    ScriptModel &model, const LineState &line, QWidget *window, std::function<QString()> windowTag)
     : ImageList2(actionPictures())
+    , ImageList3(toolbarPictures())
     , m_model(model)
+    , m_line(line)
+    , m_window(window)
     , m_windowTag(std::move(windowTag))
 {
     ScriptWindow = new QTreeWidget(window);
@@ -69,7 +150,59 @@ ScriptEditor::ScriptEditor(ScriptModel &model, QWidget *window, std::function<QS
     ActionList->hide();
 
     buildToolbar(window);
+    buildPanel(window);
     m_model.setListener(this);
+}
+
+void ScriptEditor::buildPanel(QWidget *window)
+{
+    InfoFrame = new QFrame(window);
+    InfoFrame->setObjectName(QStringLiteral("InfoFrame"));
+    InfoFrame->setFrameShape(QFrame::NoFrame);
+
+    ActionPropertyLabel = new QLineEdit(InfoFrame);
+    ActionPropertyLabel->setObjectName(QStringLiteral("ActionPropertyLabel"));
+    ActionPropertyLabel->setAccessibleName(QStringLiteral("ActionPropertyLabel"));
+    ActionPropertyLabel->setEnabled(false);
+    ActionPropertyLabel->setFrame(false);
+    // A disabled box would grey its text: the heading keeps white on grey.
+    QPalette palette = ActionPropertyLabel->palette();
+    for (QPalette::ColorGroup group : { QPalette::Disabled, QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Base, QColor(128, 128, 128));
+        palette.setColor(group, QPalette::Text, Qt::white);
+    }
+    ActionPropertyLabel->setPalette(palette);
+    QFont headingFont = ActionPropertyLabel->font();
+    headingFont.setPointSizeF(9.75);
+    ActionPropertyLabel->setFont(headingFont);
+
+    LV1 = newPropertyList(QStringLiteral("LV1"), InfoFrame);
+    LV2 = newPropertyList(QStringLiteral("LV2"), InfoFrame);
+    LVDivider = new QFrame(InfoFrame);
+    LVDivider->setObjectName(QStringLiteral("LVDivider"));
+    LVDivider->setFrameShape(QFrame::NoFrame);
+    LVDivider->setCursor(Qt::SizeHorCursor);
+
+    SelectButton = new QPushButton(QStringLiteral(".."), InfoFrame);
+    SelectButton->setObjectName(QStringLiteral("SelectButton"));
+    QFont buttonFont = SelectButton->font();
+    buttonFont.setBold(true);
+    SelectButton->setFont(buttonFont);
+    SelectButton->hide();
+}
+
+void ScriptEditor::buildInsertMenu()
+{
+    QMenu *menu = button(QStringLiteral("mAction"))->menu();
+    for (const InsertEntry &entry : kInsertMenu) {
+        if (!insertEntryApplies(entry.when))
+            continue;
+        // A single "&" would mark an access key.
+        QString caption = QString::fromLatin1(entry.caption);
+        caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QStringLiteral("insert ") + QString::number(entry.code));
+    }
 }
 
 ScriptEditor::~ScriptEditor()
@@ -82,10 +215,21 @@ void ScriptEditor::buildToolbar(QWidget *window)
     Toolbar1 = new QToolBar(window);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    // Compact buttons, so all nine fit the window's usual width.
+    Toolbar1->setIconSize(QSize(18, 18));
+    QFont font = Toolbar1->font();
+    font.setPixelSize(10);
+    Toolbar1->setFont(font);
+    Toolbar1->layout()->setSpacing(0);
+    Toolbar1->layout()->setContentsMargins(1, 1, 1, 1);
     for (const ToolbarButton &entry : toolbarButtons()) {
-        QAction *action = Toolbar1->addAction(QString::fromLatin1(entry.caption));
-        action->setObjectName(QString::fromLatin1(entry.key));
+        const QString key = QString::fromLatin1(entry.key);
+        const QString pictureKey = key == u"connect_disconnect" ? QStringLiteral("disconnected") : key;
+        QAction *action = Toolbar1->addAction(ImageList3.picture(pictureKey), QString::fromLatin1(entry.caption));
+        action->setObjectName(key);
         if (entry.menu.isEmpty() && QByteArray(entry.key) != "mAction")
             continue;
         auto *menu = new QMenu(window);
@@ -184,9 +328,94 @@ void ScriptEditor::setEditButtons(const ScriptAction &record)
     button(QStringLiteral("mcopy"))->setEnabled(record.CanDelete == kTrue);
 }
 
+void ScriptEditor::logPanelError(const QString &key, int number, const QString &description) const
+{
+    if (gDebugOn == 1)
+        LogError(m_windowTag(), number, description, QStringLiteral("Scriptform:RedrawNodeInfo,") + key);
+}
+
+void ScriptEditor::paint(QTreeWidgetItem *item, const QColor &background, const QColor &text)
+{
+    item->setBackground(0, background);
+    item->setForeground(0, text);
+}
+
+void ScriptEditor::addRow(const QString &label, const QString &value, bool click)
+{
+    auto *name = new QTreeWidgetItem(LV1, { label });
+    name->setSizeHint(0, QSize(-1, kRowPixels));
+    auto *shown = new QTreeWidgetItem(LV2, { value });
+    shown->setSizeHint(0, QSize(-1, kRowPixels));
+    if (click)
+        shown->setData(0, Qt::UserRole, QStringLiteral("click"));
+}
+
+void ScriptEditor::addTypeRows(const ScriptAction &record)
+{
+    // The rows of each action type join here.
+    Q_UNUSED(record);
+}
+
 void ScriptEditor::RedrawNodeInfo(const QString &Key)
 {
+    LV1->clear();
+    LV2->clear();
+    SelectButton->hide();
+
+    QTreeWidgetItem *node = m_items.value(Key);
+    const int index = node ? qint16(tagOf(node)) : 0;
+    if (!node)
+        logPanelError(Key, 35601, QStringLiteral("Element not found"));
+
+    if (!SelectedNodeKey.isEmpty()) {
+        if (QTreeWidgetItem *previous = m_items.value(SelectedNodeKey))
+            paint(previous, SelectedNodeKey == m_line.CurrentNodeKey ? kRunningColour : QColor(Qt::white), Qt::black);
+        else
+            logPanelError(Key, 35601, QStringLiteral("Element not found"));
+    }
+
     SelectedNodeKey = Key;
+    if (node) {
+        const QPalette palette = ScriptWindow->palette();
+        paint(node, palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+    }
+
+    const bool hasRecord = m_model.Actions.contains(index);
+    if (!hasRecord) {
+        logPanelError(Key, 9, QStringLiteral("Subscript out of range"));
+    } else {
+        const ScriptAction &record = m_model.Actions[index];
+        ActionPropertyLabel->setText(QStringLiteral(" Action Properties - ") + ActionCaption(record.Type));
+        ActionPropertyLabel->setCursorPosition(0);
+        addRow(QStringLiteral("Description"), record.Description);
+        addTypeRows(record);
+    }
+
+    if (gDebugOn == 1) {
+        if (hasRecord) {
+            addRow(QStringLiteral("Key"), m_model.Actions[index].Key);
+            addRow(QStringLiteral("Child Of"), m_model.Actions[index].ParentKey);
+        }
+        for (int position = 1; node && position <= m_model.Tree.count(); ++position) {
+            if (m_model.Tree.nodeAt(position) == Key) {
+                addRow(QStringLiteral("Index"), QString::number(position));
+                break;
+            }
+        }
+    }
+}
+
+void ScriptEditor::paintNode(const QString &key, bool running)
+{
+    QTreeWidgetItem *item = m_items.value(key);
+    if (!item)
+        return;
+    if (key == SelectedNodeKey) {
+        const QPalette palette = ScriptWindow->palette();
+        paint(item, palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+    } else {
+        paint(item, running ? kRunningColour : QColor(Qt::white), Qt::black);
+    }
 }
 
 QTreeWidgetItem *ScriptEditor::node(const QString &key) const
@@ -258,7 +487,8 @@ void ScriptEditor::nodeAdded(const QString &key, const QString &parentKey, int p
         return;
     for (QTreeWidgetItem *ancestor = item->parent(); ancestor; ancestor = ancestor->parent())
         ancestor->setExpanded(true);
-    ScriptWindow->scrollToItem(item);
+    if (m_followNewNodes)
+        ScriptWindow->scrollToItem(item);
 }
 
 void ScriptEditor::subtreeRemoving(const QString &key)

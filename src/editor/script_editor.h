@@ -1,9 +1,11 @@
 #pragma once
 // The editor view of a line window: the tree widget ScriptWindow that mirrors the script
-// model, the hidden key list ActionList, and the toolbar Toolbar1. The widgets follow the
-// model through ScriptViewListener; nothing reads the script back from them.
+// model, the hidden key list ActionList, the toolbar Toolbar1 and the action property panel
+// (InfoFrame with its heading, the name and value lists and the ".." button). The widgets
+// follow the model through ScriptViewListener; nothing reads the script back from them.
 
 #include "editor/action_pictures.h"
+#include "editor/toolbar_pictures.h"
 #include "script/script_model.h"
 
 #include <QHash>
@@ -14,8 +16,12 @@
 
 #include <functional>
 
+struct LineState;
 class QAction;
+class QFrame;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -24,16 +30,28 @@ class QWidget;
 class ScriptEditor : public QObject, public ScriptViewListener {
     Q_OBJECT
 public:
-    // windowTag gives the line window's tag, the channel of its trace and error lines.
-    ScriptEditor(ScriptModel &model, QWidget *window, std::function<QString()> windowTag);
+    // windowTag gives the line window's tag, the channel of its trace and error lines; the
+    // line state tells which node a running call executes.
+    ScriptEditor(ScriptModel &model, const LineState &line, QWidget *window, std::function<QString()> windowTag);
     ~ScriptEditor() override;
 
     QTreeWidget *ScriptWindow;
     QListWidget *ActionList;
     QToolBar *Toolbar1;
     const ImageList &ImageList2;
+    const ToolbarPictures &ImageList3;
+    // The property panel: its frame, heading, names, splitter, values and ".." button.
+    QFrame *InfoFrame;
+    QLineEdit *ActionPropertyLabel;
+    QTreeWidget *LV1;
+    QFrame *LVDivider;
+    QTreeWidget *LV2;
+    QPushButton *SelectButton;
     // The key of the node the property panel shows; empty until the first selection.
     QString SelectedNodeKey;
+
+    // The Insert menu of "mAction" for the edition, entries keyed "insert " + action code.
+    void buildInsertMenu();
 
     static QString ActionCaption(qint16 type);
     // Sets the picture of the record's node by the record's type; a type without a picture
@@ -48,8 +66,44 @@ public:
     // Enables "mAction" and "mpaste" by the record's CanInsert, "deleteaction" and "mcopy" by
     // its CanDelete.
     void setEditButtons(const ScriptAction &record);
-    // Stand-in for the property panel: remembers which node it shows.
+    // Rebuilds the property panel for the node and makes it the node the panel shows.
     void RedrawNodeInfo(const QString &Key);
+    // Colours a node as the call engine enters (running) or leaves it: the node the panel
+    // shows keeps the highlight, a running node is red, any other white.
+    void paintNode(const QString &key, bool running);
+
+    // While one lives, new nodes are scrolled into view (follow) or not.
+    class FollowNewNodes {
+    public:
+        FollowNewNodes(ScriptEditor &editor, bool follow)
+            : m_editor(editor)
+            , m_before(editor.m_followNewNodes)
+        {
+            editor.m_followNewNodes = follow;
+        }
+        ~FollowNewNodes() { m_editor.m_followNewNodes = m_before; }
+
+    private:
+        ScriptEditor &m_editor;
+        bool m_before;
+    };
+
+    // The flows with the operator. Reading a script file fills the model and the tree; false,
+    // with the reason, leaving the script as it was, when the file cannot be read or is
+    // damaged.
+    bool readScriptFile(const QString &path, QString *error);
+    // Reads the given script file, or one the operator chooses (Sample: among the samples),
+    // telling the operator what failed; true when the script was read.
+    bool openScriptFile(const QString &ScriptFile, bool Sample);
+    // Saves the script to its file, or to one the operator chooses (always with Showbox);
+    // true once the file is written.
+    bool saveScriptFile(bool Showbox);
+    // A new action of a type at the selected node, after its picker where it has one.
+    void insertAction(qint16 ActionType);
+    void copyToMemory();
+    void pasteFromMemory();
+    void copyToFile();
+    void pasteFromFile();
 
     // A toolbar button or drop-down entry by its key; nullptr when there is none.
     QAction *button(const QString &key) const;
@@ -70,13 +124,29 @@ public:
 
 private:
     void buildToolbar(QWidget *window);
+    void buildPanel(QWidget *window);
     QString nodeText(int index) const;
+    // One property row: the label in LV1, the value in LV2, tagged "click" when the row is
+    // edited through the ".." button.
+    void addRow(const QString &label, const QString &value, bool click = false);
+    // The rows of the record's type.
+    void addTypeRows(const ScriptAction &record);
+    void paint(QTreeWidgetItem *item, const QColor &background, const QColor &text);
+    void logPanelError(const QString &key, int number, const QString &description) const;
+    // After an insertion: selects the node created first (at position firstNew in the
+    // order of creation), or the one created last before when none was, shows it in the
+    // property panel and sets the edit buttons by its record.
+    void selectInsertedNode(int firstNew);
 
     ScriptModel &m_model;
+    const LineState &m_line;
+    // The line window: the owner of the editor's dialogs.
+    QWidget *m_window;
     std::function<QString()> m_windowTag;
     QHash<QString, QTreeWidgetItem *> m_items;
     // While the tree is rebuilt whole, its top-level nodes and the keys wait here.
     bool m_rebuilding = false;
+    bool m_followNewNodes = true;
     QList<QTreeWidgetItem *> m_pendingTopLevel;
     QStringList m_pendingKeys;
 };

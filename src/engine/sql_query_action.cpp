@@ -5,6 +5,7 @@
 #include "core/cp1252.h"
 #include "core/debug_log.h"
 #include "core/odbc_workspace.h"
+#include "core/secret_box.h"
 #include "script/script_model.h"
 #include "script/script_sql.h"
 
@@ -102,9 +103,13 @@ public:
     bool run()
     {
         QString openError;
-        OdbcConnection connection = gODBCWorkspace.openDatabase(m_action.Param[1], false, &openError);
+        bool passwordUnreadable = false;
+        const QString connectText = ConnectSecret::forUse(m_action.Param[1], &passwordUnreadable);
+        OdbcConnection connection = gODBCWorkspace.openDatabase(connectText, false, &openError);
         if (!connection.isOpen()) {
             storeResult(kDatabaseError);
+            if (passwordUnreadable)
+                openError += QStringLiteral("; the stored password could not be read on this machine");
             logFailure(openError);
             return false;
         }

@@ -1,19 +1,24 @@
 #include "line/line_control.h"
 
 #include "editor/script_editor.h"
+#include "engine/call_engine.h"
+#include "line/line_state.h"
 
 #include <QAction>
 #include <QLabel>
 
 namespace {
-const char *const kLockedWhileActive[] = { "modem", "save", "mAction", "mpaste", "deleteaction", "mcopy" };
+const char *const kLockedWhileActive[] = { "modem", "save", "mAction", "mpaste", "deleteaction", "mcopy", "variables" };
 } // namespace
 
-LineControl::LineControl(ScriptEditor &editor, QLabel &statusPanel)
-    : m_editor(editor)
+LineControl::LineControl(
+    ScriptModel &script, ScriptEditor &editor, CallEngine &engine, LineState &state, QLabel &statusPanel)
+    : m_script(script)
+    , m_editor(editor)
+    , m_engine(engine)
+    , m_state(state)
     , m_statusPanel(statusPanel)
 {
-    m_statusPanel.setText(QStringLiteral("Not Active"));
 }
 
 bool LineControl::isActive() const
@@ -24,14 +29,33 @@ bool LineControl::isActive() const
 
 void LineControl::Connect_Disconnect()
 {
-    setActive(!isActive());
+    if (isActive())
+        deactivate();
+    else
+        activate();
 }
 
-void LineControl::setActive(bool active)
+void LineControl::activate()
 {
-    for (const char *key : kLockedWhileActive) {
-        if (QAction *button = m_editor.button(QString::fromLatin1(key)))
-            button->setEnabled(!active);
-    }
-    m_statusPanel.setText(active ? QStringLiteral("Waiting for Incoming Call") : QStringLiteral("Not Active"));
+    for (const char *key : kLockedWhileActive)
+        m_editor.button(QString::fromLatin1(key))->setEnabled(false);
+    QAction *activation = m_editor.button(QStringLiteral("connect_disconnect"));
+    activation->setText(QStringLiteral("Active"));
+    activation->setIcon(m_editor.ImageList3.picture(QStringLiteral("connected")));
+    m_engine.SetStatus(StateWaitingForCall);
+    m_statusPanel.setText(callStateText(callStateDisplay(StateWaitingForCall)->lineText, m_state.RingCount));
+}
+
+void LineControl::deactivate()
+{
+    for (const char *key : { "modem", "save", "variables" })
+        m_editor.button(QString::fromLatin1(key))->setEnabled(true);
+    const int index = m_script.Tree.tagOf(m_editor.selectedKey());
+    if (m_script.Actions.contains(index))
+        m_editor.setEditButtons(m_script.Actions[index]);
+    QAction *activation = m_editor.button(QStringLiteral("connect_disconnect"));
+    activation->setText(QStringLiteral("Not Active"));
+    activation->setIcon(m_editor.ImageList3.picture(QStringLiteral("disconnected")));
+    m_engine.SetStatus(StateIdle);
+    m_statusPanel.setText(callStateText(callStateDisplay(StateIdle)->lineText, m_state.RingCount));
 }

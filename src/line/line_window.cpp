@@ -3,41 +3,48 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/node_option_form.h"
 #include "editor/script_editor.h"
+#include "editor/toolbar_pictures.h"
+#include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
-#include "script/action_builders.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
-#include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/startup.h"
-#include "shell/voice_file_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 
 namespace {
+
+constexpr int kMinimumHeight = 3000;
+constexpr int kLeftButton = 1;
 
 QList<QPointer<ScriptFrm>> &registry()
 {
@@ -45,77 +52,64 @@ QList<QPointer<ScriptFrm>> &registry()
     return windows;
 }
 
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The file chooser, modally; the chosen path, or empty when cancelled.
-QString chooseFile(const QString &mode, const QString &startDirectory)
-{
-    auto *chooser = new VoiceFileForm();
-    chooser->DisplayOptions(mode, QStringLiteral("cfe"), startDirectory);
-    chooser->showModal();
-    const QString chosen = chooser->cancel ? QString() : chooser->VoiceFile;
-    delete chooser;
-    return chosen;
-}
-
-// The picker's codes, or empty when the operator cancelled.
-QString pickCodes(const QList<ActionBuilders::PickerEntry> &entries, const QString &caption, const QString &noneTicked)
-{
-    QStringList texts;
-    for (const ActionBuilders::PickerEntry &entry : entries)
-        texts.append(entry.text);
-    return ActionBuilders::codesOfTicked(entries, pickAtLeastOne(caption, texts, noneTicked));
-}
-
-// Asks the operator what a type with a picker needs; false when cancelled.
-bool pickBeforeBuilding(qint16 actionType, QString &picked)
-{
-    switch (ActionBuilders::pickerFor(actionType)) {
-    case ActionBuilders::Picker::Digits:
-        picked = pickCodes(ActionBuilders::digitEntries(), QStringLiteral("Select the digits that should be accepted"),
-            QStringLiteral("You need to select at least 1 digit to accept"));
-        return !picked.isEmpty();
-    case ActionBuilders::Picker::Days:
-        picked = pickCodes(ActionBuilders::dayEntries(), QStringLiteral("Select the days"),
-            QStringLiteral("You need to select at least 1 day"));
-        return !picked.isEmpty();
-    case ActionBuilders::Picker::None:
-        break;
-    }
-    return true;
-}
-
 } // namespace
 
 ScriptFrm::ScriptFrm(QWidget *parent)
     : QWidget(parent)
+    , m_state(std::make_unique<LineState>())
+    , ImageList2(actionPictures())
+    , ImageList3(toolbarPictures())
+    , NrOfRetries(m_state->NrOfRetries)
+    , cCallerID(m_state->cCallerID)
+    , cState(m_state->cState)
+    , gJustMonitor(m_state->gJustMonitor)
+    , IncomingFax(m_state->IncomingFax)
+    , IWantAFaxNow(m_state->IWantAFaxNow)
+    , SendFaxNow(m_state->SendFaxNow)
+    , DialerTalk(m_state->DialerTalk)
+    , gobjTapiWithEvents(m_state->gobjTapiWithEvents)
+    , Voice(m_state->Voice)
 {
     setObjectName(QStringLiteral("ScriptFrm"));
     setWindowTitle(QStringLiteral("Script Editor"));
     setWindowIcon(picture(QStringLiteral("script")));
-    m_editor = std::make_unique<ScriptEditor>(m_script, this, [this] { return m_tag; });
+    m_editor = std::make_unique<ScriptEditor>(m_script, *m_state, this, [this] { return m_tag; });
     ScriptWindow = m_editor->ScriptWindow;
     ActionList = m_editor->ActionList;
     Toolbar1 = m_editor->Toolbar1;
+    InfoFrame = m_editor->InfoFrame;
+    ActionPropertyLabel = m_editor->ActionPropertyLabel;
+    LV1 = m_editor->LV1;
+    LVDivider = m_editor->LVDivider;
+    LV2 = m_editor->LV2;
+    SelectButton = m_editor->SelectButton;
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Toolbar1);
-    layout->addWidget(ScriptWindow, 1);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    m_statusPanel = new QLabel(StatusBar1);
-    m_statusPanel->setObjectName(QStringLiteral("status"));
-    StatusBar1->addWidget(m_statusPanel, 1);
-    layout->addWidget(StatusBar1);
-    FaxSendTimer = new Timer(QStringLiteral("FaxSendTimer"), this, 60000, false);
-    m_line = std::make_unique<LineControl>(*m_editor, *m_statusPanel);
+    DotBar = new QProgressBar(this);
+    DotBar->setObjectName(QStringLiteral("DotBar"));
+    DotBar->setTextVisible(false);
+    buildStatusBar();
+    DividerBar = new QFrame(this);
+    DividerBar->setObjectName(QStringLiteral("DividerBar"));
+    DividerBar->setFrameShape(QFrame::NoFrame);
+    DividerBar->setCursor(Qt::SizeHorCursor);
+    DividerBar->installEventFilter(this);
+    LVDivider->installEventFilter(this);
+    buildTimers();
+
+    m_engine = std::make_unique<CallEngine>(m_script, *m_state);
+    m_line = std::make_unique<LineControl>(m_script, *m_editor, *m_engine, *m_state, *statusPanel());
+
+    // The design places; the layout moves them from here.
+    m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
+    m_twips.insert(InfoFrame, { 0, 870, 4260, 5796 });
+    m_twips.insert(ActionPropertyLabel, { 60, 132, 4140, 324 });
+    m_twips.insert(LV1, { 48, 480, 2124, 3492 });
+    m_twips.insert(LVDivider, { 1848, 852, 60, 5952 });
+    m_twips.insert(LV2, { 2184, 480, 2124, 3492 });
+    m_twips.insert(SelectButton, { 0, 0, 300, 200 });
+    m_twips.insert(ScriptWindow, { 4464, 828, 4068, 5580 });
+    for (auto it = m_twips.cbegin(); it != m_twips.cend(); ++it)
+        placeTwips(const_cast<QWidget *>(it.key()), it.value());
     resize(9225 / kTwipsPerPixel, 6810 / kTwipsPerPixel);
 
     connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
@@ -124,9 +118,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     connect(m_editor->button(QStringLiteral("mcopytofile")), &QAction::triggered, this, &ScriptFrm::CopyToFile);
     connect(m_editor->button(QStringLiteral("mpaste")), &QAction::triggered, this, &ScriptFrm::PasteFromMemory);
     connect(m_editor->button(QStringLiteral("mpastefromfile")), &QAction::triggered, this, &ScriptFrm::PasteFromFile);
-    // A new line window discards actions copied in another one.
-    gClipActions.clear();
 
+    Form_Load();
     registry().append(this);
 }
 
@@ -134,6 +127,354 @@ ScriptFrm::~ScriptFrm()
 {
     registry().removeAll(this);
     registry().removeAll(nullptr);
+    m_state->FaxQueue = QSqlQuery();
+    for (const QString &connection : { m_state->VoiceDatabase, m_state->FaxDatabase }) {
+        if (!connection.isEmpty())
+            Db::close(connection);
+    }
+}
+
+void ScriptFrm::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    const struct {
+        const char *key;
+        const char *text;
+        int stretch;
+    } panels[] = { { "status", "Status: Not Active", 3 }, { "callerid", "", 3 }, { "", "", 2 } };
+    for (const auto &panel : panels) {
+        auto *label = new QLabel(QString::fromLatin1(panel.text), StatusBar1);
+        label->setObjectName(QString::fromLatin1(panel.key));
+        StatusBar1->addWidget(label, panel.stretch);
+        m_statusPanels.append(label);
+    }
+}
+
+QLabel *ScriptFrm::statusPanel(const QString &key) const
+{
+    for (QLabel *panel : m_statusPanels) {
+        if (!key.isEmpty() && panel->objectName() == key)
+            return panel;
+    }
+    return nullptr;
+}
+
+QLabel *ScriptFrm::statusPanelAt(int position) const
+{
+    return position >= 1 && position <= m_statusPanels.size() ? m_statusPanels.at(position - 1) : nullptr;
+}
+
+void ScriptFrm::buildTimers()
+{
+    auto timer = [this](const char *name, int interval) {
+        return new Timer(QString::fromLatin1(name), this, interval, false);
+    };
+    DoActionTimer = timer("DoActionTimer", 100);
+    DelayTimer = timer("DelayTimer", 0);
+    PlayWaitTimer = timer("PlayWaitTimer", 0);
+    DigitPauze = timer("DigitPauze", 1000);
+    TapiPlayTimer = timer("TapiPlayTimer", 1000);
+    TapiRecordTimer = timer("TapiRecordTimer", 1000);
+    AVMTimer = timer("AVMTimer", 500);
+    ExternalCIDTimer = timer("ExternalCIDTimer", 1000);
+    Dialouttimer = timer("Dialouttimer", 3000);
+    MessageWaitingTimer = timer("MessageWaitingTimer", 1000);
+    RestartTimer = timer("RestartTimer", 1000);
+    SetCameraWindowTimer = timer("SetCameraWindowTimer", 3000);
+    Boot2Timer = timer("Boot2Timer", 500);
+    StartTapiTimer = timer("StartTapiTimer", 1000);
+    StopTimer = timer("StopTimer", 500);
+    ExternalProgTimer = timer("ExternalProgTimer", 1000);
+    TransferNoAnswerTimer = timer("TransferNoAnswerTimer", 15000);
+    FaxSendTimer = timer("FaxSendTimer", 10000);
+    FaxDelayTimer = timer("FaxDelayTimer", 1500);
+    DotTimer = timer("DotTimer", 1000);
+    UpdateIPDialerTimer = timer("UpdateIPDialerTimer", 1000);
+}
+
+void ScriptFrm::logError(const QString &place, const QString &description) const
+{
+    if (gDebugOn == 1)
+        LogError(m_tag, -1, description, place);
+}
+
+// --- load ------------------------------------------------------------------------------
+
+void ScriptFrm::Form_Load()
+{
+    // Each window keeps its own connections, named after the window instance (the tag is
+    // still empty here).
+    static quint64 instances = 0;
+    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
+    const QString place = QStringLiteral("Scriptform:Form_load");
+
+    m_state->DeactivateOnHangup = kFalse;
+    m_state->Voice = VoiceSetting();
+    const auto openDatabase = [&](const QString &name, const QString &path) {
+        if (Db::open(name, path).isOpen())
+            return name;
+        Db::close(name);
+        logError(place, QStringLiteral("Could not open ") + path);
+        return QString();
+    };
+    m_state->VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
+    m_state->FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
+    // A new line window discards actions copied in another one.
+    gClipActions.clear();
+    m_state->ExternalCidReady = kFalse;
+    m_state->ExternalCidArmed = kFalse;
+    m_state->ExternalCidRequested = kFalse;
+    m_state->Voice.SampleRate = 8000;
+    m_state->Voice.BitsPerSample = 16;
+    m_state->Voice.Channels = 1;
+    InfoFrame->setFrameShape(QFrame::NoFrame);
+    m_script.NextNodeNumber = 1;
+    m_state->DialerTalk = false;
+    m_state->RingCount = 0;
+    m_editor->buildInsertMenu();
+}
+
+// --- layout ----------------------------------------------------------------------------
+
+void ScriptFrm::placeTwips(QWidget *control, const TwipsRect &rect)
+{
+    m_twips.insert(control, rect);
+    control->setGeometry(rect.Left / kTwipsPerPixel, rect.Top / kTwipsPerPixel, rect.Width / kTwipsPerPixel,
+        rect.Height / kTwipsPerPixel);
+}
+
+void ScriptFrm::setLeft(QWidget *control, int left)
+{
+    TwipsRect rect = twips(control);
+    rect.Left = left;
+    placeTwips(control, rect);
+}
+
+QWidget *ScriptFrm::outerFrame() const
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return frame;
+    return const_cast<ScriptFrm *>(this);
+}
+
+int ScriptFrm::outerWidthTwips() const
+{
+    return outerFrame()->width() * kTwipsPerPixel;
+}
+
+int ScriptFrm::outerHeightTwips() const
+{
+    return outerFrame()->height() * kTwipsPerPixel;
+}
+
+int ScriptFrm::scaleWidthTwips() const
+{
+    return width() * kTwipsPerPixel;
+}
+
+int ScriptFrm::modemRightTwips() const
+{
+    // From the buttons' own sizes, so the edge is known even while the toolbar is too narrow
+    // to show the button.
+    const QLayout *layout = Toolbar1->layout();
+    int right = Toolbar1->contentsMargins().left() + (layout ? layout->contentsMargins().left() : 0);
+    const int spacing = layout ? qMax(0, layout->spacing()) : 0;
+    for (QAction *action : Toolbar1->actions()) {
+        if (QWidget *button = Toolbar1->widgetForAction(action))
+            right += button->sizeHint().width();
+        if (action->objectName() == u"modem")
+            break;
+        right += spacing;
+    }
+    return right * kTwipsPerPixel;
+}
+
+bool ScriptFrm::resizeOuter(int width, int height)
+{
+    QWidget *frame = outerFrame();
+    const QSize wanted(width / kTwipsPerPixel, height / kTwipsPerPixel);
+    const QSize before = frame->size();
+    if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
+        frame->setWindowState(frame->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    frame->resize(wanted);
+    keepInsideArea();
+    return frame->size() != before;
+}
+
+bool ScriptFrm::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+void ScriptFrm::keepInsideArea()
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QMdiArea *area = frame ? frame->mdiArea() : nullptr;
+    if (!area || frame->isMaximized())
+        return;
+    const QRect inside = area->viewport()->rect();
+    const QRect place = frame->geometry();
+    frame->move(qBound(0, place.x(), qMax(0, inside.width() - place.width())),
+        qBound(0, place.y(), qMax(0, inside.height() - place.height())));
+}
+
+void ScriptFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void ScriptFrm::Form_Resize()
+{
+    if (outerFrame()->windowState() & Qt::WindowMinimized)
+        return;
+    // A correction of the size lays out again at once; one that changes nothing (a frame
+    // that refuses the size) is not repeated, so the layout cannot loop.
+    if (m_resizeDepth > 2)
+        return;
+    ++m_resizeDepth;
+    const auto corrected = [this] {
+        Form_Resize();
+        --m_resizeDepth;
+    };
+    if (outerHeightTwips() < kMinimumHeight && resizeOuter(outerWidthTwips(), kMinimumHeight))
+        return corrected();
+    const int minimumWidth = modemRightTwips() + 600;
+    if (minimumWidth > outerWidthTwips() && resizeOuter(minimumWidth, outerHeightTwips()))
+        return corrected();
+
+    const int toolbarHeight = qMax(570, Toolbar1->sizeHint().height() * kTwipsPerPixel);
+    const int dotBarHeight = 165;
+    const int statusBarHeight = qMax(240, StatusBar1->sizeHint().height() * kTwipsPerPixel);
+    const int width = scaleWidthTwips();
+    placeTwips(Toolbar1, { 0, 0, width, toolbarHeight });
+    placeTwips(DotBar, { 0, toolbarHeight, width, dotBarHeight });
+    placeTwips(StatusBar1, { 0, toolbarHeight + dotBarHeight, width, statusBarHeight });
+
+    const TwipsRect bar = twips(DividerBar);
+    TwipsRect frame { 50, statusBarHeight + toolbarHeight + dotBarHeight + 100, bar.Left,
+        outerHeightTwips() - toolbarHeight - statusBarHeight - dotBarHeight - 600 };
+    placeTwips(InfoFrame, frame);
+    placeTwips(DividerBar, { bar.Left, frame.Top, bar.Width, frame.Height });
+    const TwipsRect heading { 0, 0, frame.Width, twips(ActionPropertyLabel).Height };
+    placeTwips(ActionPropertyLabel, heading);
+    const int listTop = heading.Height + 10;
+    TwipsRect divider = twips(LVDivider);
+    divider.Top = listTop;
+    if (divider.Left > frame.Width)
+        divider.Left = frame.Width / 2;
+    placeTwips(LVDivider, divider);
+    const TwipsRect names { 0, listTop, divider.Left, 3000 };
+    placeTwips(LV1, names);
+    const TwipsRect values { names.Width + 15, listTop, frame.Width - names.Width - 30, 3000 };
+    placeTwips(LV2, values);
+
+    TwipsRect tree = twips(ScriptWindow);
+    tree.Top = frame.Top;
+    tree.Left = bar.right();
+    tree.Height = frame.Height;
+    const int free = outerWidthTwips() - tree.Left - 150;
+    if (free >= 0)
+        tree.Width = free;
+    placeTwips(ScriptWindow, tree);
+    if (free < 0 && resizeOuter(tree.Left + 1000, outerHeightTwips()))
+        return corrected();
+
+    if (LV2->topLevelItemCount() > 0) {
+        const int row = LV2->currentItem() ? LV2->indexOfTopLevelItem(LV2->currentItem()) + 1 : 0;
+        TwipsRect button = twips(SelectButton);
+        button.Top = values.Top + 30 + (row - 1) * 200;
+        button.Left = values.right() - 300;
+        placeTwips(SelectButton, button);
+    }
+    --m_resizeDepth;
+}
+
+// --- splitters -------------------------------------------------------------------------
+
+bool ScriptFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The main window's area places a new frame where it finds room, which may stick out.
+    if (watched == parentWidget() && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &ScriptFrm::keepInsideArea);
+    if ((watched == DividerBar || watched == LVDivider)
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const int button = (event->type() == QEvent::MouseMove ? mouse->buttons() : mouse->button()) & Qt::LeftButton
+            ? kLeftButton
+            : 0;
+        const int shift = int(mouse->modifiers() & Qt::ShiftModifier ? 1 : 0);
+        // A drag moves the bar by the pointer's offset from where it was pressed.
+        const double x = (mouse->position().x() - m_pressX) * kTwipsPerPixel;
+        const double y = mouse->position().y() * kTwipsPerPixel;
+        const bool moving = event->type() == QEvent::MouseMove;
+        if (watched == DividerBar)
+            moving ? DividerBar_MouseMove(button, shift, x, y) : DividerBar_MouseUp(button, shift, x, y);
+        else
+            moving ? LVDivider_MouseMove(button, shift, x, y) : LVDivider_MouseUp(button, shift, x, y);
+        return true;
+    }
+    if ((watched == DividerBar || watched == LVDivider) && event->type() == QEvent::MouseButtonPress) {
+        m_pressX = static_cast<QMouseEvent *>(event)->position().x();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScriptFrm::DividerBar_MouseMove(int Button, int Shift, double X, double Y)
+{
+    Q_UNUSED(Shift);
+    Q_UNUSED(Y);
+    if (Button != kLeftButton)
+        return;
+    setLeft(DividerBar, twips(DividerBar).Left + int(X));
+    update();
+}
+
+void ScriptFrm::DividerBar_MouseUp(int Button, int Shift, double X, double Y)
+{
+    Q_UNUSED(Shift);
+    Q_UNUSED(X);
+    Q_UNUSED(Y);
+    if (Button != kLeftButton)
+        return;
+    const int left = twips(DividerBar).Left;
+    if (left < 2000)
+        setLeft(DividerBar, 2000);
+    else if (scaleWidthTwips() - 2000 < left)
+        setLeft(DividerBar, scaleWidthTwips() - 2000);
+    Form_Resize();
+}
+
+void ScriptFrm::LVDivider_MouseMove(int Button, int Shift, double X, double Y)
+{
+    Q_UNUSED(Shift);
+    Q_UNUSED(Y);
+    if (Button != kLeftButton)
+        return;
+    setLeft(LVDivider, twips(LVDivider).Left + int(X));
+    update();
+}
+
+void ScriptFrm::LVDivider_MouseUp(int Button, int Shift, double X, double Y)
+{
+    Q_UNUSED(Shift);
+    Q_UNUSED(X);
+    Q_UNUSED(Y);
+    if (Button != kLeftButton)
+        return;
+    if (twips(LVDivider).Left < 1000)
+        setLeft(LVDivider, 1000);
+    const int limit = twips(LV2).right() - 1000;
+    if (limit < twips(LVDivider).Left)
+        setLeft(LVDivider, limit);
+    Form_Resize();
 }
 
 void ScriptFrm::Connect_Disconnect()
@@ -248,59 +589,17 @@ void ScriptFrm::InitFaxScript(bool Receiving)
 
 bool ScriptFrm::readScriptFile(const QString &path, QString *error)
 {
-    QByteArray bytes;
-    ScriptFileContent content;
-    if (!ScriptFile::readFile(path, bytes, error) || !ScriptFile::parse(bytes, content, error)
-        || !ScriptFile::checkTree(content.Actions, error))
+    if (!m_editor->readScriptFile(path, error))
         return false;
-
-    m_script.Spare1 = content.Spare1;
-    m_script.Spare2 = content.Spare2;
-    m_script.NextNodeNumber = ScriptFile::nextNodeNumberAfter(content.Actions, m_script.NextNodeNumber);
-    m_script.Actions.replaceAll(content.Actions);
-    m_script.replaceVariables(content.Variables);
-    if (content.HasNotes)
-        m_script.ScriptNotes = content.Notes;
     sizeWindowTwips(7000, 7000);
-    RedrawScriptTree();
     return true;
 }
 
 bool ScriptFrm::LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample)
 {
-    if (!ScriptFile.isEmpty()) {
-        m_script.ScriptFileName = ScriptFile;
-    } else {
-        QString start = gProgramDir + QStringLiteral("scripts/");
-        if (Sample) {
-            start = gProgramDir + QStringLiteral("scripts/samples");
-            QDir().mkpath(start);
-        }
-        const QString chosen = chooseFile(QStringLiteral("open"), start);
-        if (chosen.isEmpty())
-            return false;
-        m_script.ScriptFileName = chosen;
-    }
-
-    if (FileExists(m_script.ScriptFileName) != kTrue) {
-        Msg::messageBox(QStringLiteral("File does not exist"));
-        m_script.ScriptFileName.clear();
+    if (!m_editor->openScriptFile(ScriptFile, Sample))
         return false;
-    }
-    QString error;
-    bool read = false;
-    {
-        BusyCursor busy;
-        read = readScriptFile(m_script.ScriptFileName, &error);
-    }
-    if (!read) {
-        Msg::messageBox(QStringLiteral("The script file ") + m_script.ScriptFileName
-                + QStringLiteral(" cannot be loaded:\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-        m_script.ScriptFileName.clear();
-        return false;
-    }
-
+    sizeWindowTwips(7000, 7000);
     const QString device = DeviceChoice::addressNameForLoad(DeviceIndex);
     if (!device.isEmpty())
         DeviceChoice::bindAddressName(m_script.LineDevice, device);
@@ -332,131 +631,37 @@ void ScriptFrm::InitAnswerPhoneScript()
 
 void ScriptFrm::SaveScript(bool Showbox)
 {
-    QString path = m_script.ScriptFileName;
-    if (path.isEmpty() || Showbox) {
-        path = chooseFile(QStringLiteral("saveas"), gProgramDir + QStringLiteral("scripts/"));
-        if (path.isEmpty())
-            return;
-    }
-
-    m_script.pruneActionList();
-    QByteArray bytes;
-    QString error;
-    if (!ScriptFile::encode(ScriptFile::contentOf(m_script), bytes, &error)) {
-        Msg::messageBox(error, Msg::OkOnly, Msg::Exclamation);
+    if (!m_editor->saveScriptFile(Showbox))
         return;
-    }
-    bool written = false;
-    {
-        BusyCursor busy;
-        written = ScriptFile::writeFile(path, bytes, &error);
-    }
-    if (!written) {
-        Msg::messageBox(QStringLiteral("The script was not saved to ") + path + QStringLiteral(":\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-        return;
-    }
-    // The path and the caption change only once the file is on disk.
-    m_script.ScriptFileName = path;
-    showDeviceInCaption(FileNameOf(path));
+    showDeviceInCaption(FileNameOf(m_script.ScriptFileName));
     form<frmStatus>()->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
 }
 
-// --- insertion, copy and paste ---------------------------------------------------------
+// --- editing ---------------------------------------------------------------------------
 
 void ScriptFrm::InsertAction(qint16 ActionType)
 {
-    const QString selected = m_editor->selectedKey();
-    const int anchor = m_script.Actions.indexOfKey(selected);
-    if (anchor == 0 || !m_script.Tree.contains(selected))
-        return;
-    const int firstNew = m_script.Tree.count() + 1;
-    QString picked;
-    if (pickBeforeBuilding(ActionType, picked))
-        ActionBuilders::buildAction(m_script, ActionType, anchor, picked);
-    selectInsertedNode(firstNew);
-}
-
-void ScriptFrm::selectInsertedNode(int firstNew)
-{
-    const int created = m_script.Tree.count();
-    const QString key = m_script.Tree.nodeAt(created >= firstNew ? firstNew : created);
-    QTreeWidgetItem *node = m_editor->node(key);
-    const int index = m_script.Tree.tagOf(key);
-    if (!node || !m_script.Actions.contains(index))
-        return;
-    ScriptWindow->setCurrentItem(node);
-    RedrawNodeInfo(key);
-    m_editor->setEditButtons(m_script.Actions[index]);
+    m_editor->insertAction(ActionType);
 }
 
 void ScriptFrm::CopyToMemory()
 {
-    ActionClipboard::copyToMemory(m_script, m_editor->selectedKey());
+    m_editor->copyToMemory();
 }
 
 void ScriptFrm::PasteFromMemory()
 {
-    const QString selected = m_editor->selectedKey();
-    if (gClipActions.isEmpty() || !ActionClipboard::acceptsPaste(m_script, selected))
-        return;
-    BusyCursor busy;
-    if (ActionClipboard::pasteRecords(m_script, selected, gClipActions.rows(), nullptr))
-        ActionClipboard::mergeVariables(m_script, gClipVariables.rows());
+    m_editor->pasteFromMemory();
 }
 
 void ScriptFrm::CopyToFile()
 {
-    const QString selected = m_editor->selectedKey();
-    if (!m_script.Tree.contains(selected))
-        return;
-    const QString path = chooseFile(QStringLiteral("saveas"), gProgramDir + QStringLiteral("scripts/"));
-    if (path.isEmpty())
-        return;
-    QByteArray bytes;
-    QString error;
-    bool written = false;
-    {
-        BusyCursor busy;
-        written
-            = ActionClipboard::encodeCopyFile(m_script, ActionClipboard::copiedRun(m_script, selected), bytes, &error)
-            && ScriptFile::writeFile(path, bytes, &error);
-    }
-    if (!written) {
-        Msg::messageBox(QStringLiteral("The copy was not written to ") + path + QStringLiteral(":\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-    }
+    m_editor->copyToFile();
 }
 
 void ScriptFrm::PasteFromFile()
 {
-    const QString selected = m_editor->selectedKey();
-    if (!ActionClipboard::acceptsPaste(m_script, selected))
-        return;
-    const QString path = chooseFile(QStringLiteral("open"), gProgramDir + QStringLiteral("scripts/"));
-    if (path.isEmpty())
-        return;
-    if (FileExists(path) != kTrue) {
-        Msg::messageBox(QStringLiteral("File does not exist"));
-        return;
-    }
-    QByteArray bytes;
-    QList<ScriptAction> records;
-    QList<ScriptVariable> variables;
-    QString error;
-    bool pasted = false;
-    {
-        BusyCursor busy;
-        pasted = ScriptFile::readFile(path, bytes, &error)
-            && ActionClipboard::parseCopyFile(bytes, records, variables, &error)
-            && ActionClipboard::pasteRecords(m_script, selected, records, &error);
-        if (pasted)
-            ActionClipboard::mergeVariables(m_script, variables);
-    }
-    if (!pasted) {
-        Msg::messageBox(QStringLiteral("The file ") + path + QStringLiteral(" cannot be pasted:\r\n") + error,
-            Msg::OkOnly, Msg::Exclamation);
-    }
+    m_editor->pasteFromFile();
 }
 
 // --- variables -------------------------------------------------------------------------
@@ -523,3 +728,64 @@ void ScriptFrm::RedrawNodeInfo(const QString &Key)
 {
     m_editor->RedrawNodeInfo(Key);
 }
+
+// --- call state ------------------------------------------------------------------------
+
+qint32 ScriptFrm::GetStatus() const
+{
+    return m_engine->GetStatus();
+}
+
+void ScriptFrm::SetStatus(qint32 StatusToSet)
+{
+    m_engine->SetStatus(StatusToSet);
+}
+
+// --- members whose bodies come with their owners ---------------------------------------
+// Call engine.
+
+void ScriptFrm::DoHangup() { }
+void ScriptFrm::DoNext() { }
+void ScriptFrm::DoPlayFileOrHangup(const QString &, qint32, qint32) { }
+void ScriptFrm::VoiceEventVoiceConnect() { }
+void ScriptFrm::VoiceEventRing() { }
+void ScriptFrm::DisplayStatus() { }
+void ScriptFrm::VoiceEventBusy() { }
+void ScriptFrm::VoiceEventDTMFDigit(const QString &) { }
+void ScriptFrm::VoiceEventDTMFSent() { }
+void ScriptFrm::VoiceEventHangup() { }
+void ScriptFrm::VoiceEventNoAnswer() { }
+void ScriptFrm::VoiceEventVoicePlayFinished() { }
+void ScriptFrm::VoiceEventVoiceRecordFinished() { }
+void ScriptFrm::DoAction() { }
+
+// Line control.
+
+void ScriptFrm::TransmitUserData(const QString &) { }
+void ScriptFrm::gobjTapiWithEvents_Event(quint32, const Tel::Event &) { }
+void ScriptFrm::TapiDisconnect(qint32) { }
+void ScriptFrm::StopProcess() { }
+
+// Fax side.
+
+void ScriptFrm::FaxStartSending() { }
+void ScriptFrm::FAXStartReceiving() { }
+void ScriptFrm::FAXDetectedFax() { }
+
+// Editor dialogs.
+
+QString ScriptFrm::DisplayUserVariables(bool, const QString &)
+{
+    return QString();
+}
+
+// Dialer audio and video.
+
+void ScriptFrm::SetSoundCard(const QString &) { }
+
+qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &, QList<Tel::TerminalPtr> &)
+{
+    return 2;
+}
+
+void ScriptFrm::SetCamera() { }

@@ -2,33 +2,58 @@
 // The line window ScriptFrm: one per script being edited or line being run. The window owns
 // one component per role and offers the interface other windows call:
 // - the script model (script/), without widgets;
-// - the editor view (editor/): the tree ScriptWindow, the hidden key list ActionList and the
-//   toolbar Toolbar1, all following the model;
-// - line control (line/), the call engine (engine/) and the line's fax side (fax/engine/)
-//   join here as their components are built.
+// - the editor view (editor/): the tree ScriptWindow, the hidden key list ActionList, the
+//   toolbar Toolbar1 and the property panel, all following the model;
+// - line control (line/) and the call engine (engine/), which share the line's state
+//   (line/line_state.h) with the window; the line's fax side (fax/engine/) joins them.
+// Public members forward to the component that owns them. Positions are kept in twips and
+// turned into pixels (15 twips each) only when a control is placed.
 // Windows are found by their tag (findByTag); the registry holds guarded pointers because a
 // late event may name a window that has closed.
 
+#include "line/line_state.h"
 #include "script/script_model.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class CallEngine;
+class ImageList;
 class LineControl;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QProgressBar;
+class QPushButton;
 class QStatusBar;
-class Timer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ScriptEditor;
+class Timer;
+class ToolbarPictures;
+
+// A control's place in twips.
+struct TwipsRect {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int right() const { return Left + Width; }
+    int bottom() const { return Top + Height; }
+};
 
 class ScriptFrm : public QWidget {
     Q_OBJECT
+
+    // Declared first: the public variables below refer into it.
+    std::unique_ptr<LineState> m_state;
+
 public:
     explicit ScriptFrm(QWidget *parent = nullptr);
     ~ScriptFrm() override;
@@ -43,47 +68,118 @@ public:
     static QList<ScriptFrm *> openWindows();
     static ScriptFrm *findByTag(const QString &tag);
 
+    // The components and the state they share.
     ScriptModel &script() { return m_script; }
     const ScriptModel &script() const { return m_script; }
     ScriptEditor &editor() { return *m_editor; }
+    CallEngine &engine() { return *m_engine; }
+    LineControl &lineControl() { return *m_line; }
+    LineState &state() { return *m_state; }
 
+    // Controls.
+    QToolBar *Toolbar1;
+    QProgressBar *DotBar;
+    // Panels "status", "callerid" and a third one without a key.
+    QStatusBar *StatusBar1;
+    QFrame *InfoFrame;
+    QLineEdit *ActionPropertyLabel;
+    QTreeWidget *LV1;
+    QFrame *LVDivider;
+    QTreeWidget *LV2;
+    QPushButton *SelectButton;
+    QFrame *DividerBar;
     QTreeWidget *ScriptWindow;
     QListWidget *ActionList;
-    QToolBar *Toolbar1;
-    // The status bar; its panel "status" shows the line's call state.
-    QStatusBar *StatusBar1;
-    QLabel *statusPanel() const { return m_statusPanel; }
-    // The line's fax queue poll.
+    const ImageList &ImageList2;
+    const ToolbarPictures &ImageList3;
+    // A panel of StatusBar1 by key ("status", "callerid"), or the third by its position 3.
+    QLabel *statusPanel(const QString &key = QStringLiteral("status")) const;
+    QLabel *statusPanelAt(int position) const;
+
+    // Timers, all disabled until their owners start them.
+    Timer *DoActionTimer;
+    Timer *DelayTimer;
+    Timer *PlayWaitTimer;
+    Timer *DigitPauze;
+    Timer *TapiPlayTimer;
+    Timer *TapiRecordTimer;
+    Timer *AVMTimer;
+    Timer *ExternalCIDTimer;
+    Timer *Dialouttimer;
+    Timer *MessageWaitingTimer;
+    Timer *RestartTimer;
+    Timer *SetCameraWindowTimer;
+    Timer *Boot2Timer;
+    Timer *StartTapiTimer;
+    Timer *StopTimer;
+    Timer *ExternalProgTimer;
+    Timer *TransferNoAnswerTimer;
     Timer *FaxSendTimer;
-    // Receive a fax on this line now.
-    bool IWantAFaxNow = false;
+    Timer *FaxDelayTimer;
+    Timer *DotTimer;
+    Timer *UpdateIPDialerTimer;
 
-    // Line control.
+    // Public variables, kept in the line state.
+    qint32 &NrOfRetries;
+    QString &cCallerID;
+    qint16 &cState;
+    bool &gJustMonitor;
+    bool &IncomingFax;
+    bool &IWantAFaxNow;
+    bool &SendFaxNow;
+    bool &DialerTalk;
+    Tel::TapiObject *&gobjTapiWithEvents;
+    VoiceSetting &Voice;
+
+    // Public methods, in their given order.
+    void DoHangup();
+    void DoNext();
+    void DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait);
+    void FaxStartSending();
+    // Ends the process when "quillon.bin" is missing or damaged.
+    void InitAnswerPhoneScript();
+    void TransmitUserData(const QString &Data);
+    void VoiceEventVoiceConnect();
+    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    void VoiceEventRing();
     void Connect_Disconnect();
-    bool isLineActive() const;
-
-    // Filling and saving the script.
+    QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable);
     void InitScript();
     void InitDialerScript();
     void InitFaxScript(bool Receiving);
-    // Ends the process when "quillon.bin" is missing or damaged.
-    void InitAnswerPhoneScript();
-    bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
-    void SaveScript(bool Showbox);
-
-    // Editing at the selected node: a new action of a type (a code without a builder builds
-    // nothing), and copy and paste through the shared clipboard or a copy file. A paste goes
-    // only to a node that takes insertions.
-    void InsertAction(qint16 ActionType);
-    void CopyToMemory();
+    // Copy and paste through the shared clipboard or a copy file, at the selected node; a
+    // paste goes only to a node that takes insertions.
     void PasteFromMemory();
-    void CopyToFile();
     void PasteFromFile();
-
-    // Variables.
+    void CopyToFile();
+    void CopyToMemory();
+    void SaveScript(bool Showbox);
+    bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
+    void DisplayStatus();
+    void VoiceEventBusy();
+    void VoiceEventDTMFDigit(const QString &Digit);
+    void VoiceEventDTMFSent();
+    void VoiceEventHangup();
+    void VoiceEventNoAnswer();
+    void VoiceEventVoicePlayFinished();
+    void VoiceEventVoiceRecordFinished();
+    void DoAction();
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);
     void SetVariableUseCount(const QString &sVariable, qint32 sValues);
+    // A new action of a type at the selected node (a code without a builder builds nothing).
+    void InsertAction(qint16 ActionType);
+    qint32 GetStatus() const;
+    void SetStatus(qint32 StatusToSet);
+    void TapiDisconnect(qint32 Reason);
+    void FAXStartReceiving();
+    void FAXDetectedFax();
+    void StopProcess();
+    void SetSoundCard(const QString &What);
+    qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
+    void SetCamera();
+
+    bool isLineActive() const;
     QString ExpandVariables(const QString &sText, bool bSqlText) const;
 
     // Used by the window's own components (editor, insertion, paste).
@@ -97,24 +193,57 @@ public:
     void SelectNode(QTreeWidgetItem *Node);
     void RedrawNodeInfo(const QString &Key);
 
+    // Load and layout. Form_Load runs once, from the constructor, before the tag is set.
+    void Form_Load();
+    void Form_Resize();
+    // Splitter mouse events: Button 1 is the left button; X and Y in twips, relative to the
+    // splitter.
+    void DividerBar_MouseMove(int Button, int Shift, double X, double Y);
+    void DividerBar_MouseUp(int Button, int Shift, double X, double Y);
+    void LVDivider_MouseMove(int Button, int Shift, double X, double Y);
+    void LVDivider_MouseUp(int Button, int Shift, double X, double Y);
+
+    // The place of a control in twips, as the layout last set it.
+    TwipsRect twips(const QWidget *control) const { return m_twips.value(control); }
+    // The window's outer size (the frame inside the main window) and its inner width.
+    int outerWidthTwips() const;
+    int outerHeightTwips() const;
+    int scaleWidthTwips() const;
+    // The right edge of toolbar button "modem" in twips.
+    int modemRightTwips() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildTimers();
+    void buildStatusBar();
+    void placeTwips(QWidget *control, const TwipsRect &rect);
+    void setLeft(QWidget *control, int left);
+    QWidget *outerFrame() const;
+    // Moves the window's frame back inside the main window's area where it sticks out.
+    void keepInsideArea();
+    // Sets the outer size in twips in the normal window state; false when nothing changed.
+    bool resizeOuter(int width, int height);
+    void logError(const QString &place, const QString &description) const;
     // Reads a script file into the window; false, with the reason, leaving the window as it
     // was, when the file cannot be read or is damaged.
     bool readScriptFile(const QString &path, QString *error);
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
-    // After an insertion: selects the node created first (at position firstNew in the
-    // order of creation), or the one created last before when none was, shows it in the
-    // property panel and sets the edit buttons by its record.
-    void selectInsertedNode(int firstNew);
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
-    QLabel *m_statusPanel;
+    std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
+    QList<QLabel *> m_statusPanels;
+    QHash<const QWidget *, TwipsRect> m_twips;
+    int m_resizeDepth = 0;
+    // Where the pointer pressed a splitter, in the splitter's pixels.
+    double m_pressX = 0;
     QString m_tag;
 };

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 
 OneBasedTable<ScriptAction> gClipActions;
@@ -106,8 +107,8 @@ bool encodeCopyFile(const ScriptModel &model, const QList<ScriptAction> &run, QB
     return ScriptFile::encode(content, bytes, error, false);
 }
 
-bool parseCopyFile(
-    const QByteArray &bytes, QList<ScriptAction> &records, QList<ScriptVariable> &variables, QString *error)
+bool parseCopyFile(const QByteArray &bytes, QList<ScriptAction> &records, QList<ScriptVariable> &variables,
+    QString *error, bool *passwordUnreadable)
 {
     ScriptFileContent content;
     if (!ScriptFile::parse(bytes, content, error))
@@ -119,6 +120,10 @@ bool parseCopyFile(
         return false;
     records = between;
     variables = content.Variables;
+    if (passwordUnreadable) {
+        *passwordUnreadable = std::any_of(between.cbegin(), between.cend(),
+            [&](const ScriptAction &record) { return content.UnreadablePasswordKeys.contains(record.Key); });
+    }
     return true;
 }
 
@@ -205,7 +210,7 @@ bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAc
 void mergeVariables(ScriptModel &model, const QList<ScriptVariable> &variables)
 {
     for (const ScriptVariable &variable : variables) {
-        if (variable.Name.isEmpty() || model.indexOfVariable(variable.Name) != 0)
+        if (model.indexOfVariable(variable.Name) != 0)
             continue;
         if (model.Variables.count() == 1 && model.Variables[1].Name.isEmpty())
             model.Variables[1] = variable;

@@ -33,14 +33,15 @@ QList<ScriptAction> copiedRun(ScriptModel &model, const QString &selectedKey);
 bool copyToMemory(ScriptModel &model, const QString &selectedKey);
 
 // The copy file of a run: the root record, the run, the record of the last key of the key
-// list and every variable; no notes.
+// list and every variable; no notes. Passwords are sealed as in a script file.
 bool encodeCopyFile(const ScriptModel &model, const QList<ScriptAction> &run, QByteArray &bytes, QString *error);
 // The records between the first and the last action record of a copy file (or any script
 // file) and its variables. False, with the reason, for a damaged or truncated file, one
 // with nothing between its first and last record, and records that do not form a part of a
-// script.
-bool parseCopyFile(
-    const QByteArray &bytes, QList<ScriptAction> &records, QList<ScriptVariable> &variables, QString *error);
+// script. *passwordUnreadable (when given) tells whether a record keeps a password that this
+// machine cannot open (it stays sealed and is saved back unchanged).
+bool parseCopyFile(const QByteArray &bytes, QList<ScriptAction> &records, QList<ScriptVariable> &variables,
+    QString *error, bool *passwordUnreadable = nullptr);
 
 // True when records can be pasted: every record keyed, no key twice, every parent either
 // the target mark or a record before it.
@@ -52,8 +53,9 @@ bool acceptsPaste(const ScriptModel &model, const QString &selectedKey);
 // and the keys put together after the node's key. False, with the reason, changing nothing,
 // when the node cannot take them or the records are not pastable.
 bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAction> records, QString *error);
-// Appends every variable whose name the script lacks (exact comparison), with its value and
-// use count; variables the script has keep their own.
+// Appends every variable whose name the script lacks (exact comparison, an empty name too),
+// with its value and use count; variables the script has keep their own. The lone empty
+// record of a script without variables gives way to the first one merged in.
 void mergeVariables(ScriptModel &model, const QList<ScriptVariable> &variables);
 
 } // namespace ActionClipboard

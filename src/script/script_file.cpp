@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/cp1252.h"
+#include "core/secret_box.h"
 #include "script/action_types.h"
 
 #include <QFile>
@@ -111,6 +112,23 @@ ScriptAction readAction(Reader &in)
     return record;
 }
 
+// The record as it is stored: the password of its connect text sealed.
+bool sealPassword(ScriptAction &record, QString *error)
+{
+    const int slot = connectTextSlot(record.Type);
+    return slot == 0 || ConnectSecret::seal(record.Param[slot], record.Param[slot], error);
+}
+
+// The record as it is kept in memory; false when its password stays sealed.
+bool openPassword(ScriptAction &record)
+{
+    const int slot = connectTextSlot(record.Type);
+    bool unreadable = false;
+    if (slot != 0)
+        record.Param[slot] = ConnectSecret::open(record.Param[slot], &unreadable);
+    return !unreadable;
+}
+
 bool writeAction(Writer &out, const ScriptAction &record)
 {
     out.int16(record.Type);
@@ -139,6 +157,18 @@ bool fail(QString *error, const QString &reason)
 
 } // namespace
 
+int connectTextSlot(qint16 type)
+{
+    switch (type) {
+    case ActionSqlQuery:
+        return 1;
+    case ActionAnswerPhone:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 bool parse(const QByteArray &bytes, ScriptFileContent &content, QString *error)
 {
     content = ScriptFileContent();
@@ -156,13 +186,16 @@ bool parse(const QByteArray &bytes, ScriptFileContent &content, QString *error)
         return fail(error, QStringLiteral("the file holds no action record"));
 
     for (int i = 1; i <= actionCount; ++i) {
-        content.Actions.append(readAction(in));
+        ScriptAction record = readAction(in);
         if (!in.ok()) {
             return fail(error,
                 QStringLiteral("the file ends inside action record %1 of %2, or a text length runs beyond its end")
                     .arg(i)
                     .arg(actionCount));
         }
+        if (!openPassword(record))
+            content.UnreadablePasswordKeys.append(record.Key);
+        content.Actions.append(record);
     }
     for (int i = 1; i <= variableCount; ++i) {
         ScriptVariable variable;
@@ -231,7 +264,14 @@ bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error,
         out.text(QString());
     if (!out.text(content.Spare1) || !out.text(content.Spare2))
         return fail(error, unstorableText(QStringLiteral("the file header")));
-    for (const ScriptAction &record : content.Actions) {
+    for (ScriptAction record : content.Actions) {
+        QString reason;
+        if (!sealPassword(record, &reason)) {
+            return fail(error,
+                QStringLiteral("The script was not saved: the password of the node %1 (%2%3) cannot be protected: ")
+                        .arg(record.Key, actionCaptionOf(record.Type), record.Description)
+                    + reason + u'.');
+        }
         if (!writeAction(out, record)) {
             return fail(error,
                 unstorableText(QStringLiteral("the node %1 (%2%3)")

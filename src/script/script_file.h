@@ -2,12 +2,16 @@
 // The script file layout (".cfe" scripts, copy files and "quillon.bin"): a header with the
 // counts, the action records, the variable records and the notes. Integers are
 // little-endian; texts are counted (16-bit length, then Windows-1252 bytes).
+//
+// The passwords of the connect texts (SQL Query slot 1, Answer Phone slot 3) are sealed in
+// the file and plain in memory; a plain one in a file is read as it stands.
 
 #include "script/script_model.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct ScriptFileContent {
     QString Spare1;
@@ -18,6 +22,10 @@ struct ScriptFileContent {
     // False when the file ends right after the last variable record.
     bool HasNotes = false;
     QString Notes;
+    // Keys of the records whose stored password this machine cannot open (sealed under
+    // another key, or damaged): their connect texts keep it sealed, and a save writes it back
+    // unchanged.
+    QStringList UnreadablePasswordKeys;
 };
 
 namespace ScriptFile {
@@ -27,6 +35,9 @@ constexpr int MaxTextLength = 0xFFFF;
 constexpr int MaxRecords = 0x7FFF;
 // Notes longer than this are cut on reading.
 constexpr int MaxNotesLength = 20000;
+
+// The slot that holds a connect text in records of the type; 0 for types without one.
+int connectTextSlot(qint16 type);
 
 // Reads the layout. False, with the reason, for a file that is truncated, has a count or a
 // length beyond its end, or a negative or zero action count.
@@ -38,7 +49,8 @@ bool checkTree(const QList<ScriptAction> &actions, QString *error);
 // number and the records' node numbers.
 qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current);
 // Writes the layout. False, with a message naming the node, variable or notes, for a text
-// that Windows-1252 cannot hold or that is too long, and for too many records. Without
+// that Windows-1252 cannot hold or that is too long, for too many records, and for a
+// password that cannot be sealed (nothing is then written in clear). Without
 // notes (a copy file) the bytes end after the last variable record.
 bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool withNotes = true);
 

@@ -82,9 +82,8 @@ void BusyTimeOut::OkButton_Click()
 void BusyTimeOut::EditBusySetting(QWidget *parent)
 {
     auto dialog = std::make_unique<BusyTimeOut>(parent);
-    const double busy
-        = Conv::val(Settings::read(QStringLiteral("settings"), QStringLiteral("busy"), QStringLiteral("5")));
-    dialog->TreatAsHangup->setText(QString::number(busy, 'g', 15));
+    dialog->TreatAsHangup->setText(
+        Conv::numberForm(Settings::read(QStringLiteral("settings"), QStringLiteral("busy"), QStringLiteral("5"))));
     dialog->exec();
     if (dialog->cancel == kFalse)
         Settings::write(QStringLiteral("settings"), QStringLiteral("busy"), dialog->TreatAsHangup->text());

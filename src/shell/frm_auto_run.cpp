@@ -205,7 +205,7 @@ void frmAutoRun::HelpButton_Click()
 void frmAutoRun::Form_Unload()
 {
     const double delay = Conv::val(AutoRunDelay->text());
-    const QString normalised = delay < 0 ? QStringLiteral("0") : QString::number(delay, 'g', 15);
+    const QString normalised = delay < 0 ? QStringLiteral("0") : Conv::numberForm(delay);
     AutoRunDelay->setText(normalised);
     Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), normalised);
     // A list that could not be read says nothing about the stored entries.

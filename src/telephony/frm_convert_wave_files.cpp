@@ -43,7 +43,7 @@ QPushButton *button(const QString &caption, const QString &name, QWidget *parent
 } // namespace
 
 frmConvertWaveFiles::frmConvertWaveFiles(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmConvertWaveFiles"));
     setWindowTitle(QStringLiteral("Convert Wave Files"));
@@ -70,6 +70,8 @@ frmConvertWaveFiles::frmConvertWaveFiles(QWidget *parent)
     for (QPushButton *pushButton : { AddButton, DeleteButton, ConvertButton, CloseButton, HelpButton })
         buttons->addWidget(pushButton);
     auto *layout = new QVBoxLayout(this);
+    // A fixed border: the window keeps the size of its contents.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(intro);
     layout->addWidget(ListView1);
     layout->addLayout(buttons);

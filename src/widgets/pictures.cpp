@@ -126,6 +126,16 @@ QStringList pictureKeys()
     return keys;
 }
 
+QIcon glyphPicture(const QString &glyph, QRgb colour)
+{
+    const QByteArray utf8 = glyph.toUtf8();
+    const PictureStyle style { "", utf8.constData(), colour };
+    QIcon icon;
+    for (int size : { 16, 24, 32 })
+        icon.addPixmap(drawPicture(style, size));
+    return icon;
+}
+
 QIcon picture(const QString &key)
 {
     static QHash<QString, QIcon> cache;

@@ -2,6 +2,7 @@
 // The system's small pictures, drawn by the program itself and looked up by image key
 // (toolbar buttons, status window, script tree).
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -10,3 +11,6 @@
 QIcon picture(const QString &key);
 bool hasPicture(const QString &key);
 QStringList pictureKeys();
+// A picture in the same style for a glyph and colour that have no key here (a window's
+// own image list draws its pictures with it).
+QIcon glyphPicture(const QString &glyph, QRgb colour);

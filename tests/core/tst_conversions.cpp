@@ -30,6 +30,45 @@ private Q_SLOTS:
         QCOMPARE(Conv::val(text), expected);
     }
 
+    void numberForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("trailing letters") << "12abc"
+                                          << "12";
+        QTest::newRow("trailing zeros") << "2.50"
+                                        << "2.5";
+        QTest::newRow("D exponent") << "1D2"
+                                    << "100";
+        QTest::newRow("blanks, tabs and line feeds dropped") << " 1\t2\n3 "
+                                                             << "123";
+        QTest::newRow("blank inside the exponent") << "1 E 2"
+                                                   << "100";
+        QTest::newRow("fraction") << ".5"
+                                  << "0.5";
+        QTest::newRow("negative fraction") << "-0.25"
+                                           << "-0.25";
+        QTest::newRow("hex") << "&H10"
+                             << "16";
+        QTest::newRow("large") << "1E20"
+                               << "100000000000000000000";
+        QTest::newRow("15 significant digits") << "0.1234567890123456789"
+                                               << "0.123456789012346";
+    }
+    void numberForm()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Conv::numberForm(text), expected);
+    }
+    void numberFormOfASum()
+    {
+        QCOMPARE(Conv::numberForm(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(Conv::numberForm(1e-20), QStringLiteral("0.00000000000000000001"));
+    }
+
     void isNumeric_data()
     {
         QTest::addColumn<QString>("text");

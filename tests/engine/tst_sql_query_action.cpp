@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/odbc_workspace.h"
+#include "core/secret_box.h"
 #include "engine/sql_query_action.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
@@ -320,6 +321,25 @@ private Q_SLOTS:
         QVERIFY2(log.contains("DSN=nowhere") && log.contains("Driver=SQLite3"), qPrintable(log));
         QVERIFY2(log.contains("nosuch"), qPrintable(log));
         QVERIFY2(!log.contains("s3cret") && !log.contains("O'Brien"), qPrintable(log));
+    }
+
+    // A password sealed on another machine never reaches the driver as its sealed text:
+    // the source refuses the login and the entry says why.
+    void aPasswordThisMachineCannotOpenIsReported()
+    {
+        SecretBox::setFixedKeyForTesting(QByteArray(32, 'a'));
+        QString stored;
+        QVERIFY(ConnectSecret::seal(QStringLiteral("ODBC;DSN=nowhere;UID=sa;PWD=s3cret;"), stored));
+        SecretBox::setFixedKeyForTesting(QByteArray(32, 'b'));
+        gDebugOn = 1;
+        ScriptModel script = callScript();
+        ScriptAction sealed = sqlAction(stored, "SELECT id FROM calls", "id");
+        QVERIFY(!runSqlQueryAction(sealed, script, kChannel));
+        SecretBox::setFixedKeyForTesting(QByteArray());
+        QCOMPARE(script.GetVariableValue("Result"), "DATABASE ERROR");
+        const QString log = logText(QStringLiteral("err") + kChannel);
+        QVERIFY2(log.contains("the stored password could not be read"), qPrintable(log));
+        QVERIFY2(!log.contains("s3cret") && !log.contains("sbox"), qPrintable(log));
     }
 };
 

@@ -268,9 +268,10 @@ private Q_SLOTS:
             << "answering"
             << "answering"
             << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "Extra" };
+        // The source's record with an empty name joins a target that has none.
         QTest::newRow("no variables into answering")
             << "dialer"
-            << "answering" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage" };
+            << "answering" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "" };
         QTest::newRow("answering into no variables")
             << "answering"
             << "fax" << QStringList { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage", "Extra" };

@@ -45,6 +45,14 @@ private Q_SLOTS:
         m_folder.reset();
     }
 
+    void fixedToolWindow()
+    {
+        m_window->show();
+        QVERIFY(m_window->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    }
+
     void singleFiles()
     {
         const QString usable = prompt(QStringLiteral("a.wav"));

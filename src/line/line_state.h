@@ -1,0 +1,96 @@
+#pragma once
+// The state a line window's line control, call engine and fax side share: the window's
+// public variables and the private state that neither the script model (actions,
+// variables, file, device copy) nor the editor (the node the panel shows) holds. The window
+// owns one and hands it to its components by reference. Booleans of 16 bits: -1 true, 0 false.
+
+#include "platform/telephony/telephony.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// The window's speech voice: what the media code asks of it when it speaks a prompt.
+struct VoiceSetting {
+    qint32 VoicePosition = 0; // in the engine's list of voices; 0 is the default voice
+    int Rate = 0; // -10 to 10
+    int Volume = 100; // 0 to 100
+    int SampleRate = 8000;
+    int BitsPerSample = 16;
+    int Channels = 1;
+};
+
+struct LineState {
+    // Public variables of the window, in their given order.
+    qint32 NrOfRetries = 0;
+    QString cCallerID;
+    qint16 cState = 0;
+    bool gJustMonitor = false;
+    bool IncomingFax = false;
+    bool IWantAFaxNow = false;
+    bool SendFaxNow = false;
+    bool DialerTalk = false;
+    // The telephony object as event source (the same object as TapiObject).
+    Tel::TapiObject *gobjTapiWithEvents = nullptr;
+    VoiceSetting Voice;
+
+    // The window's own connections to voice.mdb and fax.mdb (connection names; empty
+    // when the database could not be opened).
+    QString VoiceDatabase;
+    QString FaxDatabase;
+    QSqlQuery FaxQueue;
+    qint32 LineSlotNr = 0;
+
+    std::unique_ptr<Tel::TapiObject> TapiObject;
+    Tel::AddressPtr TapiAddress;
+    qint32 NotificationCookie = 0;
+    Tel::CallPtr CurrentCall;
+    Tel::CallPtr OutgoingCall;
+    Tel::CallPtr OtherCall;
+    qint16 CallAccepted = 0;
+    Tel::TerminalPtr PlaybackTerminal;
+    Tel::TerminalPtr RecordTerminal;
+    // 0 not read yet, -1 none.
+    qint32 WaveOutDevice = 0;
+    QString PendingDigits;
+    QString RecordWaveFile;
+    qint32 RecordSecondsLeft = 0;
+    qint32 PlaySecondsLeft = 0;
+    qint32 TempFileCounter = 0;
+    qint16 CallerHungUp = 0;
+    qint32 RingCount = 0;
+    QString DigitsEntered;
+    QString CurrentNodeKey;
+
+    QString cCallerName;
+    QString cCallerCompany;
+    QString cCalledID;
+    QString cKelmoraID;
+    QString IPCallerID;
+    QString IPCallerName;
+    QString IPKelmoraID;
+
+    QString CurrentMailbox;
+    QString MessageFile;
+    QString CallMessageFile;
+    QString MsgWaitingNumber;
+    QString PendingNotifyNumber;
+    QString GreetingFile;
+    qint32 NewMessageCount = 0;
+    qint32 OldMessageCount = 0;
+    qint32 SilenceSeconds = 0;
+    qint16 DeactivateOnHangup = 0;
+
+    qint16 ExternalCidReady = 0;
+    qint16 ExternalCidArmed = 0;
+    qint16 ExternalCidRequested = 0;
+    qint32 ExternalCidTicks = 0;
+
+    Tel::StreamPtr VideoCaptureStream;
+    Tel::StreamPtr VideoRenderStream;
+    Tel::StreamPtr AudioCaptureStream;
+    Tel::StreamPtr AudioRenderStream;
+    Tel::TerminalPtr PreviewWindow;
+};
