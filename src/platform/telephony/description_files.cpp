@@ -1,5 +1,6 @@
 #include "platform/telephony/description_files.h"
 
+#include "core/conversions.h"
 #include "platform/telephony/backend.h"
 
 #include <QFile>
