@@ -8,6 +8,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
+#include "engine/call_engine.h"
 #include "engine/call_state.h"
 #include "line/line_window.h"
 #include "shell/frm_status.h"
@@ -172,6 +173,18 @@ private:
 };
 
 } // namespace
+
+void CallEngine::DisplayStatus()
+{
+    // The display belongs to the line window around the engine's status panel; an engine
+    // without a window shows nothing.
+    for (QObject *object = m_window.statusPanel; object; object = object->parent()) {
+        if (auto *window = qobject_cast<ScriptFrm *>(object)) {
+            ::DisplayStatus(*window);
+            return;
+        }
+    }
+}
 
 void DisplayStatus(ScriptFrm &window)
 {
