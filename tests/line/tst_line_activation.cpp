@@ -543,6 +543,25 @@ private Q_SLOTS:
             rows(QStringLiteral("SELECT addressname FROM tapidevicestack")), QStringList { QStringLiteral("Board B") });
     }
 
+    void modemButtonChoosesTheDevice()
+    {
+        setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
+        ScriptFrm *line = newLine(1, 3);
+        onNextModalDialog([](QDialog *dialog) {
+            auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
+            QVERIFY(chooser);
+            // The window's device is preselected.
+            QCOMPARE(chooser->ModemList->currentItem()->text(0), QStringLiteral("Board B"));
+            chooser->ModemList->setCurrentItem(
+                chooser->ModemList->findItems(QStringLiteral("Board A"), Qt::MatchExactly).first());
+            chooser->Okbutton->click();
+        });
+        button(line, "modem")->trigger();
+        QCOMPARE(line->script().LineDevice.AddressName, QStringLiteral("Board A"));
+        QCOMPARE(line->script().LineDevice.PortIndex, qint16(1));
+        QCOMPARE(line->caption(), QStringLiteral("Script 1 on Board A"));
+    }
+
     void failedLineInitializeKeepsTheClaim()
     {
         setUpLines(4, QByteArray());
@@ -594,6 +613,42 @@ private Q_SLOTS:
         QCOMPARE(Tel::SimDriver::log().transferSetups.size(), 1);
         QCOMPARE(Tel::SimDriver::log().transferSetups.first().callParams.size(), kCallParamsSize);
         QCOMPARE(Tel::SimDriver::log().transferSetups.first().callParams.left(4), QByteArray("\xb0\x08\0\0", 4));
+    }
+
+    void receiveFaxCommandsFollowTheFaxLine_data()
+    {
+        QTest::addColumn<qint32>("state");
+        QTest::addColumn<bool>("faxLine");
+        QTest::addColumn<bool>("buttonBefore");
+        QTest::addColumn<bool>("buttonAfter");
+        QTest::addColumn<bool>("toolbarAfter");
+        // Going inactive honours the toolbar button's "no"; waiting does not; ringing disables.
+        QTest::newRow("not active") << qint32(StateIdle) << true << false << true << false;
+        QTest::newRow("waiting") << qint32(StateWaitingForCall) << true << false << true << true;
+        QTest::newRow("ringing") << qint32(StateRinging) << true << true << false << false;
+        QTest::newRow("not the fax line") << qint32(StateIdle) << false << false << false << false;
+    }
+    void receiveFaxCommandsFollowTheFaxLine()
+    {
+        QFETCH(qint32, state);
+        QFETCH(bool, faxLine);
+        QFETCH(bool, buttonBefore);
+        QFETCH(bool, buttonAfter);
+        QFETCH(bool, toolbarAfter);
+        setUpLines(4, QByteArray());
+        gDialerWindowEnabled = kTrue;
+        ScriptFrm *line = newLine(1, 2);
+        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"),
+            faxLine ? gPortTable[2].AddressName : gPortTable[3].AddressName);
+        DialerForm *dialer = form<DialerForm>();
+        QAction *toolbarButton = dialer->toolbarButton(QStringLiteral("receivefax"));
+        toolbarButton->setProperty("tag", QStringLiteral("no"));
+        dialer->ReceiveFaxButton->setEnabled(buttonBefore);
+        toolbarButton->setEnabled(buttonBefore);
+        line->SetStatus(state);
+        line->DisplayStatus();
+        QCOMPARE(dialer->ReceiveFaxButton->isEnabled(), buttonAfter);
+        QCOMPARE(toolbarButton->isEnabled(), toolbarAfter);
     }
 
     void statusDisplayFollowsTheCallState()
