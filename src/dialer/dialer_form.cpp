@@ -4,7 +4,7 @@
 #include "core/debug_log.h"
 #include "core/timer.h"
 #include "shell/main_window_calls.h"
-#include "telephony/tapi2_callbacks.h"
+#include "telephony/tapi2.h"
 
 #include <QAction>
 #include <QCloseEvent>

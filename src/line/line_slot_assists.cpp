@@ -12,7 +12,6 @@
 #include "line/line_window.h"
 #include "platform/telephony/line_device.h"
 #include "telephony/tapi2.h"
-#include "telephony/tapi2_callbacks.h"
 
 #include <QFile>
 

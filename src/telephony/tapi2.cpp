@@ -1,5 +1,14 @@
 #include "telephony/tapi2.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
+#include "dialer/dialer_form.h"
+#include "line/line_slots.h"
+#include "line/line_window.h"
+#include "widgets/forms.h"
+
+#include <QCoreApplication>
+
 #include <array>
 
 namespace {
@@ -67,4 +76,193 @@ QString TapiErrorText(quint32 ErrorCode)
     const char *name = lineErrorName(ErrorCode);
     return (name ? QString::fromLatin1(name) : QStringLiteral("Unknown TAPI Error!")) + QStringLiteral(" [")
         + QString::number(ErrorCode, 16).toUpper() + QStringLiteral("]");
+}
+
+quint32 gPhoneApp = 0;
+quint32 gPhoneHandle = 0;
+quint32 gPhoneDevices = 0;
+QString gPhoneStep;
+
+namespace {
+
+constexpr quint32 kPhoneApiVersion = 0x00010004;
+constexpr quint32 kPhonePrivilegeOwner = 2;
+// What the phone device's callback instance names: the callback itself.
+constexpr quint32 kPhoneCallbackInstance = 0x50484F4E;
+
+void debug(const QString &channel, const QString &text)
+{
+    if (gDebugOn == 1)
+        DebugLog(channel, text);
+}
+
+QString argumentsLine(
+    quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
+{
+    const auto part
+        = [](const char *name, quint32 value) { return QString::fromLatin1(name) + QString::number(qint32(value)); };
+    return QStringList { part("hDevice=", hDevice), part("dwMessage=", dwMessage), part("dwInstance=", dwInstance),
+        part("dwParam1=", dwParam1), part("dwParam2=", dwParam2), part("dwParam3=", dwParam3) }
+        .join(QStringLiteral(", "));
+}
+
+// The first open line window whose tag is the slot's owner, exactly; nullptr when none.
+ScriptFrm *ownerOf(int slot)
+{
+    const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+    int position = 0;
+    ScriptFrm *owner = nullptr;
+    for (ScriptFrm *window : windows) {
+        ++position;
+        if (window->Tag() == gLineSlots[slot].OwnerTag) {
+            owner = window;
+            break;
+        }
+    }
+    debug(QStringLiteral("tapi2"), QStringLiteral("owner walk stopped at ") + QString::number(position));
+    return owner;
+}
+
+void consultationEnded(int slot, quint32 call, quint32 result)
+{
+    if (call != gConsultCall[slot])
+        return;
+    gConsultResult[slot] = result;
+    Tel::lineDrop(call, QByteArray());
+}
+
+void lineCallback(int slot, quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2,
+    quint32 dwParam3)
+{
+    debug(QStringLiteral("tapi2_") + QString::number(slot), QStringLiteral("linecallback"));
+    debug(QStringLiteral("tapi2"), argumentsLine(hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3));
+    switch (dwMessage) {
+    case Tel::LINE_CALLSTATE:
+        if (dwParam1 == Tel::LINECALLSTATE_OFFERING) {
+            QCoreApplication::processEvents();
+            debug(QStringLiteral("tapi2"), QStringLiteral("line is") + QString::number(gLineSlots[slot].hLine));
+            gLineSlots[slot].hCall = hDevice;
+        } else if (dwParam1 == Tel::LINECALLSTATE_BUSY) {
+            consultationEnded(slot, hDevice, Tel::LINECALLSTATE_BUSY);
+        } else if (dwParam1 == Tel::LINECALLSTATE_CONNECTED) {
+            if (hDevice == gConsultCall[slot])
+                consultationEnded(slot, hDevice, Tel::LINECALLSTATE_CONNECTED);
+            else
+                gLineSlots[slot].hCall = hDevice;
+        }
+        break;
+    case Tel::LINE_MONITORMEDIA:
+        if (dwParam1 == Tel::LINEMEDIAMODE_G3FAX) {
+            if (ScriptFrm *owner = ownerOf(slot))
+                owner->FAXDetectedFax();
+        }
+        break;
+    case Tel::LINE_REPLY: {
+        if (slot == 1)
+            debug(QStringLiteral("tapi2"), QStringLiteral("Error : ") + TapiErrorText(dwParam2));
+        ScriptFrm *owner = ownerOf(slot);
+        if (!owner)
+            break;
+        if (owner->IncomingFax)
+            owner->FAXStartReceiving();
+        else if (owner->SendFaxNow)
+            owner->FaxStartSending();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void LineCallback1(
+    quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
+{
+    lineCallback(1, hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3);
+}
+
+void LineCallback2(
+    quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
+{
+    lineCallback(2, hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3);
+}
+
+void LineCallback3(
+    quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
+{
+    lineCallback(3, hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3);
+}
+
+void LineCallback4(
+    quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
+{
+    lineCallback(4, hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3);
+}
+
+Tel::LineCallback lineSlotCallback(int slot)
+{
+    switch (slot) {
+    case 1:
+        return LineCallback1;
+    case 2:
+        return LineCallback2;
+    case 3:
+        return LineCallback3;
+    case 4:
+        return LineCallback4;
+    default:
+        return {};
+    }
+}
+
+void PHONECALLBACK(quint32, quint32 dwMessage, quint32, quint32, quint32 dwParam2, quint32)
+{
+    debug(QStringLiteral("tapi2"),
+        QStringLiteral("PHONECALLBACK ") + QString::number(dwMessage) + QStringLiteral(" ")
+            + QString::number(qint32(dwParam2)));
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (gPhoneStep == u"gain") {
+        gPhoneStep = QStringLiteral("volume");
+        if (dialer)
+            dialer->SetHookSwitch(QStringLiteral("gain"));
+    } else if (gPhoneStep == u"volume") {
+        gPhoneStep = QStringLiteral("finish");
+        if (dialer)
+            dialer->SetHookSwitch(QStringLiteral("volume"));
+    } else if (gPhoneStep == u"finish") {
+        if (dialer)
+            dialer->enableLevelControls();
+    }
+}
+
+void OpenPhoneDevice(quint32 DeviceId)
+{
+    gPhoneApp = 0;
+    gPhoneDevices = 0;
+    const qint32 initialized
+        = Tel::phoneInitialize(&gPhoneApp, PHONECALLBACK, QStringLiteral("nerio32"), &gPhoneDevices);
+    debug(QStringLiteral("tapi2"),
+        initialized != 0
+            ? TapiErrorText(quint32(initialized)) + QStringLiteral(" - PhoneInitialize")
+            : QStringLiteral("NumDevices: ") + QString::number(gPhoneDevices) + QStringLiteral(" - PhoneInitialize"));
+    const qint32 opened = Tel::phoneOpen(
+        gPhoneApp, DeviceId, &gPhoneHandle, kPhoneApiVersion, 0, kPhoneCallbackInstance, kPhonePrivilegeOwner);
+    debug(QStringLiteral("tapi2"),
+        opened != 0 ? TapiErrorText(quint32(opened)) + QStringLiteral(" - PhoneOpen") : QStringLiteral("PhoneOpen ok"));
+}
+
+void ClosePhoneDevice()
+{
+    Tel::phoneClose(gPhoneHandle);
+    Tel::phoneShutdown(gPhoneApp);
+    gPhoneHandle = 0;
+}
+
+void resetPhoneDevice()
+{
+    gPhoneApp = 0;
+    gPhoneHandle = 0;
+    gPhoneDevices = 0;
+    gPhoneStep.clear();
 }

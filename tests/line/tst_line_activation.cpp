@@ -25,7 +25,7 @@
 #include "shell/frm_status.h"
 #include "telephony/modem_select_form.h"
 #include "telephony/port_table.h"
-#include "telephony/tapi2_callbacks.h"
+#include "telephony/tapi2.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 

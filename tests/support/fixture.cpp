@@ -18,7 +18,7 @@
 #include "shell/startup.h"
 #include "shell/voice_file_form.h"
 #include "telephony/port_table.h"
-#include "telephony/tapi2_callbacks.h"
+#include "telephony/tapi2.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
