@@ -514,6 +514,56 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 129 + 2);
     }
 
+    void coordinationTables()
+    {
+        setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
+        ScriptFrm *line = newLine(1, 3);
+        LineControl &control = line->lineControl();
+        QVERIFY(control.dbsRequestPickup());
+        // One row of any window, its own included, stops every pickup.
+        control.DbsSetBootStatus(true);
+        control.DbsSetBootStatus(true);
+        QVERIFY(!control.dbsRequestPickup());
+        control.DbsSetBootStatus(false);
+        QVERIFY(control.dbsRequestPickup());
+        control.DbsSetHookStatus(true);
+        QVERIFY(!control.dbsRequestStartTapi());
+        control.DbsSetHookStatus(false);
+        QVERIFY(control.dbsRequestStartTapi());
+        // Rows of the address go whoever wrote them.
+        execute(QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) "
+                               "VALUES ('Board B', 'd41mt.tsp', 2, 'Index 9', 0)"));
+        QVERIFY(!control.TapiCheckStack());
+        QVERIFY(control.RemoveFromDeviceStack());
+        QVERIFY(control.TapiCheckStack());
+
+        // Without voice.mdb nobody can tell: go ahead, and write nothing.
+        QVERIFY(QFile::remove(Db::voicePath()));
+        QVERIFY(control.dbsRequestPickup());
+        QVERIFY(control.dbsRequestStartTapi());
+        control.DbsSetBootStatus(true);
+        bool read = true;
+        QVERIFY(!control.TapiCheckStack(&read));
+        QVERIFY(!read);
+        QVERIFY(!QFile::exists(Db::voicePath()));
+    }
+
+    void transferNoAnswerEndsOnlyARunningTransfer()
+    {
+        setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
+        ScriptFrm *line = newLine(1, 3);
+        line->state().LineSlotNr = 1;
+        gConsultCall[1] = 4711;
+        line->SetStatus(StateOffHook);
+        line->TransferNoAnswerTimer->fire();
+        QCOMPARE(gConsultResult[1], 0u);
+        line->SetStatus(StateSupervisedTransfer);
+        line->TransferNoAnswerTimer->setEnabled(true);
+        line->TransferNoAnswerTimer->fire();
+        QCOMPARE(gConsultResult[1], 3u);
+        QVERIFY(!line->TransferNoAnswerTimer->Enabled());
+    }
+
     void deviceChosenAtTheQuestionActivates()
     {
         setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
