@@ -93,7 +93,8 @@ private Q_SLOTS:
                                               << QStringList { "Sales", "ID 3", "ID 2", "3" };
         QTest::newRow("root while tracing has no parent")
             << "ID 1" << 1 << " Action Properties - <Answer Phone>"
-            << QStringList { "Description", "Key", "Child Of", "Index" } << QStringList { "Answer", "ID 1", "", "1" };
+            << QStringList { "Description", "Number of Rings", "Key", "Child Of", "Index" }
+            << QStringList { "Answer", "", "ID 1", "", "1" };
     }
     void headingAndRows()
     {
