@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -36,25 +37,26 @@ class ValueDelegate : public QStyledItemDelegate {
 public:
     ValueDelegate(ScriptEditor &editor)
         : QStyledItemDelegate(editor.LV2)
-        , m_editor(editor)
+        , m_editor(&editor)
     {
     }
 
     void setModelData(QWidget *widget, QAbstractItemModel *, const QModelIndex &index) const override
     {
         const auto *line = qobject_cast<QLineEdit *>(widget);
-        if (!line)
+        // An editor still open while the window closes commits after the editor part is gone.
+        if (!line || !m_editor)
             return;
         const QString typed = line->text();
         const int row = index.row();
-        const int panel = m_editor.m_panel;
-        ScriptEditor *editor = &m_editor;
+        const int panel = m_editor->m_panel;
+        ScriptEditor *editor = m_editor;
         QMetaObject::invokeMethod(
             editor, [editor, row, panel, typed] { editor->finishEdit(row, panel, typed); }, Qt::QueuedConnection);
     }
 
 private:
-    ScriptEditor &m_editor;
+    QPointer<ScriptEditor> m_editor;
 };
 
 void ScriptEditor::installPanelHandlers()
@@ -72,6 +74,9 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
     if (watched == LV2->viewport()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_releaseEndsDoubleClick = false;
+            break;
         case QEvent::MouseButtonDblClick:
             if (mouse->button() != Qt::LeftButton)
                 break;

@@ -5,6 +5,8 @@
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "editor/node_option_form.h"
+#include "editor/notes_form.h"
+#include "editor/user_variables_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,6 +54,8 @@ void resetAllGlobals()
     Tel::SimDriver::reset();
     gSelectedDirectory.clear();
     NodeOptionForm::setTestDriver(nullptr);
+    Uservariablesform::setTestDriver(nullptr);
+    frmNotes::setTestDriver(nullptr);
     resetActionClipboard();
 }
 
@@ -77,6 +83,8 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     gMessagesDir = gProgramDir + QStringLiteral("messages/");
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
+    // A dialog that its test driver left open fails the test.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still open after its test driver ran")));
     FileDialog::Hook::setEnabled(true);
     FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
