@@ -52,15 +52,15 @@ void frmNotes::setNotes(const QString &notes)
     m_limiting = true;
     Notes->setPlainText(shown);
     m_limiting = false;
-    m_length = notesLength(Notes->toPlainText());
-    Notes->document()->setModified(false);
+    m_shown = Notes->toPlainText();
+    m_length = notesLength(m_shown);
 }
 
 QString frmNotes::text() const
 {
-    if (!Notes->document()->isModified())
-        return m_given;
     QString notes = Notes->toPlainText();
+    if (notes == m_shown)
+        return m_given;
     notes.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return notes;
 }

@@ -43,6 +43,7 @@ private:
     void keepWithinLength(int position, int added);
 
     QString m_given;
+    QString m_shown;
     bool m_limiting = false;
     int m_length = 0;
 };

@@ -10,7 +10,7 @@ void arm(QDialog *dialog)
     QTimer::singleShot(kGraceMs, dialog, [guard] {
         if (!guard || !guard->isVisible())
             return;
-        qWarning("Modal dialog %s still open after its test driver ran", qPrintable(guard->objectName()));
+        qWarning("%s still open after its test driver ran", qPrintable(guard->objectName()));
         guard->hide();
     });
 }
