@@ -2,7 +2,7 @@
 # Fails when an include points up through the layers of src/:
 #   core/      includes no other folder of src/;
 #   script/    includes only core/ and script/;
-#   platform/  includes only core/ and platform/ (and, for now, telephony/avi_wave.h);
+#   platform/  includes only core/ and platform/;
 #   only shell/ includes shell/main_form.h (other subsystems use shell/main_window_calls.h).
 set -uo pipefail
 src="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
@@ -24,7 +24,7 @@ report "core/ includes another folder" \
 report "script/ includes more than core/" \
   "$(includes "$src/script" | grep -vE '#[[:space:]]*include[[:space:]]+"(core|script)/')"
 report "platform/ includes more than core/" \
-  "$(includes "$src/platform" | grep -vE '#[[:space:]]*include[[:space:]]+"(core|platform)/|"telephony/avi_wave\.h"')"
+  "$(includes "$src/platform" | grep -vE '#[[:space:]]*include[[:space:]]+"(core|platform)/')"
 report "main_form.h included outside shell/" \
   "$(includes "$src" | grep -E '"shell/main_form\.h"' | grep -v "^$src/shell/")"
 report "core/ uses widgets" \

@@ -1,5 +1,19 @@
 #include "core/timer.h"
 
+#include <QList>
+
+namespace {
+
+double gTimeScale = 1.0;
+
+QList<Timer *> &liveTimers()
+{
+    static QList<Timer *> timers;
+    return timers;
+}
+
+} // namespace
+
 Timer::Timer(const QString &name, QObject *parent, int interval, bool enabled)
     : QObject(parent)
     , m_interval(interval)
@@ -7,7 +21,30 @@ Timer::Timer(const QString &name, QObject *parent, int interval, bool enabled)
 {
     setObjectName(name);
     connect(&m_timer, &QTimer::timeout, this, &Timer::tick);
+    liveTimers().append(this);
     restart();
+}
+
+Timer::~Timer()
+{
+    liveTimers().removeOne(this);
+}
+
+void Timer::setTimeScale(double factor)
+{
+    gTimeScale = factor > 0 ? factor : 1.0;
+    for (Timer *timer : std::as_const(liveTimers()))
+        timer->restart();
+}
+
+double Timer::timeScale()
+{
+    return gTimeScale;
+}
+
+int Timer::realInterval() const
+{
+    return qMax(1, int(double(m_interval) / gTimeScale + 0.5));
 }
 
 void Timer::setInterval(int milliseconds)
@@ -30,7 +67,7 @@ void Timer::fire()
 void Timer::restart()
 {
     if (m_enabled && m_interval > 0)
-        m_timer.start(m_interval);
+        m_timer.start(realInterval());
     else
         m_timer.stop();
 }

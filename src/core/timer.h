@@ -11,6 +11,7 @@ class Timer : public QObject {
     Q_OBJECT
 public:
     explicit Timer(const QString &name, QObject *parent = nullptr, int interval = 0, bool enabled = false);
+    ~Timer() override;
 
     int Interval() const { return m_interval; }
     void setInterval(int milliseconds);
@@ -23,11 +24,18 @@ public:
     QString Tag() const { return m_tag; }
     void setTag(const QString &tag) { m_tag = tag; }
 
+    // Every timer runs its intervals this many times faster than they read (1 by default),
+    // so a test that speeds up the simulated lines speeds up the line timers alike. Running
+    // timers are restarted on the new scale.
+    static void setTimeScale(double factor);
+    static double timeScale();
+
 Q_SIGNALS:
     void tick();
 
 private:
     void restart();
+    int realInterval() const;
 
     QTimer m_timer;
     int m_interval = 0;

@@ -28,6 +28,8 @@
 #include "telephony/caller_id_feed.h"
 #include "telephony/frm_convert_wave_files.h"
 #include "telephony/frm_setup_caller_id.h"
+#include "telephony/modem_select_form.h"
+#include "telephony/modem_setup_form.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -266,6 +268,7 @@ void MainForm::createMenus()
     mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
     mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
     mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
+    connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });
     mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
     mSetupPhoneBook->setVisible(false);
     mShowStatusWindow = menuEntry(mSetup, QStringLiteral("Show StatusWindow"), "mShowStatusWindow");
@@ -812,9 +815,7 @@ void MainForm::offerToStartFaxLine()
         != Msg::Yes)
         return;
     const QString device = Settings::read(QStringLiteral("settings"), QStringLiteral("defaultdevice"), QString());
-    // The device chooser comes with the device dialogs; without a default device there is
-    // nothing to listen on yet.
-    if (device.isEmpty() || device == u"Use No Tapi Device")
+    if ((device.isEmpty() || device == u"Use No Tapi Device") && !ModemSelectForm::chooseDefaultFaxDevice())
         return;
     setReceiveFaxEnabled(false);
     RunFaxScript(true);

@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
+#include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
 #include "shell/main_form.h"
 #include "shell/whole_number.h"
@@ -199,6 +200,7 @@ bool Main(const QString &executableDir, const QString &editionCode)
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();
+    Tel::startBackend({ gProgramDir, int(Conv::val(gEditionCode)), true });
     showSplash();
     showMainWindowByEdition();
 

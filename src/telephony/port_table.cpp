@@ -6,7 +6,7 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
-#include "platform/telephony/telephony.h"
+#include "platform/telephony/backend.h"
 #include "shell/frm_status.h"
 #include "shell/main_window_calls.h"
 #include "telephony/modem_registry.h"
@@ -155,13 +155,13 @@ bool classify(PortRecord &row, const Tel::Address &address)
 void BuildPortTable()
 {
     gPortTable.clear();
-    Tel::TapiObject tapi;
-    if (tapi.initialize() != Tel::S_OK)
+    const auto tapi = Tel::createTapiObject();
+    if (tapi->initialize() != Tel::S_OK)
         return;
     gPortTable.append(noDeviceRow());
     bool complete = true;
-    for (int i = 1; i <= tapi.addressCount() && complete; ++i) {
-        const Tel::AddressPtr address = tapi.address(i);
+    for (int i = 1; i <= tapi->addressCount() && complete; ++i) {
+        const Tel::AddressPtr address = tapi->address(i);
         PortRecord row;
         row.AddressName = address->name();
         row.PortIndex = qint16(i);
@@ -174,7 +174,7 @@ void BuildPortTable()
             gPortTable.append(row);
     }
     yieldToEvents();
-    tapi.shutdown();
+    tapi->shutdown();
     yieldToEvents();
     if (!complete)
         return;

@@ -1,3 +1,5 @@
+#include "core/timer.h"
+#include "platform/telephony/backend.h"
 #include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
@@ -6,6 +8,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Tel;
 
@@ -111,7 +114,7 @@ private:
         SimDriver::reset();
         SimDriver::setSpeedUp(100);
         SimDriver::setRingIntervalMs(3000);
-        m_tapi = std::make_unique<TapiObject>();
+        m_tapi = createTapiObject();
         QCOMPARE(m_tapi->initialize(), int(S_OK));
         m_tapi->setEventFilter(kLineFilter);
         m_events = std::make_unique<EventLog>(m_tapi.get());
@@ -121,13 +124,35 @@ private:
     CallPtr ringAndAnswer()
     {
         const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"));
-        if (!QTest::qWaitFor([this] { return m_events->count(TE_ADDRESS) >= 1; }, 5000))
+        if (!QTest::qWaitFor([this] { return m_events->summary().contains(QStringLiteral("state 4")); }, 5000))
             return nullptr;
         call->answer();
         const bool connected
             = QTest::qWaitFor([this] { return m_events->summary().contains(QStringLiteral("state 2")); }, 5000);
         return connected ? call : nullptr;
     }
+
+    // An application of the older line interface whose callback collects its messages.
+    static qint32 initializeLines(quint32 *app, QList<LineCall> *messages, quint32 *devices)
+    {
+        return lineInitialize(
+            app,
+            [messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                messages->append({ device, message, p1 });
+            },
+            QStringLiteral("test"), devices);
+    }
+
+    TerminalPtr startRecording(const CallPtr &call, const QString &path)
+    {
+        const TerminalPtr recorder
+            = call->requestTerminal(QLatin1String(kFileRecordingTerminalClass), TAPIMEDIATYPE_MULTITRACK, TD_RENDER);
+        if (!recorder || recorder->setFileName(path) != S_OK || call->selectTerminal(recorder) != S_OK)
+            return nullptr;
+        m_recordingStartedMs = SimDriver::nowMs();
+        return recorder->start() == S_OK ? recorder : nullptr;
+    }
+    qint64 m_recordingStartedMs = 0;
 
 private Q_SLOTS:
     void cleanup()
@@ -256,53 +281,182 @@ private Q_SLOTS:
         QVERIFY(error != S_OK);
     }
 
-    void rejectedSecondCallStillReportsItsOwnEvents()
+    void secondCallIsBusyOnLinesThatRingAndOfferedOnIsdnAndIp_data()
     {
-        openLine();
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("board line") << 2 << false;
+        QTest::newRow("voice modem") << 4 << false;
+        QTest::newRow("ISDN line") << 10 << true;
+        QTest::newRow("IP line") << 7 << true;
+    }
+    void secondCallIsBusyOnLinesThatRingAndOfferedOnIsdnAndIp()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, offered);
+        openLine(edition);
         const CallPtr first = ringAndAnswer();
         QVERIFY(first);
         m_events->events.clear();
-        const CallPtr second = SimDriver::ring(1, QStringLiteral("777"));
+        SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
+        const CallPtr second = SimDriver::ring(1, QStringLiteral("777"), QString(), QString(), -1, &result);
+        if (!offered) {
+            QVERIFY(!second);
+            QCOMPARE(result, SimDriver::RingResult::Busy);
+            QTest::qWait(SimDriver::toRealMs(7000));
+            QVERIFY(m_events->events.isEmpty());
+            QCOMPARE(SimDriver::calls(1).size(), 1);
+            return;
+        }
+        // The line rejects the call it cannot take; the rejected call reports its own events.
+        QCOMPARE(result, SimDriver::RingResult::Offered);
         QTRY_VERIFY_WITH_TIMEOUT(m_events->count(TE_CALLNOTIFICATION) == 1, 5000);
         QCOMPARE(m_events->events.first().event.call, second);
         QCOMPARE(second->disconnect(DC_REJECTED), int(S_OK));
         QTRY_VERIFY_WITH_TIMEOUT(m_events->summary().contains(QStringLiteral("state 3")), 5000);
         QTest::qWait(SimDriver::toRealMs(7000));
-        QCOMPARE(m_events->summary(), QStringList({ "notify", "state 4", "ring", "state 3" }));
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4", "state 3" }));
         QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, int(CEC_DISCONNECT_REJECTED));
         QCOMPARE(first->state(), int(CS_CONNECTED));
         QCOMPARE(SimDriver::log().disconnects.last().code, int(DC_REJECTED));
     }
 
-    void recordingEndsAfterTheFarEndHangUpAndConvertsToTheFarEndAudio()
+    void aLineIsFreeAgainOnceItsCallEnds()
+    {
+        openLine();
+        const CallPtr first = ringAndAnswer();
+        QVERIFY(first);
+        QCOMPARE(first->disconnect(DC_NORMAL), int(S_OK));
+        SimDriver::RingResult result = SimDriver::RingResult::Busy;
+        QVERIFY(SimDriver::ring(1, QStringLiteral("777"), QString(), QString(), -1, &result));
+        QCOMPARE(result, SimDriver::RingResult::Offered);
+    }
+
+    void recordingHoldsTheElapsedTimeWithTheFarEndAudioWhereItWasHeard()
     {
         openLine();
         const CallPtr call = ringAndAnswer();
         QVERIFY(call);
         m_events->events.clear();
         const QString speech = m_folder->path(QStringLiteral("speech.wav"));
-        const QByteArray spoken = samplesOf(20000, 7);
+        const QByteArray spoken = samplesOf(20000, 7); // 1.25 s
         writeWave(speech, spoken);
         const QString avi = m_folder->path(QStringLiteral("rec.avi"));
-        const TerminalPtr recorder
-            = call->requestTerminal(QLatin1String(kFileRecordingTerminalClass), TAPIMEDIATYPE_MULTITRACK, TD_RENDER);
+        const TerminalPtr recorder = startRecording(call, avi);
         QVERIFY(recorder);
-        QCOMPARE(recorder->setFileName(avi), int(S_OK));
-        QCOMPARE(call->selectTerminal(recorder), int(S_OK));
-        QCOMPARE(recorder->start(), int(S_OK));
-        QVERIFY(SimDriver::sendFarEndAudio(call, speech));
+        QTest::qWait(SimDriver::toRealMs(500));
+        qint64 speaks = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(call, speech, &speaks));
+        const qint64 spokenBy = SimDriver::nowMs();
+        QCOMPARE(speaks, 1250);
+        QTest::qWait(SimDriver::toRealMs(speaks + 500));
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(m_events->events.size(), 3, 5000);
         QCOMPARE(m_events->summary(), QStringList({ "file 1", "state 3", "file 0" }));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_NORMAL));
         QCOMPARE(recorder->stop(), int(S_OK)); // already idle: no second idle event
         QTest::qWait(50);
         QCOMPARE(m_events->events.size(), 3);
 
         QCOMPARE(SimDriver::log().recordings.size(), 1);
-        QCOMPARE(SimDriver::log().recordings[0].samples, spoken);
+        const QByteArray recorded = SimDriver::log().recordings[0].samples;
+        QVERIFY2(recorded.size() >= 2250 * 16, qPrintable(QString::number(recorded.size())));
+        const qsizetype offset = recorded.indexOf(spoken);
+        QVERIFY(offset >= 500 * 16 && offset <= (spokenBy - m_recordingStartedMs) * 16);
+        QCOMPARE(recorded.left(offset), QByteArray(offset, '\0'));
+        const qsizetype tail = recorded.size() - offset - spoken.size();
+        QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(tail, '\0'));
+        // The board line noticed the hang-up two seconds late: that tail is what the trim
+        // at a hang-up cuts, and the caller's words stay whole.
+        QVERIFY2(tail >= (500 + 2000) * 16, qPrintable(QString::number(tail)));
         const QString wave = m_folder->path(QStringLiteral("rec.wav"));
         QVERIFY(AviToWave(avi, wave, 0, 100));
-        QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")), waveHeader(pcmFormat(1, 8000, 16), 20000) + spoken);
+        QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")),
+            waveHeader(pcmFormat(1, 8000, 16), quint32(recorded.size())) + recorded);
+        QVERIFY(AviToWave(avi, wave, 2, 100));
+        const QByteArray trimmed = m_folder->readFile(QStringLiteral("rec.wav"));
+        QVERIFY(qFromLittleEndian<quint32>(trimmed.constData() + 40) >= quint32(offset + spoken.size()));
+    }
+
+    void farEndHangUpIsNoticedLateOnAnalogLinesAndAtOnceOnIsdn_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("board line") << 2 << true;
+        QTest::newRow("ISDN line") << 10 << false;
+    }
+    void farEndHangUpIsNoticedLateOnAnalogLinesAndAtOnceOnIsdn()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, late);
+        openLine(edition);
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        QCOMPARE(call->detectDigits(LINEDIGITMODE_DTMF), int(S_OK));
+        m_tapi->setEventFilter(kLineFilter | TE_DIGITEVENT);
+        const qint64 hungUpAt = SimDriver::nowMs();
+        SimDriver::hangUp(call);
+        QCOMPARE(call->state(), late ? int(CS_CONNECTED) : int(CS_DISCONNECTED));
+        SimDriver::pressKeys(call, QStringLiteral("5"), 10); // nobody is there to press it
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
+        if (late)
+            QVERIFY(m_events->last(TE_CALLSTATE)->atMs - hungUpAt >= 2000);
+        QCOMPARE(m_events->count(TE_DIGITEVENT), 0);
+    }
+
+    void silentCallerLeavesSilenceOfTheElapsedTime()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const QString avi = m_folder->path(QStringLiteral("rec.avi"));
+        const TerminalPtr recorder = startRecording(call, avi);
+        QVERIFY(recorder);
+        QTest::qWait(SimDriver::toRealMs(3000));
+        QCOMPARE(recorder->stop(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_NORMAL));
+        const QString wave = m_folder->path(QStringLiteral("rec.wav"));
+        QVERIFY(AviToWave(avi, wave, 0, 100));
+        QVERIFY(WaveSeconds(wave) >= 3);
+        const QByteArray samples = m_folder->readFile(QStringLiteral("rec.wav")).mid(44);
+        QVERIFY(samples.size() >= 3 * 16000);
+        QCOMPARE(samples, QByteArray(samples.size(), '\0'));
+        // The trim at a hang-up cuts the end of the silence, not the whole recording.
+        QVERIFY(AviToWave(avi, wave, 2, 100));
+        const QByteArray trimmed = m_folder->readFile(QStringLiteral("rec.wav"));
+        QCOMPARE(qFromLittleEndian<quint32>(trimmed.constData() + 40), quint32(samples.size() - 2 * 16000));
+    }
+
+    void failedRecordingWriteEndsWithTheWriteError()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const TerminalPtr recorder = startRecording(call, m_folder->path(QStringLiteral("missing/folder/rec.avi")));
+        QVERIFY(recorder);
+        QCOMPARE(recorder->stop(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_WRITE_ERROR));
+    }
+
+    void farEndAudioMustBeAWave()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        m_folder->writeFile(QStringLiteral("notes.wav"), "just some text, not a wave");
+        QString error;
+        QVERIFY(!SimDriver::sendFarEndAudio(call, m_folder->path(QStringLiteral("notes.wav")), nullptr, &error));
+        QVERIFY2(error.contains(QStringLiteral("not a wave")), qPrintable(error));
+        // An 8-bit 11025 Hz wave is heard in the line's own format.
+        writeWave(m_folder->path(QStringLiteral("board.wav")), QByteArray(11025, char(128)), 11025, 8);
+        qint64 speaks = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(call, m_folder->path(QStringLiteral("board.wav")), &speaks));
+        QCOMPARE(speaks, 1000);
     }
 
     void silenceIsReportedAfterItsDuration()
@@ -373,15 +527,18 @@ private Q_SLOTS:
             "[address]\nname=A\nprovider=d41mt.tsp\nwaveout=258\n"
             "[address]\nname=B\nprovider=unimdm.tsp\nwaveout=0\n");
         SimDriver::reset();
-        TapiObject tapi;
-        QCOMPARE(tapi.initialize(), int(S_OK));
-        QCOMPARE(tapi.addressCount(), 2);
-        tapi.setEventFilter(kLineFilter);
-        QVERIFY(tapi.registerCallNotifications(tapi.address(1), true, true, 8, 1));
-        QVERIFY(tapi.registerCallNotifications(tapi.address(2), true, true, 8, 1));
+        const auto tapi = createTapiObject();
+        QCOMPARE(tapi->initialize(), int(S_OK));
+        QCOMPARE(tapi->addressCount(), 2);
+        tapi->setEventFilter(kLineFilter);
+        QVERIFY(tapi->registerCallNotifications(tapi->address(1), true, true, 8, 1));
+        QVERIFY(tapi->registerCallNotifications(tapi->address(2), true, true, 8, 1));
         const CallPtr board = SimDriver::ring(1, QString());
         const CallPtr modem = SimDriver::ring(2, QString());
         QCOMPARE(board->deviceId(QStringLiteral("wave/out")), QByteArray("\x02\x01\x00\x00", 4));
+        // A capability the address file leaves out cannot be read.
+        qint32 flags = 0;
+        QVERIFY(!tapi->address(1)->capability(AC_ADDRESSCAPFLAGS, &flags));
         int error = 0;
         QVERIFY(modem->deviceId(QStringLiteral("wave/out"), &error).isEmpty());
         QVERIFY(error != S_OK);
@@ -404,18 +561,23 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         ProgramFolderFixture folder(edition);
         SimDriver::reset();
-        TapiObject tapi;
-        QCOMPARE(tapi.initialize(), int(S_OK));
-        QCOMPARE(tapi.addressCount(), 4);
+        const auto tapi = createTapiObject();
+        QCOMPARE(tapi->initialize(), int(S_OK));
+        QCOMPARE(tapi->addressCount(), 4);
         for (int i = 1; i <= 4; ++i) {
-            QCOMPARE(tapi.address(i)->serviceProviderName(), provider);
-            qint32 types = 0;
-            QVERIFY(tapi.address(i)->capability(AC_ADDRESSTYPES, &types) && types != 0);
-            QVERIFY(tapi.address(i)->hasTerminalSupport());
+            QCOMPARE(tapi->address(i)->serviceProviderName(), provider);
+            // Every capability the capability trace reads can be read.
+            for (int code = AC_ADDRESSTYPES; code <= AC_GATHERDIGITSMAXTIMEOUT; ++code) {
+                qint32 value = 0;
+                QVERIFY2(tapi->address(i)->capability(code, &value), qPrintable(QString::number(code)));
+                if (code == AC_ADDRESSTYPES || code == AC_MAXACTIVECALLS || code == AC_MONITORDIGITSUPPORT)
+                    QVERIFY(value != 0);
+            }
+            QVERIFY(tapi->address(i)->hasTerminalSupport());
         }
-        TapiObject second;
-        QCOMPARE(second.initialize(), int(S_OK));
-        QCOMPARE(second.address(3)->name(), tapi.address(3)->name());
+        const auto second = createTapiObject();
+        QCOMPARE(second->initialize(), int(S_OK));
+        QCOMPARE(second->address(3)->name(), tapi->address(3)->name());
         QVERIFY(QFile::exists(folder.path(QStringLiteral("modems.ini"))));
     }
 
@@ -424,13 +586,7 @@ private Q_SLOTS:
         openLine();
         QList<LineCall> messages;
         quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
         QCOMPARE(devices, 4u);
         QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, QByteArray(2224, '\0')), 0);
         QVERIFY(lineOpen(app, 9, &line, 0x10004, 0, 0, 6, 8, {}) != 0);
@@ -494,6 +650,166 @@ private Q_SLOTS:
         SimDriver::hangUp(call);
         QTest::qWait(50);
         QVERIFY(messages.isEmpty());
+    }
+
+    void consultationCallOutcomes_data()
+    {
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<quint32>("state"); // 0: none while the far end lets it ring
+        QTest::newRow("answered") << int(SimDriver::Fate::Answer) << quint32(LINECALLSTATE_CONNECTED);
+        QTest::newRow("busy") << int(SimDriver::Fate::Busy) << quint32(LINECALLSTATE_BUSY);
+        QTest::newRow("rejected") << int(SimDriver::Fate::Rejected) << quint32(LINECALLSTATE_DISCONNECTED);
+        QTest::newRow("not answered") << int(SimDriver::Fate::NoAnswer) << quint32(0);
+    }
+    void consultationCallOutcomes()
+    {
+        QFETCH(int, fate);
+        QFETCH(quint32, state);
+        openLine();
+        QList<LineCall> messages;
+        quint32 app = 0, devices = 0, line = 0;
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
+        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}), 0);
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        SimDriver::setConsultationFate(1, SimDriver::Fate(fate));
+        quint32 consult = 0;
+        QVERIFY(lineSetupTransfer(call->handle(), &consult, {}) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_HOLD), 5000);
+        messages.clear();
+        QVERIFY(lineDial(consult, QStringLiteral("!,22"), 0) > 0);
+        auto consultStates = [&messages, consult] {
+            QList<quint32> states;
+            for (const LineCall &m : std::as_const(messages)) {
+                if (m.device == consult && m.message == LINE_CALLSTATE && m.param1 != LINECALLSTATE_DIALTONE)
+                    states.append(m.param1);
+            }
+            return states;
+        };
+        if (state) {
+            QTRY_COMPARE_WITH_TIMEOUT(consultStates(), QList<quint32>({ state }), 5000);
+        } else {
+            QTest::qWait(SimDriver::toRealMs(5000)); // well past the dialling time
+            QVERIFY(consultStates().isEmpty());
+        }
+        // Dropping the consultation brings the caller back, whatever became of it.
+        QVERIFY(lineDrop(consult, {}) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), 5000);
+        QCOMPARE(lineShutdown(app), 0);
+    }
+
+    void passThroughDataCallConnectsWithoutAnInventedReply()
+    {
+        openLine(4);
+        QList<LineCall> messages;
+        quint32 app = 0, devices = 0, line = 0;
+        QCOMPARE(initializeLines(&app, &messages, &devices), 0);
+        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_G3FAX, {}), 0);
+        SimDriver::setOutgoingFate(1, SimDriver::Fate::Busy); // a voice call would meet busy
+        const CallPtr call
+            = m_tapi->address(1)->createCall(QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM);
+        QVERIFY(call);
+        QCOMPARE(call->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
+        QCOMPARE(call->bearerMode(), int(LINEBEARERMODE_PASSTHROUGH));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "state 1", "state 2" }), 5000);
+        QCOMPARE(call->deviceId(QStringLiteral("comm/datamodem")).size(), 4);
+        // The same switch on an answered voice call (the fax-tone hand-over) is silent too.
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        const CallPtr incoming = ringAndAnswer();
+        QVERIFY(incoming);
+        QCOMPARE(incoming->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
+        QTest::qWait(SimDriver::toRealMs(3000));
+        QVERIFY(
+            std::none_of(messages.begin(), messages.end(), [](const LineCall &m) { return m.message == LINE_REPLY; }));
+        QCOMPARE(lineShutdown(app), 0);
+    }
+
+    void monitorsHearOfCallsAnotherObjectMakesOnTheirAddress()
+    {
+        openLine(7); // the line monitors the address the dialer calls from
+        const auto dialer = createTapiObject();
+        QCOMPARE(dialer->initialize(), int(S_OK));
+        dialer->setEventFilter(kLineFilter);
+        EventLog dialerEvents(dialer.get());
+        QVERIFY(dialer->registerCallNotifications(dialer->address(1), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        const CallPtr call = dialer->address(1)->createCall(
+            QStringLiteral("10.0.0.7"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), QStringList({ "notify", "state 1", "state 2" }), 5000);
+        QCOMPARE(m_events->events[0].event.notification, int(CNE_MONITOR));
+        QCOMPARE(m_events->events[0].event.call, call);
+        QCOMPARE(m_events->events[0].event.callbackInstance, 1);
+        QCOMPARE(dialerEvents.summary(), QStringList({ "state 1", "state 2" })); // its own call: no notice
+        QCOMPARE(call->privilege(), int(CP_OWNER));
+        // An object registered as owner only is not told of the line's calls.
+        m_events->events.clear();
+        const CallPtr lineCall = m_tapi->address(1)->createCall(
+            QStringLiteral("10.0.0.8"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(lineCall);
+        QTest::qWait(50);
+        QCOMPARE(dialerEvents.count(TE_CALLNOTIFICATION), 0);
+    }
+
+    void heldCallsAndPromptBytesDoNotGrowWithTheCalls()
+    {
+        openLine();
+        SimDriver::setSpeedUp(2000);
+        SimDriver::setLogging(true, 16);
+        const QString prompt = m_folder->path(QStringLiteral("long.wav"));
+        writeWave(prompt, samplesOf(160000, 1)); // 10 s
+        auto takeCalls = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                CallPtr call = SimDriver::ring(1, QString::number(i));
+                QVERIFY(call);
+                QCOMPARE(call->answer(), int(S_OK));
+                TerminalPtr player
+                    = call->requestTerminal(QLatin1String(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+                player->setPlayList({ prompt });
+                QCOMPARE(call->selectTerminal(player), int(S_OK));
+                QCOMPARE(player->start(), int(S_OK));
+                QVERIFY(QTest::qWaitFor([&player] { return player->state() == TMS_IDLE; }, 5000));
+                QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+                QCoreApplication::processEvents();
+                m_events->events.clear();
+            }
+        };
+        takeCalls(50);
+        QCoreApplication::processEvents();
+        m_events->events.clear();
+        const int callsAfter50 = SimDriver::heldCalls();
+        const qint64 bytesAfter50 = SimDriver::heldLogBytes();
+        takeCalls(150);
+        QCoreApplication::processEvents();
+        m_events->events.clear();
+        QCOMPARE(SimDriver::heldCalls(), callsAfter50);
+        QCOMPARE(SimDriver::heldCalls(), 0);
+        QCOMPARE(SimDriver::heldLogBytes(), bytesAfter50);
+        QCOMPARE(SimDriver::log().played.size(), 16);
+        QVERIFY(SimDriver::calls(1).isEmpty());
+        // Without logging, as the program runs, nothing is kept at all.
+        SimDriver::setLogging(false);
+        takeCalls(5);
+        QCOMPARE(SimDriver::heldLogBytes(), 0);
+        QVERIFY(SimDriver::log().played.isEmpty());
+    }
+
+    void lineTimersRunOnTheSimulatedClock()
+    {
+        openLine();
+        SimDriver::setSpeedUp(100);
+        QCOMPARE(Timer::timeScale(), 100.0);
+        Timer timer(QStringLiteral("DelayTimer"), nullptr, 60000, true);
+        QCOMPARE(timer.Interval(), 60000);
+        int ticks = 0;
+        QObject::connect(&timer, &Timer::tick, [&ticks] { ++ticks; });
+        const qint64 startedMs = SimDriver::nowMs();
+        // A minute on the simulated clock, well within the wait.
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 10000);
+        QVERIFY2(SimDriver::nowMs() - startedMs >= 54000, qPrintable(QString::number(SimDriver::nowMs() - startedMs)));
+        SimDriver::reset();
+        QCOMPARE(Timer::timeScale(), 1.0);
     }
 
     void phoneRequestsAreEachAnsweredByOneReply()

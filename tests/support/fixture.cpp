@@ -10,6 +10,7 @@
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_clipboard.h"
 #include "shell/select_directory_form.h"
@@ -81,6 +82,9 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     applyEdition(edition);
     gProgramDir = programDir();
     gMessagesDir = gProgramDir + QStringLiteral("messages/");
+    // The simulated lines of this folder, with the driver's log kept for the test to read.
+    Tel::startBackend({ gProgramDir, edition, false });
+    Tel::SimDriver::setLogging(true);
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
     // A dialog that its test driver left open fails the test.

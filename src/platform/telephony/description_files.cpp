@@ -1,7 +1,6 @@
 #include "platform/telephony/description_files.h"
 
-#include "core/app_state.h"
-#include "core/conversions.h"
+#include "platform/telephony/backend.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -17,6 +16,45 @@ struct DefaultKind {
     int addressTypes;
     bool video;
 };
+
+// What each kind of line can do, for the address capabilities other than the address types.
+struct DefaultCapability {
+    const char *name;
+    quint32 board, modem, isdn, ip;
+};
+const DefaultCapability kDefaultCapabilities[] = {
+    { "AC_BEARERMODES", 0x1, 0x49, 0x4B, 0x3 },
+    { "AC_MAXACTIVECALLS", 1, 1, 2, 2 },
+    { "AC_MAXONHOLDCALLS", 1, 0, 1, 1 },
+    { "AC_MAXONHOLDPENDINGCALLS", 1, 0, 1, 1 },
+    { "AC_MONITORDIGITSUPPORT", 0x6, 0x6, 0x6, 0x6 },
+    { "AC_ANSWERMODES", 0x1, 0x1, 0x4, 0x4 },
+    { "AC_CALLERIDSUPPORT", 0x6F, 0x6F, 0x69, 0x2C },
+    { "AC_CALLEDIDSUPPORT", 0x28, 0x40, 0x28, 0x2C },
+    { "AC_ADDRESSCAPFLAGS", 0x1060, 0x60, 0x1020, 0x20 },
+    // Accept, answer, dial, drop, digits, tones, media control, hold and transfer as each kind offers them.
+    { "AC_CALLFEATURES1", 0x0A407FE5, 0x00407BC5, 0x0E707FE5, 0x08F07AC5 },
+    { "AC_ADDRESSFEATURES", 0xA, 0xA, 0xA, 0x1A },
+    { "AC_ADDRESSID", 0, 0, 0, 0 },
+    { "AC_CALLCOMPLETIONCONDITIONS", 0, 0, 0, 0 },
+    { "AC_CALLCOMPLETIONMODES", 0, 0, 0, 0 },
+    { "AC_GATHERDIGITSMINTIMEOUT", 100, 100, 100, 100 },
+    { "AC_GATHERDIGITSMAXTIMEOUT", 60000, 60000, 60000, 60000 },
+};
+
+QString capabilityLines(const DefaultKind &kind)
+{
+    const QLatin1String provider(kind.provider);
+    QString text;
+    for (const DefaultCapability &capability : kDefaultCapabilities) {
+        const quint32 value = provider == QLatin1String("d41mt.tsp") ? capability.board
+            : provider == QLatin1String("avmtapi.tsp")               ? capability.isdn
+            : provider == QLatin1String("h323.tsp")                  ? capability.ip
+                                                                     : capability.modem;
+        text += QStringLiteral("%1=%2\r\n").arg(QLatin1String(capability.name)).arg(qint32(value));
+    }
+    return text;
+}
 
 // The kind of line the edition accepts, so a fresh install has lines to activate.
 DefaultKind defaultKindForEdition(int edition)
@@ -43,13 +81,13 @@ QString defaultAddressText(const DefaultKind &kind)
                          "; and any AC_ capability; a capability that is not listed cannot be read.\r\n");
     for (int line = 1; line <= 4; ++line) {
         text += QStringLiteral("\r\n[address]\r\nname=%1 %2\r\nprovider=%3\r\naddresstypes=%4\r\n"
-                               "terminals=1\r\nwaveout=%2\r\nvideo=%5\r\ncamera=%5\r\n"
-                               "AC_MAXACTIVECALLS=1\r\nAC_MONITORDIGITSUPPORT=6\r\nAC_ANSWERMODES=1\r\n")
+                               "terminals=1\r\nwaveout=%2\r\nvideo=%5\r\ncamera=%5\r\n")
                     .arg(QLatin1String(kind.namePrefix))
                     .arg(line)
                     .arg(QLatin1String(kind.provider))
                     .arg(kind.addressTypes)
-                    .arg(kind.video ? 1 : 0);
+                    .arg(kind.video ? 1 : 0)
+            + capabilityLines(kind);
     }
     return text;
 }
@@ -127,17 +165,19 @@ bool readIniSections(const QString &path, QList<IniSection> *sections)
 
 QString addressFilePath()
 {
-    return gProgramDir + QStringLiteral("telephony.ini");
+    return backendParameters().programDir + QStringLiteral("telephony.ini");
 }
 
 QString modemFilePath()
 {
-    return gProgramDir + QStringLiteral("modems.ini");
+    return backendParameters().programDir + QStringLiteral("modems.ini");
 }
 
 void ensureDefaultDescriptionFiles()
 {
-    const DefaultKind kind = defaultKindForEdition(int(Conv::val(gEditionCode)));
+    if (backendParameters().programDir.isEmpty())
+        return;
+    const DefaultKind kind = defaultKindForEdition(backendParameters().edition);
     writeIfMissing(addressFilePath(), defaultAddressText(kind));
     writeIfMissing(modemFilePath(), defaultModemText(kind));
 }

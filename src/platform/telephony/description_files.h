@@ -22,6 +22,7 @@ struct IniSection {
 // Lines that are neither a section, a key=value pair nor a ";" comment are passed over.
 bool readIniSections(const QString &path, QList<IniSection> *sections);
 
+// In the program folder given to the backend at start-up.
 QString addressFilePath();
 QString modemFilePath();
 // Writes the default address file (four simulated lines of the kind the edition accepts)

@@ -1,9 +1,10 @@
 #pragma once
 // The older line interface of the telephony service and its phone device, over the same
-// simulated provider as telephony.h: a line device is an address (device = address
-// position - 1) and a call handle names the same call as Tel::Call::handle(). Callbacks
-// are posted through the Qt event loop; asynchronous requests return a request number
-// above 0 and are answered by one LINE_REPLY or PHONE_REPLY.
+// backend as telephony.h: a line device is an address (device = address position - 1) and
+// a call handle names the same call as Tel::Call::handle(). Callbacks are posted through
+// the Qt event loop; asynchronous requests return a request number above 0 and are
+// answered by one LINE_REPLY or PHONE_REPLY. The free functions go to the running
+// backend's LineDevice (backend.h).
 
 #include <QByteArray>
 #include <QString>
@@ -66,6 +67,36 @@ struct LineDevStatus {
     quint32 dwNumOnHoldCalls = 0;
 };
 
+// What a backend offers of the older interface; the free functions below forward to it.
+class LineDevice {
+public:
+    virtual ~LineDevice() = default;
+    virtual qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &appName, quint32 *numDevices)
+        = 0;
+    virtual qint32 lineShutdown(quint32 lineApp) = 0;
+    virtual qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32 apiVersion, quint32 extVersion,
+        quint32 callbackInstance, quint32 privileges, quint32 mediaModes, const QByteArray &callParams)
+        = 0;
+    virtual qint32 lineClose(quint32 line) = 0;
+    virtual qint32 lineMonitorMedia(quint32 call, quint32 mediaModes) = 0;
+    virtual qint32 lineGetLineDevStatus(quint32 line, LineDevStatus *status) = 0;
+    virtual qint32 lineDrop(quint32 call, const QByteArray &userUserInfo) = 0;
+    virtual qint32 lineSetCallPrivilege(quint32 call, quint32 privilege) = 0;
+    virtual qint32 lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &callParams) = 0;
+    virtual qint32 lineDial(quint32 call, const QString &destination, quint32 countryCode) = 0;
+    virtual qint32 phoneInitialize(
+        quint32 *phoneApp, PhoneCallback callback, const QString &appName, quint32 *numDevices)
+        = 0;
+    virtual qint32 phoneShutdown(quint32 phoneApp) = 0;
+    virtual qint32 phoneOpen(quint32 phoneApp, quint32 deviceId, quint32 *phone, quint32 apiVersion, quint32 extVersion,
+        quint32 callbackInstance, quint32 privilege)
+        = 0;
+    virtual qint32 phoneClose(quint32 phone) = 0;
+    virtual qint32 phoneSetHookSwitch(quint32 phone, quint32 hookSwitchDevices, quint32 hookSwitchMode) = 0;
+    virtual qint32 phoneSetGain(quint32 phone, quint32 hookSwitchDevice, quint32 gain) = 0;
+    virtual qint32 phoneSetVolume(quint32 phone, quint32 hookSwitchDevice, quint32 volume) = 0;
+};
+
 qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &appName, quint32 *numDevices);
 qint32 lineShutdown(quint32 lineApp);
 qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32 apiVersion, quint32 extVersion,
@@ -73,7 +104,7 @@ qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32 apiVer
 qint32 lineClose(quint32 line);
 // Reports LINE_MONITORMEDIA when a watched media mode (32: fax tone) is heard; 0 stops.
 qint32 lineMonitorMedia(quint32 call, quint32 mediaModes);
-// Active calls on the line, other applications' calls included.
+// Live calls on the line (offered, dialling, connected, held), other applications' included.
 qint32 lineGetLineDevStatus(quint32 line, LineDevStatus *status);
 qint32 lineDrop(quint32 call, const QByteArray &userUserInfo);
 qint32 lineSetCallPrivilege(quint32 call, quint32 privilege);

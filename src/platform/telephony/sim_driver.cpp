@@ -1,9 +1,8 @@
 #include "platform/telephony/sim_driver.h"
 
-#include "core/app_state.h"
-#include "core/conversions.h"
 #include "platform/telephony/sim_provider.h"
-#include "telephony/avi_wave.h"
+
+#include "core/routines.h"
 
 namespace Tel {
 
@@ -23,32 +22,7 @@ bool hubEventBeforeRings()
 {
     if (provider().m_hubBeforeRings >= 0)
         return provider().m_hubBeforeRings == 1;
-    return Conv::val(gEditionCode) != 2;
-}
-
-// Tells every object registered on the address about a new call, as owner or monitor.
-void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign)
-{
-    bool owned = false;
-    for (const SimRegistration &registration : provider().registrationsOf(call->m_address)) {
-        if ((registration.mediaTypes & call->m_mediaTypes) == 0)
-            continue;
-        const bool owner = registration.owner && !foreign;
-        owned = owned || owner;
-        bool seen = false;
-        for (const auto &observer : std::as_const(call->m_observers))
-            seen = seen || observer == registration.object;
-        if (!seen)
-            call->m_observers.append(registration.object);
-        Event event;
-        event.code = TE_CALLNOTIFICATION;
-        event.call = call;
-        event.address = registration.object->address(call->m_address);
-        event.notification = owner ? CNE_OWNER : CNE_MONITOR;
-        event.callbackInstance = registration.callbackInstance;
-        provider().post(registration.object, event);
-    }
-    call->m_privilege = owned ? CP_OWNER : CP_MONITOR;
+    return provider().parameters().edition != 2;
 }
 
 void postHub(const std::shared_ptr<SimCall> &call, int hubEvent, const QList<CallPtr> &calls)
@@ -97,28 +71,41 @@ void SimDriver::setInitializeFails(bool fails)
     provider().m_initializeFails = fails;
 }
 
-CallPtr SimDriver::ring(
-    int address, const QString &callerId, const QString &callerName, const QString &calledId, int rings)
+CallPtr SimDriver::ring(int address, const QString &callerId, const QString &callerName, const QString &calledId,
+    int rings, RingResult *result)
 {
+    auto outcome = [result](RingResult value) {
+        if (result)
+            *result = value;
+        return CallPtr();
+    };
     if (!provider().load() || !provider().line(address))
-        return nullptr;
+        return outcome(RingResult::NoSuchLine);
+    const bool ringing = provider().line(address)->rings();
+    // A line that rings carries one call: the far end of a second one hears busy.
+    if (ringing && provider().hasLiveCall(address))
+        return outcome(RingResult::Busy);
+    outcome(RingResult::Offered);
     auto call = std::make_shared<SimCall>(address, false);
     call->m_callerId = callerId;
     call->m_callerName = callerName;
     call->m_calledId = calledId;
-    provider().m_calls.append(call);
+    provider().track(call);
     notifyNewCall(call, false);
     if (hubEventBeforeRings())
         postHub(call, CHE_CALLJOIN, { call });
     call->setState(CS_OFFERING, CEC_NONE);
-    if (provider().line(address)->rings()) {
+    if (ringing) {
         call->ringOnce(rings > 0 ? rings : -1);
-    } else if (rings > 0) {
-        std::weak_ptr<Call> weak = call;
-        provider().after(qint64(rings) * provider().m_ringIntervalMs, [weak] {
-            if (auto offered = simCall(weak.lock()); offered && offered->m_state == CS_OFFERING)
-                offered->farEndHangUp();
-        });
+    } else {
+        provider().tell(address, QStringLiteral("ring"));
+        if (rings > 0) {
+            std::weak_ptr<Call> weak = call;
+            provider().after(qint64(rings) * provider().m_ringIntervalMs, [weak] {
+                if (auto offered = simCall(weak.lock()); offered && offered->m_state == CS_OFFERING)
+                    offered->farEndHangUp();
+            });
+        }
     }
     return call;
 }
@@ -129,19 +116,29 @@ void SimDriver::pressKeys(const CallPtr &call, const QString &keys, int interval
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QChar key = keys.at(i);
         provider().after(qint64(intervalMs) * (i + 1), [weak, key] {
-            if (auto pressed = simCall(weak.lock()))
+            if (auto pressed = simCall(weak.lock())) {
+                provider().tell(pressed->m_address, QStringLiteral("keys"), QString(key));
                 pressed->receiveKey(key);
+            }
         });
     }
 }
 
-bool SimDriver::sendFarEndAudio(const CallPtr &call, const QString &wavePath)
+bool SimDriver::sendFarEndAudio(const CallPtr &call, const QString &wavePath, qint64 *durationMs, QString *error)
 {
     auto target = simCall(call);
-    WaveContents contents;
-    if (!target || !readWaveContents(wavePath, &contents))
+    if (!target) {
+        if (error)
+            *error = QStringLiteral("no call");
         return false;
-    target->receiveAudio(contents.format, contents.samples);
+    }
+    Media::Wave wave;
+    if (!Media::readWave(wavePath, &wave, error))
+        return false;
+    const qint64 ms = target->receiveAudio(wave);
+    provider().tell(target->m_address, QStringLiteral("say"), FileNameOf(wavePath));
+    if (durationMs)
+        *durationMs = ms;
     return true;
 }
 
@@ -166,7 +163,10 @@ void SimDriver::setConsultationFate(int address, Fate fate)
 void SimDriver::sendFaxTone(const CallPtr &call)
 {
     auto target = simCall(call);
-    if (!target || (target->m_monitorMedia & LINEMEDIAMODE_G3FAX) == 0)
+    if (!target)
+        return;
+    provider().tell(target->m_address, QStringLiteral("fax-tone"));
+    if ((target->m_monitorMedia & LINEMEDIAMODE_G3FAX) == 0)
         return;
     provider().postLinesOf(target->m_address, target->m_handle, LINE_MONITORMEDIA, LINEMEDIAMODE_G3FAX);
 }
@@ -189,7 +189,7 @@ CallPtr SimDriver::holdForeignCall(int address)
         return nullptr;
     auto call = std::make_shared<SimCall>(address, false);
     call->m_foreign = true;
-    provider().m_calls.append(call);
+    provider().track(call);
     notifyNewCall(call, true);
     postHub(call, CHE_CALLHUBNEW, { call });
     call->setState(CS_CONNECTED, CEC_NONE);
@@ -199,20 +199,38 @@ CallPtr SimDriver::holdForeignCall(int address)
 void SimDriver::releaseForeignCall(const CallPtr &call)
 {
     auto target = simCall(call);
-    if (!target || !target->m_foreign)
+    if (!target || !target->m_foreign || !target->isLive())
         return;
-    target->farEndHangUp();
+    target->farEndGone();
     postHub(target, CHE_CALLHUBIDLE, {});
 }
 
 QList<CallPtr> SimDriver::calls(int address)
 {
     QList<CallPtr> found;
-    for (const auto &call : std::as_const(provider().m_calls)) {
-        if (call->m_address == address)
-            found.append(call);
-    }
+    for (const auto &call : provider().callsOf(address))
+        found.append(call);
     return found;
+}
+
+CallPtr SimDriver::currentCall(int address)
+{
+    const auto calls = provider().callsOf(address);
+    for (auto it = calls.crbegin(); it != calls.crend(); ++it) {
+        if (!(*it)->m_outgoing && !(*it)->m_foreign && (*it)->isLive())
+            return *it;
+    }
+    return nullptr;
+}
+
+int SimDriver::lineCount()
+{
+    return provider().load() ? provider().lineCount() : 0;
+}
+
+void SimDriver::setLogging(bool on, int limit)
+{
+    provider().setLogging(on ? limit : 0);
 }
 
 const SimDriver::Log &SimDriver::log()
@@ -223,6 +241,26 @@ const SimDriver::Log &SimDriver::log()
 void SimDriver::clearLog()
 {
     provider().m_log = {};
+}
+
+int SimDriver::heldCalls()
+{
+    return SimCall::aliveCount();
+}
+
+qint64 SimDriver::heldLogBytes()
+{
+    return provider().logBytes();
+}
+
+int SimDriver::watch(std::function<void(const LineEvent &)> watcher)
+{
+    return provider().addWatcher(std::move(watcher));
+}
+
+void SimDriver::unwatch(int id)
+{
+    provider().removeWatcher(id);
 }
 
 } // namespace Tel

@@ -1,13 +1,16 @@
 #pragma once
-// The test driver of the simulated telephony provider: it plays the far ends of the calls
-// (rings an address, presses keys, speaks a wave file, hangs up, decides the fate of the
-// calls the system places) and records what the system did.
+// The driver of the simulated telephony provider, for tests and the line console: it plays
+// the far ends of the calls (rings an address, presses keys, speaks a wave file, hangs up,
+// decides the fate of the calls the system places), tells watchers what happens on a line
+// and, while asked to, records what the system did.
 
 #include "platform/telephony/telephony.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace Tel {
 
@@ -55,6 +58,7 @@ public:
         quint32 device = 0;
         quint32 value = 0;
     };
+    // What the system did, latest entries only (see setLogging).
     struct Log {
         QList<PlayedFile> played;
         QList<GeneratedDigits> digits;
@@ -66,10 +70,23 @@ public:
         QList<PhoneRequest> phoneRequests;
     };
 
+    // One thing that happened on a line, for the line console's watch: kind "ring",
+    // "answer", "play" (detail: the prompt's file name, bytes: the file as played),
+    // "record", "digits" (the digits the line generated), "disconnect" (the line's
+    // disconnect code); and what the far end did: "keys", "say", "hangup", "fax-tone".
+    struct LineEvent {
+        int address = 0;
+        QString kind;
+        QString detail;
+        QByteArray bytes;
+    };
+    enum class RingResult { Offered, Busy, NoSuchLine };
+
     // Forgets every call, registration, open line and record; the address file is read
-    // again at the next initialisation.
+    // again at the next initialisation. Whether the log is kept stays as it was.
     static void reset();
-    // Simulated milliseconds per real millisecond (1 by default).
+    // Simulated milliseconds per real millisecond (1 by default); the program's timers
+    // (Timer::setTimeScale) run on the same scale.
     static void setSpeedUp(double factor);
     static qint64 nowMs();
     static int toRealMs(qint64 simulatedMs);
@@ -80,12 +97,19 @@ public:
     static void setInitializeFails(bool fails);
 
     // Offers a call on an address (1-based); rings below 1 ring until answered or hung up.
+    // A board or modem line that has a live call gives the far end busy (nullptr, *result
+    // Busy); ISDN and IP lines offer a second call.
     static CallPtr ring(int address, const QString &callerId, const QString &callerName = QString(),
-        const QString &calledId = QString(), int rings = -1);
+        const QString &calledId = QString(), int rings = -1, RingResult *result = nullptr);
     // Presses keys one after another, intervalMs apart, the first one intervalMs from now.
     static void pressKeys(const CallPtr &call, const QString &keys, int intervalMs = 200);
-    // The far end speaks a wave file: its samples go into the recording running on the call.
-    static bool sendFarEndAudio(const CallPtr &call, const QString &wavePath);
+    // The far end speaks a wave file from now on: its samples are mixed into the recording
+    // running on the call at the time they are heard. False (with the reason) for a file
+    // that is not a PCM wave; *durationMs is how long it speaks.
+    static bool sendFarEndAudio(
+        const CallPtr &call, const QString &wavePath, qint64 *durationMs = nullptr, QString *error = nullptr);
+    // The far end hangs up. A connected call on a board or modem line is disconnected two
+    // seconds later (the line notices by the tone that follows); other calls at once.
     static void hangUp(const CallPtr &call);
     static void setOutgoingFate(int address, Fate fate);
     static void setConsultationFate(int address, Fate fate);
@@ -95,10 +119,25 @@ public:
     static CallPtr holdForeignCall(int address);
     static void releaseForeignCall(const CallPtr &call);
 
-    // The calls of an address in the order they were made, outgoing ones included.
+    // The calls of an address still alive, in the order they were made, outgoing ones
+    // included. The provider drops a call once it is disconnected and nobody holds it.
     static QList<CallPtr> calls(int address);
+    // The latest live call offered on an address by the driver; nullptr when none.
+    static CallPtr currentCall(int address);
+    static int lineCount();
+
+    // Keeps the log (each list's latest `limit` entries) while on; off by default, so a
+    // program that runs for weeks holds nothing.
+    static void setLogging(bool on, int limit = 200);
     static const Log &log();
     static void clearLog();
+    // Calls alive and bytes the log holds: what the provider keeps.
+    static int heldCalls();
+    static qint64 heldLogBytes();
+
+    // Calls the watcher with every line event from now on; returns its id for unwatch().
+    static int watch(std::function<void(const LineEvent &)> watcher);
+    static void unwatch(int id);
 };
 
 } // namespace Tel

@@ -68,12 +68,12 @@ qint32 startApplication(QMap<quint32, SimLineApp> &apps, quint32 *app, LineCallb
 
 } // namespace
 
-qint32 lineInitialize(quint32 *lineApp, LineCallback callback, const QString &, quint32 *numDevices)
+qint32 SimLineDevice::lineInitialize(quint32 *lineApp, LineCallback callback, const QString &, quint32 *numDevices)
 {
     return startApplication(provider().m_lineApps, lineApp, std::move(callback), numDevices);
 }
 
-qint32 lineShutdown(quint32 lineApp)
+qint32 SimLineDevice::lineShutdown(quint32 lineApp)
 {
     if (!provider().m_lineApps.remove(lineApp))
         return LINEERR_INVALAPPHANDLE;
@@ -81,8 +81,8 @@ qint32 lineShutdown(quint32 lineApp)
     return 0;
 }
 
-qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32, quint32, quint32 callbackInstance, quint32,
-    quint32, const QByteArray &)
+qint32 SimLineDevice::lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32, quint32,
+    quint32 callbackInstance, quint32, quint32, const QByteArray &)
 {
     if (!provider().m_lineApps.contains(lineApp))
         return LINEERR_INVALAPPHANDLE;
@@ -94,12 +94,12 @@ qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32, quint
     return 0;
 }
 
-qint32 lineClose(quint32 line)
+qint32 SimLineDevice::lineClose(quint32 line)
 {
     return provider().m_openLines.remove(line) ? 0 : LINEERR_INVALLINEHANDLE;
 }
 
-qint32 lineMonitorMedia(quint32 call, quint32 mediaModes)
+qint32 SimLineDevice::lineMonitorMedia(quint32 call, quint32 mediaModes)
 {
     const auto found = provider().callByHandle(call);
     if (!found)
@@ -108,14 +108,14 @@ qint32 lineMonitorMedia(quint32 call, quint32 mediaModes)
     return 0;
 }
 
-qint32 lineGetLineDevStatus(quint32 line, LineDevStatus *status)
+qint32 SimLineDevice::lineGetLineDevStatus(quint32 line, LineDevStatus *status)
 {
     const auto open = provider().m_openLines.constFind(line);
     if (open == provider().m_openLines.cend())
         return LINEERR_INVALLINEHANDLE;
     *status = {};
-    for (const auto &call : std::as_const(provider().m_calls)) {
-        if (call->m_address != open->address || call->m_state == CS_IDLE || call->m_state == CS_DISCONNECTED)
+    for (const auto &call : provider().callsOf(open->address)) {
+        if (!call->isLive())
             continue;
         ++status->dwNumActiveCalls;
         if (call->m_state == CS_HOLD)
@@ -124,7 +124,7 @@ qint32 lineGetLineDevStatus(quint32 line, LineDevStatus *status)
     return 0;
 }
 
-qint32 lineDrop(quint32 call, const QByteArray &)
+qint32 SimLineDevice::lineDrop(quint32 call, const QByteArray &)
 {
     const auto consultation = provider().m_consultations.constFind(call);
     if (consultation != provider().m_consultations.cend()) {
@@ -146,7 +146,7 @@ qint32 lineDrop(quint32 call, const QByteArray &)
     return replyTo(lineOfAddress(found->m_address), call);
 }
 
-qint32 lineSetCallPrivilege(quint32 call, quint32 privilege)
+qint32 SimLineDevice::lineSetCallPrivilege(quint32 call, quint32 privilege)
 {
     const auto found = provider().callByHandle(call);
     if (!found)
@@ -156,7 +156,7 @@ qint32 lineSetCallPrivilege(quint32 call, quint32 privilege)
     return 0;
 }
 
-qint32 lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &)
+qint32 SimLineDevice::lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &)
 {
     const auto found = provider().callByHandle(call);
     if (!found)
@@ -166,6 +166,8 @@ qint32 lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &)
         return LINEERR_INVALLINEHANDLE;
     if (found->m_state != CS_CONNECTED)
         return LINEERR_INVALCALLSTATE;
+    // Consultations whose call is gone are of no use to anyone.
+    provider().m_consultations.removeIf([](const auto &entry) { return entry.value().original.expired(); });
     const quint32 consultation = provider().nextHandle();
     provider().m_consultations.insert(consultation, { line, found });
     *consultCall = consultation;
@@ -174,13 +176,13 @@ qint32 lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &)
     return replyTo(line, call);
 }
 
-qint32 lineDial(quint32 call, const QString &destination, quint32)
+qint32 SimLineDevice::lineDial(quint32 call, const QString &destination, quint32)
 {
     const auto consultation = provider().m_consultations.constFind(call);
     if (consultation != provider().m_consultations.cend()) {
         const auto original = consultation->original.lock();
         const int address = original ? original->m_address : 0;
-        provider().m_log.dialled.append({ address, destination, true });
+        provider().record(provider().m_log.dialled, { address, destination, true });
         const SimLine *line = provider().line(address);
         const SimDriver::Fate fate = line ? line->consultationFate : SimDriver::Fate::Answer;
         provider().after(kConsultationDialMs, [call, fate] { finishConsultation(call, fate); });
@@ -189,7 +191,7 @@ qint32 lineDial(quint32 call, const QString &destination, quint32)
     const auto found = provider().callByHandle(call);
     if (!found)
         return LINEERR_INVALCALLHANDLE;
-    provider().m_log.dialled.append({ found->m_address, destination, false });
+    provider().record(provider().m_log.dialled, { found->m_address, destination, false });
     return replyTo(lineOfAddress(found->m_address), call);
 }
 
@@ -202,7 +204,7 @@ qint32 phoneRequest(quint32 phone, const QString &kind, quint32 device, quint32 
     const auto open = provider().m_phones.constFind(phone);
     if (open == provider().m_phones.cend())
         return PHONEERR_INVALPHONEHANDLE;
-    provider().m_log.phoneRequests.append({ kind, device, value });
+    provider().record(provider().m_log.phoneRequests, { kind, device, value });
     const quint32 request = provider().nextHandle();
     const quint32 app = open->app;
     const quint32 instance = open->instance;
@@ -221,12 +223,12 @@ qint32 phoneRequest(quint32 phone, const QString &kind, quint32 device, quint32 
 
 } // namespace
 
-qint32 phoneInitialize(quint32 *phoneApp, PhoneCallback callback, const QString &, quint32 *numDevices)
+qint32 SimLineDevice::phoneInitialize(quint32 *phoneApp, PhoneCallback callback, const QString &, quint32 *numDevices)
 {
     return startApplication(provider().m_phoneApps, phoneApp, std::move(callback), numDevices);
 }
 
-qint32 phoneShutdown(quint32 phoneApp)
+qint32 SimLineDevice::phoneShutdown(quint32 phoneApp)
 {
     if (!provider().m_phoneApps.remove(phoneApp))
         return PHONEERR_INVALAPPHANDLE;
@@ -234,7 +236,7 @@ qint32 phoneShutdown(quint32 phoneApp)
     return 0;
 }
 
-qint32 phoneOpen(
+qint32 SimLineDevice::phoneOpen(
     quint32 phoneApp, quint32 deviceId, quint32 *phone, quint32, quint32, quint32 callbackInstance, quint32)
 {
     if (!provider().m_phoneApps.contains(phoneApp))
@@ -247,22 +249,22 @@ qint32 phoneOpen(
     return 0;
 }
 
-qint32 phoneClose(quint32 phone)
+qint32 SimLineDevice::phoneClose(quint32 phone)
 {
     return provider().m_phones.remove(phone) ? 0 : PHONEERR_INVALPHONEHANDLE;
 }
 
-qint32 phoneSetHookSwitch(quint32 phone, quint32 hookSwitchDevices, quint32 hookSwitchMode)
+qint32 SimLineDevice::phoneSetHookSwitch(quint32 phone, quint32 hookSwitchDevices, quint32 hookSwitchMode)
 {
     return phoneRequest(phone, QStringLiteral("hookswitch"), hookSwitchDevices, hookSwitchMode);
 }
 
-qint32 phoneSetGain(quint32 phone, quint32 hookSwitchDevice, quint32 gain)
+qint32 SimLineDevice::phoneSetGain(quint32 phone, quint32 hookSwitchDevice, quint32 gain)
 {
     return phoneRequest(phone, QStringLiteral("gain"), hookSwitchDevice, gain);
 }
 
-qint32 phoneSetVolume(quint32 phone, quint32 hookSwitchDevice, quint32 volume)
+qint32 SimLineDevice::phoneSetVolume(quint32 phone, quint32 hookSwitchDevice, quint32 volume)
 {
     return phoneRequest(phone, QStringLiteral("volume"), hookSwitchDevice, volume);
 }

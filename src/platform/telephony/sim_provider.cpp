@@ -1,14 +1,16 @@
 #include "platform/telephony/sim_provider.h"
 
-#include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/routines.h"
+#include "core/timer.h"
 #include "platform/telephony/description_files.h"
-#include "telephony/avi_wave.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace Tel {
 
@@ -17,11 +19,13 @@ namespace {
 constexpr qint64 kDialMs = 2000; // from connect to the far end's answer, busy tone or rejection
 constexpr qint64 kNoAnswerMs = 30000; // ringing at the far end until the call gives up
 constexpr qint64 kPassThroughMs = 100;
+constexpr qint64 kHangUpNoticedMs = 2000; // from a far-end hang-up to its disconnect on an analog line
 constexpr int kDigitToneMs = 100;
 constexpr int kDigitGapMs = 50;
 constexpr int kFlashMs = 500;
 constexpr int kPauseMs = 1000;
-constexpr quint32 kRecordingChunk = 8000;
+
+int gAliveCalls = 0;
 
 const struct {
     const char *name;
@@ -46,74 +50,10 @@ const struct {
     { "AC_GATHERDIGITSMAXTIMEOUT", AC_GATHERDIGITSMAXTIMEOUT },
 };
 
-QByteArray le32(quint32 value)
+// Recordings are made in the lines' own format, whatever the far end sends.
+QByteArray lineRecordingFormat()
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray chunk(const char *id, const QByteArray &body)
-{
-    return QByteArray(id, 4) + le32(quint32(body.size())) + body;
-}
-
-QByteArray list(const char *type, const QByteArray &body)
-{
-    return chunk("LIST", QByteArray(type, 4) + body);
-}
-
-// A recording as the file recording terminal writes it: RIFF AVI with one audio stream,
-// the extended (OpenDML) header list, the audio in "00wb" chunks and the legacy index.
-QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples)
-{
-    const quint32 byteRate = qFromLittleEndian<quint32>(format.constData() + 8);
-    QByteArray mainHeader(56, '\0');
-    qToLittleEndian(kRecordingChunk, mainHeader.data() + 28);
-    qToLittleEndian(quint32(1), mainHeader.data() + 24); // streams
-    QByteArray streamHeader(56, '\0');
-    streamHeader.replace(0, 4, "auds");
-    qToLittleEndian(quint32(qFromLittleEndian<quint16>(format.constData() + 12)), streamHeader.data() + 20); // scale
-    qToLittleEndian(byteRate, streamHeader.data() + 24); // rate
-    qToLittleEndian(kRecordingChunk, streamHeader.data() + 36); // suggested buffer size
-    QByteArray extendedHeader(248, '\0');
-    QByteArray movi;
-    QByteArray index;
-    for (qsizetype at = 0; at < samples.size(); at += kRecordingChunk) {
-        const QByteArray piece = samples.mid(at, kRecordingChunk);
-        index += QByteArray("00wb") + le32(0x10) + le32(quint32(4 + movi.size())) + le32(quint32(piece.size()));
-        movi += chunk("00wb", piece);
-    }
-    const QByteArray headers = list("hdrl",
-        chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", format.left(16)))
-            + list("odml", chunk("dmlh", extendedHeader)));
-    const QByteArray body = QByteArray("AVI ") + headers + list("movi", movi) + chunk("idx1", index);
-    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
-}
-
-// Playing time of a prompt: the wave's data over its byte rate; an AVI prompt's audio
-// runs from its first audio chunk to the end of the file.
-bool mediaDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)) {
-        const qsizetype format = bytes->indexOf("strf");
-        const qsizetype audio = bytes->indexOf("00wb");
-        if (format < 0 || audio < 0 || format + 24 > bytes->size())
-            return false;
-        const quint32 byteRate = qFromLittleEndian<quint32>(bytes->constData() + format + 16);
-        *ms = byteRate ? (bytes->size() - audio) * 1000 / byteRate : 0;
-        return true;
-    }
-    WaveContents contents;
-    if (!readWaveContents(path, &contents))
-        return false;
-    const quint32 byteRate = qFromLittleEndian<quint32>(contents.format.constData() + 8);
-    *ms = byteRate ? contents.samples.size() * 1000 / byteRate : 0;
-    return true;
+    return Media::pcmFormat(1, 8000, 16);
 }
 
 int digitsDurationMs(const QString &digits)
@@ -208,21 +148,27 @@ public:
 
     bool isPlayback() const { return m_class == QLatin1String(kFilePlaybackTerminalClass); }
     bool isRecording() const { return m_class == QLatin1String(kFileRecordingTerminalClass); }
-    void receiveAudio(const QByteArray &format, const QByteArray &samples)
+    // Far-end audio heard from now on, in the recording's format.
+    void receiveAudio(const QByteArray &samples)
     {
         if (!isRecording() || m_state != TMS_ACTIVE)
             return;
-        if (m_recordFormat.isEmpty())
-            m_recordFormat = format;
-        m_recorded += samples;
+        const qint64 at = Media::bytesForMs(m_format, Provider::instance().nowMs() - m_startedMs);
+        m_heard.append({ at, samples });
     }
 
     std::weak_ptr<SimCall> m_call;
 
 private:
+    struct Heard {
+        qint64 offset;
+        QByteArray samples;
+    };
+    int startRecording(const std::shared_ptr<SimCall> &call);
+    int startPlayback(const std::shared_ptr<SimCall> &call);
     void finish(int cause);
     void postState(int state, int cause);
-    void writeRecording();
+    bool writeRecording();
 
     QString m_class;
     QString m_name;
@@ -232,8 +178,9 @@ private:
     int m_generation = 0;
     QStringList m_playList;
     QString m_fileName;
-    QByteArray m_recorded;
-    QByteArray m_recordFormat;
+    QByteArray m_format = lineRecordingFormat();
+    qint64 m_startedMs = 0;
+    QList<Heard> m_heard;
 };
 
 void SimTerminal::postState(int state, int cause)
@@ -260,15 +207,25 @@ int SimTerminal::start()
         return S_OK;
     if (call->m_state != CS_CONNECTED)
         return E_INVALIDSTATE;
-    if (isRecording()) {
-        if (m_fileName.isEmpty())
-            return E_INVALIDARG;
-        m_recorded.clear();
-        m_recordFormat.clear();
-        m_state = TMS_ACTIVE;
-        postState(TMS_ACTIVE, FTEC_NORMAL);
-        return S_OK;
-    }
+    return isRecording() ? startRecording(call) : startPlayback(call);
+}
+
+// A recording runs on the simulated clock: silence for as long as it runs, the far end's
+// audio where it was heard.
+int SimTerminal::startRecording(const std::shared_ptr<SimCall> &call)
+{
+    if (m_fileName.isEmpty())
+        return E_INVALIDARG;
+    m_heard.clear();
+    m_startedMs = Provider::instance().nowMs();
+    m_state = TMS_ACTIVE;
+    postState(TMS_ACTIVE, FTEC_NORMAL);
+    Provider::instance().tell(call->m_address, QStringLiteral("record"), FileNameOf(m_fileName));
+    return S_OK;
+}
+
+int SimTerminal::startPlayback(const std::shared_ptr<SimCall> &call)
+{
     if (m_playList.isEmpty())
         return E_INVALIDARG;
     Provider &provider = Provider::instance();
@@ -276,11 +233,12 @@ int SimTerminal::start()
     for (const QString &path : std::as_const(m_playList)) {
         qint64 ms = 0;
         QByteArray bytes;
-        if (!mediaDurationMs(path, &ms, &bytes)) {
+        if (!Media::promptDurationMs(path, &ms, &bytes)) {
             postState(TMS_IDLE, FTEC_READ_ERROR);
             return S_OK;
         }
-        provider.m_log.played.append({ call->m_address, path, bytes, provider.nowMs() });
+        provider.tell(call->m_address, QStringLiteral("play"), FileNameOf(path), bytes);
+        provider.record(provider.m_log.played, { call->m_address, path, bytes, provider.nowMs() });
         totalMs += ms;
     }
     m_state = TMS_ACTIVE;
@@ -307,23 +265,24 @@ void SimTerminal::finish(int cause)
 {
     ++m_generation;
     m_state = TMS_IDLE;
-    if (isRecording())
-        writeRecording();
+    if (isRecording() && !writeRecording())
+        cause = FTEC_WRITE_ERROR;
     postState(TMS_IDLE, cause);
 }
 
-void SimTerminal::writeRecording()
+bool SimTerminal::writeRecording()
 {
-    if (m_recordFormat.isEmpty())
-        m_recordFormat = pcmFormat(1, 8000, 16);
+    Provider &provider = Provider::instance();
+    QByteArray samples(Media::bytesForMs(m_format, provider.nowMs() - m_startedMs), Media::silenceByteOf(m_format));
+    for (const Heard &heard : std::as_const(m_heard))
+        Media::mixInto(&samples, heard.offset, heard.samples, m_format);
+    m_heard.clear();
     QSaveFile file(m_fileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(recordingAvi(m_recordFormat, m_recorded));
-        file.commit();
-    }
+    const bool written
+        = file.open(QIODevice::WriteOnly) && file.write(Media::recordingAvi(m_format, samples)) >= 0 && file.commit();
     auto call = m_call.lock();
-    Provider::instance().m_log.recordings.append(
-        { call ? call->m_address : 0, m_fileName, m_recorded, m_recordFormat });
+    provider.record(provider.m_log.recordings, { call ? call->m_address : 0, m_fileName, samples, m_format });
+    return written;
 }
 
 class SimStream final : public Stream {
@@ -393,11 +352,18 @@ Provider &Provider::instance()
     return *provider;
 }
 
+void Provider::configure(const BackendParameters &parameters)
+{
+    m_parameters = parameters;
+    reset();
+}
+
 void Provider::reset()
 {
     m_lines.clear();
     m_registrations.clear();
-    m_calls.clear();
+    m_liveCalls.clear();
+    m_knownCalls.clear();
     m_log = {};
     m_lineApps.clear();
     m_openLines.clear();
@@ -408,7 +374,7 @@ void Provider::reset()
     m_initializeFails = false;
     m_ringIntervalMs = 6000;
     m_hubBeforeRings = -1;
-    m_speedUp = 1.0;
+    setSpeedUp(1.0);
     m_simulatedBase = 0;
     m_clock.restart();
 }
@@ -417,6 +383,8 @@ bool Provider::load()
 {
     if (m_loaded)
         return true;
+    if (m_parameters.programDir.isEmpty())
+        return false;
     ensureDefaultDescriptionFiles();
     QList<IniSection> sections;
     if (!readIniSections(addressFilePath(), &sections))
@@ -469,6 +437,7 @@ void Provider::setSpeedUp(double factor)
     m_simulatedBase = nowMs();
     m_clock.restart();
     m_speedUp = factor > 0 ? factor : 1.0;
+    Timer::setTimeScale(m_speedUp);
 }
 
 void Provider::after(qint64 simulatedMs, std::function<void()> step)
@@ -525,29 +494,102 @@ QList<SimRegistration> Provider::registrationsOf(int address) const
     return found;
 }
 
-std::shared_ptr<SimCall> Provider::callByHandle(quint32 handle) const
+void Provider::track(const std::shared_ptr<SimCall> &call)
 {
-    for (const auto &call : m_calls) {
-        if (call->m_handle == handle)
+    m_knownCalls.removeIf([](const std::weak_ptr<SimCall> &known) { return known.expired(); });
+    m_knownCalls.append(call);
+}
+
+void Provider::setLive(const std::shared_ptr<SimCall> &call, bool live)
+{
+    if (!live)
+        m_liveCalls.removeOne(call);
+    else if (!m_liveCalls.contains(call))
+        m_liveCalls.append(call);
+}
+
+std::shared_ptr<SimCall> Provider::callByHandle(quint32 handle)
+{
+    for (const auto &known : std::as_const(m_knownCalls)) {
+        auto call = known.lock();
+        if (call && call->m_handle == handle)
             return call;
     }
     return nullptr;
 }
 
+QList<std::shared_ptr<SimCall>> Provider::callsOf(int address)
+{
+    QList<std::shared_ptr<SimCall>> found;
+    for (const auto &known : std::as_const(m_knownCalls)) {
+        auto call = known.lock();
+        if (call && call->m_address == address)
+            found.append(call);
+    }
+    return found;
+}
+
+bool Provider::hasLiveCall(int address) const
+{
+    return std::any_of(m_liveCalls.cbegin(), m_liveCalls.cend(),
+        [address](const std::shared_ptr<SimCall> &call) { return call->m_address == address; });
+}
+
+void Provider::setLogging(int limit)
+{
+    m_logLimit = qMax(0, limit);
+    if (m_logLimit == 0)
+        m_log = {};
+}
+
+qint64 Provider::logBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &played : m_log.played)
+        bytes += played.bytes.size();
+    for (const auto &recording : m_log.recordings)
+        bytes += recording.samples.size();
+    for (const auto &info : m_log.userUserInfoSent)
+        bytes += info.size();
+    return bytes;
+}
+
+int Provider::addWatcher(std::function<void(const SimDriver::LineEvent &)> watcher)
+{
+    const int id = m_nextWatcher++;
+    m_watchers.insert(id, std::move(watcher));
+    return id;
+}
+
+void Provider::removeWatcher(int id)
+{
+    m_watchers.remove(id);
+}
+
+void Provider::tell(int address, const QString &kind, const QString &detail, const QByteArray &bytes)
+{
+    if (m_watchers.isEmpty())
+        return;
+    const SimDriver::LineEvent event { address, kind, detail, bytes };
+    const auto watchers = m_watchers;
+    for (const auto &watcher : watchers)
+        watcher(event);
+}
+
 // ---------------------------------------------------------------------------------------
 // Telephony object and addresses
 
-TapiObject::TapiObject(QObject *parent)
-    : QObject(parent)
+SimTapiObject::SimTapiObject(QObject *parent)
+    : TapiObject(parent)
 {
 }
 
-TapiObject::~TapiObject()
+SimTapiObject::~SimTapiObject()
 {
     shutdown();
 }
 
-int TapiObject::initialize()
+int SimTapiObject::initialize()
 {
     Provider &provider = Provider::instance();
     if (provider.m_initializeFails) {
@@ -558,12 +600,12 @@ int TapiObject::initialize()
         return E_FAIL;
     m_addresses.clear();
     for (int index = 1; index <= provider.lineCount(); ++index)
-        m_addresses.append(std::make_shared<Address>(this, index));
+        m_addresses.append(std::make_shared<SimAddress>(this, index));
     m_initialized = true;
     return S_OK;
 }
 
-void TapiObject::shutdown()
+void SimTapiObject::shutdown()
 {
     auto &registrations = Provider::instance().m_registrations;
     registrations.removeIf([this](const SimRegistration &registration) { return registration.object == this; });
@@ -571,17 +613,17 @@ void TapiObject::shutdown()
     m_initialized = false;
 }
 
-int TapiObject::addressCount() const
+int SimTapiObject::addressCount() const
 {
     return int(m_addresses.size());
 }
 
-AddressPtr TapiObject::address(int index) const
+AddressPtr SimTapiObject::address(int index) const
 {
     return index >= 1 && index <= m_addresses.size() ? m_addresses[index - 1] : nullptr;
 }
 
-int TapiObject::registerCallNotifications(
+int SimTapiObject::registerCallNotifications(
     const AddressPtr &address, bool monitor, bool owner, int mediaTypes, int callbackInstance, int *error)
 {
     auto fail = [error](int code) {
@@ -603,7 +645,7 @@ int TapiObject::registerCallNotifications(
     return cookie;
 }
 
-int TapiObject::unregisterNotifications(int cookie)
+int SimTapiObject::unregisterNotifications(int cookie)
 {
     const qsizetype removed
         = Provider::instance().m_registrations.removeIf([this, cookie](const SimRegistration &registration) {
@@ -612,30 +654,25 @@ int TapiObject::unregisterNotifications(int cookie)
     return removed ? S_OK : E_INVALIDARG;
 }
 
-Address::Address(TapiObject *object, int index)
+SimAddress::SimAddress(TapiObject *object, int index)
     : m_object(object)
     , m_index(index)
 {
 }
 
-TapiObject *Address::object() const
-{
-    return m_object.data();
-}
-
-QString Address::name() const
+QString SimAddress::name() const
 {
     const SimLine *line = Provider::instance().line(m_index);
     return line ? line->name : QString();
 }
 
-QString Address::serviceProviderName() const
+QString SimAddress::serviceProviderName() const
 {
     const SimLine *line = Provider::instance().line(m_index);
     return line ? line->provider : QString();
 }
 
-bool Address::capability(int code, qint32 *value) const
+bool SimAddress::capability(int code, qint32 *value) const
 {
     const SimLine *line = Provider::instance().line(m_index);
     if (!line)
@@ -650,7 +687,7 @@ bool Address::capability(int code, qint32 *value) const
     return true;
 }
 
-bool Address::hasTerminalSupport(int *error) const
+bool SimAddress::hasTerminalSupport(int *error) const
 {
     const SimLine *line = Provider::instance().line(m_index);
     if (error)
@@ -658,7 +695,7 @@ bool Address::hasTerminalSupport(int *error) const
     return line && line->terminals == SimLine::Terminals::Yes;
 }
 
-bool Address::supportsMediaType(int mediaType) const
+bool SimAddress::supportsMediaType(int mediaType) const
 {
     const SimLine *line = Provider::instance().line(m_index);
     if (!line)
@@ -676,7 +713,7 @@ bool Address::supportsMediaType(int mediaType) const
     }
 }
 
-CallPtr Address::createCall(const QString &destination, int addressType, int mediaTypes, int *error)
+CallPtr SimAddress::createCall(const QString &destination, int addressType, int mediaTypes, int *error)
 {
     const SimLine *line = Provider::instance().line(m_index);
     auto fail = [error](int code) {
@@ -693,13 +730,14 @@ CallPtr Address::createCall(const QString &destination, int addressType, int med
     call->m_mediaTypes = mediaTypes;
     call->m_creator = m_object;
     call->m_observers.append(m_object);
-    Provider::instance().m_calls.append(call);
+    Provider::instance().track(call);
+    notifyNewCall(call, false);
     if (error)
         *error = S_OK;
     return call;
 }
 
-TerminalPtr Address::defaultStaticTerminal(int mediaType, int direction, int *error) const
+TerminalPtr SimAddress::defaultStaticTerminal(int mediaType, int direction, int *error) const
 {
     const SimLine *line = Provider::instance().line(m_index);
     TerminalPtr terminal;
@@ -717,7 +755,7 @@ TerminalPtr Address::defaultStaticTerminal(int mediaType, int direction, int *er
     return terminal;
 }
 
-TerminalPtr Address::createTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
+TerminalPtr SimAddress::createTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
 {
     const SimLine *line = Provider::instance().line(m_index);
     const bool offered = line && line->video && mediaType == TAPIMEDIATYPE_VIDEO
@@ -738,6 +776,23 @@ SimCall::SimCall(int address, bool outgoing)
     , m_outgoing(outgoing)
     , m_handle(Provider::instance().nextHandle())
 {
+    ++gAliveCalls;
+}
+
+SimCall::~SimCall()
+{
+    --gAliveCalls;
+}
+
+int SimCall::aliveCount()
+{
+    return gAliveCalls;
+}
+
+bool SimCall::isLive() const
+{
+    return m_state == CS_OFFERING || m_state == CS_INPROGRESS || m_state == CS_CONNECTED || m_state == CS_HOLD
+        || m_state == CS_QUEUED;
 }
 
 AddressPtr SimCall::address() const
@@ -759,7 +814,13 @@ void SimCall::postToObservers(Event event)
 
 void SimCall::setState(int state, int cause)
 {
+    // Held here: the provider may let go of the call below.
+    const auto self = std::static_pointer_cast<SimCall>(shared_from_this());
+    const bool answered = m_state == CS_OFFERING && state == CS_CONNECTED;
     m_state = state;
+    Provider::instance().setLive(self, isLive());
+    if (answered)
+        Provider::instance().tell(m_address, QStringLiteral("answer"));
     Event event;
     event.code = TE_CALLSTATE;
     event.callState = state;
@@ -770,7 +831,8 @@ void SimCall::setState(int state, int cause)
 
 int SimCall::setUserUserInfo(const QByteArray &bytes)
 {
-    Provider::instance().m_log.userUserInfoSent.append(bytes);
+    Provider &provider = Provider::instance();
+    provider.record(provider.m_log.userUserInfoSent, bytes);
     return S_OK;
 }
 
@@ -780,12 +842,11 @@ int SimCall::releaseUserUserInfo()
     return S_OK;
 }
 
+// A change made through the object interface is answered by nobody on the older line
+// interface: its replies belong to requests made there.
 int SimCall::setBearerMode(int mode)
 {
     m_bearerMode = mode;
-    // The provider completes the switch as an asynchronous request of the device's lines.
-    Provider &provider = Provider::instance();
-    provider.postLinesOf(m_address, m_handle, LINE_REPLY, provider.nextHandle(), 0);
     return S_OK;
 }
 
@@ -805,7 +866,7 @@ int SimCall::connect(bool)
     const SimLine *line = provider.line(m_address);
     if (!line)
         return E_FAIL;
-    provider.m_log.dialled.append({ m_address, m_destination, false });
+    provider.record(provider.m_log.dialled, { m_address, m_destination, false });
     const bool passThrough = m_bearerMode == LINEBEARERMODE_PASSTHROUGH;
     const SimDriver::Fate fate = passThrough ? SimDriver::Fate::Answer : line->outgoingFate;
     if (fate == SimDriver::Fate::Refused)
@@ -849,7 +910,9 @@ int SimCall::disconnect(int code)
 {
     if (m_state == CS_DISCONNECTED || (m_state == CS_IDLE && m_outgoing))
         return E_INVALIDSTATE;
-    Provider::instance().m_log.disconnects.append({ m_address, code });
+    Provider &provider = Provider::instance();
+    provider.record(provider.m_log.disconnects, { m_address, code });
+    provider.tell(m_address, QStringLiteral("disconnect"), QString::number(code));
     setState(CS_DISCONNECTED, code == DC_REJECTED ? CEC_DISCONNECT_REJECTED : CEC_DISCONNECT_NORMAL);
     endMedia();
     return S_OK;
@@ -857,8 +920,29 @@ int SimCall::disconnect(int code)
 
 void SimCall::farEndHangUp()
 {
-    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
+    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE || m_farEndGone)
         return;
+    Provider &provider = Provider::instance();
+    provider.tell(m_address, QStringLiteral("hangup"));
+    const SimLine *line = provider.line(m_address);
+    if (m_state == CS_CONNECTED && line && line->rings()) {
+        // A board or modem notices that the far end has gone only by the tone that follows
+        // on the line; a recording running meanwhile holds that tail, which is what the
+        // trim at a hang-up cuts off. ISDN and IP lines are told at once.
+        m_farEndGone = true;
+        std::weak_ptr<Call> self = shared_from_this();
+        provider.after(kHangUpNoticedMs, [self] {
+            auto call = std::static_pointer_cast<SimCall>(self.lock());
+            if (call && call->m_state != CS_DISCONNECTED && call->m_state != CS_IDLE)
+                call->farEndGone();
+        });
+        return;
+    }
+    farEndGone();
+}
+
+void SimCall::farEndGone()
+{
     setState(CS_DISCONNECTED, CEC_DISCONNECT_NORMAL);
     endMedia();
 }
@@ -890,7 +974,8 @@ int SimCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SimCall>(shared_from_this());
-    Provider::instance().m_log.terminals.append(
+    Provider &provider = Provider::instance();
+    provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), true });
     return S_OK;
 }
@@ -899,7 +984,8 @@ int SimCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
-    Provider::instance().m_log.terminals.append(
+    Provider &provider = Provider::instance();
+    provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), false });
     return S_OK;
 }
@@ -954,7 +1040,8 @@ int SimCall::generateDigits(const QString &digits, int digitMode)
     if (m_state != CS_CONNECTED)
         return E_INVALIDSTATE;
     Provider &provider = Provider::instance();
-    provider.m_log.digits.append({ m_address, digits, digitMode, provider.nowMs() });
+    provider.record(provider.m_log.digits, { m_address, digits, digitMode, provider.nowMs() });
+    provider.tell(m_address, QStringLiteral("digits"), digits);
     std::weak_ptr<Call> self = shared_from_this();
     provider.after(digitsDurationMs(digits), [self] {
         auto call = std::static_pointer_cast<SimCall>(self.lock());
@@ -996,7 +1083,7 @@ QByteArray SimCall::deviceId(const QString &deviceClass, int *error) const
 
 void SimCall::receiveKey(QChar key)
 {
-    if (m_state != CS_CONNECTED)
+    if (m_state != CS_CONNECTED || m_farEndGone)
         return;
     restartToneWatch(0);
     if (m_digitMode == 0)
@@ -1008,14 +1095,18 @@ void SimCall::receiveKey(QChar key)
     postToObservers(event);
 }
 
-void SimCall::receiveAudio(const QByteArray &format, const QByteArray &samples)
+qint64 SimCall::receiveAudio(const Media::Wave &wave)
 {
+    const QByteArray format = lineRecordingFormat();
+    const QByteArray samples = Media::convertPcm(wave, format);
     for (const TerminalPtr &terminal : std::as_const(m_selected)) {
         if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
-            file->receiveAudio(format, samples);
+            file->receiveAudio(samples);
     }
-    const quint32 byteRate = qFromLittleEndian<quint32>(format.constData() + 8);
-    restartToneWatch(byteRate ? samples.size() * 1000 / byteRate : 0);
+    const quint32 byteRate = Media::byteRateOf(format);
+    const qint64 durationMs = byteRate ? samples.size() * 1000 / byteRate : 0;
+    restartToneWatch(durationMs);
+    return durationMs;
 }
 
 // The first watched tone is reported once its duration passes without keys or audio.
@@ -1048,6 +1139,7 @@ void SimCall::ringOnce(int ringsLeft)
         farEndHangUp();
         return;
     }
+    provider.tell(m_address, QStringLiteral("ring"));
     QList<QPointer<TapiObject>> rung;
     for (const SimRegistration &registration : provider.registrationsOf(m_address)) {
         if (!addUnique(rung, registration.object))
@@ -1062,6 +1154,32 @@ void SimCall::ringOnce(int ringsLeft)
         if (auto call = std::static_pointer_cast<SimCall>(self.lock()))
             call->ringOnce(ringsLeft - 1);
     });
+}
+
+void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign)
+{
+    Provider &provider = Provider::instance();
+    TapiObject *creator = call->m_creator.data();
+    bool owned = false;
+    for (const SimRegistration &registration : provider.registrationsOf(call->m_address)) {
+        if ((registration.mediaTypes & call->m_mediaTypes) == 0 || registration.object == creator)
+            continue;
+        if (creator && !registration.monitor)
+            continue;
+        const bool owner = registration.owner && !foreign && !creator;
+        owned = owned || owner;
+        if (!call->m_observers.contains(registration.object))
+            call->m_observers.append(registration.object);
+        Event event;
+        event.code = TE_CALLNOTIFICATION;
+        event.call = call;
+        event.address = registration.object->address(call->m_address);
+        event.notification = owner ? CNE_OWNER : CNE_MONITOR;
+        event.callbackInstance = registration.callbackInstance;
+        provider.post(registration.object, event);
+    }
+    if (!creator)
+        call->m_privilege = owned ? CP_OWNER : CP_MONITOR;
 }
 
 } // namespace Tel

@@ -1,9 +1,12 @@
 #pragma once
 // Inside of the simulated provider: shared by the object model (sim_provider.cpp), the older
-// line interface (sim_line_device.cpp) and the test driver (sim_driver.cpp). Not for callers.
+// line interface (sim_line_device.cpp), the driver (sim_driver.cpp) and the line console's
+// server. Not for callers.
 
+#include "platform/telephony/backend.h"
 #include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 
 #include <QElapsedTimer>
@@ -66,6 +69,9 @@ class Provider : public QObject {
 public:
     static Provider &instance();
 
+    // The program folder and edition of the running backend; forgets everything.
+    void configure(const BackendParameters &parameters);
+    const BackendParameters &parameters() const { return m_parameters; }
     void reset();
     // Reads the address file (writing the defaults first when missing); false on failure.
     bool load();
@@ -88,12 +94,38 @@ public:
     quint32 nextHandle() { return m_nextHandle++; }
 
     QList<SimRegistration> registrationsOf(int address) const;
-    std::shared_ptr<SimCall> callByHandle(quint32 handle) const;
 
-    // State open to the three parts of the provider.
+    // Calls: the provider holds a call only while it is live (offered, dialling, connected,
+    // held); after that it lives as long as some object or caller holds it.
+    void track(const std::shared_ptr<SimCall> &call);
+    void setLive(const std::shared_ptr<SimCall> &call, bool live);
+    std::shared_ptr<SimCall> callByHandle(quint32 handle);
+    // The calls of an address still alive, in the order they were made.
+    QList<std::shared_ptr<SimCall>> callsOf(int address);
+    bool hasLiveCall(int address) const;
+    int liveCallCount() const { return int(m_liveCalls.size()); }
+
+    // What the system did, kept only while logging is on, and then only the latest entries.
+    bool logging() const { return m_logLimit > 0; }
+    void setLogging(int limit);
+    template <typename Entry> void record(QList<Entry> &entries, Entry entry)
+    {
+        if (!logging())
+            return;
+        entries.append(std::move(entry));
+        while (entries.size() > m_logLimit)
+            entries.removeFirst();
+    }
+    qint64 logBytes() const;
+
+    // Line events for the watchers (the line console).
+    int addWatcher(std::function<void(const SimDriver::LineEvent &)> watcher);
+    void removeWatcher(int id);
+    void tell(int address, const QString &kind, const QString &detail = QString(), const QByteArray &bytes = {});
+    bool watched() const { return !m_watchers.isEmpty(); }
+
     QList<SimLine> m_lines;
     QList<SimRegistration> m_registrations;
-    QList<std::shared_ptr<SimCall>> m_calls;
     SimDriver::Log m_log;
     QMap<quint32, SimLineApp> m_lineApps;
     QMap<quint32, SimOpenLine> m_openLines;
@@ -108,15 +140,91 @@ public:
 
 private:
     Provider();
+    BackendParameters m_parameters;
+    QList<std::shared_ptr<SimCall>> m_liveCalls;
+    QList<std::weak_ptr<SimCall>> m_knownCalls;
+    QMap<int, std::function<void(const SimDriver::LineEvent &)>> m_watchers;
+    int m_nextWatcher = 1;
+    int m_logLimit = 0;
     double m_speedUp = 1.0;
     qint64 m_simulatedBase = 0;
     QElapsedTimer m_clock;
     quint32 m_nextHandle = 0x1001;
 };
 
+class SimLineDevice final : public LineDevice {
+public:
+    qint32 lineInitialize(
+        quint32 *lineApp, LineCallback callback, const QString &appName, quint32 *numDevices) override;
+    qint32 lineShutdown(quint32 lineApp) override;
+    qint32 lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line, quint32 apiVersion, quint32 extVersion,
+        quint32 callbackInstance, quint32 privileges, quint32 mediaModes, const QByteArray &callParams) override;
+    qint32 lineClose(quint32 line) override;
+    qint32 lineMonitorMedia(quint32 call, quint32 mediaModes) override;
+    qint32 lineGetLineDevStatus(quint32 line, LineDevStatus *status) override;
+    qint32 lineDrop(quint32 call, const QByteArray &userUserInfo) override;
+    qint32 lineSetCallPrivilege(quint32 call, quint32 privilege) override;
+    qint32 lineSetupTransfer(quint32 call, quint32 *consultCall, const QByteArray &callParams) override;
+    qint32 lineDial(quint32 call, const QString &destination, quint32 countryCode) override;
+    qint32 phoneInitialize(
+        quint32 *phoneApp, PhoneCallback callback, const QString &appName, quint32 *numDevices) override;
+    qint32 phoneShutdown(quint32 phoneApp) override;
+    qint32 phoneOpen(quint32 phoneApp, quint32 deviceId, quint32 *phone, quint32 apiVersion, quint32 extVersion,
+        quint32 callbackInstance, quint32 privilege) override;
+    qint32 phoneClose(quint32 phone) override;
+    qint32 phoneSetHookSwitch(quint32 phone, quint32 hookSwitchDevices, quint32 hookSwitchMode) override;
+    qint32 phoneSetGain(quint32 phone, quint32 hookSwitchDevice, quint32 gain) override;
+    qint32 phoneSetVolume(quint32 phone, quint32 hookSwitchDevice, quint32 volume) override;
+};
+
+class SimTapiObject final : public TapiObject {
+public:
+    explicit SimTapiObject(QObject *parent = nullptr);
+    ~SimTapiObject() override;
+
+    int initialize() override;
+    void shutdown() override;
+    bool isInitialized() const override { return m_initialized; }
+    void setEventFilter(quint32 filter) override { m_filter = filter; }
+    quint32 eventFilter() const override { return m_filter; }
+    int addressCount() const override;
+    AddressPtr address(int index) const override;
+    int registerCallNotifications(
+        const AddressPtr &address, bool monitor, bool owner, int mediaTypes, int callbackInstance, int *error) override;
+    int unregisterNotifications(int cookie) override;
+
+private:
+    bool m_initialized = false;
+    quint32 m_filter = 0;
+    QList<AddressPtr> m_addresses;
+};
+
+class SimAddress final : public Address {
+public:
+    SimAddress(TapiObject *object, int index);
+
+    int index() const override { return m_index; }
+    TapiObject *object() const override { return m_object.data(); }
+    QString name() const override;
+    QString serviceProviderName() const override;
+    bool capability(int code, qint32 *value) const override;
+    bool hasTerminalSupport(int *error) const override;
+    bool supportsMediaType(int mediaType) const override;
+    CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error) override;
+    TerminalPtr defaultStaticTerminal(int mediaType, int direction, int *error) const override;
+    TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
+
+private:
+    QPointer<TapiObject> m_object;
+    int m_index;
+};
+
 class SimCall final : public Call {
 public:
     SimCall(int address, bool outgoing);
+    ~SimCall() override;
+    // SimCall objects alive now.
+    static int aliveCount();
 
     AddressPtr address() const override;
     int state() const override { return m_state; }
@@ -144,17 +252,23 @@ public:
     QByteArray deviceId(const QString &deviceClass, int *error) const override;
 
     // Provider side.
+    bool isLive() const;
     void setState(int state, int cause);
     void postToObservers(Event event);
+    // The far end hangs up; on a board or modem line the disconnect follows a little later.
     void farEndHangUp();
+    // The call ends for the line now.
+    void farEndGone();
     void receiveKey(QChar key);
-    void receiveAudio(const QByteArray &format, const QByteArray &samples);
+    // The far end's audio from now on; returns how long it plays.
+    qint64 receiveAudio(const Media::Wave &wave);
     void restartToneWatch(qint64 extraMs);
     void ringOnce(int ringsLeft);
 
     int m_address;
     bool m_outgoing;
     bool m_foreign = false;
+    bool m_farEndGone = false; // hung up, not yet noticed
     int m_state = CS_IDLE;
     int m_privilege = CP_OWNER;
     quint32 m_handle;
@@ -178,5 +292,9 @@ private:
     void endMedia();
     void placeOutcome(SimDriver::Fate fate);
 };
+
+// Tells the objects registered on the call's address about it (owners as owner unless the
+// call belongs to another application or another object made it; monitors as monitor).
+void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign);
 
 } // namespace Tel

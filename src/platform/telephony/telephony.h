@@ -2,8 +2,9 @@
 // The call-control model the lines, the fax lines and the dialer stand on: a telephony object
 // with its addresses and one event signal, calls with their information and media, file
 // playback and recording terminals, streams. Codes and values are the ones the callers
-// compare. Behind it stands the simulated provider (sim_provider.cpp); tests drive it
-// through SimDriver (sim_driver.h).
+// compare. Every type here is an interface: the backend started at start-up (backend.h)
+// implements them; so far that is the simulated provider (sim_provider.cpp), which tests
+// and the line console drive through SimDriver (sim_driver.h).
 //
 // Events are always posted through the Qt event loop, never emitted inside the call that
 // caused them, and only when the object's event filter holds the event's bit.
@@ -11,7 +12,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -175,67 +175,59 @@ struct DetectTone {
 };
 
 // The telephony object. Several live at once; each has its own filter, registrations and
-// calls, and sees the addresses in the same order.
+// calls, and sees the addresses in the same order. Made by createTapiObject() (backend.h).
 class TapiObject : public QObject {
     Q_OBJECT
 public:
-    explicit TapiObject(QObject *parent = nullptr);
-    ~TapiObject() override;
+    using QObject::QObject;
 
     // Loads the provider's addresses; S_OK or a failure.
-    int initialize();
+    virtual int initialize() = 0;
     // Ends the object's registrations; its calls stay with the provider.
-    void shutdown();
-    bool isInitialized() const { return m_initialized; }
+    virtual void shutdown() = 0;
+    virtual bool isInitialized() const = 0;
 
-    void setEventFilter(quint32 filter) { m_filter = filter; }
-    quint32 eventFilter() const { return m_filter; }
+    virtual void setEventFilter(quint32 filter) = 0;
+    virtual quint32 eventFilter() const = 0;
 
-    int addressCount() const;
+    virtual int addressCount() const = 0;
     // Address 1 to addressCount(); nullptr outside (or before initialize()).
-    AddressPtr address(int index) const;
+    virtual AddressPtr address(int index) const = 0;
 
-    // Registers for calls on an address; the cookie is above 0, or 0 with *error set.
-    int registerCallNotifications(const AddressPtr &address, bool monitor, bool owner, int mediaTypes,
-        int callbackInstance, int *error = nullptr);
-    int unregisterNotifications(int cookie);
+    // Registers for calls on an address; the cookie is above 0, or 0 with *error set. An
+    // object registered as monitor also hears of the calls other objects make there.
+    virtual int registerCallNotifications(
+        const AddressPtr &address, bool monitor, bool owner, int mediaTypes, int callbackInstance, int *error = nullptr)
+        = 0;
+    virtual int unregisterNotifications(int cookie) = 0;
 
 Q_SIGNALS:
     void event(quint32 code, const Tel::Event &event);
-
-private:
-    friend class Provider;
-    bool m_initialized = false;
-    quint32 m_filter = 0;
-    QList<AddressPtr> m_addresses;
 };
 
 // One telephony address as an object sees it.
 class Address : public std::enable_shared_from_this<Address> {
 public:
-    Address(TapiObject *object, int index);
+    virtual ~Address() = default;
 
-    int index() const { return m_index; } // 1-based position
-    TapiObject *object() const;
-    QString name() const;
+    virtual int index() const = 0; // 1-based position
+    virtual TapiObject *object() const = 0;
+    virtual QString name() const = 0;
     // The provider file, in the case the provider reports it.
-    QString serviceProviderName() const;
+    virtual QString serviceProviderName() const = 0;
     // False when the provider refuses the query.
-    bool capability(int code, qint32 *value) const;
+    virtual bool capability(int code, qint32 *value) const = 0;
     // Whether the address offers media terminals; false when the query fails.
-    bool hasTerminalSupport(int *error = nullptr) const;
-    bool supportsMediaType(int mediaType) const;
+    virtual bool hasTerminalSupport(int *error = nullptr) const = 0;
+    virtual bool supportsMediaType(int mediaType) const = 0;
 
     // A new call in state CS_IDLE; nullptr with *error when the address cannot make it.
-    CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error = nullptr);
+    virtual CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error = nullptr) = 0;
     // The default static terminal (sound card, microphone, camera); nullptr when none.
-    TerminalPtr defaultStaticTerminal(int mediaType, int direction, int *error = nullptr) const;
+    virtual TerminalPtr defaultStaticTerminal(int mediaType, int direction, int *error = nullptr) const = 0;
     // A dynamic terminal (the video window); nullptr with *error when not offered.
-    TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int *error = nullptr);
-
-private:
-    QPointer<TapiObject> m_object;
-    int m_index;
+    virtual TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int *error = nullptr)
+        = 0;
 };
 
 class Call : public std::enable_shared_from_this<Call> {

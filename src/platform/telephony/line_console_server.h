@@ -1,0 +1,34 @@
+#pragma once
+// The program's side of the line console: a local socket, owner-only, on which a person
+// (through tools/parlomax-line) rings the simulated lines, presses keys, speaks a wave
+// file, hangs up, sends a fax tone or watches a line. It drives the same SimDriver the
+// tests use. Listens while the simulated backend runs in the program.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+class QJsonObject;
+
+namespace Tel {
+
+class LineConsoleServer : public QObject {
+public:
+    explicit LineConsoleServer(const QString &programDir, QObject *parent = nullptr);
+    ~LineConsoleServer() override;
+
+    bool listen();
+    QString socketPath() const { return m_path; }
+
+private:
+    void accept();
+    void readRequest(QLocalSocket *socket);
+    void answer(QLocalSocket *socket, const QJsonObject &request);
+    void watch(QLocalSocket *socket, int line, bool withBytes);
+
+    QString m_path;
+    QLocalServer *m_server;
+};
+
+} // namespace Tel

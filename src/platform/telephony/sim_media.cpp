@@ -1,0 +1,216 @@
+#include "platform/telephony/sim_media.h"
+
+#include "core/wave_header.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace Tel::Media {
+
+namespace {
+
+constexpr quint32 kRecordingChunk = 8000;
+// An hour of 16-bit audio at 16 kHz: more than any caller says.
+constexpr qint64 kLongestWaveBytes = 3600LL * 32000;
+
+quint16 le16At(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+quint32 le32At(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray chunk(const char *id, const QByteArray &body)
+{
+    return QByteArray(id, 4) + le32(quint32(body.size())) + body;
+}
+
+QByteArray list(const char *type, const QByteArray &body)
+{
+    return chunk("LIST", QByteArray(type, 4) + body);
+}
+
+int bitsOf(const QByteArray &format)
+{
+    return le16At(format, 14);
+}
+
+// One sample as a signed 16-bit value.
+int sampleAt(const char *frame, int bits)
+{
+    if (bits == 8)
+        return (int(quint8(*frame)) - 128) << 8;
+    return qFromLittleEndian<qint16>(frame);
+}
+
+void putSample(char *at, int value, int bits)
+{
+    value = std::clamp(value, -32768, 32767);
+    if (bits == 8)
+        *at = char(quint8((value >> 8) + 128));
+    else
+        qToLittleEndian(qint16(value), at);
+}
+
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+QByteArray pcmFormat(quint16 channels, quint32 samplesPerSecond, quint16 bitsPerSample)
+{
+    return QByteArray::fromStdString(::Wave::pcmFormat(channels, samplesPerSecond, bitsPerSample));
+}
+
+quint32 byteRateOf(const QByteArray &format)
+{
+    return format.size() >= 16 ? le32At(format, 8) : 0;
+}
+
+char silenceByteOf(const QByteArray &format)
+{
+    return format.size() >= 16 && bitsOf(format) == 8 ? char(128) : char(0);
+}
+
+qint64 bytesForMs(const QByteArray &format, qint64 ms)
+{
+    if (format.size() < 16 || ms <= 0)
+        return 0;
+    const qint64 align = qMax<quint16>(1, le16At(format, 12));
+    return qint64(byteRateOf(format)) * ms / 1000 / align * align;
+}
+
+bool readWave(const QString &path, Wave *wave, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(error, QStringLiteral("%1 is not a file").arg(path));
+    if (info.size() > kLongestWaveBytes)
+        return fail(error, QStringLiteral("%1 is too long for a call").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return fail(error, QStringLiteral("%1 is not a wave file").arg(path));
+    QByteArray format;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qint64 size = le32At(bytes, at + 4);
+        if (at + 8 + size > bytes.size())
+            return fail(error, QStringLiteral("%1 is shorter than its chunks say").arg(path));
+        if (id == "fmt ")
+            format = bytes.mid(at + 8, qsizetype(size));
+        else if (id == "data") {
+            if (format.size() < 16 || le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16)
+                || le16At(format, 2) == 0)
+                return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
+            wave->format = format.left(16);
+            wave->samples = bytes.mid(at + 8, qsizetype(size));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return fail(error, QStringLiteral("%1 has no wave data").arg(path));
+}
+
+QByteArray convertPcm(const Wave &wave, const QByteArray &toFormat)
+{
+    if (wave.format.left(16) == toFormat.left(16))
+        return wave.samples;
+    const int fromBits = bitsOf(wave.format);
+    const int channels = qMax<int>(1, le16At(wave.format, 2));
+    const qint64 fromRate = qMax<quint32>(1, le32At(wave.format, 4));
+    const int frameBytes = channels * fromBits / 8;
+    const qint64 frames = wave.samples.size() / frameBytes;
+    const int toBits = bitsOf(toFormat);
+    const qint64 toRate = le32At(toFormat, 4);
+    const qint64 outFrames = frames * toRate / fromRate;
+    QByteArray out(outFrames * toBits / 8, '\0');
+    for (qint64 i = 0; i < outFrames; ++i) {
+        const char *frame = wave.samples.constData() + (i * fromRate / toRate) * frameBytes;
+        int sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += sampleAt(frame + c * fromBits / 8, fromBits);
+        putSample(out.data() + i * toBits / 8, sum / channels, toBits);
+    }
+    return out;
+}
+
+void mixInto(QByteArray *target, qint64 offset, const QByteArray &samples, const QByteArray &format)
+{
+    const int bits = bitsOf(format);
+    const int step = bits / 8;
+    const qint64 end = qMin<qint64>(target->size(), offset + samples.size());
+    for (qint64 at = qMax<qint64>(0, offset); at + step <= end; at += step) {
+        char *into = target->data() + at;
+        putSample(into, sampleAt(into, bits) + sampleAt(samples.constData() + (at - offset), bits), bits);
+    }
+}
+
+QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples)
+{
+    QByteArray mainHeader(56, '\0');
+    qToLittleEndian(kRecordingChunk, mainHeader.data() + 28);
+    qToLittleEndian(quint32(1), mainHeader.data() + 24); // streams
+    QByteArray streamHeader(56, '\0');
+    streamHeader.replace(0, 4, "auds");
+    qToLittleEndian(quint32(le16At(format, 12)), streamHeader.data() + 20); // scale
+    qToLittleEndian(byteRateOf(format), streamHeader.data() + 24); // rate
+    qToLittleEndian(kRecordingChunk, streamHeader.data() + 36); // suggested buffer size
+    QByteArray extendedHeader(248, '\0');
+    QByteArray movi;
+    QByteArray index;
+    for (qsizetype at = 0; at < samples.size(); at += kRecordingChunk) {
+        const QByteArray piece = samples.mid(at, kRecordingChunk);
+        index += QByteArray("00wb") + le32(0x10) + le32(quint32(4 + movi.size())) + le32(quint32(piece.size()));
+        movi += chunk("00wb", piece);
+    }
+    const QByteArray headers = list("hdrl",
+        chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", format.left(16)))
+            + list("odml", chunk("dmlh", extendedHeader)));
+    const QByteArray body = QByteArray("AVI ") + headers + list("movi", movi) + chunk("idx1", index);
+    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+}
+
+bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)) {
+        const qsizetype format = bytes->indexOf("strf");
+        const qsizetype audio = bytes->indexOf("00wb");
+        if (format < 0 || audio < 0 || format + 24 > bytes->size())
+            return false;
+        const quint32 byteRate = le32At(*bytes, format + 16);
+        *ms = byteRate ? (bytes->size() - audio) * 1000 / byteRate : 0;
+        return true;
+    }
+    Wave wave;
+    if (!readWave(path, &wave))
+        return false;
+    const quint32 byteRate = byteRateOf(wave.format);
+    *ms = byteRate ? wave.samples.size() * 1000 / byteRate : 0;
+    return true;
+}
+
+} // namespace Tel::Media
