@@ -1,6 +1,7 @@
 // The line window's toolbar as the operator uses it, the deletion of actions with the
 // variable uses they give back, and the variables and notes dialogs in their modal loops.
 
+#include "editor_window.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -31,23 +32,6 @@ class TestLineToolbar : public QObject {
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-
-    std::unique_ptr<ScriptFrm> newWindow()
-    {
-        auto window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
-        window->InitScript();
-        window->resize(700, 500);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        window->ScriptWindow->setCurrentItem(window->ScriptWindow->topLevelItem(0));
-        NodeOptionForm::setTestDriver([](NodeOptionForm &dialog) {
-            dialog.tick(0);
-            dialog.pressOk();
-        });
-        return window;
-    }
 
     static QAction *key(ScriptFrm &window, const char *name)
     {
@@ -149,7 +133,7 @@ private Q_SLOTS:
         };
         for (const Case &each : cases) {
             cancels.clear();
-            auto window = newWindow();
+            auto window = newAnsweringWindow();
             QVERIFY(window);
             if (each.before)
                 each.before(*window);
@@ -196,7 +180,7 @@ private Q_SLOTS:
         };
         for (const Case &each : buttons) {
             cancels.clear();
-            auto window = newWindow();
+            auto window = newAnsweringWindow();
             QVERIFY(window);
             if (each.before)
                 each.before(*window);
@@ -208,7 +192,7 @@ private Q_SLOTS:
 
     void deleteGivesBackTheUsesOfTheRemovedActions()
     {
-        auto window = newWindow();
+        auto window = newAnsweringWindow();
         QVERIFY(window);
         const QString root = window->editor().selectedKey();
         const QString change = insert(*window, ActionChangeVariableValue, { { 2, QStringLiteral("CallerID") } });
@@ -268,7 +252,7 @@ private Q_SLOTS:
 
     void variablesDialog()
     {
-        auto window = newWindow();
+        auto window = newAnsweringWindow();
         QVERIFY(window);
         const QStringList builtIn { "CallerID", "CallerName", "CallerCompany", "CalledID", "LastMessage" };
         QCOMPARE(names(window->script()), builtIn);
@@ -339,7 +323,7 @@ private Q_SLOTS:
 
     void emptyVariableListStaysOneEmptyRecord()
     {
-        auto window = newWindow();
+        auto window = newAnsweringWindow();
         QVERIFY(window);
         window->script().replaceVariables({ { QStringLiteral("Spare"), QString(), 0 } });
         Uservariablesform::setTestDriver([](Uservariablesform &dialog) {
@@ -357,7 +341,7 @@ private Q_SLOTS:
 
     void notesDialog()
     {
-        auto window = newWindow();
+        auto window = newAnsweringWindow();
         QVERIFY(window);
         window->script().ScriptNotes = QStringLiteral("line one\r\nline two");
         frmNotes::setTestDriver([](frmNotes &dialog) {

@@ -2,6 +2,7 @@
 // action, typed values with their checks, clicks in the panel and the tree, the toolbar, and
 // the variables and notes dialogs.
 
+#include "editor_window.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -29,14 +30,6 @@
 
 namespace {
 
-QStringList column(const QTreeWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts.append(list->topLevelItem(i)->text(0));
-    return texts;
-}
-
 // "c" for a row tagged "click", "-" for one edited in place.
 QString tags(const QTreeWidget *list)
 {
@@ -58,19 +51,8 @@ private:
     // pickers tick their first entry); the panel shows the new action.
     std::unique_ptr<ScriptFrm> windowWith(qint16 type)
     {
-        auto window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
-        window->InitScript();
-        window->resize(700, 500);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        window->ScriptWindow->setCurrentItem(window->ScriptWindow->topLevelItem(0));
-        NodeOptionForm::setTestDriver([](NodeOptionForm &dialog) {
-            dialog.tick(0);
-            dialog.pressOk();
-        });
-        if (type >= 0)
+        auto window = newAnsweringWindow();
+        if (window && type >= 0)
             window->InsertAction(type);
         return window;
     }
