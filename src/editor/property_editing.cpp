@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "editor/property_rows.h"
+#include "shell/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QAction>
@@ -220,6 +221,9 @@ void ScriptEditor::ScriptWindow_MouseUp(int Button)
 
 void ScriptEditor::popupActionMenu(const QPoint &globalPos)
 {
+    // Without the main window the toolbar's Insert menu, with the same entries, stands in.
+    if (mainWindowPopupActionMenu(globalPos))
+        return;
     if (QMenu *menu = button(QStringLiteral("mAction"))->menu())
         menu->popup(globalPos);
 }

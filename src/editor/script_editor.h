@@ -118,7 +118,7 @@ public:
     void LV2_AfterLabelEdit(qint16 &Cancel, QString &NewText);
     // A mouse button released over the tree; 2 is the right button.
     void ScriptWindow_MouseUp(int Button);
-    // Pops the Insert menu up at a point of the screen.
+    // Pops the main window's Action menu up at a point of the screen.
     void popupActionMenu(const QPoint &globalPos);
     // Asks, then removes the selected action with its subtree, giving back the variable
     // uses of every removed action; the panel then shows the removed node's parent.
