@@ -1,24 +1,129 @@
 #pragma once
 // The call engine of a line window: it runs the window's script on calls. It keeps the
-// window's call state, which everyone reaches through GetStatus and SetStatus only.
+// window's call state, which everyone reaches through GetStatus and SetStatus only, and it
+// takes the line's call events (LineEvents). It asks the line for media and call control
+// only through LineMedia.
+//
+// Every handler that ends a step does it the same way: set the call state, move
+// CurrentNodeKey, start DoActionTimer; DoAction then runs from a fresh tick, never inside
+// the event that ended the step before.
 
 #include "engine/call_state.h"
+#include "line/line_events.h"
 
+#include <QObject>
+#include <QString>
 #include <QtGlobal>
 
-struct LineState;
-class ScriptModel;
+#include <functional>
 
-class CallEngine {
+struct LineState;
+struct ScriptAction;
+class LineMedia;
+class QLabel;
+class ScriptEditor;
+class ScriptModel;
+class Timer;
+
+class CallEngine : public QObject, public LineEvents, public LineCallStatus {
+    Q_OBJECT
 public:
     CallEngine(ScriptModel &script, LineState &state);
+    ~CallEngine() override;
 
-    qint32 GetStatus() const { return m_callState; }
+    // What the engine uses of its window: the tree's colours and toolbar entries, the status
+    // panels, the tag, and the timers whose ticks it handles (connected here).
+    struct Window {
+        ScriptEditor *editor = nullptr;
+        QLabel *statusPanel = nullptr;
+        QLabel *callerPanel = nullptr;
+        std::function<QString()> tag;
+        Timer *DoActionTimer = nullptr;
+        Timer *DelayTimer = nullptr;
+        Timer *DigitPauze = nullptr;
+        Timer *AVMTimer = nullptr;
+        Timer *ExternalCIDTimer = nullptr;
+        Timer *Dialouttimer = nullptr;
+    };
+    void attachWindow(const Window &window);
+    // The line's media; nullptr (the default) is a line that starts and answers nothing.
+    void setMedia(LineMedia *media);
+    LineMedia &media() const;
+
+    qint32 GetStatus() const override { return m_callState; }
     // Only stores the state: displays follow when DisplayStatus runs.
-    void SetStatus(qint32 StatusToSet) { m_callState = StatusToSet; }
+    void SetStatus(qint32 StatusToSet) override { m_callState = StatusToSet; }
+    void DisplayStatus() override;
+
+    // Stepping.
+    void DoNext();
+    // Continues at the script's final end node (the last child of the root).
+    void DoHangup();
+    void DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait);
+    void DoAction();
+    void DoActionTimer_Timer();
+
+    // Call events.
+    void VoiceEventRing() override;
+    void VoiceEventVoiceConnect() override;
+    void VoiceEventHangup() override;
+    void VoiceEventDTMFDigit(qint16 Digit) override;
+    void VoiceEventDTMFSent() override;
+    void VoiceEventVoicePlayFinished() override;
+    void VoiceEventVoiceRecordFinished() override;
+    void DelayTimer_Timer() override;
+    void VoiceEventBusy();
+    void VoiceEventNoAnswer();
+    void AVMTimer_Timer();
+    void DigitPauze_Timer();
 
 private:
+    QString tag() const;
+    // The text after "Index " of the tag: the window's number in file names.
+    QString windowNumber() const;
+    void trace(const QString &text) const;
+    void logError(const QString &place, const QString &description) const;
+    bool hasCall() const;
+    // The record of the running node; nullptr when there is none.
+    const ScriptAction *currentAction() const;
+    QString rootKey() const;
+    // The next sibling of the node; the final end node when it has none, so a call never
+    // stalls on a node without a successor.
+    QString nextNodeAfter(const QString &key) const;
+    void restoreNode(const QString &key);
+    void startTimer(Timer *timer);
+    void stopTimer(Timer *timer);
+
+    void identifyCaller(const QString &traceText, bool readCalledId, bool setCalledIdVariable);
+    bool isIsdnOrIpLine() const;
+    bool editionAnswers() const;
+    void startScript();
+    void emptyPlaybackCopies();
+    void clearSerialCallerIdState();
+
+    void keepKey(qint16 Digit, bool emptyIsHash);
+    void collectDigit(qint16 Digit);
+    void collectEntryDigit(qint16 Digit, int limit);
+    void endDigitCollection(bool startAction);
+    void checkMailboxEntry();
+    void checkPasswordEntry();
+    void takeResultBranch(bool first);
+    // Makes the first child of the running action's branch of the type current; false,
+    // changing nothing, when the action has no such branch.
+    bool enterBranch(qint16 branchType);
+
+    void saveMessageLeftAtHangup();
+    void finishConcatenatedMessage();
+    void queueNotification(const QString &number);
+    void armBetweenCallWaits(bool deactivated);
+
+    // The action stand-ins (action_standin.cpp).
+    void playGreeting(const ScriptAction &action);
+    void leaveMessage(const ScriptAction &action);
+
     ScriptModel &m_script;
     LineState &m_state;
+    Window m_window;
+    LineMedia *m_media = nullptr;
     qint32 m_callState = StateIdle;
 };

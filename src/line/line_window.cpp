@@ -99,6 +99,9 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     buildTimers();
 
     m_engine = std::make_unique<CallEngine>(m_script, *m_state);
+    m_engine->attachWindow({ m_editor.get(), statusPanel(), statusPanel(QStringLiteral("callerid")),
+        [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
+    m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(m_script, *m_editor, *m_engine, *m_state, *statusPanel());
 
     // The design places; the layout moves them from here.
@@ -744,24 +747,86 @@ void ScriptFrm::SetStatus(qint32 StatusToSet)
     m_engine->SetStatus(StatusToSet);
 }
 
+// --- call engine ---------------------------------------------------------------------
+
+void ScriptFrm::setLineEvents(LineEvents *events)
+{
+    m_events = events ? events : m_engine.get();
+}
+
+void ScriptFrm::DoHangup()
+{
+    m_engine->DoHangup();
+}
+
+void ScriptFrm::DoNext()
+{
+    m_engine->DoNext();
+}
+
+void ScriptFrm::DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait)
+{
+    m_engine->DoPlayFileOrHangup(TFName, StatusToSet, SecsWait);
+}
+
+void ScriptFrm::DisplayStatus()
+{
+    m_engine->DisplayStatus();
+}
+
+void ScriptFrm::VoiceEventBusy()
+{
+    m_engine->VoiceEventBusy();
+}
+
+void ScriptFrm::VoiceEventNoAnswer()
+{
+    m_engine->VoiceEventNoAnswer();
+}
+
+void ScriptFrm::DoAction()
+{
+    m_engine->DoAction();
+}
+
+// The call events go where line control sends them.
+
+void ScriptFrm::VoiceEventVoiceConnect()
+{
+    m_events->VoiceEventVoiceConnect();
+}
+
+void ScriptFrm::VoiceEventRing()
+{
+    m_events->VoiceEventRing();
+}
+
+void ScriptFrm::VoiceEventDTMFDigit(qint16 Digit)
+{
+    m_events->VoiceEventDTMFDigit(Digit);
+}
+
+void ScriptFrm::VoiceEventDTMFSent()
+{
+    m_events->VoiceEventDTMFSent();
+}
+
+void ScriptFrm::VoiceEventHangup()
+{
+    m_events->VoiceEventHangup();
+}
+
+void ScriptFrm::VoiceEventVoicePlayFinished()
+{
+    m_events->VoiceEventVoicePlayFinished();
+}
+
+void ScriptFrm::VoiceEventVoiceRecordFinished()
+{
+    m_events->VoiceEventVoiceRecordFinished();
+}
+
 // --- members whose bodies come with their owners ---------------------------------------
-// Call engine.
-
-void ScriptFrm::DoHangup() { }
-void ScriptFrm::DoNext() { }
-void ScriptFrm::DoPlayFileOrHangup(const QString &, qint32, qint32) { }
-void ScriptFrm::VoiceEventVoiceConnect() { }
-void ScriptFrm::VoiceEventRing() { }
-void ScriptFrm::DisplayStatus() { }
-void ScriptFrm::VoiceEventBusy() { }
-void ScriptFrm::VoiceEventDTMFDigit(const QString &) { }
-void ScriptFrm::VoiceEventDTMFSent() { }
-void ScriptFrm::VoiceEventHangup() { }
-void ScriptFrm::VoiceEventNoAnswer() { }
-void ScriptFrm::VoiceEventVoicePlayFinished() { }
-void ScriptFrm::VoiceEventVoiceRecordFinished() { }
-void ScriptFrm::DoAction() { }
-
 // Line control.
 
 void ScriptFrm::TransmitUserData(const QString &) { }

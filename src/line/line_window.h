@@ -25,6 +25,7 @@ class CallEngine;
 class QAction;
 class ImageList;
 class LineControl;
+class LineEvents;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -76,6 +77,10 @@ public:
     CallEngine &engine() { return *m_engine; }
     LineControl &lineControl() { return *m_line; }
     LineState &state() { return *m_state; }
+    // Where the line's call events go: the call engine, or a test's stand-in (nullptr puts
+    // the engine back).
+    void setLineEvents(LineEvents *events);
+    LineEvents &lineEvents() const { return *m_events; }
 
     // Controls.
     QToolBar *Toolbar1;
@@ -158,7 +163,8 @@ public:
     bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
     void DisplayStatus();
     void VoiceEventBusy();
-    void VoiceEventDTMFDigit(const QString &Digit);
+    // Digit is the key's 16-bit character code ("#" is 35).
+    void VoiceEventDTMFDigit(qint16 Digit);
     void VoiceEventDTMFSent();
     void VoiceEventHangup();
     void VoiceEventNoAnswer();
@@ -248,6 +254,7 @@ private:
     std::unique_ptr<ScriptEditor> m_editor;
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
+    LineEvents *m_events = nullptr;
     QList<QLabel *> m_statusPanels;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;

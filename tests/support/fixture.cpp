@@ -151,7 +151,8 @@ void stopAutoCloseModalDialogs()
 
 QObject *onNextModalDialog(std::function<void(QDialog *)> action)
 {
-    auto *poll = new QTimer();
+    // Owned by the application, so a wait for a dialog that never opens ends with it.
+    auto *poll = new QTimer(qApp);
     poll->setInterval(5);
     const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
     QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {

@@ -1,0 +1,201 @@
+// The end of a call, whoever ended it: what runs is stopped, a message the caller was
+// leaving is kept, and the line waits for the next call.
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "editor/script_editor.h"
+#include "engine/call_engine.h"
+#include "line/line_media.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "messages/message_counts.h"
+#include "messages/message_store.h"
+#include "script/script_model.h"
+#include "widgets/message_box.h"
+
+#include <QAction>
+
+namespace {
+
+// What the hang-up stops in a call state.
+enum class HangupStop { Nothing, Prompt, Delay, MessagePrompt, MessageRecording, Recording };
+
+struct HangupRow {
+    qint32 first;
+    qint32 last;
+    HangupStop stop;
+};
+
+// The caller hearing the message just recorded (13) keeps it as in 12: stopping the
+// playback alone would lose the recording unseen.
+constexpr HangupRow kHangupRows[] = {
+    { 6, 6, HangupStop::Prompt },
+    { 8, 9, HangupStop::Prompt },
+    { 10, 10, HangupStop::Delay },
+    { 11, 11, HangupStop::Prompt },
+    { 12, 13, HangupStop::MessagePrompt },
+    { 14, 14, HangupStop::MessageRecording },
+    { 15, 16, HangupStop::Prompt },
+    { 18, 18, HangupStop::Prompt },
+    { 20, 23, HangupStop::Prompt },
+    { 24, 24, HangupStop::Recording },
+    { 25, 26, HangupStop::Prompt },
+    { 28, 28, HangupStop::Prompt },
+    { 33, 36, HangupStop::Prompt },
+    { 37, 37, HangupStop::Recording },
+    { 38, 42, HangupStop::Prompt },
+    { 56, 57, HangupStop::Prompt },
+    { 59, 62, HangupStop::Prompt },
+};
+
+HangupStop hangupStop(qint32 state)
+{
+    for (const HangupRow &row : kHangupRows) {
+        if (state >= row.first && state <= row.last)
+            return row.stop;
+    }
+    return HangupStop::Nothing;
+}
+
+const QString kHangupPlace = QStringLiteral("Scriptform:VoiceEventHangup");
+
+} // namespace
+
+void CallEngine::VoiceEventHangup()
+{
+    trace(QStringLiteral("Voice Event Hangup"));
+    if (m_window.editor) {
+        if (QAction *stopCall = m_window.editor->button(QStringLiteral("lstopcall")))
+            stopCall->setEnabled(false);
+    }
+    const HangupStop stop = hangupStop(GetStatus());
+    switch (stop) {
+    case HangupStop::Prompt:
+        media().TapiPlayWavestop();
+        break;
+    case HangupStop::Delay:
+        DelayTimer_Timer();
+        break;
+    case HangupStop::MessagePrompt:
+    case HangupStop::MessageRecording:
+        m_state.CallerHungUp = kTrue;
+        if (stop == HangupStop::MessageRecording)
+            media().TapiRecordWaveStop();
+        else
+            media().TapiPlayWavestop();
+        saveMessageLeftAtHangup();
+        break;
+    case HangupStop::Recording:
+        media().TapiRecordWaveStop();
+        break;
+    case HangupStop::Nothing:
+        break;
+    }
+    // A wait of the call ends with it: its late tick would otherwise rerun a node of the
+    // next call.
+    stopTimer(m_window.DelayTimer);
+    finishConcatenatedMessage();
+    SetStatus(StateWaitingForCall);
+    m_state.SendFaxNow = false;
+    m_state.IncomingFax = false;
+    restoreNode(m_state.CurrentNodeKey);
+    m_state.CurrentNodeKey.clear();
+    const bool deactivated = m_state.DeactivateOnHangup != kFalse;
+    if (deactivated) {
+        m_state.DeactivateOnHangup = kFalse;
+        media().Connect_Disconnect();
+    }
+    const BoundDevice &device = m_script.LineDevice;
+    // A line that was just deactivated keeps its older line closed: the next activation
+    // opens it again.
+    const bool boardSlot = isEdition(2) && device.ProviderFile == QStringLiteral("d41mt.tsp") && m_state.LineSlotNr > 0;
+    if (!deactivated && (device.HasFax != kFalse || boardSlot))
+        media().OpenTapi2Line(qint16(device.PortIndex - 1));
+    if (m_window.editor) {
+        if (QAction *deactivate = m_window.editor->button(QStringLiteral("ldisconnect")))
+            deactivate->setEnabled(true);
+    }
+    DisplayStatus();
+    m_state.RingCount = 0;
+    media().DbsSetHookStatus(false);
+    if (editionIn({ 6, 7 }))
+        return;
+    if (device.ProviderFile != QStringLiteral("h323.tsp") && m_state.WaveOutDevice == -1) {
+        Msg::messageBox(QStringLiteral(
+            "The Wave driver for this device has not been properly installed. No voice files can be played"));
+        return;
+    }
+    armBetweenCallWaits(deactivated);
+}
+
+void CallEngine::saveMessageLeftAtHangup()
+{
+    const QString message = m_state.MessageFile;
+    if (message.isEmpty())
+        return;
+    if (!MessageStore::createEmptyFile(message))
+        logError(kHangupPlace, QStringLiteral("cannot create ") + message);
+    if (m_state.CallMessageFile.isEmpty()) {
+        MessageStore::createMarker(message, MessageStore::Marker::New);
+        const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
+            m_state.cCallerCompany };
+        if (!MessageStore::writeCommentFile(
+                message, details, m_script.LineDevice.ProviderFile, MessageStore::kCalledIdLabelAtHangup))
+            logError(kHangupPlace, QStringLiteral("cannot write ") + message);
+        ++gNewVoiceMessages;
+        m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
+        UpdateMessageIndicator();
+        queueNotification(m_state.MsgWaitingNumber);
+    }
+    const ScriptAction *action = currentAction();
+    if (action && action->Param[7] == QStringLiteral("yes") && !m_state.CallMessageFile.isEmpty())
+        m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+}
+
+// The first message of a call that later recordings joined is announced when the call ends.
+void CallEngine::finishConcatenatedMessage()
+{
+    if (m_state.CallMessageFile.isEmpty())
+        return;
+    MessageStore::createMarker(m_state.CallMessageFile, MessageStore::Marker::New);
+    ++gNewVoiceMessages;
+    UpdateMessageIndicator();
+    queueNotification(m_state.PendingNotifyNumber);
+}
+
+void CallEngine::queueNotification(const QString &number)
+{
+    if (number.isEmpty())
+        return;
+    if (!Db::exec(Db::connection(m_state.VoiceDatabase), QStringLiteral("INSERT INTO msgwaiting (todial) VALUES (?)"),
+            { number }))
+        logError(kHangupPlace, QStringLiteral("msgwaiting insert failed"));
+}
+
+// The waits between calls: the switchboard's caller ID and the message-waiting dial-out.
+// A line just deactivated dials out nothing.
+void CallEngine::armBetweenCallWaits(bool deactivated)
+{
+    if (gExternalCallerIdSource == 0 && m_window.ExternalCIDTimer) {
+        m_state.ExternalCidTicks = 0;
+        const double wait = m_script.Actions.contains(1) ? Conv::val(m_script.Actions[1].Param[2]) : 0;
+        m_window.ExternalCIDTimer->setTag(Conv::numberForm(wait));
+        m_state.ExternalCidArmed = kTrue;
+        m_window.ExternalCIDTimer->setEnabled(true);
+    }
+    if (deactivated || !m_window.Dialouttimer)
+        return;
+    const QString device
+        = Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("0"));
+    if (device != m_script.LineDevice.AddressName)
+        return;
+    const double seconds = Conv::val(
+        Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("3")));
+    m_window.Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
+    m_window.Dialouttimer->setEnabled(true);
+}

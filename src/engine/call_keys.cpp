@@ -1,0 +1,349 @@
+// The caller's keys, the waits of the collecting actions, and the dialling results.
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/timer.h"
+#include "engine/call_engine.h"
+#include "line/line_media.h"
+#include "line/line_state.h"
+#include "script/script_model.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr qint16 kHash = 35;
+constexpr qint16 kStar = 42;
+constexpr int kMailboxLimit = 24;
+constexpr int kPasswordLimit = 14;
+
+bool endsCollection(qint16 Digit)
+{
+    return Digit == kHash || Digit == kStar;
+}
+
+// What a key does in a call state. A kept key becomes the menu's answer, evaluated when
+// the prompt it interrupts reports its end.
+enum class KeyStep {
+    StopPrompt,
+    KeepAndStopPrompt,
+    KeepOrHashAndStopPrompt,
+    StopRecording,
+    Collect,
+    MailboxEntry,
+    PasswordEntry
+};
+
+struct KeyRow {
+    qint32 first;
+    qint32 last;
+    KeyStep step;
+    const char *trace; // traced with the kept key, when not null
+};
+
+constexpr KeyRow kKeyRows[] = {
+    { 6, 6, KeyStep::StopPrompt, nullptr },
+    { 8, 8, KeyStep::KeepOrHashAndStopPrompt, "Get 1 Digit" },
+    { 9, 9, KeyStep::StopPrompt, nullptr },
+    { 12, 12, KeyStep::KeepAndStopPrompt, "Leave Message " },
+    { 13, 13, KeyStep::StopPrompt, nullptr },
+    { 14, 14, KeyStep::StopRecording, nullptr },
+    { 15, 16, KeyStep::StopPrompt, nullptr },
+    { 17, 17, KeyStep::Collect, nullptr },
+    { 18, 18, KeyStep::KeepAndStopPrompt, nullptr },
+    { 19, 19, KeyStep::MailboxEntry, nullptr },
+    { 20, 20, KeyStep::KeepAndStopPrompt, nullptr },
+    { 21, 21, KeyStep::PasswordEntry, nullptr },
+    { 22, 22, KeyStep::KeepAndStopPrompt, nullptr },
+    { 23, 23, KeyStep::StopPrompt, nullptr },
+    { 24, 24, KeyStep::StopRecording, nullptr },
+    { 25, 26, KeyStep::StopPrompt, nullptr },
+    { 28, 28, KeyStep::KeepAndStopPrompt, nullptr },
+    { 33, 33, KeyStep::StopPrompt, nullptr },
+    { 34, 35, KeyStep::KeepAndStopPrompt, nullptr },
+    { 36, 36, KeyStep::StopPrompt, nullptr },
+    { 37, 37, KeyStep::StopRecording, nullptr },
+    { 38, 38, KeyStep::KeepAndStopPrompt, nullptr },
+    { 39, 42, KeyStep::StopPrompt, nullptr },
+    { 59, 62, KeyStep::KeepOrHashAndStopPrompt, "transfer digit received" },
+};
+
+// True when voice.mdb holds a row for the statement. The look-up runs on a read-only
+// connection of its own, closed again whatever happened; a look-up that cannot be made
+// finds nothing.
+bool voiceRowExists(const QString &sql, const QVariantList &values)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("engine lookup %1").arg(++serial);
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(Db::voicePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Db::busyTimeout()));
+        if (QFile::exists(Db::voicePath()) && db.open()) {
+            QSqlQuery query(db);
+            if (query.prepare(sql)) {
+                for (const QVariant &value : values)
+                    query.addBindValue(value);
+                found = query.exec() && query.next();
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+const KeyRow *keyRow(qint32 state)
+{
+    for (const KeyRow &row : kKeyRows) {
+        if (state >= row.first && state <= row.last)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Touch-tone detection stays on once started: turning it off is a step the line does not
+// take, so the "detection off" of a key changes nothing here.
+
+void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
+{
+    trace(QStringLiteral("Voice Event DTMDDigit") + QString::number(Digit));
+    if (!hasCall())
+        return;
+    const KeyRow *row = keyRow(GetStatus());
+    if (!row)
+        return;
+    switch (row->step) {
+    case KeyStep::StopPrompt:
+        media().TapiPlayWavestop();
+        break;
+    case KeyStep::KeepAndStopPrompt:
+    case KeyStep::KeepOrHashAndStopPrompt:
+        keepKey(Digit, row->step == KeyStep::KeepOrHashAndStopPrompt);
+        if (row->trace) {
+            const QString text = QString::fromLatin1(row->trace);
+            trace(row->first == 59 ? text : text + m_state.DigitsEntered);
+        }
+        media().TapiPlayWavestop();
+        break;
+    case KeyStep::StopRecording:
+        media().TapiRecordWaveStop();
+        break;
+    case KeyStep::Collect:
+        collectDigit(Digit);
+        break;
+    case KeyStep::MailboxEntry:
+        collectEntryDigit(Digit, kMailboxLimit);
+        break;
+    case KeyStep::PasswordEntry:
+        collectEntryDigit(Digit, kPasswordLimit);
+        break;
+    }
+}
+
+void CallEngine::keepKey(qint16 Digit, bool emptyIsHash)
+{
+    m_state.DigitsEntered = Digit > 0 ? QString(QChar(ushort(Digit))) : QString();
+    if (emptyIsHash && m_state.DigitsEntered.isEmpty())
+        m_state.DigitsEntered = QStringLiteral("#");
+}
+
+void CallEngine::collectDigit(qint16 Digit)
+{
+    stopTimer(m_window.DelayTimer);
+    if (endsCollection(Digit)) {
+        endDigitCollection(true);
+        return;
+    }
+    m_state.DigitsEntered += QChar(ushort(Digit));
+    const ScriptAction *action = currentAction();
+    const double most = action ? Conv::val(action->Param[1]) : 0;
+    if (most > m_state.DigitsEntered.size()) {
+        startTimer(m_window.DelayTimer);
+        return;
+    }
+    endDigitCollection(true);
+}
+
+void CallEngine::endDigitCollection(bool startAction)
+{
+    SetStatus(StateIdle);
+    if (const ScriptAction *action = currentAction())
+        m_script.SetVariableValue(action->Param[2], m_state.DigitsEntered);
+    m_state.DigitsEntered.clear();
+    restoreNode(m_state.CurrentNodeKey);
+    m_state.CurrentNodeKey = nextNodeAfter(m_state.CurrentNodeKey);
+    if (startAction)
+        startTimer(m_window.DoActionTimer);
+}
+
+void CallEngine::collectEntryDigit(qint16 Digit, int limit)
+{
+    stopTimer(m_window.DelayTimer);
+    if (endsCollection(Digit)) {
+        DelayTimer_Timer();
+        return;
+    }
+    m_state.DigitsEntered += QChar(ushort(Digit));
+    if (m_state.DigitsEntered.size() > limit)
+        DelayTimer_Timer();
+    else
+        startTimer(m_window.DelayTimer);
+}
+
+void CallEngine::DelayTimer_Timer()
+{
+    stopTimer(m_window.DelayTimer);
+    trace(QStringLiteral("DelayTimer,%1,%2").arg(GetStatus()).arg(m_state.CurrentNodeKey));
+    if (m_state.CurrentNodeKey.isEmpty())
+        return;
+    switch (GetStatus()) {
+    case StateDelay:
+        SetStatus(StateIdle);
+        restoreNode(m_state.CurrentNodeKey);
+        m_state.CurrentNodeKey = nextNodeAfter(m_state.CurrentNodeKey);
+        break;
+    case StateGetDigits:
+        endDigitCollection(false);
+        break;
+    case StateMailboxEntry:
+        checkMailboxEntry();
+        break;
+    case StatePasswordEntry:
+        checkPasswordEntry();
+        break;
+    case StateFaxReceiving:
+        DisplayStatus();
+        return;
+    default:
+        break;
+    }
+    startTimer(m_window.DoActionTimer);
+}
+
+void CallEngine::checkMailboxEntry()
+{
+    SetStatus(StateIdle);
+    const ScriptAction *action = currentAction();
+    if (action)
+        m_script.SetVariableValue(action->Param[2], m_state.DigitsEntered);
+    const bool valid = voiceRowExists(QStringLiteral("SELECT mailboxnr FROM UserInfo WHERE mailboxnr = ? AND "
+                                                     "(retrievemessage_enabled = 1 OR leavemessage_enabled = 1)"),
+        { m_state.DigitsEntered });
+    takeResultBranch(valid);
+}
+
+// An empty PIN is never correct, and a mailbox without a PIN is never opened by one.
+void CallEngine::checkPasswordEntry()
+{
+    const ScriptAction *action = currentAction();
+    QString mailbox;
+    if (action)
+        mailbox = action->Param[2] == QStringLiteral("fixed") ? action->Param[3]
+                                                              : m_script.GetVariableValue(action->Param[3]);
+    mailbox = Conv::trimBlanks(mailbox);
+    const bool correct = !mailbox.isEmpty() && !m_state.DigitsEntered.isEmpty()
+        && voiceRowExists(QStringLiteral("SELECT mailboxnr FROM UserInfo WHERE mailboxnr = ? AND pasword = ? "
+                                         "AND pasword <> ''"),
+            { mailbox, m_state.DigitsEntered });
+    takeResultBranch(correct);
+}
+
+// The first child of the action's first branch (valid, correct) or of its second.
+void CallEngine::takeResultBranch(bool first)
+{
+    restoreNode(m_state.CurrentNodeKey);
+    const QString branch = m_script.Tree.childrenOf(m_state.CurrentNodeKey).value(first ? 0 : 1);
+    m_state.CurrentNodeKey = m_script.Tree.firstChildOf(branch);
+}
+
+// --- dialling results ------------------------------------------------------------------
+
+void CallEngine::DigitPauze_Timer()
+{
+    stopTimer(m_window.DigitPauze);
+    trace(QStringLiteral("DigitPauzeTimer,") + m_state.PendingDigits);
+    m_state.PendingDigits.remove(0, 1);
+    if (m_state.PendingDigits.isEmpty()) {
+        VoiceEventDTMFSent();
+        return;
+    }
+    if (m_state.PendingDigits.startsWith(QLatin1Char(',')))
+        startTimer(m_window.DigitPauze);
+    else
+        media().TapiGenerateDigits(m_state.PendingDigits);
+}
+
+void CallEngine::VoiceEventDTMFSent()
+{
+    trace(QStringLiteral("Voice Event DTMF Sent"));
+    if (!hasCall())
+        return;
+    switch (GetStatus()) {
+    case StateDialNumber:
+        DoNext();
+        break;
+    case StateTransferNoAnswer:
+        VoiceEventNoAnswer();
+        break;
+    case StateTransferBusy:
+        VoiceEventBusy();
+        break;
+    case StateModemTransferDial: {
+        const ScriptAction *action = currentAction();
+        const bool withMessage = !action || !action->Param[3].isEmpty();
+        DoPlayFileOrHangup(gProgramDir
+                + (withMessage ? QStringLiteral("sysvox/transfer1a.wav") : QStringLiteral("sysvox/transfer1b.wav")),
+            StateModemTransferPrompt1, 0);
+        break;
+    }
+    case StateModemTransferNoAnswer:
+        if (enterBranch(2402))
+            startTimer(m_window.DoActionTimer);
+        break;
+    case StateModemTransferRejected:
+        if (enterBranch(2403))
+            startTimer(m_window.DoActionTimer);
+        break;
+    default:
+        break;
+    }
+}
+
+void CallEngine::VoiceEventNoAnswer()
+{
+    trace(QStringLiteral("Voice Event No Answer"));
+    if (hasCall() && enterBranch(401))
+        startTimer(m_window.DoActionTimer);
+}
+
+void CallEngine::VoiceEventBusy()
+{
+    trace(QStringLiteral("Voice Event Busy"));
+    if (hasCall() && enterBranch(402))
+        startTimer(m_window.DoActionTimer);
+}
+
+bool CallEngine::enterBranch(qint16 branchType)
+{
+    const QStringList children = m_script.Tree.childrenOf(m_state.CurrentNodeKey);
+    // The last child is the action's end node, never a branch.
+    for (qsizetype i = 0; i + 1 < children.size(); ++i) {
+        const int index = m_script.Tree.tagOf(children.at(i));
+        if (!m_script.Actions.contains(index) || m_script.Actions[index].Type != branchType)
+            continue;
+        SetStatus(StateIdle);
+        restoreNode(m_state.CurrentNodeKey);
+        m_state.CurrentNodeKey = m_script.Tree.firstChildOf(children.at(i));
+        return true;
+    }
+    return false;
+}
