@@ -6,6 +6,7 @@
 #include "editor/script_editor.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_window.h"
+#include "line/script_validation.h"
 
 #include <QAction>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <optional>
 
 namespace LineToolbar {
 
@@ -40,8 +42,11 @@ const QHash<QString, Command> &buttonCommands()
         // On Ok the dialog has stored the list already; the name picked is not needed.
         { QStringLiteral("variables"), [](ScriptFrm &w) { w.DisplayUserVariables(false, QString()); } },
         { QStringLiteral("connect_disconnect"), activationButton },
-        // The device chooser comes with line control.
-        { QStringLiteral("modem"), [](ScriptFrm &) {} },
+        { QStringLiteral("modem"),
+            [](ScriptFrm &w) {
+                if (const std::optional<QString> caption = ScriptValidation::SelectTapiPort(w.script(), w.caption()))
+                    w.setCaption(*caption);
+            } },
         { QStringLiteral("notes"), editNotes },
     };
     return commands;

@@ -12,6 +12,8 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
+#include "telephony/modem_select_form.h"
+#include "telephony/port_table.h"
 #include "widgets/message_box.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -82,6 +85,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        gPortTable.clear();
         LineFax::setCancelHandler(nullptr);
         m_folder.reset();
     }
@@ -187,6 +191,25 @@ private Q_SLOTS:
             key(*window, each.key)->trigger();
             QTRY_VERIFY2(each.effect(*window), each.key);
             key(*window, "mAction")->menu()->hide();
+        }
+    }
+
+    void modemChoosesTheDeviceAndRenamesTheWindow()
+    {
+        BuildPortTable();
+        auto window = newAnsweringWindow();
+        QVERIFY(window);
+        window->setCaption(QStringLiteral("Script 1 on Old Device"));
+        for (bool ok : { false, true }) {
+            onNextModalDialog([ok](QDialog *dialog) {
+                auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
+                QVERIFY(chooser);
+                chooser->ModemList->setCurrentItem(chooser->ModemList->topLevelItem(0));
+                (ok ? chooser->Okbutton : chooser->Command1)->click();
+            });
+            key(*window, "modem")->trigger();
+            QCOMPARE(window->caption(),
+                ok ? QStringLiteral("Script 1 on Use No Tapi Device") : QStringLiteral("Script 1 on Old Device"));
         }
     }
 
