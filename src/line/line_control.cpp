@@ -174,20 +174,6 @@ void LineControl::Connect_Disconnect()
         deactivate();
 }
 
-void LineControl::activationButtonPressed()
-{
-    QAction *activation = button("connect_disconnect");
-    const QString caption = activation->text();
-    if (caption == kNotActive) {
-        Connect_Disconnect();
-    } else if (caption == kWaiting) {
-        activation->setText(kNotActive);
-        panel(3)->setText(QString());
-    } else if (caption != QStringLiteral("Cancel Fax")) {
-        DeactivateAfterCall();
-    }
-}
-
 void LineControl::firstStep()
 {
     const QString place = QStringLiteral("ScriptForm:Connect_Disconnect");

@@ -34,9 +34,6 @@ public:
     void DeactivateAfterCall();
     // "Stop current call and deactivate": a connected call is disconnected first.
     void stopCallAndDeactivate();
-    // The activation button pressed: activates, stops a waiting activation or deactivates
-    // after the call, by its caption.
-    void activationButtonPressed();
     // Refuses (cancel set) while the line is active; otherwise lets go of the window's slots
     // and rows.
     void Form_QueryUnload(bool *cancel);

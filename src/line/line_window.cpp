@@ -9,8 +9,10 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
 #include "editor/toolbar_pictures.h"
+#include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
@@ -104,7 +106,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
         [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(*this);
-    wireLineButtons();
+    connectLineTimers();
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
@@ -119,12 +121,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
         placeTwips(const_cast<QWidget *>(it.key()), it.value());
     resize(9225 / kTwipsPerPixel, 6810 / kTwipsPerPixel);
 
-    connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
-    connect(m_editor->button(QStringLiteral("saveas")), &QAction::triggered, this, [this] { SaveScript(true); });
-    connect(m_editor->button(QStringLiteral("mcopy")), &QAction::triggered, this, &ScriptFrm::CopyToMemory);
-    connect(m_editor->button(QStringLiteral("mcopytofile")), &QAction::triggered, this, &ScriptFrm::CopyToFile);
-    connect(m_editor->button(QStringLiteral("mpaste")), &QAction::triggered, this, &ScriptFrm::PasteFromMemory);
-    connect(m_editor->button(QStringLiteral("mpastefromfile")), &QAction::triggered, this, &ScriptFrm::PasteFromFile);
+    LineToolbar::connectHandlers(*this);
+    m_editor->setSelectButtonPlacer([this] { placeSelectButton(); });
 
     Form_Load();
     registry().append(this);
@@ -397,14 +395,19 @@ void ScriptFrm::Form_Resize()
     if (free < 0 && resizeOuter(tree.Left + 1000, outerHeightTwips()))
         return corrected();
 
-    if (LV2->topLevelItemCount() > 0) {
-        const int row = LV2->currentItem() ? LV2->indexOfTopLevelItem(LV2->currentItem()) + 1 : 0;
-        TwipsRect button = twips(SelectButton);
-        button.Top = values.Top + 30 + (row - 1) * 200;
-        button.Left = values.right() - 300;
-        placeTwips(SelectButton, button);
-    }
+    if (LV2->topLevelItemCount() > 0)
+        placeSelectButton();
     --m_resizeDepth;
+}
+
+void ScriptFrm::placeSelectButton()
+{
+    const TwipsRect values = twips(LV2);
+    const int row = LV2->currentItem() ? LV2->indexOfTopLevelItem(LV2->currentItem()) + 1 : 0;
+    TwipsRect button = twips(SelectButton);
+    button.Top = values.Top + 30 + (row - 1) * 200;
+    button.Left = values.right() - 300;
+    placeTwips(SelectButton, button);
 }
 
 // --- splitters -------------------------------------------------------------------------
@@ -503,16 +506,8 @@ void ScriptFrm::DeactivateAfterCall()
     m_line->DeactivateAfterCall();
 }
 
-void ScriptFrm::wireLineButtons()
+void ScriptFrm::connectLineTimers()
 {
-    const auto onButton = [this](const char *key, auto handler) {
-        connect(m_editor->button(QString::fromLatin1(key)), &QAction::triggered, this, handler);
-    };
-    onButton("connect_disconnect", [this] { m_line->activationButtonPressed(); });
-    onButton("lconnect", [this] { Connect_Disconnect(); });
-    onButton("ldisconnect", [this] { DeactivateAfterCall(); });
-    onButton("lstopcall", [this] { m_line->stopCallAndDeactivate(); });
-    onButton("modem", [this] { SelectTapiPort(); });
     connect(TransferNoAnswerTimer, &Timer::tick, this, &ScriptFrm::transferNoAnswerTick);
 }
 
@@ -923,9 +918,21 @@ void ScriptFrm::FAXDetectedFax()
 
 // Editor dialogs.
 
-QString ScriptFrm::DisplayUserVariables(bool, const QString &)
+QString ScriptFrm::DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable)
 {
-    return QString();
+    return showUserVariables(m_script, this, ForceSelection, DefaultVariable);
+}
+
+// Toolbar.
+
+void ScriptFrm::Toolbar1_ButtonClick(QAction *Button)
+{
+    LineToolbar::buttonClick(*this, Button->objectName());
+}
+
+void ScriptFrm::Toolbar1_ButtonMenuClick(QAction *ButtonMenu)
+{
+    LineToolbar::buttonMenuClick(*this, ButtonMenu->objectName());
 }
 
 // Dialer audio and video.

@@ -22,6 +22,7 @@
 #include <memory>
 
 class CallEngine;
+class QAction;
 class ImageList;
 class QIODevice;
 class LineControl;
@@ -213,6 +214,9 @@ public:
     // The lamp of panel "status" ("green", "red"; empty removes it).
     void setStatusLamp(const QString &key);
     QString statusLamp() const;
+    // The toolbar's two handlers: a button's own command and a drop-down entry's, by key.
+    void Toolbar1_ButtonClick(QAction *Button);
+    void Toolbar1_ButtonMenuClick(QAction *ButtonMenu);
     QString ExpandVariables(const QString &sText, bool bSqlText) const;
 
     // Used by the window's own components (editor, insertion, paste).
@@ -268,13 +272,15 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
-    void wireLineButtons();
+    void connectLineTimers();
     void slotDebug(const QString &text) const;
     LineSlot *ownSlot() const;
     bool monitorFaxTone(bool start);
     void transferNoAnswerTick();
     // A stand-in of a member another subsystem builds: says on the trace that it was asked.
     void traceStandIn(const char *member) const;
+    // Places the ".." button beside the selected value row.
+    void placeSelectButton();
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QPoint;
+
 // Enables or disables every receive-fax command of the main window together.
 bool mainWindowSetReceiveFaxEnabled(bool enabled);
 // Enables or disables the main window's own receive-fax entry and toolbar button only.
@@ -13,3 +15,6 @@ bool mainWindowSetOwnReceiveFaxEnabled(bool enabled);
 bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
 // Asks the main window to close as its close box does (the shut-down); true when it closed.
 bool mainWindowRequestClose();
+// Pops the main window's Action menu up at a point of the screen; its entries insert into
+// the active line window.
+bool mainWindowPopupActionMenu(const QPoint &globalPos);

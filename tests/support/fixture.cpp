@@ -7,6 +7,8 @@
 #include "core/routines.h"
 #include "core/timer.h"
 #include "editor/node_option_form.h"
+#include "editor/notes_form.h"
+#include "editor/user_variables_form.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
@@ -28,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +64,8 @@ void resetAllGlobals()
     Tel::SimDriver::reset();
     gSelectedDirectory.clear();
     NodeOptionForm::setTestDriver(nullptr);
+    Uservariablesform::setTestDriver(nullptr);
+    frmNotes::setTestDriver(nullptr);
     resetActionClipboard();
 }
 
@@ -96,6 +102,8 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     Tel::SimDriver::setLogging(true);
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
+    // A dialog that its test driver left open fails the test.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still open after its test driver ran")));
     FileDialog::Hook::setEnabled(true);
     FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
