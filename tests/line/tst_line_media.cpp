@@ -11,6 +11,7 @@
 #include "line/line_state.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 #include "script/action_builders.h"
 #include "script/default_scripts.h"
@@ -215,6 +216,30 @@ private slots:
         line.state.CurrentNodeKey = QStringLiteral("ID 999");
         QCOMPARE(line.media->Tapiplaywavestart(menu, 0, 0), qint16(0));
         QVERIFY(SimDriver::log().played.isEmpty());
+    }
+
+    // An IP line plays the ".avi" of the prompt's name itself, without a device check or a
+    // copy, on an audio terminal with a video terminal beside it; its count-down is the
+    // recording's own audio length.
+    void ipLinePlaysTheAviDirectly()
+    {
+        MediaLine line(7, QStringLiteral("h323.tsp"));
+        const QByteArray audio(3 * 16000, '\0');
+        line.folder.writeFile(QStringLiteral("vox/menu.avi"), Tel::Media::recordingAvi(pcmFormat(1, 8000, 16), audio));
+        QVERIFY(line.connectCall());
+        line.state.WaveOutDevice = -1;
+
+        QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 0, 0), qint16(-1));
+        QCOMPARE(line.state.PlaySecondsLeft, 3);
+        QTRY_COMPARE(line.engine.told, QStringList { QStringLiteral("played") });
+        QCOMPARE(SimDriver::log().played.value(0).path, line.path(QStringLiteral("vox/menu.avi")));
+        QList<int> selected;
+        for (const SimDriver::TerminalSelection &t : SimDriver::log().terminals) {
+            if (t.selected && t.terminalClass == QLatin1String(kFilePlaybackTerminalClass))
+                selected.append(t.mediaType);
+        }
+        QCOMPARE(selected, (QList<int> { TAPIMEDIATYPE_AUDIO, TAPIMEDIATYPE_VIDEO }));
+        QVERIFY(QDir(line.path(QStringLiteral("temp"))).entryList({ QStringLiteral("templay*") }).isEmpty());
     }
 
     // A key during a prompt reaches the engine as its character code and cancels the wait
