@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the program with its tests and benchmarks and runs every test.
+# Builds the program with its tests and benchmarks and runs every test; then builds it again
+# with AddressSanitizer and UndefinedBehaviorSanitizer (without benchmarks) in its own
+# folder and runs every test there too. Both runs must pass.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/test"
 
 bash "$root/scripts/install-deps.sh"
+
+build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+
+sanitize="$root/build/sanitize"
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
+cmake --build "$sanitize"
+(cd "$sanitize" && ctest --output-on-failure -j "$(nproc)")

@@ -1,7 +1,8 @@
 #include "editor/node_option_form.h"
 
-#include "core/edition_and_units.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
+#include "widgets/modal_hook.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,17 +11,6 @@
 #include <QStyle>
 
 namespace {
-
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
-}
-
-std::function<void(NodeOptionForm &)> &testDriver()
-{
-    static std::function<void(NodeOptionForm &)> driver;
-    return driver;
-}
 
 const QString kOk = QStringLiteral("ok");
 const QString kCancel = QStringLiteral("cancel");
@@ -33,13 +23,13 @@ NodeOptionForm::NodeOptionForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("NodeOptionForm"));
     setWindowTitle(QStringLiteral("Dialog Caption"));
-    setFixedSize(twips(0, 0, 6030, 3195).size());
+    setFixedSize(twipsRect(0, 0, 6030, 3195).size());
 
     NodeOptions = new QListWidget(this);
     NodeOptions->setObjectName(QStringLiteral("NodeOptions"));
     NodeOptions->setAccessibleName(QStringLiteral("NodeOptions"));
     NodeOptions->setSelectionMode(QAbstractItemView::SingleSelection);
-    NodeOptions->setGeometry(twips(135, 90, 4320, 2400));
+    NodeOptions->setGeometry(twipsRect(135, 90, 4320, 2400));
     connect(NodeOptions, &QListWidget::itemDoubleClicked, this, [this] { pressOk(); });
 
     // The check list lies exactly over the single-choice list.
@@ -52,11 +42,11 @@ NodeOptionForm::NodeOptionForm(QWidget *parent)
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(twips(4848, 120, 780, 555));
+    OKButton->setGeometry(twipsRect(4848, 120, 780, 555));
     CancelButton
         = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(twips(4848, 705, 780, 555));
+    CancelButton->setGeometry(twipsRect(4848, 705, 780, 555));
     // Neither button answers Enter or Escape.
     for (QPushButton *button : { OKButton, CancelButton }) {
         button->setAutoDefault(false);
@@ -68,16 +58,13 @@ NodeOptionForm::NodeOptionForm(QWidget *parent)
 
 void NodeOptionForm::setTestDriver(std::function<void(NodeOptionForm &)> driver)
 {
-    testDriver() = std::move(driver);
+    ModalHook<NodeOptionForm>::setDriver(std::move(driver));
 }
 
 int NodeOptionForm::showModal()
 {
-    if (testDriver()) {
-        testDriver()(*this);
-        return Tag == kOk ? QDialog::Accepted : QDialog::Rejected;
-    }
-    return exec();
+    ModalHook<NodeOptionForm>::showModal(*this);
+    return Tag == kOk ? QDialog::Accepted : QDialog::Rejected;
 }
 
 void NodeOptionForm::showCheckList()

@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "editor/action_pictures.h"
+#include "editor/property_rows.h"
 #include "line/line_state.h"
 #include "script/action_types.h"
 
@@ -151,6 +152,7 @@ ScriptEditor::ScriptEditor(
 
     buildToolbar(window);
     buildPanel(window);
+    installPanelHandlers();
     m_model.setListener(this);
 }
 
@@ -348,16 +350,21 @@ void ScriptEditor::addRow(const QString &label, const QString &value, bool click
     shown->setSizeHint(0, QSize(-1, kRowPixels));
     if (click)
         shown->setData(0, Qt::UserRole, QStringLiteral("click"));
+    else
+        shown->setFlags(shown->flags() | Qt::ItemIsEditable);
 }
 
-void ScriptEditor::addTypeRows(const ScriptAction &record)
+void ScriptEditor::addTypeRows(ScriptAction &record)
 {
-    // The rows of each action type join here.
-    Q_UNUSED(record);
+    for (const PropertyRows::Row *row : PropertyRows::rowsFor(record)) {
+        PropertyRows::correct(*row, record);
+        addRow(QString::fromLatin1(row->label), PropertyRows::shownValue(*row, record), row->click);
+    }
 }
 
 void ScriptEditor::RedrawNodeInfo(const QString &Key)
 {
+    ++m_panel;
     LV1->clear();
     LV2->clear();
     SelectButton->hide();
@@ -384,7 +391,7 @@ void ScriptEditor::RedrawNodeInfo(const QString &Key)
     if (!hasRecord) {
         logPanelError(Key, 9, QStringLiteral("Subscript out of range"));
     } else {
-        const ScriptAction &record = m_model.Actions[index];
+        ScriptAction &record = m_model.Actions[index];
         ActionPropertyLabel->setText(QStringLiteral(" Action Properties - ") + ActionCaption(record.Type));
         ActionPropertyLabel->setCursorPosition(0);
         addRow(QStringLiteral("Description"), record.Description);

@@ -18,6 +18,7 @@
 
 struct LineState;
 class QAction;
+class QPoint;
 class QFrame;
 class QLineEdit;
 class QListWidget;
@@ -105,6 +106,31 @@ public:
     void copyToFile();
     void pasteFromFile();
 
+    // Panel clicks. An item click selects the name at the value's position; a click (or a
+    // double click) selects the value of the selected name and, while the script may be
+    // changed, shows the ".." button beside a row tagged "click" or starts the in-place
+    // edit of any other row. A double click on a tagged row presses the button at once.
+    void LV2_ItemClick(QTreeWidgetItem *Item);
+    void LV2_Click();
+    void LV2_DblClick();
+    // The end of an in-place edit of the selected row: Cancel 1 refuses NewText (after
+    // telling why); otherwise NewText, possibly replaced, is what the value item shows.
+    void LV2_AfterLabelEdit(qint16 &Cancel, QString &NewText);
+    // A mouse button released over the tree; 2 is the right button.
+    void ScriptWindow_MouseUp(int Button);
+    // Pops the main window's Action menu up at a point of the screen.
+    void popupActionMenu(const QPoint &globalPos);
+    // Asks, then removes the selected action with its subtree, giving back the variable
+    // uses of every removed action; the panel then shows the removed node's parent.
+    void deleteAction();
+    // The line window places the ".." button for the selected value row.
+    void setSelectButtonPlacer(std::function<void()> placer) { m_placeSelectButton = std::move(placer); }
+    // The ".." button's press; set by the selection dialogs.
+    void setSelectButtonHandler(std::function<void()> handler) { m_selectButtonClick = std::move(handler); }
+    void SelectButton_Click();
+    // True while the script may be changed: the "modem" button is enabled.
+    bool scriptEditable() const;
+
     // A toolbar button or drop-down entry by its key; nullptr when there is none.
     QAction *button(const QString &key) const;
     QTreeWidgetItem *node(const QString &key) const;
@@ -129,8 +155,12 @@ private:
     // One property row: the label in LV1, the value in LV2, tagged "click" when the row is
     // edited through the ".." button.
     void addRow(const QString &label, const QString &value, bool click = false);
-    // The rows of the record's type.
-    void addTypeRows(const ScriptAction &record);
+    // The rows of the record's type; corrects the fields the rows correct.
+    void addTypeRows(ScriptAction &record);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void installPanelHandlers();
+    // Runs the end of an in-place edit of a value row, after its editor has closed.
+    void finishEdit(int row, int panel, const QString &typed);
     void paint(QTreeWidgetItem *item, const QColor &background, const QColor &text);
     void logPanelError(const QString &key, int number, const QString &description) const;
     // After an insertion: selects the node created first (at position firstNew in the
@@ -149,4 +179,10 @@ private:
     bool m_followNewNodes = true;
     QList<QTreeWidgetItem *> m_pendingTopLevel;
     QStringList m_pendingKeys;
+    std::function<void()> m_placeSelectButton;
+    std::function<void()> m_selectButtonClick;
+    // Counts redraws, so an edit that ends after its panel was rebuilt writes nothing.
+    int m_panel = 0;
+    bool m_releaseEndsDoubleClick = false;
+    friend class ValueDelegate;
 };

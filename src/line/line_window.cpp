@@ -9,8 +9,10 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
 #include "editor/toolbar_pictures.h"
+#include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
@@ -115,12 +117,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
         placeTwips(const_cast<QWidget *>(it.key()), it.value());
     resize(9225 / kTwipsPerPixel, 6810 / kTwipsPerPixel);
 
-    connect(m_editor->button(QStringLiteral("save")), &QAction::triggered, this, [this] { SaveScript(false); });
-    connect(m_editor->button(QStringLiteral("saveas")), &QAction::triggered, this, [this] { SaveScript(true); });
-    connect(m_editor->button(QStringLiteral("mcopy")), &QAction::triggered, this, &ScriptFrm::CopyToMemory);
-    connect(m_editor->button(QStringLiteral("mcopytofile")), &QAction::triggered, this, &ScriptFrm::CopyToFile);
-    connect(m_editor->button(QStringLiteral("mpaste")), &QAction::triggered, this, &ScriptFrm::PasteFromMemory);
-    connect(m_editor->button(QStringLiteral("mpastefromfile")), &QAction::triggered, this, &ScriptFrm::PasteFromFile);
+    LineToolbar::connectHandlers(*this);
+    m_editor->setSelectButtonPlacer([this] { placeSelectButton(); });
 
     Form_Load();
     registry().append(this);
@@ -389,14 +387,19 @@ void ScriptFrm::Form_Resize()
     if (free < 0 && resizeOuter(tree.Left + 1000, outerHeightTwips()))
         return corrected();
 
-    if (LV2->topLevelItemCount() > 0) {
-        const int row = LV2->currentItem() ? LV2->indexOfTopLevelItem(LV2->currentItem()) + 1 : 0;
-        TwipsRect button = twips(SelectButton);
-        button.Top = values.Top + 30 + (row - 1) * 200;
-        button.Left = values.right() - 300;
-        placeTwips(SelectButton, button);
-    }
+    if (LV2->topLevelItemCount() > 0)
+        placeSelectButton();
     --m_resizeDepth;
+}
+
+void ScriptFrm::placeSelectButton()
+{
+    const TwipsRect values = twips(LV2);
+    const int row = LV2->currentItem() ? LV2->indexOfTopLevelItem(LV2->currentItem()) + 1 : 0;
+    TwipsRect button = twips(SelectButton);
+    button.Top = values.Top + 30 + (row - 1) * 200;
+    button.Left = values.right() - 300;
+    placeTwips(SelectButton, button);
 }
 
 // --- splitters -------------------------------------------------------------------------
@@ -831,6 +834,13 @@ void ScriptFrm::gobjTapiWithEvents_Event(quint32, const Tel::Event &) { }
 void ScriptFrm::TapiDisconnect(qint32) { }
 void ScriptFrm::StopProcess() { }
 
+// Until line control waits for the call, the line is deactivated at once.
+void ScriptFrm::DeactivateAfterCall()
+{
+    if (isLineActive())
+        Connect_Disconnect();
+}
+
 // Fax side.
 
 void ScriptFrm::FaxStartSending() { }
@@ -839,9 +849,21 @@ void ScriptFrm::FAXDetectedFax() { }
 
 // Editor dialogs.
 
-QString ScriptFrm::DisplayUserVariables(bool, const QString &)
+QString ScriptFrm::DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable)
 {
-    return QString();
+    return showUserVariables(m_script, this, ForceSelection, DefaultVariable);
+}
+
+// Toolbar.
+
+void ScriptFrm::Toolbar1_ButtonClick(QAction *Button)
+{
+    LineToolbar::buttonClick(*this, Button->objectName());
+}
+
+void ScriptFrm::Toolbar1_ButtonMenuClick(QAction *ButtonMenu)
+{
+    LineToolbar::buttonMenuClick(*this, ButtonMenu->objectName());
 }
 
 // Dialer audio and video.

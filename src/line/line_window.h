@@ -22,6 +22,7 @@
 #include <memory>
 
 class CallEngine;
+class QAction;
 class ImageList;
 class LineControl;
 class LineEvents;
@@ -186,6 +187,11 @@ public:
     void SetCamera();
 
     bool isLineActive() const;
+    // Deactivates the line once its call has ended.
+    void DeactivateAfterCall();
+    // The toolbar's two handlers: a button's own command and a drop-down entry's, by key.
+    void Toolbar1_ButtonClick(QAction *Button);
+    void Toolbar1_ButtonMenuClick(QAction *ButtonMenu);
     QString ExpandVariables(const QString &sText, bool bSqlText) const;
 
     // Used by the window's own components (editor, insertion, paste).
@@ -241,6 +247,8 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
+    // Places the ".." button beside the selected value row.
+    void placeSelectButton();
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;

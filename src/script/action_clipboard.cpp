@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 OneBasedTable<ScriptAction> gClipActions;
 OneBasedTable<ScriptVariable> gClipVariables;
@@ -163,6 +164,10 @@ bool pasteRecords(ScriptModel &model, const QString &selectedKey, QList<ScriptAc
     // Nothing goes in beside the root.
     if (targetParent.isEmpty())
         return fail(error, QStringLiteral("nothing can be pasted beside the root"));
+
+    // Node numbers end at the largest 32-bit number, which a loaded script may already reach.
+    if (records.size() > std::numeric_limits<qint32>::max() - qint64(model.NextNodeNumber))
+        return fail(error, QStringLiteral("the script has no free node numbers left"));
 
     // Fresh keys; a parent key that names an earlier record follows it to its new key.
     qint32 number = model.NextNodeNumber;

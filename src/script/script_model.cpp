@@ -270,7 +270,8 @@ qint16 ScriptModel::InsertAsFirstChild(const QString &Key) const
 int ScriptModel::AddChildAction(int AnchorIndex, qint16 AsFirstChild, const QString &Description, qint16 ActionType,
     qint16 CanInsert, qint16 CanDelete)
 {
-    if (!Actions.contains(AnchorIndex))
+    // The last node number is never handed out: raising the counter past it would overflow.
+    if (!Actions.contains(AnchorIndex) || NextNodeNumber == std::numeric_limits<qint32>::max())
         return 0;
     const QString anchorKey = Actions[AnchorIndex].Key;
     const QString key = NodeKey(NextNodeNumber);

@@ -3,6 +3,8 @@
 #include "shell/main_form.h"
 #include "widgets/forms.h"
 
+#include <QMenu>
+
 bool mainWindowSetReceiveFaxEnabled(bool enabled)
 {
     MainForm *main = loadedForm<MainForm>();
@@ -27,4 +29,13 @@ bool mainWindowRequestClose()
 {
     MainForm *main = loadedForm<MainForm>();
     return main && main->close();
+}
+
+bool mainWindowPopupActionMenu(const QPoint &globalPos)
+{
+    MainForm *main = loadedForm<MainForm>();
+    if (!main)
+        return false;
+    main->mAction->popup(globalPos);
+    return true;
 }

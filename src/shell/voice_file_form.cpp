@@ -1,5 +1,7 @@
 #include "shell/voice_file_form.h"
 
+#include "widgets/modal_hook.h"
+
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/cp1252.h"
@@ -24,12 +26,6 @@ constexpr int kFrameTop = 2985 / kTwipsPerPixel;
 constexpr int kShortHeight = (2985 + 500) / kTwipsPerPixel;
 constexpr int kWidth = 520;
 constexpr int kHeight = kFrameTop + 150;
-
-std::function<void(VoiceFileForm &)> &testDriver()
-{
-    static std::function<void(VoiceFileForm &)> driver;
-    return driver;
-}
 
 struct ModeRow {
     const char *mode;
@@ -147,16 +143,13 @@ void VoiceFileForm::buildControls()
 
 void VoiceFileForm::setTestDriver(std::function<void(VoiceFileForm &)> driver)
 {
-    testDriver() = std::move(driver);
+    ModalHook<VoiceFileForm>::setDriver(std::move(driver));
 }
 
 int VoiceFileForm::showModal()
 {
-    if (testDriver()) {
-        testDriver()(*this);
-        return cancel ? QDialog::Rejected : QDialog::Accepted;
-    }
-    return exec();
+    ModalHook<VoiceFileForm>::showModal(*this);
+    return cancel ? QDialog::Rejected : QDialog::Accepted;
 }
 
 void VoiceFileForm::DisplayOptions(const QString &OpenMode, const QString &Extension, const QString &StartDirectory)

@@ -57,6 +57,16 @@ long long readWhole(int fd, std::string *buffer)
     }
 }
 
+// The bytes of a "<ms" silence. A length beyond any wave file is held just above the largest
+// one before it is rounded (a double that large has no whole-number value), so the join
+// refuses it as too long.
+long long silenceBytes(std::string_view milliseconds, const Silence &silence)
+{
+    constexpr double kBeyondAnyFile = 1e12;
+    const double bytes = Conv::valUtf8(milliseconds) * silence.bytesPerMs;
+    return Conv::roundHalfEven(std::clamp(bytes, -kBeyondAnyFile, kBeyondAnyFile));
+}
+
 enum class ReadResult { Read, Folder, Failed };
 
 // Appends the samples of an open wave file to *samples and sets *format (both left as they
@@ -208,9 +218,7 @@ bool combine(std::string_view promptList, const std::string &destination, Error 
         rest.remove_prefix(comma + 1);
         if (!item.empty() && item.front() == '<') {
             const Silence silence = format.empty() ? Silence() : silenceForByteRate(le32(format.data() + 8));
-            const long long bytes = silence.known
-                ? Conv::roundHalfEven(Conv::valUtf8(std::string_view(item).substr(1)) * silence.bytesPerMs)
-                : 0;
+            const long long bytes = silence.known ? silenceBytes(std::string_view(item).substr(1), silence) : 0;
             if (bytes > 0 && total + std::uint64_t(bytes) > kLargestData) {
                 setError(error, Error::TooLong, item);
                 return false;

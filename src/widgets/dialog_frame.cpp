@@ -1,5 +1,7 @@
 #include "widgets/dialog_frame.h"
 
+#include "core/edition_and_units.h"
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -39,4 +41,9 @@ QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     return buttons;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
 }

@@ -2,6 +2,8 @@
 // The fixed frame of the system's small dialogs: a title bar without minimise and
 // maximise boxes, a size that follows the contents, centred on the screen.
 
+#include <QRect>
+
 class QDialogButtonBox;
 class QPushButton;
 class QWidget;
@@ -15,3 +17,6 @@ void centreOnScreen(QWidget *window);
 // The "&Ok" (default) and "&Cancel" buttons of a dialog, named OkButton and CancelButton,
 // in a button box to add to its layout.
 QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel);
+
+// A control's place given in twips, in pixels.
+QRect twipsRect(int left, int top, int width, int height);

@@ -2,6 +2,7 @@
 // selects nodes, and the Insert menu of the toolbar by edition.
 
 #include "../script/script_bytes.h"
+#include "editor_window.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -18,18 +19,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
-
-namespace {
-
-QStringList column(const QTreeWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts.append(list->topLevelItem(i)->text(0));
-    return texts;
-}
-
-} // namespace
 
 class TestPropertyPanel : public QObject {
     Q_OBJECT
@@ -93,7 +82,8 @@ private Q_SLOTS:
                                               << QStringList { "Sales", "ID 3", "ID 2", "3" };
         QTest::newRow("root while tracing has no parent")
             << "ID 1" << 1 << " Action Properties - <Answer Phone>"
-            << QStringList { "Description", "Key", "Child Of", "Index" } << QStringList { "Answer", "ID 1", "", "1" };
+            << QStringList { "Description", "Number of Rings", "Key", "Child Of", "Index" }
+            << QStringList { "Answer", "", "ID 1", "", "1" };
     }
     void headingAndRows()
     {

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -510,6 +511,30 @@ private Q_SLOTS:
                      + QStringLiteral(" cannot be pasted:")),
             qPrintable(text));
         QVERIFY2(text.contains(reason), qPrintable(text));
+    }
+
+    void pasteIntoAScriptWithoutFreeNodeNumbersIsRefused()
+    {
+        // A loaded script may already use the last node number, leaving no key for a paste.
+        ScriptBytes full;
+        full.header(3, 0)
+            .action(0, "ID 1", "")
+            .action(7, "ID 2147483646", "ID 1", "", { "1" })
+            .action(9999, "ID 2", "ID 1", "Hangup the line", {}, 0, 0);
+        m_folder->writeFile(QStringLiteral("scripts/full.cfe"), full.bytes);
+        m_folder->writeFile(QStringLiteral("scripts/piece.cfe"), copyFileAround({ { 7, "ID 3", "ID 1" } }));
+        auto window = newAnsweringScript();
+        QVERIFY(window->LoadScript(m_folder->path(QStringLiteral("scripts/full.cfe")), QString(), false));
+        QCOMPARE(window->script().NextNodeNumber, std::numeric_limits<qint32>::max());
+        select(*window, 1);
+        const QString before = snapshot(*window);
+        chooseToOpen(QStringLiteral("piece.cfe"));
+        Msg::Hook::clear();
+        window->PasteFromFile();
+        QCOMPARE(snapshot(*window), before);
+        QCOMPARE(Msg::Hook::shown().size(), 1);
+        QVERIFY2(Msg::Hook::shownTexts().first().contains(QStringLiteral("no free node numbers")),
+            qPrintable(Msg::Hook::shownTexts().first()));
     }
 
     void chosenFileMissingOrChooserCancelled()

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestScriptModel : public QObject {
     Q_OBJECT
 
@@ -223,6 +225,17 @@ private Q_SLOTS:
         QCOMPARE(model.AddChildAction(7, kTrue, QString(), ActionDelay, kTrue, kTrue), 0);
         QCOMPARE(model.Actions.count(), 2);
         QCOMPARE(model.NextNodeNumber, 3);
+    }
+
+    void noNodeWhenTheNumbersAreUsedUp()
+    {
+        ScriptModel model;
+        makeRootWithEnd(model);
+        model.NextNodeNumber = std::numeric_limits<qint32>::max() - 1;
+        QVERIFY(model.AddChildAction(1, kTrue, QString(), ActionDelay, kTrue, kTrue) > 0);
+        QCOMPARE(model.AddChildAction(1, kTrue, QString(), ActionDelay, kTrue, kTrue), 0);
+        QCOMPARE(model.Actions.count(), 3);
+        QCOMPARE(model.NextNodeNumber, std::numeric_limits<qint32>::max());
     }
 };
 

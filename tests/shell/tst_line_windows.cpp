@@ -25,7 +25,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -79,6 +81,19 @@ private Q_SLOTS:
         unloadForm<frmStatus>();
         unloadForm<DialerForm>();
         m_fixture.reset();
+    }
+
+    void rightClickInAScriptOpensTheActionMenu()
+    {
+        MainForm *main = form<MainForm>();
+        main->show();
+        main->CMenuFileNew_Click();
+        ScriptFrm *window = ScriptFrm::openWindows().first();
+        QWidget *tree = window->ScriptWindow->viewport();
+        QTRY_VERIFY(tree->isVisible());
+        QTest::mouseClick(tree, Qt::RightButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(main->mAction->isVisible());
+        main->mAction->hide();
     }
 
     void numbersAreNeverReused()

@@ -5,6 +5,8 @@
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "editor/node_option_form.h"
+#include "editor/notes_form.h"
+#include "editor/user_variables_form.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +55,8 @@ void resetAllGlobals()
     Tel::SimDriver::reset();
     gSelectedDirectory.clear();
     NodeOptionForm::setTestDriver(nullptr);
+    Uservariablesform::setTestDriver(nullptr);
+    frmNotes::setTestDriver(nullptr);
     resetActionClipboard();
 }
 
@@ -81,6 +87,8 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     Tel::SimDriver::setLogging(true);
     Msg::Hook::setEnabled(true);
     Msg::Hook::clear();
+    // A dialog that its test driver left open fails the test.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still open after its test driver ran")));
     FileDialog::Hook::setEnabled(true);
     FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
@@ -143,7 +151,8 @@ void stopAutoCloseModalDialogs()
 
 QObject *onNextModalDialog(std::function<void(QDialog *)> action)
 {
-    auto *poll = new QTimer();
+    // Owned by the application, so a wait for a dialog that never opens ends with it.
+    auto *poll = new QTimer(qApp);
     poll->setInterval(5);
     const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
     QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {

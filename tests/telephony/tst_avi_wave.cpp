@@ -179,6 +179,7 @@ private Q_SLOTS:
         QTest::newRow("lying data size") << good.left(40) + le32(100000) + pattern(64, 1) << "@," << true;
         QTest::newRow("item without comma") << good << "@" << true;
         QTest::newRow("silence beyond what a wave file holds") << good << "@,<1e12>," << true;
+        QTest::newRow("silence beyond any whole number") << good << "@,<1e30>," << true;
     }
     void combineGivesFalseAndKeepsTheDestination()
     {

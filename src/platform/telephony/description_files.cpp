@@ -1,10 +1,14 @@
 #include "platform/telephony/description_files.h"
 
+#include "core/conversions.h"
 #include "platform/telephony/backend.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <algorithm>
+#include <limits>
 
 namespace Tel {
 
@@ -138,6 +142,13 @@ bool IniSection::has(const QString &key) const
             return true;
     }
     return false;
+}
+
+qint32 iniNumber(const QString &value)
+{
+    constexpr double lowest = std::numeric_limits<qint32>::min();
+    constexpr double highest = std::numeric_limits<qint32>::max();
+    return qint32(std::clamp(Conv::val(value), lowest, highest));
 }
 
 bool readIniSections(const QString &path, QList<IniSection> *sections)

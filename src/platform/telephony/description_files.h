@@ -18,6 +18,10 @@ struct IniSection {
     bool has(const QString &key) const;
 };
 
+// The number a value gives (read as the system reads numbers, the fraction dropped), held to
+// the 32-bit range, so a value out of range cannot overflow the field it goes into.
+qint32 iniNumber(const QString &value);
+
 // The sections of an INI text file in file order; false when the file cannot be read.
 // Lines that are neither a section, a key=value pair nor a ";" comment are passed over.
 bool readIniSections(const QString &path, QList<IniSection> *sections);

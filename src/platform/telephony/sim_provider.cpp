@@ -393,18 +393,18 @@ bool Provider::load()
         SimLine line;
         line.name = section.value(QStringLiteral("name"));
         line.provider = section.value(QStringLiteral("provider"));
-        line.addressTypes = qint32(Conv::val(section.value(QStringLiteral("addresstypes"), QStringLiteral("1"))));
+        line.addressTypes = iniNumber(section.value(QStringLiteral("addresstypes"), QStringLiteral("1")));
         const QString terminals = section.value(QStringLiteral("terminals"), QStringLiteral("1")).toLower();
         line.terminals = terminals == QLatin1String("error") ? SimLine::Terminals::Error
             : terminals == QLatin1String("0")                ? SimLine::Terminals::No
                                                              : SimLine::Terminals::Yes;
-        line.waveOut = qint32(Conv::val(section.value(QStringLiteral("waveout"))));
+        line.waveOut = iniNumber(section.value(QStringLiteral("waveout")));
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
         for (const auto &pair : section.values) {
             const int code = addressCapabilityCode(pair.first);
             if (code > AC_ADDRESSTYPES)
-                line.capabilities.insert(code, qint32(Conv::val(pair.second)));
+                line.capabilities.insert(code, iniNumber(pair.second));
         }
         m_lines.append(line);
     }

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz) with clang, libFuzzer and the sanitizers in build/fuzz
+# and runs every target for SECONDS (default 60), FUZZ_JOBS (default 4) at a time. Inputs
+# that reach new code are merged into tests/fuzz/corpus/<target>/; a crash or a broken
+# property leaves its input in build/fuzz/findings/ and makes the script fail.
+#
+#   bash scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/fuzz"
+seconds="${1:-60}"
+jobs="${FUZZ_JOBS:-4}"
+
+# FUZZ_TARGETS (names such as "script_file wave_file") picks some; every target by default.
+targets=()
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for source in "$root"/tests/fuzz/fuzz_*.cpp; do
+    name="$(basename "$source" .cpp)"
+    targets+=("${name#fuzz_}")
+  done
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  -DPARLOMAX_SANITIZE=ON -DPARLOMAX_FUZZ=ON -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+mkdir -p "$build/findings" "$build/logs"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+# Runs one target: new inputs go to a scratch corpus first; only those that add coverage
+# are merged into the committed one, which stays small enough to replay in CI.
+run_target() {
+  local target="$1" seconds="$2" root="$3" build="$4"
+  local corpus="$root/tests/fuzz/corpus/$target" scratch="$build/corpus/$target"
+  mkdir -p "$corpus" "$scratch"
+  local status=0
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+    -artifact_prefix="$build/findings/$target-" "$scratch" "$corpus" >"$build/logs/$target.log" 2>&1 || status=$?
+  "$build/tests/fuzz/fuzz_$target" -merge=1 "$corpus" "$scratch" >>"$build/logs/$target.log" 2>&1 || true
+  # Then the smallest set that keeps the coverage: the fuzzer's own inputs (named by their
+  # SHA-1) that the set leaves out go; named inputs (fixtures, findings) always stay.
+  local kept
+  kept="$(mktemp -d)"
+  if "$build/tests/fuzz/fuzz_$target" -merge=1 "$kept" "$corpus" >>"$build/logs/$target.log" 2>&1; then
+    for input in "$corpus"/*; do
+      local name="${input##*/}"
+      [[ "$name" =~ ^[0-9a-f]{40}$ ]] && [ ! -e "$kept/$name" ] && rm -f "$input"
+    done
+  fi
+  rm -rf "$kept"
+  echo "$target: $(grep -c . <(ls "$corpus")) corpus inputs, exit $status (log: $build/logs/$target.log)"
+  return "$status"
+}
+export -f run_target
+
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$root" "$build"

@@ -1,0 +1,139 @@
+#include "editor/line_toolbar.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "editor/notes_form.h"
+#include "editor/script_editor.h"
+#include "fax/engine/line_fax_cancel.h"
+#include "line/line_window.h"
+#include "line/script_validation.h"
+
+#include <QAction>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+
+#include <functional>
+#include <optional>
+
+namespace LineToolbar {
+
+namespace {
+
+using Command = std::function<void(ScriptFrm &)>;
+
+const QHash<QString, Command> &buttonCommands()
+{
+    static const QHash<QString, Command> commands = {
+        { QStringLiteral("save"), [](ScriptFrm &w) { w.SaveScript(false); } },
+        { QStringLiteral("mAction"),
+            [](ScriptFrm &w) {
+                // Under the button: its left edge, the toolbar's bottom.
+                QAction *insert = w.editor().button(QStringLiteral("mAction"));
+                const QWidget *button = w.Toolbar1->widgetForAction(insert);
+                const int left = button ? button->x() : 0;
+                const QPoint place(w.Toolbar1->x() + left, w.Toolbar1->y() + w.Toolbar1->height());
+                w.editor().popupActionMenu(w.mapToGlobal(place));
+            } },
+        { QStringLiteral("deleteaction"), [](ScriptFrm &w) { w.editor().deleteAction(); } },
+        { QStringLiteral("mcopy"), [](ScriptFrm &w) { w.CopyToMemory(); } },
+        { QStringLiteral("mpaste"), [](ScriptFrm &w) { w.PasteFromMemory(); } },
+        // On Ok the dialog has stored the list already; the name picked is not needed.
+        { QStringLiteral("variables"), [](ScriptFrm &w) { w.DisplayUserVariables(false, QString()); } },
+        { QStringLiteral("connect_disconnect"), activationButton },
+        { QStringLiteral("modem"),
+            [](ScriptFrm &w) {
+                if (const std::optional<QString> caption = ScriptValidation::SelectTapiPort(w.script(), w.caption()))
+                    w.setCaption(*caption);
+            } },
+        { QStringLiteral("notes"), editNotes },
+    };
+    return commands;
+}
+
+const QHash<QString, Command> &menuCommands()
+{
+    static const QHash<QString, Command> commands = {
+        { QStringLiteral("save"), [](ScriptFrm &w) { w.SaveScript(false); } },
+        { QStringLiteral("saveas"), [](ScriptFrm &w) { w.SaveScript(true); } },
+        { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.Connect_Disconnect(); } },
+        { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.Connect_Disconnect(); } },
+        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.DeactivateAfterCall(); } },
+        { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.CopyToFile(); } },
+        { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.PasteFromFile(); } },
+        { QStringLiteral("lcancelfax"), cancelFax },
+        { QStringLiteral("lcancelfaxdeactivate"),
+            [](ScriptFrm &w) {
+                w.state().DeactivateOnHangup = kTrue;
+                cancelFax(w);
+            } },
+    };
+    return commands;
+}
+
+} // namespace
+
+void connectHandlers(ScriptFrm &window)
+{
+    for (QAction *action : window.Toolbar1->actions()) {
+        QObject::connect(
+            action, &QAction::triggered, &window, [&window, action] { window.Toolbar1_ButtonClick(action); });
+        if (QMenu *menu = action->menu())
+            QObject::connect(menu, &QMenu::triggered, &window, &ScriptFrm::Toolbar1_ButtonMenuClick);
+    }
+}
+
+void buttonClick(ScriptFrm &window, const QString &key)
+{
+    const auto command = buttonCommands().constFind(key);
+    if (command != buttonCommands().cend())
+        (*command)(window);
+}
+
+void buttonMenuClick(ScriptFrm &window, const QString &key)
+{
+    if (key.left(6) == u"insert") {
+        window.InsertAction(qint16(Conv::roundHalfEven(Conv::val(key.mid(7)))));
+        return;
+    }
+    const auto command = menuCommands().constFind(key);
+    if (command != menuCommands().cend())
+        (*command)(window);
+}
+
+void cancelFax(ScriptFrm &window)
+{
+    const bool sending = window.SendFaxNow && !window.IWantAFaxNow;
+    LineFax::cancel(window.state().LineSlotNr, sending);
+}
+
+void activationButton(ScriptFrm &window)
+{
+    QAction *button = window.editor().button(QStringLiteral("connect_disconnect"));
+    const QString caption = button->text();
+    if (caption == u"Cancel Fax") {
+        cancelFax(window);
+        button->setEnabled(false);
+    } else if (caption == u"Not Active") {
+        window.Connect_Disconnect();
+    } else if (caption == u"Waiting") {
+        // The activation retries only while the caption is not "Not Active".
+        button->setText(QStringLiteral("Not Active"));
+        if (QLabel *third = window.statusPanelAt(3))
+            third->clear();
+    } else {
+        window.DeactivateAfterCall();
+    }
+}
+
+void editNotes(ScriptFrm &window)
+{
+    frmNotes notes(&window);
+    notes.setNotes(window.script().ScriptNotes);
+    notes.showModal();
+    if (!notes.cancel)
+        window.script().ScriptNotes = notes.text();
+}
+
+} // namespace LineToolbar
