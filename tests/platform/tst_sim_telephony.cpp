@@ -173,7 +173,8 @@ private Q_SLOTS:
             = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"), QStringLiteral("200"));
         QVERIFY(call);
         QVERIFY2(m_events->events.isEmpty(), "events are posted, never delivered inside the causing call");
-        QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_ADDRESS), 2, 5000);
+        // Rings go on until the call is answered; a busy machine may see more than two first.
+        QTRY_VERIFY_WITH_TIMEOUT(m_events->count(TE_ADDRESS) >= 2, 5000);
         QCOMPARE(m_events->events.first().event.call, call);
         QCOMPARE(call->callerIdNumber(), QStringLiteral("5551234"));
         QCOMPARE(call->callerIdName(), QStringLiteral("Alice"));
