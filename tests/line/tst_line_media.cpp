@@ -104,6 +104,8 @@ struct MediaLine {
         LineMediaControl::Window window;
         window.tag = [] { return QStringLiteral("Index 1"); };
         window.timers = { &tapiPlayTimer, &tapiRecordTimer, &digitPauze, &playWaitTimer, &delayTimer };
+        window.StartFaxReceiveOnCall = [this] { engine.told.append(QStringLiteral("fax")); };
+        window.StartTalking = [this] { engine.told.append(QStringLiteral("operator")); };
         media = std::make_unique<LineMediaControl>(script, state, engine, window);
         QObject::connect(state.TapiObject.get(), &TapiObject::event, media.get(),
             [this](quint32 code, const Event &event) { sink(code, event); });
@@ -355,6 +357,29 @@ private slots:
         QVERIFY(QFile::exists(line.path(QStringLiteral("messages/box1/v1.wav"))));
         QVERIFY(!line.state.RecordTerminal);
         QVERIFY(!line.tapiRecordTimer.Enabled());
+    }
+
+    void handOverLeavesTheRecordingUnconverted_data()
+    {
+        QTest::addColumn<bool>("fax");
+        QTest::newRow("operator takes the call") << false;
+        QTest::newRow("fax tone") << true;
+    }
+    // A recording ended because the call goes to the operator or to fax is handed over:
+    // it is not converted and the engine hears of no finished recording.
+    void handOverLeavesTheRecordingUnconverted()
+    {
+        QFETCH(bool, fax);
+        MediaLine line(4, kModem);
+        writeBeep(line);
+        QVERIFY(line.connectCall());
+        QCOMPARE(line.media->TapiRecordWaveStart(line.path(QStringLiteral("greeting.wav")), 60), qint16(-1));
+        QTRY_VERIFY(line.tapiRecordTimer.Enabled());
+        (fax ? line.state.IncomingFax : line.state.DialerTalk) = true;
+        line.media->TapiRecordWaveStop();
+        QTRY_COMPARE(line.engine.told, QStringList { fax ? QStringLiteral("fax") : QStringLiteral("operator") });
+        QVERIFY(!line.state.DialerTalk);
+        QVERIFY(!QFile::exists(line.path(QStringLiteral("greeting.wav"))));
     }
 
     // A far-end hang-up cuts gDisconnectRemove seconds off the recording and joins it onto
