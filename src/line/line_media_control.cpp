@@ -1,0 +1,595 @@
+#include "line/line_media_control.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/debug_log.h"
+#include "core/routines.h"
+#include "core/timer.h"
+#include "line/line_state.h"
+#include "messages/message_store.h"
+#include "platform/speech/speech.h"
+#include "script/script_model.h"
+#include "telephony/avi_wave.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint16 kPlayGreeting = 2;
+constexpr int kRecordingGain = 10;
+constexpr int kSilenceToneId = 1;
+
+// Lets queued telephony events, timers and other handlers run, as the line's procedures
+// do between their steps.
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+// The path with its last three characters replaced (the file kind).
+QString withKind(const QString &path, const QString &kind)
+{
+    return path.left(qMax(0, path.size() - 3)) + kind;
+}
+
+qint32 wholeNumber(const QString &text)
+{
+    return qint32(Conv::roundHalfEven(Conv::val(text)));
+}
+
+void setEnabled(Timer *timer, bool enabled)
+{
+    if (timer)
+        timer->setEnabled(enabled);
+}
+
+// Whole seconds of audio in an AVI recording: its audio as a wave file, measured.
+qint32 aviSeconds(const QString &path)
+{
+    QTemporaryDir dir;
+    const QString wave = dir.filePath(QStringLiteral("length.wav"));
+    return dir.isValid() && AviToWave(path, wave, 0, 100) ? WaveSeconds(wave) : 0;
+}
+
+} // namespace
+
+LineMediaControl::LineMediaControl(ScriptModel &script, LineState &state, LineEvents &events, const Window &window)
+    : m_script(script)
+    , m_state(state)
+    , m_events(events)
+    , m_window(window)
+{
+    const LineTimers &timers = m_window.timers;
+    if (timers.PlayWaitTimer)
+        connect(timers.PlayWaitTimer, &Timer::tick, this, &LineMediaControl::PlayWaitTimer_Timer);
+    if (timers.TapiPlayTimer)
+        connect(timers.TapiPlayTimer, &Timer::tick, this, &LineMediaControl::TapiPlayTimer_Timer);
+    if (timers.TapiRecordTimer)
+        connect(timers.TapiRecordTimer, &Timer::tick, this, &LineMediaControl::TapiRecordTimer_Timer);
+}
+
+// --- small helpers -----------------------------------------------------------------------
+
+bool LineMediaControl::isIpLine() const
+{
+    return m_script.LineDevice.ProviderFile == QLatin1String("h323.tsp");
+}
+
+bool LineMediaControl::isBoardLine() const
+{
+    return m_script.LineDevice.ProviderFile == QLatin1String("d41mt.tsp");
+}
+
+QString LineMediaControl::trimmedTag() const
+{
+    return Conv::trimBlanks(m_window.tag ? m_window.tag() : QString());
+}
+
+void LineMediaControl::trace(const QString &text) const
+{
+    if (gDebugOn == 1)
+        DebugLog(m_window.tag ? m_window.tag() : QString(), text);
+}
+
+void LineMediaControl::logError(const QString &place, const QString &description) const
+{
+    if (gDebugOn == 1)
+        LogError(m_window.tag ? m_window.tag() : QString(), 0, description, place);
+}
+
+QString LineMediaControl::playbackCopyPath(qint32 number) const
+{
+    return gProgramDir + QStringLiteral("temp/templay") + trimmedTag() + QString::number(number)
+        + QStringLiteral(".wav");
+}
+
+QString LineMediaControl::speechFilePath() const
+{
+    return gProgramDir + QStringLiteral("temp/tempTTS") + trimmedTag() + QStringLiteral(".wav");
+}
+
+QString LineMediaControl::recordingPath() const
+{
+    return gProgramDir + QStringLiteral("temp/rec") + trimmedTag() + QStringLiteral(".avi");
+}
+
+QString LineMediaControl::nextPlaybackCopy()
+{
+    while (QFile::exists(playbackCopyPath(m_state.TempFileCounter))) {
+        ++m_state.TempFileCounter;
+        yield();
+    }
+    return playbackCopyPath(m_state.TempFileCounter);
+}
+
+// --- prompts -------------------------------------------------------------------------------
+
+qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 DetectDigits, qint32 WaitSeconds)
+{
+    static const QString place = QStringLiteral("Scriptform:Tapiplaywavestart");
+    if (!m_state.CurrentCall)
+        return kFalse;
+    const bool ip = isIpLine();
+    if (!ip && m_state.WaveOutDevice == -1)
+        return kFalse;
+    m_state.RecordWaveFile.clear();
+
+    const int index = m_script.Tree.tagOf(m_state.CurrentNodeKey);
+    if (!m_script.Actions.contains(index))
+        return kFalse;
+    const ScriptAction &action = m_script.Actions[index];
+    QString file = FileName;
+    const bool spoken = action.Type == kPlayGreeting && action.Param[1] == QLatin1String("text to speech");
+    if (spoken) {
+        if (!renderSpeech(action, &file))
+            return kFalse;
+    }
+    if (file.isEmpty())
+        return kFalse;
+    // A spoken prompt is always a wave file; only prompt files take the line's own kind.
+    if (!spoken)
+        file = withKind(file, ip ? QStringLiteral("avi") : QStringLiteral("wav"));
+    if (!IsUsablePrompt(file) || !m_state.CurrentCall)
+        return kFalse;
+
+    QString toPlay = file;
+    if (!ip) {
+        toPlay = nextPlaybackCopy();
+        QString why;
+        if (!PrependSilence(file, toPlay, &why))
+            logError(place, why);
+    }
+    m_state.PlaySecondsLeft
+        = toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ? aviSeconds(toPlay) : WaveSeconds(toPlay);
+    yield();
+    selectPlayback(toPlay);
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (ip && call) {
+        int error = Tel::S_OK;
+        m_state.PlaybackTerminal = call->requestTerminal(
+            QLatin1String(Tel::kFilePlaybackTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE, &error);
+        if (!m_state.PlaybackTerminal)
+            logError(place, QStringLiteral("no video playback terminal (%1)").arg(error));
+        else if (call->selectTerminal(m_state.PlaybackTerminal) != Tel::S_OK)
+            logError(place, QStringLiteral("cannot select the video playback terminal"));
+    }
+    if (DetectDigits > 0)
+        TapiEnableDetectDigits();
+    if (WaitSeconds > 0 && m_window.timers.PlayWaitTimer)
+        m_window.timers.PlayWaitTimer->setInterval(WaitSeconds * 1000);
+    startPlaybackTerminal(place);
+    return kTrue;
+}
+
+bool LineMediaControl::renderSpeech(const ScriptAction &action, QString *FileName)
+{
+    static const QString place = QStringLiteral("Scriptform:Tapiplaywavestart");
+    const QString text = action.Param[5];
+    if (Conv::trimBlanks(text).isEmpty())
+        return false;
+
+    VoiceSetting &stored = m_state.Voice;
+    Speech::VoiceSettings voice;
+    voice.voicePosition = stored.VoicePosition;
+    voice.rate = stored.Rate;
+    voice.volume = stored.Volume;
+    if (!voice.setVoicePosition(wholeNumber(action.Param[6])))
+        logError(place, QStringLiteral("no voice at position ") + action.Param[6]);
+    if (!voice.setRate(wholeNumber(action.Param[7])))
+        logError(place, QStringLiteral("rate refused: ") + action.Param[7]);
+    if (!voice.setVolume(wholeNumber(action.Param[8])))
+        logError(place, QStringLiteral("volume refused: ") + action.Param[8]);
+    const bool board = isBoardLine();
+    voice.format = board ? Speech::WaveFormat::Pcm11kHz8BitMono : Speech::WaveFormat::Pcm8kHz16BitMono;
+    stored.VoicePosition = voice.voicePosition;
+    stored.Rate = voice.rate;
+    stored.Volume = voice.volume;
+    stored.SampleRate = board ? 11025 : 8000;
+    stored.BitsPerSample = board ? 8 : 16;
+    stored.Channels = 1;
+
+    const QString spoken = text.contains(u'~') ? m_script.ExpandVariablesForSpeech(text) : text;
+    QString why;
+    if (!Speech::speakToFile(spoken, voice, speechFilePath(), &why))
+        logError(place, why);
+    else if (!why.isEmpty())
+        logError(place, why);
+    yield();
+    *FileName = speechFilePath();
+    return true;
+}
+
+void LineMediaControl::selectPlayback(const QString &file)
+{
+    static const QString place = QStringLiteral("Scriptform:Tapiplaywavestart");
+    const Tel::CallPtr call = m_state.CurrentCall;
+    m_playbackAudio.reset();
+    if (!call) {
+        logError(place, QStringLiteral("the call has gone"));
+        return;
+    }
+    int error = Tel::S_OK;
+    m_state.PlaybackTerminal = call->requestTerminal(
+        QLatin1String(Tel::kFilePlaybackTerminalClass), Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE, &error);
+    m_playbackAudio = m_state.PlaybackTerminal;
+    if (!m_playbackAudio) {
+        logError(place, QStringLiteral("no playback terminal (%1)").arg(error));
+        return;
+    }
+    if (m_playbackAudio->setPlayList({ file }) != Tel::S_OK)
+        logError(place, QStringLiteral("play list refused: ") + file);
+    if (call->selectTerminal(m_playbackAudio) != Tel::S_OK)
+        logError(place, QStringLiteral("cannot select the playback terminal"));
+}
+
+void LineMediaControl::startPlaybackTerminal(const QString &place)
+{
+    if (m_playbackAudio && m_playbackAudio->start() != Tel::S_OK)
+        logError(place, QStringLiteral("the playback did not start"));
+}
+
+void LineMediaControl::TapiPlayWavestop()
+{
+    setEnabled(m_window.timers.TapiPlayTimer, false);
+    yield();
+    if (m_state.CurrentNodeKey.isEmpty())
+        return;
+    if (!m_state.CurrentCall) {
+        m_state.PlaybackTerminal.reset();
+        yield();
+        return;
+    }
+    if (!m_state.PlaybackTerminal)
+        return;
+    // The audio terminal is the one that was started; on IP lines the video terminal beside
+    // it has nothing to stop.
+    const Tel::TerminalPtr terminal = m_playbackAudio ? m_playbackAudio : m_state.PlaybackTerminal;
+    if (terminal->stop() != Tel::S_OK)
+        logError(QStringLiteral("Scriptform:TapiPlayWavestop"), QStringLiteral("the playback did not stop"));
+}
+
+// --- recordings ------------------------------------------------------------------------------
+
+qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds)
+{
+    static const QString place = QStringLiteral("Scriptform:TapiRecordWaveStart");
+    const QString beep = gProgramDir + QStringLiteral("sysvox/beep.wav");
+    if (m_state.WaveOutDevice == -1)
+        return kFalse;
+    m_state.RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
+    m_state.RecordSecondsLeft = MaxSeconds;
+    if (!IsUsablePrompt(beep) || !m_state.CurrentCall)
+        return kFalse;
+
+    QString toPlay = beep;
+    if (isBoardLine()) {
+        m_state.TempFileCounter = 1;
+        toPlay = nextPlaybackCopy();
+        QString why;
+        if (!PrependSilence(beep, toPlay, &why))
+            logError(place, why);
+        m_state.PlaySecondsLeft = WaveSeconds(toPlay);
+    }
+    yield();
+    selectPlayback(toPlay);
+    TapiDisableDetectDigits();
+    startPlaybackTerminal(place);
+    return kTrue;
+}
+
+void LineMediaControl::TapiRecordWaveStop()
+{
+    trace(m_state.RecordTerminal ? QStringLiteral("TapiRecordWaveStop, normal")
+                                 : QStringLiteral("TapiRecordWaveStop, record terminal is nothing"));
+    if (!m_state.RecordTerminal)
+        return;
+    yield();
+    if (m_state.RecordTerminal && m_state.RecordTerminal->stop() != Tel::S_OK)
+        logError(QStringLiteral("Scriptform:TapiRecordWaveStop"), QStringLiteral("the recording did not stop"));
+    TapiDisableDetectDigits();
+    yield();
+}
+
+void LineMediaControl::startRecordingAfterBeep()
+{
+    static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
+    if (m_state.SilenceSeconds >= 5)
+        TapiEnableSilenceDetection(m_state.SilenceSeconds);
+    yield();
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (!call)
+        return;
+    int error = Tel::S_OK;
+    m_state.RecordTerminal = call->requestTerminal(
+        QLatin1String(Tel::kFileRecordingTerminalClass), Tel::TAPIMEDIATYPE_MULTITRACK, Tel::TD_RENDER, &error);
+    TapiEnableDetectDigits();
+    const QString path = recordingPath();
+    QFile::remove(path);
+    if (gDebugOn == 1 && QFile::exists(path))
+        trace(QStringLiteral("GobjTapiWithEvents, Cannot delete recordingfile:") + path);
+    const Tel::TerminalPtr terminal = m_state.RecordTerminal;
+    if (!terminal) {
+        logError(place, QStringLiteral("no recording terminal (%1)").arg(error));
+        return;
+    }
+    terminal->setFileName(path);
+    yield();
+    if (call->selectTerminal(terminal) != Tel::S_OK)
+        logError(place, QStringLiteral("cannot select the recording terminal"));
+    yield();
+    if (terminal->start() != Tel::S_OK)
+        logError(place, QStringLiteral("the recording did not start"));
+}
+
+void LineMediaControl::convertRecording()
+{
+    static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
+    const bool hungUp = m_state.CallerHungUp != 0;
+    const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
+    AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain);
+    if (hungUp && !m_state.CallMessageFile.isEmpty()) {
+        // A failed join keeps the first message as it was; the new recording stays a
+        // message of its own.
+        QString why;
+        if (MessageStore::joinRecording(m_state.CallMessageFile, m_state.MessageFile, trimmedTag(), &why))
+            m_state.MessageFile = m_state.CallMessageFile;
+        else
+            logError(place, why);
+    }
+    m_events.VoiceEventVoiceRecordFinished();
+}
+
+// --- touch-tones and silence -----------------------------------------------------------------
+
+void LineMediaControl::TapiEnableDetectDigits()
+{
+    const Tel::CallPtr call = m_state.CurrentCall;
+    Tel::TapiObject *object = m_state.TapiObject.get();
+    if (!call || !object)
+        return;
+    trace(QStringLiteral("Set digit event filter"));
+    object->setEventFilter(object->eventFilter() | Tel::TE_DIGITEVENT);
+    yield();
+    trace(QStringLiteral("Enable digit detection, set call info"));
+    yield();
+    trace(QStringLiteral("Enable digit detection, set legacy"));
+    trace(QStringLiteral("Enable digit detection, detect digits"));
+    call->detectDigits(Tel::LINEDIGITMODE_DTMFEND);
+    trace(QStringLiteral("Enabled digit detection, detection enabled"));
+}
+
+void LineMediaControl::TapiDisableDetectDigits() { }
+
+void LineMediaControl::TapiGenerateDigits(const QString &Digits)
+{
+    yield();
+    yield();
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (!call)
+        return;
+    yield();
+    m_state.PendingDigits.clear();
+    const qsizetype comma = Digits.indexOf(u',');
+    QString now = Digits;
+    if (comma == 0) {
+        m_state.PendingDigits = Digits;
+        setEnabled(m_window.timers.DigitPauze, true);
+        now.clear();
+    } else if (comma > 0) {
+        m_state.PendingDigits = Digits.mid(comma);
+        now = Digits.left(comma);
+    }
+    if (!now.isEmpty() && call->generateDigits(now, Tel::LINEDIGITMODE_DTMF) != Tel::S_OK)
+        logError(QStringLiteral("Scriptform:TapiGenerateDigits,") + now, QStringLiteral("the digits were refused"));
+    yield();
+}
+
+void LineMediaControl::TapiEnableSilenceDetection(qint32 Seconds)
+{
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (!call)
+        return;
+    yield();
+    Tel::DetectTone silence;
+    silence.appSpecific = kSilenceToneId;
+    silence.durationMs = Seconds * 1000;
+    if (call->detectTones({ silence }) != Tel::S_OK)
+        logError(QStringLiteral("ScriptForm:TapiEnableSilenceDetection,") + QString::number(Seconds),
+            QStringLiteral("the silence request was refused"));
+}
+
+void LineMediaControl::TapiDisableSilenceDetection()
+{
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (!call)
+        return;
+    yield();
+    if (call->detectTones({}) != Tel::S_OK)
+        logError(QStringLiteral("ScriptForm: TapiDisableSilenceDetection"), QStringLiteral("the cancel was refused"));
+}
+
+// --- media events ---------------------------------------------------------------------------
+
+bool LineMediaControl::handleMediaEvent(quint32 code, const Tel::Event &event)
+{
+    switch (code) {
+    case Tel::TE_DIGITEVENT:
+        digitReceived(qint16(event.digit));
+        return true;
+    case Tel::TE_GENERATEEVENT:
+        digitsGenerated();
+        return true;
+    case Tel::TE_FILETERMINAL:
+        fileTerminalChanged(event.terminal, event.terminalState);
+        return true;
+    case Tel::TE_TONEEVENT:
+        toneDetected();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A call being switched to fax, or taken by the operator, goes there instead of on with
+// the script.
+bool LineMediaControl::handOver()
+{
+    if (m_state.IncomingFax) {
+        if (m_window.StartFaxReceiveOnCall)
+            m_window.StartFaxReceiveOnCall();
+        return true;
+    }
+    if (m_state.DialerTalk) {
+        m_state.DialerTalk = false;
+        if (m_window.StartTalking)
+            m_window.StartTalking();
+        return true;
+    }
+    return false;
+}
+
+void LineMediaControl::digitReceived(qint16 digit)
+{
+    if (handOver())
+        return;
+    yield();
+    if (m_window.timers.PlayWaitTimer)
+        m_window.timers.PlayWaitTimer->setInterval(0);
+    trace(QStringLiteral("TE_DIGITEVENT: Digit ") + QString::number(digit));
+    m_events.VoiceEventDTMFDigit(digit);
+}
+
+void LineMediaControl::digitsGenerated()
+{
+    if (handOver())
+        return;
+    trace(QStringLiteral("TE_GENERATEEVENT"));
+    if (m_state.PendingDigits.isEmpty())
+        m_events.VoiceEventDTMFSent();
+    else
+        setEnabled(m_window.timers.DigitPauze, true);
+}
+
+void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int terminalState)
+{
+    yield();
+    if (!terminal)
+        return;
+    const QString terminalClass = terminal->terminalClass();
+    const bool playback = m_state.PlaybackTerminal && m_state.PlaybackTerminal->terminalClass() == terminalClass;
+    const bool recording
+        = !playback && m_state.RecordTerminal && m_state.RecordTerminal->terminalClass() == terminalClass;
+    if (!playback && !recording)
+        return;
+
+    if (terminalState == Tel::TMS_ACTIVE) {
+        trace(QStringLiteral("TE_FILETERMINAL, TMS_ACTIVE"));
+        setEnabled(playback ? m_window.timers.TapiPlayTimer : m_window.timers.TapiRecordTimer, true);
+        return;
+    }
+    if (terminalState != Tel::TMS_IDLE)
+        return;
+
+    const Tel::CallPtr call = m_state.CurrentCall;
+    if (playback) {
+        trace(QStringLiteral("finished playing"));
+        setEnabled(m_window.timers.TapiPlayTimer, false);
+        if (call) {
+            call->unselectTerminal(m_state.PlaybackTerminal);
+            if (m_playbackAudio && m_playbackAudio != m_state.PlaybackTerminal)
+                call->unselectTerminal(m_playbackAudio);
+        }
+        m_state.PlaybackTerminal.reset();
+        m_playbackAudio.reset();
+        if (handOver())
+            return;
+        if (!m_state.RecordWaveFile.isEmpty()) {
+            startRecordingAfterBeep();
+            return;
+        }
+        Timer *wait = m_window.timers.PlayWaitTimer;
+        if (wait && wait->Interval() > 0)
+            wait->setEnabled(true);
+        else
+            m_events.VoiceEventVoicePlayFinished();
+        return;
+    }
+
+    trace(QStringLiteral("finished recording"));
+    setEnabled(m_window.timers.TapiRecordTimer, false);
+    if (call)
+        call->unselectTerminal(m_state.RecordTerminal);
+    m_state.RecordTerminal.reset();
+    TapiDisableDetectDigits();
+    if (handOver())
+        return;
+    convertRecording();
+}
+
+void LineMediaControl::toneDetected()
+{
+    trace(QStringLiteral("TE_TONEEVENT"));
+    TapiDisableSilenceDetection();
+    TapiRecordWaveStop();
+}
+
+// --- timers ----------------------------------------------------------------------------------
+
+void LineMediaControl::PlayWaitTimer_Timer()
+{
+    Timer *wait = m_window.timers.PlayWaitTimer;
+    wait->setEnabled(false);
+    wait->setInterval(0);
+    m_events.VoiceEventVoicePlayFinished();
+}
+
+void LineMediaControl::TapiPlayTimer_Timer()
+{
+    Timer *timer = m_window.timers.TapiPlayTimer;
+    timer->setEnabled(false);
+    yield();
+    trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_state.PlaySecondsLeft));
+    if (m_state.PlaySecondsLeft <= 0) {
+        TapiPlayWavestop();
+        return;
+    }
+    --m_state.PlaySecondsLeft;
+    timer->setEnabled(true);
+}
+
+void LineMediaControl::TapiRecordTimer_Timer()
+{
+    Timer *timer = m_window.timers.TapiRecordTimer;
+    timer->setEnabled(false);
+    trace(QStringLiteral("TapiRecordTime: ") + QString::number(m_state.RecordSecondsLeft));
+    if (m_state.RecordSecondsLeft <= 0) {
+        TapiRecordWaveStop();
+        return;
+    }
+    --m_state.RecordSecondsLeft;
+    timer->setEnabled(true);
+}

@@ -1,0 +1,132 @@
+// Who calls a line: a caller rings the simulated line, and the caller's number, name and
+// company and the called number come from the call and the phone book of voice.mdb.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "line/caller_identification.h"
+#include "line/line_state.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/script_model.h"
+#include "support/fixture.h"
+
+#include <QTest>
+#include <QVariant>
+
+using namespace Tel;
+
+namespace {
+
+// phone_book rows as "fname|sname|cname|phone|fax|ipaddress"; "-" is Null.
+void addEntries(const QStringList &entries)
+{
+    const QString connection = QStringLiteral("test phone book");
+    {
+        const QSqlDatabase db = Db::open(connection, Db::voicePath());
+        for (const QString &entry : entries) {
+            QVariantList values;
+            for (const QString &field : entry.split(u'|'))
+                values.append(field == QLatin1String("-") ? QVariant() : QVariant(field));
+            QVERIFY(Db::exec(db,
+                QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, fax, ipaddress) "
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                values));
+        }
+    }
+    Db::close(connection);
+}
+
+struct Caller {
+    Caller(int edition, const QString &provider)
+        : folder(edition)
+    {
+        createMissingDatabases();
+        SimDriver::reset();
+        script.LineDevice.ProviderFile = provider;
+        script.LineDevice.PortIndex = 1;
+    }
+    void ring(const QString &number, const QString &name, const QString &called = QString())
+    {
+        state.CurrentCall = SimDriver::ring(1, number, name, called);
+    }
+    ProgramFolderFixture folder;
+    ScriptModel script;
+    LineState state;
+    CallerIdentification id { script, state, [] { return QStringLiteral("Index 1"); } };
+};
+
+} // namespace
+
+class TestCallerIdentification : public QObject {
+    Q_OBJECT
+private slots:
+    void namesTheCallerFromThePhoneBook_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("callName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("company");
+        const QString line = QStringLiteral("Line\nTwo");
+        QTest::newRow("fax number") << 4 << QStringList { "Ann |Lee|Acme |111|5551234|-" } << line << "Ann Lee"
+                                    << "Acme";
+        QTest::newRow("surname only") << 4 << QStringList { "-|Lee|-|5551234|-|-" } << line << " Lee"
+                                      << "";
+        QTest::newRow("first name only") << 4 << QStringList { "Ann|-|-|5551234|-|-" } << line << "Ann"
+                                         << "";
+        QTest::newRow("first match") << 4 << QStringList { "Ann|-|A|5551234|-|-", "Bob|-|B|5551234|-|-" } << line
+                                     << "Ann"
+                                     << "A";
+        QTest::newRow("no entry") << 4 << QStringList { "Ann|-|A|999|-|-" } << line << "Line@Two"
+                                  << "";
+        QTest::newRow("IP edition") << 7 << QStringList { "Ip|-|-|-|-|5551234", "Ph|-|Tel|5551234|-|-" } << line << "Ip"
+                                    << "Tel";
+    }
+    void namesTheCallerFromThePhoneBook()
+    {
+        QFETCH(int, edition);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, callName);
+        QFETCH(QString, name);
+        QFETCH(QString, company);
+        Caller caller(edition, QStringLiteral("unimdm.tsp"));
+        addEntries(entries);
+        caller.ring(QStringLiteral(" 5551234 "), callName);
+
+        caller.state.cCallerID = caller.id.TapicallerID();
+        QCOMPARE(caller.state.cCallerID, QStringLiteral("5551234"));
+        QCOMPARE(caller.id.TapiCallerName(), name);
+        QCOMPARE(caller.id.TapiCallerCompany(), company);
+        QCOMPARE(caller.id.TapiCalledID(), QString());
+    }
+
+    // The switchboard feed gives the number: the call's own caller ID is not read, the
+    // company still goes by cCallerID and the called number is the line's extension.
+    void switchboardModeStandsAside()
+    {
+        Caller caller(4, QStringLiteral("unimdm.tsp"));
+        addEntries({ QStringLiteral("Ann|-|Acme|5551234|-|-") });
+        gExternalCallerIdSource = 0;
+        Settings::write(QStringLiteral("settings"), QStringLiteral("externalcid1"), QStringLiteral("21"));
+        caller.ring(QStringLiteral("5551234"), QStringLiteral("Ann"));
+        caller.state.cCallerID = QStringLiteral("5551234");
+
+        QCOMPARE(caller.id.TapicallerID(), QString());
+        QCOMPARE(caller.id.TapiCallerName(), QString());
+        QCOMPARE(caller.id.TapiCallerCompany(), QStringLiteral("Acme"));
+        QCOMPARE(caller.id.TapiCalledID(), QStringLiteral("21"));
+    }
+
+    // Only ISDN lines report the called number.
+    void calledNumberOnIsdnOnly()
+    {
+        Caller isdn(10, QStringLiteral("avmtapi.tsp"));
+        isdn.ring(QStringLiteral("5551234"), QString(), QStringLiteral(" 200 "));
+        QCOMPARE(isdn.id.TapiCalledID(), QStringLiteral("200"));
+        QCOMPARE(isdn.id.TapiCallerName(), QString());
+    }
+};
+
+QTEST_MAIN(TestCallerIdentification)
+#include "tst_caller_identification.moc"
