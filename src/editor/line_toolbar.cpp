@@ -7,7 +7,6 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line/line_window.h"
-#include "line/script_validation.h"
 
 #include <QAction>
 #include <QHash>
@@ -16,7 +15,6 @@
 #include <QToolBar>
 
 #include <functional>
-#include <optional>
 
 namespace LineToolbar {
 
@@ -43,11 +41,7 @@ const QHash<QString, Command> &buttonCommands()
         // On Ok the dialog has stored the list already; the name picked is not needed.
         { QStringLiteral("variables"), [](ScriptFrm &w) { w.DisplayUserVariables(false, QString()); } },
         { QStringLiteral("connect_disconnect"), activationButton },
-        { QStringLiteral("modem"),
-            [](ScriptFrm &w) {
-                if (const std::optional<QString> caption = ScriptValidation::SelectTapiPort(w.script(), w.caption()))
-                    w.setCaption(*caption);
-            } },
+        { QStringLiteral("modem"), [](ScriptFrm &w) { w.SelectTapiPort(); } },
         { QStringLiteral("notes"), editNotes },
     };
     return commands;
