@@ -73,8 +73,8 @@ void ScriptEditor::installPanelHandlers()
 bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LV2->viewport()) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        const auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        switch (mouse ? event->type() : QEvent::None) {
         case QEvent::MouseButtonPress:
             m_releaseEndsDoubleClick = false;
             break;
@@ -103,12 +103,11 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
         // The node under the pointer is not selected first, and the menu opens on release.
         if (event->type() == QEvent::ContextMenu)
             return true;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
-            return true;
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
-            ScriptWindow_MouseUp(kRightButton);
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        const bool release = event->type() == QEvent::MouseButtonRelease;
+        if ((press || release) && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+            if (release)
+                ScriptWindow_MouseUp(kRightButton);
             return true;
         }
     }

@@ -280,6 +280,9 @@ QString shownValue(const Row &row, const ScriptAction &record)
 
 bool correct(const Row &row, ScriptAction &record)
 {
+    // A row without a field (slot 0) has nothing to correct.
+    if (row.correction == Correction::None || row.slot < 1)
+        return false;
     QString &field = record.Param[row.slot];
     switch (row.correction) {
     case Correction::None:
