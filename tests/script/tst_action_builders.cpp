@@ -1,6 +1,7 @@
 // Inserting actions into a new answering script the way the operator does: select a node,
 // choose an action type, answer the digit or day picker.
 
+#include "support/answering_script.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -128,15 +129,6 @@ class TestActionBuilders : public QObject {
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
     int m_pickerShowings = 0;
-
-    std::unique_ptr<ScriptFrm> newAnsweringScript()
-    {
-        auto window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
-        window->setCaption(QStringLiteral("Script 1"));
-        window->InitScript();
-        return window;
-    }
 
     static void select(ScriptFrm &window, int number)
     {

@@ -2,6 +2,7 @@
 // the shared clipboard and through copy files.
 
 #include "script_bytes.h"
+#include "support/answering_script.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -98,15 +99,6 @@ class TestActionClipboard : public QObject {
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-
-    std::unique_ptr<ScriptFrm> newAnsweringScript(int number = 1)
-    {
-        auto window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index %1").arg(number));
-        window->setCaption(QStringLiteral("Script %1").arg(number));
-        window->InitScript();
-        return window;
-    }
 
     static void select(ScriptFrm &window, int number)
     {

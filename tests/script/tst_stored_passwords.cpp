@@ -2,6 +2,7 @@
 // line window, and a sealed one this machine cannot open kept as it was stored.
 
 #include "script_bytes.h"
+#include "support/answering_script.h"
 #include "support/fixture.h"
 
 #include "core/secret_box.h"
@@ -59,15 +60,6 @@ class TestStoredPasswords : public QObject {
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-
-    std::unique_ptr<ScriptFrm> newAnsweringScript(int number = 1)
-    {
-        auto window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index %1").arg(number));
-        window->setCaption(QStringLiteral("Script %1").arg(number));
-        window->InitScript();
-        return window;
-    }
 
     std::unique_ptr<ScriptFrm> openedScript(const QString &name)
     {
