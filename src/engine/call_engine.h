@@ -10,6 +10,7 @@
 
 #include "engine/call_state.h"
 #include "line/line_events.h"
+#include "messages/file_list.h"
 
 #include <QObject>
 #include <QString>
@@ -120,6 +121,63 @@ private:
     // The action stand-ins (action_standin.cpp).
     void playGreeting(const ScriptAction &action);
     void leaveMessage(const ScriptAction &action);
+
+    // Voice mail: the mailbox, message, greeting and fax actions and the steps that follow
+    // their prompts and recordings (voice_mail*.cpp).
+public:
+    // The actions: Leave Message, Process Mailbox, Ask & Check Mailbox Number and Password,
+    // Record Greeting, Receive Fax.
+    void startLeaveMessage(const ScriptAction &action);
+    void startProcessMailbox(const ScriptAction &action);
+    void startMailboxOrPasswordPrompt(const ScriptAction &action);
+    void startRecordGreeting(const ScriptAction &action);
+    void startReceiveFax(const ScriptAction &action);
+    // A prompt ended: the mailbox greeting (11), an options menu (12, 22, 38), a recording
+    // played back (13, 23, 39), the mailbox menus (28, 33, 34, 35, 36, 42).
+    void recordMessageAfterGreeting();
+    void optionsMenu();
+    void replayOptionsPrompt();
+    void mailboxMainMenu();
+    void mailboxMessageEnded();
+    void mailboxMessageMenu();
+    void mailboxGreetingMenu();
+    void mailboxGreetingEnded();
+    void recordingInfoEnded();
+    // A recording ended and its wave exists (14, 24, 37).
+    void voiceMailRecordFinished();
+    // Queues a deferred copy for MainForm::CopyTimer; false when the row was not inserted.
+    bool QueueFileCopy(const QString &Source, const QString &Destination);
+    FileList &fileList() { return m_fileList; }
+
+private:
+    // The trimmed mailbox number of types 8, 9 and 22 (type slot, number slot).
+    QString mailboxNumberOf(const ScriptAction &action, int typeSlot) const;
+    // True when UserInfo has the mailbox with the flag column at 1 (the first row decides);
+    // *notify takes its trimmed msgwaiting when not null.
+    bool mailboxEnabled(const QString &mailbox, const QString &flagColumn, QString *notify = nullptr) const;
+    void jumpToInvalidMailboxBranch();
+    // Names other open lines hold for recordings that do not show on disk yet.
+    bool heldMessageName(const QString &candidate) const;
+    bool heldScratchName(const QString &candidate) const;
+    bool reserveScratchGreetingOrHangup();
+    // Greetings record for at most this long, first take or again.
+    static constexpr qint32 kGreetingSeconds = 300;
+    // Leave Message's Message Length in whole seconds.
+    static qint32 messageSeconds(const ScriptAction &action);
+    // Where Record Greeting keeps its greeting under uservox/; empty when the action names
+    // no usable greeting.
+    QString greetingDestination(const ScriptAction &action) const;
+    void startRecordingOrHangup(const QString &file, qint32 seconds, qint32 state);
+    void keepMessage(const ScriptAction &action);
+    void storeAsNewMessage(const QString &messageFile);
+    void keepGreeting(const ScriptAction *action, qint32 state);
+    void cancelRecording(qint32 state);
+    void listMessages(const QString &pattern);
+    void playNextMessage();
+    void repeatMainMenu();
+    QString announcementFile() const;
+
+    FileList m_fileList;
 
     ScriptModel &m_script;
     LineState &m_state;

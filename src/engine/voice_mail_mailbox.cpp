@@ -1,0 +1,146 @@
+// The mailbox menus of Process Mailbox: the main menu after the announcement, the walk
+// through new or heard messages with the message menu (again, next, delete), and the
+// greeting menu up to the recording of a new mailbox greeting. Every menu takes the first
+// key the caller pressed; one retry count serves all menus of one run of the action.
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/debug_log.h"
+#include "core/routines.h"
+#include "engine/call_engine.h"
+#include "line/line_media.h"
+#include "line/line_state.h"
+#include "messages/message_store.h"
+
+namespace {
+
+constexpr qint32 kMostRetries = 3;
+
+QString sysvox(const QString &name)
+{
+    return gProgramDir + QStringLiteral("sysvox/") + name;
+}
+
+// The key a menu acts on; the keys are emptied for the next menu.
+QString takeMenuKey(QString &digits)
+{
+    const QString key = digits.left(1);
+    digits.clear();
+    return key;
+}
+
+} // namespace
+
+void CallEngine::mailboxMainMenu()
+{
+    const QString key = takeMenuKey(m_state.DigitsEntered);
+    if (key == QStringLiteral("1") && m_state.NewMessageCount != 0) {
+        listMessages(QStringLiteral("v*.new"));
+        playNextMessage();
+    } else if (key == QStringLiteral("2") && m_state.OldMessageCount != 0) {
+        listMessages(QStringLiteral("v*.old"));
+        playNextMessage();
+    } else if (key == QStringLiteral("3")) {
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+    } else if (key == QStringLiteral("8")) {
+        DoNext();
+    } else {
+        // A wrong choice counts once more than no choice.
+        if (!key.isEmpty())
+            ++m_state.NrOfRetries;
+        repeatMainMenu();
+    }
+}
+
+void CallEngine::repeatMainMenu()
+{
+    if (m_state.NrOfRetries > kMostRetries) {
+        DoHangup();
+        return;
+    }
+    ++m_state.NrOfRetries;
+    m_state.DigitsEntered.clear();
+    DoPlayFileOrHangup(announcementFile(), StateMailboxMenu, 3);
+}
+
+void CallEngine::listMessages(const QString &pattern)
+{
+    m_fileList.Path = MessageStore::mailboxFolder(m_state.CurrentMailbox) + u'/';
+    m_fileList.Pattern = pattern;
+    m_fileList.Refresh();
+    m_fileList.ListIndex = -1;
+}
+
+// Plays the next listed message whose wave is still there; past the last one the action
+// starts again and announces the new counts.
+void CallEngine::playNextMessage()
+{
+    while (m_fileList.ListIndex + 1 < m_fileList.ListCount()) {
+        ++m_fileList.ListIndex;
+        m_state.GreetingFile = m_fileList.filePath(m_fileList.ListIndex);
+        if (FileExists(MessageStore::waveOf(m_state.GreetingFile)) != kTrue)
+            continue;
+        if (m_state.GreetingFile.endsWith(QStringLiteral("new")) && !MessageStore::markHeard(m_state.GreetingFile))
+            logError(QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished"),
+                QStringLiteral("cannot mark heard ") + m_state.GreetingFile);
+        DoPlayFileOrHangup(m_state.GreetingFile, StatePlayingMailboxMessage, 0);
+        return;
+    }
+    DoAction();
+}
+
+void CallEngine::mailboxMessageEnded()
+{
+    DoPlayFileOrHangup(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu, 4);
+}
+
+void CallEngine::mailboxMessageMenu()
+{
+    const QString key = takeMenuKey(m_state.DigitsEntered);
+    if (key == QStringLiteral("1")) {
+        DoPlayFileOrHangup(m_state.GreetingFile, StatePlayingMailboxMessage, 0);
+    } else if (key == QStringLiteral("2")) {
+        playNextMessage();
+    } else if (key == QStringLiteral("3")) {
+        if (!MessageStore::markDeleted(m_state.GreetingFile))
+            logError(QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished"),
+                QStringLiteral("cannot mark deleted ") + m_state.GreetingFile);
+        playNextMessage();
+    } else if (key == QStringLiteral("8")) {
+        DoAction();
+    } else if (++m_state.NrOfRetries > kMostRetries) {
+        DoHangup();
+    } else {
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu, 4);
+    }
+}
+
+void CallEngine::mailboxGreetingMenu()
+{
+    const QString key = takeMenuKey(m_state.DigitsEntered);
+    if (key == QStringLiteral("1")) {
+        DoPlayFileOrHangup(gProgramDir + QStringLiteral("uservox/grt") + Conv::trimBlanks(m_state.CurrentMailbox)
+                + QStringLiteral(".wav"),
+            StatePlayingMailboxGreeting, 0);
+    } else if (key == QStringLiteral("2")) {
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_recinfo.wav")), StateMailboxGreetingInfo, 0);
+    } else if (key == QStringLiteral("8")) {
+        DoAction();
+    } else if (++m_state.NrOfRetries > kMostRetries) {
+        DoHangup();
+    } else {
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+    }
+}
+
+void CallEngine::mailboxGreetingEnded()
+{
+    m_state.DigitsEntered.clear();
+    DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+}
+
+void CallEngine::recordingInfoEnded()
+{
+    if (reserveScratchGreetingOrHangup())
+        startRecordingOrHangup(m_state.GreetingFile, kGreetingSeconds, StateRecordingMailboxGreeting);
+}

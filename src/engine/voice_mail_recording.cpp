@@ -1,0 +1,265 @@
+// Recording and review: the message recording after the mailbox greeting, the end of a
+// recording, the three options menus (listen, record again, cancel, keep), keeping a
+// greeting through the copy queue and keeping a voice message in its mailbox.
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "engine/call_engine.h"
+#include "line/line_media.h"
+#include "line/line_state.h"
+#include "messages/message_counts.h"
+#include "messages/message_store.h"
+#include "script/script_model.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString kPlayPlace = QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished");
+const QString kRecordPlace = QStringLiteral("ScriptForm:VoiceEventRecordFinished");
+
+// One options menu: the state of its key wait, of playing the recording back, of
+// recording it (again), and its prompt under sysvox/.
+struct OptionsMenu {
+    qint32 menu;
+    qint32 listen;
+    qint32 record;
+    const char *prompt;
+};
+
+constexpr OptionsMenu kOptionsMenus[] = {
+    { StateMessageOptions, StatePlayingMessage, StateRecordingMessage, "rec_opt.wav" },
+    { StateGreetingOptions, StatePlayingGreetingBack, StateRecordingGreeting, "grt_opt.wav" },
+    { StateMailboxGreetingOptions, StatePlayingMailboxGreetingBack, StateRecordingMailboxGreeting,
+        "pm_grtsuboptions.wav" },
+};
+
+const OptionsMenu *optionsMenuWith(qint32 state)
+{
+    for (const OptionsMenu &menu : kOptionsMenus) {
+        if (state == menu.menu || state == menu.listen || state == menu.record)
+            return &menu;
+    }
+    return nullptr;
+}
+
+enum class Choice { Listen, Again, Cancel, Keep };
+
+// Keys 1 and 2 listen and record again everywhere. A message is kept unless the caller
+// cancels with 3; a greeting is kept only with 3.
+Choice optionsChoice(qint32 menu, const QString &key)
+{
+    if (key == QStringLiteral("1"))
+        return Choice::Listen;
+    if (key == QStringLiteral("2"))
+        return Choice::Again;
+    const bool three = key == QStringLiteral("3");
+    if (menu == StateMessageOptions)
+        return three ? Choice::Cancel : Choice::Keep;
+    return three ? Choice::Keep : Choice::Cancel;
+}
+
+QString sysvox(const QString &name)
+{
+    return gProgramDir + QStringLiteral("sysvox/") + name;
+}
+
+const ScriptAction &noAction()
+{
+    static const ScriptAction none;
+    return none;
+}
+
+} // namespace
+
+qint32 CallEngine::messageSeconds(const ScriptAction &action)
+{
+    return qint32(Conv::roundHalfEven(Conv::val(action.Param[2])));
+}
+
+QString CallEngine::greetingDestination(const ScriptAction &action) const
+{
+    const QString uservox = gProgramDir + QStringLiteral("uservox/");
+    if (action.Param[1] == QStringLiteral("file")) {
+        if (Conv::trimBlanks(action.Param[2]).size() <= 2)
+            return {};
+        return uservox + action.Param[2];
+    }
+    const QString value = m_script.GetVariableValue(action.Param[2]);
+    if (Conv::trimBlanks(value).isEmpty())
+        return {};
+    // The value comes from the caller's side of the script: it may name a file under
+    // uservox/ only.
+    QString destination = uservox + value + QStringLiteral(".wav");
+    destination.replace(u'\\', u'/');
+    if (!QDir::cleanPath(destination).startsWith(QDir::cleanPath(uservox) + u'/'))
+        return {};
+    return destination;
+}
+
+bool CallEngine::QueueFileCopy(const QString &Source, const QString &Destination)
+{
+    return Db::exec(Db::connection(m_state.VoiceDatabase),
+        QStringLiteral("INSERT INTO FilesToCopy (Source, Destination) VALUES (?, ?)"), { Source, Destination });
+}
+
+// --- recordings ------------------------------------------------------------------------
+
+void CallEngine::recordMessageAfterGreeting()
+{
+    trace(QStringLiteral("VoiceEventVoicePlayFinished, Status_LeaveMessagePlayGreeting ") + m_state.MessageFile);
+    const ScriptAction *action = currentAction();
+    MessageStore::deleteSet(m_state.MessageFile);
+    startRecordingOrHangup(m_state.MessageFile, messageSeconds(action ? *action : noAction()), StateRecordingMessage);
+}
+
+void CallEngine::voiceMailRecordFinished()
+{
+    if (!hasCall())
+        return;
+    const qint32 state = GetStatus();
+    if (state == StateRecordingMessage) {
+        if (!MessageStore::createEmptyFile(m_state.MessageFile))
+            logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.MessageFile);
+        const ScriptAction *action = currentAction();
+        if (action && action->Param[5] == QStringLiteral("yes")) {
+            DoPlayFileOrHangup(sysvox(QStringLiteral("rec_opt.wav")), StateMessageOptions, 4);
+        } else {
+            // Without options the message is kept at once: "8" is a keeping key.
+            SetStatus(StateMessageOptions);
+            m_state.DigitsEntered = QStringLiteral("8");
+            optionsMenu();
+        }
+        return;
+    }
+    const OptionsMenu *menu = optionsMenuWith(state);
+    if (menu && state == menu->record)
+        DoPlayFileOrHangup(sysvox(QString::fromLatin1(menu->prompt)), menu->menu, 4);
+}
+
+void CallEngine::replayOptionsPrompt()
+{
+    const OptionsMenu *menu = optionsMenuWith(GetStatus());
+    if (menu && GetStatus() == menu->listen)
+        DoPlayFileOrHangup(sysvox(QString::fromLatin1(menu->prompt)), menu->menu, 4);
+}
+
+// --- the options menus -----------------------------------------------------------------
+
+void CallEngine::optionsMenu()
+{
+    const qint32 state = GetStatus();
+    const OptionsMenu *menu = optionsMenuWith(state);
+    if (!menu || state != menu->menu)
+        return;
+    const QString digits = Conv::trimBlanks(m_state.DigitsEntered);
+    m_state.DigitsEntered.clear();
+    const bool message = state == StateMessageOptions;
+    const QString &file = message ? m_state.MessageFile : m_state.GreetingFile;
+    const ScriptAction *action = currentAction();
+    switch (optionsChoice(state, digits.right(1))) {
+    case Choice::Listen:
+        DoPlayFileOrHangup(file, menu->listen, 0);
+        break;
+    case Choice::Again:
+        MessageStore::deleteSet(file);
+        if (message)
+            startRecordingOrHangup(file, messageSeconds(action ? *action : noAction()), menu->record);
+        else
+            startRecordingOrHangup(file, kGreetingSeconds, menu->record);
+        break;
+    case Choice::Cancel:
+        cancelRecording(state);
+        break;
+    case Choice::Keep:
+        if (message)
+            keepMessage(action ? *action : noAction());
+        else
+            keepGreeting(action, state);
+        break;
+    }
+}
+
+void CallEngine::cancelRecording(qint32 state)
+{
+    if (state == StateMessageOptions) {
+        MessageStore::deleteSet(m_state.MessageFile);
+        DoPlayFileOrHangup(sysvox(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
+        return;
+    }
+    QFile::remove(m_state.GreetingFile);
+    if (state == StateGreetingOptions)
+        DoPlayFileOrHangup(sysvox(QStringLiteral("grt_canc.wav")), StateGreetingCancelled, 0);
+    else
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_cancel.wav")), StateMailboxGreetingCancelled, 0);
+}
+
+// The greeting itself is written later by MainForm::CopyTimer. A greeting that cannot be
+// queued is not kept, and the caller hears so rather than "saved".
+void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
+{
+    const QString destination = state == StateGreetingOptions ? greetingDestination(action ? *action : noAction())
+                                                              : gProgramDir + QStringLiteral("uservox/grt")
+            + Conv::trimBlanks(m_state.CurrentMailbox) + QStringLiteral(".wav");
+    if (destination.isEmpty() || !QueueFileCopy(m_state.GreetingFile, destination)) {
+        LogError(tag(), 0, QStringLiteral("cannot queue the copy of ") + m_state.GreetingFile, kPlayPlace);
+        cancelRecording(state);
+        return;
+    }
+    if (state == StateGreetingOptions)
+        DoPlayFileOrHangup(sysvox(QStringLiteral("grt_saved.wav")), StateGreetingSaved, 0);
+    else
+        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_saved.wav")), StateMailboxGreetingSaved, 0);
+}
+
+// --- keeping a voice message -----------------------------------------------------------
+
+void CallEngine::keepMessage(const ScriptAction &action)
+{
+    const QString messageFile = m_state.MessageFile;
+    if (m_state.CallMessageFile.isEmpty()) {
+        const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
+            m_state.cCallerCompany };
+        if (!MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile))
+            logError(kPlayPlace, QStringLiteral("cannot write ") + messageFile);
+        m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(messageFile));
+    }
+    if (action.Param[7] == QStringLiteral("yes")) {
+        if (m_state.CallMessageFile.isEmpty()) {
+            // Announced when the call ends, with everything the call added to it.
+            m_state.CallMessageFile = messageFile;
+            if (!m_state.MsgWaitingNumber.isEmpty())
+                m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+        } else {
+            QString error;
+            if (MessageStore::joinRecording(m_state.CallMessageFile, messageFile, tag(), &error)) {
+                m_state.MessageFile = m_state.CallMessageFile;
+            } else {
+                // The first message stays as it was; this recording becomes a message of its own.
+                LogError(tag(), 0, error, kPlayPlace);
+                const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
+                    m_state.cCallerCompany };
+                MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile);
+                storeAsNewMessage(messageFile);
+            }
+        }
+    } else {
+        storeAsNewMessage(messageFile);
+    }
+    if (action.Param[5] == QStringLiteral("yes"))
+        DoPlayFileOrHangup(sysvox(QStringLiteral("rec_saved.wav")), StateMessageSaved, 0);
+    else
+        DoNext();
+}
+
+void CallEngine::storeAsNewMessage(const QString &messageFile)
+{
+    if (!MessageStore::createMarker(messageFile, MessageStore::Marker::New))
+        logError(kPlayPlace, QStringLiteral("cannot mark ") + messageFile);
+    ++gNewVoiceMessages;
+    UpdateMessageIndicator();
+    queueNotification(m_state.MsgWaitingNumber);
+}

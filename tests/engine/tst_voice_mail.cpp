@@ -1,0 +1,739 @@
+// Voice mail by telephone on line windows bound to fake lines: leaving messages, the
+// options menus, recording greetings, working a mailbox and receiving faxes. The tests
+// check the states, prompts, files and rows the engine produced.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/timer.h"
+#include "engine/call_engine.h"
+#include "engine/voice_mail.h"
+#include "line/line_state.h"
+#include "line/line_window.h"
+#include "messages/message_counts.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "script/default_scripts.h"
+#include "script/script_model.h"
+#include "shell/file_move_queue.h"
+#include "support/fake_line_media.h"
+#include "support/fixture.h"
+#include "telephony/avi_wave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray wave8k(const QByteArray &samples)
+{
+    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
+}
+
+// A line window with the answering script, bound to a fake line.
+struct Line {
+    explicit Line(const QString &tag, const QString &provider = QStringLiteral("d41mt.tsp"))
+    {
+        window = std::make_unique<ScriptFrm>();
+        window->setTag(tag);
+        DefaultScripts::fillAnsweringScript(script());
+        script().replaceVariables({ { QStringLiteral("CallerID"), {}, 0 }, { QStringLiteral("CallerName"), {}, 0 },
+            { QStringLiteral("CallerCompany"), {}, 0 }, { QStringLiteral("CalledID"), {}, 0 },
+            { QStringLiteral("LastMessage"), {}, 0 }, { QStringLiteral("Box"), {}, 0 },
+            { QStringLiteral("Name"), {}, 0 } });
+        script().LineDevice.ProviderFile = provider;
+        script().LineDevice.PortIndex = 1;
+        fake = std::make_unique<FakeLineMedia>(engine(), state(), window->DigitPauze);
+        engine().setMedia(fake.get());
+        engine().SetStatus(StateWaitingForCall);
+    }
+
+    ScriptModel &script() { return window->script(); }
+    LineState &state() { return window->state(); }
+    CallEngine &engine() { return window->engine(); }
+    qint32 status() { return engine().GetStatus(); }
+    QString panel() const { return window->statusPanel()->text(); }
+    int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
+    QString keyOf(int index) { return script().Actions[index].Key; }
+    QString &param(int index, int slot) { return script().Actions[index].Param[slot]; }
+    // The first action under the action's first result branch.
+    QString firstBranchStart(int index)
+    {
+        return script().Tree.firstChildOf(script().Tree.childrenOf(keyOf(index)).value(0));
+    }
+    void callAt(int index, qint32 callState)
+    {
+        fake->offerCall();
+        state().CurrentNodeKey = keyOf(index);
+        engine().SetStatus(callState);
+    }
+    bool hungUp() { return state().CurrentNodeKey == QStringLiteral("ID 2"); }
+    QString lastCall() const { return fake->calls.value(fake->calls.size() - 1); }
+
+    std::unique_ptr<ScriptFrm> window;
+    std::unique_ptr<FakeLineMedia> fake;
+};
+
+// One program folder with its databases, for one or more lines.
+struct Site {
+    // The install's databases (with its mailbox 100) and folders.
+    Site()
+    {
+        createMissingDatabases();
+        QDir().mkpath(path(QStringLiteral("temp")));
+    }
+    ~Site() { Db::close(QStringLiteral("test rows")); }
+
+    QSqlDatabase db() { return Db::open(QStringLiteral("test rows"), Db::voicePath()); }
+    void addMailbox(const QString &number, const QVariant &leave, const QVariant &retrieve, const QVariant &notify = {})
+    {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled, "
+                           "msgwaiting) VALUES (?, '1234', ?, ?, ?)"),
+            { number, leave, retrieve, notify }));
+    }
+    QStringList rows(const QString &sql)
+    {
+        QSqlQuery query = Db::select(db(), sql);
+        QStringList found;
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < query.record().count(); ++i)
+                fields << query.value(i).toString();
+            found << fields.join(u'|');
+        }
+        return found;
+    }
+    QString path(const QString &relative) const { return folder.path(relative); }
+    void write(const QString &relative, const QByteArray &bytes = {}) const { folder.writeFile(relative, bytes); }
+    QStringList files(const QString &relative) const { return QDir(path(relative)).entryList(QDir::Files, QDir::Name); }
+    // A message on disk: wave, ".txt" and marker.
+    void writeMessage(const QString &box, const QString &stem, const QString &marker)
+    {
+        write(box + u'/' + stem + QStringLiteral(".wav"), wave8k(QByteArray(8, char(0x80))));
+        write(box + u'/' + stem + QStringLiteral(".txt"));
+        write(box + u'/' + stem + u'.' + marker);
+    }
+
+    ProgramFolderFixture folder { 2 };
+};
+
+} // namespace
+
+class TestVoiceMail : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void leaveMessageForAnInvalidMailboxTakesItsBranch_data();
+    void leaveMessageForAnInvalidMailboxTakesItsBranch();
+    void leaveMessagePlaysTheGreetingThenRecordsAndKeeps();
+    void optionsMenus_data();
+    void optionsMenus();
+    void recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut();
+    void recordGreetingCancelLeavesNothing();
+    void recordGreetingRefusesUnusableNames_data();
+    void recordGreetingRefusesUnusableNames();
+    void aGreetingThatCannotBeQueuedIsCancelled();
+    void announcementLists_data();
+    void announcementLists();
+    void processMailboxCountsAndAnnounces();
+    void walkingRenamesAndDeleteMarksTheSet();
+    void menuRetries_data();
+    void menuRetries();
+    void theGreetingMenuLeadsToAMailboxGreetingRecording();
+    void aFailedJoinKeepsBothRecordingsAsMessages();
+    void twoLinesRecordingAtOnceGetDistinctStems();
+    void receiveFax();
+};
+
+// --- Leave Message ---------------------------------------------------------------------
+
+void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch_data()
+{
+    QTest::addColumn<QVariant>("leave");
+    QTest::addColumn<bool>("row");
+    QTest::newRow("no row") << QVariant() << false;
+    QTest::newRow("flag null") << QVariant() << true;
+    QTest::newRow("flag 0") << QVariant(0) << true;
+}
+
+void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch()
+{
+    QFETCH(QVariant, leave);
+    QFETCH(bool, row);
+    Site site;
+    if (row)
+        site.addMailbox(QStringLiteral("300"), leave, 1);
+    Line line(QStringLiteral("Index 3"));
+    const int message = line.add(ActionLeaveMessage, 1);
+    line.param(message, 3) = QStringLiteral("fixed");
+    line.param(message, 4) = QStringLiteral(" 300 ");
+    line.callAt(message, StateIdle);
+    line.engine().startLeaveMessage(line.script().Actions[message]);
+    QCOMPARE(line.status(), qint32(StateIdle));
+    QCOMPARE(line.state().CurrentNodeKey, line.firstBranchStart(message));
+    QVERIFY(line.window->DoActionTimer->Enabled());
+    QCOMPARE(line.state().CurrentMailbox, QStringLiteral("300"));
+    QVERIFY(QDir(site.path(QStringLiteral("messages/box300"))).exists());
+    QVERIFY(line.fake->calls.isEmpty());
+}
+
+void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
+{
+    Site site;
+    site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral(" 555 "));
+    site.write(QStringLiteral("uservox/grt200.wav"), wave8k(QByteArray(8, char(0x80))));
+    // v31 and v32 are taken; a stray v33.wav without its text is from nobody.
+    site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v31"), QStringLiteral("new"));
+    site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v32"), QStringLiteral("old"));
+    site.write(QStringLiteral("messages/box200/v33.wav"), "stale");
+    Line line(QStringLiteral("Index 3"));
+    const int message = line.add(ActionLeaveMessage, 1);
+    line.param(message, 1) = QStringLiteral("yes");
+    line.param(message, 2) = QStringLiteral("59.5");
+    line.param(message, 3) = QStringLiteral("fixed");
+    line.param(message, 4) = QStringLiteral("200");
+    line.param(message, 5) = QStringLiteral("no");
+    line.param(message, 6) = QStringLiteral("-4");
+    line.callAt(message, StateIdle);
+    line.state().cCallerID = QStringLiteral("0123");
+    line.state().cCallerName = QStringLiteral("Ann Lee");
+    gNewVoiceMessages = 0;
+
+    line.engine().startLeaveMessage(line.script().Actions[message]);
+    const QString txt = site.path(QStringLiteral("messages/box200/v33.txt"));
+    QCOMPARE(line.state().MessageFile, txt);
+    QCOMPARE(line.status(), qint32(StateMailboxGreeting));
+    QCOMPARE(line.panel(), QStringLiteral("Status: playing mailbox greeting"));
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("uservox/grt200.wav")) + " 0 0");
+    QCOMPARE(line.state().SilenceSeconds, 4);
+    QCOMPARE(line.state().MsgWaitingNumber, QStringLiteral("555"));
+
+    line.engine().recordMessageAfterGreeting();
+    QCOMPARE(line.lastCall(), QStringLiteral("record ") + txt + QStringLiteral(" 60"));
+    QCOMPARE(line.status(), qint32(StateRecordingMessage));
+    QCOMPARE(line.panel(), QStringLiteral("Status: recording message"));
+    QVERIFY(!QFile::exists(site.path(QStringLiteral("messages/box200/v33.wav"))));
+
+    // The recording ends; without options the message is kept at once.
+    site.write(QStringLiteral("messages/box200/v33.wav"), wave8k("abcd"));
+    line.engine().voiceMailRecordFinished();
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v33.txt")),
+        QByteArray("Caller ID: 0123\r\nCaller Name: Ann Lee\r\n"));
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v33.new"))));
+    QCOMPARE(gNewVoiceMessages, 1);
+    QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), QStringList { "555" });
+    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v33.wav"));
+    QCOMPARE(line.status(), qint32(StateIdle));
+    QCOMPARE(line.state().CurrentNodeKey, line.script().Tree.nextSiblingOf(line.keyOf(message)));
+}
+
+// --- the options menus -----------------------------------------------------------------
+
+void TestVoiceMail::optionsMenus_data()
+{
+    QTest::addColumn<qint32>("menu");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qint32>("state"); // after the choice
+    QTest::addColumn<QString>("call"); // the last call on the line; "%f" is the recording
+    QTest::addColumn<bool>("recordingLeft"); // the recorded wave is still there
+    QTest::addColumn<int>("copyRows");
+
+    const qint32 m = StateMessageOptions;
+    const qint32 g = StateGreetingOptions;
+    const qint32 b = StateMailboxGreetingOptions;
+    QTest::newRow("message 1 listens") << m << "1" << 13 << "play %f 1 0" << true << 0;
+    QTest::newRow("message 2 records again") << m << "12" << 14 << "record %f 45" << false << 0;
+    QTest::newRow("message 3 cancels") << m << "3" << 16 << "play %s/rec_canc.wav 1 0" << false << 0;
+    QTest::newRow("message 5 keeps") << m << "5" << 15 << "play %s/rec_saved.wav 1 0" << true << 0;
+    QTest::newRow("message no key keeps") << m << "" << 15 << "play %s/rec_saved.wav 1 0" << true << 0;
+    QTest::newRow("greeting 1 listens") << g << "1" << 23 << "play %f 1 0" << true << 0;
+    QTest::newRow("greeting 2 records again") << g << "2" << 24 << "record %f 300" << false << 0;
+    QTest::newRow("greeting 3 keeps") << g << " 3 " << 25 << "play %s/grt_saved.wav 1 0" << true << 1;
+    QTest::newRow("greeting 5 cancels") << g << "5" << 26 << "play %s/grt_canc.wav 1 0" << false << 0;
+    QTest::newRow("greeting no key cancels") << g << "" << 26 << "play %s/grt_canc.wav 1 0" << false << 0;
+    QTest::newRow("mailbox greeting 1 listens") << b << "1" << 39 << "play %f 1 0" << true << 0;
+    QTest::newRow("mailbox greeting 2 records again") << b << "2" << 37 << "record %f 300" << false << 0;
+    QTest::newRow("mailbox greeting 3 keeps") << b << "3" << 41 << "play %s/pm_saved.wav 1 0" << true << 1;
+    QTest::newRow("mailbox greeting # cancels") << b << "#" << 40 << "play %s/pm_cancel.wav 1 0" << false << 0;
+}
+
+void TestVoiceMail::optionsMenus()
+{
+    QFETCH(qint32, menu);
+    QFETCH(QString, keys);
+    QFETCH(qint32, state);
+    QFETCH(QString, call);
+    QFETCH(bool, recordingLeft);
+    QFETCH(int, copyRows);
+    Site site;
+    Line line(QStringLiteral("Index 2"));
+    const bool message = menu == StateMessageOptions;
+    const int action = line.add(message    ? ActionLeaveMessage
+            : menu == StateGreetingOptions ? ActionRecordGreeting
+                                           : ActionProcessMailbox,
+        1);
+    line.param(action, 1) = QStringLiteral("file");
+    line.param(action, 2) = message ? QStringLiteral("45") : QStringLiteral("hello.wav");
+    line.param(action, 5) = QStringLiteral("yes");
+    line.callAt(action, menu);
+    line.state().CurrentMailbox = QStringLiteral("100");
+    QString recording;
+    if (message) {
+        line.state().MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
+        site.write(QStringLiteral("messages/box100/v21.wav"), wave8k("take one"));
+        site.write(QStringLiteral("messages/box100/v21.txt"));
+        recording = site.path(QStringLiteral("messages/box100/v21.wav"));
+        call.replace(QStringLiteral("%f"), line.state().MessageFile);
+    } else {
+        line.state().GreetingFile = site.path(QStringLiteral("temp/21temp.wav"));
+        site.write(QStringLiteral("temp/21temp.wav"), wave8k("take one"));
+        recording = line.state().GreetingFile;
+        call.replace(QStringLiteral("%f"), recording);
+    }
+    call.replace(QStringLiteral("%s"), site.path(QStringLiteral("sysvox")));
+    line.state().DigitsEntered = keys;
+
+    line.engine().optionsMenu();
+    QCOMPARE(line.status(), state);
+    QCOMPARE(line.lastCall(), call);
+    QCOMPARE(line.state().DigitsEntered, QString());
+    QCOMPARE(QFile::exists(recording), recordingLeft);
+    if (message && state == StateMessageCancelled)
+        QCOMPARE(site.files(QStringLiteral("messages/box100")), QStringList());
+    const QStringList copies = site.rows(QStringLiteral("SELECT Source, Destination FROM FilesToCopy"));
+    QCOMPARE(copies.size(), copyRows);
+    if (copyRows == 1) {
+        const QString destination = site.path(
+            menu == StateGreetingOptions ? QStringLiteral("uservox/hello.wav") : QStringLiteral("uservox/grt100.wav"));
+        QCOMPARE(copies.first(), recording + u'|' + destination);
+    }
+}
+
+// --- Record Greeting -------------------------------------------------------------------
+
+void TestVoiceMail::recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut()
+{
+    Site site;
+    site.write(QStringLiteral("uservox/welcome.wav"), wave8k("old greeting"));
+    site.write(QStringLiteral("temp/71temp.wav"), "another line's scratch");
+    Line line(QStringLiteral("Index 7"));
+    const int record = line.add(ActionRecordGreeting, 1);
+    line.param(record, 1) = QStringLiteral("variable");
+    line.param(record, 2) = QStringLiteral("Name");
+    line.callAt(record, StateIdle);
+    line.script().SetVariableValue(QStringLiteral("Name"), QStringLiteral("welcome"));
+
+    line.engine().startRecordGreeting(line.script().Actions[record]);
+    const QString scratch = site.path(QStringLiteral("temp/72temp.wav"));
+    QCOMPARE(line.state().GreetingFile, scratch);
+    QCOMPARE(line.lastCall(), QStringLiteral("record ") + scratch + QStringLiteral(" 300"));
+    QCOMPARE(line.status(), qint32(StateRecordingGreeting));
+
+    site.write(QStringLiteral("temp/72temp.wav"), wave8k("new greeting"));
+    line.engine().voiceMailRecordFinished();
+    QCOMPARE(line.status(), qint32(StateGreetingOptions));
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_opt.wav")) + " 1 4");
+    line.state().DigitsEntered = QStringLiteral("3");
+    line.engine().optionsMenu();
+    QCOMPARE(line.status(), qint32(StateGreetingSaved));
+    const QString live = site.path(QStringLiteral("uservox/welcome.wav"));
+    QCOMPARE(site.rows(QStringLiteral("SELECT Source, Destination FROM FilesToCopy")),
+        QStringList { scratch + u'|' + live });
+    // Callers hear the old greeting until the copy timer's tick.
+    QCOMPARE(site.folder.readFile(QStringLiteral("uservox/welcome.wav")), wave8k("old greeting"));
+    moveNextQueuedFile(site.db());
+    QCOMPARE(site.folder.readFile(QStringLiteral("uservox/welcome.wav")), wave8k("new greeting"));
+    QVERIFY(!QFile::exists(scratch));
+    QVERIFY(site.rows(QStringLiteral("SELECT FID FROM FilesToCopy")).isEmpty());
+}
+
+void TestVoiceMail::recordGreetingCancelLeavesNothing()
+{
+    Site site;
+    Line line(QStringLiteral("Index 7"));
+    const int record = line.add(ActionRecordGreeting, 1);
+    line.param(record, 1) = QStringLiteral("file");
+    line.param(record, 2) = QStringLiteral("menu.wav");
+    line.callAt(record, StateIdle);
+    line.engine().startRecordGreeting(line.script().Actions[record]);
+    site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
+    line.engine().voiceMailRecordFinished();
+    line.engine().optionsMenu(); // no key
+    QCOMPARE(line.status(), qint32(StateGreetingCancelled));
+    QVERIFY(site.files(QStringLiteral("temp")).isEmpty());
+    QVERIFY(site.rows(QStringLiteral("SELECT FID FROM FilesToCopy")).isEmpty());
+}
+
+void TestVoiceMail::recordGreetingRefusesUnusableNames_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("two letters") << "file"
+                                 << " ab "
+                                 << "";
+    QTest::newRow("empty variable") << "variable"
+                                    << "Name"
+                                    << "  ";
+    QTest::newRow("variable leaving uservox") << "variable"
+                                              << "Name"
+                                              << "../sysvox/beep";
+    QTest::newRow("variable with backslashes") << "variable"
+                                               << "Name"
+                                               << "..\\sysvox\\beep";
+}
+
+void TestVoiceMail::recordGreetingRefusesUnusableNames()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    Site site;
+    Line line(QStringLiteral("Index 7"));
+    const int record = line.add(ActionRecordGreeting, 1);
+    line.param(record, 1) = type;
+    line.param(record, 2) = name;
+    line.callAt(record, StateIdle);
+    line.script().SetVariableValue(QStringLiteral("Name"), value);
+    line.engine().startRecordGreeting(line.script().Actions[record]);
+    QVERIFY(line.hungUp());
+    QVERIFY(line.fake->calls.isEmpty());
+    QVERIFY(site.rows(QStringLiteral("SELECT FID FROM FilesToCopy")).isEmpty());
+}
+
+void TestVoiceMail::aGreetingThatCannotBeQueuedIsCancelled()
+{
+    Site site;
+    Line line(QStringLiteral("Index 7"));
+    const int record = line.add(ActionRecordGreeting, 1);
+    line.param(record, 1) = QStringLiteral("file");
+    line.param(record, 2) = QStringLiteral("menu.wav");
+    line.callAt(record, StateGreetingOptions);
+    line.state().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
+    site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
+    QVERIFY(Db::exec(site.db(), QStringLiteral("DROP TABLE FilesToCopy")));
+    line.state().DigitsEntered = QStringLiteral("3");
+    line.engine().optionsMenu();
+    QCOMPARE(line.status(), qint32(StateGreetingCancelled));
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_canc.wav")) + " 1 0");
+    QVERIFY(!QFile::exists(line.state().GreetingFile));
+}
+
+// --- Process Mailbox -------------------------------------------------------------------
+
+void TestVoiceMail::announcementLists_data()
+{
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<QString>("said"); // the new count's part of the list
+    QTest::newRow("0") << 0 << "0.wav,";
+    QTest::newRow("20") << 20 << "20.wav,";
+    QTest::newRow("21") << 21 << "20.wav,S1.wav,";
+    QTest::newRow("45") << 45 << "40.wav,S5.wav,";
+    QTest::newRow("99") << 99 << "90.wav,S9.wav,";
+    QTest::newRow("120") << 120 << "pm_more.wav,<200>,";
+}
+
+void TestVoiceMail::announcementLists()
+{
+    QFETCH(qint32, count);
+    QFETCH(QString, said);
+    ProgramFolderFixture folder;
+    const QString s = folder.path(QStringLiteral("sysvox/"));
+    said.replace(QStringLiteral("S"), s);
+    // The same count as new messages, and as heard ones (no pause after "more" there).
+    const QString heard = count > 99 ? QStringLiteral("pm_more.wav,") : said;
+    const QString expected = s + QStringLiteral("pm_youhave.wav,<200>,") + s + said + QStringLiteral("<100>,") + s
+        + QStringLiteral("pm_new.wav,<500>,") + s + heard + QStringLiteral("<100>,") + s
+        + QStringLiteral("pm_oldmsgs.wav,")
+        + (count > 0 ? QStringLiteral("<200>,") + s + QStringLiteral("pm_main1.wav,") : QString())
+        + (count > 0 ? QStringLiteral("<100>,") + s + QStringLiteral("pm_main2.wav,") : QString()) + s
+        + QStringLiteral("pm_main3.wav,");
+    QCOMPARE(VoiceMail::mailboxAnnouncement(count, count), expected);
+}
+
+void TestVoiceMail::processMailboxCountsAndAnnounces()
+{
+    Site site;
+    site.addMailbox(QStringLiteral("300"), 0, 1);
+    const QString box = QStringLiteral("messages/box300");
+    site.writeMessage(box, QStringLiteral("v11"), QStringLiteral("new"));
+    site.writeMessage(box, QStringLiteral("v12"), QStringLiteral("new"));
+    site.writeMessage(box, QStringLiteral("v13"), QStringLiteral("new"));
+    site.write(box + QStringLiteral("/v14.new")); // its wave is gone: not counted
+    site.write(QStringLiteral("sysvox/pm_youhave.wav"), wave8k("you have"));
+    Line line(QStringLiteral("Index 3"));
+    const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.param(mailbox, 1) = QStringLiteral("variable");
+    line.param(mailbox, 2) = QStringLiteral("Box");
+    line.callAt(mailbox, StateIdle);
+    line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("300"));
+    line.state().NrOfRetries = 3;
+    line.state().DigitsEntered = QStringLiteral("9");
+
+    line.engine().startProcessMailbox(line.script().Actions[mailbox]);
+    QCOMPARE(line.state().NewMessageCount, 3);
+    QCOMPARE(line.state().OldMessageCount, 0);
+    QCOMPARE(line.state().NrOfRetries, 0);
+    QCOMPARE(line.state().DigitsEntered, QString());
+    const QString announcement = site.path(QStringLiteral("temp/combinIndex 3.wav"));
+    QVERIFY(QFile::exists(announcement));
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + announcement + QStringLiteral(" 1 3"));
+    QCOMPARE(line.status(), qint32(StateMailboxMenu));
+
+    // Retrieval not enabled: the invalid-mailbox branch.
+    line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("200"));
+    site.addMailbox(QStringLiteral("200"), 1, 0);
+    line.engine().startProcessMailbox(line.script().Actions[mailbox]);
+    QCOMPARE(line.state().CurrentNodeKey, line.firstBranchStart(mailbox));
+}
+
+void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
+{
+    Site site;
+    const QString box = QStringLiteral("messages/box100");
+    site.writeMessage(box, QStringLiteral("v110"), QStringLiteral("new"));
+    site.write(box + QStringLiteral("/v111.new")); // no wave: skipped
+    site.writeMessage(box, QStringLiteral("v12"), QStringLiteral("new"));
+    site.writeMessage(box, QStringLiteral("v13"), QStringLiteral("old"));
+    Line line(QStringLiteral("Index 3"));
+    const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.callAt(mailbox, StateMailboxMenu);
+    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().NewMessageCount = 2;
+    const QString folder = site.path(box);
+
+    line.state().DigitsEntered = QStringLiteral("1");
+    line.engine().mailboxMainMenu();
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v110.new 1 0"));
+    QCOMPARE(line.status(), qint32(StatePlayingMailboxMessage));
+    QCOMPARE(site.files(box),
+        (QStringList { "v110.old", "v110.txt", "v110.wav", "v111.new", "v12.new", "v12.txt", "v12.wav", "v13.old",
+            "v13.txt", "v13.wav" }));
+
+    line.engine().mailboxMessageEnded();
+    QCOMPARE(line.status(), qint32(StateMailboxMessageMenu));
+    // Delete: the marker heard at the start becomes ".del", the next message plays.
+    line.state().DigitsEntered = QStringLiteral("3");
+    line.engine().mailboxMessageMenu();
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v12.new 1 0"));
+    QCOMPARE(site.files(box),
+        (QStringList { "v110.del", "v110.txt", "v110.wav", "v111.new", "v12.old", "v12.txt", "v12.wav", "v13.old",
+            "v13.txt", "v13.wav" }));
+
+    // Again, then delete the heard message too.
+    line.engine().mailboxMessageEnded();
+    line.state().DigitsEntered = QStringLiteral("1");
+    line.engine().mailboxMessageMenu();
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v12.new 1 0"));
+    line.engine().mailboxMessageEnded();
+    line.state().DigitsEntered = QStringLiteral("3");
+    line.fake->calls.clear();
+    line.engine().mailboxMessageMenu();
+    QVERIFY(QFile::exists(site.path(box + QStringLiteral("/v12.del"))));
+    // Past the last message no message plays: the action starts again.
+    QVERIFY(line.fake->callsStartingWith(QStringLiteral("play ") + folder).isEmpty());
+}
+
+void TestVoiceMail::menuRetries_data()
+{
+    QTest::addColumn<QString>("menus"); // one letter per menu end: m main, s message menu
+    QTest::addColumn<QString>("keys"); // one key per menu end, "-" for none
+    QTest::addColumn<int>("hangupAt"); // the menu end that hangs up, -1 for none
+    QTest::addColumn<qint32>("retries"); // at the end
+    QTest::newRow("no key four times, the fifth hangs up") << "mmmmm"
+                                                           << "-----" << 4 << 4;
+    QTest::newRow("key 1 without new messages counts twice") << "m"
+                                                             << "1" << -1 << 2;
+    QTest::newRow("the third wrong key hangs up") << "mmm"
+                                                  << "975" << 2 << 5;
+    QTest::newRow("main retries carry into the message menu") << "mmss"
+                                                              << "9255" << 3 << 4;
+    QTest::newRow("the message menu repeats on no key") << "ms"
+                                                        << "2-" << -1 << 1;
+}
+
+void TestVoiceMail::menuRetries()
+{
+    QFETCH(QString, menus);
+    QFETCH(QString, keys);
+    QFETCH(int, hangupAt);
+    QFETCH(qint32, retries);
+    Site site;
+    site.writeMessage(QStringLiteral("messages/box100"), QStringLiteral("v11"), QStringLiteral("old"));
+    Line line(QStringLiteral("Index 3"));
+    const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.callAt(mailbox, StateMailboxMenu);
+    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().OldMessageCount = 1;
+    for (int i = 0; i < menus.size(); ++i) {
+        QVERIFY2(!line.hungUp(), qPrintable(QStringLiteral("hung up before menu end %1").arg(i)));
+        line.state().DigitsEntered = keys.at(i) == u'-' ? QString() : QString(keys.at(i));
+        if (menus.at(i) == u'm') {
+            line.engine().SetStatus(StateMailboxMenu);
+            line.engine().mailboxMainMenu();
+        } else {
+            line.engine().SetStatus(StateMailboxMessageMenu);
+            line.engine().mailboxMessageMenu();
+        }
+        QCOMPARE(line.hungUp(), i == hangupAt);
+    }
+    QCOMPARE(line.state().NrOfRetries, retries);
+}
+
+void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
+{
+    Site site;
+    Line line(QStringLiteral("Index 4"));
+    const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.callAt(mailbox, StateMailboxMenu);
+    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().DigitsEntered = QStringLiteral("3");
+    line.engine().mailboxMainMenu();
+    QCOMPARE(line.status(), qint32(StateMailboxGreetingMenu));
+    line.state().DigitsEntered = QStringLiteral("1");
+    line.engine().mailboxGreetingMenu();
+    QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("uservox/grt100.wav")) + " 1 0");
+    line.engine().mailboxGreetingEnded();
+    QCOMPARE(line.status(), qint32(StateMailboxGreetingMenu));
+    line.state().DigitsEntered = QStringLiteral("2");
+    line.engine().mailboxGreetingMenu();
+    QCOMPARE(line.status(), qint32(StateMailboxGreetingInfo));
+    line.engine().recordingInfoEnded();
+    const QString scratch = site.path(QStringLiteral("temp/41temp.wav"));
+    QCOMPARE(line.lastCall(), QStringLiteral("record ") + scratch + QStringLiteral(" 300"));
+    QCOMPARE(line.status(), qint32(StateRecordingMailboxGreeting));
+    site.write(QStringLiteral("temp/41temp.wav"), wave8k("greeting"));
+    line.engine().voiceMailRecordFinished();
+    QCOMPARE(line.status(), qint32(StateMailboxGreetingOptions));
+    QCOMPARE(
+        line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/pm_grtsuboptions.wav")) + " 1 4");
+}
+
+// --- keeping messages ------------------------------------------------------------------
+
+void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
+{
+    Site site;
+    site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral("777"));
+    Line line(QStringLiteral("Index 1"));
+    const int message = line.add(ActionLeaveMessage, 1);
+    line.param(message, 3) = QStringLiteral("fixed");
+    line.param(message, 4) = QStringLiteral("200");
+    line.param(message, 7) = QStringLiteral("yes");
+    line.callAt(message, StateIdle);
+    line.state().cCallerID = QStringLiteral("0123");
+    gNewVoiceMessages = 0;
+    const auto leave = [&](const QByteArray &recorded) {
+        line.state().CurrentNodeKey = line.keyOf(message);
+        line.engine().startLeaveMessage(line.script().Actions[message]);
+        site.folder.writeFile(
+            line.state().MessageFile.mid(site.folder.programDir().size()).replace(QStringLiteral(".txt"), ".wav"),
+            recorded);
+        line.engine().voiceMailRecordFinished();
+    };
+    leave(wave8k("first"));
+    QCOMPARE(line.state().CallMessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
+    QCOMPARE(gNewVoiceMessages, 0);
+    // The first wave can no longer be read as a wave: the join must fail.
+    site.write(QStringLiteral("messages/box200/v11.wav"), "RIFF not a wave");
+    leave(wave8k("second"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v11.wav")), QByteArray("RIFF not a wave"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v12.wav")), wave8k("second"));
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v12.new"))));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v12.txt")), QByteArray("Caller ID: 0123\r\n"));
+    QCOMPARE(gNewVoiceMessages, 1);
+    line.fake->hangUp();
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v11.new"))));
+    QCOMPARE(gNewVoiceMessages, 2);
+    QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), (QStringList { "777", "777" }));
+    QVERIFY(site.files(QStringLiteral("temp")).filter(QStringLiteral("tr")).isEmpty());
+
+    // A join that works leaves one message holding both recordings.
+    Line other(QStringLiteral("Index 2"));
+    const int joined = other.add(ActionLeaveMessage, 1);
+    other.script().Actions[joined].Param = line.script().Actions[message].Param;
+    other.callAt(joined, StateIdle);
+    for (const QByteArray &recorded : { QByteArray("aa"), QByteArray("bb") }) {
+        other.state().CurrentNodeKey = other.keyOf(joined);
+        other.engine().startLeaveMessage(other.script().Actions[joined]);
+        site.folder.writeFile(
+            other.state().MessageFile.mid(site.folder.programDir().size()).replace(QStringLiteral(".txt"), ".wav"),
+            wave8k(recorded));
+        other.engine().voiceMailRecordFinished();
+    }
+    other.fake->hangUp();
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v21.wav")), wave8k("aabb"));
+    QCOMPARE(site.files(QStringLiteral("messages/box200")).filter(QStringLiteral("v2")),
+        (QStringList { "v21.new", "v21.txt", "v21.wav" }));
+}
+
+void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
+{
+    Site site;
+    for (int i = 1; i <= 10; ++i)
+        site.writeMessage(QStringLiteral("messages/box100"), QStringLiteral("v1%1").arg(i), QStringLiteral("new"));
+    Line one(QStringLiteral("Index 1"));
+    Line eleven(QStringLiteral("Index 11"));
+    QList<Line *> lines { &one, &eleven };
+    QStringList stems;
+    for (Line *line : lines) {
+        const int message = line->add(ActionLeaveMessage, 1);
+        line->param(message, 3) = QStringLiteral("fixed");
+        line->param(message, 4) = QStringLiteral("100");
+        line->callAt(message, StateIdle);
+        line->engine().startLeaveMessage(line->script().Actions[message]);
+        QCOMPARE(line->status(), qint32(StateRecordingMessage));
+        stems << QFileInfo(line->state().MessageFile).completeBaseName();
+    }
+    QCOMPARE(stems, (QStringList { "v111", "v112" }));
+    // Both recordings end and are kept; each message is whole.
+    for (Line *line : lines) {
+        const QString wave = line->state().MessageFile.chopped(3) + QStringLiteral("wav");
+        QFile file(wave);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(wave8k(line->window->Tag().toLatin1()));
+        file.close();
+        line->engine().voiceMailRecordFinished();
+    }
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v111.wav")), wave8k("Index 1"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v112.wav")), wave8k("Index 11"));
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box100/v111.new"))));
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box100/v112.new"))));
+}
+
+// --- Receive Fax -----------------------------------------------------------------------
+
+void TestVoiceMail::receiveFax()
+{
+    Site site;
+    Line line(QStringLiteral("Index 1"));
+    const int fax = line.add(ActionReceiveFax, 1);
+    line.param(fax, 1) = QStringLiteral("variable");
+    line.param(fax, 2) = QStringLiteral("Box");
+    line.callAt(fax, StateIdle);
+
+    // An empty variable names no mailbox.
+    line.engine().startReceiveFax(line.script().Actions[fax]);
+    QCOMPARE(line.state().CurrentNodeKey, line.firstBranchStart(fax));
+    QCOMPARE(
+        line.script().Actions[line.script().Tree.tagOf(line.script().Tree.childrenOf(line.keyOf(fax)).value(0))].Type,
+        qint16(BranchFaxMailboxInvalid));
+    QVERIFY(line.fake->calls.isEmpty());
+
+    line.state().CurrentNodeKey = line.keyOf(fax);
+    line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("100"));
+    line.engine().startReceiveFax(line.script().Actions[fax]);
+    QCOMPARE(line.status(), qint32(StateFaxReceiving));
+    QCOMPARE(line.panel(), QStringLiteral("Status: Receiving Fax, Handshaking"));
+    QCOMPARE(line.fake->calls, QStringList { QStringLiteral("receive fax") });
+    QVERIFY(QDir(site.path(QStringLiteral("messages/box100"))).exists());
+}
+
+QTEST_MAIN(TestVoiceMail)
+#include "tst_voice_mail.moc"
