@@ -95,8 +95,7 @@ bool CallEngine::mailboxEnabled(const QString &mailbox, const QString &flagColum
 void CallEngine::jumpToInvalidMailboxBranch()
 {
     SetStatus(StateIdle);
-    takeResultBranch(true);
-    startTimer(m_window.DoActionTimer);
+    jumpTo(firstBranchStart());
 }
 
 // The lines in a call other than this one; each one's recording names are held until its
@@ -178,7 +177,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
         return;
     }
     m_state.MessageFile = messageFile;
-    const qint32 silence = qint32(std::abs(Conv::val(action.Param[6])));
+    const qint32 silence = wholeNumber(std::abs(Conv::val(action.Param[6])));
     const QString greeting = gProgramDir + QStringLiteral("uservox/grt") + mailbox + QStringLiteral(".wav");
     if (action.Param[1] == QStringLiteral("yes") && FileExists(greeting) == kTrue) {
         if (media().Tapiplaywavestart(greeting, 0, 0) != kTrue) {

@@ -77,7 +77,7 @@ const ScriptAction &noAction()
 
 qint32 CallEngine::messageSeconds(const ScriptAction &action)
 {
-    return qint32(Conv::roundHalfEven(Conv::val(action.Param[2])));
+    return wholeNumber(Conv::val(action.Param[2]));
 }
 
 QString CallEngine::greetingDestination(const ScriptAction &action) const

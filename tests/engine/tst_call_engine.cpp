@@ -744,7 +744,7 @@ private Q_SLOTS:
         QCOMPARE(line.msgwaitingRows(), QStringList { "7002" });
     }
 
-    void aMailboxNamedOutsideTheStoreEndsTheCallWithoutFiles()
+    void aMailboxNamedOutsideTheStoreIsAnInvalidMailboxWithoutFiles()
     {
         Line line;
         const int message = line.add(ActionLeaveMessage, 1);
@@ -754,7 +754,7 @@ private Q_SLOTS:
         line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("../../x"));
         line.window->DoAction();
         QVERIFY(line.fake->callsStartingWith(QStringLiteral("record")).isEmpty());
-        QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
+        QCOMPARE(line.state().CurrentNodeKey, line.branchStart(message, 0));
         QVERIFY(!QDir(line.folder.path(QStringLiteral("x"))).exists());
         QVERIFY(!QDir(line.folder.path(QStringLiteral("messages"))).exists()
             || QDir(line.folder.path(QStringLiteral("messages")))
