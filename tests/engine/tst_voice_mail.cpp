@@ -503,6 +503,8 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     site.writeMessage(box, QStringLiteral("v13"), QStringLiteral("old"));
     Line line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.param(mailbox, 1) = QStringLiteral("fixed");
+    line.param(mailbox, 2) = QStringLiteral("100");
     line.callAt(mailbox, StateMailboxMenu);
     line.state().CurrentMailbox = QStringLiteral("100");
     line.state().NewMessageCount = 2;
@@ -536,8 +538,11 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     line.fake->calls.clear();
     line.engine().mailboxMessageMenu();
     QVERIFY(QFile::exists(site.path(box + QStringLiteral("/v12.del"))));
-    // Past the last message no message plays: the action starts again.
-    QVERIFY(line.fake->callsStartingWith(QStringLiteral("play ") + folder).isEmpty());
+    // Past the last message the action starts again with the new counts.
+    QCOMPARE(line.fake->calls,
+        QStringList { QStringLiteral("play ") + site.path(QStringLiteral("temp/combinIndex 3.wav")) + " 1 3" });
+    QCOMPARE(line.state().NewMessageCount, 0);
+    QCOMPARE(line.state().OldMessageCount, 1);
 }
 
 void TestVoiceMail::menuRetries_data()
