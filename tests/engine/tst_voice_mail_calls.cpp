@@ -1,0 +1,281 @@
+// Whole voice-mail calls on active simulated lines: a caller rings, hears the mailbox
+// greeting, speaks after the beep and ends the message; two callers leave messages in one
+// mailbox at once. The tests check the panels, the message files, the counters, the caption
+// and the rows the calls left.
+
+#include "support/answering_script.h"
+#include "support/fixture.h"
+#include "support/main_window.h"
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/port_record.h"
+#include "core/schema.h"
+#include "core/timer.h"
+#include "engine/call_engine.h"
+#include "engine/call_state.h"
+#include "line/line_window.h"
+#include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "shell/main_form.h"
+#include "telephony/avi_wave.h"
+#include "telephony/port_table.h"
+#include "widgets/message_box.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using Tel::SimDriver;
+
+namespace {
+
+QByteArray address(const char *name, const char *provider, int waveOut)
+{
+    return QByteArray("[address]\nname=") + name + "\nprovider=" + provider + "\nwaveout=" + QByteArray::number(waveOut)
+        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
+          "AC_CALLFEATURES1=-2147483647\n";
+}
+
+QByteArray waveFile(const QByteArray &samples)
+{
+    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
+}
+
+QByteArray toneSamples(int bytes, int step)
+{
+    QByteArray samples(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        samples[i] = char(60 + (i * step) % 120);
+    return samples;
+}
+
+// 8-bit samples as the line records them: 16-bit, little-endian.
+QByteArray asLineSamples(const QByteArray &samples)
+{
+    QByteArray line;
+    for (const char sample : samples) {
+        line.append('\0');
+        line.append(char(quint8(sample) - 128));
+    }
+    return line;
+}
+
+void addMailbox(const QString &number, const QString &notify)
+{
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
+        QVERIFY(Db::exec(db,
+            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled, "
+                           "msgwaiting) VALUES (?, '1234', 1, 1, ?)"),
+            { number, notify }));
+    }
+    Db::close(QStringLiteral("test rows"));
+}
+
+QStringList msgwaitingRows()
+{
+    QStringList found;
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
+        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
+        while (query.next())
+            found.append(query.value(0).toString());
+    }
+    Db::close(QStringLiteral("test rows"));
+    return found;
+}
+
+// A program folder of an edition with the given lines, the device table built, the beep in
+// place and the simulated lines sped up.
+struct Lines {
+    Lines(int edition, const QByteArray &addresses)
+        : folder(edition)
+    {
+        createMissingDatabases();
+        folder.writeFile(QStringLiteral("telephony.ini"), addresses);
+        QDir().mkpath(folder.path(QStringLiteral("temp")));
+        folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, char(0x80))));
+        SimDriver::reset();
+        BuildPortTable();
+        setSimulationSpeed(10);
+        SimDriver::setRingIntervalMs(3000);
+    }
+    ~Lines()
+    {
+        windows.clear();
+        Timer::setObserver({});
+        setSimulationSpeed(1);
+    }
+
+    // Window "Index <number>" on the device of address `line` whose script answers at the
+    // second ring and leaves a message in the mailbox, kept at once when it ends.
+    ScriptFrm &messageWindow(int number, int line, const QString &mailbox, bool greeting)
+    {
+        windows.push_back(newAnsweringScript(number));
+        ScriptFrm &window = *windows.back();
+        ScriptModel &script = window.script();
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[line + 1]);
+        script.Actions[1].Param[1] = QStringLiteral("2");
+        const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, 1, QString());
+        script.Actions[message].Param[1] = greeting ? QStringLiteral("yes") : QStringLiteral("no");
+        script.Actions[message].Param[2] = QStringLiteral("30");
+        script.Actions[message].Param[3] = QStringLiteral("fixed");
+        script.Actions[message].Param[4] = mailbox;
+        script.Actions[message].Param[6] = QStringLiteral("0");
+        return window;
+    }
+
+    static bool activate(ScriptFrm &line)
+    {
+        line.Connect_Disconnect();
+        return QTest::qWaitFor([&line] { return line.isLineActive(); }, 10000);
+    }
+
+    ProgramFolderFixture folder;
+    std::vector<std::unique_ptr<ScriptFrm>> windows;
+};
+
+// The texts a panel showed, each as long as it stood through a turn of the event loop.
+class PanelWatch {
+public:
+    explicit PanelWatch(QLabel *panel)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, panel] {
+            if (texts.isEmpty() || texts.last() != panel->text())
+                texts.append(panel->text());
+        });
+        m_poll.start(0);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_poll;
+};
+
+} // namespace
+
+class TestVoiceMailCalls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        unloadMainWindows();
+        gDebugOn = 0;
+    }
+
+    // The caller hears the mailbox greeting, speaks after the beep and ends the message with
+    // a key; the message is kept with the caller's details and announced.
+    void leaveMessageOnAnIsdnLine()
+    {
+        Lines lines(10, address("ISDN A", "avmtapi.tsp", 3));
+        MainForm *main = loadMainWindow();
+        gNewVoiceMessages = 0;
+        addMailbox(QStringLiteral("200"), QStringLiteral(" 555 "));
+        lines.folder.writeFile(QStringLiteral("uservox/grt200.wav"), waveFile(toneSamples(8000, 3)));
+        lines.folder.writeFile(QStringLiteral("caller.wav"), waveFile(toneSamples(16000, 7)));
+        ScriptFrm &line = lines.messageWindow(1, 1, QStringLiteral("200"), true);
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        PanelWatch panel(line.statusPanel());
+
+        Tel::CallPtr call;
+        qint64 spokenUntil = -1;
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening != Timer::Happening::Armed || timer.objectName() != u"TapiRecordTimer" || spokenUntil >= 0)
+                return;
+            qint64 speaking = 0;
+            if (SimDriver::sendFarEndAudio(call, lines.folder.path(QStringLiteral("caller.wav")), &speaking))
+                spokenUntil = SimDriver::nowMs() + speaking;
+        });
+        call = SimDriver::ring(1, QStringLiteral("0123"), QStringLiteral("Ann Lee"), QStringLiteral("5550100"));
+        QVERIFY(call);
+        QTRY_VERIFY_WITH_TIMEOUT(spokenUntil > 0 && SimDriver::nowMs() > spokenUntil, 20000);
+        SimDriver::pressKeys(call, QStringLiteral("#"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+
+        const qsizetype greeting = panel.texts.indexOf(QStringLiteral("Status: playing mailbox greeting"));
+        QVERIFY2(greeting >= 0, qPrintable(panel.texts.join(u'|')));
+        QCOMPARE(panel.texts.value(greeting + 1), QStringLiteral("Status: recording message"));
+        const QString box = QStringLiteral("messages/box200/");
+        QCOMPARE(lines.folder.readFile(box + QStringLiteral("v11.txt")),
+            QByteArray("Called ID: 5550100\r\nCaller ID: 0123\r\nCaller Name: Ann Lee\r\n"));
+        QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v11.new"))));
+        QCOMPARE(lines.folder.readFile(box + QStringLiteral("v11.new")), QByteArray());
+        const QByteArray recorded = lines.folder.readFile(box + QStringLiteral("v11.wav"));
+        QVERIFY(recorded.startsWith("RIFF"));
+        QVERIFY2(recorded.size() > 44 + 8000, qPrintable(QString::number(recorded.size())));
+        QCOMPARE(gNewVoiceMessages, 1);
+        QVERIFY2(main->windowTitle().contains(QStringLiteral("1 Voice")), qPrintable(main->windowTitle()));
+        QCOMPARE(msgwaitingRows(), QStringList { QStringLiteral("555") });
+        QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v11.wav"));
+    }
+
+    // Windows 1 and 11 would both name their message v111 while recording: each keeps its
+    // own stem and its own recording.
+    void twoLinesLeaveMessagesInOneMailboxAtOnce()
+    {
+        Lines lines(2, address("Board A", "d41mt.tsp", 3) + address("Board B", "d41mt.tsp", 4));
+        for (int i = 1; i <= 10; ++i) {
+            lines.folder.writeFile(QStringLiteral("messages/box100/v1%1.wav").arg(i), waveFile("old"));
+            lines.folder.writeFile(QStringLiteral("messages/box100/v1%1.txt").arg(i), {});
+            lines.folder.writeFile(QStringLiteral("messages/box100/v1%1.new").arg(i), {});
+        }
+        lines.folder.writeFile(QStringLiteral("one.wav"), waveFile(toneSamples(12000, 3)));
+        lines.folder.writeFile(QStringLiteral("eleven.wav"), waveFile(toneSamples(12000, 11)));
+        ScriptFrm &one = lines.messageWindow(1, 1, QStringLiteral("100"), false);
+        ScriptFrm &eleven = lines.messageWindow(11, 2, QStringLiteral("100"), false);
+        QVERIFY(Lines::activate(one));
+        QVERIFY(Lines::activate(eleven));
+
+        // Each caller speaks once its line records (after the beep).
+        QSet<int> recordingLines;
+        const int watch = SimDriver::watch([&recordingLines](const SimDriver::LineEvent &event) {
+            if (event.kind == u"record")
+                recordingLines.insert(event.address);
+        });
+        const Tel::CallPtr first = SimDriver::ring(1, QStringLiteral("111"));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingLines.contains(1), 10000);
+        const Tel::CallPtr second = SimDriver::ring(2, QStringLiteral("222"));
+        QTRY_VERIFY_WITH_TIMEOUT(recordingLines.contains(2), 10000);
+        SimDriver::unwatch(watch);
+        QCOMPARE(one.engine().GetStatus(), qint32(StateRecordingMessage));
+        QCOMPARE(QFileInfo(one.state().MessageFile).fileName(), QStringLiteral("v111.txt"));
+        QCOMPARE(QFileInfo(eleven.state().MessageFile).fileName(), QStringLiteral("v112.txt"));
+
+        qint64 speakingOne = 0;
+        qint64 speakingEleven = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(first, lines.folder.path(QStringLiteral("one.wav")), &speakingOne));
+        QVERIFY(SimDriver::sendFarEndAudio(second, lines.folder.path(QStringLiteral("eleven.wav")), &speakingEleven));
+        const qint64 spokenUntil = SimDriver::nowMs() + qMax(speakingOne, speakingEleven);
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() > spokenUntil, 20000);
+        SimDriver::hangUp(first);
+        SimDriver::hangUp(second);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            one.engine().GetStatus() == StateWaitingForCall && eleven.engine().GetStatus() == StateWaitingForCall,
+            10000);
+
+        const QString box = QStringLiteral("messages/box100/");
+        QCOMPARE(lines.folder.readFile(box + QStringLiteral("v111.txt")), QByteArray("Caller ID: 111\r\n"));
+        QCOMPARE(lines.folder.readFile(box + QStringLiteral("v112.txt")), QByteArray("Caller ID: 222\r\n"));
+        QTRY_VERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v111.wav"))));
+        QTRY_VERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v112.wav"))));
+        // Each wave holds its own caller's speech.
+        const QByteArray waveOne = lines.folder.readFile(box + QStringLiteral("v111.wav"));
+        const QByteArray waveEleven = lines.folder.readFile(box + QStringLiteral("v112.wav"));
+        QVERIFY(waveOne.contains(asLineSamples(toneSamples(12000, 3).mid(2000, 400))));
+        QVERIFY(waveEleven.contains(asLineSamples(toneSamples(12000, 11).mid(2000, 400))));
+        QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v111.new"))));
+        QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v112.new"))));
+    }
+};
+
+QTEST_MAIN(TestVoiceMailCalls)
+#include "tst_voice_mail_calls.moc"
