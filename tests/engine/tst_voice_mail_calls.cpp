@@ -96,11 +96,13 @@ QStringList msgwaitingRows()
 // A program folder of an edition with the given lines, the device table built, the beep in
 // place and the simulated lines sped up.
 struct Lines {
-    Lines(int edition, const QByteArray &addresses)
+    Lines(int edition, const QByteArray &addresses, const QByteArray &modems = {})
         : folder(edition)
     {
         createMissingDatabases();
         folder.writeFile(QStringLiteral("telephony.ini"), addresses);
+        if (!modems.isEmpty())
+            folder.writeFile(QStringLiteral("modems.ini"), modems);
         QDir().mkpath(folder.path(QStringLiteral("temp")));
         folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, char(0x80))));
         SimDriver::reset();
@@ -274,6 +276,66 @@ private Q_SLOTS:
         QVERIFY(waveEleven.contains(asLineSamples(toneSamples(12000, 11).mid(2000, 400))));
         QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v111.new"))));
         QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v112.new"))));
+    }
+
+    // The fax is received on the call into the mailbox; a mailbox that takes no messages
+    // runs the action's invalid-mailbox branch.
+    void receiveFaxIntoAMailbox_data()
+    {
+        QTest::addColumn<QString>("mailbox");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("mailbox 100") << QStringLiteral("100") << true;
+        QTest::newRow("no such mailbox") << QStringLiteral("999") << false;
+    }
+
+    void receiveFaxIntoAMailbox()
+    {
+        QFETCH(QString, mailbox);
+        QFETCH(bool, valid);
+        // A voice and fax modem in the modem edition.
+        Lines lines(4, address("Fax Voice 1", "unimdm.tsp", 3),
+            "[0000]\nFriendlyName=Fax Voice 1\nManufacturer=Acme\nAttachedto=COM3\n");
+        lines.folder.writeFile(QStringLiteral("uservox/invalid.wav"), waveFile(toneSamples(800, 5)));
+        lines.windows.push_back(newAnsweringScript(1));
+        ScriptFrm &line = *lines.windows.back();
+        ScriptModel &script = line.script();
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        script.Actions[1].Param[1] = QStringLiteral("2");
+        const int fax = ActionBuilders::buildAction(script, ActionReceiveFax, 1, QString());
+        script.Actions[fax].Param[1] = QStringLiteral("fixed");
+        script.Actions[fax].Param[2] = mailbox;
+        const QString invalidBranch = script.Tree.childrenOf(script.Actions[fax].Key).value(0);
+        QCOMPARE(script.Actions[script.Tree.tagOf(invalidBranch)].Type, qint16(BranchFaxMailboxInvalid));
+        const int invalid
+            = ActionBuilders::buildAction(script, ActionPlayGreeting, script.Tree.tagOf(invalidBranch), QString());
+        script.Actions[invalid].Param[1] = QStringLiteral("file");
+        script.Actions[invalid].Param[2] = QStringLiteral("invalid.wav");
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QStringList played;
+        // Prompts play from copies: they are told apart by their samples.
+        const QByteArray invalidSamples = toneSamples(800, 5);
+        const int watch = SimDriver::watch([&played, &invalidSamples](const SimDriver::LineEvent &event) {
+            if (event.kind == u"play")
+                played.append(event.bytes.endsWith(invalidSamples) ? QStringLiteral("invalid") : event.detail);
+        });
+
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("0123"));
+        QVERIFY(call);
+        if (valid) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                line.statusPanel()->text(), QStringLiteral("Status: Receiving Fax, Handshaking"), 10000);
+            QCOMPARE(line.state().CurrentCall->bearerMode(), 64);
+            QVERIFY(QDir(lines.folder.path(QStringLiteral("messages/box100"))).exists());
+            QVERIFY(played.isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(played.contains(QStringLiteral("invalid")), 10000);
+            QVERIFY(!QDir(lines.folder.path(QStringLiteral("messages/box999"))).exists()
+                || QDir(lines.folder.path(QStringLiteral("messages/box999"))).isEmpty());
+        }
+        SimDriver::unwatch(watch);
+        SimDriver::hangUp(call);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
     }
 };
 
