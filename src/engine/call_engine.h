@@ -222,6 +222,7 @@ private:
     void listMessages(const QString &pattern);
     void playNextMessage();
     void repeatMainMenu();
+    void retryMenu(const QString &prompt, qint32 state);
     QString announcementFile() const;
 
     FileList m_fileList;

@@ -63,6 +63,16 @@ void CallEngine::repeatMainMenu()
     DoPlayFileOrHangup(announcementFile(), StateMailboxMenu, 3);
 }
 
+// No key or a wrong one in the message or greeting menu: the menu again, until the
+// retries are used up.
+void CallEngine::retryMenu(const QString &prompt, qint32 state)
+{
+    if (++m_state.NrOfRetries > kMostRetries)
+        DoHangup();
+    else
+        DoPlayFileOrHangup(prompt, state, 4);
+}
+
 void CallEngine::listMessages(const QString &pattern)
 {
     m_fileList.Path = MessageStore::mailboxFolder(m_state.CurrentMailbox) + u'/';
@@ -108,10 +118,8 @@ void CallEngine::mailboxMessageMenu()
         playNextMessage();
     } else if (key == QStringLiteral("8")) {
         DoAction();
-    } else if (++m_state.NrOfRetries > kMostRetries) {
-        DoHangup();
     } else {
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu, 4);
+        retryMenu(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu);
     }
 }
 
@@ -126,10 +134,8 @@ void CallEngine::mailboxGreetingMenu()
         DoPlayFileOrHangup(sysvox(QStringLiteral("pm_recinfo.wav")), StateMailboxGreetingInfo, 0);
     } else if (key == QStringLiteral("8")) {
         DoAction();
-    } else if (++m_state.NrOfRetries > kMostRetries) {
-        DoHangup();
     } else {
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+        retryMenu(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu);
     }
 }
 

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void leaveMessageForAnInvalidMailboxTakesItsBranch_data();
     void leaveMessageForAnInvalidMailboxTakesItsBranch();
     void leaveMessagePlaysTheGreetingThenRecordsAndKeeps();
+    void mailboxAndPasswordPrompts_data();
+    void mailboxAndPasswordPrompts();
     void optionsMenus_data();
     void optionsMenus();
     void recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut();
@@ -145,6 +147,8 @@ private Q_SLOTS:
     void walkingRenamesAndDeleteMarksTheSet();
     void menuRetries_data();
     void menuRetries();
+    void keyEightLeavesTheMenu_data();
+    void keyEightLeavesTheMenu();
     void theGreetingMenuLeadsToAMailboxGreetingRecording();
     void aFailedJoinKeepsBothRecordingsAsMessages();
     void twoLinesRecordingAtOnceGetDistinctStems();
@@ -231,6 +235,38 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v33.wav"));
     QCOMPARE(line.status(), qint32(StateIdle));
     QCOMPARE(line.state().CurrentNodeKey, line.script().Tree.nextSiblingOf(line.keyOf(message)));
+}
+
+// --- Ask & Check Mailbox Number and Password -------------------------------------------
+
+void TestVoiceMail::mailboxAndPasswordPrompts_data()
+{
+    QTest::addColumn<qint16>("type");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<qint32>("state");
+    QTest::newRow("mailbox number") << qint16(ActionAskCheckMailbox) << true << qint32(StateMailboxPrompt);
+    QTest::newRow("password") << qint16(ActionAskCheckPassword) << true << qint32(StatePasswordPrompt);
+    QTest::newRow("prompt cannot start") << qint16(ActionAskCheckPassword) << false << qint32(StateIdle);
+}
+
+void TestVoiceMail::mailboxAndPasswordPrompts()
+{
+    QFETCH(qint16, type);
+    QFETCH(bool, starts);
+    QFETCH(qint32, state);
+    Site site;
+    Line line(QStringLiteral("Index 1"));
+    const int ask = line.add(type, 1);
+    line.param(ask, 1) = QStringLiteral("askbox.wav");
+    line.callAt(ask, StateIdle);
+    line.state().DigitsEntered = QStringLiteral("12");
+    line.fake->playStarts = starts;
+    line.engine().startMailboxOrPasswordPrompt(line.script().Actions[ask]);
+    QCOMPARE(line.fake->calls,
+        QStringList { QStringLiteral("play ") + site.path(QStringLiteral("uservox/askbox.wav")) + " 1 0" });
+    QCOMPARE(line.status(), state);
+    QCOMPARE(line.state().DigitsEntered, QString());
+    QCOMPARE(line.hungUp(), !starts);
 }
 
 // --- the options menus -----------------------------------------------------------------
@@ -547,7 +583,7 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
 
 void TestVoiceMail::menuRetries_data()
 {
-    QTest::addColumn<QString>("menus"); // one letter per menu end: m main, s message menu
+    QTest::addColumn<QString>("menus"); // one letter per menu end: m main, s message, g greeting menu
     QTest::addColumn<QString>("keys"); // one key per menu end, "-" for none
     QTest::addColumn<int>("hangupAt"); // the menu end that hangs up, -1 for none
     QTest::addColumn<qint32>("retries"); // at the end
@@ -582,6 +618,9 @@ void TestVoiceMail::menuRetries()
         if (menus.at(i) == u'm') {
             line.engine().SetStatus(StateMailboxMenu);
             line.engine().mailboxMainMenu();
+        } else if (menus.at(i) == u'g') {
+            line.engine().SetStatus(StateMailboxGreetingMenu);
+            line.engine().mailboxGreetingMenu();
         } else {
             line.engine().SetStatus(StateMailboxMessageMenu);
             line.engine().mailboxMessageMenu();
@@ -589,6 +628,45 @@ void TestVoiceMail::menuRetries()
         QCOMPARE(line.hungUp(), i == hangupAt);
     }
     QCOMPARE(line.state().NrOfRetries, retries);
+}
+
+void TestVoiceMail::keyEightLeavesTheMenu_data()
+{
+    QTest::addColumn<qint32>("menu");
+    QTest::addColumn<bool>("announced"); // back to the announcement, else on to the next node
+    QTest::newRow("main menu") << qint32(StateMailboxMenu) << false;
+    QTest::newRow("message menu") << qint32(StateMailboxMessageMenu) << true;
+    QTest::newRow("greeting menu") << qint32(StateMailboxGreetingMenu) << true;
+}
+
+void TestVoiceMail::keyEightLeavesTheMenu()
+{
+    QFETCH(qint32, menu);
+    QFETCH(bool, announced);
+    Site site;
+    Line line(QStringLiteral("Index 3"));
+    const int mailbox = line.add(ActionProcessMailbox, 1);
+    line.param(mailbox, 1) = QStringLiteral("fixed");
+    line.param(mailbox, 2) = QStringLiteral("100");
+    line.callAt(mailbox, menu);
+    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().NrOfRetries = 2;
+    line.state().DigitsEntered = QStringLiteral("8");
+    if (menu == StateMailboxMenu)
+        line.engine().mailboxMainMenu();
+    else if (menu == StateMailboxMessageMenu)
+        line.engine().mailboxMessageMenu();
+    else
+        line.engine().mailboxGreetingMenu();
+    if (announced) {
+        QCOMPARE(line.lastCall(),
+            QStringLiteral("play ") + site.path(QStringLiteral("temp/combinIndex 3.wav")) + QStringLiteral(" 1 3"));
+        QCOMPARE(line.status(), qint32(StateMailboxMenu));
+        QCOMPARE(line.state().NrOfRetries, 0);
+    } else {
+        QVERIFY(line.fake->calls.isEmpty());
+        QCOMPARE(line.state().CurrentNodeKey, line.script().Tree.nextSiblingOf(line.keyOf(mailbox)));
+    }
 }
 
 void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
