@@ -20,6 +20,7 @@
 #include "telephony/avi_wave.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -228,6 +229,9 @@ void CallEngine::startProcessMailbox(const ScriptAction &action)
     m_state.OldMessageCount = countMessages(QStringLiteral("v*.old"));
     m_state.DigitsEntered.clear();
     m_state.NrOfRetries = 0;
+    // A join that fails leaves its destination as it was: the last run's counts must not
+    // be announced instead.
+    QFile::remove(announcementFile());
     QString error;
     if (!CombineWaveFiles(VoiceMail::mailboxAnnouncement(m_state.NewMessageCount, m_state.OldMessageCount),
             announcementFile(), &error))

@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
@@ -276,6 +277,63 @@ private Q_SLOTS:
         QVERIFY(waveEleven.contains(asLineSamples(toneSamples(12000, 11).mid(2000, 400))));
         QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v111.new"))));
         QVERIFY(QFile::exists(lines.folder.path(box + QStringLiteral("v112.new"))));
+    }
+
+    // The owner hears the announcement, listens to the first new message and deletes it,
+    // hears the second to its end, goes back to the announcement and leaves the mailbox.
+    void workAMailboxByTelephone()
+    {
+        Lines lines(2, address("Board A", "d41mt.tsp", 3));
+        const QMap<QString, QByteArray> prompts { { QStringLiteral("sysvox/pm_youhave.wav"), toneSamples(800, 2) },
+            { QStringLiteral("sysvox/pm_msgsmenu.wav"), toneSamples(800, 4) },
+            { QStringLiteral("messages/box100/v11.wav"), toneSamples(1600, 6) },
+            { QStringLiteral("messages/box100/v12.wav"), toneSamples(1600, 8) } };
+        for (auto it = prompts.begin(); it != prompts.end(); ++it)
+            lines.folder.writeFile(it.key(), waveFile(it.value()));
+        for (const char *marker : { "messages/box100/v11.new", "messages/box100/v12.new" })
+            lines.folder.writeFile(QString::fromLatin1(marker), {});
+        lines.windows.push_back(newAnsweringScript(1));
+        ScriptFrm &line = *lines.windows.back();
+        ScriptModel &script = line.script();
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        script.Actions[1].Param[1] = QStringLiteral("2");
+        const int mailbox = ActionBuilders::buildAction(script, ActionProcessMailbox, 1, QString());
+        script.Actions[mailbox].Param[1] = QStringLiteral("fixed");
+        script.Actions[mailbox].Param[2] = QStringLiteral("100");
+        QVERIFY(Lines::activate(line));
+
+        // What the caller hears, by the samples of each prompt (the announcement by its
+        // first prompt), and the key the caller answers some of them with.
+        const auto heardAs = [&prompts](const QByteArray &bytes) {
+            for (auto it = prompts.begin(); it != prompts.end(); ++it) {
+                if (bytes.contains(it.value()))
+                    return QFileInfo(it.key()).completeBaseName();
+            }
+            return QStringLiteral("?");
+        };
+        QList<QPair<QString, QString>> answers { { QStringLiteral("pm_youhave"), QStringLiteral("1") },
+            { QStringLiteral("pm_msgsmenu"), QStringLiteral("3") },
+            { QStringLiteral("pm_msgsmenu"), QStringLiteral("8") },
+            { QStringLiteral("pm_youhave"), QStringLiteral("8") } };
+        QStringList heard;
+        Tel::CallPtr call;
+        const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
+            if (event.kind != u"play")
+                return;
+            heard.append(heardAs(event.bytes));
+            if (!answers.isEmpty() && answers.first().first == heard.last())
+                SimDriver::pressKeys(call, answers.takeFirst().second);
+        });
+        call = SimDriver::ring(1, QStringLiteral("0123"));
+        QVERIFY(call);
+        QTRY_VERIFY_WITH_TIMEOUT(answers.isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
+        SimDriver::unwatch(watch);
+
+        QCOMPARE(heard, (QStringList { "pm_youhave", "v11", "pm_msgsmenu", "v12", "pm_msgsmenu", "pm_youhave" }));
+        QCOMPARE(QDir(lines.folder.path(QStringLiteral("messages/box100"))).entryList(QDir::Files, QDir::Name),
+            (QStringList { "v11.del", "v11.wav", "v12.old", "v12.wav" }));
     }
 
     // The fax is received on the call into the mailbox; a mailbox that takes no messages
