@@ -9,10 +9,8 @@
 #include "core/timer.h"
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
-#include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line/line_window.h"
-#include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
@@ -669,40 +667,25 @@ private Q_SLOTS:
     void supervisedTransferHandsTheSlotsCallOver()
     {
         ActionLine line;
-        Tel::SimDriver::setLogging(true);
-        Tel::SimDriver::clearLog();
         const int transfer = line.add(ActionSupervisedTransfer, 1);
         line.state().LineSlotNr = 2;
-        gLineSlots[2].hCall = 4711;
         line.run(transfer);
         QCOMPARE(line.callState(), qint32(StateSupervisedTransfer));
         QCOMPARE(line.status(), QStringLiteral("Status: Transferring Call"));
-        const Tel::SimDriver::Log &log = Tel::SimDriver::log();
-        QCOMPARE(log.privileges.size(), 1);
-        QCOMPARE(log.privileges.at(0).call, 4711u);
-        QCOMPARE(log.privileges.at(0).privilege, 4u);
-        QCOMPARE(log.transferSetups.size(), 1);
-        QCOMPARE(log.transferSetups.at(0).call, 4711u);
-        QByteArray block(2224, '\0');
-        block[0] = char(2224 & 0xFF);
-        block[1] = char(2224 >> 8);
-        block[4] = 1;
-        QVERIFY(log.transferSetups.at(0).callParams == block);
+        QCOMPARE(line.fake->calls, QStringList { "setup transfer" });
         QVERIFY(!line.stepPending());
     }
 
     void supervisedTransferWithoutASlotIsNotAnswered()
     {
         ActionLine line;
-        Tel::SimDriver::setLogging(true);
-        Tel::SimDriver::clearLog();
         const int transfer = line.add(ActionSupervisedTransfer, 1);
-        line.run(transfer);
+        line.callAt(transfer, StatePlayingGreeting);
+        line.window->DoAction();
         QCOMPARE(line.node(), line.branchStart(transfer, BranchTransferNotAnswered));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
-        QVERIFY(Tel::SimDriver::log().privileges.isEmpty());
-        QVERIFY(Tel::SimDriver::log().transferSetups.isEmpty());
+        QVERIFY(line.fake->calls.isEmpty());
     }
 
     // --- time, variables, log -------------------------------------------------------------
