@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/timer.h"
@@ -306,6 +307,57 @@ private Q_SLOTS:
         QVERIFY(board.callAndWaitForTheEnd());
         QCOMPARE(board.heard(), QList<char> { 'X' });
         QVERIFY(SimDriver::log().transferSetups.isEmpty());
+    }
+
+    // A loop over a label counts a variable up, stamps it into the line's log each round and
+    // leaves through Variable Select at 3 into a Date/Time Select of Sunday and Saturday,
+    // 08:00 to 12:00. An earlier label of the same name, deleted from the tree, is never the
+    // target.
+    void timeVariablesAndLabelsInOneCall()
+    {
+        BoardCall board;
+        board.writePrompt(QStringLiteral("uservox/open.wav"), samplesOf(200, 'T'));
+        board.writePrompt(QStringLiteral("uservox/closed.wav"), samplesOf(200, 'F'));
+        QDateTime now(QDate(2026, 12, 19), QTime(12, 0, 59));
+        Conv::setClock([&now] { return now; });
+        const int deleted = board.add(ActionLabel, 1);
+        board.param(deleted)[1] = QStringLiteral("top");
+        board.script().Tree.removeSubtree(board.keyOf(deleted));
+
+        const int set = board.add(ActionSetVariableValue, 1);
+        board.param(set)[1] = QStringLiteral("1");
+        board.param(set)[2] = QStringLiteral("Code");
+        const int top = board.add(ActionLabel, set);
+        board.param(top)[1] = QStringLiteral("top");
+        const int change = board.add(ActionChangeVariableValue, top);
+        board.param(change)[1] = QStringLiteral("1");
+        board.param(change)[2] = QStringLiteral("Code");
+        const int stamp = board.add(ActionTimeStamp, change);
+        board.script().Actions[stamp].Description = QStringLiteral("Round");
+        board.param(stamp)[1] = QStringLiteral("Code");
+        const int select = board.add(ActionVariableSelect, stamp);
+        board.param(select)[1] = QStringLiteral("3");
+        board.param(select)[2] = QStringLiteral("9");
+        board.param(select)[3] = QStringLiteral("Code");
+        const int jump = board.add(ActionGoToLabel, select);
+        board.param(jump)[1] = QStringLiteral("top");
+        const int hours = board.addUnderBranch(select, BranchValueCorrect, ActionDateTimeSelect);
+        board.param(hours)[1] = QStringLiteral("17");
+        board.param(hours)[2] = QStringLiteral("08:00");
+        board.param(hours)[3] = QStringLiteral("12:00");
+        board.addGreeting(board.addUnderBranch(hours, BranchTimeCorrect, ActionLabel), QStringLiteral("open.wav"));
+        board.addGreeting(hours, QStringLiteral("closed.wav"));
+        QVERIFY2(board.activate(), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+
+        QVERIFY(board.callAndWaitForTheEnd());
+        QCOMPARE(board.heard(), QList<char> { 'T' });
+        now = now.addSecs(1);
+        SimDriver::clearLog();
+        QVERIFY(board.callAndWaitForTheEnd());
+        QCOMPARE(board.heard(), QList<char> { 'F' });
+        QCOMPARE(board.folder.readFile(QStringLiteral("logs/Line  1 2026_12_19.zrl")),
+            QByteArray("12/19/2026 12:00:59 PM,Round,Code,2\r\n12/19/2026 12:00:59 PM,Round,Code,3\r\n"
+                       "12/19/2026 12:01:00 PM,Round,Code,2\r\n12/19/2026 12:01:00 PM,Round,Code,3\r\n"));
     }
 };
 
