@@ -359,6 +359,61 @@ private Q_SLOTS:
             QByteArray("12/19/2026 12:00:59 PM,Round,Code,2\r\n12/19/2026 12:00:59 PM,Round,Code,3\r\n"
                        "12/19/2026 12:01:00 PM,Round,Code,2\r\n12/19/2026 12:01:00 PM,Round,Code,3\r\n"));
     }
+
+    // The called party hears transfer1b, transfer2 and transfer3 twice (Param 4 is 2) and
+    // presses the key of the table during the prompt of that number, which it cuts short:
+    // "9" refuses,
+    // any other key takes the call, and no key counts as not answered.
+    void modemTransfer_data()
+    {
+        QTest::addColumn<int>("keyAtPrompt");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("heard");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("no key") << -1 << "" << QByteArray("123123N") << QStringList { "22", "88" };
+        QTest::newRow("9 refuses") << 4 << "9" << QByteArray("1231R") << QStringList { "22", "88" };
+        QTest::newRow("another key takes it") << 2 << "#" << QByteArray("12A") << QStringList { "22" };
+    }
+    void modemTransfer()
+    {
+        QFETCH(int, keyAtPrompt);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, heard);
+        QFETCH(QStringList, sent);
+        BoardCall board;
+        board.writePrompt(QStringLiteral("sysvox/transfer1b.wav"), samplesOf(300, '1'));
+        board.writePrompt(QStringLiteral("sysvox/transfer2.wav"), samplesOf(300, '2'));
+        board.writePrompt(QStringLiteral("sysvox/transfer3.wav"), samplesOf(300, '3'));
+        board.writePrompt(QStringLiteral("uservox/answered.wav"), samplesOf(200, 'A'));
+        board.writePrompt(QStringLiteral("uservox/noanswer.wav"), samplesOf(200, 'N'));
+        board.writePrompt(QStringLiteral("uservox/rejected.wav"), samplesOf(200, 'R'));
+        const int start = board.add(ActionLabel, 1);
+        QVERIFY(board.activate());
+        // Activation refuses this action on a board; the line itself runs it all the same.
+        const int transfer = board.add(ActionModemTransfer, start);
+        board.param(transfer)[1] = QStringLiteral("22");
+        board.param(transfer)[2] = QStringLiteral("88");
+        board.param(transfer)[4] = QStringLiteral("2");
+        board.addGreeting(
+            board.addUnderBranch(transfer, BranchModemAnswered, ActionLabel), QStringLiteral("answered.wav"));
+        board.addGreeting(
+            board.addUnderBranch(transfer, BranchModemNotAnswered, ActionLabel), QStringLiteral("noanswer.wav"));
+        board.addGreeting(
+            board.addUnderBranch(transfer, BranchModemRejected, ActionLabel), QStringLiteral("rejected.wav"));
+        int plays = 0;
+        board.watches.append(SimDriver::watch([&](const SimDriver::LineEvent &event) {
+            if (event.kind == u"play" && ++plays == keyAtPrompt)
+                SimDriver::pressKeys(board.call, key, 100);
+        }));
+
+        QVERIFY(board.callAndWaitForTheEnd());
+        QCOMPARE(QByteArray(board.heard().data(), board.heard().size()), heard);
+        QStringList generated;
+        for (const SimDriver::GeneratedDigits &digits : SimDriver::log().digits)
+            generated.append(digits.digits);
+        QCOMPARE(generated, sent);
+        QCOMPARE(SimDriver::log().disconnects.value(0).code, 0);
+    }
 };
 
 QTEST_MAIN(TestEngineCalls)
