@@ -249,6 +249,28 @@ private Q_SLOTS:
             QCOMPARE(line.node(), line.keyOf(jump));
     }
 
+    // A step that fails writes its error entry only while debugging is on.
+    void failuresAreLoggedOnlyWhileDebugging_data()
+    {
+        QTest::addColumn<qint16>("debugOn");
+        QTest::newRow("debugging") << qint16(1);
+        QTest::newRow("not debugging") << qint16(0);
+    }
+    void failuresAreLoggedOnlyWhileDebugging()
+    {
+        QFETCH(qint16, debugOn);
+        ActionLine line;
+        gDebugOn = debugOn;
+        const int jump = line.add(ActionGoToLabel, 1);
+        line.action(jump).Param[1] = QStringLiteral("nowhere");
+        const int transfer = line.add(ActionSupervisedTransfer, jump);
+        line.run(jump);
+        line.run(transfer);
+        gDebugOn = 0;
+        const QByteArray errors = line.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
+        QCOMPARE(errors.count("Scriptform:DoAction"), debugOn == 1 ? 2 : 0);
+    }
+
     void labelStepsOn()
     {
         ActionLine line;
