@@ -30,6 +30,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include <functional>
 #include <memory>
@@ -403,17 +404,25 @@ private slots:
         record.Param[6] = QStringLiteral("9999");
         record.Param[7] = QStringLiteral("25");
         record.Param[8] = QStringLiteral("60.5");
+        window->script().replaceVariables({ { "Caller", "", 0 } });
+        Uservariablesform::setTestDriver([](Uservariablesform &list) {
+            list.selectName(QStringLiteral("Caller"));
+            list.pressOk();
+        });
         QStringList seen;
         frmTTS::setTestDriver([&seen](frmTTS &dialog) {
             seen << QString::number(dialog.VoiceCB->currentIndex()) << QString::number(dialog.RateSldr->value())
                  << QString::number(dialog.VolumeSldr->value());
             dialog.RateSldr->setValue(-3);
+            // Appended at the end wherever the caret stands.
+            dialog.TextToSpeak->moveCursor(QTextCursor::Start);
+            dialog.pressInsertVar();
             dialog.pressOk();
         });
         QVERIFY(PanelEditors::editTextToSpeech(*window, record));
         // 60.5 goes to the even neighbour.
         QCOMPARE(seen, QStringList({ "0", "10", "60" }));
-        QCOMPARE(record.Param[5], QStringLiteral("Hello ~Name~"));
+        QCOMPARE(record.Param[5], QStringLiteral("Hello ~Name~~Caller~"));
         QCOMPARE(record.Param[6], QStringLiteral("0"));
         QCOMPARE(record.Param[7], QStringLiteral("-3"));
         QCOMPARE(record.Param[8], QStringLiteral("60"));
