@@ -17,15 +17,6 @@ namespace {
 
 constexpr double kShortestWait = 6;
 
-QPushButton *newButton(QWidget *parent, const char *name, const char *caption, const QRect &place)
-{
-    auto *button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 frmExternalCIDDK280::frmExternalCIDDK280(QWidget *parent)
@@ -46,11 +37,11 @@ frmExternalCIDDK280::frmExternalCIDDK280(QWidget *parent)
     MaxWaitTime->setGeometry(twipsRect(3960, 150, 495, 315));
     auto *statementLabel = new QLabel(QStringLiteral("SQL Query executed when Caller ID is processed"), this);
     statementLabel->setGeometry(twipsRect(120, 660, 3720, 315));
-    ButtonEditSQL = newButton(this, "ButtonEditSQL", "&Edit", twipsRect(3960, 630, 615, 375));
-    CmdOk = newButton(this, "CmdOk", "&Ok", twipsRect(600, 1200, 1050, 375));
+    ButtonEditSQL = dialogButton(this, "ButtonEditSQL", "&Edit", twipsRect(3960, 630, 615, 375));
+    CmdOk = dialogButton(this, "CmdOk", "&Ok", twipsRect(600, 1200, 1050, 375));
     CmdOk->setDefault(true);
-    cmdCancel = newButton(this, "cmdCancel", "&Cancel", twipsRect(1800, 1200, 1050, 375));
-    HelpButton = newButton(this, "HelpButton", "&Help", twipsRect(3000, 1200, 1050, 375));
+    cmdCancel = dialogButton(this, "cmdCancel", "&Cancel", twipsRect(1800, 1200, 1050, 375));
+    HelpButton = dialogButton(this, "HelpButton", "&Help", twipsRect(3000, 1200, 1050, 375));
 
     connect(ButtonEditSQL, &QPushButton::clicked, this, &frmExternalCIDDK280::pressEditSql);
     connect(CmdOk, &QPushButton::clicked, this, &frmExternalCIDDK280::pressOk);

@@ -18,15 +18,6 @@ namespace {
 
 const QString kChannel = QStringLiteral("ttsform");
 
-QPushButton *newButton(QWidget *parent, const char *name, const char *caption, const QRect &place)
-{
-    auto *button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QSlider *newSlider(QWidget *parent, const char *name, int lowest, int highest, int largeStep, const char *tip)
 {
     auto *slider = new QSlider(Qt::Horizontal, parent);
@@ -101,13 +92,13 @@ void frmTTS::buildControls()
     VolumeSldr = newSlider(this, "VolumeSldr", 0, 100, 5, "Changes voice playback volume");
     VolumeSldr->setGeometry(twipsRect(900, 2130, 3180, 315));
 
-    InsertVarButton = newButton(this, "InsertVarButton", "Insert Var", twipsRect(4200, 120, 990, 375));
-    PLayButton = newButton(this, "PLayButton", "&Play", twipsRect(4200, 600, 990, 375));
-    StopButton = newButton(this, "StopButton", "&Stop", twipsRect(4200, 1080, 990, 375));
-    CmdOk = newButton(this, "CmdOk", "&Ok", twipsRect(900, 2640, 990, 375));
+    InsertVarButton = dialogButton(this, "InsertVarButton", "Insert Var", twipsRect(4200, 120, 990, 375));
+    PLayButton = dialogButton(this, "PLayButton", "&Play", twipsRect(4200, 600, 990, 375));
+    StopButton = dialogButton(this, "StopButton", "&Stop", twipsRect(4200, 1080, 990, 375));
+    CmdOk = dialogButton(this, "CmdOk", "&Ok", twipsRect(900, 2640, 990, 375));
     CmdOk->setDefault(true);
-    cmdCancel = newButton(this, "cmdCancel", "&Cancel", twipsRect(2010, 2640, 990, 375));
-    HelpButton = newButton(this, "HelpButton", "&Help", twipsRect(3120, 2640, 990, 375));
+    cmdCancel = dialogButton(this, "cmdCancel", "&Cancel", twipsRect(2010, 2640, 990, 375));
+    HelpButton = dialogButton(this, "HelpButton", "&Help", twipsRect(3120, 2640, 990, 375));
 
     // The voice object follows the list and the sliders at once, also while it speaks.
     connect(VoiceCB, &QComboBox::currentIndexChanged, this, [this](int position) { Voice->setVoice(position); });

@@ -48,15 +48,6 @@ QLineEdit *newBox(QWidget *parent, const char *name, const QRect &place)
     return box;
 }
 
-QPushButton *newButton(QWidget *parent, const char *name, const char *caption, const QRect &place)
-{
-    auto *button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The order of the dialog's sorted lists: without regard to case first.
 bool sortsBefore(const QString &a, const QString &b)
 {
@@ -132,18 +123,18 @@ void SQLForm::buildControls()
 
     Label1 = newLabel(this, "Label1", "SQL Query : ", twipsRect(120, 2544, 1140, kRowHeight));
     SqlQuery = newBox(this, "SqlQuery", twipsRect(1260, 2544, 3240, kRowHeight));
-    InsertVarButton = newButton(this, "InsertVarButton", "Insert Var", twipsRect(4590, 2544, 1110, kRowHeight));
+    InsertVarButton = dialogButton(this, "InsertVarButton", "Insert Var", twipsRect(4590, 2544, 1110, kRowHeight));
     Label2 = newLabel(this, "Label2", "Field to Get : ", twipsRect(120, 2868, 1140, kRowHeight));
     FieldToGet = newBox(this, "FieldToGet", twipsRect(1260, 2868, 3240, kRowHeight));
     Label3 = newLabel(this, "Label3", "Variable : ", twipsRect(120, 3180, 1140, kRowHeight));
     VarStored = newLabel(this, "VarStored", "", twipsRect(1260, 3180, 3240, kRowHeight));
     VarStored->setFrameShape(QFrame::Panel);
     VarStored->setFrameShadow(QFrame::Sunken);
-    Varbutton = newButton(this, "Varbutton", "Browse", twipsRect(4590, 3180, 1110, kRowHeight));
-    CmdOk = newButton(this, "CmdOk", "&Ok", twipsRect(1260, kButtonsTop, 1110, 375));
+    Varbutton = dialogButton(this, "Varbutton", "Browse", twipsRect(4590, 3180, 1110, kRowHeight));
+    CmdOk = dialogButton(this, "CmdOk", "&Ok", twipsRect(1260, kButtonsTop, 1110, 375));
     CmdOk->setDefault(true);
-    cmdCancel = newButton(this, "cmdCancel", "&Cancel", twipsRect(2460, kButtonsTop, 1110, 375));
-    HelpButton = newButton(this, "HelpButton", "&Help", twipsRect(3660, kButtonsTop, 1110, 375));
+    cmdCancel = dialogButton(this, "cmdCancel", "&Cancel", twipsRect(2460, kButtonsTop, 1110, 375));
+    HelpButton = dialogButton(this, "HelpButton", "&Help", twipsRect(3660, kButtonsTop, 1110, 375));
 
     connect(cboDSNList, &QComboBox::currentIndexChanged, this, &SQLForm::dataSourceChosen);
     connect(InsertVarButton, &QPushButton::clicked, this, &SQLForm::pressInsertVar);
