@@ -48,7 +48,9 @@ bool editTextToSpeech(ScriptFrm &window, ScriptAction &record)
 {
     frmTTS dialog(&window);
     dialog.ScriptFormTag = window.Tag();
-    dialog.TextToSpeak->setPlainText(record.Param[5]);
+    // The text box breaks lines with LF; the script keeps CR LF, as a multi-line box gives.
+    QString text = record.Param[5];
+    dialog.TextToSpeak->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     dialog.selectVoice(slotNumber(record.Param[6]));
     // A value outside a slider's range shows at the nearer end.
     dialog.RateSldr->setValue(slotNumber(record.Param[7]));
@@ -58,7 +60,7 @@ bool editTextToSpeech(ScriptFrm &window, ScriptAction &record)
     dialog.showModal();
     if (dialog.cancel)
         return false;
-    record.Param[5] = dialog.TextToSpeak->toPlainText();
+    record.Param[5] = dialog.TextToSpeak->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     // Without any voice installed the stored position stays.
     if (dialog.VoiceCB->currentIndex() >= 0)
         record.Param[6] = QString::number(dialog.VoiceCB->currentIndex());

@@ -400,7 +400,7 @@ private slots:
         QVERIFY(window);
         ScriptAction &record = shown(*window);
         // Out of every range: the first voice and the slider ends are shown.
-        record.Param[5] = QStringLiteral("Hello ~Name~");
+        record.Param[5] = QStringLiteral("Hello\r\n~Name~");
         record.Param[6] = QStringLiteral("9999");
         record.Param[7] = QStringLiteral("25");
         record.Param[8] = QStringLiteral("60.5");
@@ -411,8 +411,8 @@ private slots:
         });
         QStringList seen;
         frmTTS::setTestDriver([&seen](frmTTS &dialog) {
-            seen << QString::number(dialog.VoiceCB->currentIndex()) << QString::number(dialog.RateSldr->value())
-                 << QString::number(dialog.VolumeSldr->value());
+            seen << dialog.TextToSpeak->toPlainText() << QString::number(dialog.VoiceCB->currentIndex())
+                 << QString::number(dialog.RateSldr->value()) << QString::number(dialog.VolumeSldr->value());
             dialog.RateSldr->setValue(-3);
             // Appended at the end wherever the caret stands.
             dialog.TextToSpeak->moveCursor(QTextCursor::Start);
@@ -421,8 +421,8 @@ private slots:
         });
         QVERIFY(PanelEditors::editTextToSpeech(*window, record));
         // 60.5 goes to the even neighbour.
-        QCOMPARE(seen, QStringList({ "0", "10", "60" }));
-        QCOMPARE(record.Param[5], QStringLiteral("Hello ~Name~~Caller~"));
+        QCOMPARE(seen, QStringList({ "Hello\n~Name~", "0", "10", "60" }));
+        QCOMPARE(record.Param[5], QStringLiteral("Hello\r\n~Name~~Caller~"));
         QCOMPARE(record.Param[6], QStringLiteral("0"));
         QCOMPARE(record.Param[7], QStringLiteral("-3"));
         QCOMPARE(record.Param[8], QStringLiteral("60"));
