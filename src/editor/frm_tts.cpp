@@ -6,6 +6,7 @@
 #include "core/routines.h"
 #include "line/line_window.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
 
 #include <QComboBox>
@@ -146,8 +147,8 @@ void frmTTS::pressPlay()
     QString reason;
     if (!Voice->speak(text, &reason)) {
         // No voice, or no sound output: nothing is spoken and the dialog stays as it is.
-        if (gDebugOn == 1)
-            DebugLog(kChannel, QStringLiteral("cannot speak: ") + reason);
+        Msg::messageBox(
+            QStringLiteral("The text cannot be played: ") + reason, Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
     setSpeaking(true);
