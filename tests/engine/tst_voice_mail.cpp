@@ -750,7 +750,11 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
             wave8k(recorded));
         other.engine().voiceMailRecordFinished();
     }
+    // The joined message is announced once, when the call ends.
+    QCOMPARE(gNewVoiceMessages, 2);
     other.fake->hangUp();
+    QCOMPARE(gNewVoiceMessages, 3);
+    QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), (QStringList { "777", "777", "777" }));
     QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v21.wav")), wave8k("aabb"));
     QCOMPARE(site.files(QStringLiteral("messages/box200")).filter(QStringLiteral("v2")),
         (QStringList { "v21.new", "v21.txt", "v21.wav" }));
