@@ -58,6 +58,13 @@ public:
     void FAXDetectedFax();
     // Reads the wave-out device of the current call into the line state (-1: none).
     void GetWaveOutDevice();
+    // Sends a chat line on the connected current call.
+    void TransmitUserData(const QString &Data);
+
+    // Timer ticks.
+    void RestartTimer_Timer();
+    void SetCameraWindowTimer_Timer();
+    void UpdateIPDialerTimer_Timer();
 
     LineMediaControl &media() { return *m_media; }
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
@@ -87,6 +94,11 @@ private:
     void currentCallConnected(const Tel::CallPtr &call);
     void currentCallDisconnected(const Tel::CallPtr &call);
     void callHubEvent(const Tel::Event &event);
+    void userUserInfoChanged();
+    // The dialer window shows the connected call (video and IP phone editions).
+    void showCallInDialer(const Tel::CallPtr &call);
+    void resetDialer();
+    bool dialerHasOwnCall() const;
     void transferDialStep();
     void transferOutcomeStep();
     void traceOnly(quint32 code);

@@ -892,7 +892,10 @@ void ScriptFrm::VoiceEventVoiceRecordFinished()
 // --- members whose bodies come with their owners ---------------------------------------
 // Line control.
 
-void ScriptFrm::TransmitUserData(const QString &) { }
+void ScriptFrm::TransmitUserData(const QString &Data)
+{
+    m_calls->TransmitUserData(Data);
+}
 
 void ScriptFrm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
 {
