@@ -302,7 +302,7 @@ void LineCalls::TapiAnswer()
         return;
     }
     if (editionIn({ 6, 7 }))
-        trace(QStringLiteral("selectTerminalsOnStreams (stand-in)"));
+        selectAnswerTerminals(call);
     state().IncomingFax = false;
     if (!yield())
         return;
@@ -313,6 +313,43 @@ void LineCalls::TapiAnswer()
     if (answered != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiAnswer"), QStringLiteral("Answer failed: %1").arg(answered));
     yield();
+}
+
+// The terminals a video or IP phone call is answered with: the sound card both ways, and on a
+// video line the video window and (when the operator wants it) the camera.
+void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
+{
+    const Tel::AddressPtr address = state().TapiAddress;
+    if (!address)
+        return;
+    bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
+    bool camera = video && address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE);
+    if (isEdition(7))
+        video = camera = false;
+    QList<Tel::TerminalPtr> terminals;
+    const auto add = [&terminals](const Tel::TerminalPtr &terminal) {
+        if (terminal)
+            terminals.append(terminal);
+    };
+    add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER));
+    add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE));
+    if (video)
+        add(address->createTerminal(
+            QLatin1String(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
+    if (camera && Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
+        add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
+    selectTerminalsOnStreams(call, terminals);
+}
+
+// Placing terminals on the call's streams joins with the dialer's audio and video; until then
+// the request is traced.
+void LineCalls::selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals)
+{
+    Q_UNUSED(call)
+    QStringList names;
+    for (const Tel::TerminalPtr &terminal : terminals)
+        names.append(terminal->terminalClass() + QStringLiteral("/") + QString::number(terminal->direction()));
+    trace(QStringLiteral("selectTerminalsOnStreams (stand-in): ") + names.join(u','));
 }
 
 void LineCalls::TapiDisconnect(qint32 Reason)

@@ -102,6 +102,8 @@ private:
     void transferDialStep();
     void transferOutcomeStep();
     void traceOnly(quint32 code);
+    void selectAnswerTerminals(const Tel::CallPtr &call);
+    void selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals);
 
     ScriptFrm &m_window;
     std::unique_ptr<EventsToWindow> m_events;

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -205,7 +206,18 @@ struct Lines {
 
 class TestLineCalls : public QObject {
     Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The speech engine must never reach for the account's sound server.
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("runtime")));
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->filePath(QStringLiteral("runtime"))));
+    }
     void cleanup() { gDebugOn = 0; }
 
     // The whole call on a board line: answered at the second ring, the greeting heard, the
@@ -497,6 +509,76 @@ private Q_SLOTS:
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
         unloadForm<DialerForm>();
+    }
+
+    // A fax tone during the prompt ends it, and the call turns to fax reception.
+    void faxToneTurnsTheCallToFaxReception()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        SimDriver::setPlaybackStalls(1, true);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        line.FAXDetectedFax();
+        QVERIFY(line.IncomingFax);
+        QTRY_COMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        QVERIFY(disconnectCodes().isEmpty());
+        SimDriver::hangUp(call);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        QVERIFY(!line.IncomingFax);
+    }
+
+    // The take-over ends the running wait at once; where nothing runs it only waits for the
+    // next step.
+    void takeOverEndsTheRunningWait_data()
+    {
+        QTest::addColumn<qint32>("state");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("delay") << qint32(StateDelay) << QStringList { QStringLiteral("delay") };
+        QTest::newRow("waiting") << qint32(StateWaitingForCall) << QStringList();
+        QTest::newRow("collecting digits") << qint32(StateGetDigits) << QStringList();
+    }
+    void takeOverEndsTheRunningWait()
+    {
+        QFETCH(qint32, state);
+        QFETCH(QStringList, told);
+        ProgramFolderFixture folder;
+        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        CallEvents events;
+        line->setLineEvents(&events);
+        line->SetStatus(state);
+        line->StopProcess();
+        QCOMPARE(events.told, told);
+        QVERIFY(line->DialerTalk);
+        line->setLineEvents(nullptr);
+    }
+
+    // A spoken greeting names the caller the call reports: rendered in the board's format and
+    // played after the lead-in of silence.
+    void spokenGreetingNamesTheCaller()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const int greeting = lines.add(ActionPlayGreeting, 1);
+        ScriptAction &action = line.script().Actions[greeting];
+        action.Param[1] = QStringLiteral("text to speech");
+        action.Param[5] = QStringLiteral("Hello ~CallerName~");
+        action.Param[8] = QStringLiteral("100");
+        QVERIFY(Lines::activate(line));
+        SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 20000);
+
+        QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerName")), QStringLiteral("Ann"));
+        const QByteArray spoken = lines.folder.readFile(QStringLiteral("temp/tempTTSIndex 1.wav"));
+        QVERIFY(spoken.size() > 44 + 11025 / 4);
+        QCOMPARE(qFromLittleEndian<quint32>(spoken.constData() + 24), 11025u);
+        QCOMPARE(qFromLittleEndian<quint16>(spoken.constData() + 34), quint16(8));
+        QCOMPARE(SimDriver::log().played.size(), 1);
+        const QByteArray heard = SimDriver::log().played.first().bytes;
+        QCOMPARE(heard.mid(44, 2756), QByteArray(2756, '\x80'));
+        QCOMPARE(heard.mid(44 + 2756), spoken.mid(44));
     }
 };
 
