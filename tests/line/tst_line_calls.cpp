@@ -131,7 +131,9 @@ struct Lines {
         : folder(edition)
     {
         createMissingDatabases();
-        folder.writeFile(QStringLiteral("telephony.ini"), addresses);
+        // Without addresses the edition's own default lines are written.
+        if (!addresses.isEmpty())
+            folder.writeFile(QStringLiteral("telephony.ini"), addresses);
         QDir().mkpath(folder.path(QStringLiteral("temp")));
         folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, '\0'), 8000, 16));
         folder.writeFile(QStringLiteral("uservox/menu.wav"), waveFile(toneSamples(8000), 8000, 8));
@@ -197,6 +199,25 @@ struct Lines {
     }
 
     QString status() const { return window->statusPanel()->text(); }
+
+    // Activates the window with a greeting on menu.wav whose end never comes, and rings it
+    // until the greeting plays; nullptr when it does not.
+    Tel::CallPtr callInStalledGreeting()
+    {
+        addGreeting(1, QStringLiteral("menu.wav"));
+        if (!activate(*window))
+            return nullptr;
+        SimDriver::setPlaybackStalls(1, true);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        const bool playing = QTest::qWaitFor([this] { return window->GetStatus() == StatePlayingGreeting; }, 10000);
+        return playing ? call : nullptr;
+    }
+    // The caller hangs up and the line waits again.
+    bool hangUp(const Tel::CallPtr &call)
+    {
+        SimDriver::hangUp(call);
+        return QTest::qWaitFor([this] { return status() == u"Status: Waiting for Incoming Call"; }, 10000);
+    }
 
     ProgramFolderFixture folder;
     std::unique_ptr<ScriptFrm> window;
@@ -319,11 +340,8 @@ private Q_SLOTS:
         QFETCH(bool, offered);
         Lines lines(edition, address("Line A", provider.constData(), 3));
         ScriptFrm &line = lines.newWindow(1, 1);
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
-        SimDriver::setPlaybackStalls(1, true);
-        const Tel::CallPtr first = SimDriver::ring(1, QStringLiteral("5551234"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        const Tel::CallPtr first = lines.callInStalledGreeting();
+        QVERIFY(first);
 
         SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
         const Tel::CallPtr second = SimDriver::ring(1, QStringLiteral("5559999"), QString(), QString(), -1, &result);
@@ -340,8 +358,7 @@ private Q_SLOTS:
         QCOMPARE(first->state(), int(Tel::CS_CONNECTED));
         QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
         QCOMPARE(SimDriver::log().played.size(), 1);
-        SimDriver::hangUp(first);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        QVERIFY(lines.hangUp(first));
     }
 
     // A prompt of four seconds whose end never comes is stopped at the fifth tick of its
@@ -495,19 +512,15 @@ private Q_SLOTS:
         Lines lines(2, address("Board A", kBoard, 3));
         DialerForm *dialer = form<DialerForm>();
         ScriptFrm &line = lines.newWindow(1, 1);
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
-        SimDriver::setPlaybackStalls(1, true);
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
         line.StopProcess();
         QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"));
         QVERIFY(!line.DialerTalk);
         QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
         QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
         QVERIFY(disconnectCodes().isEmpty());
-        SimDriver::hangUp(call);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        QVERIFY(lines.hangUp(call));
         unloadForm<DialerForm>();
     }
 
@@ -516,17 +529,13 @@ private Q_SLOTS:
     {
         Lines lines(2, address("Board A", kBoard, 3));
         ScriptFrm &line = lines.newWindow(1, 1);
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
-        SimDriver::setPlaybackStalls(1, true);
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
         line.FAXDetectedFax();
         QVERIFY(line.IncomingFax);
         QTRY_COMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
         QVERIFY(disconnectCodes().isEmpty());
-        SimDriver::hangUp(call);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        QVERIFY(lines.hangUp(call));
         QVERIFY(!line.IncomingFax);
     }
 
@@ -579,6 +588,71 @@ private Q_SLOTS:
         const QByteArray heard = SimDriver::log().played.first().bytes;
         QCOMPARE(heard.mid(44, 2756), QByteArray(2756, '\x80'));
         QCOMPARE(heard.mid(44 + 2756), spoken.mid(44));
+    }
+
+    // The line's own message-waiting call: a board arms its end when dialling begins, a
+    // voice modem once the call connects, other lines end it as soon as it connects. Its end
+    // lets the next queued call be placed.
+    void messageWaitingCallEndsByTheLineKind_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QByteArray>("addresses");
+        QTest::addColumn<QString>("armedAt"); // the call state at which MessageWaitingTimer was armed
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("board") << 2 << address("Board A", kBoard, 3) << "in progress" << QList<int> { Tel::DC_NORMAL };
+        QTest::newRow("voice modem") << 4 << QByteArray() << "connected" << QList<int>();
+        QTest::newRow("ISDN") << 10 << address("ISDN A", "avmtapi.tsp", 3) << QString()
+                              << QList<int> { Tel::DC_NORMAL };
+    }
+    void messageWaitingCallEndsByTheLineKind()
+    {
+        QFETCH(int, edition);
+        QFETCH(QByteArray, addresses);
+        QFETCH(QString, armedAt);
+        QFETCH(QList<int>, codes);
+        Lines lines(edition, addresses);
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QString armed;
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Armed && timer.objectName() == u"MessageWaitingTimer" && armed.isEmpty())
+                armed = line.state().OutgoingCall->state() == Tel::CS_CONNECTED ? QStringLiteral("connected")
+                                                                                : QStringLiteral("in progress");
+        });
+        line.Dialouttimer->setEnabled(false);
+        const Tel::CallPtr call = line.state().TapiAddress->createCall(
+            QStringLiteral("7001"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call);
+        line.state().OutgoingCall = call;
+        QCOMPARE(call->connect(false), int(Tel::S_OK));
+        if (codes.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(armed, armedAt, 5000);
+            call->disconnect(Tel::DC_NORMAL);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!line.state().OutgoingCall, 5000);
+        Timer::setObserver({});
+        QCOMPARE(armed, armedAt);
+        QCOMPARE(disconnectCodes(), codes.isEmpty() ? QList<int> { Tel::DC_NORMAL } : codes);
+        QVERIFY(!line.MessageWaitingTimer->Enabled());
+        QVERIFY(line.Dialouttimer->Enabled());
+    }
+
+    // While the IP phone's operator talks on the dialer's own call, a call on the line is
+    // rejected.
+    void dialerCallKeepsTheLineFree()
+    {
+        Lines lines(7, address("IP Line", "h323.tsp", 0));
+        DialerForm *dialer = form<DialerForm>();
+        dialer->NrOfCalls = 1;
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("10.0.0.7"));
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_DISCONNECTED), 5000);
+        QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_REJECTED });
+        QVERIFY(!line.state().CurrentCall);
+        unloadForm<DialerForm>();
     }
 };
 
