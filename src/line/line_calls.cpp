@@ -648,6 +648,8 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         transferOutcomeStep();
         return;
     }
+    // A new call: its recordings lose no tail for the previous caller's hang-up.
+    state().CallerHungUp = kFalse;
     if (state().gJustMonitor)
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));

@@ -301,6 +301,12 @@ private Q_SLOTS:
         const QByteArray message = lines.folder.readFile(QStringLiteral("messages/box205/v11.wav"));
         QVERIFY(message.startsWith("RIFF"));
         QVERIFY2(message.size() > 44 + 8000, qPrintable(QString::number(message.size())));
+
+        // The next caller's recordings are not cut for the hang-up of this one.
+        QCOMPARE(line.state().CallerHungUp, kTrue);
+        const Tel::CallPtr next = SimDriver::ring(1, QStringLiteral("5550000"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.state().CallerHungUp, kFalse, 10000);
+        QVERIFY(lines.hangUp(next));
     }
 
     // The prompt goes out as its numbered copy with a quarter second of silence in front;
