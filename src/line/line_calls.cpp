@@ -495,7 +495,7 @@ void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pE
         callNotification(pEvent);
         return;
     case Tel::TE_CALLSTATE:
-        callStateEvent(TapiEvent, pEvent);
+        callStateEvent(pEvent);
         return;
     case Tel::TE_CALLHUB:
         callHubEvent(pEvent);
@@ -553,9 +553,8 @@ void LineCalls::callNotification(const Tel::Event &event)
             QStringLiteral("Reject failed: %1").arg(result));
 }
 
-void LineCalls::callStateEvent(quint32 code, const Tel::Event &event)
+void LineCalls::callStateEvent(const Tel::Event &event)
 {
-    Q_UNUSED(code)
     const Tel::CallPtr call = event.call;
     const int callState = event.callState;
     if (!call || !yield())
@@ -634,7 +633,7 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
             transferDialStep();
         return;
     case Tel::CS_DISCONNECTED:
-        currentCallDisconnected(call);
+        currentCallDisconnected();
         return;
     default:
         trace(stateTraceText(callState));
@@ -666,9 +665,8 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         m_window.VoiceEventVoiceConnect();
 }
 
-void LineCalls::currentCallDisconnected(const Tel::CallPtr &call)
+void LineCalls::currentCallDisconnected()
 {
-    Q_UNUSED(call)
     // The operator talks on the dialer's own call: this line's call stays.
     if (dialerHasOwnCall())
         return;

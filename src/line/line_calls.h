@@ -1,9 +1,9 @@
 #pragma once
 // The call side of line control: what the call engine asks of the line (LineMedia) and the
 // event sink that turns the telephony object's events into the engine's call events. The
-// media of the current call are handed to LineMediaControl, who is calling to
-// CallerIdentification; answering, dropping, the take-over by the operator, the older line
-// interface's transfer and fax hand-over are done here.
+// media of the current call go to LineMediaControl, the caller's identity to
+// CallerIdentification; answering, dropping, the operator's take-over, the supervised
+// transfer, the fax hand-over and the user-user information of IP calls are done here.
 //
 // The sink yields to the message loop between its steps, so any handler (this one included)
 // may run inside a step: each handling reads its event's call and state first, and a step
@@ -88,11 +88,11 @@ private:
 
     void addressEvent(const Tel::Event &event);
     void callNotification(const Tel::Event &event);
-    void callStateEvent(quint32 code, const Tel::Event &event);
+    void callStateEvent(const Tel::Event &event);
     void outgoingCallState(const Tel::CallPtr &call, int callState);
     void currentCallState(const Tel::CallPtr &call, int callState);
     void currentCallConnected(const Tel::CallPtr &call);
-    void currentCallDisconnected(const Tel::CallPtr &call);
+    void currentCallDisconnected();
     void callHubEvent(const Tel::Event &event);
     void userUserInfoChanged();
     // The dialer window shows the connected call (video and IP phone editions).
