@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -496,6 +497,8 @@ private Q_SLOTS:
         line.lineCalls().TapiAnswer();
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_CONNECTED), 5000);
         QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("hangup"));
+        QCOMPARE(dialer->OtherPartyFrame->title(), QStringLiteral("10.0.0.7,"));
+        QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Connected"));
 
         line.TransmitUserData(QStringLiteral("hi"));
         QCOMPARE(SimDriver::log().userUserInfoSent.size(), 1);
@@ -508,6 +511,25 @@ private Q_SLOTS:
         QCOMPARE(dialer->chatBox().first().kind, QStringLiteral("remote"));
         QCOMPARE(dialer->chatBox().first().text, QStringLiteral("hello"));
         QVERIFY(!line.UpdateIPDialerTimer->Enabled());
+
+        // The caller's identity goes to the dialer a second later and is then forgotten.
+        const QString record = QStringLiteral("<IP>10.0.0.7</IP><ID> 4711 </ID><SALUTATION>Ms</SALUTATION>"
+                                              "<FIRSTNAME>Ann</FIRSTNAME><LASTNAME>Lee</LASTNAME>");
+        QByteArray wire;
+        for (const QChar c : record)
+            wire.append(char(c.unicode())).append('\0');
+        SimDriver::sendUserUserInfo(call, wire);
+        QTRY_VERIFY(line.UpdateIPDialerTimer->Enabled());
+        QCOMPARE(line.state().IPKelmoraID, QStringLiteral("4711"));
+        QCOMPARE(dialer->chatBox().size(), 1);
+        line.UpdateIPDialerTimer->fire();
+        QVERIFY(line.state().IPKelmoraID.isEmpty() && line.state().IPCallerID.isEmpty());
+
+        // The call's end resets the dialer's button.
+        SimDriver::hangUp(call);
+        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Dial"));
+        QVERIFY(!dialer->DialHangupButton->isEnabled());
+        QVERIFY(!line.state().CurrentCall);
         unloadForm<DialerForm>();
     }
 
