@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "core/timer.h"
 #include "editor/node_option_form.h"
+#include "editor/panel_editors.h"
 #include "editor/notes_form.h"
 #include "editor/user_variables_form.h"
 #include "line/line_control.h"
@@ -67,6 +68,7 @@ void resetAllGlobals()
     Uservariablesform::setTestDriver(nullptr);
     frmNotes::setTestDriver(nullptr);
     resetActionClipboard();
+    resetPanelEditors();
 }
 
 void setSimulationSpeed(double factor)
