@@ -133,10 +133,7 @@ LineCalls::LineCalls(ScriptFrm &window)
         = { window.TapiPlayTimer, window.TapiRecordTimer, window.DigitPauze, window.PlayWaitTimer, window.DelayTimer };
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
     // The operator at the dialer window takes the call over.
-    side.StartTalking = [] {
-        if (DialerForm *dialer = loadedForm<DialerForm>())
-            dialer->StartTalking();
-    };
+    side.StartTalking = &LineCalls::handCallToOperator;
     m_media = std::make_unique<LineMediaControl>(window.script(), window.state(), *m_events, side);
     m_callerId = std::make_unique<CallerIdentification>(window.script(), window.state(), [this] { return tag(); });
 
@@ -148,6 +145,12 @@ LineCalls::LineCalls(ScriptFrm &window)
 }
 
 LineCalls::~LineCalls() = default;
+
+void LineCalls::handCallToOperator()
+{
+    if (DialerForm *dialer = loadedForm<DialerForm>())
+        dialer->StartTalking();
+}
 
 LineState &LineCalls::state() const
 {

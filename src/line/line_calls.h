@@ -70,6 +70,8 @@ public:
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
     // leading number of seconds when that is above 0 and below 51.
     static int transferWaitMs(const QString &noAnswerSeconds);
+    // The operator at the dialer window takes the call over (none without a dialer window).
+    static void handCallToOperator();
     // Whether the last call notification was taken (false once rejected).
     bool callTaken() const { return m_callTaken; }
 

@@ -109,6 +109,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_line = std::make_unique<LineControl>(*this);
     m_calls = std::make_unique<LineCalls>(*this);
     m_engine->setMedia(m_calls.get());
+    m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
 
     // The design places; the layout moves them from here.

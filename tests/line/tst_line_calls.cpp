@@ -682,6 +682,28 @@ private Q_SLOTS:
         QVERIFY(!line.state().CurrentCall);
         unloadForm<DialerForm>();
     }
+
+    // The operator picks up a ringing call: it is answered, and the dialer has it instead of
+    // the script's first step.
+    void operatorPicksUpARingingCall()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        DialerForm *dialer = form<DialerForm>();
+        ScriptFrm &line = lines.newWindow(1, 1);
+        line.script().Actions[1].Param[1] = QStringLiteral("99");
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateRinging), 10000);
+        line.StopProcess();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"), 10000);
+        QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
+        QVERIFY(!line.DialerTalk);
+        QVERIFY(SimDriver::log().played.isEmpty());
+        QVERIFY(lines.hangUp(call));
+        unloadForm<DialerForm>();
+    }
 };
 
 QTEST_MAIN(TestLineCalls)
