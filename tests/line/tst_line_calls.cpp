@@ -704,6 +704,23 @@ private Q_SLOTS:
         QVERIFY(lines.hangUp(call));
         unloadForm<DialerForm>();
     }
+
+    // The end of a fax on the line: the manual receive request is cleared and the call
+    // dropped, and the line waits again.
+    void restartAfterAFaxDropsTheCall()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
+        line.IWantAFaxNow = true;
+        line.RestartTimer->setEnabled(true);
+        line.RestartTimer->fire();
+        QVERIFY(!line.IWantAFaxNow);
+        QVERIFY(!line.RestartTimer->Enabled());
+        QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_NORMAL });
+        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+    }
 };
 
 QTEST_MAIN(TestLineCalls)
