@@ -7,6 +7,7 @@
 #include "core/routines.h"
 #include "core/timer.h"
 #include "editor/node_option_form.h"
+#include "editor/panel_editors.h"
 #include "editor/notes_form.h"
 #include "editor/user_variables_form.h"
 #include "line/line_control.h"
@@ -69,6 +70,7 @@ void resetAllGlobals()
     frmNotes::setTestDriver(nullptr);
     SelectMailboxForm::setTestDriver(nullptr);
     resetActionClipboard();
+    resetPanelEditors();
 }
 
 void setSimulationSpeed(double factor)
