@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "editor/node_option_form.h"
+#include "editor/panel_editors.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
 #include "line/line_window.h"
@@ -28,28 +29,51 @@ const QString kCancelled = QStringLiteral("-1");
 QList<Dispatch> buildDispatch()
 {
     return {
-        { 2, "Greeting Type", H::OptionList, 1, 2 }, { 2, "Variable Type", H::OptionList, 3 },
-        { 2, "Terminate on Digit", H::YesNo, 4 }, { 2, "File Name", H::File, 2 }, { 2, "Default Greeting", H::File, 9 },
-        { 2, "Variable Name", H::Variable, 2 }, { 2, "Mailbox Number", H::Mailbox, 2 },
-        { 3, "Greeting Name", H::File, 1 }, { 3, "Invalid Greeting Name", H::File, 2 },
-        { 8, "Play Mailbox Greeting", H::YesNo, 1 }, { 8, "Mailbox Type", H::OptionList, 3, 4 },
-        { 8, "Mailbox Number", H::Mailbox, 4 }, { 8, "Variable Name", H::Variable, 4 },
-        { 8, "Play Options", H::YesNo, 5 }, { 8, "Concatenate Messages", H::YesNo, 7 },
-        { 9, "Mailbox Type", H::OptionList, 1, 2 }, { 9, "Mailbox Number", H::Mailbox, 2 },
-        { 9, "Variable Name", H::Variable, 2 }, { 10, "Variable Name", H::Variable, 2 },
-        { 11, "Greeting Name", H::File, 1 }, { 11, "Variable Name", H::Variable, 2 },
-        { 12, "Greeting Name", H::FileRedrawAgain, 1 }, { 12, "Mailbox Type", H::OptionList, 2, 3 },
-        { 12, "Mailbox Number", H::Mailbox, 3 }, { 12, "Variable Name", H::Variable, 3 }, { 13, "On Days", H::Days, 1 },
-        { 14, "Variable Name", H::Variable, 1 }, { 14, "File Type", H::OptionList, 2 },
-        { 15, "File Type", H::OptionList, 1, 2 }, { 15, "Greeting Name", H::FileRedrawAgain, 2 },
-        { 15, "Variable Name", H::Variable, 2 }, { 16, "Variable Name", H::Variable, 2 },
-        { 17, "Variable Name", H::Variable, 2 }, { 18, "Variable Name", H::Variable, 3 },
-        { 20, "Label Name", H::Labels, 1 }, { 21, "No Digits Greeting Name", H::FileRedrawAgain, 1 },
-        { 21, "Variable Name", H::Variable, 2 }, { 22, "Mailbox Type", H::OptionList, 1, 2 },
-        { 22, "Mailbox Number", H::Mailbox, 2 }, { 22, "Variable Name", H::Variable, 2 },
+        { 2, "Greeting Type", H::OptionList, 1, 2 },
+        { 2, "Variable Type", H::OptionList, 3 },
+        { 2, "Terminate on Digit", H::YesNo, 4 },
+        { 2, "File Name", H::File, 2 },
+        { 2, "Default Greeting", H::File, 9 },
+        { 2, "Variable Name", H::Variable, 2 },
+        { 2, "Mailbox Number", H::Mailbox, 2 },
+        { 3, "Greeting Name", H::File, 1 },
+        { 3, "Invalid Greeting Name", H::File, 2 },
+        { 8, "Play Mailbox Greeting", H::YesNo, 1 },
+        { 8, "Mailbox Type", H::OptionList, 3, 4 },
+        { 8, "Mailbox Number", H::Mailbox, 4 },
+        { 8, "Variable Name", H::Variable, 4 },
+        { 8, "Play Options", H::YesNo, 5 },
+        { 8, "Concatenate Messages", H::YesNo, 7 },
+        { 9, "Mailbox Type", H::OptionList, 1, 2 },
+        { 9, "Mailbox Number", H::Mailbox, 2 },
+        { 9, "Variable Name", H::Variable, 2 },
+        { 10, "Variable Name", H::Variable, 2 },
+        { 11, "Greeting Name", H::File, 1 },
+        { 11, "Variable Name", H::Variable, 2 },
+        { 12, "Greeting Name", H::FileRedrawAgain, 1 },
+        { 12, "Mailbox Type", H::OptionList, 2, 3 },
+        { 12, "Mailbox Number", H::Mailbox, 3 },
+        { 12, "Variable Name", H::Variable, 3 },
+        { 13, "On Days", H::Days, 1 },
+        { 14, "Variable Name", H::Variable, 1 },
+        { 14, "File Type", H::OptionList, 2 },
+        { 15, "File Type", H::OptionList, 1, 2 },
+        { 15, "Greeting Name", H::FileRedrawAgain, 2 },
+        { 15, "Variable Name", H::Variable, 2 },
+        { 16, "Variable Name", H::Variable, 2 },
+        { 17, "Variable Name", H::Variable, 2 },
+        { 18, "Variable Name", H::Variable, 3 },
+        { 20, "Label Name", H::Labels, 1 },
+        { 21, "No Digits Greeting Name", H::FileRedrawAgain, 1 },
+        { 21, "Variable Name", H::Variable, 2 },
+        { 22, "Mailbox Type", H::OptionList, 1, 2 },
+        { 22, "Mailbox Number", H::Mailbox, 2 },
+        { 22, "Variable Name", H::Variable, 2 },
         { 24, "Message to Play", H::File, 3 },
-        // The grouped settings of the text-to-speech, SQL and external caller-ID rows are not
-        // routed yet: their editors are being built. Every other ".." row is here.
+        // The grouped settings: their editors write their own slots.
+        { 0, "External Caller ID", H::ExternalCallerId, 2 },
+        { 2, "Settings", H::TextToSpeech, 5 },
+        { 23, "Settings", H::Sql, 1 },
     };
 }
 
@@ -246,8 +270,13 @@ void run(const Press &press)
         chooseLabel(press);
         return;
     case H::TextToSpeech:
+        PanelEditors::editTextToSpeech(press.window, press.record());
+        return;
     case H::Sql:
+        PanelEditors::editSqlQuery(press.window, press.record());
+        return;
     case H::ExternalCallerId:
+        PanelEditors::editExternalCallerId(press.window, press.record());
         return;
     }
 }
