@@ -213,11 +213,13 @@ void chooseDays(const Press &press)
 
 void chooseLabel(const Press &press)
 {
+    // A deleted action keeps its record but loses its node: its label can no longer be
+    // jumped to, so it is not offered.
     QStringList labels;
-    const ActionTable &actions = press.window.script().Actions;
-    for (int i = 1; i <= actions.count(); ++i) {
-        const ScriptAction &action = actions[i];
-        if (action.Type == 19 && !Conv::trimBlanks(action.Param[1]).isEmpty())
+    const ScriptModel &script = press.window.script();
+    for (int i = 1; i <= script.Actions.count(); ++i) {
+        const ScriptAction &action = script.Actions[i];
+        if (action.Type == 19 && !Conv::trimBlanks(action.Param[1]).isEmpty() && script.Tree.tagOf(action.Key) == i)
             labels.append(action.Param[1]);
     }
     if (labels.isEmpty()) {

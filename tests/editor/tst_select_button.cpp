@@ -279,13 +279,18 @@ private:
     {
         auto window = windowWith(qint16(type), before);
         if (window && type == ActionGoToLabel) {
-            // Two labels in the action table, "B" before "A", and one without a name.
-            for (const char *name : { "B", " ", "A" }) {
+            // Labels in the action table: "B" before "A", one without a name, and one whose
+            // node was deleted.
+            ScriptModel &script = window->script();
+            for (const char *name : { "B", " ", "A", "Gone" }) {
                 ScriptAction label;
                 label.Type = ActionLabel;
-                label.Key = NodeKey(9000 + window->script().Actions.count());
+                label.Key = NodeKey(9000 + script.Actions.count());
+                label.ParentKey = script.Actions[1].Key;
                 label.Param[1] = QString::fromLatin1(name);
-                window->script().Actions.append(label);
+                const int index = script.Actions.append(label);
+                if (label.Param[1] != u"Gone" && !script.addNodeOfRecord(index))
+                    return nullptr;
             }
         }
         return window;
