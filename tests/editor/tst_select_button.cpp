@@ -19,6 +19,8 @@
 #include "widgets/message_box.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -384,6 +386,24 @@ private Q_SLOTS:
         QVERIFY(doubleClickRow(*window, QStringLiteral("Greeting Name"), &redrawn));
         QCOMPARE(m_operator.opened, QStringList { title });
         QCOMPARE(m_operator.preset, QStringList { fileType });
+    }
+
+    // The stored name is relative to the prompt folder; the chooser opens at the file.
+    void theChooserOpensAtTheStoredFile()
+    {
+        auto window = windowWith(ActionModemTransfer, { QStringLiteral("3=default/get1digit.wav") });
+        QVERIFY(window);
+        QString folder;
+        QString name;
+        VoiceFileForm::setTestDriver([&](VoiceFileForm &chooser) {
+            folder = chooser.Directory->text();
+            name = chooser.Filename->text();
+            chooser.pressCancel();
+        });
+        bool redrawn = false;
+        QVERIFY(doubleClickRow(*window, QStringLiteral("Message to Play"), &redrawn));
+        QCOMPARE(folder, QDir::cleanPath(gProgramDir + QStringLiteral("uservox/default")));
+        QCOMPARE(name, QStringLiteral("get1digit.wav"));
     }
 
     // What each list shows chosen when it opens, from the row's shown value.
