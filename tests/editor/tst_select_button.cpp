@@ -642,6 +642,23 @@ private Q_SLOTS:
         QCOMPARE(list.MailboxNumber, QStringLiteral("-1"));
     }
 
+    // A click on the row shows the button beside it; pressing the button opens the list.
+    void pressingTheButtonItself()
+    {
+        auto window = windowWith(ActionGetDigits, { QStringLiteral("2=A") });
+        QVERIFY(window);
+        m_operator.choice = QStringLiteral("B");
+        const int row = int(column(window->LV1).indexOf(QStringLiteral("Variable Name")));
+        QTest::mouseClick(window->LV2->viewport(), Qt::LeftButton, {},
+            window->LV2->visualItemRect(window->LV2->topLevelItem(row)).center());
+        QVERIFY(window->SelectButton->isVisible());
+        QVERIFY(m_operator.opened.isEmpty());
+        QTest::mouseClick(window->SelectButton, Qt::LeftButton);
+        QCOMPARE(m_operator.opened, QStringList { QStringLiteral("User Variables") });
+        QCOMPARE(edited(*window).Param[2], QStringLiteral("B"));
+        QVERIFY(window->SelectButton->isHidden());
+    }
+
     void mailboxDoubleClickChooses()
     {
         auto window = windowWith(ActionReceiveFax, { QStringLiteral("1=fixed"), QStringLiteral("2=100") });
