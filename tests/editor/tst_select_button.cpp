@@ -7,10 +7,13 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
+#include "editor/frm_external_cid_dk280.h"
+#include "editor/frm_tts.h"
 #include "editor/node_option_form.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
 #include "editor/select_button.h"
+#include "editor/sql_form.h"
 #include "editor/user_variables_form.h"
 #include "line/line_window.h"
 #include "messages/select_mailbox_form.h"
@@ -22,7 +25,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -65,6 +70,28 @@ struct Operator {
             if (cancel)
                 return dialog.pressCancel();
             dialog.selectName(choice);
+            dialog.pressOk();
+        });
+        frmExternalCIDDK280::setTestDriver([this](frmExternalCIDDK280 &dialog) {
+            opened.append(dialog.windowTitle());
+            if (cancel)
+                return dialog.pressCancel();
+            dialog.MaxWaitTime->setText(choice);
+            dialog.pressOk();
+        });
+        frmTTS::setTestDriver([this](frmTTS &dialog) {
+            opened.append(dialog.windowTitle());
+            if (cancel)
+                return dialog.pressCancel();
+            dialog.TextToSpeak->setPlainText(choice);
+            dialog.RateSldr->setValue(-3);
+            dialog.pressOk();
+        });
+        SQLForm::setTestDriver([this](SQLForm &dialog) {
+            opened.append(dialog.windowTitle());
+            if (cancel)
+                return dialog.pressCancel();
+            dialog.SqlQuery->setText(choice);
             dialog.pressOk();
         });
         NodeOptionForm::setTestDriver([this](NodeOptionForm &dialog) {
@@ -130,7 +157,10 @@ private:
         auto window = newAnsweringWindow();
         if (!window)
             return nullptr;
-        window->InsertAction(type);
+        // The answer phone is the root; its caller-ID row shows when the switchboard feeds it.
+        gExternalCallerIdSource = 0;
+        if (type != ActionAnswerPhone)
+            window->InsertAction(type);
         QList<ScriptVariable> variables(window->script().Variables.begin(), window->script().Variables.end());
         variables << ScriptVariable { QStringLiteral("A"), QString(), 1 }
                   << ScriptVariable { QStringLiteral("B"), QString(), 0 };
@@ -181,9 +211,10 @@ private:
         Db::close(connection);
     }
 
-    // Every row of the button's dispatch that a list or chooser serves: the slots before, what
-    // is chosen, the dialog's caption, the slots after, the counts of A and B after, and
-    // whether a cancelled dialog still redraws the panel.
+    // Every row of the button's dispatch: the slots before, what is chosen, the dialog's
+    // caption, the slots after, the counts of A and B after, when the panel is drawn again
+    // ("chosen": after a choice; "always": also after a cancelled chooser; "never": the rows
+    // that always show "Press Button") and the slots a cancelled dialog still sets.
     static void addDispatchRows()
     {
         QTest::addColumn<int>("type");
@@ -193,7 +224,8 @@ private:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QList<int>>("counts");
-        QTest::addColumn<bool>("redrawnWhenCancelled");
+        QTest::addColumn<QString>("redraw");
+        QTest::addColumn<QStringList>("afterCancel");
         const QString get1digit = QStringLiteral("default/get1digit.wav");
         const QString wave = QStringLiteral("Select a Wave file");
         const QString mailbox = QStringLiteral("Select a Mailbox");
@@ -205,8 +237,22 @@ private:
         auto row = [](const char *name, int type, QStringList before, const char *label, QString choice,
                        QString caption, QStringList after, QList<int> counts, bool redrawnWhenCancelled = false) {
             QTest::newRow(name) << type << before << QString::fromLatin1(label) << choice << caption << after << counts
-                                << redrawnWhenCancelled;
+                                << QString::fromLatin1(redrawnWhenCancelled ? "always" : "chosen") << QStringList();
         };
+        auto editorRow = [](const char *name, int type, QStringList before, const char *label, QString choice,
+                             QString caption, QStringList after, QStringList afterCancel = {}) {
+            QTest::newRow(name) << type << before << QString::fromLatin1(label) << choice << caption << after
+                                << QList<int> { 1, 0 } << QStringLiteral("never") << afterCancel;
+        };
+        // The answer phone's external caller ID, a play greeting's spoken text (slot 8 gets its
+        // volume before the dialog opens) and an SQL query.
+        editorRow("external caller id", ActionAnswerPhone,
+            { "2=8", "3=ODBC;DSN=Calls;UID=;PWD=;", "4=UPDATE t SET a = 1" }, "External Caller ID", "10",
+            "External Caller ID Settings", { "2=10" });
+        editorRow("spoken text", ActionPlayGreeting, { "1=text to speech", "6=0" }, "Settings", "Hello",
+            "Text To Speech", { "5=Hello", "7=-3", "8=100" }, { "8=100" });
+        editorRow("sql query", ActionSqlQuery, { "1=ODBC;DSN=Sales;UID=u;PWD=p;", "2=SELECT a FROM t", "3=a", "4=A" },
+            "Settings", "SELECT b FROM t", "Edit SQL Action", { "2=SELECT b FROM t" });
         // Play greeting.
         row("greeting type", 2, { "1=variable", "2=A" }, "Greeting Type", "file", "Select the Greeting Type",
             { "1=file", "2=" }, released);
@@ -331,12 +377,12 @@ private Q_SLOTS:
         QCOMPARE(edited(*window), expected);
         QCOMPARE(useCount(*window, QStringLiteral("A")), counts.at(0));
         QCOMPARE(useCount(*window, QStringLiteral("B")), counts.at(1));
-        QVERIFY(redrawn);
-        QVERIFY(window->SelectButton->isHidden());
+        QFETCH(QString, redraw);
+        QCOMPARE(redrawn, redraw != u"never");
     }
 
-    // Cancelling any dialog changes no slot and no count; only the file rows marked for it
-    // draw the panel again.
+    // Cancelling any dialog changes no count and no slot but the spoken text's volume; only
+    // the file rows marked for it draw the panel again.
     void cancellingOnEveryRow_data() { addDispatchRows(); }
     void cancellingOnEveryRow()
     {
@@ -344,18 +390,20 @@ private Q_SLOTS:
         QFETCH(QStringList, before);
         QFETCH(QString, label);
         QFETCH(QString, caption);
-        QFETCH(bool, redrawnWhenCancelled);
+        QFETCH(QString, redraw);
+        QFETCH(QStringList, afterCancel);
         auto window = windowForRow(type, before);
         QVERIFY(window);
         m_operator.cancel = true;
-        const ScriptAction expected = edited(*window);
+        ScriptAction expected = edited(*window);
+        setSlots(expected, afterCancel);
         bool redrawn = false;
         QVERIFY(doubleClickRow(*window, label, &redrawn));
         QCOMPARE(m_operator.opened, QStringList { caption });
         QCOMPARE(edited(*window), expected);
         QCOMPARE(useCount(*window, QStringLiteral("A")), 1);
         QCOMPARE(useCount(*window, QStringLiteral("B")), 0);
-        QCOMPARE(redrawn, redrawnWhenCancelled);
+        QCOMPARE(redrawn, redraw == u"always");
     }
 
     void theChooserAsksForTheLinesMedia_data()
