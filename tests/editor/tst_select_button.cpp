@@ -406,34 +406,46 @@ private Q_SLOTS:
         QCOMPARE(redrawn, redraw == u"always");
     }
 
+    // The chooser opens at the stored prompt and lists the line's media files there.
     void theChooserAsksForTheLinesMedia_data()
     {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QStringList>("files");
         QTest::newRow("video line") << "h323.tsp"
                                     << "Select a Video file"
-                                    << "Video file(*.avi)";
+                                    << "Video file(*.avi)" << QStringList { "clip.avi" };
         QTest::newRow("voice line") << "d41mt.tsp"
                                     << "Select a Wave file"
-                                    << "Voice file(*.wav)";
+                                    << "Voice file(*.wav)" << QStringList { "get1digit.wav" };
         QTest::newRow("no device") << ""
                                    << "Select a Wave file"
-                                   << "Voice file(*.wav)";
+                                   << "Voice file(*.wav)" << QStringList { "get1digit.wav" };
     }
     void theChooserAsksForTheLinesMedia()
     {
         QFETCH(QString, provider);
         QFETCH(QString, title);
         QFETCH(QString, fileType);
-        auto window = windowWith(ActionGet1Digit);
+        QFETCH(QStringList, files);
+        m_folder->writeFile(QStringLiteral("uservox/default/clip.avi"), "RIFF");
+        auto window = windowWith(ActionGet1Digit, { QStringLiteral("1=default/clip.avi") });
         QVERIFY(window);
         window->script().LineDevice.ProviderFile = provider;
-        m_operator.cancel = true;
+        QStringList listed;
+        VoiceFileForm::setTestDriver([&](VoiceFileForm &chooser) {
+            m_operator.opened.append(chooser.windowTitle());
+            m_operator.preset.append(chooser.filetypebox->currentText());
+            for (int i = 0; i < chooser.filebox->count(); ++i)
+                listed.append(chooser.filebox->item(i)->text());
+            chooser.pressCancel();
+        });
         bool redrawn = false;
         QVERIFY(doubleClickRow(*window, QStringLiteral("Greeting Name"), &redrawn));
         QCOMPARE(m_operator.opened, QStringList { title });
         QCOMPARE(m_operator.preset, QStringList { fileType });
+        QCOMPARE(listed, files);
     }
 
     // The stored name is relative to the prompt folder; the chooser opens at the file.
