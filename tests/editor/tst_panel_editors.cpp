@@ -4,6 +4,7 @@
 // they leave.
 
 #include "editor_window.h"
+#include "script/sqlite_odbc_source.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,22 +43,15 @@ const QString kInsert = QStringLiteral("insert into calls values (1)");
 
 // Three configured data sources: two share the SQLite3 driver, and one has a name that
 // sorts before "(None)".
-bool writeOdbcFiles(const QTemporaryDir &dir)
+bool configureDataSources(SqliteOdbcSource &odbc)
 {
-    const QString driver = QStringLiteral(SQLITE3_ODBC_DRIVER);
-    if (driver.isEmpty() || !QFile::exists(driver))
+    if (!odbc.setUp(QStringLiteral("Orders")))
         return false;
-    const auto write = [&dir](const char *name, const QString &text) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
-    };
-    const QString database = dir.filePath(QStringLiteral("calls.db"));
-    return write("odbcinst.ini", QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n").arg(driver))
-        && write("odbc.ini",
-            QStringLiteral("[Orders]\nDriver=SQLite3\nDatabase=%1\n\n[!Sales]\nDriver=SQLite3\nDatabase=%1\n\n"
-                           "[Zeta]\nDriver=Another Driver\nDatabase=%1\n")
-                .arg(database))
-        && write("user.ini", QString());
+    QFile file(QFileInfo(odbc.databaseFile()).dir().filePath(QStringLiteral("odbc.ini")));
+    const QByteArray more = QStringLiteral("\n[!Sales]\nDriver=SQLite3\nDatabase=%1\n\n[Zeta]\nDriver=Another Driver\n")
+                                .arg(odbc.databaseFile())
+                                .toUtf8();
+    return file.open(QIODevice::Append) && file.write(more) == more.size();
 }
 
 QStringList entries(const QComboBox *list)
@@ -85,7 +80,8 @@ Q_DECLARE_METATYPE(SqlEdit)
 class TestPanelEditors : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_odbc;
+    SqliteOdbcSource m_odbc;
+    std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<ProgramFolderFixture> m_folder;
     bool m_haveOdbc = false;
 
@@ -124,15 +120,13 @@ class TestPanelEditors : public QObject {
 private slots:
     void initTestCase()
     {
-        m_odbc = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_odbc->isValid());
-        m_haveOdbc = writeOdbcFiles(*m_odbc);
-        qputenv("ODBCSYSINI", QFile::encodeName(m_odbc->path()));
-        qputenv("ODBCINI", QFile::encodeName(m_odbc->filePath(QStringLiteral("user.ini"))));
+        m_haveOdbc = configureDataSources(m_odbc);
         // The speech engine must never reach for the account's sound server.
-        QVERIFY(QDir(m_odbc->path()).mkpath(QStringLiteral("runtime")));
-        qputenv("HOME", QFile::encodeName(m_odbc->path()));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_odbc->filePath(QStringLiteral("runtime"))));
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("runtime")));
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->filePath(QStringLiteral("runtime"))));
         Audio::setNullDevice(true);
     }
 
