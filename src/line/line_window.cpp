@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
+#include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
@@ -109,6 +110,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_line = std::make_unique<LineControl>(*this);
     m_calls = std::make_unique<LineCalls>(*this);
     m_engine->setMedia(m_calls.get());
+    m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
 
     // The design places; the layout moves them from here.
@@ -126,6 +128,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
     LineToolbar::connectHandlers(*this);
     m_editor->setSelectButtonPlacer([this] { placeSelectButton(); });
+    PropertyChoice::install(*this);
 
     Form_Load();
     registry().append(this);
@@ -892,7 +895,10 @@ void ScriptFrm::VoiceEventVoiceRecordFinished()
 // --- members whose bodies come with their owners ---------------------------------------
 // Line control.
 
-void ScriptFrm::TransmitUserData(const QString &) { }
+void ScriptFrm::TransmitUserData(const QString &Data)
+{
+    m_calls->TransmitUserData(Data);
+}
 
 void ScriptFrm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
 {

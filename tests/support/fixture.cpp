@@ -14,6 +14,7 @@
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "messages/select_mailbox_form.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_clipboard.h"
@@ -67,6 +68,7 @@ void resetAllGlobals()
     NodeOptionForm::setTestDriver(nullptr);
     Uservariablesform::setTestDriver(nullptr);
     frmNotes::setTestDriver(nullptr);
+    SelectMailboxForm::setTestDriver(nullptr);
     resetActionClipboard();
     resetPanelEditors();
 }
