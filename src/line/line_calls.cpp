@@ -600,6 +600,8 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         transferOutcomeStep();
         return;
     }
+    // The hang-up of an earlier call must not trim or join this call's recordings.
+    state().CallerHungUp = kFalse;
     if (state().gJustMonitor)
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));
