@@ -317,6 +317,22 @@ void LineMediaControl::TapiRecordWaveStop()
     yield();
 }
 
+void LineMediaControl::finishRecordingKeptAtHangup()
+{
+    const Tel::TerminalPtr terminal = m_state.RecordTerminal;
+    if (!terminal || m_state.CallerHungUp == 0)
+        return;
+    trace(QStringLiteral("finished recording before deactivation"));
+    if (terminal->state() == Tel::TMS_ACTIVE)
+        terminal->stop();
+    setEnabled(m_window.timers.TapiRecordTimer, false);
+    if (const Tel::CallPtr call = m_state.CurrentCall)
+        call->unselectTerminal(terminal);
+    // The idle event that may still come finds no recording to convert again.
+    m_state.RecordTerminal.reset();
+    convertRecording();
+}
+
 void LineMediaControl::startRecordingAfterBeep()
 {
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
