@@ -369,7 +369,9 @@ void LineMediaControl::convertRecording()
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
     const bool hungUp = m_state.CallerHungUp != 0;
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
-    AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain);
+    // The caller's voice stays in temp/ only while it is not in its message.
+    if (AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain))
+        QFile::remove(recordingPath());
     if (hungUp && !m_state.CallMessageFile.isEmpty()) {
         // A failed join keeps the first message as it was; the new recording stays a
         // message of its own.
