@@ -1,6 +1,6 @@
 // call_soak_bench [N] [SPEED]: N whole calls (ring, answer, greeting, keys, a message left,
 // hang-up) through one simulated board line, the simulator and the line timers SPEED times
-// faster than real time (default 100). Every 100 calls it prints
+// faster than real time (default 1000). Every 100 calls it prints
 //   calls=N rss_kib=K calls_per_s=R
 // (resident memory; calls per real second over those 100 calls). At the end it checks what
 // a long run must not leave behind: resident memory growing by 2 MB or more after the first
@@ -17,7 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
@@ -40,15 +40,32 @@ qint64 residentKib()
     return -1;
 }
 
+// Runs the events until the condition holds; false after the real milliseconds given. It
+// sleeps only until the next event, where a test's wait polls every few milliseconds.
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QTimer deadline; // an event that ends the last wait
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!condition()) {
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 bool oneCall(BoardLine::Line &line)
 {
     BoardLine::Caller caller;
     if (!caller.ring(QStringLiteral("5550199"), QStringLiteral("Bo Berg")))
         return false;
-    if (!QTest::qWaitFor([&caller] { return caller.hasSpoken(); }, 20000))
+    if (!waitUntil([&caller] { return caller.hasSpoken(); }, 20000))
         return false;
     caller.hangUp();
-    return QTest::qWaitFor(
+    return waitUntil(
         [&line] { return line.status() == u"Status: Waiting for Incoming Call" && !line.window().state().CurrentCall; },
         20000);
 }
@@ -91,7 +108,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int calls = arguments.size() > 1 ? arguments.at(1).toInt() : 1000;
-    const double speed = arguments.size() > 2 ? arguments.at(2).toDouble() : 100;
+    const double speed = arguments.size() > 2 ? arguments.at(2).toDouble() : 1000;
     if (calls < 1 || speed <= 0) {
         std::fprintf(stderr, "usage: call_soak_bench [CALLS] [SPEED]\n");
         return 2;
@@ -133,10 +150,10 @@ int main(int argc, char *argv[])
     }
 
     const int done = failures.isEmpty() ? calls : 0;
-    if (rssAfterFirstBlock > 0 && rssHighest - rssAfterFirstBlock >= kAllowedGrowthKib)
-        failures.append(QStringLiteral("resident memory grew by %1 KiB after the first %2 calls")
-                            .arg(rssHighest - rssAfterFirstBlock)
-                            .arg(kReportEvery));
+    const qint64 growth = rssAfterFirstBlock > 0 && rssHighest > 0 ? rssHighest - rssAfterFirstBlock : 0;
+    if (growth >= kAllowedGrowthKib)
+        failures.append(
+            QStringLiteral("resident memory grew by %1 KiB after the first %2 calls").arg(growth).arg(kReportEvery));
     const QStringList leftInTemp
         = QDir(gProgramDir + QStringLiteral("temp")).entryList(QDir::Files | QDir::NoDotAndDotDot);
     if (!leftInTemp.isEmpty())
@@ -145,7 +162,7 @@ int main(int argc, char *argv[])
         failures.append(QStringLiteral("off_hook rows after the calls"));
     // The line holds its device row while active.
     line.window().Connect_Disconnect();
-    if (!QTest::qWaitFor([&line] { return !line.window().isLineActive(); }, 10000))
+    if (!waitUntil([&line] { return !line.window().isLineActive(); }, 10000))
         failures.append(QStringLiteral("the line did not deactivate"));
     for (const char *table : { "off_hook", "booting", "tapidevicestack" }) {
         if (rowsIn(QLatin1String(table)) != 0)
@@ -168,6 +185,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "FAILED: %s\n", qPrintable(failure));
     if (failures.isEmpty())
         std::printf("ok: %d calls, %lld messages intact, rss growth after the first %d calls %lld KiB\n", done,
-            qint64(waves.size()), kReportEvery, rssAfterFirstBlock > 0 ? rssHighest - rssAfterFirstBlock : 0);
+            qint64(waves.size()), kReportEvery, growth);
     return failures.isEmpty() ? 0 : 1;
 }
