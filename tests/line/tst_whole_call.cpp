@@ -3,6 +3,7 @@
 // rows it leaves, and the line's ways of stopping during or after a call.
 
 #include "support/board_line.h"
+#include "support/main_window.h"
 
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -15,6 +16,7 @@
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
 #include "shell/frm_status.h"
+#include "shell/main_form.h"
 #include "widgets/forms.h"
 
 #include <QAction>
@@ -114,7 +116,11 @@ quint32 declaredDataBytes(const QByteArray &wave)
 class TestWholeCall : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { gDebugOn = 0; }
+    void cleanup()
+    {
+        unloadMainWindows();
+        gDebugOn = 0;
+    }
 
     // Edition 2 on Board A: a caller known to the phone book rings, hears the greeting,
     // keys 4 0 #, speaks for three seconds after the beep and hangs up.
@@ -123,8 +129,11 @@ private Q_SLOTS:
         BoardLine::Line line;
         BoardLine::execVoice(QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone) VALUES "
                                             "('Bo', 'Berg', 'Nordic AB', '5550199')"));
-        gDisconnectRemove = QStringLiteral("1");
-        form<frmStatus>()->AddPorts();
+        // One second is cut from a message that ends with the caller's hang-up.
+        Settings::write(QStringLiteral("system"), QStringLiteral("disconnectremove"), QStringLiteral("1"));
+        const MainForm *main = loadMainWindow();
+        QCOMPARE(gDisconnectRemove, QStringLiteral("1"));
+        QCOMPARE(main->windowTitle(), QStringLiteral("Parlomax Pro   0 Voice"));
         QVERIFY(line.activate());
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Incoming Call"));
         const qint32 newBefore = gNewVoiceMessages;
@@ -190,6 +199,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(line.folder().path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
 
         QCOMPARE(gNewVoiceMessages, newBefore + 1);
+        QCOMPARE(main->windowTitle(), QStringLiteral("Parlomax Pro   1 Voice"));
         QCOMPARE(
             columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
 
