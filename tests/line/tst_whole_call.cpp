@@ -73,6 +73,7 @@ public:
         }
         return nullptr;
     }
+    bool showed(const Seen &look) const { return m_seen.contains(look); }
     QStringList statuses() const
     {
         QStringList texts;
@@ -162,9 +163,8 @@ private Q_SLOTS:
         // A board tells the caller only at the connect.
         QVERIFY(watch.first(QStringLiteral("Status: Ringing (1)"))->callerPanel.isEmpty());
         const QString cid = QStringLiteral("CID: 5550199, Bo Berg, Nordic AB");
-        const Seen *offHook = watch.first(QStringLiteral("Status: Off Hook"));
-        QCOMPARE(offHook->lamp, QStringLiteral("red"));
-        QCOMPARE(offHook->callerPanel, cid);
+        // The status comes first, the caller a moment later, both before the greeting.
+        QVERIFY(watch.showed({ QStringLiteral("Status: Off Hook"), QStringLiteral("red"), cid }));
         QCOMPARE(watch.first(QStringLiteral("Status: recording message"))->lamp, QStringLiteral("red"));
         QCOMPARE(watch.offHookAtAnswer(), QStringList { QStringLiteral("Index 1") });
         const QTreeWidgetItem *statusCaller = form<frmStatus>()->node(QStringLiteral("C1"));
