@@ -191,9 +191,13 @@ private Q_SLOTS:
         QVERIFY(wave.startsWith("RIFF"));
         QCOMPARE(wave.mid(44), recording.samples);
         QCOMPARE(qint64(declaredDataBytes(wave)), recording.samples.size() - 16000);
-        // The recording ran from its start to the hang-up the board noticed, past the speech.
-        QVERIFY2(recording.samples.size() >= (BoardLine::kSpeechMs + 2000) * 16,
-            qPrintable(QString::number(recording.samples.size())));
+        // The recording ran from its start to the hang-up, which a board notices by the two
+        // seconds of tone that follow (the caller's view of the start may lag the line's).
+        const qint64 recordedMs = recording.samples.size() / 16;
+        const qint64 untilHangUpMs = caller.hungUpAtMs() + 2000 - caller.recordingStartedMs();
+        QVERIFY2(recordedMs >= untilHangUpMs - 100 && recordedMs <= untilHangUpMs + 1000,
+            qPrintable(QStringLiteral("%1 ms recorded, %2 ms expected").arg(recordedMs).arg(untilHangUpMs)));
+        QVERIFY(recordedMs >= BoardLine::kSpeechMs + 2000);
 
         // Nothing of the call is left in temp/: the recording and the prompt copies are gone.
         QTRY_COMPARE(QDir(line.folder().path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());

@@ -179,8 +179,10 @@ bool Caller::hasSpoken() const
 
 void Caller::hangUp()
 {
-    if (m_call)
-        Tel::SimDriver::hangUp(m_call);
+    if (!m_call)
+        return;
+    m_hungUpAtMs = Tel::SimDriver::nowMs();
+    Tel::SimDriver::hangUp(m_call);
 }
 
 } // namespace BoardLine

@@ -65,8 +65,9 @@ public:
     bool hasSpoken() const;
     void hangUp();
     Tel::CallPtr call() const { return m_call; }
-    // Simulated time the recording started, -1 before.
+    // Simulated times the recording started and the caller hung up, -1 before.
     qint64 recordingStartedMs() const { return m_recordingStartedMs; }
+    qint64 hungUpAtMs() const { return m_hungUpAtMs; }
 
 private:
     QString m_keys;
@@ -75,6 +76,7 @@ private:
     bool m_keysPressed = false;
     qint64 m_recordingStartedMs = -1;
     qint64 m_spokenUntilMs = -1;
+    qint64 m_hungUpAtMs = -1;
 };
 
 } // namespace BoardLine
