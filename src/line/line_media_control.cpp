@@ -405,8 +405,10 @@ void LineMediaControl::TapiEnableDetectDigits()
 
 void LineMediaControl::TapiDisableDetectDigits() { }
 
-void LineMediaControl::TapiGenerateDigits(const QString &Digits)
+void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
 {
+    // A copy: callers may hand in PendingDigits itself, which is emptied below.
+    const QString Digits = DigitsToSend;
     yield();
     yield();
     const Tel::CallPtr call = m_state.CurrentCall;

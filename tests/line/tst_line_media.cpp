@@ -493,6 +493,16 @@ private slots:
             QVERIFY(line.engine.told.isEmpty());
         }
     }
+    // After a pause the rest is sent from PendingDigits itself, which the send empties first.
+    void sendsTheRestHandedInFromItsOwnPendingDigits()
+    {
+        MediaLine line(4, kModem);
+        QVERIFY(line.connectCall());
+        line.state.PendingDigits = QStringLiteral("123");
+        line.media->TapiGenerateDigits(line.state.PendingDigits);
+        QCOMPARE(SimDriver::log().digits.value(0).digits, QStringLiteral("123"));
+        QVERIFY(line.state.PendingDigits.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestLineMedia)
