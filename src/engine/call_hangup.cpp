@@ -99,6 +99,8 @@ void CallEngine::VoiceEventHangup()
     // A wait of the call ends with it: its late tick would otherwise rerun a node of the
     // next call.
     stopTimer(m_window.DelayTimer);
+    // The call's prompt copies are done with: none is left in temp/ between calls.
+    emptyPlaybackCopies();
     finishConcatenatedMessage();
     SetStatus(StateWaitingForCall);
     m_state.SendFaxNow = false;

@@ -353,7 +353,8 @@ private slots:
         QTRY_VERIFY(line.tapiRecordTimer.Enabled());
         SimDriver::pressKeys(line.call, QStringLiteral("5"), 500);
         QTRY_COMPARE(line.engine.told, (QStringList { QStringLiteral("digit 53"), QStringLiteral("recorded") }));
-        QVERIFY(QFile::exists(line.path(QStringLiteral("temp/recIndex 1.avi"))));
+        // Converted, the working file is gone.
+        QVERIFY(!QFile::exists(line.path(QStringLiteral("temp/recIndex 1.avi"))));
         QVERIFY(QFile::exists(line.path(QStringLiteral("messages/box1/v1.wav"))));
         QVERIFY(!line.state.RecordTerminal);
         QVERIFY(!line.tapiRecordTimer.Enabled());
