@@ -100,6 +100,9 @@ void CallEngine::VoiceEventHangup()
     // next call.
     stopTimer(m_window.DelayTimer);
     finishConcatenatedMessage();
+    // A held ring whose caller gave up: the next ring is held and answered afresh.
+    if (gExternalCallerIdSource == 0 && GetStatus() == StateRinging)
+        withdrawHeldRing();
     SetStatus(StateWaitingForCall);
     m_state.SendFaxNow = false;
     m_state.IncomingFax = false;

@@ -16,6 +16,7 @@
 #include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
+#include "line/message_waiting_dialout.h"
 #include "line/script_validation.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
@@ -107,6 +108,10 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(*this);
     connectLineTimers();
+    // The message-waiting dial-out works the line's two dial-out timers.
+    new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
+                                  [this] { return m_tag; }, [this] { return isLineActive(); } },
+        this);
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
@@ -746,9 +751,9 @@ void ScriptFrm::SetVariableUseCount(const QString &sVariable, qint32 sValues)
     m_script.SetVariableUseCount(sVariable, sValues);
 }
 
-QString ScriptFrm::ExpandVariables(const QString &sText, bool bSqlText) const
+QString ScriptFrm::ExpandVariables(const QString &sText) const
 {
-    return m_script.ExpandVariables(sText, bSqlText);
+    return m_script.ExpandVariables(sText);
 }
 
 // --- tree ------------------------------------------------------------------------------
