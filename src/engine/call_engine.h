@@ -77,6 +77,10 @@ public:
     void AVMTimer_Timer();
     void DigitPauze_Timer();
 
+    // Continues at the first action of the running action's result branch of the type
+    // (wanted 0: nowhere). No such branch: the call stays where it is.
+    void JumpToResultBranch(qint32 wanted);
+
 private:
     // Between calls (external_caller_id.cpp). In serial caller-ID mode the end of a call arms
     // ExternalCIDTimer: its ticks wait for the switchboard's number of the call just ended,
@@ -131,9 +135,52 @@ private:
     void queueNotification(const QString &number);
     void armBetweenCallWaits(bool deactivated);
 
-    // The action stand-ins (action_standin.cpp).
-    void playGreeting(const ScriptAction &action);
-    void leaveMessage(const ScriptAction &action);
+    // The actions, one member per type (call_actions.cpp, greeting_actions.cpp,
+    // transfer_actions.cpp, time_variable_actions.cpp).
+    using ActionStep = void (CallEngine::*)(ScriptAction &action);
+    static ActionStep actionStepOf(qint16 type);
+    void endNode(ScriptAction &action);
+    void stepOnAtOnce(ScriptAction &action);
+    void goToLabel(ScriptAction &action);
+    void delay(ScriptAction &action);
+    void playGreeting(ScriptAction &action);
+    void get1Digit(ScriptAction &action);
+    void getDigits(ScriptAction &action);
+    void playDigits(ScriptAction &action);
+    void dialNumber(ScriptAction &action);
+    void supervisedTransfer(ScriptAction &action);
+    void modemTransfer(ScriptAction &action);
+    void dateTimeSelect(ScriptAction &action);
+    void timeStamp(ScriptAction &action);
+    void setVariableValue(ScriptAction &action);
+    void changeVariableValue(ScriptAction &action);
+    void variableSelect(ScriptAction &action);
+    void sqlQuery(ScriptAction &action);
+    // Leaves the running node for another (nextKey) after the step wait.
+    void jumpTo(const QString &nextKey);
+    // The first action of the running action's first result branch.
+    QString firstBranchStart() const;
+    // A number as a 32-bit whole number: halves to even, clamped at the type's ends.
+    static qint32 wholeNumber(double value);
+    QString userPrompt(const QString &name) const;
+    QString systemPrompt(const QString &name) const;
+    void logActionError(const QString &description) const;
+
+    // The completions of prompts (prompt_completion.cpp).
+    void evaluateGet1Digit(const ScriptAction &action);
+    void startNumberEntry(qint32 entryState);
+    void continueModemTransfer(const ScriptAction &action, qint32 state);
+
+    // Mailbox, message, greeting and fax actions with their completions (mailbox_actions.cpp).
+    // The completions answer whether they handled the state.
+    void leaveMessage(ScriptAction &action);
+    void processMailbox(ScriptAction &action);
+    void askCheckMailbox(ScriptAction &action);
+    void askCheckPassword(ScriptAction &action);
+    void recordGreeting(ScriptAction &action);
+    void receiveFax(ScriptAction &action);
+    bool mailboxPlayFinished(qint32 state);
+    bool mailboxRecordFinished(qint32 state);
 
     ScriptModel &m_script;
     LineState &m_state;

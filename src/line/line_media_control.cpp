@@ -160,8 +160,11 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     if (!ip) {
         toPlay = nextPlaybackCopy();
         QString why;
-        if (!PrependSilence(file, toPlay, &why))
+        // Without its copy the prompt still plays, only without the lead-in.
+        if (!PrependSilence(file, toPlay, &why)) {
             logError(place, why);
+            toPlay = file;
+        }
     }
     m_state.PlaySecondsLeft
         = toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ? aviSeconds(toPlay) : WaveSeconds(toPlay);

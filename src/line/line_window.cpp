@@ -14,6 +14,7 @@
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
+#include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line/message_waiting_dialout.h"
@@ -107,6 +108,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
         [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(*this);
+    m_calls = std::make_unique<LineCalls>(*this);
+    m_engine->setMedia(m_calls.get());
     connectLineTimers();
     // The message-waiting dial-out works the line's two dial-out timers.
     new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
@@ -135,6 +138,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
 ScriptFrm::~ScriptFrm()
 {
+    m_engine->setMedia(nullptr);
     registry().removeAll(this);
     registry().removeAll(nullptr);
     m_state->FaxQueue = QSqlQuery();
@@ -894,9 +898,21 @@ void ScriptFrm::VoiceEventVoiceRecordFinished()
 // Line control.
 
 void ScriptFrm::TransmitUserData(const QString &) { }
-void ScriptFrm::gobjTapiWithEvents_Event(quint32, const Tel::Event &) { }
-void ScriptFrm::TapiDisconnect(qint32) { }
-void ScriptFrm::StopProcess() { }
+
+void ScriptFrm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
+{
+    m_calls->gobjTapiWithEvents_Event(TapiEvent, pEvent);
+}
+
+void ScriptFrm::TapiDisconnect(qint32 Reason)
+{
+    m_calls->TapiDisconnect(Reason);
+}
+
+void ScriptFrm::StopProcess()
+{
+    m_calls->StopProcess();
+}
 
 // Fax side.
 
@@ -918,7 +934,7 @@ void ScriptFrm::FAXStartReceiving()
 
 void ScriptFrm::FAXDetectedFax()
 {
-    traceStandIn("FAXDetectedFax");
+    m_calls->FAXDetectedFax();
 }
 
 // Editor dialogs.

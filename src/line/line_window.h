@@ -25,6 +25,7 @@ class CallEngine;
 class QAction;
 class ImageList;
 class QIODevice;
+class LineCalls;
 class LineControl;
 class LineEvents;
 struct LineSlot;
@@ -78,6 +79,8 @@ public:
     ScriptEditor &editor() { return *m_editor; }
     CallEngine &engine() { return *m_engine; }
     LineControl &lineControl() { return *m_line; }
+    // The call side of line control: what the engine asks of the line, and the event sink.
+    LineCalls &lineCalls() { return *m_calls; }
     LineState &state() { return *m_state; }
     // Where the line's call events go: the call engine, or a test's stand-in (nullptr puts
     // the engine back).
@@ -287,6 +290,7 @@ private:
     std::unique_ptr<ScriptEditor> m_editor;
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
+    std::unique_ptr<LineCalls> m_calls;
     LineEvents *m_events = nullptr;
     QList<QLabel *> m_statusPanels;
     QLabel *m_statusLamp = nullptr;

@@ -1,0 +1,690 @@
+#include "line/line_calls.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/timer.h"
+#include "engine/call_state.h"
+#include "line/caller_identification.h"
+#include "line/line_control.h"
+#include "line/line_media_control.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "line/line_window.h"
+#include "platform/telephony/line_device.h"
+#include "script/script_model.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QtEndian>
+
+namespace {
+
+constexpr int kPassThroughBearerMode = 64;
+constexpr quint32 kConsultBusy = 64;
+constexpr quint32 kConsultConnected = 256;
+constexpr quint32 kConsultNoAnswer = 3;
+constexpr int kTransferBaseWaitMs = 15000;
+
+const char *const kBoard = "d41mt.tsp";
+const char *const kModem = "unimdm.tsp";
+const char *const kIsdn = "avmtapi.tsp";
+const char *const kIp = "h323.tsp";
+
+// The events that are only traced, by code.
+struct TracedEvent {
+    quint32 code;
+    const char *text;
+};
+constexpr TracedEvent kTracedEvents[] = {
+    { Tel::TE_TAPIOBJECT, "Tapi object event" },
+    { Tel::TE_CALLMEDIA, "TE_CALLMEDIA" },
+    { Tel::TE_PRIVATE, "TE_PRIVATE" },
+    { Tel::TE_REQUEST, "TE_REQUEST" },
+    { Tel::TE_AGENT, "TE_AGENT" },
+    { Tel::TE_AGENTSESSION, "TE_AGENTSESSION" },
+    { Tel::TE_QOSEVENT, "TE_QOSEVENT" },
+    { Tel::TE_AGENTHANDLER, "TE_AGENTHANDLER" },
+    { Tel::TE_ACDGROUP, "TE_ACDGROUP" },
+    { Tel::TE_QUEUE, "TE_QUEUE" },
+    { Tel::TE_ASRTERMINAL, "TE_ASRTERMINAL" },
+    { Tel::TE_TTSTERMINAL, "TE_TTSTERMINAL" },
+    { Tel::TE_TONETERMINAL, "TE_TONETERMINAL" },
+    { Tel::TE_PHONEEVENT, "TE_PHONEEVENT" },
+};
+
+// What a monitored line (another application owns the call) does not act on.
+bool ignoredWhileMonitoring(quint32 code)
+{
+    switch (code) {
+    case Tel::TE_ADDRESS:
+    case Tel::TE_CALLINFOCHANGE:
+    case Tel::TE_DIGITEVENT:
+    case Tel::TE_GENERATEEVENT:
+    case Tel::TE_FILETERMINAL:
+    case Tel::TE_TONEEVENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isMediaEvent(quint32 code)
+{
+    return code == Tel::TE_DIGITEVENT || code == Tel::TE_GENERATEEVENT || code == Tel::TE_FILETERMINAL
+        || code == Tel::TE_TONEEVENT;
+}
+
+QString stateTraceText(int callState)
+{
+    switch (callState) {
+    case Tel::CS_IDLE:
+        return QStringLiteral("TE_CALLSTATE CS_IDLE");
+    case Tel::CS_INPROGRESS:
+        return QStringLiteral("TE_CALLSTATE CS_INPROGRESS");
+    case Tel::CS_OFFERING:
+        return QStringLiteral("TE_CALLSTATE CS_OFFERING");
+    case Tel::CS_HOLD:
+        return QStringLiteral("TE_CALLSTATE CS_HOLD");
+    default:
+        return QStringLiteral("TE_CALLSTATE CS_LASTITEM");
+    }
+}
+
+} // namespace
+
+// The media control reports to whatever currently takes the window's call events (the
+// engine, or a test's stand-in installed later).
+class LineCalls::EventsToWindow : public LineEvents {
+public:
+    explicit EventsToWindow(ScriptFrm &window)
+        : m_window(window)
+    {
+    }
+    void VoiceEventRing() override { m_window.lineEvents().VoiceEventRing(); }
+    void VoiceEventVoiceConnect() override { m_window.lineEvents().VoiceEventVoiceConnect(); }
+    void VoiceEventHangup() override { m_window.lineEvents().VoiceEventHangup(); }
+    void VoiceEventDTMFDigit(qint16 Digit) override { m_window.lineEvents().VoiceEventDTMFDigit(Digit); }
+    void VoiceEventDTMFSent() override { m_window.lineEvents().VoiceEventDTMFSent(); }
+    void VoiceEventVoicePlayFinished() override { m_window.lineEvents().VoiceEventVoicePlayFinished(); }
+    void VoiceEventVoiceRecordFinished() override { m_window.lineEvents().VoiceEventVoiceRecordFinished(); }
+    void DelayTimer_Timer() override { m_window.lineEvents().DelayTimer_Timer(); }
+
+private:
+    ScriptFrm &m_window;
+};
+
+LineCalls::LineCalls(ScriptFrm &window)
+    : m_window(window)
+    , m_events(std::make_unique<EventsToWindow>(window))
+{
+    LineMediaControl::Window side;
+    side.tag = [this] { return tag(); };
+    side.timers
+        = { window.TapiPlayTimer, window.TapiRecordTimer, window.DigitPauze, window.PlayWaitTimer, window.DelayTimer };
+    side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
+    // The dialer's hand-over joins with the dialer's call handling; until then the operator's
+    // request ends the script's step and is traced.
+    side.StartTalking = [this] { trace(QStringLiteral("StartTalking")); };
+    m_media = std::make_unique<LineMediaControl>(window.script(), window.state(), *m_events, side);
+    m_callerId = std::make_unique<CallerIdentification>(window.script(), window.state(), [this] { return tag(); });
+
+    // The media count-downs and the wait after a prompt belong to the media control alone.
+    connect(window.TapiPlayTimer, &Timer::tick, m_media.get(), &LineMediaControl::TapiPlayTimer_Timer);
+    connect(window.TapiRecordTimer, &Timer::tick, m_media.get(), &LineMediaControl::TapiRecordTimer_Timer);
+    connect(window.PlayWaitTimer, &Timer::tick, m_media.get(), &LineMediaControl::PlayWaitTimer_Timer);
+}
+
+LineCalls::~LineCalls() = default;
+
+LineState &LineCalls::state() const
+{
+    return m_window.state();
+}
+
+QString LineCalls::tag() const
+{
+    return m_window.Tag();
+}
+
+void LineCalls::trace(const QString &text) const
+{
+    if (gDebugOn == 1)
+        DebugLog(tag(), text);
+}
+
+void LineCalls::logError(const QString &place, const QString &description) const
+{
+    if (gDebugOn == 1)
+        LogError(tag(), -1, description, place);
+}
+
+bool LineCalls::yield()
+{
+    QPointer<ScriptFrm> window(&m_window);
+    QCoreApplication::processEvents();
+    return !window.isNull();
+}
+
+bool LineCalls::isProvider(const char *provider) const
+{
+    return m_window.script().LineDevice.ProviderFile.compare(QLatin1String(provider), Qt::CaseInsensitive) == 0;
+}
+
+bool LineCalls::holdsBoardSlot() const
+{
+    return isEdition(2) && isProvider(kBoard) && state().LineSlotNr > 0;
+}
+
+// --- media ------------------------------------------------------------------------------
+
+qint16 LineCalls::Tapiplaywavestart(const QString &FileName, qint16 DetectDigits, qint32 WaitSeconds)
+{
+    return m_media->Tapiplaywavestart(FileName, DetectDigits, WaitSeconds);
+}
+
+void LineCalls::TapiPlayWavestop()
+{
+    m_media->TapiPlayWavestop();
+}
+
+qint16 LineCalls::TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds)
+{
+    return m_media->TapiRecordWaveStart(FileName, MaxSeconds);
+}
+
+void LineCalls::TapiRecordWaveStop()
+{
+    m_media->TapiRecordWaveStop();
+}
+
+void LineCalls::TapiEnableDetectDigits()
+{
+    m_media->TapiEnableDetectDigits();
+}
+
+void LineCalls::TapiGenerateDigits(const QString &Digits)
+{
+    m_media->TapiGenerateDigits(Digits);
+}
+
+// --- caller identification ----------------------------------------------------------------
+
+QString LineCalls::TapicallerID()
+{
+    return m_callerId->TapicallerID();
+}
+
+QString LineCalls::TapiCallerName()
+{
+    return m_callerId->TapiCallerName();
+}
+
+QString LineCalls::TapiCallerCompany()
+{
+    return m_callerId->TapiCallerCompany();
+}
+
+QString LineCalls::TapiCalledID()
+{
+    return m_callerId->TapiCalledID();
+}
+
+// --- coordination, older line interface, activation ------------------------------------------
+
+bool LineCalls::dbsRequestPickup()
+{
+    return m_window.lineControl().dbsRequestPickup();
+}
+
+void LineCalls::DbsSetHookStatus(bool OffHook)
+{
+    m_window.lineControl().DbsSetHookStatus(OffHook);
+}
+
+void LineCalls::OpenTapi2Line(qint16 DeviceId)
+{
+    m_window.OpenTapi2Line(DeviceId);
+}
+
+void LineCalls::MonitorFaxTone()
+{
+    m_window.MonitorFaxTone();
+}
+
+// The supervised transfer: the slot's call is taken as owner and a transfer set up on it;
+// the service holds the caller and hands back the consultation call in the slot.
+void LineCalls::SetupTransfer()
+{
+    const qint32 slot = state().LineSlotNr;
+    if (slot < 1 || slot > kLineSlotCount) {
+        logError(QStringLiteral("ScriptForm:SetupTransfer"), QStringLiteral("The line holds no line slot"));
+        return;
+    }
+    const quint32 call = gLineSlots[slot].hCall;
+    const qint32 privilege = Tel::lineSetCallPrivilege(call, Tel::LINECALLPRIVILEGE_OWNER);
+    if (privilege < 0)
+        logError(QStringLiteral("ScriptForm:SetupTransfer"), QStringLiteral("lineSetCallPrivilege %1").arg(privilege));
+    QByteArray params = emptyCallParams();
+    qToLittleEndian<quint32>(1, params.data() + kCallParamsBearerModeOffset);
+    const qint32 result = Tel::lineSetupTransfer(call, &gConsultCall[slot], params);
+    if (result < 0)
+        logError(QStringLiteral("ScriptForm:SetupTransfer"), QStringLiteral("lineSetupTransfer %1").arg(result));
+}
+
+void LineCalls::Connect_Disconnect()
+{
+    m_window.Connect_Disconnect();
+}
+
+// --- answering, dropping, take-over, fax ------------------------------------------------------
+
+void LineCalls::TapiAnswer()
+{
+    trace(QStringLiteral("Entering TapiAnswer"));
+    const Tel::CallPtr call = state().CurrentCall;
+    if (!call)
+        return;
+    if (call->state() != Tel::CS_OFFERING) {
+        trace(QStringLiteral("Callstate is not offering"));
+        return;
+    }
+    if (editionIn({ 6, 7 }))
+        trace(QStringLiteral("selectTerminalsOnStreams (stand-in)"));
+    state().IncomingFax = false;
+    if (!yield())
+        return;
+    trace(QStringLiteral("Answer call"));
+    // The row is there before the answer: from now on no other line activates.
+    DbsSetHookStatus(true);
+    const int answered = call->answer();
+    if (answered != Tel::S_OK)
+        logError(QStringLiteral("Scriptform:TapiAnswer"), QStringLiteral("Answer failed: %1").arg(answered));
+    yield();
+}
+
+void LineCalls::TapiDisconnect(qint32 Reason)
+{
+    if (!yield())
+        return;
+    const Tel::CallPtr call = state().SendFaxNow ? state().OutgoingCall : state().CurrentCall;
+    if (!call)
+        return;
+    if (!yield())
+        return;
+    const int result = call->disconnect(Reason);
+    if (result != Tel::S_OK)
+        logError(QStringLiteral("Scriptform:Tapidisconnect"), QStringLiteral("Disconnect failed: %1").arg(result));
+    yield();
+}
+
+void LineCalls::StopProcess()
+{
+    trace(QStringLiteral("Current process stopped, wants to talk"));
+    state().DialerTalk = true;
+    const qint32 callState = m_window.GetStatus();
+    switch (callState) {
+    case StateRinging:
+        TapiAnswer();
+        break;
+    case StatePlayingGreeting:
+    case StateGet1DigitInvalid:
+    case StateMailboxGreeting:
+    case StateMessageOptions:
+    case StatePlayingMessage:
+    case StateMessageSaved:
+    case StateMessageCancelled:
+    case StateMailboxPrompt:
+    case StatePasswordPrompt:
+    case StatePasswordEntry:
+    case StateGreetingOptions:
+    case StatePlayingGreetingBack:
+    case StateGreetingSaved:
+    case StateGreetingCancelled:
+    case StateMailboxMenu:
+    case StatePlayingMailboxMessage:
+    case StateMailboxMessageMenu:
+    case StateMailboxGreetingMenu:
+    case StatePlayingMailboxGreeting:
+    case StateMailboxGreetingOptions:
+    case StatePlayingMailboxGreetingBack:
+    case StateMailboxGreetingCancelled:
+    case StateMailboxGreetingSaved:
+    case StateMailboxGreetingInfo:
+    case StatePlayDigits:
+    case StatePlayDigitsEmpty:
+    case StateModemTransferPrompt1:
+    case StateModemTransferPrompt2:
+    case StateModemTransferPrompt3:
+    case StateModemTransferPrompt4:
+        TapiPlayWavestop();
+        break;
+    case StateRecordingMessage:
+    case StateRecordingGreeting:
+    case StateRecordingMailboxGreeting:
+        TapiRecordWaveStop();
+        break;
+    case StateDelay:
+        m_window.lineEvents().DelayTimer_Timer();
+        break;
+    default:
+        break;
+    }
+}
+
+void LineCalls::FAXDetectedFax()
+{
+    trace(QStringLiteral("A fax has been detected!!!"));
+    if (state().IncomingFax)
+        return;
+    state().IncomingFax = true;
+    m_window.StopMonitorFaxTone();
+    switch (m_window.GetStatus()) {
+    case StateRecordingMessage:
+    case StateRecordingGreeting:
+    case StateRecordingMailboxGreeting:
+        TapiRecordWaveStop();
+        break;
+    case StateGet1Digit:
+    case StateDelay:
+    case StateGetDigits:
+    case StateMailboxEntry:
+    case StatePasswordEntry:
+        m_window.lineEvents().DelayTimer_Timer();
+        break;
+    default:
+        TapiPlayWavestop();
+        break;
+    }
+}
+
+void LineCalls::StartFaxReceiveOnCall()
+{
+    state().IncomingFax = true;
+    const Tel::CallPtr call = state().CurrentCall;
+    if (call) {
+        const int result = call->setBearerMode(kPassThroughBearerMode);
+        if (result != Tel::S_OK)
+            logError(QStringLiteral("ScriptForm:StartFaxReceiveOnCall"), QStringLiteral("Bearer mode %1").arg(result));
+    }
+    if (!yield())
+        return;
+    m_window.FAXStartReceiving();
+}
+
+void LineCalls::GetWaveOutDevice()
+{
+    const Tel::CallPtr call = state().CurrentCall;
+    qint32 device = -1;
+    int error = 0;
+    const QByteArray id = call ? call->deviceId(QStringLiteral("wave/out"), &error) : QByteArray();
+    if (id.size() >= 4)
+        device = qFromLittleEndian<qint32>(id.constData());
+    else if (call)
+        logError(
+            QStringLiteral("ScriptForm:GetWaveOutDevice"), QStringLiteral("No wave/out identifier: %1").arg(error));
+    state().WaveOutDevice = device > 0 ? device : -1;
+    trace(QStringLiteral("WaveOutDevice ") + QString::number(state().WaveOutDevice));
+}
+
+// --- the event sink -----------------------------------------------------------------------------
+
+void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
+{
+    trace(QStringLiteral("scriptform Raw Tapi Event") + QString::number(TapiEvent));
+    if (state().gJustMonitor && ignoredWhileMonitoring(TapiEvent))
+        return;
+    if (isMediaEvent(TapiEvent)) {
+        m_media->handleMediaEvent(TapiEvent, pEvent);
+        return;
+    }
+    switch (TapiEvent) {
+    case Tel::TE_ADDRESS:
+        addressEvent(pEvent);
+        return;
+    case Tel::TE_CALLNOTIFICATION:
+        callNotification(pEvent);
+        return;
+    case Tel::TE_CALLSTATE:
+        callStateEvent(TapiEvent, pEvent);
+        return;
+    case Tel::TE_CALLHUB:
+        callHubEvent(pEvent);
+        return;
+    case Tel::TE_CALLINFOCHANGE:
+        return;
+    default:
+        if (!state().gJustMonitor)
+            traceOnly(TapiEvent);
+        return;
+    }
+}
+
+void LineCalls::traceOnly(quint32 code)
+{
+    for (const TracedEvent &event : kTracedEvents) {
+        if (event.code == code) {
+            trace(QString::fromLatin1(event.text));
+            return;
+        }
+    }
+    trace(QStringLiteral("Unkown event : ") + QString::number(code));
+}
+
+void LineCalls::addressEvent(const Tel::Event &event)
+{
+    const int addressEvent = event.addressEvent;
+    if (!yield())
+        return;
+    if (addressEvent != Tel::AE_RINGING)
+        return;
+    trace(QStringLiteral("TE_ADDRESS AE_RINGING"));
+    m_window.VoiceEventRing();
+}
+
+// The notified call is read before any yield: its own state events, queued behind the
+// notification, must find it already taken.
+void LineCalls::callNotification(const Tel::Event &event)
+{
+    const Tel::CallPtr call = event.call;
+    m_callTaken = true;
+    if (!call)
+        return;
+    if (!state().CurrentCall) {
+        state().CurrentCall = call;
+        yield();
+        return;
+    }
+    m_callTaken = false;
+    trace(QStringLiteral("Call rejected: the line has a call"));
+    const int result = call->disconnect(Tel::DC_REJECTED);
+    if (result != Tel::S_OK)
+        logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLNOTIFICATION),
+            QStringLiteral("Reject failed: %1").arg(result));
+}
+
+void LineCalls::callStateEvent(quint32 code, const Tel::Event &event)
+{
+    Q_UNUSED(code)
+    const Tel::CallPtr call = event.call;
+    const int callState = event.callState;
+    if (!call || !yield())
+        return;
+    if (state().OutgoingCall && call == state().OutgoingCall) {
+        trace(QStringLiteral("message waiting call!!"));
+        outgoingCallState(call, callState);
+    } else if (state().CurrentCall && call == state().CurrentCall) {
+        currentCallState(call, callState);
+    }
+}
+
+void LineCalls::outgoingCallState(const Tel::CallPtr &call, int callState)
+{
+    switch (callState) {
+    case Tel::CS_INPROGRESS:
+        trace(QStringLiteral("TE_CALLSTATE CS_INPROGRESS"));
+        if (isProvider(kBoard))
+            m_window.MessageWaitingTimer->setEnabled(true);
+        return;
+    case Tel::CS_CONNECTED:
+        trace(QStringLiteral("connected"));
+        if (state().SendFaxNow) {
+            m_window.FaxDelayTimer->setEnabled(true);
+            return;
+        }
+        if (isProvider(kModem)) {
+            m_window.MessageWaitingTimer->setEnabled(true);
+            return;
+        }
+        if (const int result = call->disconnect(Tel::DC_NORMAL); result != Tel::S_OK)
+            logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLSTATE),
+                QStringLiteral("Disconnect failed: %1").arg(result));
+        return;
+    case Tel::CS_DISCONNECTED:
+        trace(QStringLiteral("disconnected"));
+        state().OutgoingCall.reset();
+        m_window.MessageWaitingTimer->setEnabled(false);
+        if (!state().SendFaxNow) {
+            m_window.Dialouttimer->setEnabled(true);
+            return;
+        }
+        state().SendFaxNow = false;
+        m_window.CloseTapi2Line();
+        m_window.VoiceEventHangup();
+        return;
+    default:
+        trace(stateTraceText(callState));
+        return;
+    }
+}
+
+void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
+{
+    switch (callState) {
+    case Tel::CS_OFFERING:
+        if (!m_callTaken)
+            return;
+        trace(QStringLiteral("TE_CALLSTATE CS_OFFERING"));
+        m_window.Dialouttimer->setEnabled(false);
+        // These lines report the offered call without address rings.
+        if (isProvider(kIsdn) || isProvider(kIp))
+            m_window.VoiceEventRing();
+        if (state().CurrentCall == call) {
+            if (const int result = call->setMediaType(Tel::TAPIMEDIATYPE_AUDIO); result != Tel::S_OK)
+                logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLSTATE),
+                    QStringLiteral("SetMediaType failed: %1").arg(result));
+        }
+        return;
+    case Tel::CS_CONNECTED:
+        currentCallConnected(call);
+        return;
+    case Tel::CS_HOLD:
+        trace(QStringLiteral("TE_CALLSTATE CS_HOLD"));
+        if (m_window.GetStatus() == StateSupervisedTransfer)
+            transferDialStep();
+        return;
+    case Tel::CS_DISCONNECTED:
+        currentCallDisconnected(call);
+        return;
+    default:
+        trace(stateTraceText(callState));
+        return;
+    }
+}
+
+void LineCalls::currentCallConnected(const Tel::CallPtr &call)
+{
+    if (m_window.GetStatus() == StateSupervisedTransfer) {
+        transferOutcomeStep();
+        return;
+    }
+    if (state().gJustMonitor)
+        return;
+    trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));
+    if (!yield() || !yield())
+        return;
+    // A disconnection handled inside the yields has ended this call already.
+    if (state().CurrentCall != call)
+        return;
+    if (state().WaveOutDevice == 0)
+        GetWaveOutDevice();
+    if (!editionIn({ 6, 7 }))
+        m_window.VoiceEventVoiceConnect();
+}
+
+void LineCalls::currentCallDisconnected(const Tel::CallPtr &call)
+{
+    Q_UNUSED(call)
+    trace(QStringLiteral("TE_CALLSTATE CS_DISCONNECTED"));
+    state().CurrentCall.reset();
+    if (!yield())
+        return;
+    // A fax line's older line is closed for the call's end and opened again by the hang-up
+    // handling; a board line holding a slot does the same, so no call leaves it open.
+    if (m_window.script().LineDevice.HasFax == kTrue || holdsBoardSlot())
+        m_window.CloseTapi2Line();
+    m_window.VoiceEventHangup();
+}
+
+void LineCalls::callHubEvent(const Tel::Event &event)
+{
+    static const char *const kHubTexts[] = { "JOIN", ":LEAVE", "NEW", "IDLE" };
+    const int hubEvent = event.hubEvent;
+    trace(QStringLiteral("TE_CALLHUB EVENT: ")
+        + (hubEvent >= 0 && hubEvent <= 3 ? QString::fromLatin1(kHubTexts[hubEvent])
+                                          : QStringLiteral("UNKOWN(%1)").arg(hubEvent)));
+    const Tel::CallPtr first = event.hubCalls.value(0);
+    if (!first || first->privilege() != Tel::CP_MONITOR) {
+        state().gJustMonitor = false;
+        return;
+    }
+    trace(QStringLiteral("TE_CALLHUB EVENT: call privilige monitor: yes"));
+    const QString inUse = QStringLiteral("In Use by other Application");
+    if (QLabel *panel = m_window.statusPanel(QStringLiteral("callerid")))
+        panel->setText(inUse);
+    state().gJustMonitor = true;
+}
+
+// --- supervised transfer ------------------------------------------------------------------------
+
+int LineCalls::transferWaitMs(const QString &noAnswerSeconds)
+{
+    const double seconds = Conv::val(noAnswerSeconds);
+    if (seconds > 0 && seconds < 51)
+        return int(Conv::roundHalfEven(seconds * 1000 + kTransferBaseWaitMs));
+    return kTransferBaseWaitMs;
+}
+
+void LineCalls::transferDialStep()
+{
+    const qint32 slot = state().LineSlotNr;
+    // Without a slot there is no consultation call to dial on.
+    if (slot < 1 || slot > kLineSlotCount) {
+        logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLSTATE),
+            QStringLiteral("Supervised transfer without a line slot"));
+        return;
+    }
+    const ScriptModel &script = m_window.script();
+    const int index = script.Tree.tagOf(state().CurrentNodeKey);
+    const QString number = script.Actions.contains(index) ? script.Actions[index].Param[1] : QString();
+    const QString noAnswer = script.Actions.contains(index) ? script.Actions[index].Param[4] : QString();
+    m_window.TransferNoAnswerTimer->setInterval(transferWaitMs(noAnswer));
+    Tel::lineDial(gConsultCall[slot], QStringLiteral("!,") + number, 0);
+    m_window.TransferNoAnswerTimer->setEnabled(true);
+}
+
+void LineCalls::transferOutcomeStep()
+{
+    m_window.TransferNoAnswerTimer->setEnabled(false);
+    const qint32 slot = state().LineSlotNr;
+    const quint32 outcome = slot >= 1 && slot <= kLineSlotCount ? gConsultResult[slot] : 0;
+    if (outcome == kConsultBusy)
+        m_window.SetStatus(StateTransferBusy);
+    else if (outcome == kConsultConnected)
+        m_window.SetStatus(StateTransferAnswered);
+    else if (outcome == kConsultNoAnswer)
+        m_window.SetStatus(StateTransferNoAnswer);
+    m_window.VoiceEventVoiceConnect();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The call side of line control: what the call engine asks of the line (LineMedia) and the
+// event sink that turns the telephony object's events into the engine's call events. The
+// media of the current call are handed to LineMediaControl, who is calling to
+// CallerIdentification; answering, dropping, the take-over by the operator, the older line
+// interface's transfer and fax hand-over are done here.
+//
+// The sink yields to the message loop between its steps, so any handler (this one included)
+// may run inside a step: each handling reads its event's call and state first, and a step
+// after a yield acts only while the event's call is still the window's.
+
+#include "line/line_events.h"
+#include "line/line_media.h"
+#include "platform/telephony/telephony.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class CallerIdentification;
+class LineMediaControl;
+class ScriptFrm;
+struct LineState;
+
+class LineCalls : public QObject, public LineMedia {
+public:
+    explicit LineCalls(ScriptFrm &window);
+    ~LineCalls() override;
+
+    // LineMedia.
+    qint16 Tapiplaywavestart(const QString &FileName, qint16 DetectDigits, qint32 WaitSeconds) override;
+    void TapiPlayWavestop() override;
+    qint16 TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds) override;
+    void TapiRecordWaveStop() override;
+    void TapiEnableDetectDigits() override;
+    void TapiGenerateDigits(const QString &Digits) override;
+    void TapiAnswer() override;
+    void TapiDisconnect(qint32 Reason) override;
+    QString TapicallerID() override;
+    QString TapiCallerName() override;
+    QString TapiCallerCompany() override;
+    QString TapiCalledID() override;
+    bool dbsRequestPickup() override;
+    void DbsSetHookStatus(bool OffHook) override;
+    void OpenTapi2Line(qint16 DeviceId) override;
+    void MonitorFaxTone() override;
+    void SetupTransfer() override;
+    void StartFaxReceiveOnCall() override;
+    void Connect_Disconnect() override;
+
+    // The event sink.
+    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    // The operator takes over the call: the running step ends, the hand-over follows.
+    void StopProcess();
+    // A fax was detected on the voice call: the running step ends so the call turns to fax.
+    void FAXDetectedFax();
+    // Reads the wave-out device of the current call into the line state (-1: none).
+    void GetWaveOutDevice();
+
+    LineMediaControl &media() { return *m_media; }
+    // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
+    // leading number of seconds when that is above 0 and below 51.
+    static int transferWaitMs(const QString &noAnswerSeconds);
+    // Whether the last call notification was taken (false once rejected).
+    bool callTaken() const { return m_callTaken; }
+
+private:
+    class EventsToWindow;
+
+    LineState &state() const;
+    QString tag() const;
+    void trace(const QString &text) const;
+    void logError(const QString &place, const QString &description) const;
+    // Processes pending events; false when the window closed meanwhile (nothing of it may
+    // be touched then).
+    bool yield();
+    bool isProvider(const char *provider) const;
+    bool holdsBoardSlot() const;
+
+    void addressEvent(const Tel::Event &event);
+    void callNotification(const Tel::Event &event);
+    void callStateEvent(quint32 code, const Tel::Event &event);
+    void outgoingCallState(const Tel::CallPtr &call, int callState);
+    void currentCallState(const Tel::CallPtr &call, int callState);
+    void currentCallConnected(const Tel::CallPtr &call);
+    void currentCallDisconnected(const Tel::CallPtr &call);
+    void callHubEvent(const Tel::Event &event);
+    void transferDialStep();
+    void transferOutcomeStep();
+    void traceOnly(quint32 code);
+
+    ScriptFrm &m_window;
+    std::unique_ptr<EventsToWindow> m_events;
+    std::unique_ptr<LineMediaControl> m_media;
+    std::unique_ptr<CallerIdentification> m_callerId;
+    bool m_callTaken = false;
+};
