@@ -10,10 +10,13 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "line/line_state.h"
+#include "line/line_window.h"
 #include "line/message_waiting_dialout.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
+#include "script/default_scripts.h"
 #include "script/script_model.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -256,5 +259,120 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageWaitingDialout)
+// The dial-out of an active board line named by system/messagewaitingdevice, with the
+// line's own event sink arming and ending the calls; the board times its digits 100 ms, its
+// pauses 2000 ms and the gaps between digits 50 ms.
+class TestMessageWaitingLine : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<ScriptFrm> m_line;
+    QStringList m_fired;
+
+    void startLine(Tel::SimDriver::Fate fate, const QVariantList &numbers)
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(2);
+        QVERIFY(createMissingDatabases());
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            "[address]\nname=Board A\nprovider=d41mt.tsp\naddresstypes=1\nterminals=1\n"
+            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\n");
+        Tel::SimDriver::reset();
+        Tel::SimDriver::setLogging(true);
+        BuildPortTable();
+        setSimulationSpeed(10);
+        Settings::write(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("Board A"));
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("queue"), Db::voicePath());
+            for (const QVariant &number : numbers)
+                QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO msgwaiting (todial) VALUES (?)"), { number }));
+        }
+        Db::close(QStringLiteral("queue"));
+        Tel::SimDriver::setOutgoingFate(1, fate);
+        Timer::setObserver([this](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Fired)
+                m_fired.append(timer.objectName());
+        });
+        m_line = std::make_unique<ScriptFrm>();
+        m_line->setTag(QStringLiteral("Index 1"));
+        DefaultScripts::fillDialerScript(m_line->script());
+        m_line->script().LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        m_line->Connect_Disconnect();
+        QTRY_VERIFY(m_line->isLineActive());
+    }
+
+    static int queued()
+    {
+        int count = -1;
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("queue"), Db::voicePath());
+            count = Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM msgwaiting")).toInt();
+        }
+        Db::close(QStringLiteral("queue"));
+        return count;
+    }
+    static QStringList dialled()
+    {
+        QStringList numbers;
+        for (const auto &call : Tel::SimDriver::log().dialled)
+            numbers.append(call.destination);
+        return numbers;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Timer::setObserver(nullptr);
+        m_line.reset();
+        m_fired.clear();
+        m_folder.reset();
+    }
+
+    // Three rows of one number: one call about three seconds after the activation; left
+    // ringing at the far end it is held 3450 ms from the moment it is in progress, then
+    // dropped, and the queue is polled again.
+    void aCallLeftRingingIsDroppedAfterTheHoldTime()
+    {
+        startLine(Tel::SimDriver::Fate::NoAnswer, { "7,45", "7,45", "7,45" });
+        QVERIFY(m_line->Dialouttimer->Enabled());
+        QCOMPARE(m_line->Dialouttimer->Interval(), 3000);
+        m_line->Dialouttimer->fire();
+        QCOMPARE(dialled(), QStringList { "7,45" });
+        QCOMPARE(queued(), 0);
+        QTRY_VERIFY(m_line->MessageWaitingTimer->Enabled());
+        QCOMPARE(m_line->MessageWaitingTimer->Interval(), 3450);
+        QCOMPARE(m_line->state().OutgoingCall->state(), int(Tel::CS_INPROGRESS));
+        m_line->MessageWaitingTimer->fire();
+        QCOMPARE(Tel::SimDriver::log().disconnects.size(), 1);
+        QCOMPARE(Tel::SimDriver::log().disconnects.at(0).code, int(Tel::DC_NORMAL));
+        QTRY_VERIFY(m_line->Dialouttimer->Enabled());
+        QVERIFY(!m_line->state().OutgoingCall);
+    }
+
+    // The far end answers before the hold time has run: the call is dropped as it connects.
+    void aCallAnsweredFirstIsDroppedAtOnce()
+    {
+        startLine(Tel::SimDriver::Fate::Answer, { "7,45" });
+        m_line->Dialouttimer->fire();
+        QTRY_COMPARE(Tel::SimDriver::log().disconnects.size(), 1);
+        QVERIFY(!m_fired.contains(QStringLiteral("MessageWaitingTimer")));
+        QTRY_VERIFY(m_line->Dialouttimer->Enabled());
+        QVERIFY(!m_line->MessageWaitingTimer->Enabled());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestMessageWaitingDialout test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        TestMessageWaitingLine test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
 #include "tst_message_waiting_dialout.moc"
