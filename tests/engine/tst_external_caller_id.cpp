@@ -7,15 +7,21 @@
 #include "core/database.h"
 #include "core/odbc_workspace.h"
 #include "core/schema.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
 #include "line/line_state.h"
 #include "line/line_window.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
 #include "script/sqlite_odbc_source.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
+#include "telephony/avi_wave.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDir>
@@ -353,6 +359,122 @@ private Q_SLOTS:
     }
 };
 
+// A board line in serial caller-ID mode, whole calls: a caller leaves a message and hangs up,
+// the switchboard sends that caller's number afterwards, and the next caller, ringing during
+// the wait, is answered only once the number is in the message.
+class TestExternalCallerIdOnALine : public QObject {
+    Q_OBJECT
+private:
+    static int heldRings()
+    {
+        int count = -1;
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("test held"), Db::voicePath());
+            count = Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now")).toInt();
+        }
+        Db::close(QStringLiteral("test held"));
+        return count;
+    }
+    static void switchboardSends(const QString &number)
+    {
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("test feed"), Db::voicePath());
+            QVERIFY(Db::exec(
+                db, QStringLiteral("UPDATE ext_cid SET CallerID = ? WHERE Extension = ?"), { number, kExtension }));
+        }
+        Db::close(QStringLiteral("test feed"));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Timer::setObserver({});
+        setSimulationSpeed(1);
+    }
+
+    void theNextCallerWaitsForTheNumberOfTheCallBefore()
+    {
+        ProgramFolderFixture folder(2);
+        QVERIFY(createMissingDatabases());
+        folder.writeFile(QStringLiteral("telephony.ini"),
+            "[address]\nname=Board A\nprovider=d41mt.tsp\nwaveout=3\naddresstypes=1\nterminals=1\n"
+            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\n");
+        QByteArray caller = waveHeader(pcmFormat(1, 8000, 8), 8000) + QByteArray(8000, char(90));
+        folder.writeFile(QStringLiteral("caller.wav"), caller);
+        folder.writeFile(
+            QStringLiteral("sysvox/beep.wav"), waveHeader(pcmFormat(1, 8000, 16), 400) + QByteArray(400, 0));
+        QDir().mkpath(folder.path(QStringLiteral("temp")));
+        Tel::SimDriver::reset();
+        Tel::SimDriver::setLogging(true);
+        BuildPortTable();
+        setSimulationSpeed(10);
+        Tel::SimDriver::setRingIntervalMs(3000);
+        gExternalCallerIdSource = 0;
+        Settings::write(QStringLiteral("settings"),
+            QStringLiteral("externalcid") + QString::number(gPortTable[2].PortIndex), kExtension);
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
+            QVERIFY(Db::exec(
+                db, QStringLiteral("INSERT INTO ext_cid (Extension, CallerID) VALUES (?, '')"), { kExtension }));
+            QVERIFY(Db::exec(db,
+                QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
+                               "retrievemessage_enabled) VALUES ('205', '1234', 1, 1)")));
+        }
+        Db::close(QStringLiteral("test rows"));
+
+        auto line = std::make_unique<ScriptFrm>();
+        line->setTag(QStringLiteral("Index 1"));
+        ScriptModel &script = line->script();
+        DefaultScripts::fillAnsweringScript(script);
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, 1, QString());
+        script.Actions[message].Param[2] = QStringLiteral("30");
+        script.Actions[message].Param[3] = QStringLiteral("fixed");
+        script.Actions[message].Param[4] = QStringLiteral("205");
+        script.Actions[message].Param[6] = QStringLiteral("0");
+        line->Connect_Disconnect();
+        QTRY_VERIFY(line->isLineActive());
+
+        // The first caller speaks once the recording runs, then hangs up.
+        Tel::CallPtr first;
+        qint64 spokenUntil = -1;
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Armed && timer.objectName() == u"TapiRecordTimer" && spokenUntil < 0) {
+                qint64 speaking = 0;
+                if (Tel::SimDriver::sendFarEndAudio(first, folder.path(QStringLiteral("caller.wav")), &speaking))
+                    spokenUntil = Tel::SimDriver::nowMs() + speaking;
+            }
+        });
+        first = Tel::SimDriver::ring(1, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(spokenUntil > 0 && Tel::SimDriver::nowMs() > spokenUntil, 20000);
+        // The switchboard's record of the call, in ext_cid before the wait is over.
+        switchboardSends(QStringLiteral("0201234567"));
+        Tel::SimDriver::hangUp(first);
+        QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), 10000);
+        QVERIFY(line->ExternalCIDTimer->Enabled());
+
+        // What stood when the second caller was answered.
+        QByteArray messageAtAnswer;
+        int heldAtAnswer = -1;
+        const int watch = Tel::SimDriver::watch([&](const Tel::SimDriver::LineEvent &event) {
+            if (event.kind == u"answer") {
+                messageAtAnswer = folder.readFile(kMessageText);
+                heldAtAnswer = heldRings();
+            }
+        });
+        const Tel::CallPtr second = Tel::SimDriver::ring(1, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), int(Tel::CS_CONNECTED), 20000);
+        Tel::SimDriver::unwatch(watch);
+        QCOMPARE(messageAtAnswer, QByteArray("Caller ID:0201234567\r\n"));
+        QCOMPARE(heldAtAnswer, 1);
+        QTRY_COMPARE(heldRings(), 0);
+        Tel::SimDriver::hangUp(second);
+        QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), 10000);
+        line->Connect_Disconnect();
+        QTRY_VERIFY(!line->isLineActive());
+    }
+};
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -363,6 +485,10 @@ int main(int argc, char *argv[])
     }
     {
         TestExternalCallerIdStatement test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        TestExternalCallerIdOnALine test;
         status |= QTest::qExec(&test, argc, argv);
     }
     return status;
