@@ -18,6 +18,7 @@
 #include "script/default_scripts.h"
 #include "script/script_model.h"
 #include "script/sqlite_odbc_source.h"
+#include "support/board_line.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
@@ -395,23 +396,16 @@ private Q_SLOTS:
     void theNextCallerWaitsForTheNumberOfTheCallBefore()
     {
         ProgramFolderFixture folder(2);
-        QVERIFY(createMissingDatabases());
-        folder.writeFile(QStringLiteral("telephony.ini"),
-            "[address]\nname=Board A\nprovider=d41mt.tsp\nwaveout=3\naddresstypes=1\nterminals=1\n"
-            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\n");
-        QByteArray caller = waveHeader(pcmFormat(1, 8000, 8), 8000) + QByteArray(8000, char(90));
-        folder.writeFile(QStringLiteral("caller.wav"), caller);
+        setUpBoardLine(folder);
+        folder.writeFile(
+            QStringLiteral("caller.wav"), waveHeader(pcmFormat(1, 8000, 8), 8000) + QByteArray(8000, char(90)));
         folder.writeFile(
             QStringLiteral("sysvox/beep.wav"), waveHeader(pcmFormat(1, 8000, 16), 400) + QByteArray(400, 0));
         QDir().mkpath(folder.path(QStringLiteral("temp")));
-        Tel::SimDriver::reset();
-        Tel::SimDriver::setLogging(true);
-        BuildPortTable();
-        setSimulationSpeed(10);
         Tel::SimDriver::setRingIntervalMs(3000);
         gExternalCallerIdSource = 0;
         Settings::write(QStringLiteral("settings"),
-            QStringLiteral("externalcid") + QString::number(gPortTable[2].PortIndex), kExtension);
+            QStringLiteral("externalcid") + QString::number(gPortTable[kBoardLineRow].PortIndex), kExtension);
         {
             QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
             QVERIFY(Db::exec(
@@ -426,7 +420,7 @@ private Q_SLOTS:
         line->setTag(QStringLiteral("Index 1"));
         ScriptModel &script = line->script();
         DefaultScripts::fillAnsweringScript(script);
-        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
         const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, 1, QString());
         script.Actions[message].Param[2] = QStringLiteral("30");
         script.Actions[message].Param[3] = QStringLiteral("fixed");

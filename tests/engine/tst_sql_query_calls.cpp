@@ -2,6 +2,7 @@
 // (the SQLite3 driver): a caller rings, the script stores the caller and reads the row back
 // into a variable, and the tests check the table and the variable afterwards.
 
+#include "support/board_line.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -56,14 +57,7 @@ private:
     void startLine()
     {
         m_folder = std::make_unique<ProgramFolderFixture>(2);
-        QVERIFY(createMissingDatabases());
-        m_folder->writeFile(QStringLiteral("telephony.ini"),
-            "[address]\nname=Board A\nprovider=d41mt.tsp\naddresstypes=1\nterminals=1\n"
-            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\n");
-        Tel::SimDriver::reset();
-        Tel::SimDriver::setLogging(true);
-        BuildPortTable();
-        setSimulationSpeed(10);
+        setUpBoardLine(*m_folder);
         QVERIFY(gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin")));
 
         m_line = std::make_unique<ScriptFrm>();
@@ -82,7 +76,7 @@ private:
         script.Actions[select].Param[2] = QStringLiteral("SELECT id FROM calls WHERE name = '~CallerName~'");
         script.Actions[select].Param[3] = QStringLiteral("ID");
         script.Actions[select].Param[4] = QStringLiteral("RowId");
-        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
         m_line->Connect_Disconnect();
         QTRY_VERIFY(m_line->isLineActive());
     }

@@ -2,6 +2,7 @@
 // fire Dialouttimer and MessageWaitingTimer, and check the calls the line placed and ended,
 // the rows left and the timers armed.
 
+#include "support/board_line.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -272,14 +273,7 @@ private:
     void startLine(Tel::SimDriver::Fate fate, const QVariantList &numbers)
     {
         m_folder = std::make_unique<ProgramFolderFixture>(2);
-        QVERIFY(createMissingDatabases());
-        m_folder->writeFile(QStringLiteral("telephony.ini"),
-            "[address]\nname=Board A\nprovider=d41mt.tsp\naddresstypes=1\nterminals=1\n"
-            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\n");
-        Tel::SimDriver::reset();
-        Tel::SimDriver::setLogging(true);
-        BuildPortTable();
-        setSimulationSpeed(10);
+        setUpBoardLine(*m_folder);
         Settings::write(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("Board A"));
         {
             QSqlDatabase db = Db::open(QStringLiteral("queue"), Db::voicePath());
@@ -295,7 +289,7 @@ private:
         m_line = std::make_unique<ScriptFrm>();
         m_line->setTag(QStringLiteral("Index 1"));
         DefaultScripts::fillDialerScript(m_line->script());
-        m_line->script().LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+        m_line->script().LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
         m_line->Connect_Disconnect();
         QTRY_VERIFY(m_line->isLineActive());
     }
