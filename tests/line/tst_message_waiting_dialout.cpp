@@ -327,6 +327,8 @@ private Q_SLOTS:
     void aCallLeftRingingIsDroppedAfterTheHoldTime()
     {
         startLine(Tel::SimDriver::Fate::NoAnswer, { "7,45", "7,45", "7,45" });
+        // In real time from here, so that the hold timer cannot run out while the test looks.
+        setSimulationSpeed(1);
         QVERIFY(m_line->Dialouttimer->Enabled());
         QCOMPARE(m_line->Dialouttimer->Interval(), 3000);
         m_line->Dialouttimer->fire();
@@ -346,6 +348,8 @@ private Q_SLOTS:
     void aCallAnsweredFirstIsDroppedAtOnce()
     {
         startLine(Tel::SimDriver::Fate::Answer, { "7,45" });
+        // In real time from here: the answer comes 2 s after the dialling, well inside the hold.
+        setSimulationSpeed(1);
         m_line->Dialouttimer->fire();
         QTRY_COMPARE(Tel::SimDriver::log().disconnects.size(), 1);
         QVERIFY(!m_fired.contains(QStringLiteral("MessageWaitingTimer")));
