@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   unixodbc-dev libsqliteodbc
-  libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libasound2-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev

@@ -106,18 +106,25 @@ void setClock(std::function<QDateTime()> newClock)
 
 QString generalDate(const QDateTime &value)
 {
+    if (value.time() == QTime(0, 0))
+        return QLocale::c().toString(value.date(), QStringLiteral("M/d/yyyy"));
+    return generalDateAndTime(value);
+}
+
+QString generalDateAndTime(const QDateTime &value)
+{
     return QLocale::c().toString(value, QStringLiteral("M/d/yyyy h:mm:ss AP"));
 }
 
 QDateTime parseGeneralDate(const QString &text)
 {
     const QString trimmed = trimBlanks(text);
-    for (const QString &format : { QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy") }) {
-        const QDateTime parsed = QLocale::c().toDateTime(trimmed, format);
-        if (parsed.isValid())
-            return parsed;
-    }
-    return {};
+    const QDateTime parsed = QLocale::c().toDateTime(trimmed, QStringLiteral("M/d/yyyy h:mm:ss AP"));
+    if (parsed.isValid())
+        return parsed;
+    // The date alone is midnight of that day.
+    const QDate date = QLocale::c().toDate(trimmed, QStringLiteral("M/d/yyyy"));
+    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
 }
 
 QString dateUnderscored(const QDate &value)

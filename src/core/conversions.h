@@ -33,8 +33,12 @@ QDateTime now();
 // An empty clock goes back to the real time.
 void setClock(std::function<QDateTime()> clock);
 
-// "M/d/yyyy h:mm:ss AM": the date-and-time text of this system ("general date").
+// "M/d/yyyy h:mm:ss AM": the date-and-time text of this system ("general date"); at exactly
+// midnight the date alone, "M/d/yyyy".
 QString generalDate(const QDateTime &value);
+// The same with the time always written, for time stamps that must show it.
+QString generalDateAndTime(const QDateTime &value);
+// Reads either form of a general date; the date alone is midnight.
 QDateTime parseGeneralDate(const QString &text);
 // "yyyy_mm_dd".
 QString dateUnderscored(const QDate &value);

@@ -55,7 +55,7 @@ bool tickDebugClock()
     } else {
         gDebugMillis = qMin(gDebugMillis + 50, 950);
     }
-    gDebugTime = Conv::generalDate(now) + u'.' + QString::number(gDebugMillis);
+    gDebugTime = Conv::generalDateAndTime(now) + u'.' + QString::number(gDebugMillis);
     return true;
 }
 

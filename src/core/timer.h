@@ -22,6 +22,9 @@ public:
     // Runs the tick at once, as if the interval had passed (for tests and callers that
     // want the tick now).
     void fire();
+    // A precise timer fires within a millisecond; a coarse one (the default) may fire up to
+    // 5% of its interval late.
+    void setPrecise(bool precise) { m_timer.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer); }
     // A free text the timer's owner keeps with it (for example a wait limit).
     QString Tag() const { return m_tag; }
     void setTag(const QString &tag) { m_tag = tag; }

@@ -157,15 +157,15 @@ void NodeOptionForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-QList<bool> pickAtLeastOne(
-    const QString &caption, const QStringList &entries, const QString &noneTicked, QWidget *owner)
+QList<bool> pickAtLeastOne(const QString &caption, const QStringList &entries, const QString &noneTicked,
+    QWidget *owner, const QList<bool> &initialTicks)
 {
     // Owned by the window it serves, so it stays out of the task bar.
     NodeOptionForm dialog(owner);
     dialog.showCheckList();
     dialog.setWindowTitle(caption);
-    for (const QString &entry : entries)
-        dialog.addCheckOption(entry);
+    for (int i = 0; i < entries.size(); ++i)
+        dialog.addCheckOption(entries.at(i), initialTicks.value(i, false));
     for (;;) {
         dialog.showModal();
         if (dialog.Tag != QLatin1String("ok"))

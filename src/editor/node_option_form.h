@@ -56,7 +56,8 @@ protected:
 };
 
 // Asks in the check list until at least one entry is ticked at OK: with none ticked it asks
-// noneTicked with Retry (the dialog again, marks kept) and Cancel. The ticked state of each
-// entry, or an empty list when the operator cancelled.
-QList<bool> pickAtLeastOne(
-    const QString &caption, const QStringList &entries, const QString &noneTicked, QWidget *owner = nullptr);
+// noneTicked with Retry (the dialog again, marks kept) and Cancel. An entry starts ticked when
+// its place in initialTicks is true. The ticked state of each entry, or an empty list when the
+// operator cancelled.
+QList<bool> pickAtLeastOne(const QString &caption, const QStringList &entries, const QString &noneTicked,
+    QWidget *owner = nullptr, const QList<bool> &initialTicks = {});

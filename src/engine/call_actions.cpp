@@ -72,6 +72,8 @@ void CallEngine::DoAction()
     if (m_state.DialerTalk) {
         // The operator takes the call; no node runs.
         m_state.DialerTalk = false;
+        if (m_startTalking)
+            m_startTalking();
         return;
     }
     if (m_state.CurrentNodeKey.isEmpty() || !hasCall())

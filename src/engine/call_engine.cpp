@@ -68,6 +68,9 @@ CallEngine::~CallEngine() = default;
 void CallEngine::attachWindow(const Window &window)
 {
     m_window = window;
+    // Every step of a call waits on this timer: a late tick adds to every step.
+    if (window.DoActionTimer)
+        window.DoActionTimer->setPrecise(true);
     const auto handle = [this](Timer *timer, void (CallEngine::*tick)()) {
         if (timer)
             connect(timer, &Timer::tick, this, tick);

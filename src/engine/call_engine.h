@@ -48,6 +48,8 @@ public:
     void attachWindow(const Window &window);
     // The line's media; nullptr (the default) is a line that starts and answers nothing.
     void setMedia(LineMedia *media);
+    // How the dialer's operator takes the call (DialerForm::StartTalking); none: nobody does.
+    void setStartTalking(std::function<void()> startTalking) { m_startTalking = std::move(startTalking); }
     LineMedia &media() const;
 
     qint32 GetStatus() const override { return m_callState; }
@@ -186,5 +188,6 @@ private:
     LineState &m_state;
     Window m_window;
     LineMedia *m_media = nullptr;
+    std::function<void()> m_startTalking;
     qint32 m_callState = StateIdle;
 };

@@ -276,10 +276,13 @@ void CallEngine::DigitPauze_Timer()
         VoiceEventDTMFSent();
         return;
     }
-    if (m_state.PendingDigits.startsWith(QLatin1Char(',')))
+    if (m_state.PendingDigits.startsWith(QLatin1Char(','))) {
         startTimer(m_window.DigitPauze);
-    else
-        media().TapiGenerateDigits(m_state.PendingDigits);
+        return;
+    }
+    // A copy: the line rewrites PendingDigits while it sends them.
+    const QString rest = m_state.PendingDigits;
+    media().TapiGenerateDigits(rest);
 }
 
 void CallEngine::VoiceEventDTMFSent()

@@ -32,6 +32,14 @@ qint32 get1DigitBranch(const QString &key)
     return 0;
 }
 
+// The states of the mailbox, message and greeting actions, which their own file continues.
+bool isMailboxState(qint32 state)
+{
+    return (state >= StateMailboxGreeting && state <= StateMessageCancelled)
+        || (state >= StateGreetingOptions && state <= StateGreetingCancelled)
+        || (state >= StateMailboxMenu && state <= StateMailboxGreetingInfo);
+}
+
 } // namespace
 
 void CallEngine::VoiceEventVoicePlayFinished()
@@ -70,7 +78,8 @@ void CallEngine::VoiceEventVoicePlayFinished()
         continueModemTransfer(action, state);
         return;
     default:
-        mailboxPlayFinished(state);
+        if (isMailboxState(state))
+            mailboxPlayFinished(state);
         return;
     }
 }
@@ -80,7 +89,8 @@ void CallEngine::VoiceEventVoiceRecordFinished()
     trace(QStringLiteral("Voice Event voicerecord finished"));
     if (!hasCall())
         return;
-    mailboxRecordFinished(GetStatus());
+    if (const qint32 state = GetStatus(); isMailboxState(state))
+        mailboxRecordFinished(state);
 }
 
 void CallEngine::JumpToResultBranch(qint32 wanted)

@@ -6,7 +6,6 @@
 #include "line/line_media.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "platform/telephony/line_device.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
 
@@ -39,13 +38,6 @@ void CallEngine::supervisedTransfer(ScriptAction &)
     }
     SetStatus(StateSupervisedTransfer);
     DisplayStatus();
-    const quint32 call = gLineSlots[slot].hCall;
-    if (const qint32 result = Tel::lineSetCallPrivilege(call, Tel::LINECALLPRIVILEGE_OWNER); result != 0)
-        logActionError(QStringLiteral("lineSetCallPrivilege failed: %1").arg(result));
-    QByteArray block = emptyCallParams();
-    block[kCallParamsBearerModeOffset] = 1; // voice
-    const qint32 result = Tel::lineSetupTransfer(call, &gConsultCall[slot], block);
-    // A positive result is the request's id: the reply follows as an event.
-    if (result < 0)
-        logActionError(QStringLiteral("lineSetupTransfer failed: %1").arg(result));
+    // Owner privilege on the slot's call, then the consultation call with a voice block.
+    media().SetupTransfer();
 }

@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
+#include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
@@ -131,6 +132,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
     LineToolbar::connectHandlers(*this);
     m_editor->setSelectButtonPlacer([this] { placeSelectButton(); });
+    PropertyChoice::install(*this);
 
     Form_Load();
     registry().append(this);

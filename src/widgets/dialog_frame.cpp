@@ -47,3 +47,12 @@ QRect twipsRect(int left, int top, int width, int height)
 {
     return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
 }
+
+QPushButton *dialogButton(QWidget *dialog, const char *name, const char *caption, const QRect &place)
+{
+    auto *button = new QPushButton(QString::fromLatin1(caption), dialog);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}

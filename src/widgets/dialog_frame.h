@@ -20,3 +20,7 @@ QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton
 
 // A control's place given in twips, in pixels.
 QRect twipsRect(int left, int top, int width, int height);
+
+// A push button of a dialog, named, at its place; Enter does not press it unless it is made
+// the default button.
+QPushButton *dialogButton(QWidget *dialog, const char *name, const char *caption, const QRect &place);

@@ -121,10 +121,40 @@ private Q_SLOTS:
         const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 7));
         QCOMPARE(Conv::dateUnderscored(when.date()), QStringLiteral("2026_03_07"));
         QCOMPARE(Conv::dateMonthNameTime(when), QStringLiteral("Mar-07-2026 09:05:07"));
-        QCOMPARE(Conv::generalDate(when), QStringLiteral("3/7/2026 9:05:07 AM"));
-        QCOMPARE(Conv::parseGeneralDate(Conv::generalDate(when)), when);
-        QCOMPARE(Conv::generalDate(QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0))),
-            QStringLiteral("12/14/2026 1:00:00 PM"));
+    }
+
+    void generalDates_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("withTime");
+        QTest::newRow("morning") << QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)) << "3/7/2026 9:05:07 AM"
+                                 << "3/7/2026 9:05:07 AM";
+        QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0)) << "12/14/2026 1:00:00 PM"
+                                   << "12/14/2026 1:00:00 PM";
+        QTest::newRow("midnight: the date alone") << QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0)) << "12/14/2026"
+                                                  << "12/14/2026 12:00:00 AM";
+        QTest::newRow("a second after midnight")
+            << QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1)) << "12/14/2026 12:00:01 AM"
+            << "12/14/2026 12:00:01 AM";
+        QTest::newRow("noon") << QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0)) << "12/14/2026 12:00:00 PM"
+                              << "12/14/2026 12:00:00 PM";
+    }
+    void generalDates()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QFETCH(QString, withTime);
+        QCOMPARE(Conv::generalDate(when), text);
+        QCOMPARE(Conv::generalDateAndTime(when), withTime);
+        QCOMPARE(Conv::parseGeneralDate(text), when);
+        QCOMPARE(Conv::parseGeneralDate(withTime), when);
+    }
+
+    void unreadableGeneralDatesAreInvalid()
+    {
+        for (const char *text : { "", "13/1/2026", "2026-12-14", "12/14/2026 25:00:00 AM" })
+            QVERIFY2(!Conv::parseGeneralDate(QString::fromLatin1(text)).isValid(), text);
     }
 
     void weekdayStartsOnSunday()

@@ -7,12 +7,14 @@
 #include "core/routines.h"
 #include "core/timer.h"
 #include "editor/node_option_form.h"
+#include "editor/panel_editors.h"
 #include "editor/notes_form.h"
 #include "editor/user_variables_form.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "messages/message_counts.h"
+#include "messages/select_mailbox_form.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_clipboard.h"
@@ -66,7 +68,9 @@ void resetAllGlobals()
     NodeOptionForm::setTestDriver(nullptr);
     Uservariablesform::setTestDriver(nullptr);
     frmNotes::setTestDriver(nullptr);
+    SelectMailboxForm::setTestDriver(nullptr);
     resetActionClipboard();
+    resetPanelEditors();
 }
 
 void setSimulationSpeed(double factor)

@@ -33,13 +33,43 @@ struct InstalledVoice {
     QByteArray identifier; // the voice file under the engine's voices folder
 };
 
-// The engine's synthesis callback: every rendered block is appended to the sample buffer
-// that the synthesis call handed over as its user data.
+// What one synthesis call collects: the rendered samples and the engine's progress events.
+struct Rendering {
+    std::vector<short> samples;
+    QList<SpokenEvent> events;
+};
+
+SpokenEvent::Kind eventKind(espeak_EVENT_TYPE type, bool *known)
+{
+    *known = true;
+    switch (type) {
+    case espeakEVENT_WORD:
+        return SpokenEvent::Word;
+    case espeakEVENT_SENTENCE:
+        return SpokenEvent::Sentence;
+    case espeakEVENT_MARK:
+        return SpokenEvent::Bookmark;
+    default:
+        *known = false;
+        return SpokenEvent::Word;
+    }
+}
+
+// The engine's synthesis callback: every rendered block and its events are appended to the
+// rendering that the synthesis call handed over as its user data.
 int collectSamples(short *wave, int count, espeak_EVENT *events)
 {
-    auto *samples = events ? static_cast<std::vector<short> *>(events->user_data) : nullptr;
-    if (wave && count > 0 && samples)
-        samples->insert(samples->end(), wave, wave + count);
+    auto *rendering = events ? static_cast<Rendering *>(events->user_data) : nullptr;
+    if (!rendering)
+        return 0;
+    if (wave && count > 0)
+        rendering->samples.insert(rendering->samples.end(), wave, wave + count);
+    for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
+        bool known = false;
+        const SpokenEvent::Kind kind = eventKind(event->type, &known);
+        if (known)
+            rendering->events.append({ kind, event->audio_position });
+    }
     return 0;
 }
 
@@ -85,8 +115,8 @@ public:
     // Renders the text at the engine's own rate into *Samples; false with the reason when
     // the engine cannot. *Warning gets the reason when the voice could not be taken and the
     // text was spoken in the voice taken before.
-    bool render(const QByteArray &Utf8, const VoiceSettings &Voice, std::vector<short> *Samples, int *SampleRate,
-        QString *Error, QString *Warning)
+    bool render(const QByteArray &Utf8, const VoiceSettings &Voice, Rendering *Result, int *SampleRate, QString *Error,
+        QString *Warning)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_sampleRate <= 0) {
@@ -94,9 +124,9 @@ public:
             return false;
         }
         applyVoice(Voice, Warning);
-        Samples->clear();
+        *Result = Rendering();
         const espeak_ERROR result = espeak_Synth(Utf8.constData(), std::size_t(Utf8.size()) + 1, 0, POS_CHARACTER, 0,
-            espeakCHARS_UTF8 | espeakSSML, nullptr, Samples);
+            espeakCHARS_UTF8 | espeakSSML, nullptr, Result);
         if (result != EE_OK) {
             *Error = QStringLiteral("the speech engine could not render the text (error %1)").arg(int(result));
             return false;
@@ -238,23 +268,37 @@ bool writeWave(const QString &Path, const OutputFormat &format, const QByteArray
     return true;
 }
 
-bool speak(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error)
+// Renders the text and resamples it to the voice's format.
+bool renderInFormat(const QString &Text, const VoiceSettings &Voice, RenderedSpeech *Speech, QString *Error)
 {
     if (Conv::trimBlanks(Text).isEmpty()) {
         *Error = QStringLiteral("there is no text to speak");
         return false;
     }
-    std::vector<short> spoken;
+    Rendering spoken;
     int spokenRate = 0;
     QString warning;
     if (!Engine::instance().render(Text.toUtf8(), Voice, &spoken, &spokenRate, Error, &warning))
         return false;
     const OutputFormat format = outputFormat(Voice.format);
     std::vector<short> samples;
-    if (!resample(spoken, spokenRate, format.sampleRate, &samples, Error))
+    if (!resample(spoken.samples, spokenRate, format.sampleRate, &samples, Error))
         return false;
-    const QByteArray data = format.bitsPerSample == 8 ? unsigned8BitSamples(samples) : signed16BitSamples(samples);
-    if (!writeWave(Path, format, data, Error))
+    Speech->sampleRate = format.sampleRate;
+    Speech->bitsPerSample = format.bitsPerSample;
+    Speech->samples = format.bitsPerSample == 8 ? unsigned8BitSamples(samples) : signed16BitSamples(samples);
+    Speech->events = spoken.events;
+    *Error = warning;
+    return true;
+}
+
+bool speak(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error)
+{
+    RenderedSpeech speech;
+    if (!renderInFormat(Text, Voice, &speech, Error))
+        return false;
+    const QString warning = *Error;
+    if (!writeWave(Path, { speech.sampleRate, speech.bitsPerSample }, speech.samples, Error))
         return false;
     *Error = warning;
     return true;
@@ -304,6 +348,18 @@ bool speakToFile(const QString &Text, const VoiceSettings &Voice, const QString 
     // A failed render leaves no earlier speech at Path to be played in its place.
     if (!spoken)
         QFile::remove(Path);
+    if (Error)
+        *Error = reason;
+    return spoken;
+}
+
+bool renderSpeech(const QString &Text, const VoiceSettings &Voice, RenderedSpeech *Speech, QString *Error)
+{
+    QString reason;
+    RenderedSpeech rendered;
+    const bool spoken = renderInFormat(Text, Voice, &rendered, &reason);
+    if (spoken && Speech)
+        *Speech = rendered;
     if (Error)
         *Error = reason;
     return spoken;

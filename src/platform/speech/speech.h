@@ -4,6 +4,8 @@
 // its target and renamed over it, so the target is either the whole new speech or left as
 // it was. One engine serves the process; everything runs on the calling thread.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -44,5 +46,24 @@ int wordsPerMinute(qint32 rate);
 // the engine cannot take is no failure: the text is spoken in the voice taken before and
 // *Error tells why.
 bool speakToFile(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error = nullptr);
+
+// A point the engine reached while speaking, at its time from the start of the speech.
+struct SpokenEvent {
+    enum Kind { Word, Sentence, Bookmark };
+    Kind kind = Word;
+    int millisecond = 0;
+};
+
+// Speech rendered in memory, in the voice's format, with the points the engine reported.
+struct RenderedSpeech {
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    QByteArray samples; // mono, 16-bit little-endian signed or 8-bit unsigned
+    QList<SpokenEvent> events;
+};
+
+// Renders the text exactly as speakToFile does (same voice, rate and volume mapping), into
+// memory; the same failures and the same warning in *Error.
+bool renderSpeech(const QString &Text, const VoiceSettings &Voice, RenderedSpeech *Speech, QString *Error = nullptr);
 
 } // namespace Speech
