@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
@@ -18,6 +19,13 @@ DialerForm::DialerForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("DialerForm"));
     DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
+    RelaxTimer = new Timer(QStringLiteral("RelaxTimer"), this, 800, false);
+    DialHangupButton = new QPushButton(QStringLiteral("Dial"), this);
+    DialHangupButton->setObjectName(QStringLiteral("DialHangupButton"));
+    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
+    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
+    OtherPartyFrame = new QGroupBox(this);
+    OtherPartyFrame->setObjectName(QStringLiteral("OtherPartyFrame"));
     ReceiveFaxButton = new QPushButton(QStringLiteral("Receive Fax"), this);
     ReceiveFaxButton->setObjectName(QStringLiteral("ReceiveFaxButton"));
     DialStatus = new QLabel(this);
@@ -38,6 +46,20 @@ QAction *DialerForm::toolbarButton(const QString &key) const
 }
 
 void DialerForm::AddPorts() { }
+
+void DialerForm::StartTalking()
+{
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("dialer"), QStringLiteral("StartTalking"));
+    DialHangupButton->setEnabled(true);
+    DialHangupButton->setProperty("tag", QStringLiteral("Hangup"));
+    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+}
+
+void DialerForm::UpdateChatBox(const QString &Kind, const QString &Text)
+{
+    m_chatBox.append({ Kind, Text });
+}
 
 void DialerForm::ChangeStatus(
     const QString &StatusMessage, const QString &, int, const QString &, const QString &, const QString &)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 
 class QAction;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QToolBar;
@@ -24,6 +27,26 @@ public:
     void enableLevelControls();
     bool levelControlsEnabled() const { return m_levelControlsEnabled; }
 
+    // The operator takes the call a line window handed over: the dial button becomes the
+    // enabled hang-up button.
+    void StartTalking();
+    // Adds a chat line of a kind ("remote": from the other station) to the chat box.
+    void UpdateChatBox(const QString &Kind, const QString &Text);
+    struct ChatEntry {
+        QString kind;
+        QString text;
+    };
+    const QList<ChatEntry> &chatBox() const { return m_chatBox; }
+
+    // 1 while the dialer window's own call exists, else 0.
+    qint32 NrOfCalls = 0;
+    // Its Tag ("Dial", "hangup", "Hangup") and its picture key are the properties "tag" and
+    // "imageKey".
+    QPushButton *DialHangupButton;
+    // Its title is the caption naming the other party.
+    QGroupBox *OtherPartyFrame;
+    // One-shot, 800 ms.
+    Timer *RelaxTimer;
     Timer *DirectoryTimer;
     QPushButton *ReceiveFaxButton;
     QLabel *DialStatus;
@@ -37,4 +60,5 @@ protected:
 
 private:
     bool m_levelControlsEnabled = false;
+    QList<ChatEntry> m_chatBox;
 };

@@ -4,7 +4,9 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_form.h"
 #include "engine/call_state.h"
 #include "line/caller_identification.h"
 #include "line/line_control.h"
@@ -12,12 +14,17 @@
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line/line_window.h"
+#include "line/user_user_info.h"
 #include "platform/telephony/line_device.h"
 #include "script/script_model.h"
+#include "widgets/forms.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QtEndian>
 
 namespace {
@@ -125,19 +132,25 @@ LineCalls::LineCalls(ScriptFrm &window)
     side.timers
         = { window.TapiPlayTimer, window.TapiRecordTimer, window.DigitPauze, window.PlayWaitTimer, window.DelayTimer };
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
-    // The dialer's hand-over joins with the dialer's call handling; until then the operator's
-    // request ends the script's step and is traced.
-    side.StartTalking = [this] { trace(QStringLiteral("StartTalking")); };
+    // The operator at the dialer window takes the call over.
+    side.StartTalking = &LineCalls::handCallToOperator;
     m_media = std::make_unique<LineMediaControl>(window.script(), window.state(), *m_events, side);
     m_callerId = std::make_unique<CallerIdentification>(window.script(), window.state(), [this] { return tag(); });
 
-    // The media count-downs and the wait after a prompt belong to the media control alone.
-    connect(window.TapiPlayTimer, &Timer::tick, m_media.get(), &LineMediaControl::TapiPlayTimer_Timer);
-    connect(window.TapiRecordTimer, &Timer::tick, m_media.get(), &LineMediaControl::TapiRecordTimer_Timer);
-    connect(window.PlayWaitTimer, &Timer::tick, m_media.get(), &LineMediaControl::PlayWaitTimer_Timer);
+    // The media control connects the ticks of the media count-downs and of the wait after a
+    // prompt itself.
+    connect(window.RestartTimer, &Timer::tick, this, &LineCalls::RestartTimer_Timer);
+    connect(window.SetCameraWindowTimer, &Timer::tick, this, &LineCalls::SetCameraWindowTimer_Timer);
+    connect(window.UpdateIPDialerTimer, &Timer::tick, this, &LineCalls::UpdateIPDialerTimer_Timer);
 }
 
 LineCalls::~LineCalls() = default;
+
+void LineCalls::handCallToOperator()
+{
+    if (DialerForm *dialer = loadedForm<DialerForm>())
+        dialer->StartTalking();
+}
 
 LineState &LineCalls::state() const
 {
@@ -297,7 +310,7 @@ void LineCalls::TapiAnswer()
         return;
     }
     if (editionIn({ 6, 7 }))
-        trace(QStringLiteral("selectTerminalsOnStreams (stand-in)"));
+        selectAnswerTerminals(call);
     state().IncomingFax = false;
     if (!yield())
         return;
@@ -308,6 +321,43 @@ void LineCalls::TapiAnswer()
     if (answered != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiAnswer"), QStringLiteral("Answer failed: %1").arg(answered));
     yield();
+}
+
+// The terminals a video or IP phone call is answered with: the sound card both ways, and on a
+// video line the video window and (when the operator wants it) the camera.
+void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
+{
+    const Tel::AddressPtr address = state().TapiAddress;
+    if (!address)
+        return;
+    bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
+    bool camera = video && address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE);
+    if (isEdition(7))
+        video = camera = false;
+    QList<Tel::TerminalPtr> terminals;
+    const auto add = [&terminals](const Tel::TerminalPtr &terminal) {
+        if (terminal)
+            terminals.append(terminal);
+    };
+    add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER));
+    add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE));
+    if (video)
+        add(address->createTerminal(
+            QLatin1String(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
+    if (camera && Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
+        add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
+    selectTerminalsOnStreams(call, terminals);
+}
+
+// Placing terminals on the call's streams joins with the dialer's audio and video; until then
+// the request is traced.
+void LineCalls::selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals)
+{
+    Q_UNUSED(call)
+    QStringList names;
+    for (const Tel::TerminalPtr &terminal : terminals)
+        names.append(terminal->terminalClass() + QStringLiteral("/") + QString::number(terminal->direction()));
+    trace(QStringLiteral("selectTerminalsOnStreams (stand-in): ") + names.join(u','));
 }
 
 void LineCalls::TapiDisconnect(qint32 Reason)
@@ -453,12 +503,13 @@ void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pE
         callNotification(pEvent);
         return;
     case Tel::TE_CALLSTATE:
-        callStateEvent(TapiEvent, pEvent);
+        callStateEvent(pEvent);
         return;
     case Tel::TE_CALLHUB:
         callHubEvent(pEvent);
         return;
     case Tel::TE_CALLINFOCHANGE:
+        userUserInfoChanged();
         return;
     default:
         if (!state().gJustMonitor)
@@ -497,7 +548,7 @@ void LineCalls::callNotification(const Tel::Event &event)
     m_callTaken = true;
     if (!call)
         return;
-    if (!state().CurrentCall) {
+    if (!state().CurrentCall && !dialerHasOwnCall()) {
         state().CurrentCall = call;
         yield();
         return;
@@ -510,9 +561,8 @@ void LineCalls::callNotification(const Tel::Event &event)
             QStringLiteral("Reject failed: %1").arg(result));
 }
 
-void LineCalls::callStateEvent(quint32 code, const Tel::Event &event)
+void LineCalls::callStateEvent(const Tel::Event &event)
 {
-    Q_UNUSED(code)
     const Tel::CallPtr call = event.call;
     const int callState = event.callState;
     if (!call || !yield())
@@ -591,7 +641,7 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
             transferDialStep();
         return;
     case Tel::CS_DISCONNECTED:
-        currentCallDisconnected(call);
+        currentCallDisconnected();
         return;
     default:
         trace(stateTraceText(callState));
@@ -605,6 +655,8 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         transferOutcomeStep();
         return;
     }
+    // A new call: its recordings lose no tail for the previous caller's hang-up.
+    state().CallerHungUp = kFalse;
     if (state().gJustMonitor)
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));
@@ -615,17 +667,23 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         return;
     if (state().WaveOutDevice == 0)
         GetWaveOutDevice();
-    if (!editionIn({ 6, 7 }))
+    if (editionIn({ 6, 7 }))
+        showCallInDialer(call);
+    else
         m_window.VoiceEventVoiceConnect();
 }
 
-void LineCalls::currentCallDisconnected(const Tel::CallPtr &call)
+void LineCalls::currentCallDisconnected()
 {
-    Q_UNUSED(call)
+    // The operator talks on the dialer's own call: this line's call stays.
+    if (dialerHasOwnCall())
+        return;
     trace(QStringLiteral("TE_CALLSTATE CS_DISCONNECTED"));
     state().CurrentCall.reset();
     if (!yield())
         return;
+    if (editionIn({ 6, 7 }))
+        resetDialer();
     // A fax line's older line is closed for the call's end and opened again by the hang-up
     // handling; a board line holding a slot does the same, so no call leaves it open.
     if (m_window.script().LineDevice.HasFax == kTrue || holdsBoardSlot())
@@ -649,6 +707,11 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     const QString inUse = QStringLiteral("In Use by other Application");
     if (QLabel *panel = m_window.statusPanel(QStringLiteral("callerid")))
         panel->setText(inUse);
+    if (DialerForm *dialer = editionIn({ 5, 9 }) ? loadedForm<DialerForm>() : nullptr) {
+        dialer->DialStatus->setText(inUse);
+        if (QAction *receiveFax = dialer->toolbarButton(QStringLiteral("receivefax")))
+            receiveFax->setEnabled(false);
+    }
     state().gJustMonitor = true;
 }
 
@@ -692,4 +755,113 @@ void LineCalls::transferOutcomeStep()
     else if (outcome == kConsultNoAnswer)
         m_window.SetStatus(StateTransferNoAnswer);
     m_window.VoiceEventVoiceConnect();
+}
+
+// --- the dialer window in the video and IP phone editions ------------------------------------
+
+bool LineCalls::dialerHasOwnCall() const
+{
+    if (!editionIn({ 6, 7 }))
+        return false;
+    const DialerForm *dialer = loadedForm<DialerForm>();
+    return dialer && dialer->NrOfCalls > 0;
+}
+
+void LineCalls::showCallInDialer(const Tel::CallPtr &call)
+{
+    Q_UNUSED(call)
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (!dialer)
+        return;
+    dialer->OtherPartyFrame->setTitle(state().cCallerID + QStringLiteral(",") + state().cCallerName);
+    if (isEdition(6)) {
+        trace(QStringLiteral("ShowVideoWindowTerminals (stand-in)"));
+        m_window.SetCamera();
+    }
+    dialer->DialHangupButton->setEnabled(true);
+    dialer->DialHangupButton->setProperty("tag", QStringLiteral("hangup"));
+    dialer->DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    dialer->ChangeStatus(QStringLiteral("Connected"), QStringLiteral("blub"), 0, QString(), QString(), QString());
+}
+
+void LineCalls::resetDialer()
+{
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (!dialer)
+        return;
+    dialer->DialHangupButton->setEnabled(false);
+    dialer->DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
+    dialer->DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
+    dialer->RelaxTimer->setEnabled(true);
+}
+
+// --- user-user information ----------------------------------------------------------------------
+
+void LineCalls::userUserInfoChanged()
+{
+    trace(QStringLiteral("TE_CALLINFOCHANGE"));
+    if (!editionIn({ 6, 7 }))
+        return;
+    const Tel::CallPtr call = state().CurrentCall;
+    if (!call)
+        return;
+    const QString text = UserUserInfo::decode(call->userUserInfo());
+    const UserUserInfo::Identity previous { state().IPCallerID, state().IPCallerName, state().IPKelmoraID };
+    const UserUserInfo::Received received = UserUserInfo::read(text, previous);
+    if (received.hasIdentity) {
+        state().IPKelmoraID = received.identity.directoryId;
+        state().IPCallerID = received.identity.address;
+        state().IPCallerName = received.identity.name;
+        m_window.UpdateIPDialerTimer->setEnabled(true);
+    }
+    if (received.hasChat) {
+        if (DialerForm *dialer = loadedForm<DialerForm>())
+            dialer->UpdateChatBox(QStringLiteral("remote"), received.chat);
+    }
+    if (const int released = call->releaseUserUserInfo(); released != Tel::S_OK)
+        logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLINFOCHANGE),
+            QStringLiteral("ReleaseUserUserInfo failed: %1").arg(released));
+    trace(QStringLiteral("user user info:") + (received.hasChat ? received.chat : text));
+}
+
+void LineCalls::TransmitUserData(const QString &Data)
+{
+    if (!state().CurrentCall || !yield())
+        return;
+    // The call may have ended during the yield.
+    const Tel::CallPtr call = state().CurrentCall;
+    if (!call || call->state() != Tel::CS_CONNECTED)
+        return;
+    if (const int result = call->setUserUserInfo(UserUserInfo::encodeChat(Data)); result != Tel::S_OK)
+        logError(QStringLiteral("ScriptForm:TransmitUserData"), QStringLiteral("Sending failed: %1").arg(result));
+}
+
+void LineCalls::UpdateIPDialerTimer_Timer()
+{
+    m_window.UpdateIPDialerTimer->setEnabled(false);
+    DialerForm *dialer = loadedForm<DialerForm>();
+    if (dialer && gDialerWindowEnabled == kTrue)
+        dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
+            m_window.script().LineDevice.PortIndex, state().IPCallerID, state().IPCallerName, state().IPKelmoraID);
+    state().IPCallerID.clear();
+    state().IPCallerName.clear();
+    state().IPKelmoraID.clear();
+}
+
+// --- the timers after a fax and of the camera preview ------------------------------------------
+
+void LineCalls::RestartTimer_Timer()
+{
+    m_window.RestartTimer->setEnabled(false);
+    state().IWantAFaxNow = false;
+    m_window.CloseFaxPortHandles();
+    TapiDisconnect(0);
+}
+
+// The preview's placement joins with the video window of the dialer subsystem.
+void LineCalls::SetCameraWindowTimer_Timer()
+{
+    m_window.SetCameraWindowTimer->setEnabled(false);
+    trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
+    state().PreviewWindow.reset();
 }

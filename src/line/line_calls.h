@@ -1,9 +1,9 @@
 #pragma once
 // The call side of line control: what the call engine asks of the line (LineMedia) and the
 // event sink that turns the telephony object's events into the engine's call events. The
-// media of the current call are handed to LineMediaControl, who is calling to
-// CallerIdentification; answering, dropping, the take-over by the operator, the older line
-// interface's transfer and fax hand-over are done here.
+// media of the current call go to LineMediaControl, the caller's identity to
+// CallerIdentification; answering, dropping, the operator's take-over, the supervised
+// transfer, the fax hand-over and the user-user information of IP calls are done here.
 //
 // The sink yields to the message loop between its steps, so any handler (this one included)
 // may run inside a step: each handling reads its event's call and state first, and a step
@@ -59,11 +59,20 @@ public:
     void FAXDetectedFax();
     // Reads the wave-out device of the current call into the line state (-1: none).
     void GetWaveOutDevice();
+    // Sends a chat line on the connected current call.
+    void TransmitUserData(const QString &Data);
+
+    // Timer ticks.
+    void RestartTimer_Timer();
+    void SetCameraWindowTimer_Timer();
+    void UpdateIPDialerTimer_Timer();
 
     LineMediaControl &media() { return *m_media; }
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
     // leading number of seconds when that is above 0 and below 51.
     static int transferWaitMs(const QString &noAnswerSeconds);
+    // The operator at the dialer window takes the call over (none without a dialer window).
+    static void handCallToOperator();
     // Whether the last call notification was taken (false once rejected).
     bool callTaken() const { return m_callTaken; }
 
@@ -82,15 +91,22 @@ private:
 
     void addressEvent(const Tel::Event &event);
     void callNotification(const Tel::Event &event);
-    void callStateEvent(quint32 code, const Tel::Event &event);
+    void callStateEvent(const Tel::Event &event);
     void outgoingCallState(const Tel::CallPtr &call, int callState);
     void currentCallState(const Tel::CallPtr &call, int callState);
     void currentCallConnected(const Tel::CallPtr &call);
-    void currentCallDisconnected(const Tel::CallPtr &call);
+    void currentCallDisconnected();
     void callHubEvent(const Tel::Event &event);
+    void userUserInfoChanged();
+    // The dialer window shows the connected call (video and IP phone editions).
+    void showCallInDialer(const Tel::CallPtr &call);
+    void resetDialer();
+    bool dialerHasOwnCall() const;
     void transferDialStep();
     void transferOutcomeStep();
     void traceOnly(quint32 code);
+    void selectAnswerTerminals(const Tel::CallPtr &call);
+    void selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals);
 
     ScriptFrm &m_window;
     std::unique_ptr<EventsToWindow> m_events;

@@ -111,6 +111,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_line = std::make_unique<LineControl>(*this);
     m_calls = std::make_unique<LineCalls>(*this);
     m_engine->setMedia(m_calls.get());
+    m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
     // The message-waiting dial-out works the line's two dial-out timers.
     new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
@@ -899,7 +900,10 @@ void ScriptFrm::VoiceEventVoiceRecordFinished()
 // --- members whose bodies come with their owners ---------------------------------------
 // Line control.
 
-void ScriptFrm::TransmitUserData(const QString &) { }
+void ScriptFrm::TransmitUserData(const QString &Data)
+{
+    m_calls->TransmitUserData(Data);
+}
 
 void ScriptFrm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
 {

@@ -10,20 +10,30 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "core/timer.h"
+#include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
 #include "engine/call_state.h"
+#include "line/line_calls.h"
+#include "line/line_events.h"
+#include "line/line_state.h"
 #include "line/line_window.h"
+#include "line/user_user_info.h"
 #include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_media.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
+#include "widgets/forms.h"
 #include "widgets/message_box.h"
 
 #include <QAction>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -80,6 +90,41 @@ QStringList offHookRows()
     return found;
 }
 
+// The call events a line reports, as short texts, in place of the engine.
+class CallEvents : public LineEvents {
+public:
+    void VoiceEventRing() override { told.append(QStringLiteral("ring")); }
+    void VoiceEventVoiceConnect() override { told.append(QStringLiteral("connect")); }
+    void VoiceEventHangup() override { told.append(QStringLiteral("hangup")); }
+    void VoiceEventDTMFDigit(qint16 Digit) override { told.append(QStringLiteral("digit %1").arg(Digit)); }
+    void VoiceEventDTMFSent() override { told.append(QStringLiteral("sent")); }
+    void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
+    void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
+    void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
+    QStringList told;
+};
+
+// How many times a named timer fired while the counter lives.
+struct TickCounter {
+    explicit TickCounter(const char *name)
+    {
+        Timer::setObserver([this, name](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Fired && timer.objectName() == QLatin1String(name))
+                ++ticks;
+        });
+    }
+    ~TickCounter() { Timer::setObserver({}); }
+    int ticks = 0;
+};
+
+QList<int> disconnectCodes()
+{
+    QList<int> codes;
+    for (const SimDriver::Disconnect &disconnect : SimDriver::log().disconnects)
+        codes.append(disconnect.code);
+    return codes;
+}
+
 // A program folder in an edition with the given lines, the device table built, the beep and
 // a greeting prompt in place, the simulated lines and the timers sped up.
 struct Lines {
@@ -87,11 +132,17 @@ struct Lines {
         : folder(edition)
     {
         createMissingDatabases();
-        folder.writeFile(QStringLiteral("telephony.ini"), addresses);
+        // Without addresses the edition's own default lines are written.
+        if (!addresses.isEmpty())
+            folder.writeFile(QStringLiteral("telephony.ini"), addresses);
         QDir().mkpath(folder.path(QStringLiteral("temp")));
         folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, '\0'), 8000, 16));
         folder.writeFile(QStringLiteral("uservox/menu.wav"), waveFile(toneSamples(8000), 8000, 8));
+        folder.writeFile(QStringLiteral("uservox/menu.avi"),
+            Tel::Media::recordingAvi(pcmFormat(1, 8000, 16), QByteArray(16000, '\x10')));
         SimDriver::reset();
+        SimDriver::setLogging(true);
+        SimDriver::clearLog();
         BuildPortTable();
         setSimulationSpeed(10);
         SimDriver::setRingIntervalMs(3000);
@@ -100,28 +151,40 @@ struct Lines {
     {
         window.reset();
         setSimulationSpeed(1);
+        SimDriver::setLogging(false);
     }
 
-    // Window "Index <number>" with the answering script on the device of address `line`:
-    // answer at the second ring, play menu.wav, collect up to five keys into Code, record a
-    // message into mailbox 205.
-    ScriptFrm &answeringWindow(int number, int line)
+    // Window "Index <number>" with the answering script on the device of address `line`,
+    // answering at the second ring.
+    ScriptFrm &newWindow(int number, int line)
     {
-        addMailbox(QStringLiteral("205"));
         window = newAnsweringScript(number);
         ScriptModel &script = window->script();
         script.LineDevice = BoundDevice::fromPortRecord(gPortTable[line + 1]);
+        script.Actions[1].Param[1] = QStringLiteral("2");
+        return *window;
+    }
+    int add(qint16 type, int anchor) { return ActionBuilders::buildAction(window->script(), type, anchor, QString()); }
+    int addGreeting(int anchor, const QString &file)
+    {
+        const int greeting = add(ActionPlayGreeting, anchor);
+        window->script().Actions[greeting].Param[1] = QStringLiteral("file");
+        window->script().Actions[greeting].Param[2] = file;
+        return greeting;
+    }
+
+    // Play menu.wav, collect up to five keys into Code, record a message into mailbox 205.
+    ScriptFrm &answeringWindow(int number, int line)
+    {
+        addMailbox(QStringLiteral("205"));
+        ScriptModel &script = newWindow(number, line).script();
         QList<ScriptVariable> variables = script.Variables.rows();
         variables.append({ QStringLiteral("Code"), QString(), 1 });
         script.replaceVariables(variables);
-        script.Actions[1].Param[1] = QStringLiteral("2");
-        const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
-        script.Actions[greeting].Param[1] = QStringLiteral("file");
-        script.Actions[greeting].Param[2] = QStringLiteral("menu.wav");
-        const int digits = ActionBuilders::buildAction(script, ActionGetDigits, greeting, QString());
+        const int digits = add(ActionGetDigits, addGreeting(1, QStringLiteral("menu.wav")));
         script.Actions[digits].Param[1] = QStringLiteral("5");
         script.Actions[digits].Param[2] = QStringLiteral("Code");
-        const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, digits, QString());
+        const int message = add(ActionLeaveMessage, digits);
         script.Actions[message].Param[2] = QStringLiteral("30");
         script.Actions[message].Param[3] = QStringLiteral("fixed");
         script.Actions[message].Param[4] = QStringLiteral("205");
@@ -138,6 +201,25 @@ struct Lines {
 
     QString status() const { return window->statusPanel()->text(); }
 
+    // Activates the window with a greeting on menu.wav whose end never comes, and rings it
+    // until the greeting plays; nullptr when it does not.
+    Tel::CallPtr callInStalledGreeting()
+    {
+        addGreeting(1, QStringLiteral("menu.wav"));
+        if (!activate(*window))
+            return nullptr;
+        SimDriver::setPlaybackStalls(1, true);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        const bool playing = QTest::qWaitFor([this] { return window->GetStatus() == StatePlayingGreeting; }, 10000);
+        return playing ? call : nullptr;
+    }
+    // The caller hangs up and the line waits again.
+    bool hangUp(const Tel::CallPtr &call)
+    {
+        SimDriver::hangUp(call);
+        return QTest::qWaitFor([this] { return status() == u"Status: Waiting for Incoming Call"; }, 10000);
+    }
+
     ProgramFolderFixture folder;
     std::unique_ptr<ScriptFrm> window;
 };
@@ -146,7 +228,18 @@ struct Lines {
 
 class TestLineCalls : public QObject {
     Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The speech engine must never reach for the account's sound server.
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("runtime")));
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->filePath(QStringLiteral("runtime"))));
+    }
     void cleanup() { gDebugOn = 0; }
 
     // The whole call on a board line: answered at the second ring, the greeting heard, the
@@ -209,6 +302,424 @@ private Q_SLOTS:
         const QByteArray message = lines.folder.readFile(QStringLiteral("messages/box205/v11.wav"));
         QVERIFY(message.startsWith("RIFF"));
         QVERIFY2(message.size() > 44 + 8000, qPrintable(QString::number(message.size())));
+
+        // The next caller's recordings are not cut for the hang-up of this one.
+        QCOMPARE(line.state().CallerHungUp, kTrue);
+        const Tel::CallPtr next = SimDriver::ring(1, QStringLiteral("5550000"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.state().CallerHungUp, kFalse, 10000);
+        QVERIFY(lines.hangUp(next));
+    }
+
+    // The prompt goes out as its numbered copy with a quarter second of silence in front;
+    // the end node drops the call with the normal code.
+    void promptPlaysAsItsCopyAndTheEndNodeHangsUp()
+    {
+        Lines lines(2, address("Board A", kBoard, 3) + address("Board B", kBoard, 4));
+        ScriptFrm &line = lines.newWindow(2, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+
+        QCOMPARE(SimDriver::log().played.size(), 1);
+        const SimDriver::PlayedFile &played = SimDriver::log().played.first();
+        QCOMPARE(played.path, lines.folder.path(QStringLiteral("temp/templayIndex 20.wav")));
+        QCOMPARE(played.bytes.mid(44), QByteArray(2000, '\x80') + toneSamples(8000));
+    }
+
+    // A second call while the first one's prompt plays: ISDN and IP lines offer it and the
+    // line rejects it; a board line gives its caller busy. The prompt plays on.
+    void secondCallDuringThePrompt_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QByteArray>("provider");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("ISDN") << 10 << QByteArray("avmtapi.tsp") << true;
+        QTest::newRow("IP") << 3 << QByteArray("h323.tsp") << true;
+        QTest::newRow("board") << 2 << QByteArray(kBoard) << false;
+    }
+    void secondCallDuringThePrompt()
+    {
+        QFETCH(int, edition);
+        QFETCH(QByteArray, provider);
+        QFETCH(bool, offered);
+        Lines lines(edition, address("Line A", provider.constData(), 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const Tel::CallPtr first = lines.callInStalledGreeting();
+        QVERIFY(first);
+
+        SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
+        const Tel::CallPtr second = SimDriver::ring(1, QStringLiteral("5559999"), QString(), QString(), -1, &result);
+        if (offered) {
+            QVERIFY(second);
+            QTRY_COMPARE_WITH_TIMEOUT(second->state(), int(Tel::CS_DISCONNECTED), 5000);
+            QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_REJECTED });
+            QVERIFY(!line.lineCalls().callTaken());
+        } else {
+            QVERIFY(!second);
+            QCOMPARE(result, SimDriver::RingResult::Busy);
+        }
+        QCOMPARE(line.state().CurrentCall, first);
+        QCOMPARE(first->state(), int(Tel::CS_CONNECTED));
+        QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
+        QCOMPARE(SimDriver::log().played.size(), 1);
+        QVERIFY(lines.hangUp(first));
+    }
+
+    // A prompt of four seconds whose end never comes is stopped at the fifth tick of its
+    // count-down, and the script goes on.
+    void stalledPromptIsStoppedByItsCountDown()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        lines.folder.writeFile(QStringLiteral("uservox/long.wav"), waveFile(toneSamples(32000), 8000, 8));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("long.wav"));
+        QVERIFY(Lines::activate(line));
+        SimDriver::setPlaybackStalls(1, true);
+        TickCounter countDown("TapiPlayTimer");
+        SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 20000);
+        QCOMPARE(countDown.ticks, 5);
+    }
+
+    // The supervised transfer: the held caller's consultation call is dialled with its
+    // no-answer wait, and the caller's return sets the outcome.
+    void transferDialsAndReportsItsOutcome_data()
+    {
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<qint32>("outcome");
+        QTest::newRow("busy") << int(SimDriver::Fate::Busy) << qint32(StateTransferBusy);
+        QTest::newRow("answered") << int(SimDriver::Fate::Answer) << qint32(StateTransferAnswered);
+        QTest::newRow("not answered") << int(SimDriver::Fate::NoAnswer) << qint32(StateTransferNoAnswer);
+    }
+    void transferDialsAndReportsItsOutcome()
+    {
+        QFETCH(int, fate);
+        QFETCH(qint32, outcome);
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const int transfer = lines.add(ActionSupervisedTransfer, 1);
+        line.script().Actions[transfer].Param[1] = QStringLiteral("201");
+        line.script().Actions[transfer].Param[4] = QStringLiteral("20");
+        QVERIFY(Lines::activate(line));
+        QVERIFY(line.state().LineSlotNr > 0);
+        CallEvents events;
+        line.setLineEvents(&events);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("ring")), 10000);
+        line.lineCalls().TapiAnswer();
+        QTRY_COMPARE_WITH_TIMEOUT(events.told.last(), QStringLiteral("connect"), 10000);
+
+        events.told.clear();
+        SimDriver::setConsultationFate(1, SimDriver::Fate(fate));
+        line.state().CurrentNodeKey = line.script().Actions[transfer].Key;
+        line.SetStatus(StateSupervisedTransfer);
+        line.lineCalls().SetupTransfer();
+        QTRY_VERIFY_WITH_TIMEOUT(!SimDriver::log().dialled.isEmpty(), 10000);
+        QCOMPARE(SimDriver::log().dialled.first().destination, QStringLiteral("!,201"));
+        QVERIFY(SimDriver::log().dialled.first().consultation);
+        QCOMPARE(line.TransferNoAnswerTimer->Interval(), 35000);
+        if (SimDriver::Fate(fate) == SimDriver::Fate::NoAnswer) {
+            QVERIFY(line.TransferNoAnswerTimer->Enabled());
+            line.TransferNoAnswerTimer->fire();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(events.told, QStringList { QStringLiteral("connect") }, 10000);
+        QCOMPARE(line.GetStatus(), outcome);
+        QVERIFY(!line.TransferNoAnswerTimer->Enabled());
+        line.setLineEvents(nullptr);
+        line.SetStatus(StateWaitingForCall);
+    }
+
+    void transferWaitsForTheNoAnswerTimePlusFifteenSeconds_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<int>("wait");
+        QTest::newRow("20") << "20" << 35000;
+        QTest::newRow("50") << "50" << 65000;
+        QTest::newRow("51") << "51" << 15000;
+        QTest::newRow("0") << "0" << 15000;
+        QTest::newRow("abc") << "abc" << 15000;
+        QTest::newRow("empty") << "" << 15000;
+        QTest::newRow("-5") << "-5" << 15000;
+        QTest::newRow("2.5") << "2.5" << 17500;
+    }
+    void transferWaitsForTheNoAnswerTimePlusFifteenSeconds()
+    {
+        QFETCH(QString, seconds);
+        QFETCH(int, wait);
+        QCOMPARE(LineCalls::transferWaitMs(seconds), wait);
+    }
+
+    // A call another application owns makes the line a monitor: it says so and ignores
+    // rings until the hub finds no foreign call.
+    void foreignCallMakesTheLineAMonitor()
+    {
+        Lines lines(3, address("IP Line", "h323.tsp", 0));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        CallEvents events;
+        line.setLineEvents(&events);
+        Tel::Event ring;
+        ring.code = Tel::TE_ADDRESS;
+        ring.addressEvent = Tel::AE_RINGING;
+
+        const Tel::CallPtr foreign = SimDriver::holdForeignCall(1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line.statusPanel(QStringLiteral("callerid"))->text(), QStringLiteral("In Use by other Application"), 5000);
+        QVERIFY(line.gJustMonitor);
+        line.gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
+        QVERIFY(events.told.isEmpty());
+
+        SimDriver::releaseForeignCall(foreign);
+        QTRY_VERIFY_WITH_TIMEOUT(!line.gJustMonitor, 5000);
+        events.told.clear();
+        line.gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
+        QCOMPARE(events.told, QStringList { QStringLiteral("ring") });
+        line.setLineEvents(nullptr);
+    }
+
+    // Chat lines both ways on an IP phone's call: sent only while connected, two bytes per
+    // character; a received one reaches the dialer's chat box.
+    void chatTravelsOnTheConnectedCall()
+    {
+        Lines lines(7, address("IP Line", "h323.tsp", 0));
+        DialerForm *dialer = form<DialerForm>();
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("10.0.0.7"));
+        QTRY_VERIFY_WITH_TIMEOUT(line.state().CurrentCall == call && call->state() == Tel::CS_OFFERING, 5000);
+        line.TransmitUserData(QStringLiteral("early"));
+        line.lineCalls().TapiAnswer();
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_CONNECTED), 5000);
+        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("hangup"));
+        QCOMPARE(dialer->OtherPartyFrame->title(), QStringLiteral("10.0.0.7,"));
+        QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Connected"));
+
+        line.TransmitUserData(QStringLiteral("hi"));
+        QCOMPARE(SimDriver::log().userUserInfoSent.size(), 1);
+        const QByteArray sent = SimDriver::log().userUserInfoSent.first();
+        QCOMPARE(sent.size(), 30);
+        QCOMPARE(UserUserInfo::decode(sent), QStringLiteral("<CHAT>hi</CHAT>"));
+
+        SimDriver::sendUserUserInfo(call, UserUserInfo::encodeChat(QStringLiteral("hello")));
+        QTRY_COMPARE(dialer->chatBox().size(), 1);
+        QCOMPARE(dialer->chatBox().first().kind, QStringLiteral("remote"));
+        QCOMPARE(dialer->chatBox().first().text, QStringLiteral("hello"));
+        QVERIFY(!line.UpdateIPDialerTimer->Enabled());
+
+        // The caller's identity goes to the dialer a second later and is then forgotten.
+        const QString record = QStringLiteral("<IP>10.0.0.7</IP><ID> 4711 </ID><SALUTATION>Ms</SALUTATION>"
+                                              "<FIRSTNAME>Ann</FIRSTNAME><LASTNAME>Lee</LASTNAME>");
+        QByteArray wire;
+        for (const QChar c : record)
+            wire.append(char(c.unicode())).append('\0');
+        SimDriver::sendUserUserInfo(call, wire);
+        QTRY_VERIFY(line.UpdateIPDialerTimer->Enabled());
+        QCOMPARE(line.state().IPKelmoraID, QStringLiteral("4711"));
+        QCOMPARE(dialer->chatBox().size(), 1);
+        line.UpdateIPDialerTimer->fire();
+        QVERIFY(line.state().IPKelmoraID.isEmpty() && line.state().IPCallerID.isEmpty());
+
+        // The call's end resets the dialer's button.
+        SimDriver::hangUp(call);
+        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Dial"));
+        QVERIFY(!dialer->DialHangupButton->isEnabled());
+        QVERIFY(!line.state().CurrentCall);
+        unloadForm<DialerForm>();
+    }
+
+    // The operator takes over during a prompt: the prompt stops and the dialer has the call
+    // instead of the script's next step.
+    void operatorTakesOverDuringThePrompt()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        DialerForm *dialer = form<DialerForm>();
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
+        line.StopProcess();
+        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"));
+        QVERIFY(!line.DialerTalk);
+        QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
+        QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
+        QVERIFY(disconnectCodes().isEmpty());
+        QVERIFY(lines.hangUp(call));
+        unloadForm<DialerForm>();
+    }
+
+    // A fax tone during the prompt ends it, and the call turns to fax reception.
+    void faxToneTurnsTheCallToFaxReception()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
+        line.FAXDetectedFax();
+        QVERIFY(line.IncomingFax);
+        QTRY_COMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        QVERIFY(disconnectCodes().isEmpty());
+        QVERIFY(lines.hangUp(call));
+        QVERIFY(!line.IncomingFax);
+    }
+
+    // The take-over ends the running wait at once; where nothing runs it only waits for the
+    // next step.
+    void takeOverEndsTheRunningWait_data()
+    {
+        QTest::addColumn<qint32>("state");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("delay") << qint32(StateDelay) << QStringList { QStringLiteral("delay") };
+        QTest::newRow("waiting") << qint32(StateWaitingForCall) << QStringList();
+        QTest::newRow("collecting digits") << qint32(StateGetDigits) << QStringList();
+    }
+    void takeOverEndsTheRunningWait()
+    {
+        QFETCH(qint32, state);
+        QFETCH(QStringList, told);
+        ProgramFolderFixture folder;
+        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        CallEvents events;
+        line->setLineEvents(&events);
+        line->SetStatus(state);
+        line->StopProcess();
+        QCOMPARE(events.told, told);
+        QVERIFY(line->DialerTalk);
+        line->setLineEvents(nullptr);
+    }
+
+    // A spoken greeting names the caller the call reports: rendered in the board's format and
+    // played after the lead-in of silence.
+    void spokenGreetingNamesTheCaller()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const int greeting = lines.add(ActionPlayGreeting, 1);
+        ScriptAction &action = line.script().Actions[greeting];
+        action.Param[1] = QStringLiteral("text to speech");
+        action.Param[5] = QStringLiteral("Hello ~CallerName~");
+        action.Param[8] = QStringLiteral("100");
+        QVERIFY(Lines::activate(line));
+        SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 20000);
+
+        QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerName")), QStringLiteral("Ann"));
+        const QByteArray spoken = lines.folder.readFile(QStringLiteral("temp/tempTTSIndex 1.wav"));
+        QVERIFY(spoken.size() > 44 + 11025 / 4);
+        QCOMPARE(qFromLittleEndian<quint32>(spoken.constData() + 24), 11025u);
+        QCOMPARE(qFromLittleEndian<quint16>(spoken.constData() + 34), quint16(8));
+        QCOMPARE(SimDriver::log().played.size(), 1);
+        const QByteArray heard = SimDriver::log().played.first().bytes;
+        QCOMPARE(heard.mid(44, 2756), QByteArray(2756, '\x80'));
+        QCOMPARE(heard.mid(44 + 2756), spoken.mid(44));
+    }
+
+    // The line's own message-waiting call: a board arms its end when dialling begins, a
+    // voice modem once the call connects, other lines end it as soon as it connects. Its end
+    // lets the next queued call be placed.
+    void messageWaitingCallEndsByTheLineKind_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QByteArray>("addresses");
+        QTest::addColumn<QString>("armedAt"); // the call state at which MessageWaitingTimer was armed
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("board") << 2 << address("Board A", kBoard, 3) << "in progress" << QList<int> { Tel::DC_NORMAL };
+        QTest::newRow("voice modem") << 4 << QByteArray() << "connected" << QList<int>();
+        QTest::newRow("ISDN") << 10 << address("ISDN A", "avmtapi.tsp", 3) << QString()
+                              << QList<int> { Tel::DC_NORMAL };
+    }
+    void messageWaitingCallEndsByTheLineKind()
+    {
+        QFETCH(int, edition);
+        QFETCH(QByteArray, addresses);
+        QFETCH(QString, armedAt);
+        QFETCH(QList<int>, codes);
+        Lines lines(edition, addresses);
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QString armed;
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Armed && timer.objectName() == u"MessageWaitingTimer" && armed.isEmpty())
+                armed = line.state().OutgoingCall->state() == Tel::CS_CONNECTED ? QStringLiteral("connected")
+                                                                                : QStringLiteral("in progress");
+        });
+        line.Dialouttimer->setEnabled(false);
+        const Tel::CallPtr call = line.state().TapiAddress->createCall(
+            QStringLiteral("7001"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO);
+        QVERIFY(call);
+        line.state().OutgoingCall = call;
+        QCOMPARE(call->connect(false), int(Tel::S_OK));
+        if (codes.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(armed, armedAt, 5000);
+            call->disconnect(Tel::DC_NORMAL);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!line.state().OutgoingCall, 5000);
+        Timer::setObserver({});
+        QCOMPARE(armed, armedAt);
+        QCOMPARE(disconnectCodes(), codes.isEmpty() ? QList<int> { Tel::DC_NORMAL } : codes);
+        QVERIFY(!line.MessageWaitingTimer->Enabled());
+        QVERIFY(line.Dialouttimer->Enabled());
+    }
+
+    // While the IP phone's operator talks on the dialer's own call, a call on the line is
+    // rejected.
+    void dialerCallKeepsTheLineFree()
+    {
+        Lines lines(7, address("IP Line", "h323.tsp", 0));
+        DialerForm *dialer = form<DialerForm>();
+        dialer->NrOfCalls = 1;
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("10.0.0.7"));
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_DISCONNECTED), 5000);
+        QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_REJECTED });
+        QVERIFY(!line.state().CurrentCall);
+        unloadForm<DialerForm>();
+    }
+
+    // The operator picks up a ringing call: it is answered, and the dialer has it instead of
+    // the script's first step.
+    void operatorPicksUpARingingCall()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        DialerForm *dialer = form<DialerForm>();
+        ScriptFrm &line = lines.newWindow(1, 1);
+        line.script().Actions[1].Param[1] = QStringLiteral("99");
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateRinging), 10000);
+        line.StopProcess();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"), 10000);
+        QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
+        QVERIFY(!line.DialerTalk);
+        QVERIFY(SimDriver::log().played.isEmpty());
+        QVERIFY(lines.hangUp(call));
+        unloadForm<DialerForm>();
+    }
+
+    // The end of a fax on the line: the manual receive request is cleared and the call
+    // dropped, and the line waits again.
+    void restartAfterAFaxDropsTheCall()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
+        line.IWantAFaxNow = true;
+        line.RestartTimer->setEnabled(true);
+        line.RestartTimer->fire();
+        QVERIFY(!line.IWantAFaxNow);
+        QVERIFY(!line.RestartTimer->Enabled());
+        QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_NORMAL });
+        QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
     }
 };
 

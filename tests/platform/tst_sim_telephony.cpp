@@ -230,6 +230,29 @@ private Q_SLOTS:
         QVERIFY(log.disconnects.isEmpty()); // the far end hung up
     }
 
+    // A stalled playback stays active past its length; only the stop ends it.
+    void stalledPlaybackEndsOnlyWhenStopped()
+    {
+        openLine();
+        const QString prompt = m_folder->path(QStringLiteral("hello.wav"));
+        writeWave(prompt, samplesOf(16000, 3));
+        SimDriver::setPlaybackStalls(1, true);
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const TerminalPtr player
+            = call->requestTerminal(QLatin1String(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(player && player->setPlayList({ prompt }) == S_OK && call->selectTerminal(player) == S_OK);
+        QCOMPARE(player->start(), int(S_OK));
+        const qint64 endOfPrompt = SimDriver::nowMs() + 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() > endOfPrompt + 2000, 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_events->count(TE_FILETERMINAL), 1);
+        QCOMPARE(player->state(), int(TMS_ACTIVE));
+        QCOMPARE(player->stop(), int(S_OK));
+        QTRY_COMPARE(m_events->count(TE_FILETERMINAL), 2);
+        QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
+    }
+
     void outgoingCallFates_data()
     {
         QTest::addColumn<int>("fate");

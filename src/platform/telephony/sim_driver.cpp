@@ -165,6 +165,12 @@ void SimDriver::setConsultationFate(int address, Fate fate)
         provider().line(address)->consultationFate = fate;
 }
 
+void SimDriver::setPlaybackStalls(int address, bool stalls)
+{
+    if (provider().load() && provider().line(address))
+        provider().line(address)->playbackStalls = stalls;
+}
+
 void SimDriver::sendFaxTone(const CallPtr &call)
 {
     auto target = simCall(call);

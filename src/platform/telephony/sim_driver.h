@@ -129,6 +129,9 @@ public:
     static void hangUp(const CallPtr &call);
     static void setOutgoingFate(int address, Fate fate);
     static void setConsultationFate(int address, Fate fate);
+    // While on, a playback started on the address never ends by itself: it stays active until
+    // the system stops it (a prompt whose end the line never reports).
+    static void setPlaybackStalls(int address, bool stalls);
     static void sendFaxTone(const CallPtr &call);
     static void sendUserUserInfo(const CallPtr &call, const QByteArray &bytes);
     // A call of another application on the address, which the lines see with monitor privilege.

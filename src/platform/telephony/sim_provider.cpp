@@ -244,6 +244,9 @@ int SimTerminal::startPlayback(const std::shared_ptr<SimCall> &call)
     }
     m_state = TMS_ACTIVE;
     postState(TMS_ACTIVE, FTEC_NORMAL);
+    const SimLine *line = provider.line(call->m_address);
+    if (line && line->playbackStalls)
+        return S_OK;
     const int generation = ++m_generation;
     std::weak_ptr<Terminal> self = shared_from_this();
     provider.after(totalMs, [self, generation] {

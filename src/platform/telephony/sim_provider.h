@@ -32,6 +32,8 @@ struct SimLine {
     QMap<int, qint32> capabilities;
     SimDriver::Fate outgoingFate = SimDriver::Fate::Answer;
     SimDriver::Fate consultationFate = SimDriver::Fate::Answer;
+    // A started playback stays active until it is stopped.
+    bool playbackStalls = false;
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;
