@@ -356,6 +356,20 @@ private Q_SLOTS:
         QTRY_VERIFY(m_line->Dialouttimer->Enabled());
         QVERIFY(!m_line->MessageWaitingTimer->Enabled());
     }
+
+    // Deactivation stops no timer: the tick that comes late keeps the queue for the next
+    // activation and places no call.
+    void aTickAfterTheDeactivationKeepsTheQueue()
+    {
+        startLine(Tel::SimDriver::Fate::Answer, { "7001" });
+        m_line->Connect_Disconnect();
+        QTRY_VERIFY(!m_line->isLineActive());
+        QVERIFY(m_line->Dialouttimer->Enabled());
+        m_line->Dialouttimer->fire();
+        QVERIFY(!m_line->Dialouttimer->Enabled());
+        QCOMPARE(queued(), 1);
+        QVERIFY(dialled().isEmpty());
+    }
 };
 
 int main(int argc, char *argv[])
