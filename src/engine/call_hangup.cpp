@@ -99,6 +99,8 @@ void CallEngine::VoiceEventHangup()
     // A wait of the call ends with it: its late tick would otherwise rerun a node of the
     // next call.
     stopTimer(m_window.DelayTimer);
+    // The call's prompt copies are done with: none is left in temp/ between calls.
+    emptyPlaybackCopies();
     finishConcatenatedMessage();
     // A held ring whose caller gave up: the next ring is held and answered afresh.
     if (gExternalCallerIdSource == 0 && GetStatus() == StateRinging)

@@ -12,6 +12,8 @@
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
 #include "line/capability_trace.h"
+#include "line/line_calls.h"
+#include "line/line_media_control.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
 #include "platform/telephony/backend.h"
@@ -385,6 +387,7 @@ void LineControl::deactivate()
         editor.paintNode(state.CurrentNodeKey, false);
     if (holdsLineSlot())
         m_window.CloseTapi2Line();
+    m_window.lineCalls().media().finishRecordingKeptAtHangup();
     releaseTelephony();
     state.CurrentNodeKey.clear();
     DbsSetHookStatus(false);

@@ -317,6 +317,22 @@ void LineMediaControl::TapiRecordWaveStop()
     yield();
 }
 
+void LineMediaControl::finishRecordingKeptAtHangup()
+{
+    const Tel::TerminalPtr terminal = m_state.RecordTerminal;
+    if (!terminal || m_state.CallerHungUp == 0)
+        return;
+    trace(QStringLiteral("finished recording before deactivation"));
+    if (terminal->state() == Tel::TMS_ACTIVE)
+        terminal->stop();
+    setEnabled(m_window.timers.TapiRecordTimer, false);
+    if (const Tel::CallPtr call = m_state.CurrentCall)
+        call->unselectTerminal(terminal);
+    // The idle event that may still come finds no recording to convert again.
+    m_state.RecordTerminal.reset();
+    convertRecording();
+}
+
 void LineMediaControl::startRecordingAfterBeep()
 {
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
@@ -353,7 +369,9 @@ void LineMediaControl::convertRecording()
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
     const bool hungUp = m_state.CallerHungUp != 0;
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
-    AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain);
+    // The caller's voice stays in temp/ only while it is not in its message.
+    if (AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain))
+        QFile::remove(recordingPath());
     if (hungUp && !m_state.CallMessageFile.isEmpty()) {
         // A failed join keeps the first message as it was; the new recording stays a
         // message of its own.
@@ -387,8 +405,10 @@ void LineMediaControl::TapiEnableDetectDigits()
 
 void LineMediaControl::TapiDisableDetectDigits() { }
 
-void LineMediaControl::TapiGenerateDigits(const QString &Digits)
+void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
 {
+    // A copy: callers may hand in PendingDigits itself, which is emptied below.
+    const QString Digits = DigitsToSend;
     yield();
     yield();
     const Tel::CallPtr call = m_state.CurrentCall;

@@ -41,6 +41,10 @@ public:
     qint16 TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds);
     // Stops the recording; the conversion follows on the recording terminal's idle event.
     void TapiRecordWaveStop();
+    // Converts now a message recording that the caller's hang-up kept and whose idle event
+    // has not come yet: the line is about to stop listening, and the message would keep no
+    // sound.
+    void finishRecordingKeptAtHangup();
     void TapiEnableDetectDigits();
     // Detection stays on for the call once enabled: this does nothing.
     void TapiDisableDetectDigits();

@@ -18,9 +18,9 @@
 #include "script/default_scripts.h"
 #include "script/script_model.h"
 #include "script/sqlite_odbc_source.h"
-#include "support/board_line.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
+#include "support/one_board_line.h"
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 

@@ -2,8 +2,8 @@
 // (the SQLite3 driver): a caller rings, the script stores the caller and reads the row back
 // into a variable, and the tests check the table and the variable afterwards.
 
-#include "support/board_line.h"
 #include "support/fixture.h"
+#include "support/one_board_line.h"
 
 #include "core/app_state.h"
 #include "core/database.h"

@@ -353,7 +353,8 @@ private slots:
         QTRY_VERIFY(line.tapiRecordTimer.Enabled());
         SimDriver::pressKeys(line.call, QStringLiteral("5"), 500);
         QTRY_COMPARE(line.engine.told, (QStringList { QStringLiteral("digit 53"), QStringLiteral("recorded") }));
-        QVERIFY(QFile::exists(line.path(QStringLiteral("temp/recIndex 1.avi"))));
+        // Converted, the working file is gone.
+        QVERIFY(!QFile::exists(line.path(QStringLiteral("temp/recIndex 1.avi"))));
         QVERIFY(QFile::exists(line.path(QStringLiteral("messages/box1/v1.wav"))));
         QVERIFY(!line.state.RecordTerminal);
         QVERIFY(!line.tapiRecordTimer.Enabled());
@@ -491,6 +492,16 @@ private slots:
             QTRY_VERIFY(line.digitPauze.Enabled());
             QVERIFY(line.engine.told.isEmpty());
         }
+    }
+    // After a pause the rest is sent from PendingDigits itself, which the send empties first.
+    void sendsTheRestHandedInFromItsOwnPendingDigits()
+    {
+        MediaLine line(4, kModem);
+        QVERIFY(line.connectCall());
+        line.state.PendingDigits = QStringLiteral("123");
+        line.media->TapiGenerateDigits(line.state.PendingDigits);
+        QCOMPARE(SimDriver::log().digits.value(0).digits, QStringLiteral("123"));
+        QVERIFY(line.state.PendingDigits.isEmpty());
     }
 };
 

@@ -2,8 +2,8 @@
 // fire Dialouttimer and MessageWaitingTimer, and check the calls the line placed and ended,
 // the rows left and the timers armed.
 
-#include "support/board_line.h"
 #include "support/fixture.h"
+#include "support/one_board_line.h"
 
 #include "core/app_state.h"
 #include "core/database.h"
