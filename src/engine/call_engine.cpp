@@ -40,6 +40,7 @@ public:
     QString TapiCallerCompany() override { return QString(); }
     QString TapiCalledID() override { return QString(); }
     bool dbsRequestPickup() override { return true; }
+    bool TapiCheckStack() override { return true; }
     void DbsSetHookStatus(bool) override { }
     void OpenTapi2Line(qint16) override { }
     void MonitorFaxTone() override { }
@@ -78,6 +79,7 @@ void CallEngine::attachWindow(const Window &window)
     handle(window.DelayTimer, &CallEngine::DelayTimer_Timer);
     handle(window.DigitPauze, &CallEngine::DigitPauze_Timer);
     handle(window.AVMTimer, &CallEngine::AVMTimer_Timer);
+    handle(window.ExternalCIDTimer, &CallEngine::ExternalCIDTimer_Timer);
 }
 
 void CallEngine::setMedia(LineMedia *media)

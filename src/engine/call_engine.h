@@ -85,6 +85,20 @@ public:
     void JumpToResultBranch(qint32 wanted);
 
 private:
+    // Between calls (external_caller_id.cpp). In serial caller-ID mode the end of a call arms
+    // ExternalCIDTimer: its ticks wait for the switchboard's number of the call just ended,
+    // attach it to the message left, run the script's statement and answer the ring held
+    // meanwhile.
+    void ExternalCIDTimer_Timer();
+    bool heldRingWaiting() const;
+    void handleExternalCallerId();
+    QString switchboardCallerId() const;
+    void appendCallerIdToLastMessage() const;
+    void runExternalCallerIdStatement();
+    // A held ring whose caller hung up before it was answered: its row and flag go, so the
+    // next ring is held and answered again.
+    void withdrawHeldRing();
+
     QString tag() const;
     // The text after "Index " of the tag: the window's number in file names.
     QString windowNumber() const;

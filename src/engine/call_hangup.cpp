@@ -102,6 +102,9 @@ void CallEngine::VoiceEventHangup()
     // The call's prompt copies are done with: none is left in temp/ between calls.
     emptyPlaybackCopies();
     finishConcatenatedMessage();
+    // A held ring whose caller gave up: the next ring is held and answered afresh.
+    if (gExternalCallerIdSource == 0 && GetStatus() == StateRinging)
+        withdrawHeldRing();
     SetStatus(StateWaitingForCall);
     m_state.SendFaxNow = false;
     m_state.IncomingFax = false;

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -90,24 +91,30 @@ FieldToGet readFieldToGet(const QString &text)
     return field;
 }
 
-class SqlQueryStep {
+// One statement of the script's own SQL on a data source opened for it alone: open, bind,
+// run, close. A failure is logged at the place on the window's channel while gDebugOn is 1,
+// naming the data source but never the connect text, its password or a bound value.
+class ScriptStatementRun {
 public:
-    SqlQueryStep(ScriptAction &action, ScriptModel &script, const QString &logChannel)
-        : m_action(action)
-        , m_script(script)
+    ScriptStatementRun(const QString &connectText, const QString &logChannel, const QString &place)
+        : m_connectText(connectText)
         , m_channel(logChannel)
-        , m_dataSource(dataSourceOf(action.Param[1]))
+        , m_place(place)
+        , m_dataSource(dataSourceOf(connectText))
     {
     }
 
-    bool run()
+    // Runs the body on a query of the open source; false when the source does not open
+    // (the body does not run then) or the body fails.
+    bool run(const std::function<bool(QSqlQuery &)> &body, bool *opened = nullptr)
     {
         QString openError;
         bool passwordUnreadable = false;
-        const QString connectText = ConnectSecret::forUse(m_action.Param[1], &passwordUnreadable);
+        const QString connectText = ConnectSecret::forUse(m_connectText, &passwordUnreadable);
         OdbcConnection connection = gODBCWorkspace.openDatabase(connectText, false, &openError);
+        if (opened)
+            *opened = connection.isOpen();
         if (!connection.isOpen()) {
-            storeResult(kDatabaseError);
             if (passwordUnreadable)
                 openError += QStringLiteral("; the stored password could not be read on this machine");
             logFailure(openError);
@@ -116,40 +123,75 @@ public:
         bool ran = false;
         {
             QSqlQuery query(connection.database());
-            ran = runStatement(query);
+            ran = body(query);
         } // the query goes before its connection
         connection.close();
+        return ran;
+    }
+
+    // Prepares the bound statement, binds its values and executes it; a failure is logged.
+    bool execute(QSqlQuery &query, const BoundStatement &bound) const
+    {
+        if (!bound.isUsable()) {
+            logFailure(QStringLiteral("the statement cannot run: ") + bound.refusal);
+            return false;
+        }
+        bool ran = query.prepare(bound.statement);
+        if (ran) {
+            for (const QVariant &value : bound.values)
+                query.addBindValue(value);
+            ran = query.exec();
+        }
+        if (!ran)
+            logFailure(query.lastError().text(), query.lastError().nativeErrorCode());
+        return ran;
+    }
+
+    void logFailure(const QString &problem, const QString &nativeCode = QString()) const
+    {
+        if (gDebugOn != 1)
+            return;
+        LogError(
+            m_channel, nativeCode.toInt(), problem + QStringLiteral(" (data source ") + m_dataSource + u')', m_place);
+    }
+
+private:
+    const QString m_connectText;
+    const QString m_channel;
+    const QString m_place;
+    const QString m_dataSource;
+};
+
+class SqlQueryStep {
+public:
+    SqlQueryStep(ScriptAction &action, ScriptModel &script, const QString &logChannel)
+        : m_action(action)
+        , m_script(script)
+        , m_run(action.Param[1], logChannel, QStringLiteral("Scriptform:DoAction"))
+    {
+    }
+
+    bool run()
+    {
+        bool opened = false;
+        const bool ran = m_run.run([this](QSqlQuery &query) { return runStatement(query); }, &opened);
+        if (!opened)
+            storeResult(kDatabaseError);
         return ran;
     }
 
 private:
     void storeResult(const QString &text) { m_script.SetVariableValue(m_action.Param[4], text); }
 
-    void logFailure(const QString &problem, const QString &nativeCode = QString()) const
-    {
-        if (gDebugOn != 1)
-            return;
-        LogError(m_channel, nativeCode.toInt(), problem + QStringLiteral(" (data source ") + m_dataSource + u')',
-            QStringLiteral("Scriptform:DoAction"));
-    }
-
     bool runStatement(QSqlQuery &query)
     {
         // Taken from the statement as the author wrote it: a leading blank makes it no select.
         const bool isSelect = m_action.Param[2].left(6).toLower() == QLatin1String("select");
-        const BoundStatement bound = bindScriptVariables(m_action.Param[2], m_script.Variables);
-        if (!bound.isUsable()) {
-            if (isSelect)
-                storeResult(kRecordsetError);
-            logFailure(QStringLiteral("the statement cannot run: ") + bound.refusal);
-            return false;
-        }
         if (isSelect)
             query.setForwardOnly(true);
-        if (!execute(query, bound)) {
+        if (!m_run.execute(query, bindScriptVariables(m_action.Param[2], m_script.Variables))) {
             if (isSelect)
                 storeResult(kRecordsetError);
-            logFailure(query.lastError().text(), query.lastError().nativeErrorCode());
             return false;
         }
         if (isSelect) {
@@ -157,15 +199,6 @@ private:
             storeField(query);
         }
         return true;
-    }
-
-    static bool execute(QSqlQuery &query, const BoundStatement &bound)
-    {
-        if (!query.prepare(bound.statement))
-            return false;
-        for (const QVariant &value : bound.values)
-            query.addBindValue(value);
-        return query.exec();
     }
 
     // The field of the first row, whole or in part, or "FIELD ERROR".
@@ -184,7 +217,7 @@ private:
             problem = QStringLiteral("the field ") + field.name + QStringLiteral(" is null");
         if (!problem.isEmpty()) {
             storeResult(kFieldError);
-            logFailure(problem);
+            m_run.logFailure(problem);
             return;
         }
         const QString text = sqlFieldText(query.value(index));
@@ -193,8 +226,7 @@ private:
 
     ScriptAction &m_action;
     ScriptModel &m_script;
-    const QString m_channel;
-    const QString m_dataSource;
+    ScriptStatementRun m_run;
 };
 
 } // namespace
@@ -202,6 +234,14 @@ private:
 bool runSqlQueryAction(ScriptAction &action, ScriptModel &script, const QString &logChannel)
 {
     return SqlQueryStep(action, script, logChannel).run();
+}
+
+bool runScriptStatement(const QString &connectText, const QString &statement, const ScriptModel &script,
+    const QString &logChannel, const QString &place)
+{
+    ScriptStatementRun run(connectText, logChannel, place);
+    return run.run(
+        [&](QSqlQuery &query) { return run.execute(query, bindScriptVariables(statement, script.Variables)); });
 }
 
 QString sqlFieldText(const QVariant &value)

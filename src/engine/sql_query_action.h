@@ -17,6 +17,13 @@ class ScriptModel;
 // password or a bound value. True when the statement ran; the caller steps on either way.
 bool runSqlQueryAction(ScriptAction &action, ScriptModel &script, const QString &logChannel);
 
+// A statement of the script's own SQL that delivers nothing (the external caller-ID
+// statement): the data source is opened, the variables bound and the statement executed as
+// the action does it, then closed. Failures are logged at place on logChannel while gDebugOn
+// is 1, as the action logs them. True when the statement ran.
+bool runScriptStatement(const QString &connectText, const QString &statement, const ScriptModel &script,
+    const QString &logChannel, const QString &place);
+
 // A field value as the variable receives it: texts as they are, whole numbers in decimal,
 // reals in the number form, dates and times as general dates, booleans as "True" or
 // "False", bytes read as Windows-1252.

@@ -252,6 +252,11 @@ bool LineCalls::dbsRequestPickup()
     return m_window.lineControl().dbsRequestPickup();
 }
 
+bool LineCalls::TapiCheckStack()
+{
+    return m_window.lineControl().TapiCheckStack();
+}
+
 void LineCalls::DbsSetHookStatus(bool OffHook)
 {
     m_window.lineControl().DbsSetHookStatus(OffHook);

@@ -43,6 +43,7 @@ public:
     QString TapiCallerCompany() override;
     QString TapiCalledID() override;
     bool dbsRequestPickup() override;
+    bool TapiCheckStack() override;
     void DbsSetHookStatus(bool OffHook) override;
     void OpenTapi2Line(qint16 DeviceId) override;
     void MonitorFaxTone() override;

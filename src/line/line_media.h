@@ -37,6 +37,8 @@ public:
 
     // False while another line is activating (a "booting" row exists).
     virtual bool dbsRequestPickup() = 0;
+    // True when no active line holds the window's address: the line is no longer active.
+    virtual bool TapiCheckStack() = 0;
     // Adds (true) or removes (false) the window's "off_hook" row.
     virtual void DbsSetHookStatus(bool OffHook) = 0;
 

@@ -18,6 +18,7 @@
 #include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
+#include "line/message_waiting_dialout.h"
 #include "line/script_validation.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
@@ -112,6 +113,10 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_engine->setMedia(m_calls.get());
     m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
+    // The message-waiting dial-out works the line's two dial-out timers.
+    new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
+                                  [this] { return m_tag; }, [this] { return isLineActive(); } },
+        this);
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
@@ -753,9 +758,9 @@ void ScriptFrm::SetVariableUseCount(const QString &sVariable, qint32 sValues)
     m_script.SetVariableUseCount(sVariable, sValues);
 }
 
-QString ScriptFrm::ExpandVariables(const QString &sText, bool bSqlText) const
+QString ScriptFrm::ExpandVariables(const QString &sText) const
 {
-    return m_script.ExpandVariables(sText, bSqlText);
+    return m_script.ExpandVariables(sText);
 }
 
 // --- tree ------------------------------------------------------------------------------

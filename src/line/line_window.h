@@ -220,7 +220,8 @@ public:
     // The toolbar's two handlers: a button's own command and a drop-down entry's, by key.
     void Toolbar1_ButtonClick(QAction *Button);
     void Toolbar1_ButtonMenuClick(QAction *ButtonMenu);
-    QString ExpandVariables(const QString &sText, bool bSqlText) const;
+    // The text with the variables' values in place of their marks; SQL binds them instead.
+    QString ExpandVariables(const QString &sText) const;
 
     // Used by the window's own components (editor, insertion, paste).
     QString ActionCaption(qint16 type) const;

@@ -213,9 +213,9 @@ public:
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);
     void SetVariableUseCount(const QString &sVariable, qint32 sValues);
-    // Replaces each "~" + name + "~" by the variable's value, variables in table order; in a
-    // SQL text every apostrophe of a value is doubled.
-    QString ExpandVariables(const QString &sText, bool bSqlText) const;
+    // Replaces each "~" + name + "~" by the variable's value, variables in table order. A
+    // script's SQL never goes through here: its values are bound (script_sql.h).
+    QString ExpandVariables(const QString &sText) const;
     // The same for a text spoken as speech markup: "&", "<" and ">" of every value are
     // escaped, so a value (a caller's name, say) is always spoken as text and never read
     // as markup; the text's own markup stays.

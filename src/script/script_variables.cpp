@@ -40,12 +40,6 @@ void ScriptModel::SetVariableUseCount(const QString &sVariable, qint32 sValues)
 
 namespace {
 
-QString escapedForSql(const QString &value)
-{
-    QString escaped = value;
-    return escaped.replace(u'\'', QStringLiteral("''"));
-}
-
 QString escapedForMarkup(const QString &value)
 {
     QString escaped = value;
@@ -74,9 +68,9 @@ QString expand(
 
 } // namespace
 
-QString ScriptModel::ExpandVariables(const QString &sText, bool bSqlText) const
+QString ScriptModel::ExpandVariables(const QString &sText) const
 {
-    return expand(sText, Variables, bSqlText ? escapedForSql : nullptr);
+    return expand(sText, Variables, nullptr);
 }
 
 QString ScriptModel::ExpandVariablesForSpeech(const QString &sText) const

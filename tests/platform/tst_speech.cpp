@@ -240,7 +240,7 @@ private slots:
         const ScriptModel model = modelWithVariable(QStringLiteral("V"), value);
         QCOMPARE(model.ExpandVariablesForSpeech(text), expected);
         // The plain form still inserts values as they are.
-        QCOMPARE(model.ExpandVariables(QStringLiteral("~V~"), false), value);
+        QCOMPARE(model.ExpandVariables(QStringLiteral("~V~")), value);
     }
 
     void audioElementsNeverOpenTheirFile()

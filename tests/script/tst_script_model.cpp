@@ -129,37 +129,37 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("sql");
         QTest::addColumn<QString>("expected");
         const QStringList pq { "P", "Q" };
         QTest::newRow("twice") << QStringList { "CallerID" } << QStringList { "555" } << "~CallerID~ and ~CallerID~"
-                               << false << "555 and 555";
-        QTest::newRow("sql doubles apostrophes")
-            << QStringList { "Name" } << QStringList { "O'Neil" } << "name='~Name~'" << true << "name='O''Neil'";
-        QTest::newRow("speech keeps apostrophes")
-            << QStringList { "Name" } << QStringList { "O'Neil" } << "Hello ~Name~" << false << "Hello O'Neil";
-        QTest::newRow("own placeholder once")
-            << QStringList { "A" } << QStringList { "~A~" } << "x~A~y" << false << "x~A~y";
-        QTest::newRow("earlier holds later") << pq << QStringList { "~Q~", "q" } << "~P~" << false << "q";
-        QTest::newRow("later holds earlier") << pq << QStringList { "p", "~P~" } << "~Q~" << false << "~P~";
-        QTest::newRow("unknown stays") << pq << QStringList { "p", "q" } << "~R~ ~P~" << false << "~R~ p";
-        QTest::newRow("no variables removes empty pairs")
-            << QStringList { "" } << QStringList { "" } << "a~~b ~X~" << false << "ab ~X~";
-        QTest::newRow("no tilde") << pq << QStringList { "p", "q" } << "plain" << false << "plain";
+                               << "555 and 555";
+        QTest::newRow("apostrophes kept") << QStringList { "Name" } << QStringList { "O'Neil" } << "Hello ~Name~"
+                                          << "Hello O'Neil";
+        QTest::newRow("own placeholder once") << QStringList { "A" } << QStringList { "~A~" } << "x~A~y"
+                                              << "x~A~y";
+        QTest::newRow("earlier holds later") << pq << QStringList { "~Q~", "q" } << "~P~"
+                                             << "q";
+        QTest::newRow("later holds earlier") << pq << QStringList { "p", "~P~" } << "~Q~"
+                                             << "~P~";
+        QTest::newRow("unknown stays") << pq << QStringList { "p", "q" } << "~R~ ~P~"
+                                       << "~R~ p";
+        QTest::newRow("no variables removes empty pairs") << QStringList { "" } << QStringList { "" } << "a~~b ~X~"
+                                                          << "ab ~X~";
+        QTest::newRow("no tilde") << pq << QStringList { "p", "q" } << "plain"
+                                  << "plain";
     }
     void expandVariables()
     {
         QFETCH(QStringList, names);
         QFETCH(QStringList, values);
         QFETCH(QString, text);
-        QFETCH(bool, sql);
         QFETCH(QString, expected);
         ScriptModel model;
         QList<ScriptVariable> variables;
         for (int i = 0; i < names.size(); ++i)
             variables.append({ names.at(i), values.at(i), 0 });
         model.replaceVariables(variables);
-        QCOMPARE(model.ExpandVariables(text, sql), expected);
+        QCOMPARE(model.ExpandVariables(text), expected);
     }
 
     void addChildActionAsFirstChildReversesOrder()

@@ -154,6 +154,11 @@ bool FakeLineMedia::dbsRequestPickup()
     return pickupAllowed;
 }
 
+bool FakeLineMedia::TapiCheckStack()
+{
+    return !lineActive;
+}
+
 void FakeLineMedia::DbsSetHookStatus(bool OffHook)
 {
     calls.append(OffHook ? QStringLiteral("off hook") : QStringLiteral("on hook"));

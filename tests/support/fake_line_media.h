@@ -56,6 +56,8 @@ public:
     bool playStarts = true;
     bool recordStarts = true;
     bool pickupAllowed = true;
+    // False once the line is deactivated (TapiCheckStack).
+    bool lineActive = true;
     QString callerId;
     QString callerName;
     QString callerCompany;
@@ -91,6 +93,7 @@ public:
     QString TapiCallerCompany() override;
     QString TapiCalledID() override;
     bool dbsRequestPickup() override;
+    bool TapiCheckStack() override;
     void DbsSetHookStatus(bool OffHook) override;
     void OpenTapi2Line(qint16 DeviceId) override;
     void MonitorFaxTone() override;
