@@ -1,63 +1,35 @@
 // Installs the program, starts it offscreen and drives its simulated line 1 with the line
 // console, as a person trying the system would.
 
+#include "installed_program.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
 
 class TestLineConsole : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_root;
+    InstalledProgram m_installed;
     QString m_program;
     QProcessEnvironment m_env;
 
-    Run console(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(m_program + QStringLiteral("parlomax-line"), arguments);
-        process.waitForFinished(30000);
-        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()) };
-    }
+    ConsoleRun console(const QStringList &arguments) const { return m_installed.console(arguments); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_program = m_root.path() + QStringLiteral("/program/");
-        for (const char *folder : { "config", "runtime" })
-            QVERIFY(QDir().mkpath(m_root.path() + u'/' + QLatin1String(folder)));
-        QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(QProcess::execute(QStringLiteral(PARLOMAX_CMAKE),
-                     { QStringLiteral("--install"), QStringLiteral(PARLOMAX_BUILD_DIR), QStringLiteral("--prefix"),
-                         m_program }),
-            0);
-        QVERIFY(QFile::exists(m_program + QStringLiteral("parlomax-line")));
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/config"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
+        QVERIFY(m_installed.install());
+        m_program = m_installed.program();
+        m_env = m_installed.environment();
     }
 
     void ringLineOneWhileWatchingIt()
     {
         QProcess program;
         program.setProcessEnvironment(m_env);
-        program.setWorkingDirectory(m_root.path());
+        program.setWorkingDirectory(m_installed.root());
         program.start(m_program + QStringLiteral("parlomax"), {});
         QVERIFY(program.waitForStarted());
         // The console reaches the program once its lines are up.
@@ -65,14 +37,14 @@ private Q_SLOTS:
 
         QProcess watch;
         watch.setProcessEnvironment(m_env);
-        const QString saved = m_root.path() + QStringLiteral("/saved");
+        const QString saved = m_installed.root() + QStringLiteral("/saved");
         watch.start(m_program + QStringLiteral("parlomax-line"),
             { QStringLiteral("watch"), QStringLiteral("1"), QStringLiteral("--save"), saved });
         QVERIFY(watch.waitForStarted());
         QByteArray watched;
         QTRY_VERIFY_WITH_TIMEOUT((watched += watch.readAllStandardError()).contains("watching line 1"), 10000);
 
-        Run run = console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"),
+        ConsoleRun run = console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"),
             QStringLiteral("5551234"), QStringLiteral("--name"), QStringLiteral("Alice") });
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("ringing line 1"));
@@ -82,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(console({ QStringLiteral("keys"), QStringLiteral("1"), QStringLiteral("12#") }).exitCode, 0);
 
         // Bad input gets a clear message and a non-zero exit.
-        QFile notWave(m_root.path() + QStringLiteral("/notes.wav"));
+        QFile notWave(m_installed.root() + QStringLiteral("/notes.wav"));
         QVERIFY(notWave.open(QIODevice::WriteOnly));
         notWave.write("plain text");
         notWave.close();
@@ -118,12 +90,12 @@ private Q_SLOTS:
 
     void noProgramRunningGetsAClearMessage()
     {
-        Run run = console({ QStringLiteral("ring"), QStringLiteral("1") });
+        ConsoleRun run = console({ QStringLiteral("ring"), QStringLiteral("1") });
         QCOMPARE(run.exitCode, 3);
         QVERIFY2(run.err.contains(QStringLiteral("no program is running in ")), qPrintable(run.err));
         // Another installation's folder names another socket.
         run = console(
-            { QStringLiteral("--program-folder"), m_root.path(), QStringLiteral("ring"), QStringLiteral("1") });
+            { QStringLiteral("--program-folder"), m_installed.root(), QStringLiteral("ring"), QStringLiteral("1") });
         QCOMPARE(run.exitCode, 3);
     }
 };

@@ -13,20 +13,15 @@
 #include "shell/autorun_table.h"
 #include "telephony/avi_wave.h"
 
+#include "installed_program.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray waveFile(int seconds, int step)
 {
@@ -80,36 +75,18 @@ int rowCount(const QString &table)
 class TestPersonCall : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_root;
+    InstalledProgram m_installed;
     QString m_program;
     QProcessEnvironment m_env;
 
-    Run console(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(m_program + QStringLiteral("parlomax-line"), arguments);
-        process.waitForFinished(30000);
-        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()) };
-    }
+    ConsoleRun console(const QStringList &arguments) const { return m_installed.console(arguments); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_program = m_root.path() + QStringLiteral("/program/");
-        for (const char *folder : { "config", "runtime" })
-            QVERIFY(QDir().mkpath(m_root.path() + u'/' + QLatin1String(folder)));
-        QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(QProcess::execute(QStringLiteral(PARLOMAX_CMAKE),
-                     { QStringLiteral("--install"), QStringLiteral(PARLOMAX_BUILD_DIR), QStringLiteral("--prefix"),
-                         m_program }),
-            0);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/config"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
+        QVERIFY(m_installed.install());
+        m_program = m_installed.program();
+        m_env = m_installed.environment();
 
         // What the person set up before starting the program: the databases, the script
         // with its greeting, and the auto-run row that opens and activates it on line 1.
@@ -131,7 +108,7 @@ private Q_SLOTS:
     {
         QProcess program;
         program.setProcessEnvironment(m_env);
-        program.setWorkingDirectory(m_root.path());
+        program.setWorkingDirectory(m_installed.root());
         program.start(m_program + QStringLiteral("parlomax"), {});
         QVERIFY(program.waitForStarted());
         // Line 1 waits for calls once its window holds the device.
@@ -139,7 +116,7 @@ private Q_SLOTS:
 
         QProcess watch;
         watch.setProcessEnvironment(m_env);
-        const QString heard = m_root.path() + QStringLiteral("/heard");
+        const QString heard = m_installed.root() + QStringLiteral("/heard");
         watch.start(m_program + QStringLiteral("parlomax-line"),
             { QStringLiteral("watch"), QStringLiteral("1"), QStringLiteral("--save"), heard });
         QVERIFY(watch.waitForStarted());
@@ -151,14 +128,14 @@ private Q_SLOTS:
             return events.contains(event);
         };
 
-        const Run rang = console(
+        const ConsoleRun rang = console(
             { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550199") });
         QVERIFY2(rang.exitCode == 0, qPrintable(rang.err));
         // The greeting, the beep, then the recording: the person speaks and hangs up.
         QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("record recIndex 1.avi")), 30000);
-        const QString speech = m_root.path() + QStringLiteral("/speech.wav");
+        const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
         QVERIFY(writeFile(speech, waveFile(1, 9)));
-        const Run said = console({ QStringLiteral("say"), QStringLiteral("1"), speech });
+        const ConsoleRun said = console({ QStringLiteral("say"), QStringLiteral("1"), speech });
         QVERIFY2(said.exitCode == 0, qPrintable(said.err));
         QCOMPARE(console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
 
