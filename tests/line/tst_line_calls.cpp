@@ -3,6 +3,7 @@
 // the files and rows the call left and the line waiting for the next call.
 
 #include "support/answering_script.h"
+#include "support/board_line.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -52,18 +53,8 @@ QByteArray address(const char *name, const char *provider, int waveOut)
           "AC_CALLFEATURES1=-2147483647\n";
 }
 
-QByteArray waveFile(const QByteArray &samples, quint32 rate, quint16 bits)
-{
-    return waveHeader(pcmFormat(1, rate, bits), quint32(samples.size())) + samples;
-}
-
-QByteArray toneSamples(int bytes)
-{
-    QByteArray samples(bytes, '\0');
-    for (int i = 0; i < bytes; ++i)
-        samples[i] = char(60 + (i * 7) % 120);
-    return samples;
-}
+using BoardLine::toneSamples;
+using BoardLine::waveFile;
 
 void addMailbox(const QString &number)
 {
