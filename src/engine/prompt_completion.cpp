@@ -86,7 +86,7 @@ void CallEngine::VoiceEventVoicePlayFinished()
 
 void CallEngine::VoiceEventVoiceRecordFinished()
 {
-    trace(QStringLiteral("Voice Event voicerecord finished"));
+    trace(QStringLiteral("Voice Event Voice Record Finished"));
     if (!hasCall())
         return;
     if (const qint32 state = GetStatus(); isMailboxState(state))
