@@ -7,6 +7,7 @@
 #include "telephony/avi_wave.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -166,13 +167,19 @@ bool deleteSet(const QString &setPath)
     if (name.isEmpty())
         return true;
     const QDir folder(separator < 0 ? QStringLiteral(".") : stem.left(separator + 1));
-    // Listed and compared by name, so no pattern is ever built from the stem's text.
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Read entry by entry and compared by name, so no pattern is ever built from the stem's
+    // text and a mailbox of thousands of messages is never held in memory as a whole.
+    QStringList members;
+    QDirIterator entries(folder.path(), QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString entry = entries.fileName();
+        if (entry.size() == name.size() + 4 && entry.startsWith(name) && entry.at(name.size()) == u'.'
+            && isSetExtension(QStringView(entry).mid(name.size() + 1)))
+            members.append(entry);
+    }
     bool allGone = true;
-    for (const QString &entry : entries) {
-        if (entry.size() != name.size() + 4 || !entry.startsWith(name) || entry.at(name.size()) != u'.'
-            || !isSetExtension(QStringView(entry).mid(name.size() + 1)))
-            continue;
+    for (const QString &entry : std::as_const(members)) {
         if (!QFile::remove(folder.filePath(entry)))
             allGone = false;
     }
