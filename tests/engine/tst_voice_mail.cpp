@@ -73,6 +73,15 @@ struct Line {
         state().CurrentNodeKey = keyOf(index);
         engine().SetStatus(callState);
     }
+    // A Record Greeting under the root, with a call standing on it in the state.
+    int recordGreetingCall(const QString &type, const QString &name, qint32 callState)
+    {
+        const int record = add(ActionRecordGreeting, 1);
+        param(record, 1) = type;
+        param(record, 2) = name;
+        callAt(record, callState);
+        return record;
+    }
     bool hungUp() { return state().CurrentNodeKey == QStringLiteral("ID 2"); }
     QString lastCall() const { return fake->calls.value(fake->calls.size() - 1); }
 
@@ -359,10 +368,7 @@ void TestVoiceMail::recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut()
     site.write(QStringLiteral("uservox/welcome.wav"), wave8k("old greeting"));
     site.write(QStringLiteral("temp/71temp.wav"), "another line's scratch");
     Line line(QStringLiteral("Index 7"));
-    const int record = line.add(ActionRecordGreeting, 1);
-    line.param(record, 1) = QStringLiteral("variable");
-    line.param(record, 2) = QStringLiteral("Name");
-    line.callAt(record, StateIdle);
+    const int record = line.recordGreetingCall(QStringLiteral("variable"), QStringLiteral("Name"), StateIdle);
     line.script().SetVariableValue(QStringLiteral("Name"), QStringLiteral("welcome"));
 
     line.engine().startRecordGreeting(line.script().Actions[record]);
@@ -393,10 +399,7 @@ void TestVoiceMail::recordGreetingCancelLeavesNothing()
 {
     Site site;
     Line line(QStringLiteral("Index 7"));
-    const int record = line.add(ActionRecordGreeting, 1);
-    line.param(record, 1) = QStringLiteral("file");
-    line.param(record, 2) = QStringLiteral("menu.wav");
-    line.callAt(record, StateIdle);
+    const int record = line.recordGreetingCall(QStringLiteral("file"), QStringLiteral("menu.wav"), StateIdle);
     line.engine().startRecordGreeting(line.script().Actions[record]);
     site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
     line.engine().voiceMailRecordFinished();
@@ -432,10 +435,7 @@ void TestVoiceMail::recordGreetingRefusesUnusableNames()
     QFETCH(QString, value);
     Site site;
     Line line(QStringLiteral("Index 7"));
-    const int record = line.add(ActionRecordGreeting, 1);
-    line.param(record, 1) = type;
-    line.param(record, 2) = name;
-    line.callAt(record, StateIdle);
+    const int record = line.recordGreetingCall(type, name, StateIdle);
     line.script().SetVariableValue(QStringLiteral("Name"), value);
     line.engine().startRecordGreeting(line.script().Actions[record]);
     QVERIFY(line.hungUp());
@@ -447,10 +447,7 @@ void TestVoiceMail::aGreetingThatCannotBeQueuedIsCancelled()
 {
     Site site;
     Line line(QStringLiteral("Index 7"));
-    const int record = line.add(ActionRecordGreeting, 1);
-    line.param(record, 1) = QStringLiteral("file");
-    line.param(record, 2) = QStringLiteral("menu.wav");
-    line.callAt(record, StateGreetingOptions);
+    line.recordGreetingCall(QStringLiteral("file"), QStringLiteral("menu.wav"), StateGreetingOptions);
     line.state().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
     site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
     QVERIFY(Db::exec(site.db(), QStringLiteral("DROP TABLE FilesToCopy")));
