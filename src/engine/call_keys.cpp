@@ -280,9 +280,7 @@ void CallEngine::DigitPauze_Timer()
         startTimer(m_window.DigitPauze);
         return;
     }
-    // A copy: the line rewrites PendingDigits while it sends them.
-    const QString rest = m_state.PendingDigits;
-    media().TapiGenerateDigits(rest);
+    media().TapiGenerateDigits(m_state.PendingDigits);
 }
 
 void CallEngine::VoiceEventDTMFSent()
