@@ -3,8 +3,8 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
-#include "shell/main_window_calls.h"
 #include "telephony/tapi2.h"
+#include "widgets/main_window_calls.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,6 +34,12 @@ DialerForm::DialerForm(QWidget *parent)
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
     Toolbar1->addAction(QStringLiteral("Receive Fax"))->setObjectName(QStringLiteral("receivefax"));
+    DialerDoor::open(this);
+}
+
+DialerForm::~DialerForm()
+{
+    DialerDoor::close(this);
 }
 
 QAction *DialerForm::toolbarButton(const QString &key) const
@@ -59,6 +65,48 @@ void DialerForm::StartTalking()
 void DialerForm::UpdateChatBox(const QString &Kind, const QString &Text)
 {
     m_chatBox.append({ Kind, Text });
+}
+
+void DialerForm::showCaption(const QString &captionShort, const QString &captionFull)
+{
+    setWindowTitle(isMinimized() ? captionShort : captionFull);
+}
+
+void DialerForm::setDialStatus(const QString &text)
+{
+    DialStatus->setText(text);
+}
+
+void DialerForm::setReceiveFaxButtonEnabled(bool enabled)
+{
+    ReceiveFaxButton->setEnabled(enabled);
+}
+
+void DialerForm::setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag)
+{
+    QAction *button = toolbarButton(QStringLiteral("receivefax"));
+    if (button && !(honourNoTag && button->property("tag").toString() == u"no"))
+        button->setEnabled(enabled);
+}
+
+void DialerForm::setOtherParty(const QString &caption)
+{
+    OtherPartyFrame->setTitle(caption);
+}
+
+void DialerForm::offerHangUp()
+{
+    DialHangupButton->setEnabled(true);
+    DialHangupButton->setProperty("tag", QStringLiteral("hangup"));
+    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+}
+
+void DialerForm::offerDial()
+{
+    DialHangupButton->setEnabled(false);
+    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
+    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
+    RelaxTimer->setEnabled(true);
 }
 
 void DialerForm::ChangeStatus(

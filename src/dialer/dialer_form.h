@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dialer_calls.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -11,27 +13,33 @@ class QPushButton;
 class QToolBar;
 class Timer;
 
-// The dialer window.
-class DialerForm : public QWidget {
+// The dialer window. The layers below reach it through its door (DialerCalls), open while
+// it is loaded.
+class DialerForm : public QWidget, public DialerCalls {
     Q_OBJECT
 public:
     explicit DialerForm(QWidget *parent = nullptr);
+    ~DialerForm() override;
 
-    void AddPorts();
+    void AddPorts() override;
     // Mirrors a line's status (the status caption; the call handling comes with the dialer).
     void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex, const QString &mCallerID,
-        const QString &mCallerName, const QString &mKelmoraID);
-    // Asks the phone device for a hook switch, gain or volume setting.
-    void SetHookSwitch(const QString &What);
-    // The end of the phone's level chain: the level controls may be used again.
-    void enableLevelControls();
+        const QString &mCallerName, const QString &mKelmoraID) override;
+    void SetHookSwitch(const QString &What) override;
+    void enableLevelControls() override;
     bool levelControlsEnabled() const { return m_levelControlsEnabled; }
 
-    // The operator takes the call a line window handed over: the dial button becomes the
-    // enabled hang-up button.
-    void StartTalking();
-    // Adds a chat line of a kind ("remote": from the other station) to the chat box.
-    void UpdateChatBox(const QString &Kind, const QString &Text);
+    // The dial button becomes the enabled hang-up button.
+    void StartTalking() override;
+    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+    qint32 ownCallCount() const override { return NrOfCalls; }
+    void showCaption(const QString &captionShort, const QString &captionFull) override;
+    void setDialStatus(const QString &text) override;
+    void setReceiveFaxButtonEnabled(bool enabled) override;
+    void setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag = false) override;
+    void setOtherParty(const QString &caption) override;
+    void offerHangUp() override;
+    void offerDial() override;
     struct ChatEntry {
         QString kind;
         QString text;

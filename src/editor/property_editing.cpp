@@ -3,7 +3,7 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "editor/property_rows.h"
-#include "shell/main_window_calls.h"
+#include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QAction>

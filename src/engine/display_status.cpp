@@ -12,8 +12,8 @@
 #include "engine/call_state.h"
 #include "line/line_window.h"
 #include "shell/frm_status.h"
-#include "shell/main_window_calls.h"
 #include "widgets/forms.h"
+#include "widgets/main_window_calls.h"
 
 #include <QAction>
 #include <QLabel>

@@ -16,6 +16,7 @@
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
 #include "line/line_window.h"
+#include "line/slot_event_receiver.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_status.h"
 #include "widgets/forms.h"
@@ -79,6 +80,7 @@ LineControl::LineControl(ScriptFrm &window)
     connect(m_window.StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
     connect(m_window.ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
     connect(m_window.StopTimer, &Timer::tick, this, &LineControl::StopTimer);
+    listenToLineSlots();
 }
 
 LineControl::~LineControl()

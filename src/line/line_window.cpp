@@ -25,7 +25,7 @@
 #include "script/device_choice.h"
 #include "shell/frm_status.h"
 #include "shell/startup.h"
-#include "telephony/modem_select_form.h"
+#include "telephony_setup/modem_select_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"

@@ -4,9 +4,8 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/routines.h"
-#include "dialer/dialer_form.h"
-#include "shell/main_window_calls.h"
-#include "widgets/forms.h"
+#include "widgets/dialer_calls.h"
+#include "widgets/main_window_calls.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -46,9 +45,8 @@ void countMailbox(const QString &mailbox, NewCounts &counts)
 
 void setDialerCaption()
 {
-    DialerForm *dialer = loadedForm<DialerForm>();
-    if (dialer)
-        dialer->setWindowTitle(dialer->isMinimized() ? gCaptionShort : gCaptionFull);
+    if (DialerCalls *dialer = loadedDialerWindow())
+        dialer->showCaption(gCaptionShort, gCaptionFull);
 }
 
 } // namespace

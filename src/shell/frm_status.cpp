@@ -40,6 +40,12 @@ frmStatus::frmStatus(QWidget *parent)
     layout->addWidget(Statuslist);
     setMinimumSize(kMinimumSize, kMinimumSize);
     resize(260, 240);
+    StatusWindowDoor::open(this);
+}
+
+frmStatus::~frmStatus()
+{
+    StatusWindowDoor::close(this);
 }
 
 QTreeWidgetItem *frmStatus::node(const QString &key) const

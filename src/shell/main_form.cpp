@@ -26,11 +26,11 @@
 #include "shell/startup.h"
 #include "shell/whole_number.h"
 #include "telephony/caller_id_feed.h"
-#include "telephony/frm_convert_wave_files.h"
-#include "telephony/frm_setup_caller_id.h"
-#include "telephony/modem_select_form.h"
-#include "telephony/modem_setup_form.h"
 #include "telephony/port_table.h"
+#include "telephony_setup/frm_convert_wave_files.h"
+#include "telephony_setup/frm_setup_caller_id.h"
+#include "telephony_setup/modem_select_form.h"
+#include "telephony_setup/modem_setup_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
@@ -213,10 +213,12 @@ MainForm::MainForm(QWidget *parent)
     createToolbar();
     createTimers();
     resize(800, 600);
+    MainWindowDoor::open(this);
 }
 
 MainForm::~MainForm()
 {
+    MainWindowDoor::close(this);
     Db::close(kMainConnection);
 }
 
@@ -392,6 +394,23 @@ void MainForm::setOwnReceiveFaxEnabled(bool enabled)
     mReceiveFax->setEnabled(enabled);
     if (QAction *button = toolbarButton(QStringLiteral("receivefax")))
         button->setEnabled(enabled);
+}
+
+void MainForm::showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
+{
+    setWindowTitle(isMinimized() ? captionShort : captionFull);
+    setToolbarImage(
+        QStringLiteral("buttonmessage"), messagesWaiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
+}
+
+bool MainForm::requestClose()
+{
+    return close();
+}
+
+void MainForm::popupActionMenu(const QPoint &globalPos)
+{
+    mAction->popup(globalPos);
 }
 
 void MainForm::onToolbarButton(QAction *button)

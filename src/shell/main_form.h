@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/main_window_calls.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QSqlDatabase>
@@ -18,8 +20,9 @@ class Timer;
 
 // The main window: an MDI frame that hosts the line windows and the status window, the
 // menus and toolbar leading to every administrative window, and the timers shared across
-// the system. Its load carries out the rest of the start-up.
-class MainForm : public QMainWindow {
+// the system. Its load carries out the rest of the start-up. Other subsystems reach it
+// through its door (MainWindowCalls), open while it is loaded.
+class MainForm : public QMainWindow, public MainWindowCalls {
     Q_OBJECT
 public:
     explicit MainForm(QWidget *parent = nullptr);
@@ -48,9 +51,12 @@ public:
     void setToolbarImage(const QString &key, const QString &imageKey);
     QString toolbarImage(const QString &key) const;
     // Enables or disables the receive-fax controls of the main and dialer windows together.
-    void setReceiveFaxEnabled(bool enabled);
+    void setReceiveFaxEnabled(bool enabled) override;
     // The main window's entry and toolbar button alone, without the dialer's.
-    void setOwnReceiveFaxEnabled(bool enabled);
+    void setOwnReceiveFaxEnabled(bool enabled) override;
+    void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting) override;
+    bool requestClose() override;
+    void popupActionMenu(const QPoint &globalPos) override;
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

@@ -7,12 +7,16 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
+#include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/whole_number.h"
+#include "telephony/modem_registry.h"
+#include "telephony_setup/invalid_modem_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
@@ -177,6 +181,9 @@ void clearDialerSwitchForManyLines()
 
 void installWindowHooks()
 {
+    StatusWindowDoor::setLoader([] { form<frmStatus>(); });
+    DialerDoor::setLoader([] { form<DialerForm>(); });
+    setRefusedModemNotice(&InvalidModemForm::showNotice);
     Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
         return Msg::messageBox(text, buttons, icon, title);
     });

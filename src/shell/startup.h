@@ -7,7 +7,8 @@
 
 #include <functional>
 
-// Lets the code without windows show its messages and mirror its log through the windows.
+// Lets the code without windows show its messages and mirror its log through the windows,
+// load the status and dialer windows through their doors and show a refused modem's notice.
 void installWindowHooks();
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The

@@ -6,13 +6,8 @@
 #include "core/debug_log.h"
 #include "core/routines.h"
 #include "platform/telephony/description_files.h"
-#include "telephony/invalid_modem_form.h"
-#include "widgets/forms.h"
 
-#include <QCheckBox>
 #include <QFile>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QStringList>
 
 namespace {
@@ -139,22 +134,26 @@ void rememberSkippedNotice(const QString &name, const QString &version)
         file.write(Cp1252::encode(name + version + QStringLiteral("\r\n")));
 }
 
+RefusedModemNotice &refusedModemNotice()
+{
+    static RefusedModemNotice show;
+    return show;
+}
+
 void showNotice(const QString &name, const QString &version, const QString &notice)
 {
-    if (noticeSkipped(name, version))
+    if (noticeSkipped(name, version) || !refusedModemNotice())
         return;
-    InvalidModemForm *window = form<InvalidModemForm>();
-    window->ModemName->setText(name);
-    window->DriverVersion->setText(version);
-    window->Message->setPlainText(notice);
-    window->DontShowAgain->setChecked(false);
-    window->exec();
-    if (window->DontShowAgain->isChecked())
+    if (refusedModemNotice()(name, version, notice))
         rememberSkippedNotice(name, version);
-    unloadForm<InvalidModemForm>();
 }
 
 } // namespace
+
+void setRefusedModemNotice(RefusedModemNotice show)
+{
+    refusedModemNotice() = std::move(show);
+}
 
 QString ModemManufacturer(const QString &ModemName)
 {

@@ -5,17 +5,13 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
-#include "dialer/dialer_form.h"
 #include "platform/telephony/backend.h"
-#include "shell/frm_status.h"
-#include "shell/main_window_calls.h"
 #include "telephony/modem_registry.h"
-#include "widgets/forms.h"
+#include "widgets/dialer_calls.h"
+#include "widgets/main_window_calls.h"
+#include "widgets/status_window_calls.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QPushButton>
-#include <QToolBar>
 
 namespace {
 
@@ -62,8 +58,10 @@ void refuse(PortRecord &row, const QString &comment)
 // A fax-capable modem makes the receive-fax commands of the main and dialer windows usable.
 void enableReceiveFaxCommands()
 {
-    if (!mainWindowSetReceiveFaxEnabled(true) && gDialerWindowEnabled == kTrue)
-        form<DialerForm>()->ReceiveFaxButton->setEnabled(true);
+    if (!mainWindowSetReceiveFaxEnabled(true) && gDialerWindowEnabled == kTrue) {
+        if (DialerCalls *dialer = dialerWindow())
+            dialer->setReceiveFaxButtonEnabled(true);
+    }
 }
 
 // A board timing from section "system": the leading number, raised to its minimum, rounded.
@@ -178,7 +176,10 @@ void BuildPortTable()
     yieldToEvents();
     if (!complete)
         return;
-    form<frmStatus>()->AddPorts();
-    if (gDialerWindowEnabled == kTrue)
-        form<DialerForm>()->AddPorts();
+    if (StatusWindowCalls *status = statusWindow())
+        status->AddPorts();
+    if (gDialerWindowEnabled != kTrue)
+        return;
+    if (DialerCalls *dialer = dialerWindow())
+        dialer->AddPorts();
 }

@@ -2,10 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
-#include "dialer/dialer_form.h"
-#include "line/line_slots.h"
-#include "line/line_window.h"
-#include "widgets/forms.h"
+#include "telephony/line_slot_events.h"
+#include "widgets/dialer_calls.h"
 
 #include <QCoreApplication>
 
@@ -106,29 +104,10 @@ QString argumentsLine(
         .join(QStringLiteral(", "));
 }
 
-// The first open line window whose tag is the slot's owner, exactly; nullptr when none.
-ScriptFrm *ownerOf(int slot)
+LineSlotEvents *&slotEvents()
 {
-    const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
-    int position = 0;
-    ScriptFrm *owner = nullptr;
-    for (ScriptFrm *window : windows) {
-        ++position;
-        if (window->Tag() == gLineSlots[slot].OwnerTag) {
-            owner = window;
-            break;
-        }
-    }
-    debug(QStringLiteral("tapi2"), QStringLiteral("owner walk stopped at ") + QString::number(position));
-    return owner;
-}
-
-void consultationEnded(int slot, quint32 call, quint32 result)
-{
-    if (call != gConsultCall[slot])
-        return;
-    gConsultResult[slot] = result;
-    Tel::lineDrop(call, QByteArray());
+    static LineSlotEvents *events = nullptr;
+    return events;
 }
 
 void lineCallback(int slot, quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2,
@@ -136,45 +115,43 @@ void lineCallback(int slot, quint32 hDevice, quint32 dwMessage, quint32 dwInstan
 {
     debug(QStringLiteral("tapi2_") + QString::number(slot), QStringLiteral("linecallback"));
     debug(QStringLiteral("tapi2"), argumentsLine(hDevice, dwMessage, dwInstance, dwParam1, dwParam2, dwParam3));
+    // Line control hears the events once it has set itself as their receiver.
+    LineSlotEvents *events = slotEvents();
     switch (dwMessage) {
     case Tel::LINE_CALLSTATE:
         if (dwParam1 == Tel::LINECALLSTATE_OFFERING) {
             QCoreApplication::processEvents();
-            debug(QStringLiteral("tapi2"), QStringLiteral("line is") + QString::number(gLineSlots[slot].hLine));
-            gLineSlots[slot].hCall = hDevice;
+            if (events)
+                events->callOffered(slot, hDevice);
         } else if (dwParam1 == Tel::LINECALLSTATE_BUSY) {
-            consultationEnded(slot, hDevice, Tel::LINECALLSTATE_BUSY);
+            if (events)
+                events->callBusy(slot, hDevice);
         } else if (dwParam1 == Tel::LINECALLSTATE_CONNECTED) {
-            if (hDevice == gConsultCall[slot])
-                consultationEnded(slot, hDevice, Tel::LINECALLSTATE_CONNECTED);
-            else
-                gLineSlots[slot].hCall = hDevice;
+            if (events)
+                events->callConnected(slot, hDevice);
         }
         break;
     case Tel::LINE_MONITORMEDIA:
-        if (dwParam1 == Tel::LINEMEDIAMODE_G3FAX) {
-            if (ScriptFrm *owner = ownerOf(slot))
-                owner->FAXDetectedFax();
-        }
+        if (dwParam1 == Tel::LINEMEDIAMODE_G3FAX && events)
+            events->faxToneDetected(slot);
         break;
-    case Tel::LINE_REPLY: {
+    case Tel::LINE_REPLY:
         if (slot == 1)
             debug(QStringLiteral("tapi2"), QStringLiteral("Error : ") + TapiErrorText(dwParam2));
-        ScriptFrm *owner = ownerOf(slot);
-        if (!owner)
-            break;
-        if (owner->IncomingFax)
-            owner->FAXStartReceiving();
-        else if (owner->SendFaxNow)
-            owner->FaxStartSending();
+        if (events)
+            events->requestCompleted(slot);
         break;
-    }
     default:
         break;
     }
 }
 
 } // namespace
+
+void setLineSlotEvents(LineSlotEvents *events)
+{
+    slotEvents() = events;
+}
 
 void LineCallback1(
     quint32 hDevice, quint32 dwMessage, quint32 dwInstance, quint32 dwParam1, quint32 dwParam2, quint32 dwParam3)
@@ -221,7 +198,7 @@ void PHONECALLBACK(quint32, quint32 dwMessage, quint32, quint32, quint32 dwParam
     debug(QStringLiteral("tapi2"),
         QStringLiteral("PHONECALLBACK ") + QString::number(dwMessage) + QStringLiteral(" ")
             + QString::number(qint32(dwParam2)));
-    DialerForm *dialer = loadedForm<DialerForm>();
+    DialerCalls *dialer = loadedDialerWindow();
     if (gPhoneStep == u"gain") {
         gPhoneStep = QStringLiteral("volume");
         if (dialer)

@@ -1,8 +1,8 @@
 #pragma once
 // What the system uses of the older line interface besides the line assists of the line
 // windows: the names of its line error codes; the callbacks, one per line slot (the
-// interface hands a callback no window, so each slot's callback knows its slot and finds the
-// owning line window by the slot's OwnerTag); and the phone device of the dialer's handset
+// interface hands a callback no window, so each slot's callback knows its slot and reports
+// to line control through LineSlotEvents); and the phone device of the dialer's handset
 // with the callback that applies its levels one request at a time.
 
 #include "platform/telephony/line_device.h"

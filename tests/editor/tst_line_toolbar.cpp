@@ -12,8 +12,8 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_window.h"
 #include "script/action_types.h"
-#include "telephony/modem_select_form.h"
 #include "telephony/port_table.h"
+#include "telephony_setup/modem_select_form.h"
 #include "widgets/message_box.h"
 
 #include <QAction>

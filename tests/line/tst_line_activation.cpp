@@ -23,9 +23,9 @@
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "shell/frm_status.h"
-#include "telephony/modem_select_form.h"
 #include "telephony/port_table.h"
 #include "telephony/tapi2.h"
+#include "telephony_setup/modem_select_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 

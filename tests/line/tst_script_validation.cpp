@@ -9,8 +9,8 @@
 #include "script/device_choice.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
-#include "telephony/device_list.h"
-#include "telephony/modem_select_form.h"
+#include "telephony_setup/device_list.h"
+#include "telephony_setup/modem_select_form.h"
 #include "widgets/message_box.h"
 
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "platform/telephony/sim_driver.h"
 #include "shell/frm_status.h"
 #include "support/fixture.h"
-#include "telephony/invalid_modem_form.h"
 #include "telephony/modem_registry.h"
 #include "telephony/port_table.h"
+#include "telephony_setup/invalid_modem_form.h"
 #include "widgets/forms.h"
 
 #include <QApplication>

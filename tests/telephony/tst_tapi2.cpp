@@ -1,6 +1,29 @@
 #include "telephony/tapi2.h"
 
+#include "telephony/line_slot_events.h"
+
 #include <QTest>
+
+namespace {
+
+// Writes down what the slots' callbacks report, one line per event.
+class RecordedSlotEvents : public LineSlotEvents {
+public:
+    QStringList events;
+    void callOffered(int slot, quint32 call) override { note("offered", slot, call); }
+    void callBusy(int slot, quint32 call) override { note("busy", slot, call); }
+    void callConnected(int slot, quint32 call) override { note("connected", slot, call); }
+    void faxToneDetected(int slot) override { note("fax", slot, 0); }
+    void requestCompleted(int slot) override { note("reply", slot, 0); }
+
+private:
+    void note(const char *what, int slot, quint32 call)
+    {
+        events.append(QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(slot).arg(call));
+    }
+};
+
+} // namespace
 
 class TestTapi2 : public QObject {
     Q_OBJECT
@@ -28,6 +51,41 @@ private Q_SLOTS:
         QFETCH(quint32, code);
         QFETCH(QString, text);
         QCOMPARE(TapiErrorText(code), text);
+    }
+
+    void slotCallbacksReportToLineControl_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<quint32>("message");
+        QTest::addColumn<quint32>("param1");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("offered") << 1 << quint32(Tel::LINE_CALLSTATE) << quint32(Tel::LINECALLSTATE_OFFERING)
+                                 << "offered 1 77";
+        QTest::newRow("busy") << 2 << quint32(Tel::LINE_CALLSTATE) << quint32(Tel::LINECALLSTATE_BUSY) << "busy 2 77";
+        QTest::newRow("connected") << 3 << quint32(Tel::LINE_CALLSTATE) << quint32(Tel::LINECALLSTATE_CONNECTED)
+                                   << "connected 3 77";
+        QTest::newRow("other call state") << 3 << quint32(Tel::LINE_CALLSTATE) << quint32(Tel::LINECALLSTATE_IDLE)
+                                          << "";
+        QTest::newRow("fax tone") << 4 << quint32(Tel::LINE_MONITORMEDIA) << quint32(Tel::LINEMEDIAMODE_G3FAX)
+                                  << "fax 4 0";
+        QTest::newRow("other media") << 4 << quint32(Tel::LINE_MONITORMEDIA)
+                                     << quint32(Tel::LINEMEDIAMODE_AUTOMATEDVOICE) << "";
+        QTest::newRow("reply") << 2 << quint32(Tel::LINE_REPLY) << 1u << "reply 2 0";
+    }
+    void slotCallbacksReportToLineControl()
+    {
+        QFETCH(int, slot);
+        QFETCH(quint32, message);
+        QFETCH(quint32, param1);
+        QFETCH(QString, event);
+        RecordedSlotEvents recorded;
+        setLineSlotEvents(&recorded);
+        lineSlotCallback(slot)(77, message, 0, param1, 0, 0);
+        setLineSlotEvents(nullptr);
+        QCOMPARE(recorded.events, event.isEmpty() ? QStringList() : QStringList { event });
+        // Without a receiver the events are dropped.
+        lineSlotCallback(slot)(77, message, 0, param1, 0, 0);
+        QCOMPARE(recorded.events.size(), event.isEmpty() ? 0 : 1);
     }
 };
 

@@ -1,9 +1,9 @@
-#include "telephony/modem_select_form.h"
+#include "telephony_setup/modem_select_form.h"
 
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/settings.h"
-#include "telephony/device_list.h"
+#include "telephony_setup/device_list.h"
 #include "widgets/dialog_frame.h"
 
 #include <QApplication>

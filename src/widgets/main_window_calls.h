@@ -2,6 +2,8 @@
 // The few calls other subsystems make on the main window. Each does nothing while the main
 // window is not loaded and says whether it was.
 
+#include "widgets/window_door.h"
+
 #include <QString>
 
 class QPoint;
@@ -18,3 +20,16 @@ bool mainWindowRequestClose();
 // Pops the main window's Action menu up at a point of the screen; its entries insert into
 // the active line window.
 bool mainWindowPopupActionMenu(const QPoint &globalPos);
+
+// What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
+class MainWindowCalls {
+public:
+    virtual ~MainWindowCalls() = default;
+    virtual void setReceiveFaxEnabled(bool enabled) = 0;
+    virtual void setOwnReceiveFaxEnabled(bool enabled) = 0;
+    virtual void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
+        = 0;
+    virtual bool requestClose() = 0;
+    virtual void popupActionMenu(const QPoint &globalPos) = 0;
+};
+using MainWindowDoor = WindowDoor<MainWindowCalls>;

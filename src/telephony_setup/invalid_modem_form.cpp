@@ -1,4 +1,6 @@
-#include "telephony/invalid_modem_form.h"
+#include "telephony_setup/invalid_modem_form.h"
+
+#include "widgets/forms.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -38,4 +40,17 @@ InvalidModemForm::InvalidModemForm(QWidget *parent)
     layout->addWidget(DontShowAgain, 3, 0, 1, 2);
     layout->addWidget(OkButton, 4, 1, Qt::AlignRight);
     setFixedSize(420, 300);
+}
+
+bool InvalidModemForm::showNotice(const QString &ModemName, const QString &Version, const QString &Notice)
+{
+    InvalidModemForm *window = form<InvalidModemForm>();
+    window->ModemName->setText(ModemName);
+    window->DriverVersion->setText(Version);
+    window->Message->setPlainText(Notice);
+    window->DontShowAgain->setChecked(false);
+    window->exec();
+    const bool dontShowAgain = window->DontShowAgain->isChecked();
+    unloadForm<InvalidModemForm>();
+    return dontShowAgain;
 }

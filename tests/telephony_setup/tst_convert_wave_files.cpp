@@ -1,6 +1,6 @@
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
-#include "telephony/frm_convert_wave_files.h"
+#include "telephony_setup/frm_convert_wave_files.h"
 #include "widgets/message_box.h"
 
 #include <QPushButton>

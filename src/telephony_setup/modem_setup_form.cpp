@@ -1,10 +1,10 @@
-#include "telephony/modem_setup_form.h"
+#include "telephony_setup/modem_setup_form.h"
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/port_record.h"
 #include "core/settings.h"
-#include "telephony/device_list.h"
+#include "telephony_setup/device_list.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/pictures.h"
 

@@ -1,4 +1,4 @@
-#include "telephony/device_list.h"
+#include "telephony_setup/device_list.h"
 
 #include "core/app_state.h"
 #include "core/port_record.h"

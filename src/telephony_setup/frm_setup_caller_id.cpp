@@ -1,10 +1,10 @@
-#include "telephony/frm_setup_caller_id.h"
+#include "telephony_setup/frm_setup_caller_id.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "telephony/frm_setup_caller_id_dk280.h"
+#include "telephony_setup/frm_setup_caller_id_dk280.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 

@@ -7,9 +7,9 @@
 #include "line/line_window.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
-#include "telephony/device_list.h"
-#include "telephony/modem_select_form.h"
-#include "telephony/modem_setup_form.h"
+#include "telephony_setup/device_list.h"
+#include "telephony_setup/modem_select_form.h"
+#include "telephony_setup/modem_setup_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 

@@ -13,6 +13,10 @@ class InvalidModemForm : public QDialog {
 public:
     explicit InvalidModemForm(QWidget *parent = nullptr);
 
+    // Shows the notice of a refused driver modally, in a window loaded for the showing;
+    // true when the user ticked not to see it again.
+    static bool showNotice(const QString &ModemName, const QString &Version, const QString &Notice);
+
     QLabel *ModemName;
     QLabel *DriverVersion;
     QPlainTextEdit *Message;

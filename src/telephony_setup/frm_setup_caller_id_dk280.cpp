@@ -1,4 +1,4 @@
-#include "telephony/frm_setup_caller_id_dk280.h"
+#include "telephony_setup/frm_setup_caller_id_dk280.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"

@@ -3,8 +3,8 @@
 #include "core/settings.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
-#include "telephony/frm_setup_caller_id.h"
-#include "telephony/frm_setup_caller_id_dk280.h"
+#include "telephony_setup/frm_setup_caller_id.h"
+#include "telephony_setup/frm_setup_caller_id_dk280.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 

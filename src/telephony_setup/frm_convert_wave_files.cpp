@@ -1,4 +1,4 @@
-#include "telephony/frm_convert_wave_files.h"
+#include "telephony_setup/frm_convert_wave_files.h"
 
 #include "core/app_state.h"
 #include "core/edition_and_units.h"

@@ -1,0 +1,53 @@
+#pragma once
+// What the layers below the dialer window call on it. The dialer (DialerForm) opens
+// DialerDoor while it is loaded; the start-up sets the loader, so dialerWindow() loads it on
+// first use while loadedDialerWindow() only looks.
+
+#include "widgets/window_door.h"
+
+#include <QString>
+
+class DialerCalls {
+public:
+    virtual ~DialerCalls() = default;
+    virtual void AddPorts() = 0;
+    // Mirrors a line's status and, while it rings, its caller.
+    virtual void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex,
+        const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID)
+        = 0;
+    // Asks the phone device for a hook switch, gain or volume setting.
+    virtual void SetHookSwitch(const QString &What) = 0;
+    // The end of the phone's level chain: the level controls may be used again.
+    virtual void enableLevelControls() = 0;
+    // The operator takes the call a line window handed over.
+    virtual void StartTalking() = 0;
+    // Adds a chat line of a kind ("remote": from the other station) to the chat box.
+    virtual void UpdateChatBox(const QString &Kind, const QString &Text) = 0;
+    // 1 while the dialer's own call exists, else 0.
+    virtual qint32 ownCallCount() const = 0;
+    // The caption with the message counts, the short form while minimised.
+    virtual void showCaption(const QString &captionShort, const QString &captionFull) = 0;
+    // The status text under the dial button.
+    virtual void setDialStatus(const QString &text) = 0;
+    virtual void setReceiveFaxButtonEnabled(bool enabled) = 0;
+    // The toolbar's receive-fax button; with honourNoTag a button tagged "no" stays as it is.
+    virtual void setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag = false) = 0;
+    // The caption naming the other party of the call.
+    virtual void setOtherParty(const QString &caption) = 0;
+    // A line's call is shown: the dial button becomes the enabled hang-up button.
+    virtual void offerHangUp() = 0;
+    // The call is over: the button dials again, disabled until the relax time has passed.
+    virtual void offerDial() = 0;
+};
+using DialerDoor = WindowDoor<DialerCalls>;
+
+// The dialer window, loaded on first use; nullptr only while no loader is set.
+inline DialerCalls *dialerWindow()
+{
+    return DialerDoor::load();
+}
+// The dialer window while it is loaded, else nullptr.
+inline DialerCalls *loadedDialerWindow()
+{
+    return DialerDoor::loaded();
+}

@@ -1,0 +1,39 @@
+#include "widgets/main_window_calls.h"
+
+bool mainWindowSetReceiveFaxEnabled(bool enabled)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->setReceiveFaxEnabled(enabled);
+    return main != nullptr;
+}
+
+bool mainWindowSetOwnReceiveFaxEnabled(bool enabled)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->setOwnReceiveFaxEnabled(enabled);
+    return main != nullptr;
+}
+
+bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->showMessageIndicator(captionShort, captionFull, messagesWaiting);
+    return main != nullptr;
+}
+
+bool mainWindowRequestClose()
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    return main && main->requestClose();
+}
+
+bool mainWindowPopupActionMenu(const QPoint &globalPos)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->popupActionMenu(globalPos);
+    return main != nullptr;
+}
