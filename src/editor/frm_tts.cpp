@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/routines.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"

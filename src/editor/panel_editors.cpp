@@ -4,7 +4,7 @@
 #include "editor/frm_external_cid_dk280.h"
 #include "editor/frm_tts.h"
 #include "editor/sql_form.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/script_model.h"
 
 #include <QComboBox>

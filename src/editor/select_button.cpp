@@ -7,9 +7,9 @@
 #include "editor/panel_editors.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "messages/select_mailbox_form.h"
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QListWidget>

@@ -6,7 +6,7 @@
 #include "core/routines.h"
 #include "core/secret_box.h"
 #include "editor/panel_editors.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"

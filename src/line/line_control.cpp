@@ -15,7 +15,7 @@
 #include "line/line_calls.h"
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_status.h"
 #include "widgets/forms.h"

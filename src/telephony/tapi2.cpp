@@ -4,7 +4,7 @@
 #include "core/debug_log.h"
 #include "dialer/dialer_form.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "widgets/forms.h"
 
 #include <QCoreApplication>

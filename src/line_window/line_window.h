@@ -42,6 +42,7 @@ class QTreeWidgetItem;
 class ScriptEditor;
 class Timer;
 class ToolbarPictures;
+class WindowCallView;
 
 // A control's place in twips.
 struct TwipsRect {
@@ -288,6 +289,7 @@ private:
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
+    std::unique_ptr<WindowCallView> m_callView;
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
     std::unique_ptr<LineCalls> m_calls;

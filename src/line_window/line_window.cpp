@@ -1,4 +1,5 @@
-#include "line/line_window.h"
+#include "line_window/line_window.h"
+#include "line_window/window_call_view.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -9,7 +10,6 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
 #include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
@@ -20,6 +20,7 @@
 #include "line/line_slots.h"
 #include "line/message_waiting_dialout.h"
 #include "line/script_validation.h"
+#include "line_window/line_toolbar.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
@@ -105,8 +106,9 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     buildTimers();
 
     m_engine = std::make_unique<CallEngine>(m_script, *m_state);
-    m_engine->attachWindow({ m_editor.get(), statusPanel(), statusPanel(QStringLiteral("callerid")),
-        [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
+    m_callView = std::make_unique<WindowCallView>(*this);
+    m_engine->attachWindow({ m_callView.get(), DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer,
+        Dialouttimer, DotTimer, FaxSendTimer });
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(*this);
     m_calls = std::make_unique<LineCalls>(*this);
