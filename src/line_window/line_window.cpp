@@ -215,6 +215,38 @@ void ScriptFrm::buildTimers()
     FaxDelayTimer = timer("FaxDelayTimer", 1500);
     DotTimer = timer("DotTimer", 1000);
     UpdateIPDialerTimer = timer("UpdateIPDialerTimer", 1000);
+    m_mediaTimers = { TapiPlayTimer, TapiRecordTimer, DigitPauze, PlayWaitTimer, DelayTimer };
+    m_controlTimers = { Boot2Timer, StartTapiTimer, ExternalProgTimer, StopTimer, Dialouttimer, MessageWaitingTimer,
+        TransferNoAnswerTimer, FaxSendTimer, FaxDelayTimer, RestartTimer, SetCameraWindowTimer, UpdateIPDialerTimer };
+}
+
+QAction *ScriptFrm::toolbarButton(const QString &key) const
+{
+    return m_editor->button(key);
+}
+
+QIcon ScriptFrm::toolbarPicture(const QString &key) const
+{
+    return ImageList3.picture(key);
+}
+
+void ScriptFrm::paintNode(const QString &key, bool running)
+{
+    m_editor->paintNode(key, running);
+}
+
+void ScriptFrm::restoreEditButtons()
+{
+    const QString selected = m_editor->selectedKey();
+    const int index = selected.isEmpty() ? 0 : ScriptEditor::tagOf(m_editor->node(selected));
+    if (m_script.Actions.contains(index)) {
+        m_editor->setEditButtons(m_script.Actions[index]);
+        return;
+    }
+    for (const char *key : { "deleteaction", "mcopy", "mAction", "mpaste" }) {
+        if (QAction *button = m_editor->button(QString::fromLatin1(key)))
+            button->setEnabled(true);
+    }
 }
 
 void ScriptFrm::logError(const QString &place, const QString &description) const
