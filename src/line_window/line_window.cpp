@@ -139,6 +139,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
     Form_Load();
     registry().append(this);
+    EditorHost::setFinder([](const QString &tag) -> EditorHost * { return findByTag(tag); });
 }
 
 ScriptFrm::~ScriptFrm()

@@ -11,6 +11,7 @@
 // Windows are found by their tag (findByTag); the registry holds guarded pointers because a
 // late event may name a window that has closed.
 
+#include "editor/editor_host.h"
 #include "line/line_host.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
@@ -55,7 +56,7 @@ struct TwipsRect {
     int bottom() const { return Top + Height; }
 };
 
-class ScriptFrm : public QWidget, public LineHost {
+class ScriptFrm : public QWidget, public LineHost, public EditorHost {
     Q_OBJECT
 
     // Declared first: the public variables below refer into it.
@@ -78,7 +79,7 @@ public:
     // The components and the state they share.
     ScriptModel &script() override { return m_script; }
     const ScriptModel &script() const { return m_script; }
-    ScriptEditor &editor() { return *m_editor; }
+    ScriptEditor &editor() override { return *m_editor; }
     CallEngine &engine() { return *m_engine; }
     LineControl &lineControl() override { return *m_line; }
     // The call side of line control: what the engine asks of the line, and the event sink.
@@ -156,7 +157,7 @@ public:
     void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
     void VoiceEventRing();
     void Connect_Disconnect();
-    QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable);
+    QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable) override;
     void InitScript();
     void InitDialerScript();
     void InitFaxScript(bool Receiving);
@@ -180,7 +181,7 @@ public:
     void DoAction();
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);
-    void SetVariableUseCount(const QString &sVariable, qint32 sValues);
+    void SetVariableUseCount(const QString &sVariable, qint32 sValues) override;
     // A new action of a type at the selected node (a code without a builder builds nothing).
     void InsertAction(qint16 ActionType);
     qint32 GetStatus() const override;
@@ -234,7 +235,7 @@ public:
     int AddChildAction(int AnchorIndex, qint16 AsFirstChild, const QString &Description, qint16 ActionType,
         qint16 CanInsert, qint16 CanDelete);
     void SelectNode(QTreeWidgetItem *Node);
-    void RedrawNodeInfo(const QString &Key);
+    void RedrawNodeInfo(const QString &Key) override;
 
     // Load and layout. Form_Load runs once, from the constructor, before the tag is set.
     void Form_Load();
@@ -264,6 +265,8 @@ protected:
 private:
     // What line control asks of the window (LineHost) beyond its given members.
     QObject *windowObject() override { return this; }
+    // What the editor's dialogs ask of the window (EditorHost) beyond its given members.
+    QWidget *dialogParent() override { return this; }
     const LineTimers &mediaTimers() const override { return m_mediaTimers; }
     const LineControlTimers &controlTimers() const override { return m_controlTimers; }
     QAction *toolbarButton(const QString &key) const override;
