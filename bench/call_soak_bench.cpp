@@ -10,7 +10,7 @@
 #include "support/board_line.h"
 
 #include "core/app_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 
 #include <QApplication>

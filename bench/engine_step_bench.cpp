@@ -10,7 +10,7 @@
 #include "core/app_state.h"
 #include "core/schema.h"
 #include "core/timer.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"

@@ -3,7 +3,7 @@
 // for every node of it, as activation does.
 
 #include "core/app_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"

@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/routines.h"
-#include "line/line_window.h"
+#include "editor/editor_host.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -171,7 +171,7 @@ void frmTTS::voiceEvent(Speech::Speaker::Event kind)
 
 void frmTTS::pressInsertVar()
 {
-    ScriptFrm *window = ScriptFrm::findByTag(ScriptFormTag);
+    EditorHost *window = EditorHost::findByTag(ScriptFormTag);
     if (!window)
         return;
     const QString name = window->DisplayUserVariables(true, QString());

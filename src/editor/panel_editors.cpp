@@ -1,10 +1,10 @@
 #include "editor/panel_editors.h"
 
 #include "core/conversions.h"
+#include "editor/editor_host.h"
 #include "editor/frm_external_cid_dk280.h"
 #include "editor/frm_tts.h"
 #include "editor/sql_form.h"
-#include "line/line_window.h"
 #include "script/script_model.h"
 
 #include <QComboBox>
@@ -44,9 +44,9 @@ int slotNumber(const QString &slot)
 
 } // namespace
 
-bool editTextToSpeech(ScriptFrm &window, ScriptAction &record)
+bool editTextToSpeech(EditorHost &window, ScriptAction &record)
 {
-    frmTTS dialog(&window);
+    frmTTS dialog(window.dialogParent());
     dialog.ScriptFormTag = window.Tag();
     // The text box breaks lines with LF; the script keeps CR LF, as a multi-line box gives.
     QString text = record.Param[5];
@@ -69,13 +69,13 @@ bool editTextToSpeech(ScriptFrm &window, ScriptAction &record)
     return true;
 }
 
-bool editSqlQuery(ScriptFrm &window, ScriptAction &record)
+bool editSqlQuery(EditorHost &window, ScriptAction &record)
 {
     gSQLConnect = record.Param[1];
     gSQLQuery = record.Param[2];
     gSQLFieldToGet = record.Param[3];
     gSQLVarStored = record.Param[4];
-    SQLForm dialog(&window);
+    SQLForm dialog(window.dialogParent());
     dialog.ScriptFormTag = window.Tag();
     dialog.showModal();
     if (dialog.Tag != QLatin1String("ok"))
@@ -94,11 +94,11 @@ bool editSqlQuery(ScriptFrm &window, ScriptAction &record)
     return true;
 }
 
-bool editExternalCallerId(ScriptFrm &window, ScriptAction &record)
+bool editExternalCallerId(EditorHost &window, ScriptAction &record)
 {
     gSQLConnect = record.Param[3];
     gSQLQuery = record.Param[4];
-    frmExternalCIDDK280 dialog(&window);
+    frmExternalCIDDK280 dialog(window.dialogParent());
     dialog.ScriptFormTag = window.Tag();
     dialog.MaxWaitTime->setText(record.Param[2]);
     dialog.showModal();

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class ScriptFrm;
+class EditorHost;
 struct ScriptAction;
 
 // The exchange values of the SQL dialog: the handlings set them before the dialog loads, the
@@ -26,12 +26,12 @@ namespace PanelEditors {
 
 // "Settings" of a play greeting that speaks a text: slots 5 (text) to 8 (volume). An empty
 // slot 8 becomes "100" before the dialog opens, and stays so after a Cancel.
-bool editTextToSpeech(ScriptFrm &window, ScriptAction &record);
+bool editTextToSpeech(EditorHost &window, ScriptAction &record);
 // "Settings" of an SQL query: slots 1 (connect text) to 4 (variable). Ok moves one use from the
 // variable slot 4 named before to the one it names after.
-bool editSqlQuery(ScriptFrm &window, ScriptAction &record);
+bool editSqlQuery(EditorHost &window, ScriptAction &record);
 // "External Caller ID" of the answer phone: slots 2 (maximum wait), 3 (connect text) and 4
 // (statement).
-bool editExternalCallerId(ScriptFrm &window, ScriptAction &record);
+bool editExternalCallerId(EditorHost &window, ScriptAction &record);
 
 } // namespace PanelEditors

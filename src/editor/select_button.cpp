@@ -3,13 +3,13 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "editor/editor_host.h"
 #include "editor/node_option_form.h"
 #include "editor/panel_editors.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "editor/voice_file_form.h"
 #include "messages/select_mailbox_form.h"
-#include "shell/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QListWidget>
@@ -102,7 +102,7 @@ QList<OptionList> buildOptionLists()
 
 // One press: the window, the edited record's position, the row and its table entry.
 struct Press {
-    ScriptFrm &window;
+    EditorHost &window;
     int index;
     const Dispatch &row;
     QString shown;
@@ -116,7 +116,7 @@ void chooseFile(const Press &press)
 {
     const QString uservox = gProgramDir + QStringLiteral("uservox/");
     {
-        VoiceFileForm chooser(&press.window);
+        VoiceFileForm chooser(press.window.dialogParent());
         // The stored name is relative to the prompt folder; the chooser opens at the file
         // only when it is given a path that exists.
         chooser.VoiceFile = uservox + press.record().Param[press.row.slot];
@@ -135,7 +135,7 @@ void chooseMailbox(const Press &press)
 {
     QString number;
     {
-        SelectMailboxForm list(&press.window);
+        SelectMailboxForm list(press.window.dialogParent());
         list.DefaultBox = press.shown;
         list.ShowOptions(QStringLiteral("select"));
         list.showModal();
@@ -168,7 +168,7 @@ void chooseOption(const Press &press)
         return;
     QString choice;
     {
-        NodeOptionForm dialog(&press.window);
+        NodeOptionForm dialog(press.window.dialogParent());
         for (const QString &option : list->options)
             dialog.addOption(option);
         const qsizetype preset = list->options.indexOf(press.shown);
@@ -204,7 +204,7 @@ void chooseOption(const Press &press)
 void chooseDays(const Press &press)
 {
     const QList<bool> ticked = pickAtLeastOne(QStringLiteral("Select the days"), dayEntries(),
-        QStringLiteral("You need to select at least 1 day"), &press.window, daysTickedBy(press.shown));
+        QStringLiteral("You need to select at least 1 day"), press.window.dialogParent(), daysTickedBy(press.shown));
     if (ticked.isEmpty())
         return;
     press.record().Param[press.row.slot] = dayDigits(ticked);
@@ -224,12 +224,12 @@ void chooseLabel(const Press &press)
     }
     if (labels.isEmpty()) {
         Msg::messageBox(QStringLiteral("There are no Label Actions in this script"), Msg::OkOnly, Msg::NoIcon,
-            QString(), &press.window);
+            QString(), press.window.dialogParent());
         return;
     }
     QString choice;
     {
-        NodeOptionForm dialog(&press.window);
+        NodeOptionForm dialog(press.window.dialogParent());
         for (const QString &label : labels)
             dialog.addOption(label);
         dialog.selectOption(0);
@@ -372,24 +372,24 @@ QString dayDigits(const QList<bool> &ticked)
     return digits;
 }
 
-void install(ScriptFrm &window)
+void install(EditorHost &window)
 {
     window.editor().setSelectButtonHandler([&window] { SelectButton_Click(window); });
 }
 
-void SelectButton_Click(ScriptFrm &window)
+void SelectButton_Click(EditorHost &window)
 {
     const int index = window.script().Actions.indexOfKey(window.editor().SelectedNodeKey);
     if (index == 0)
         return;
     const QString extension = mediaExtension(window.script().LineDevice.ProviderFile);
-    const Dispatch *row = findDispatch(window.script().Actions[index].Type, selectedText(window.LV1));
+    const Dispatch *row = findDispatch(window.script().Actions[index].Type, selectedText(window.editor().LV1));
     if (!row)
         return;
     // A press that fails leaves the record as it stood.
     const ScriptAction before = window.script().Actions[index];
     try {
-        run(Press { window, index, *row, selectedText(window.LV2), extension });
+        run(Press { window, index, *row, selectedText(window.editor().LV2), extension });
     } catch (const std::exception &failure) {
         window.script().Actions[index] = before;
         if (gDebugOn == 1)
@@ -398,11 +398,11 @@ void SelectButton_Click(ScriptFrm &window)
     }
 }
 
-void SelectYesNoOption(ScriptFrm &window, qint16 position, qint16 slot, const QString &caption, const QString &shown)
+void SelectYesNoOption(EditorHost &window, qint16 position, qint16 slot, const QString &caption, const QString &shown)
 {
     QString choice;
     {
-        NodeOptionForm dialog(&window);
+        NodeOptionForm dialog(window.dialogParent());
         dialog.addOption(QStringLiteral("yes"));
         dialog.addOption(QStringLiteral("no"));
         dialog.selectOption(shown == QLatin1String("no") ? 1 : 0);

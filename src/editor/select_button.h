@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class ScriptFrm;
+class EditorHost;
 
 namespace PropertyChoice {
 
@@ -65,9 +65,9 @@ QList<bool> daysTickedBy(const QString &shown);
 QString dayDigits(const QList<bool> &ticked);
 
 // Makes the button of the window's panel press through SelectButton_Click.
-void install(ScriptFrm &window);
-void SelectButton_Click(ScriptFrm &window);
+void install(EditorHost &window);
+void SelectButton_Click(EditorHost &window);
 // "yes" or "no" for a slot of the record at a position of the action table.
-void SelectYesNoOption(ScriptFrm &window, qint16 position, qint16 slot, const QString &caption, const QString &shown);
+void SelectYesNoOption(EditorHost &window, qint16 position, qint16 slot, const QString &caption, const QString &shown);
 
 } // namespace PropertyChoice

@@ -5,8 +5,8 @@
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/secret_box.h"
+#include "editor/editor_host.h"
 #include "editor/panel_editors.h"
-#include "line/line_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -270,7 +270,7 @@ void SQLForm::chooseDataSource(const QString &name)
 
 QString SQLForm::chooseVariable() const
 {
-    ScriptFrm *window = ScriptFrm::findByTag(ScriptFormTag);
+    EditorHost *window = EditorHost::findByTag(ScriptFormTag);
     if (!window)
         return QStringLiteral("-1");
     return window->DisplayUserVariables(true, VarStored->text());

@@ -5,7 +5,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
+#include "engine/call_view.h"
 #include "engine/call_engine.h"
 #include "engine/sql_query_action.h"
 #include "line/line_media.h"
@@ -84,8 +84,8 @@ void CallEngine::DoAction()
         logActionError(QStringLiteral("no record for node ") + key);
         return;
     }
-    if (m_window.editor)
-        m_window.editor->paintNode(key, true);
+    if (m_window.view)
+        m_window.view->paintNode(key, true);
     QCoreApplication::processEvents();
     // A hang-up during the yield has set the line waiting again: leave it so.
     if (!hasCall() || m_state.CurrentNodeKey != key)

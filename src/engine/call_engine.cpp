@@ -7,16 +7,12 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
+#include "engine/call_view.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
-#include "shell/frm_status.h"
-#include "widgets/forms.h"
 
-#include <QAction>
 #include <QFile>
-#include <QLabel>
 
 namespace {
 
@@ -57,13 +53,32 @@ NoLineMedia &noLineMedia()
 
 } // namespace
 
+namespace {
+
+QList<CallEngine *> &engineRegistry()
+{
+    static QList<CallEngine *> engines;
+    return engines;
+}
+
+} // namespace
+
 CallEngine::CallEngine(ScriptModel &script, LineState &state)
     : m_script(script)
     , m_state(state)
 {
+    engineRegistry().append(this);
 }
 
-CallEngine::~CallEngine() = default;
+CallEngine::~CallEngine()
+{
+    engineRegistry().removeAll(this);
+}
+
+QList<CallEngine *> CallEngine::allEngines()
+{
+    return engineRegistry();
+}
 
 void CallEngine::attachWindow(const Window &window)
 {
@@ -96,7 +111,7 @@ LineMedia &CallEngine::media() const
 
 QString CallEngine::tag() const
 {
-    return m_window.tag ? m_window.tag() : QString();
+    return m_window.view ? m_window.view->tag() : QString();
 }
 
 QString CallEngine::windowNumber() const
@@ -146,8 +161,8 @@ QString CallEngine::nextNodeAfter(const QString &key) const
 
 void CallEngine::restoreNode(const QString &key)
 {
-    if (m_window.editor && !key.isEmpty())
-        m_window.editor->paintNode(key, false);
+    if (m_window.view && !key.isEmpty())
+        m_window.view->paintNode(key, false);
 }
 
 void CallEngine::startTimer(Timer *timer)
@@ -284,17 +299,17 @@ void CallEngine::identifyCaller(const QString &traceText, bool readCalledId, boo
     if (setCalledIdVariable)
         m_script.SetVariableValue(QStringLiteral("CalledID"), m_state.cCalledID);
     const int port = m_script.LineDevice.PortIndex;
+    if (!m_window.view)
+        return;
     if (m_state.cCallerID.isEmpty()) {
-        if (m_window.callerPanel)
-            m_window.callerPanel->clear();
-        form<frmStatus>()->ChangeCallerID(QString(), port);
+        m_window.view->setStatusPanel(QStringLiteral("callerid"), QString());
+        m_window.view->showStatusWindowCaller(QString(), port);
         return;
     }
     const QString caller = m_state.cCallerID + QStringLiteral(", ") + m_state.cCallerName + QStringLiteral(", ")
         + m_state.cCallerCompany;
-    if (m_window.callerPanel)
-        m_window.callerPanel->setText(QStringLiteral("CID: ") + caller);
-    form<frmStatus>()->ChangeCallerID(caller, port);
+    m_window.view->setStatusPanel(QStringLiteral("callerid"), QStringLiteral("CID: ") + caller);
+    m_window.view->showStatusWindowCaller(caller, port);
 }
 
 void CallEngine::VoiceEventVoiceConnect()
@@ -335,10 +350,8 @@ void CallEngine::VoiceEventVoiceConnect()
 
 void CallEngine::startScript()
 {
-    if (m_window.editor) {
-        if (QAction *stopCall = m_window.editor->button(QStringLiteral("lstopcall")))
-            stopCall->setEnabled(true);
-    }
+    if (m_window.view)
+        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), true);
     SetStatus(StateOffHook);
     emptyPlaybackCopies();
     DisplayStatus();

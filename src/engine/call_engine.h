@@ -8,7 +8,7 @@
 // CurrentNodeKey, start DoActionTimer; DoAction then runs from a fresh tick, never inside
 // the event that ended the step before.
 
-#include "engine/call_state.h"
+#include "line/call_state.h"
 #include "line/line_events.h"
 #include "messages/file_list.h"
 
@@ -16,13 +16,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QList>
+
 #include <functional>
 
 struct LineState;
 struct ScriptAction;
+class CallView;
 class LineMedia;
-class QLabel;
-class ScriptEditor;
 class ScriptModel;
 class Timer;
 
@@ -32,19 +33,18 @@ public:
     CallEngine(ScriptModel &script, LineState &state);
     ~CallEngine() override;
 
-    // What the engine uses of its window: the tree's colours and toolbar entries, the status
-    // panels, the tag, and the timers whose ticks it handles (connected here).
+    // What the engine uses of its window: the view it shows the call in, and the timers
+    // whose ticks it handles (connected here) or that the status display starts.
     struct Window {
-        ScriptEditor *editor = nullptr;
-        QLabel *statusPanel = nullptr;
-        QLabel *callerPanel = nullptr;
-        std::function<QString()> tag;
+        CallView *view = nullptr;
         Timer *DoActionTimer = nullptr;
         Timer *DelayTimer = nullptr;
         Timer *DigitPauze = nullptr;
         Timer *AVMTimer = nullptr;
         Timer *ExternalCIDTimer = nullptr;
         Timer *Dialouttimer = nullptr;
+        Timer *DotTimer = nullptr;
+        Timer *FaxSendTimer = nullptr;
     };
     void attachWindow(const Window &window);
     // The line's media; nullptr (the default) is a line that starts and answers nothing.
@@ -79,6 +79,11 @@ public:
     void VoiceEventNoAnswer();
     void AVMTimer_Timer();
     void DigitPauze_Timer();
+
+    // The engines of all lines in creation order: each one holds its recording names until
+    // its files show them.
+    static QList<CallEngine *> allEngines();
+    const LineState &lineState() const { return m_state; }
 
     // Continues at the first action of the running action's result branch of the type
     // (wanted 0: nowhere). No such branch: the call stays where it is.

@@ -8,7 +8,7 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
+#include "engine/call_view.h"
 #include "engine/call_engine.h"
 #include "line/line_media.h"
 #include "line/line_slots.h"
@@ -18,7 +18,6 @@
 #include "script/script_model.h"
 #include "widgets/message_box.h"
 
-#include <QAction>
 
 namespace {
 
@@ -69,10 +68,8 @@ const QString kHangupPlace = QStringLiteral("Scriptform:VoiceEventHangup");
 void CallEngine::VoiceEventHangup()
 {
     trace(QStringLiteral("Voice Event Hangup"));
-    if (m_window.editor) {
-        if (QAction *stopCall = m_window.editor->button(QStringLiteral("lstopcall")))
-            stopCall->setEnabled(false);
-    }
+    if (m_window.view)
+        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
     const HangupStop stop = hangupStop(GetStatus());
     switch (stop) {
     case HangupStop::Prompt:
@@ -121,10 +118,8 @@ void CallEngine::VoiceEventHangup()
     const bool boardSlot = isEdition(2) && device.ProviderFile == QStringLiteral("d41mt.tsp") && m_state.LineSlotNr > 0;
     if (!deactivated && (device.HasFax != kFalse || boardSlot))
         media().OpenTapi2Line(qint16(device.PortIndex - 1));
-    if (m_window.editor) {
-        if (QAction *deactivate = m_window.editor->button(QStringLiteral("ldisconnect")))
-            deactivate->setEnabled(true);
-    }
+    if (m_window.view)
+        m_window.view->setButtonEnabled(QStringLiteral("ldisconnect"), true);
     DisplayStatus();
     m_state.RingCount = 0;
     media().DbsSetHookStatus(false);

@@ -1,35 +1,28 @@
 #include "engine/display_status.h"
 
 #include "core/app_state.h"
-#include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "dialer/dialer_form.h"
-#include "editor/script_editor.h"
 #include "engine/call_engine.h"
-#include "engine/call_state.h"
-#include "line/line_window.h"
-#include "shell/frm_status.h"
-#include "widgets/forms.h"
-#include "widgets/main_window_calls.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
+#include "engine/call_view.h"
+#include "line/call_state.h"
+#include "line/line_state.h"
+#include "script/script_model.h"
 
 namespace {
 
 class StatusDisplay {
 public:
-    StatusDisplay(ScriptFrm &window, qint32 state, const CallStateDisplay &row)
-        : m_window(window)
-        , m_device(window.script().LineDevice)
+    StatusDisplay(const StatusDisplayTarget &target, qint32 state, const CallStateDisplay &row)
+        : m_view(*target.view)
+        , m_line(*target.line)
+        , m_device(*target.device)
+        , m_target(target)
         , m_state(state)
         , m_row(row)
-        , m_ringCount(window.state().RingCount)
+        , m_ringCount(target.line->RingCount)
     {
     }
 
@@ -53,7 +46,8 @@ public:
             break;
         default:
             if (m_row.startsDotTimer) {
-                m_window.DotTimer->setEnabled(true);
+                if (m_target.DotTimer)
+                    m_target.DotTimer->setEnabled(true);
                 lineText();
                 lamp();
                 dialer();
@@ -71,34 +65,31 @@ private:
     void waitingForCall()
     {
         receiveFaxCommands(ReceiveFaxRule::Waiting);
-        m_window.editor().button(QStringLiteral("connect_disconnect"))->setEnabled(true);
-        m_window.DotBar->setValue(0);
+        m_view.setButtonEnabled(QStringLiteral("connect_disconnect"), true);
+        m_view.resetProgress();
         lineText();
-        m_window.statusPanel(QStringLiteral("callerid"))->setText(QString());
+        m_view.setStatusPanel(QStringLiteral("callerid"), QString());
         statusWindow();
         dialer();
         lamp();
-        if (!m_window.SendFaxNow)
-            m_window.FaxSendTimer->setEnabled(true);
-        if (isEdition(4) && gMaxLines == 1 && !m_window.IWantAFaxNow) {
-            mainWindowSetOwnReceiveFaxEnabled(true);
-            DialerForm *dialer = form<DialerForm>();
-            dialer->ReceiveFaxButton->setEnabled(true);
-            if (QAction *button = dialer->toolbarButton(QStringLiteral("receivefax")))
-                button->setEnabled(true);
+        if (!m_line.SendFaxNow && m_target.FaxSendTimer)
+            m_target.FaxSendTimer->setEnabled(true);
+        if (isEdition(4) && gMaxLines == 1 && !m_line.IWantAFaxNow) {
+            m_view.setMainReceiveFaxEnabled(true);
+            m_view.setDialerReceiveFaxEnabled(true, false);
         }
     }
 
     void lineText()
     {
         if (m_row.lineText)
-            m_window.statusPanel()->setText(callStateText(m_row.lineText, m_ringCount));
+            m_view.setStatusPanel(QStringLiteral("status"), callStateText(m_row.lineText, m_ringCount));
     }
 
     void statusWindow()
     {
         if (m_row.statusText)
-            form<frmStatus>()->ChangeStatus(callStateText(m_row.statusText, m_ringCount),
+            m_view.showStatusWindowState(callStateText(m_row.statusText, m_ringCount),
                 QString::fromLatin1(m_row.statusIcon), m_device.PortIndex);
     }
 
@@ -106,10 +97,9 @@ private:
     {
         if (gDialerWindowEnabled != kTrue || !m_row.dialerText)
             return;
-        DialerForm *dialer = form<DialerForm>();
-        const LineState &state = m_window.state();
+        const LineState &state = m_line;
         const bool ringing = m_state == StateRinging;
-        dialer->ChangeStatus(callStateText(m_row.dialerText, m_ringCount), QString::fromLatin1(m_row.dialerIcon),
+        m_view.showDialerState(callStateText(m_row.dialerText, m_ringCount), QString::fromLatin1(m_row.dialerIcon),
             m_device.PortIndex, ringing ? state.cCallerID : QString(), ringing ? state.cCallerName : QString(),
             ringing ? state.cKelmoraID : QString());
     }
@@ -117,9 +107,9 @@ private:
     void lamp()
     {
         if (m_row.lamp == StatusLamp::Green)
-            m_window.setStatusLamp(QStringLiteral("green"));
+            m_view.setStatusLamp(QStringLiteral("green"));
         else if (m_row.lamp == StatusLamp::Red)
-            m_window.setStatusLamp(QStringLiteral("red"));
+            m_view.setStatusLamp(QStringLiteral("red"));
     }
 
     bool isFaxLine() const
@@ -143,7 +133,7 @@ private:
             const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
             const bool named = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne)
                 == m_device.AddressName;
-            applies = m_device.HasFax == kTrue && (named || isEdition(11)) && !m_window.IWantAFaxNow;
+            applies = m_device.HasFax == kTrue && (named || isEdition(11)) && !m_line.IWantAFaxNow;
             break;
         }
         case ReceiveFaxRule::Ringing:
@@ -155,18 +145,16 @@ private:
         }
         if (!applies)
             return;
-        mainWindowSetOwnReceiveFaxEnabled(enable);
+        m_view.setMainReceiveFaxEnabled(enable);
         if (gDialerWindowEnabled != kTrue)
             return;
-        DialerForm *dialer = form<DialerForm>();
-        dialer->ReceiveFaxButton->setEnabled(enable);
-        QAction *button = dialer->toolbarButton(QStringLiteral("receivefax"));
-        if (button && !(honourTag && button->property("tag").toString() == u"no"))
-            button->setEnabled(enable);
+        m_view.setDialerReceiveFaxEnabled(enable, honourTag);
     }
 
-    ScriptFrm &m_window;
+    CallView &m_view;
+    const LineState &m_line;
     const BoundDevice &m_device;
+    const StatusDisplayTarget &m_target;
     qint32 m_state;
     const CallStateDisplay &m_row;
     qint32 m_ringCount;
@@ -176,21 +164,16 @@ private:
 
 void CallEngine::DisplayStatus()
 {
-    // The display belongs to the line window around the engine's status panel; an engine
-    // without a window shows nothing.
-    for (QObject *object = m_window.statusPanel; object; object = object->parent()) {
-        if (auto *window = qobject_cast<ScriptFrm *>(object)) {
-            ::DisplayStatus(*window);
-            return;
-        }
-    }
+    if (!m_window.view)
+        return;
+    ::DisplayStatus(
+        { m_window.view, &m_state, &m_script.LineDevice, m_window.DotTimer, m_window.FaxSendTimer }, GetStatus());
 }
 
-void DisplayStatus(ScriptFrm &window)
+void DisplayStatus(const StatusDisplayTarget &target, qint32 state)
 {
-    const qint32 state = window.GetStatus();
     const CallStateDisplay *row = callStateDisplay(state);
     if (!row || !row->lineText)
         return;
-    StatusDisplay(window, state, *row).show();
+    StatusDisplay(target, state, *row).show();
 }

@@ -13,7 +13,6 @@
 #include "engine/voice_mail.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
 #include "messages/message_store.h"
 #include "script/action_types.h"
 #include "script/script_model.h"
@@ -105,10 +104,10 @@ namespace {
 
 template <typename Test> bool anyOtherLine(const CallEngine *self, Test test)
 {
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (&window->engine() == self || !window->state().CurrentCall)
+    for (const CallEngine *engine : CallEngine::allEngines()) {
+        if (engine == self || !engine->lineState().CurrentCall)
             continue;
-        if (test(window->state(), window->engine().GetStatus()))
+        if (test(engine->lineState(), engine->GetStatus()))
             return true;
     }
     return false;

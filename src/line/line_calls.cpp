@@ -7,13 +7,13 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
-#include "engine/call_state.h"
+#include "line/call_state.h"
 #include "line/caller_identification.h"
 #include "line/line_control.h"
+#include "line/line_host.h"
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
 #include "line/user_user_info.h"
 #include "platform/telephony/line_device.h"
 #include "script/script_model.h"
@@ -106,7 +106,7 @@ QString stateTraceText(int callState)
 // engine, or a test's stand-in installed later).
 class LineCalls::EventsToWindow : public LineEvents {
 public:
-    explicit EventsToWindow(ScriptFrm &window)
+    explicit EventsToWindow(LineHost &window)
         : m_window(window)
     {
     }
@@ -120,17 +120,16 @@ public:
     void DelayTimer_Timer() override { m_window.lineEvents().DelayTimer_Timer(); }
 
 private:
-    ScriptFrm &m_window;
+    LineHost &m_window;
 };
 
-LineCalls::LineCalls(ScriptFrm &window)
+LineCalls::LineCalls(LineHost &window)
     : m_window(window)
     , m_events(std::make_unique<EventsToWindow>(window))
 {
     LineMediaControl::Window side;
     side.tag = [this] { return tag(); };
-    side.timers
-        = { window.TapiPlayTimer, window.TapiRecordTimer, window.DigitPauze, window.PlayWaitTimer, window.DelayTimer };
+    side.timers = window.mediaTimers();
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
     // The operator at the dialer window takes the call over.
     side.StartTalking = &LineCalls::handCallToOperator;
@@ -139,9 +138,9 @@ LineCalls::LineCalls(ScriptFrm &window)
 
     // The media control connects the ticks of the media count-downs and of the wait after a
     // prompt itself.
-    connect(window.RestartTimer, &Timer::tick, this, &LineCalls::RestartTimer_Timer);
-    connect(window.SetCameraWindowTimer, &Timer::tick, this, &LineCalls::SetCameraWindowTimer_Timer);
-    connect(window.UpdateIPDialerTimer, &Timer::tick, this, &LineCalls::UpdateIPDialerTimer_Timer);
+    connect(window.controlTimers().RestartTimer, &Timer::tick, this, &LineCalls::RestartTimer_Timer);
+    connect(window.controlTimers().SetCameraWindowTimer, &Timer::tick, this, &LineCalls::SetCameraWindowTimer_Timer);
+    connect(window.controlTimers().UpdateIPDialerTimer, &Timer::tick, this, &LineCalls::UpdateIPDialerTimer_Timer);
 }
 
 LineCalls::~LineCalls() = default;
@@ -176,7 +175,7 @@ void LineCalls::logError(const QString &place, const QString &description) const
 
 bool LineCalls::yield()
 {
-    QPointer<ScriptFrm> window(&m_window);
+    QPointer<QObject> window(m_window.windowObject());
     QCoreApplication::processEvents();
     return !window.isNull();
 }
@@ -294,7 +293,7 @@ void LineCalls::SetupTransfer()
 
 void LineCalls::Connect_Disconnect()
 {
-    m_window.Connect_Disconnect();
+    m_window.lineControl().Connect_Disconnect();
 }
 
 // --- answering, dropping, take-over, fax ------------------------------------------------------
@@ -537,7 +536,7 @@ void LineCalls::addressEvent(const Tel::Event &event)
     if (addressEvent != Tel::AE_RINGING)
         return;
     trace(QStringLiteral("TE_ADDRESS AE_RINGING"));
-    m_window.VoiceEventRing();
+    m_window.lineEvents().VoiceEventRing();
 }
 
 // The notified call is read before any yield: its own state events, queued behind the
@@ -581,16 +580,16 @@ void LineCalls::outgoingCallState(const Tel::CallPtr &call, int callState)
     case Tel::CS_INPROGRESS:
         trace(QStringLiteral("TE_CALLSTATE CS_INPROGRESS"));
         if (isProvider(kBoard))
-            m_window.MessageWaitingTimer->setEnabled(true);
+            m_window.controlTimers().MessageWaitingTimer->setEnabled(true);
         return;
     case Tel::CS_CONNECTED:
         trace(QStringLiteral("connected"));
         if (state().SendFaxNow) {
-            m_window.FaxDelayTimer->setEnabled(true);
+            m_window.controlTimers().FaxDelayTimer->setEnabled(true);
             return;
         }
         if (isProvider(kModem)) {
-            m_window.MessageWaitingTimer->setEnabled(true);
+            m_window.controlTimers().MessageWaitingTimer->setEnabled(true);
             return;
         }
         if (const int result = call->disconnect(Tel::DC_NORMAL); result != Tel::S_OK)
@@ -600,14 +599,14 @@ void LineCalls::outgoingCallState(const Tel::CallPtr &call, int callState)
     case Tel::CS_DISCONNECTED:
         trace(QStringLiteral("disconnected"));
         state().OutgoingCall.reset();
-        m_window.MessageWaitingTimer->setEnabled(false);
+        m_window.controlTimers().MessageWaitingTimer->setEnabled(false);
         if (!state().SendFaxNow) {
-            m_window.Dialouttimer->setEnabled(true);
+            m_window.controlTimers().Dialouttimer->setEnabled(true);
             return;
         }
         state().SendFaxNow = false;
         m_window.CloseTapi2Line();
-        m_window.VoiceEventHangup();
+        m_window.lineEvents().VoiceEventHangup();
         return;
     default:
         trace(stateTraceText(callState));
@@ -622,10 +621,10 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
         if (!m_callTaken)
             return;
         trace(QStringLiteral("TE_CALLSTATE CS_OFFERING"));
-        m_window.Dialouttimer->setEnabled(false);
+        m_window.controlTimers().Dialouttimer->setEnabled(false);
         // These lines report the offered call without address rings.
         if (isProvider(kIsdn) || isProvider(kIp))
-            m_window.VoiceEventRing();
+            m_window.lineEvents().VoiceEventRing();
         if (state().CurrentCall == call) {
             if (const int result = call->setMediaType(Tel::TAPIMEDIATYPE_AUDIO); result != Tel::S_OK)
                 logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLSTATE),
@@ -670,7 +669,7 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
     if (editionIn({ 6, 7 }))
         showCallInDialer(call);
     else
-        m_window.VoiceEventVoiceConnect();
+        m_window.lineEvents().VoiceEventVoiceConnect();
 }
 
 void LineCalls::currentCallDisconnected()
@@ -688,7 +687,7 @@ void LineCalls::currentCallDisconnected()
     // handling; a board line holding a slot does the same, so no call leaves it open.
     if (m_window.script().LineDevice.HasFax == kTrue || holdsBoardSlot())
         m_window.CloseTapi2Line();
-    m_window.VoiceEventHangup();
+    m_window.lineEvents().VoiceEventHangup();
 }
 
 void LineCalls::callHubEvent(const Tel::Event &event)
@@ -738,14 +737,14 @@ void LineCalls::transferDialStep()
     const int index = script.Tree.tagOf(state().CurrentNodeKey);
     const QString number = script.Actions.contains(index) ? script.Actions[index].Param[1] : QString();
     const QString noAnswer = script.Actions.contains(index) ? script.Actions[index].Param[4] : QString();
-    m_window.TransferNoAnswerTimer->setInterval(transferWaitMs(noAnswer));
+    m_window.controlTimers().TransferNoAnswerTimer->setInterval(transferWaitMs(noAnswer));
     Tel::lineDial(gConsultCall[slot], QStringLiteral("!,") + number, 0);
-    m_window.TransferNoAnswerTimer->setEnabled(true);
+    m_window.controlTimers().TransferNoAnswerTimer->setEnabled(true);
 }
 
 void LineCalls::transferOutcomeStep()
 {
-    m_window.TransferNoAnswerTimer->setEnabled(false);
+    m_window.controlTimers().TransferNoAnswerTimer->setEnabled(false);
     const qint32 slot = state().LineSlotNr;
     const quint32 outcome = slot >= 1 && slot <= kLineSlotCount ? gConsultResult[slot] : 0;
     if (outcome == kConsultBusy)
@@ -754,7 +753,7 @@ void LineCalls::transferOutcomeStep()
         m_window.SetStatus(StateTransferAnswered);
     else if (outcome == kConsultNoAnswer)
         m_window.SetStatus(StateTransferNoAnswer);
-    m_window.VoiceEventVoiceConnect();
+    m_window.lineEvents().VoiceEventVoiceConnect();
 }
 
 // --- the dialer window in the video and IP phone editions ------------------------------------
@@ -812,7 +811,7 @@ void LineCalls::userUserInfoChanged()
         state().IPKelmoraID = received.identity.directoryId;
         state().IPCallerID = received.identity.address;
         state().IPCallerName = received.identity.name;
-        m_window.UpdateIPDialerTimer->setEnabled(true);
+        m_window.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
         if (DialerForm *dialer = loadedForm<DialerForm>())
@@ -838,7 +837,7 @@ void LineCalls::TransmitUserData(const QString &Data)
 
 void LineCalls::UpdateIPDialerTimer_Timer()
 {
-    m_window.UpdateIPDialerTimer->setEnabled(false);
+    m_window.controlTimers().UpdateIPDialerTimer->setEnabled(false);
     DialerForm *dialer = loadedForm<DialerForm>();
     if (dialer && gDialerWindowEnabled == kTrue)
         dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
@@ -852,7 +851,7 @@ void LineCalls::UpdateIPDialerTimer_Timer()
 
 void LineCalls::RestartTimer_Timer()
 {
-    m_window.RestartTimer->setEnabled(false);
+    m_window.controlTimers().RestartTimer->setEnabled(false);
     state().IWantAFaxNow = false;
     m_window.CloseFaxPortHandles();
     TapiDisconnect(0);
@@ -861,7 +860,7 @@ void LineCalls::RestartTimer_Timer()
 // The preview's placement joins with the video window of the dialer subsystem.
 void LineCalls::SetCameraWindowTimer_Timer()
 {
-    m_window.SetCameraWindowTimer->setEnabled(false);
+    m_window.controlTimers().SetCameraWindowTimer->setEnabled(false);
     trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
     state().PreviewWindow.reset();
 }

@@ -21,12 +21,12 @@
 
 class CallerIdentification;
 class LineMediaControl;
-class ScriptFrm;
+class LineHost;
 struct LineState;
 
 class LineCalls : public QObject, public LineMedia {
 public:
-    explicit LineCalls(ScriptFrm &window);
+    explicit LineCalls(LineHost &window);
     ~LineCalls() override;
 
     // LineMedia.
@@ -108,7 +108,7 @@ private:
     void selectAnswerTerminals(const Tel::CallPtr &call);
     void selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals);
 
-    ScriptFrm &m_window;
+    LineHost &m_window;
     std::unique_ptr<EventsToWindow> m_events;
     std::unique_ptr<LineMediaControl> m_media;
     std::unique_ptr<CallerIdentification> m_callerId;

@@ -9,15 +9,15 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
-#include "editor/script_editor.h"
-#include "engine/call_engine.h"
+#include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
+#include "line/line_host.h"
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
-#include "line/slot_event_receiver.h"
+#include "line/line_state.h"
 #include "platform/telephony/backend.h"
+#include "script/script_model.h"
 #include "shell/frm_status.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
@@ -73,14 +73,13 @@ private:
 
 } // namespace
 
-LineControl::LineControl(ScriptFrm &window)
+LineControl::LineControl(LineHost &window)
     : m_window(window)
 {
-    connect(m_window.Boot2Timer, &Timer::tick, this, &LineControl::Boot2Timer);
-    connect(m_window.StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
-    connect(m_window.ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
-    connect(m_window.StopTimer, &Timer::tick, this, &LineControl::StopTimer);
-    listenToLineSlots();
+    connect(m_window.controlTimers().Boot2Timer, &Timer::tick, this, &LineControl::Boot2Timer);
+    connect(m_window.controlTimers().StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
+    connect(m_window.controlTimers().ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
+    connect(m_window.controlTimers().StopTimer, &Timer::tick, this, &LineControl::StopTimer);
 }
 
 LineControl::~LineControl()
@@ -91,7 +90,7 @@ LineControl::~LineControl()
 
 QAction *LineControl::button(const char *key) const
 {
-    return m_window.editor().button(QString::fromLatin1(key));
+    return m_window.toolbarButton(QString::fromLatin1(key));
 }
 
 QLabel *LineControl::panel(int position) const
@@ -130,7 +129,7 @@ void LineControl::setHourglass(bool on)
 
 bool LineControl::yield()
 {
-    QPointer<ScriptFrm> window(&m_window);
+    QPointer<QObject> window(m_window.windowObject());
     QCoreApplication::processEvents();
     return !window.isNull();
 }
@@ -142,8 +141,9 @@ void LineControl::connectEvents()
     state.gobjTapiWithEvents = state.TapiObject.get();
     if (!state.gobjTapiWithEvents)
         return;
-    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, &m_window,
-        [window = &m_window](quint32 code, const Tel::Event &event) { window->gobjTapiWithEvents_Event(code, event); });
+    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_window.windowObject(),
+        [window = &m_window](
+            quint32 code, const Tel::Event &event) { window->lineCalls().gobjTapiWithEvents_Event(code, event); });
 }
 
 void LineControl::disconnectEvents()
@@ -185,7 +185,7 @@ void LineControl::firstStep()
     if (!dbsRequestStartTapi()) {
         activation->setText(kWaiting);
         panel(3)->setText(QStringLiteral("Waiting for all lines to be idle"));
-        m_window.StartTapiTimer->setEnabled(true);
+        m_window.controlTimers().StartTapiTimer->setEnabled(true);
         return;
     }
     panel(3)->setText(QString());
@@ -237,20 +237,20 @@ void LineControl::firstStep()
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
     if (!yield())
         return;
-    m_window.gJustMonitor = !isEdition(2);
-    m_window.Boot2Timer->setEnabled(true);
+    m_window.state().gJustMonitor = !isEdition(2);
+    m_window.controlTimers().Boot2Timer->setEnabled(true);
 }
 
 void LineControl::StartTapiTimer()
 {
-    m_window.StartTapiTimer->setEnabled(false);
+    m_window.controlTimers().StartTapiTimer->setEnabled(false);
     if (button("connect_disconnect")->text() != kNotActive)
         Connect_Disconnect();
 }
 
 void LineControl::Boot2Timer()
 {
-    m_window.Boot2Timer->setEnabled(false);
+    m_window.controlTimers().Boot2Timer->setEnabled(false);
     LineState &state = m_window.state();
     const BoundDevice &device = m_window.script().LineDevice;
     const bool video = isEdition(6) || device.ProviderFile == u"h323.tsp";
@@ -315,7 +315,7 @@ void LineControl::activationSucceeded()
         button(key)->setEnabled(false);
     QAction *activation = button("connect_disconnect");
     activation->setText(QStringLiteral("Active"));
-    activation->setIcon(m_window.ImageList3.picture(QStringLiteral("connected")));
+    activation->setIcon(m_window.toolbarPicture(QStringLiteral("connected")));
     button("lconnect")->setEnabled(false);
     button("ldisconnect")->setEnabled(true);
     form<frmStatus>()->ChangeScript(m_window.caption(), device.PortIndex);
@@ -329,7 +329,7 @@ void LineControl::activationSucceeded()
             showForeignCallStatus(QStringLiteral("In Use by other Application"), false);
             if (!yield())
                 return;
-            m_window.ExternalProgTimer->setEnabled(true);
+            m_window.controlTimers().ExternalProgTimer->setEnabled(true);
         }
     }
     const QString waitingDevice
@@ -337,12 +337,12 @@ void LineControl::activationSucceeded()
     if (waitingDevice == device.AddressName) {
         const double seconds = Conv::val(
             Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("3")));
-        m_window.Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
-        m_window.Dialouttimer->setEnabled(true);
+        m_window.controlTimers().Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
+        m_window.controlTimers().Dialouttimer->setEnabled(true);
     }
-    if (m_window.IWantAFaxNow)
-        m_window.FaxSendTimer->setInterval(3000);
-    m_window.FaxSendTimer->setEnabled(true);
+    if (m_window.state().IWantAFaxNow)
+        m_window.controlTimers().FaxSendTimer->setInterval(3000);
+    m_window.controlTimers().FaxSendTimer->setEnabled(true);
     DbsSetBootStatus(false);
 }
 
@@ -363,11 +363,11 @@ void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnab
 
 void LineControl::ExternalProgTimer()
 {
-    m_window.ExternalProgTimer->setEnabled(false);
+    m_window.controlTimers().ExternalProgTimer->setEnabled(false);
     if (m_window.GetStatus() != StateWaitingForCall)
         return;
     if (m_window.FaxActiveCalls() > 0) {
-        m_window.ExternalProgTimer->setEnabled(true);
+        m_window.controlTimers().ExternalProgTimer->setEnabled(true);
         return;
     }
     showForeignCallStatus(QStringLiteral("Waiting for Incoming Call"), true);
@@ -379,14 +379,13 @@ void LineControl::ExternalProgTimer()
 void LineControl::deactivate()
 {
     LineState &state = m_window.state();
-    ScriptEditor &editor = m_window.editor();
     button("lstopcall")->setEnabled(false);
     button("ldisconnect")->setEnabled(false);
     setHourglass(true);
     m_window.statusPanel(QStringLiteral("callerid"))->setText(QString());
     m_window.SetStatus(StateDeactivating);
     if (!state.CurrentNodeKey.isEmpty())
-        editor.paintNode(state.CurrentNodeKey, false);
+        m_window.paintNode(state.CurrentNodeKey, false);
     if (holdsLineSlot())
         m_window.CloseTapi2Line();
     m_window.lineCalls().media().finishRecordingKeptAtHangup();
@@ -398,19 +397,12 @@ void LineControl::deactivate()
     m_window.SetStatus(StateIdle);
     QAction *activation = button("connect_disconnect");
     activation->setText(kNotActive);
-    activation->setIcon(m_window.ImageList3.picture(QStringLiteral("disconnected")));
+    activation->setIcon(m_window.toolbarPicture(QStringLiteral("disconnected")));
     button("lconnect")->setEnabled(true);
     m_window.setStatusLamp(QString());
     for (const char *key : { "modem", "save", "variables" })
         button(key)->setEnabled(true);
-    const QString selected = editor.selectedKey();
-    const int index = selected.isEmpty() ? 0 : ScriptEditor::tagOf(editor.node(selected));
-    if (m_window.script().Actions.contains(index)) {
-        editor.setEditButtons(m_window.script().Actions[index]);
-    } else {
-        for (const char *key : { "deleteaction", "mcopy", "mAction", "mpaste" })
-            button(key)->setEnabled(true);
-    }
+    m_window.restoreEditButtons();
     setHourglass(false);
     m_window.DisplayStatus();
     --gActiveLines;
@@ -436,19 +428,19 @@ void LineControl::DeactivateAfterCall()
     }
     debug(QStringLiteral("DeactivateAftercall,status2"));
     panel(3)->setText(QStringLiteral("Waiting for call to complete"));
-    m_window.StopTimer->setEnabled(true);
+    m_window.controlTimers().StopTimer->setEnabled(true);
 }
 
 void LineControl::StopTimer()
 {
-    m_window.StopTimer->setEnabled(false);
+    m_window.controlTimers().StopTimer->setEnabled(false);
     const qint32 status = m_window.GetStatus();
     if (status == StateRinging || status == StateWaitingForCall) {
         panel(3)->setText(QString());
         Connect_Disconnect();
         return;
     }
-    m_window.StopTimer->setEnabled(true);
+    m_window.controlTimers().StopTimer->setEnabled(true);
 }
 
 void LineControl::Form_QueryUnload(bool *cancel)
@@ -466,8 +458,8 @@ void LineControl::Form_QueryUnload(bool *cancel)
     }
     // A window closed between the two activation steps would otherwise leave its booting
     // row, and no line would answer until the next start.
-    m_window.Boot2Timer->setEnabled(false);
-    m_window.StartTapiTimer->setEnabled(false);
+    m_window.controlTimers().Boot2Timer->setEnabled(false);
+    m_window.controlTimers().StartTapiTimer->setEnabled(false);
     setHourglass(false);
     releaseTelephony();
     DbsSetBootStatus(false);

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class ScriptFrm;
+class LineHost;
 class QAction;
 class QLabel;
 
@@ -24,7 +24,7 @@ extern qint16 gActiveLines;
 class LineControl : public QObject {
     Q_OBJECT
 public:
-    explicit LineControl(ScriptFrm &window);
+    explicit LineControl(LineHost &window);
     ~LineControl() override;
 
     // The first activation step when the activation button reads "Not Active" or
@@ -83,7 +83,7 @@ private:
     QAction *button(const char *key) const;
     QLabel *panel(int position) const;
 
-    ScriptFrm &m_window;
+    LineHost &m_window;
     QMetaObject::Connection m_events;
     bool m_hourglass = false;
 };

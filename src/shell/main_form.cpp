@@ -13,7 +13,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "messages/message_counts.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"

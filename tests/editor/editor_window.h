@@ -5,7 +5,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "editor/node_option_form.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/device_choice.h"
 #include "support/fixture.h"

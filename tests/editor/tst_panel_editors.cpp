@@ -16,7 +16,7 @@
 #include "editor/script_editor.h"
 #include "editor/sql_form.h"
 #include "editor/user_variables_form.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/audio/audio_output.h"
 #include "script/action_types.h"
 #include "widgets/message_box.h"

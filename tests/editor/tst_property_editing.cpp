@@ -11,7 +11,7 @@
 #include "editor/script_editor.h"
 #include "editor/user_variables_form.h"
 #include "fax/engine/line_fax_cancel.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "widgets/message_box.h"
 

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "telephony/port_table.h"
 

@@ -5,7 +5,7 @@
 #include "core/debug_log.h"
 #include "editor/action_pictures.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "telephony/port_table.h"
 

@@ -15,10 +15,10 @@
 #include "editor/select_button.h"
 #include "editor/sql_form.h"
 #include "editor/user_variables_form.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "messages/select_mailbox_form.h"
 #include "script/action_types.h"
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"

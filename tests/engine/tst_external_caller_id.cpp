@@ -11,7 +11,7 @@
 #include "core/timer.h"
 #include "engine/call_engine.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"

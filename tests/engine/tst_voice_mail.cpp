@@ -9,7 +9,7 @@
 #include "engine/call_engine.h"
 #include "engine/voice_mail.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "messages/message_counts.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"

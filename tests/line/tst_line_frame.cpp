@@ -11,7 +11,7 @@
 #include "core/timer.h"
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "telephony/port_table.h"

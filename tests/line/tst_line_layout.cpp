@@ -3,7 +3,7 @@
 // stay inside the main window's area.
 
 #include "core/schema.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"

@@ -4,10 +4,10 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "shell/startup.h"
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 

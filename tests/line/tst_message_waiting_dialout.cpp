@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "line/line_state.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "line/message_waiting_dialout.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"

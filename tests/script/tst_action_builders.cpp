@@ -9,7 +9,7 @@
 #include "dialer/dialer_form.h"
 #include "editor/node_option_form.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"

@@ -7,11 +7,11 @@
 
 #include "core/secret_box.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 

@@ -20,7 +20,7 @@
 #include "shell/remote_form.h"
 #include "shell/select_directory_form.h"
 #include "shell/startup.h"
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "telephony/port_table.h"

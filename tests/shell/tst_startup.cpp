@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"

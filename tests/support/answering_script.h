@@ -1,7 +1,7 @@
 #pragma once
 // A new line window holding the default answering script, as File > New Script makes it.
 
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "core/schema.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"

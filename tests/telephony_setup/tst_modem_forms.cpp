@@ -4,7 +4,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "core/settings.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "telephony_setup/device_list.h"

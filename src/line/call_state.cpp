@@ -1,4 +1,4 @@
-#include "engine/call_state.h"
+#include "line/call_state.h"
 
 #include <iterator>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "line/slot_event_receiver.h"
+#include "line_window/slot_event_receiver.h"
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/line_device.h"
 #include "telephony/line_slot_events.h"
 

@@ -1,4 +1,5 @@
-#include "line/line_window.h"
+#include "line_window/line_window.h"
+#include "line_window/window_call_view.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -9,7 +10,6 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/line_toolbar.h"
 #include "editor/script_editor.h"
 #include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
@@ -20,6 +20,8 @@
 #include "line/line_slots.h"
 #include "line/message_waiting_dialout.h"
 #include "line/script_validation.h"
+#include "line_window/line_toolbar.h"
+#include "line_window/slot_event_receiver.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
@@ -105,10 +107,12 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     buildTimers();
 
     m_engine = std::make_unique<CallEngine>(m_script, *m_state);
-    m_engine->attachWindow({ m_editor.get(), statusPanel(), statusPanel(QStringLiteral("callerid")),
-        [this] { return m_tag; }, DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer, Dialouttimer });
+    m_callView = std::make_unique<WindowCallView>(*this);
+    m_engine->attachWindow({ m_callView.get(), DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer,
+        Dialouttimer, DotTimer, FaxSendTimer });
     m_events = m_engine.get();
     m_line = std::make_unique<LineControl>(*this);
+    listenToLineSlots();
     m_calls = std::make_unique<LineCalls>(*this);
     m_engine->setMedia(m_calls.get());
     m_engine->setStartTalking(&LineCalls::handCallToOperator);
@@ -137,6 +141,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
 
     Form_Load();
     registry().append(this);
+    EditorHost::setFinder([](const QString &tag) -> EditorHost * { return findByTag(tag); });
 }
 
 ScriptFrm::~ScriptFrm()
@@ -213,6 +218,38 @@ void ScriptFrm::buildTimers()
     FaxDelayTimer = timer("FaxDelayTimer", 1500);
     DotTimer = timer("DotTimer", 1000);
     UpdateIPDialerTimer = timer("UpdateIPDialerTimer", 1000);
+    m_mediaTimers = { TapiPlayTimer, TapiRecordTimer, DigitPauze, PlayWaitTimer, DelayTimer };
+    m_controlTimers = { Boot2Timer, StartTapiTimer, ExternalProgTimer, StopTimer, Dialouttimer, MessageWaitingTimer,
+        TransferNoAnswerTimer, FaxSendTimer, FaxDelayTimer, RestartTimer, SetCameraWindowTimer, UpdateIPDialerTimer };
+}
+
+QAction *ScriptFrm::toolbarButton(const QString &key) const
+{
+    return m_editor->button(key);
+}
+
+QIcon ScriptFrm::toolbarPicture(const QString &key) const
+{
+    return ImageList3.picture(key);
+}
+
+void ScriptFrm::paintNode(const QString &key, bool running)
+{
+    m_editor->paintNode(key, running);
+}
+
+void ScriptFrm::restoreEditButtons()
+{
+    const QString selected = m_editor->selectedKey();
+    const int index = selected.isEmpty() ? 0 : ScriptEditor::tagOf(m_editor->node(selected));
+    if (m_script.Actions.contains(index)) {
+        m_editor->setEditButtons(m_script.Actions[index]);
+        return;
+    }
+    for (const char *key : { "deleteaction", "mcopy", "mAction", "mpaste" }) {
+        if (QAction *button = m_editor->button(QString::fromLatin1(key)))
+            button->setEnabled(true);
+    }
 }
 
 void ScriptFrm::logError(const QString &place, const QString &description) const

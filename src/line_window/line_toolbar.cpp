@@ -1,4 +1,4 @@
-#include "editor/line_toolbar.h"
+#include "line_window/line_toolbar.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -6,7 +6,7 @@
 #include "editor/script_editor.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 
 #include <QAction>
 #include <QHash>

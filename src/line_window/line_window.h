@@ -11,6 +11,8 @@
 // Windows are found by their tag (findByTag); the registry holds guarded pointers because a
 // late event may name a window that has closed.
 
+#include "editor/editor_host.h"
+#include "line/line_host.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
 
@@ -42,6 +44,7 @@ class QTreeWidgetItem;
 class ScriptEditor;
 class Timer;
 class ToolbarPictures;
+class WindowCallView;
 
 // A control's place in twips.
 struct TwipsRect {
@@ -53,7 +56,7 @@ struct TwipsRect {
     int bottom() const { return Top + Height; }
 };
 
-class ScriptFrm : public QWidget {
+class ScriptFrm : public QWidget, public LineHost, public EditorHost {
     Q_OBJECT
 
     // Declared first: the public variables below refer into it.
@@ -64,9 +67,9 @@ public:
     ~ScriptFrm() override;
 
     // "Index " + window number; the window's identity everywhere.
-    QString Tag() const { return m_tag; }
+    QString Tag() const override { return m_tag; }
     void setTag(const QString &tag) { m_tag = tag; }
-    QString caption() const;
+    QString caption() const override;
     void setCaption(const QString &caption);
 
     // The open line windows in creation order, and the one with a tag.
@@ -74,18 +77,18 @@ public:
     static ScriptFrm *findByTag(const QString &tag);
 
     // The components and the state they share.
-    ScriptModel &script() { return m_script; }
+    ScriptModel &script() override { return m_script; }
     const ScriptModel &script() const { return m_script; }
-    ScriptEditor &editor() { return *m_editor; }
+    ScriptEditor &editor() override { return *m_editor; }
     CallEngine &engine() { return *m_engine; }
-    LineControl &lineControl() { return *m_line; }
+    LineControl &lineControl() override { return *m_line; }
     // The call side of line control: what the engine asks of the line, and the event sink.
-    LineCalls &lineCalls() { return *m_calls; }
-    LineState &state() { return *m_state; }
+    LineCalls &lineCalls() override { return *m_calls; }
+    LineState &state() override { return *m_state; }
     // Where the line's call events go: the call engine, or a test's stand-in (nullptr puts
     // the engine back).
     void setLineEvents(LineEvents *events);
-    LineEvents &lineEvents() const { return *m_events; }
+    LineEvents &lineEvents() const override { return *m_events; }
 
     // Controls.
     QToolBar *Toolbar1;
@@ -104,8 +107,8 @@ public:
     const ImageList &ImageList2;
     const ToolbarPictures &ImageList3;
     // A panel of StatusBar1 by key ("status", "callerid"), or the third by its position 3.
-    QLabel *statusPanel(const QString &key = QStringLiteral("status")) const;
-    QLabel *statusPanelAt(int position) const;
+    QLabel *statusPanel(const QString &key = QStringLiteral("status")) const override;
+    QLabel *statusPanelAt(int position) const override;
 
     // Timers, all disabled until their owners start them.
     Timer *DoActionTimer;
@@ -154,7 +157,7 @@ public:
     void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
     void VoiceEventRing();
     void Connect_Disconnect();
-    QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable);
+    QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable) override;
     void InitScript();
     void InitDialerScript();
     void InitFaxScript(bool Receiving);
@@ -166,7 +169,7 @@ public:
     void CopyToMemory();
     void SaveScript(bool Showbox);
     bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
-    void DisplayStatus();
+    void DisplayStatus() override;
     void VoiceEventBusy();
     // Digit is the key's 16-bit character code ("#" is 35).
     void VoiceEventDTMFDigit(qint16 Digit);
@@ -178,18 +181,18 @@ public:
     void DoAction();
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);
-    void SetVariableUseCount(const QString &sVariable, qint32 sValues);
+    void SetVariableUseCount(const QString &sVariable, qint32 sValues) override;
     // A new action of a type at the selected node (a code without a builder builds nothing).
     void InsertAction(qint16 ActionType);
-    qint32 GetStatus() const;
-    void SetStatus(qint32 StatusToSet);
+    qint32 GetStatus() const override;
+    void SetStatus(qint32 StatusToSet) override;
     void TapiDisconnect(qint32 Reason);
-    void FAXStartReceiving();
+    void FAXStartReceiving() override;
     void FAXDetectedFax();
     void StopProcess();
     void SetSoundCard(const QString &What);
     qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
-    void SetCamera();
+    void SetCamera() override;
 
     bool isLineActive() const;
 
@@ -198,24 +201,24 @@ public:
     void DeactivateAfterCall();
     // The check of the script against its device before the line runs; restores the
     // window on every path.
-    bool ValidateScript();
+    bool ValidateScript() override;
     // The device chooser; on Ok the chosen device and the caption that names it.
     void SelectTapiPort();
     // The window's older-interface line in its line slot.
-    void OpenTapi2Line(qint16 DeviceId);
-    void CloseTapi2Line();
+    void OpenTapi2Line(qint16 DeviceId) override;
+    void CloseTapi2Line() override;
     // False when the window holds no slot.
-    bool CloseFaxPortHandles();
-    bool MonitorFaxTone();
-    bool StopMonitorFaxTone();
+    bool CloseFaxPortHandles() override;
+    bool MonitorFaxTone() override;
+    bool StopMonitorFaxTone() override;
     // Calls on the line, other applications' included; 0 without a slot.
-    qint32 FaxActiveCalls();
+    qint32 FaxActiveCalls() override;
     // Writes the text in the 8-bit code page; refuses a text over 257 characters.
     bool WriteTextToHandle(const QString &Text, QIODevice *Handle);
     // The close request: refused while the line is active.
     void Form_QueryUnload(bool *cancel);
     // The lamp of panel "status" ("green", "red"; empty removes it).
-    void setStatusLamp(const QString &key);
+    void setStatusLamp(const QString &key) override;
     QString statusLamp() const;
     // The toolbar's two handlers: a button's own command and a drop-down entry's, by key.
     void Toolbar1_ButtonClick(QAction *Button);
@@ -232,7 +235,7 @@ public:
     int AddChildAction(int AnchorIndex, qint16 AsFirstChild, const QString &Description, qint16 ActionType,
         qint16 CanInsert, qint16 CanDelete);
     void SelectNode(QTreeWidgetItem *Node);
-    void RedrawNodeInfo(const QString &Key);
+    void RedrawNodeInfo(const QString &Key) override;
 
     // Load and layout. Form_Load runs once, from the constructor, before the tag is set.
     void Form_Load();
@@ -260,6 +263,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What line control asks of the window (LineHost) beyond its given members.
+    QObject *windowObject() override { return this; }
+    // What the editor's dialogs ask of the window (EditorHost) beyond its given members.
+    QWidget *dialogParent() override { return this; }
+    const LineTimers &mediaTimers() const override { return m_mediaTimers; }
+    const LineControlTimers &controlTimers() const override { return m_controlTimers; }
+    QAction *toolbarButton(const QString &key) const override;
+    QIcon toolbarPicture(const QString &key) const override;
+    void paintNode(const QString &key, bool running) override;
+    void restoreEditButtons() override;
+
     void buildTimers();
     void buildStatusBar();
     void placeTwips(QWidget *control, const TwipsRect &rect);
@@ -288,10 +302,13 @@ private:
 
     ScriptModel m_script;
     std::unique_ptr<ScriptEditor> m_editor;
+    std::unique_ptr<WindowCallView> m_callView;
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
     std::unique_ptr<LineCalls> m_calls;
     LineEvents *m_events = nullptr;
+    LineTimers m_mediaTimers;
+    LineControlTimers m_controlTimers;
     QList<QLabel *> m_statusPanels;
     QLabel *m_statusLamp = nullptr;
     QHash<const QWidget *, TwipsRect> m_twips;

@@ -7,9 +7,9 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/timer.h"
-#include "engine/call_state.h"
+#include "line/call_state.h"
 #include "line/line_slots.h"
-#include "line/line_window.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/line_device.h"
 #include "telephony/tapi2.h"
 

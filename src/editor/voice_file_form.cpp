@@ -1,4 +1,4 @@
-#include "shell/voice_file_form.h"
+#include "editor/voice_file_form.h"
 
 #include "widgets/modal_hook.h"
 
