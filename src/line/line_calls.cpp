@@ -6,7 +6,6 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "dialer/dialer_form.h"
 #include "line/call_state.h"
 #include "line/caller_identification.h"
 #include "line/line_control.h"
@@ -17,6 +16,7 @@
 #include "line/user_user_info.h"
 #include "platform/telephony/line_device.h"
 #include "script/script_model.h"
+#include "widgets/dialer_calls.h"
 #include "widgets/forms.h"
 
 #include <QAction>
@@ -147,7 +147,7 @@ LineCalls::~LineCalls() = default;
 
 void LineCalls::handCallToOperator()
 {
-    if (DialerForm *dialer = loadedForm<DialerForm>())
+    if (DialerCalls *dialer = loadedDialerWindow())
         dialer->StartTalking();
 }
 
@@ -706,10 +706,9 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     const QString inUse = QStringLiteral("In Use by other Application");
     if (QLabel *panel = m_window.statusPanel(QStringLiteral("callerid")))
         panel->setText(inUse);
-    if (DialerForm *dialer = editionIn({ 5, 9 }) ? loadedForm<DialerForm>() : nullptr) {
-        dialer->DialStatus->setText(inUse);
-        if (QAction *receiveFax = dialer->toolbarButton(QStringLiteral("receivefax")))
-            receiveFax->setEnabled(false);
+    if (DialerCalls *dialer = editionIn({ 5, 9 }) ? loadedDialerWindow() : nullptr) {
+        dialer->setDialStatus(inUse);
+        dialer->setReceiveFaxToolbarEnabled(false);
     }
     state().gJustMonitor = true;
 }
@@ -762,36 +761,29 @@ bool LineCalls::dialerHasOwnCall() const
 {
     if (!editionIn({ 6, 7 }))
         return false;
-    const DialerForm *dialer = loadedForm<DialerForm>();
-    return dialer && dialer->NrOfCalls > 0;
+    const DialerCalls *dialer = loadedDialerWindow();
+    return dialer && dialer->ownCallCount() > 0;
 }
 
 void LineCalls::showCallInDialer(const Tel::CallPtr &call)
 {
     Q_UNUSED(call)
-    DialerForm *dialer = loadedForm<DialerForm>();
+    DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
-    dialer->OtherPartyFrame->setTitle(state().cCallerID + QStringLiteral(",") + state().cCallerName);
+    dialer->setOtherParty(state().cCallerID + QStringLiteral(",") + state().cCallerName);
     if (isEdition(6)) {
         trace(QStringLiteral("ShowVideoWindowTerminals (stand-in)"));
         m_window.SetCamera();
     }
-    dialer->DialHangupButton->setEnabled(true);
-    dialer->DialHangupButton->setProperty("tag", QStringLiteral("hangup"));
-    dialer->DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    dialer->offerHangUp();
     dialer->ChangeStatus(QStringLiteral("Connected"), QStringLiteral("blub"), 0, QString(), QString(), QString());
 }
 
 void LineCalls::resetDialer()
 {
-    DialerForm *dialer = loadedForm<DialerForm>();
-    if (!dialer)
-        return;
-    dialer->DialHangupButton->setEnabled(false);
-    dialer->DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
-    dialer->DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
-    dialer->RelaxTimer->setEnabled(true);
+    if (DialerCalls *dialer = loadedDialerWindow())
+        dialer->offerDial();
 }
 
 // --- user-user information ----------------------------------------------------------------------
@@ -814,7 +806,7 @@ void LineCalls::userUserInfoChanged()
         m_window.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
-        if (DialerForm *dialer = loadedForm<DialerForm>())
+        if (DialerCalls *dialer = loadedDialerWindow())
             dialer->UpdateChatBox(QStringLiteral("remote"), received.chat);
     }
     if (const int released = call->releaseUserUserInfo(); released != Tel::S_OK)
@@ -838,7 +830,7 @@ void LineCalls::TransmitUserData(const QString &Data)
 void LineCalls::UpdateIPDialerTimer_Timer()
 {
     m_window.controlTimers().UpdateIPDialerTimer->setEnabled(false);
-    DialerForm *dialer = loadedForm<DialerForm>();
+    DialerCalls *dialer = loadedDialerWindow();
     if (dialer && gDialerWindowEnabled == kTrue)
         dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
             m_window.script().LineDevice.PortIndex, state().IPCallerID, state().IPCallerName, state().IPKelmoraID);

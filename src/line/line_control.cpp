@@ -8,7 +8,6 @@
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "dialer/dialer_form.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
@@ -18,9 +17,10 @@
 #include "line/line_state.h"
 #include "platform/telephony/backend.h"
 #include "script/script_model.h"
-#include "shell/frm_status.h"
+#include "widgets/dialer_calls.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/status_window_calls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -318,7 +318,8 @@ void LineControl::activationSucceeded()
     activation->setIcon(m_window.toolbarPicture(QStringLiteral("connected")));
     button("lconnect")->setEnabled(false);
     button("ldisconnect")->setEnabled(true);
-    form<frmStatus>()->ChangeScript(m_window.caption(), device.PortIndex);
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeScript(m_window.caption(), device.PortIndex);
     m_window.DisplayStatus();
     setHourglass(false);
     ++gActiveLines;
@@ -349,15 +350,14 @@ void LineControl::activationSucceeded()
 void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnabled)
 {
     panel(2)->setText(text);
-    DialerForm *dialer = loadedForm<DialerForm>();
+    DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
     if (editionIn({ 5, 9 })) {
-        dialer->DialStatus->setText(text);
-        if (QAction *receiveFax = dialer->toolbarButton(QStringLiteral("receivefax")))
-            receiveFax->setEnabled(receiveFaxEnabled);
+        dialer->setDialStatus(text);
+        dialer->setReceiveFaxToolbarEnabled(receiveFaxEnabled);
     } else if (editionIn({ 6, 7 })) {
-        dialer->DialStatus->setText(text);
+        dialer->setDialStatus(text);
     }
 }
 
