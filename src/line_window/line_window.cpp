@@ -5,6 +5,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/end_process.h"
 #include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
@@ -25,12 +26,11 @@
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
-#include "shell/frm_status.h"
-#include "shell/startup.h"
 #include "telephony_setup/modem_select_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
+#include "widgets/status_window_calls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -748,7 +748,8 @@ void ScriptFrm::SaveScript(bool Showbox)
     if (!m_editor->saveScriptFile(Showbox))
         return;
     showDeviceInCaption(FileNameOf(m_script.ScriptFileName));
-    form<frmStatus>()->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
 }
 
 // --- editing ---------------------------------------------------------------------------

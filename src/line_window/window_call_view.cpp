@@ -1,16 +1,14 @@
 #include "line_window/window_call_view.h"
 
-#include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
 #include "line_window/line_window.h"
-#include "shell/frm_status.h"
-#include "shell/main_window_calls.h"
-#include "widgets/forms.h"
+#include "widgets/dialer_calls.h"
+#include "widgets/main_window_calls.h"
+#include "widgets/status_window_calls.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 
 QString WindowCallView::tag() const
 {
@@ -46,18 +44,21 @@ void WindowCallView::resetProgress()
 
 void WindowCallView::showStatusWindowState(const QString &text, const QString &icon, int port)
 {
-    form<frmStatus>()->ChangeStatus(text, icon, port);
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeStatus(text, icon, port);
 }
 
 void WindowCallView::showStatusWindowCaller(const QString &caller, int port)
 {
-    form<frmStatus>()->ChangeCallerID(caller, port);
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeCallerID(caller, port);
 }
 
 void WindowCallView::showDialerState(const QString &text, const QString &icon, int port, const QString &callerId,
     const QString &callerName, const QString &kelmoraId)
 {
-    form<DialerForm>()->ChangeStatus(text, icon, port, callerId, callerName, kelmoraId);
+    if (DialerCalls *dialer = dialerWindow())
+        dialer->ChangeStatus(text, icon, port, callerId, callerName, kelmoraId);
 }
 
 void WindowCallView::setMainReceiveFaxEnabled(bool enabled)
@@ -67,9 +68,9 @@ void WindowCallView::setMainReceiveFaxEnabled(bool enabled)
 
 void WindowCallView::setDialerReceiveFaxEnabled(bool enabled, bool honourNoTag)
 {
-    DialerForm *dialer = form<DialerForm>();
-    dialer->ReceiveFaxButton->setEnabled(enabled);
-    QAction *button = dialer->toolbarButton(QStringLiteral("receivefax"));
-    if (button && !(honourNoTag && button->property("tag").toString() == u"no"))
-        button->setEnabled(enabled);
+    DialerCalls *dialer = dialerWindow();
+    if (!dialer)
+        return;
+    dialer->setReceiveFaxButtonEnabled(enabled);
+    dialer->setReceiveFaxToolbarEnabled(enabled, honourNoTag);
 }

@@ -32,12 +32,6 @@
 
 namespace {
 
-std::function<void()> &endProcessHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 std::unique_ptr<QLockFile> &instanceLock()
 {
     static std::unique_ptr<QLockFile> lock;
@@ -107,20 +101,6 @@ void CheckDatabase()
     check->exec();
     delete check;
     QApplication::restoreOverrideCursor();
-}
-
-void endProcessNow(int exitCode)
-{
-    if (endProcessHook()) {
-        endProcessHook()();
-        return;
-    }
-    std::_Exit(exitCode);
-}
-
-void setEndProcessHook(std::function<void()> hook)
-{
-    endProcessHook() = std::move(hook);
 }
 
 QString singleInstanceLockPath()

@@ -2,6 +2,7 @@
 // The start-up procedure of the program.
 
 #include "core/app_state.h"
+#include "core/end_process.h"
 
 #include <QString>
 
@@ -18,9 +19,6 @@ bool Main(const QString &executableDir = QString(), const QString &editionCode =
 
 // Shows the message-store check window while messages deleted by telephone are purged.
 void CheckDatabase();
-// Ends the process at once, without a shut-down (File > Exit). Tests replace the ending.
-void endProcessNow(int exitCode = 0);
-void setEndProcessHook(std::function<void()> hook);
 
 // The steps of the start-up before the fax printer window loads, and the one after it.
 void selectEdition(const QString &editionCode);
