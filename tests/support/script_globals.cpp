@@ -6,8 +6,6 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = addGlobalReset(PMX_TEST_SUPPORT_ROW, [] {
-    resetActionClipboard();
-});
+[[maybe_unused]] const bool registered = addGlobalReset(PMX_TEST_SUPPORT_ROW, [] { resetActionClipboard(); });
 
 } // namespace
