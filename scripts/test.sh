@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program with its tests and benchmarks and runs every test; then builds it again
+# Checks the includes of src/ against the layer table first (a broken layer fails at once);
+# then builds the program with its tests and benchmarks and runs every test; then builds it again
 # with AddressSanitizer and UndefinedBehaviorSanitizer (without benchmarks) in its own
 # folder and runs every test there too. Both runs must pass.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-layers.sh"
 
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,26 +3,12 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/end_process.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/timer.h"
-#include "editor/node_option_form.h"
-#include "editor/panel_editors.h"
-#include "editor/notes_form.h"
-#include "editor/user_variables_form.h"
-#include "line/line_control.h"
-#include "line/line_slots.h"
-#include "line_window/line_window.h"
-#include "messages/message_counts.h"
-#include "messages/select_mailbox_form.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
-#include "script/action_clipboard.h"
-#include "shell/select_directory_form.h"
-#include "shell/startup.h"
-#include "editor/voice_file_form.h"
-#include "telephony/port_table.h"
-#include "telephony/tapi2.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
@@ -37,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
+
 namespace {
 
 QTimer *&modalCloser()
@@ -45,32 +33,36 @@ QTimer *&modalCloser()
     return timer;
 }
 
+// The resets of the layers above, by row: a test runs those of the libraries it links.
+std::multimap<int, void (*)()> &layerResets()
+{
+    static std::multimap<int, void (*)()> resets;
+    return resets;
+}
+
 } // namespace
+
+bool addGlobalReset(int row, void (*reset)())
+{
+    layerResets().emplace(row, reset);
+    return true;
+}
 
 void resetAllGlobals()
 {
-    installWindowHooks();
+    Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
+        return Msg::messageBox(text, buttons, icon, title);
+    });
     resetAppState();
     resetDebugLogState();
-    resetMessageCounts();
-    resetLineSlots();
-    resetPhoneDevice();
-    gActiveLines = 0;
     setSimulationSpeed(1);
     Conv::setClock(nullptr);
     Timer::setObserver(nullptr);
     gODBCWorkspace.close();
-    VoiceFileForm::setTestDriver(nullptr);
-    setEndProcessHook(nullptr);
-    gPortTable.clear();
     Tel::SimDriver::reset();
-    gSelectedDirectory.clear();
-    NodeOptionForm::setTestDriver(nullptr);
-    Uservariablesform::setTestDriver(nullptr);
-    frmNotes::setTestDriver(nullptr);
-    SelectMailboxForm::setTestDriver(nullptr);
-    resetActionClipboard();
-    resetPanelEditors();
+    setEndProcessHook(nullptr);
+    for (const auto &[row, reset] : layerResets())
+        reset();
 }
 
 void setSimulationSpeed(double factor)

@@ -28,8 +28,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-// Resets every program-wide variable of the system to its value before start-up.
+// Resets every program-wide variable of the system to its value before start-up: those of
+// core, platform and widgets here, then those of each layer the test links, bottom first.
 void resetAllGlobals();
+// Adds the reset of one layer's variables (row: the layer's row in the layer table). The test
+// support of each layer calls it from a static initialiser, so linking the support runs it.
+bool addGlobalReset(int row, void (*reset)());
 // Runs the line timers and the simulated lines this many times faster than they read, so
 // their ratio holds (1: real time).
 void setSimulationSpeed(double factor);
