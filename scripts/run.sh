@@ -1,15 +1,54 @@
 #!/usr/bin/env bash
-# Builds the program, installs a complete program folder and starts it there.
-# Usage: scripts/run.sh [PROGRAM_FOLDER]   (default ~/parlomax)
+# Builds one edition of the program, installs a complete program folder and starts it there.
+# Usage: scripts/run.sh [--edition N] [PROGRAM_FOLDER]
+#   N 1 to 11 (default 2); PROGRAM_FOLDER defaults to ~/parlomax for edition 2 and to
+#   ~/parlomax-edition-N for the others, since a folder keeps the lines of the edition
+#   that first ran in it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-folder="${1:-$HOME/parlomax}"
 
+usage() {
+  cat >&2 <<'TEXT'
+usage: scripts/run.sh [--edition N] [PROGRAM_FOLDER]
+editions:
+   1  Workstation                            (voice modem lines)
+   2  Parlomax Pro for Dialogic Boards       (board lines; the default)
+   3  Voice & Fax                            (voice modem lines)
+   4  Parlomax Pro For Voice/Fax Modems      (voice modem lines)
+   5  Fax                                    (voice modem lines)
+   6  VideoPhone                             (IP lines with video)
+   7  IP Phone                               (IP lines)
+   8  Parlomax IP H323 Edition               (voice modem lines)
+   9  Fax Server                             (voice modem lines)
+  10  Parlomax Pro for ISDN Boards           (ISDN lines)
+  11  AnswerPhone                            (voice modem lines)
+TEXT
+  exit 2
+}
+
+edition=2
+folder=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --edition) [ $# -ge 2 ] || usage; edition="$2"; shift 2 ;;
+    -h|--help) usage ;;
+    -*) usage ;;
+    *) [ -z "$folder" ] || usage; folder="$1"; shift ;;
+  esac
+done
+[[ "$edition" =~ ^([1-9]|1[01])$ ]] || usage
+if [ -z "$folder" ]; then
+  if [ "$edition" = 2 ]; then folder="$HOME/parlomax"; else folder="$HOME/parlomax-edition-$edition"; fi
+fi
+
+# One build folder per edition, so switching back to one rebuilds nothing (ccache shares the
+# objects the editions have in common).
+build="$root/build/release-edition-$edition"
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLOMAX_EDITION="$edition" \
   -DPARLOMAX_BUILD_TESTS=OFF -DPARLOMAX_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/release"
-cmake --install "$root/build/release" --prefix "$folder"
+cmake --build "$build"
+cmake --install "$build" --prefix "$folder"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen

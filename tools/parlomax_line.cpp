@@ -1,6 +1,7 @@
 // parlomax-line: the line console. It plays the far end of the running program's simulated
 // lines over the program's local socket: rings a line, presses keys, speaks a wave file,
-// hangs up, sends a fax tone, or watches what happens on a line.
+// hangs up, sends a fax tone, watches what happens on a line, and decides how the far end
+// of the program's own calls answers.
 
 #include "platform/telephony/line_console_protocol.h"
 
@@ -16,16 +17,25 @@
 
 namespace {
 
-enum Exit { Done = 0, Refused = 1, Usage = 2, NoProgram = 3 };
+enum Exit { Done = 0, Refused = 1, Usage = 2, NoAnswer = 3, Busy = 4, NoProgram = 5 };
 
 const char kUsage[] = "usage: parlomax-line [--program-folder DIR] COMMAND LINE ...\n"
-                      "  ring LINE [--from NUMBER] [--name NAME] [--to NUMBER]\n"
+                      "  ring LINE [--from NUMBER] [--name NAME] [--to NUMBER] [--rings N] [--no-wait]\n"
+                      "      waits until the line answers, or the caller gives up after N rings (10)\n"
                       "  keys LINE DIGITS\n"
                       "  say LINE FILE.wav\n"
                       "  hangup LINE\n"
                       "  fax-tone LINE\n"
                       "  watch LINE [--save DIR]\n"
-                      "DIR defaults to the folder parlomax-line is installed in.\n";
+                      "  far-end LINE answer-after SECONDS | busy | no-answer\n"
+                      "      how the far end of the calls the program places behaves (answer-after 2)\n"
+                      "  answer LINE\n"
+                      "      the far end answers the call the program places\n"
+                      "DIR defaults to the folder parlomax-line is installed in.\n"
+                      "Exit status: 0 done, 1 refused, 2 wrong command or the call is not answered yet,\n"
+                      "3 no answer, 4 busy, 5 no program running.\n";
+
+constexpr int kDefaultRings = 10;
 
 void printLine(FILE *stream, const QString &text)
 {
@@ -42,20 +52,25 @@ int fail(Exit code, const QString &text)
 struct Arguments {
     QString programDir;
     QStringList words; // command and its positional arguments
-    QMap<QString, QString> options; // --from, --name, --to, --save
+    QMap<QString, QString> options; // --from, --name, --to, --save, --rings; --no-wait (no value)
     QString error;
 };
 
 Arguments parse(const QStringList &arguments)
 {
     static const QStringList kOptions = { QStringLiteral("--program-folder"), QStringLiteral("--from"),
-        QStringLiteral("--name"), QStringLiteral("--to"), QStringLiteral("--save") };
+        QStringLiteral("--name"), QStringLiteral("--to"), QStringLiteral("--save"), QStringLiteral("--rings") };
+    static const QStringList kFlags = { QStringLiteral("--no-wait") };
     Arguments parsed;
     parsed.programDir = QCoreApplication::applicationDirPath();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &word = arguments.at(i);
         if (!word.startsWith(QLatin1String("--"))) {
             parsed.words.append(word);
+            continue;
+        }
+        if (kFlags.contains(word)) {
+            parsed.options.insert(word.mid(2), QString());
             continue;
         }
         if (!kOptions.contains(word) || i + 1 >= arguments.size()) {
@@ -75,15 +90,18 @@ Arguments parse(const QStringList &arguments)
 // The request of the command line; empty with *error for a command line that makes none.
 QJsonObject requestOf(const Arguments &arguments, QString *error)
 {
-    static const QMap<QString, int> kWordCounts
-        = { { QStringLiteral("ring"), 2 }, { QStringLiteral("keys"), 3 }, { QStringLiteral("say"), 3 },
-              { QStringLiteral("hangup"), 2 }, { QStringLiteral("fax-tone"), 2 }, { QStringLiteral("watch"), 2 } };
+    static const QMap<QString, int> kWordCounts = { { QStringLiteral("ring"), 2 }, { QStringLiteral("keys"), 3 },
+        { QStringLiteral("say"), 3 }, { QStringLiteral("hangup"), 2 }, { QStringLiteral("fax-tone"), 2 },
+        { QStringLiteral("watch"), 2 }, { QStringLiteral("far-end"), 3 }, { QStringLiteral("answer"), 2 } };
     const QString command = arguments.words.value(0);
     if (!kWordCounts.contains(command)) {
         *error = command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("unknown command ") + command;
         return {};
     }
-    if (arguments.words.size() != kWordCounts.value(command)) {
+    // far-end answer-after takes its seconds as one more word.
+    const int extraWords
+        = command == QLatin1String("far-end") && arguments.words.value(2) == QLatin1String("answer-after");
+    if (arguments.words.size() != kWordCounts.value(command) + extraWords) {
         *error = QStringLiteral("wrong number of arguments for ") + command;
         return {};
     }
@@ -97,6 +115,28 @@ QJsonObject requestOf(const Arguments &arguments, QString *error)
     if (command == QLatin1String("ring")) {
         for (const char *key : { "from", "name", "to" })
             request.insert(QLatin1String(key), arguments.options.value(QLatin1String(key)));
+        const bool wait = !arguments.options.contains(QStringLiteral("no-wait"));
+        int rings = wait ? kDefaultRings : -1;
+        if (arguments.options.contains(QStringLiteral("rings"))) {
+            rings = arguments.options.value(QStringLiteral("rings")).toInt(&isNumber);
+            if (!isNumber || rings < 1) {
+                *error = QStringLiteral("--rings takes a number from 1");
+                return {};
+            }
+        }
+        request.insert(QStringLiteral("rings"), rings);
+        request.insert(QStringLiteral("wait"), wait);
+    } else if (command == QLatin1String("far-end")) {
+        request.insert(QStringLiteral("fate"), arguments.words.at(2));
+        if (extraWords) {
+            const double seconds = arguments.words.at(3).toDouble(&isNumber);
+            if (!isNumber || seconds < 0) {
+                *error
+                    = QStringLiteral("answer-after takes a number of seconds, not \"%1\"").arg(arguments.words.at(3));
+                return {};
+            }
+            request.insert(QStringLiteral("seconds"), seconds);
+        }
     } else if (command == QLatin1String("keys")) {
         request.insert(QStringLiteral("digits"), arguments.words.at(2));
     } else if (command == QLatin1String("say")) {
@@ -142,6 +182,33 @@ int watch(QLocalSocket &socket, const QString &saveDir)
     return Done;
 }
 
+// The socket the running program noted in its folder, else the one its folder names in
+// this user's runtime folder. *lookedAt says where the console looked when it finds none.
+bool connectToProgram(QLocalSocket &socket, const QString &programDir, QString *lookedAt)
+{
+    QStringList paths;
+    QFile note(Tel::LineConsole::socketNotePath(programDir));
+    if (note.open(QIODevice::ReadOnly))
+        paths.append(QString::fromUtf8(note.readLine(4096).trimmed()));
+    QString error;
+    const QString computed = Tel::LineConsole::socketPath(programDir, &error);
+    if (!computed.isEmpty() && !paths.contains(computed))
+        paths.append(computed);
+    paths.removeAll(QString());
+    for (const QString &path : std::as_const(paths)) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(5000))
+            return true;
+    }
+    QStringList where;
+    for (const QString &path : std::as_const(paths))
+        where.append(QStringLiteral("no socket at ") + path);
+    if (!error.isEmpty())
+        where.append(error);
+    *lookedAt = where.join(QStringLiteral("; "));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -160,19 +227,26 @@ int main(int argc, char *argv[])
         return fail(Usage, error);
     }
 
-    const QString path = Tel::LineConsole::socketPath(arguments.programDir);
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(5000))
-        return fail(
-            NoProgram, QStringLiteral("no program is running in %1").arg(QDir(arguments.programDir).absolutePath()));
+    QString lookedAt;
+    if (!connectToProgram(socket, arguments.programDir, &lookedAt))
+        return fail(NoProgram,
+            QStringLiteral("no program is running in %1 (%2)")
+                .arg(QDir(arguments.programDir).absolutePath(), lookedAt));
     socket.write(Tel::LineConsole::encode(request));
     socket.flush();
     QJsonObject reply;
-    if (!readMessage(socket, &reply, 10000))
+    // A ring that waits is answered when the line answers or the caller gives up.
+    const bool waits = request.value(QStringLiteral("wait")).toBool();
+    if (!readMessage(socket, &reply, waits ? -1 : 10000))
         return fail(NoProgram, QStringLiteral("the program did not answer"));
     if (reply.contains(QStringLiteral("error")))
-        return fail(Refused, reply.value(QStringLiteral("error")).toString());
+        return fail(
+            Exit(reply.value(QStringLiteral("exit")).toInt(Refused)), reply.value(QStringLiteral("error")).toString());
+    if (reply.contains(QStringLiteral("outcome"))) {
+        printLine(stdout, reply.value(QStringLiteral("outcome")).toString());
+        return reply.value(QStringLiteral("exit")).toInt(Refused);
+    }
     printLine(request.value(QStringLiteral("command")) == QLatin1String("watch") ? stderr : stdout,
         reply.value(QStringLiteral("ok")).toString());
     if (request.value(QStringLiteral("command")) == QLatin1String("watch"))

@@ -1,9 +1,5 @@
 #include "core/app_state.h"
 
-#ifndef PARLOMAX_EDITION
-#define PARLOMAX_EDITION 2
-#endif
-
 namespace {
 
 constexpr qint16 T = kTrue;
@@ -41,9 +37,6 @@ constexpr EditionRecord kEditions[] = {
 
 #undef PRODUCT_TITLE
 
-#define STR_(x) #x
-#define STR(x) STR_(x)
-
 } // namespace
 
 QString gEditionCode;
@@ -80,11 +73,6 @@ qint32 gFaxRetries = 0;
 QString gUserMailbox;
 QString gDisconnectRemove;
 QString gDefaultFaxBox;
-
-QString buildEditionCode()
-{
-    return QStringLiteral(STR(PARLOMAX_EDITION));
-}
 
 const EditionRecord *editionRecord(int code)
 {

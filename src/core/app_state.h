@@ -28,8 +28,6 @@ struct EditionRecord {
     qint32 MaxNetworkUsers;
 };
 
-// The edition code fixed when the program was built ("2" unless configured otherwise).
-QString buildEditionCode();
 // The row of the edition table for a code 1 to 11; nullptr for any other code.
 const EditionRecord *editionRecord(int code);
 // Copies the row selected by the numeric value of gEditionCode into the globals.

@@ -37,10 +37,12 @@ SwitchboardLine readSwitchboardLine(const QString &line)
 {
     const QString record = Conv::trimBlanks(line);
     SwitchboardLine result;
-    result.extension = Conv::trimBlanks(record.mid(kExtensionColumn - 1, kExtensionLength));
+    // Switchboards pad and group the digits of both fields with blanks; none of them is
+    // part of the extension compared or the number stored.
+    result.extension = record.mid(kExtensionColumn - 1, kExtensionLength).remove(u' ');
     result.reportsCall = record.size() >= kShortestCallRecord;
     if (result.reportsCall)
-        result.callerNumber = Conv::trimBlanks(record.mid(kNumberColumn - 1));
+        result.callerNumber = record.mid(kNumberColumn - 1).remove(u' ');
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -20,7 +21,8 @@ public:
     QString program() const { return m_program; }
     const QProcessEnvironment &environment() const { return m_environment; }
 
-    bool install()
+    // Installs the program folder with the executable of `edition` (1 to 11) as `parlomax`.
+    bool install(int edition)
     {
         m_program = root() + QStringLiteral("/program/");
         for (const char *folder : { "config", "runtime" })
@@ -33,6 +35,12 @@ public:
                     m_program })
             != 0)
             return false;
+        const QString executable = m_program + QStringLiteral("parlomax");
+        if (!QFile::remove(executable)
+            || !QFile::copy(
+                QStringLiteral(PARLOMAX_BUILD_DIR "/editions/parlomax-edition-") + QString::number(edition), executable)
+            || !QFileInfo(executable).isExecutable())
+            return false;
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root() + QStringLiteral("/config"));
@@ -40,12 +48,30 @@ public:
         return QFile::exists(m_program + QStringLiteral("parlomax-line"));
     }
 
-    ConsoleRun console(const QStringList &arguments) const
+    // Starts the installed program offscreen, in the root as its working folder.
+    bool start(QProcess &process) const
+    {
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(root());
+        process.start(m_program + QStringLiteral("parlomax"), {});
+        return process.waitForStarted();
+    }
+
+    // Starts the console without waiting for it (a watch, or a ring that waits for its answer).
+    bool startConsole(QProcess &process, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment()) const
+    {
+        process.setProcessEnvironment(environment.isEmpty() ? m_environment : environment);
+        process.start(m_program + QStringLiteral("parlomax-line"), arguments);
+        return process.waitForStarted();
+    }
+
+    ConsoleRun console(
+        const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const
     {
         QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.start(m_program + QStringLiteral("parlomax-line"), arguments);
-        process.waitForFinished(30000);
+        startConsole(process, arguments, environment);
+        process.waitForFinished(60000);
         return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError()) };
     }

@@ -1,5 +1,6 @@
-// Installs the program, starts it offscreen and drives its simulated line 1 with the line
-// console, as a person trying the system would.
+// Installs the program, starts it offscreen with no line active and drives its simulated
+// lines with the line console, as a person trying the console would: every command's exit
+// status and text, in the order a person meets them.
 
 #include "installed_program.h"
 
@@ -8,95 +9,109 @@
 #include <QProcess>
 #include <QTest>
 
+namespace {
+
+struct Step {
+    QStringList arguments;
+    int exitCode;
+    QString text; // on standard output for 0 and the outcomes 3 and 4, else on standard error
+};
+
+} // namespace
+
 class TestLineConsole : public QObject {
     Q_OBJECT
 private:
     InstalledProgram m_installed;
-    QString m_program;
-    QProcessEnvironment m_env;
 
     ConsoleRun console(const QStringList &arguments) const { return m_installed.console(arguments); }
 
-private Q_SLOTS:
-    void initTestCase()
+    static void expect(const ConsoleRun &run, const Step &step)
     {
-        QVERIFY(m_installed.install());
-        m_program = m_installed.program();
-        m_env = m_installed.environment();
+        const QString where = step.arguments.join(u' ') + QStringLiteral(": ") + run.out + run.err;
+        QVERIFY2(run.exitCode == step.exitCode, qPrintable(where));
+        const bool onStandardOutput = step.exitCode == 0 || step.exitCode == 3 || step.exitCode == 4;
+        QVERIFY2((onStandardOutput ? run.out : run.err).contains(step.text), qPrintable(where));
     }
 
-    void ringLineOneWhileWatchingIt()
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_installed.install(2)); }
+
+    void everyCommandTellsItsOutcome()
     {
         QProcess program;
-        program.setProcessEnvironment(m_env);
-        program.setWorkingDirectory(m_installed.root());
-        program.start(m_program + QStringLiteral("parlomax"), {});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(m_installed.start(program));
         // The console reaches the program once its lines are up.
-        QTRY_VERIFY_WITH_TIMEOUT(console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
 
         QProcess watch;
-        watch.setProcessEnvironment(m_env);
-        const QString saved = m_installed.root() + QStringLiteral("/saved");
-        watch.start(m_program + QStringLiteral("parlomax-line"),
-            { QStringLiteral("watch"), QStringLiteral("1"), QStringLiteral("--save"), saved });
-        QVERIFY(watch.waitForStarted());
+        QVERIFY(m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
         QByteArray watched;
         QTRY_VERIFY_WITH_TIMEOUT((watched += watch.readAllStandardError()).contains("watching line 1"), 10000);
 
-        ConsoleRun run = console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"),
-            QStringLiteral("5551234"), QStringLiteral("--name"), QStringLiteral("Alice") });
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out.trimmed(), QStringLiteral("ringing line 1"));
-        run = console({ QStringLiteral("ring"), QStringLiteral("1") });
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("line 1 is busy")), qPrintable(run.err));
-        QCOMPARE(console({ QStringLiteral("keys"), QStringLiteral("1"), QStringLiteral("12#") }).exitCode, 0);
+        const QString wave = m_installed.program() + QStringLiteral("sysvox/0.wav");
+        QVERIFY(QFile::exists(wave));
+        // No line is active: nobody answers, and the calls are the far end's to end.
+        const QList<Step> steps = {
+            { { "ring", "1", "--no-wait", "--from", "5551234" }, 0, "ringing line 1" },
+            { { "ring", "1", "--rings", "1" }, 4, "busy" },
+            { { "keys", "1", "12#" }, 2, "the call on line 1 is not answered yet" },
+            { { "say", "1", wave }, 2, "the call on line 1 is not answered yet" },
+            { { "answer", "1" }, 1, "there is no call from the program ringing on line 1" },
+            { { "hangup", "7" }, 1, "there is no line 7" },
+            { { "hangup", "1" }, 0, "hung up line 1" },
+            { { "hangup", "1" }, 0, "line 1: the call has already ended" },
+            { { "hangup", "2" }, 1, "there is no call on line 2" },
+            { { "ring", "2", "--rings", "1" }, 3, "no answer" },
+            { { "ring", "1", "--rings", "0" }, 2, "--rings takes a number from 1" },
+            { { "far-end", "1", "answer-after", "5" }, 0, "line 1: the far end answers after 5 s" },
+            { { "far-end", "1", "busy" }, 0, "line 1: the far end is busy" },
+            { { "far-end", "1", "no-answer" }, 0, "line 1: the far end is not answering" },
+            { { "far-end", "1", "answer-after", "soon" }, 2, "answer-after takes a number of seconds" },
+            { { "far-end", "1", "sometimes" }, 1, "the far end can answer-after SECONDS, be busy or no-answer" },
+        };
+        for (const Step &step : steps)
+            expect(console(step.arguments), step);
 
-        // Bad input gets a clear message and a non-zero exit.
-        QFile notWave(m_installed.root() + QStringLiteral("/notes.wav"));
-        QVERIFY(notWave.open(QIODevice::WriteOnly));
-        notWave.write("plain text");
-        notWave.close();
-        run = console({ QStringLiteral("say"), QStringLiteral("1"), notWave.fileName() });
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("is not a wave file")), qPrintable(run.err));
-        run = console({ QStringLiteral("hangup"), QStringLiteral("7") });
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("there is no line 7")), qPrintable(run.err));
-        QCOMPARE(console({ QStringLiteral("keys"), QStringLiteral("1"), QStringLiteral("x") }).exitCode, 1);
-
-        QCOMPARE(console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
         QStringList events;
         QTRY_VERIFY_WITH_TIMEOUT(
             (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-                .contains(QStringLiteral("hangup")),
+                .contains(QStringLiteral("disconnect normal")),
             10000);
-        QCOMPARE(events.first(), QStringLiteral("ring"));
-        QStringList caller; // what the far end did, in order, between whatever the line did
-        for (const QString &event : std::as_const(events)) {
-            if (event.startsWith(QLatin1String("keys")) || event == QLatin1String("hangup"))
-                caller.append(event);
-        }
-        QCOMPARE(caller, QStringList({ "keys 1", "keys 2", "keys #", "hangup" }));
-        run = console({ QStringLiteral("hangup"), QStringLiteral("1") });
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("no call on line 1")), qPrintable(run.err));
+        QCOMPARE(events, QStringList({ "ring", "hangup", "disconnect normal" }));
 
-        program.kill();
-        program.waitForFinished();
+        // The program noted its socket in its folder: a console with another runtime folder,
+        // or none, finds it there, and nothing warns of the missing one.
+        QProcessEnvironment elsewhere = m_installed.environment();
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_installed.root());
+        expect(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }, elsewhere),
+            { {}, 0, "line 1: the call has already ended" });
+        QProcessEnvironment unset = m_installed.environment();
+        unset.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const ConsoleRun run = m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }, unset);
+        expect(run, { {}, 0, "line 1: the call has already ended" });
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
         QVERIFY(watch.waitForFinished(10000)); // the watch ends with the program
+        QVERIFY(!QFile::exists(m_installed.program() + QStringLiteral("line-console.socket")));
     }
 
-    void noProgramRunningGetsAClearMessage()
+    void noProgramRunningNamesWhereTheConsoleLooked()
     {
         ConsoleRun run = console({ QStringLiteral("ring"), QStringLiteral("1") });
-        QCOMPARE(run.exitCode, 3);
-        QVERIFY2(run.err.contains(QStringLiteral("no program is running in ")), qPrintable(run.err));
+        QCOMPARE(run.exitCode, 5);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("no program is running in ") + QDir(m_installed.program()).absolutePath()),
+            qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("no socket at ") + m_installed.root() + QStringLiteral("/runtime/parlomax-line-")),
+            qPrintable(run.err));
         // Another installation's folder names another socket.
         run = console(
             { QStringLiteral("--program-folder"), m_installed.root(), QStringLiteral("ring"), QStringLiteral("1") });
-        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.exitCode, 5);
     }
 };
 

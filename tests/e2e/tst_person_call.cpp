@@ -2,45 +2,20 @@
 // activates its auto-run script on line 1, and a person using the line console rings the
 // line, hears the greeting, speaks a wave file after the beep and hangs up.
 
-#include "core/app_state.h"
-#include "core/database.h"
-#include "core/schema.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
-#include "script/script_file.h"
-#include "script/script_model.h"
-#include "shell/autorun_table.h"
-#include "telephony/avi_wave.h"
 
-#include "installed_program.h"
+#include "e2e_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
-QByteArray waveFile(int seconds, int step)
-{
-    QByteArray samples(8000 * seconds, '\0');
-    for (qsizetype i = 0; i < samples.size(); ++i)
-        samples[i] = char(128 + ((i * step) % 64) - 32);
-    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Answer at the first ring, play welcome.wav, take a message of at most 30 s for
-// mailbox 100 (the caller's hang-up ends it), end.
-bool writeMessageScript(const QString &path, QString *error)
+// mailbox 100 (the caller's hang-up ends it), end; auto-activated on line 1.
+bool saveMessageScript(const QString &path, QString *error)
 {
     ScriptModel script;
     DefaultScripts::fillAnsweringScript(script);
@@ -53,21 +28,7 @@ bool writeMessageScript(const QString &path, QString *error)
     script.Actions[message].Param[3] = QStringLiteral("fixed");
     script.Actions[message].Param[4] = QStringLiteral("100");
     script.Actions[message].Param[6] = QStringLiteral("0");
-    QByteArray bytes;
-    return ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) && ScriptFile::writeFile(path, bytes, error);
-}
-
-int rowCount(const QString &table)
-{
-    int count = -1;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("e2e rows"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
-        if (query.next())
-            count = query.value(0).toInt();
-    }
-    Db::close(QStringLiteral("e2e rows"));
-    return count;
+    return E2e::autoActivateOnLineOne(script, path, error);
 }
 
 } // namespace
@@ -84,35 +45,24 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_installed.install());
+        QVERIFY(m_installed.install(2));
         m_program = m_installed.program();
         m_env = m_installed.environment();
 
         // What the person set up before starting the program: the databases, the script
         // with its greeting, and the auto-run row that opens and activates it on line 1.
-        gProgramDir = m_program;
-        QVERIFY(createMissingDatabases());
-        QVERIFY(writeFile(m_program + QStringLiteral("uservox/welcome.wav"), waveFile(2, 5)));
-        const QString script = m_program + QStringLiteral("scripts/messages.cfe");
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        QVERIFY(E2e::writeFile(m_program + QStringLiteral("uservox/welcome.wav"), E2e::waveFile(2, 5)));
         QString error;
-        QVERIFY2(writeMessageScript(script, &error), qPrintable(error));
-        AutorunRow row;
-        row.filename = script;
-        row.tapidevice = QStringLiteral("Simulated Board Line 1");
-        row.autoload = 1;
-        row.autoactivate = 1;
-        QVERIFY(insertAutorunRow(row));
+        QVERIFY2(saveMessageScript(m_program + QStringLiteral("scripts/messages.cfe"), &error), qPrintable(error));
     }
 
     void personLeavesAMessage()
     {
         QProcess program;
-        program.setProcessEnvironment(m_env);
-        program.setWorkingDirectory(m_installed.root());
-        program.start(m_program + QStringLiteral("parlomax"), {});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(m_installed.start(program));
         // Line 1 waits for calls once its window holds the device.
-        QTRY_VERIFY_WITH_TIMEOUT(rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
 
         QProcess watch;
         watch.setProcessEnvironment(m_env);
@@ -131,10 +81,11 @@ private Q_SLOTS:
         const ConsoleRun rang = console(
             { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550199") });
         QVERIFY2(rang.exitCode == 0, qPrintable(rang.err));
+        QCOMPARE(rang.out.trimmed(), QStringLiteral("answered")); // the ring waited for the line
         // The greeting, the beep, then the recording: the person speaks and hangs up.
         QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("record recIndex 1.avi")), 30000);
         const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
-        QVERIFY(writeFile(speech, waveFile(1, 9)));
+        QVERIFY(E2e::writeFile(speech, E2e::waveFile(1, 9)));
         const ConsoleRun said = console({ QStringLiteral("say"), QStringLiteral("1"), speech });
         QVERIFY2(said.exitCode == 0, qPrintable(said.err));
         QCOMPARE(console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
@@ -154,13 +105,13 @@ private Q_SLOTS:
 
         // What the watch printed: the two prompts (greeting and beep, as the line played
         // its copies), the recording, the person's speech and the call's end.
-        QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("hangup")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("disconnect normal")), 10000);
         QCOMPARE(events,
             QStringList({ "ring", "answer", "play templayIndex 10.wav", "play templayIndex 11.wav",
-                "record recIndex 1.avi", "say speech.wav", "hangup" }));
+                "record recIndex 1.avi", "say speech.wav", "hangup", "disconnect normal" }));
         QFile greeting(heard + QStringLiteral("/001.wav"));
         QVERIFY(greeting.open(QIODevice::ReadOnly));
-        QVERIFY(greeting.readAll().endsWith(waveFile(2, 5).mid(44)));
+        QVERIFY(greeting.readAll().endsWith(E2e::waveFile(2, 5).mid(44)));
         QFile beep(heard + QStringLiteral("/002.wav"));
         QFile shippedBeep(m_program + QStringLiteral("sysvox/beep.wav"));
         QVERIFY(beep.open(QIODevice::ReadOnly) && shippedBeep.open(QIODevice::ReadOnly));

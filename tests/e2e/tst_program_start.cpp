@@ -1,52 +1,98 @@
-// Starts the real program in a fresh program folder, as a user would after installing it.
+// Each edition's executable installed into a fresh program folder and started offscreen with
+// fresh settings, as a user would after installing it: the settings root, the lines written
+// to a new telephony.ini, the windows it says it shows, and its end through the shut-down
+// when it is asked to stop.
+
+#include "installed_program.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+struct EditionRow {
+    int edition;
+    const char *settingsRoot;
+    const char *mainCaption;
+    bool mainShown;
+    bool dialerShown; // loaded and shown; the editions with a visible main window load none
+    const char *lineProvider;
+};
+
+// The edition table as a fresh start shows it (no messages yet).
+const EditionRow kEditions[] = {
+    { 1, "parlomaxworkstation", "Workstation", false, true, "unimdm.tsp" },
+    { 2, "ombreldialogic", "Parlomax Pro   0 Voice", true, false, "d41mt.tsp" },
+    { 3, "parlomaxfull", "Voice & Fax   0 Voice, 0 Fax", true, false, "unimdm.tsp" },
+    { 4, "ombrelmodem", "Parlomax Pro   0 Voice, 0 Fax", true, false, "unimdm.tsp" },
+    { 5, "parlomaxfax", "Fax -  0 Fax", false, true, "unimdm.tsp" },
+    { 6, "parlomaxvideophone", "VideoPhone   0 Voice", false, true, "h323.tsp" },
+    { 7, "ombrelipphone", "IP Phone   0 Voice", false, true, "h323.tsp" },
+    { 8, "kelmorah323", "Parlomax IP   0 Voice", true, false, "unimdm.tsp" },
+    { 9, "parlomaxfaxserver", "Fax Server -  0 Fax", false, true, "unimdm.tsp" },
+    { 10, "ombrelisdn", "Parlomax Pro   0 Voice", true, false, "avmtapi.tsp" },
+    { 11, "parlomaxanswerphone", "0 Voice, 0 Fax", false, true, "unimdm.tsp" },
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestProgramStart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void startsInItsOwnFolderAndWritesItsSettings()
+    void startsAsItsEdition_data()
     {
-        QTemporaryDir root;
-        const QString program = root.path() + QStringLiteral("/program/");
-        QVERIFY(QDir().mkpath(program));
-        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/config")));
-        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/runtime")));
-        QFile::setPermissions(root.path() + QStringLiteral("/runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY(QFile::copy(QStringLiteral(PARLOMAX_EXECUTABLE), program + QStringLiteral("parlomax")));
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("configured"); // the installed `parlomax` of this build, not an edition's copy
+        for (const EditionRow &row : kEditions)
+            QTest::addRow("edition %d", row.edition) << row.edition << false;
+        QTest::newRow("configured") << PARLOMAX_CONFIGURED_EDITION << true;
+    }
+    void startsAsItsEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, configured);
+        const EditionRow &row = kEditions[edition - 1];
+        InstalledProgram installed;
+        QVERIFY(installed.install(edition));
+        if (configured) {
+            QVERIFY(QFile::remove(installed.program() + QStringLiteral("parlomax")));
+            QVERIFY(QFile::copy(QStringLiteral(PARLOMAX_EXECUTABLE), installed.program() + QStringLiteral("parlomax")));
+        }
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/runtime"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(root.path());
-        process.start(program + QStringLiteral("parlomax"), {});
-        QVERIFY(process.waitForStarted());
+        QProcess program;
+        QVERIFY(installed.start(program));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (said += program.readAllStandardOutput()).contains("Stop it with"), said.constData(), 60000);
 
-        const QString settingsFile = root.path() + QStringLiteral("/config/ombreldialogic/settings.ini");
-        auto settingsText = [&] {
-            QFile file(settingsFile);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settingsText().contains("book=0"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.path() + QStringLiteral("/runtime/ombreldialogic.lock")), 15000);
-        // Without a display nothing waits for a person: the main window's load runs and lays
-        // out the program folder.
-        for (const char *folder : { "temp", "logs", "messages", "uservox" })
-            QTRY_VERIFY_WITH_TIMEOUT(QDir(program + QString::fromLatin1(folder)).exists(), 15000);
-        QVERIFY(QFile::exists(program + QStringLiteral("voice.mdb")));
-        // Still running after the splash has gone: the main window holds the program.
-        QTest::qWait(2500);
-        QCOMPARE(process.state(), QProcess::Running);
-        process.kill();
-        process.waitForFinished();
+        QVERIFY2(said.contains(" runs without a display.\nProgram folder: " + installed.program().toUtf8() + '\n'),
+            said.constData());
+        const QByteArray mainLine
+            = QByteArray("Window \"") + row.mainCaption + "\": " + (row.mainShown ? "shown" : "hidden");
+        QVERIFY2(said.contains(mainLine), said.constData());
+        QVERIFY2(said.count("\": shown") == int(row.mainShown) + int(row.dialerShown), said.constData());
+        const QString config = installed.root() + QStringLiteral("/config/") + QLatin1String(row.settingsRoot);
+        QVERIFY(readAll(config + QStringLiteral("/settings.ini")).contains("book=0"));
+        const QString lock = installed.root() + QStringLiteral("/runtime/") + QLatin1String(row.settingsRoot)
+            + QStringLiteral(".lock");
+        QVERIFY(QFile::exists(lock));
+        const QByteArray lines = readAll(installed.program() + QStringLiteral("telephony.ini"));
+        QCOMPARE(lines.count("provider="), 4);
+        QCOMPARE(lines.count(QByteArray("provider=") + row.lineProvider + "\r\n"), 4);
+
+        program.terminate(); // as Ctrl+C or kill: through the shut-down
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(lock));
     }
 };
 

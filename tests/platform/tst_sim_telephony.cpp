@@ -107,8 +107,19 @@ private:
     std::unique_ptr<TapiObject> m_tapi;
     std::unique_ptr<EventLog> m_events;
 
+    // What the watchers (the line console's watch) are told about address 1.
+    QStringList m_watched;
+    int m_watcher = 0;
+    void watchLineOne()
+    {
+        m_watcher = SimDriver::watch([this](const SimDriver::LineEvent &event) {
+            if (event.address == 1)
+                m_watched.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+        });
+    }
+
     // An initialised object registered as owner and monitor on address 1, as a line does.
-    void openLine(int edition = 2)
+    void openLine(int edition = 2, bool registered = true)
     {
         m_folder = std::make_unique<ProgramFolderFixture>(edition);
         SimDriver::reset();
@@ -118,7 +129,8 @@ private:
         QCOMPARE(m_tapi->initialize(), int(S_OK));
         m_tapi->setEventFilter(kLineFilter);
         m_events = std::make_unique<EventLog>(m_tapi.get());
-        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        if (registered)
+            QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
     }
 
     CallPtr ringAndAnswer()
@@ -157,6 +169,8 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
+        SimDriver::unwatch(m_watcher);
+        m_watched.clear();
         m_events.reset();
         m_tapi.reset();
         SimDriver::reset();
@@ -258,21 +272,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("fate");
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<int>("cause");
+        QTest::addColumn<QStringList>("watched");
         QTest::newRow("answered") << int(SimDriver::Fate::Answer) << QStringList({ "state 1", "state 2" })
-                                  << int(CEC_NONE);
+                                  << int(CEC_NONE) << QStringList({ "dial 5550100", "answer" });
         QTest::newRow("busy") << int(SimDriver::Fate::Busy) << QStringList({ "state 1", "state 3" })
-                              << int(CEC_DISCONNECT_BUSY);
+                              << int(CEC_DISCONNECT_BUSY) << QStringList({ "dial 5550100", "disconnect busy" });
         QTest::newRow("no answer") << int(SimDriver::Fate::NoAnswer) << QStringList({ "state 1", "state 3" })
-                                   << int(CEC_DISCONNECT_NOANSWER);
+                                   << int(CEC_DISCONNECT_NOANSWER)
+                                   << QStringList({ "dial 5550100", "disconnect no answer" });
         QTest::newRow("rejected") << int(SimDriver::Fate::Rejected) << QStringList({ "state 1", "state 3" })
-                                  << int(CEC_DISCONNECT_REJECTED);
+                                  << int(CEC_DISCONNECT_REJECTED)
+                                  << QStringList({ "dial 5550100", "disconnect rejected" });
     }
     void outgoingCallFates()
     {
         QFETCH(int, fate);
         QFETCH(QStringList, states);
         QFETCH(int, cause);
+        QFETCH(QStringList, watched);
         openLine();
+        watchLineOne();
         SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
         const CallPtr call = m_tapi->address(1)->createCall(
             QStringLiteral("5550100"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
@@ -283,12 +302,82 @@ private Q_SLOTS:
         QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, cause);
         QCOMPARE(SimDriver::log().dialled.size(), 1);
         QCOMPARE(SimDriver::log().dialled[0].destination, QStringLiteral("5550100"));
+        QCOMPARE(m_watched, watched);
         if (call->state() == CS_CONNECTED) {
             QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
             QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
             QCOMPARE(SimDriver::log().disconnects.size(), 1);
             QCOMPARE(SimDriver::log().disconnects[0].code, int(DC_NORMAL));
+            QCOMPARE(m_watched.constLast(), QStringLiteral("disconnect normal"));
         }
+    }
+
+    // The far end of the system's call answers when it is set to, or when told to at once.
+    void farEndOfThePlacedCallAnswersAfterItsTimeOrWhenTold()
+    {
+        openLine();
+        watchLineOne();
+        SimDriver::setOutgoingFate(1, SimDriver::Fate::Answer, 5000);
+        CallPtr call
+            = m_tapi->address(1)->createCall(QStringLiteral("1,2"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
+        const qint64 dialledAt = SimDriver::nowMs();
+        bool settled = false;
+        bool answered = false;
+        QCOMPARE(call->connect(false), int(S_OK));
+        SimDriver::whenAnsweredOrEnded(call, [&](bool wasAnswered) {
+            settled = true;
+            answered = wasAnswered;
+        });
+        QCOMPARE(SimDriver::farEndCall(1), call);
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 5000);
+        QVERIFY(answered);
+        QVERIFY(SimDriver::nowMs() - dialledAt >= 5000);
+        QCOMPARE(m_watched, QStringList({ "dial 1,2", "answer" }));
+        QVERIFY(!SimDriver::answerOutgoing(call)); // answered already
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+
+        SimDriver::setOutgoingFate(1, SimDriver::Fate::NoAnswer);
+        call = m_tapi->address(1)->createCall(QStringLiteral("2"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QVERIFY(SimDriver::answerOutgoing(call));
+        QCOMPARE(call->state(), int(CS_CONNECTED));
+        QCOMPARE(m_watched.mid(3), QStringList({ "dial 2", "answer" }));
+    }
+
+    // A line that opens while a call rings is told of the call and owns it; later rings reach it.
+    void aLineThatOpensWhileACallRingsLearnsOfIt_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("first");
+        QTest::newRow("board line") << 2 << QStringList({ "notify", "state 4", "ring" });
+        QTest::newRow("ISDN line") << 10 << QStringList({ "notify", "hub 0", "state 4" });
+    }
+    void aLineThatOpensWhileACallRingsLearnsOfIt()
+    {
+        QFETCH(int, edition);
+        QFETCH(QStringList, first);
+        openLine(edition, false);
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QVERIFY(call);
+        QCOMPARE(call->privilege(), int(CP_MONITOR)); // nobody owns it yet
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        QVERIFY2(m_events->events.isEmpty(), "events are posted, never delivered inside the registration");
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary().mid(0, first.size()), first, 10000);
+        QCOMPARE(m_events->events.first().event.notification, int(CNE_OWNER));
+        QCOMPARE(m_events->events.first().event.call, call);
+        QCOMPARE(call->answer(), int(S_OK));
+
+        // A monitor that opens later sees the call without owning it.
+        SimDriver::hangUp(call);
+        std::unique_ptr<TapiObject> monitor = createTapiObject();
+        QCOMPARE(monitor->initialize(), int(S_OK));
+        monitor->setEventFilter(kLineFilter);
+        EventLog monitored(monitor.get());
+        const CallPtr second = SimDriver::ring(2, QStringLiteral("5551234"));
+        QVERIFY(monitor->registerCallNotifications(monitor->address(2), true, false, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitored.events.isEmpty(), 5000);
+        QCOMPARE(monitored.events.first().event.notification, int(CNE_MONITOR));
+        QVERIFY(second->answer() != S_OK);
     }
 
     void refusedConnectFailsAtOnceWithoutEvents()

@@ -244,10 +244,10 @@ private Q_SLOTS:
         // With debugging on the debug clock keeps running, however long the start took.
         Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("1"));
         autoCloseModalDialogs();
-        QVERIFY(Main(fixture.programDir()));
+        QVERIFY(Main(fixture.programDir(), QStringLiteral("2")));
         stopAutoCloseModalDialogs();
         QCOMPARE(gProgramDir, fixture.programDir());
-        QCOMPARE(gEditionCode, buildEditionCode());
+        QCOMPARE(gEditionCode, QStringLiteral("2"));
         QCOMPARE(Settings::read(QStringLiteral("ODBC"), QStringLiteral("Book"), QString()), QStringLiteral("0"));
         MainForm *main = loadedForm<MainForm>();
         QVERIFY(main);
@@ -386,7 +386,7 @@ private Q_SLOTS:
         gSettingsRoot = QStringLiteral("ombreldialogic");
         QLockFile firstInstance(singleInstanceLockPath());
         QVERIFY(firstInstance.tryLock(0));
-        QVERIFY(!Main(fixture.programDir()));
+        QVERIFY(!Main(fixture.programDir(), QStringLiteral("2")));
         QCOMPARE(Msg::Hook::shownTexts(),
             QStringList { gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
                 + gEditionName + QStringLiteral(" at the same time.") });

@@ -215,6 +215,33 @@ private Q_SLOTS:
         QCOMPARE(callerIdOf(m_main, QStringLiteral("999")), QStringLiteral("<no row>"));
     }
 
+    // Every blank of both fields goes, inside them too, before the extension is compared.
+    void blanksInsideTheFieldsAreRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("blanks inside the number") << record("305", "020 123 4567", 92) << "305"
+                                                  << "0201234567";
+        QTest::newRow("blank inside the extension") << record("2 1", "0201234567") << "21"
+                                                    << "0201234567";
+        QTest::newRow("leading blank of the extension") << record(" 21", "0201234567") << "21"
+                                                        << "0201234567";
+        QTest::newRow("blanks around the number") << record("305", " 0201 234567 ", 94) << "305"
+                                                  << "0201234567";
+    }
+    void blanksInsideTheFieldsAreRemoved()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, extension);
+        QFETCH(QString, number);
+        startFeed();
+        QVERIFY(m_switchboard->send(line + "\r\n"));
+        QTRY_COMPARE(callerIdOf(m_main, extension), number);
+        QVERIFY2(panel2(m_main).endsWith(QStringLiteral(" Extension: %1 Caller ID: %2").arg(extension, number)),
+            qPrintable(panel2(m_main)));
+    }
+
     void switchboardThatGoesAwayClosesThePort()
     {
         startFeed();

@@ -3,12 +3,14 @@
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/sim_driver.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace Tel {
 
@@ -27,22 +29,70 @@ QJsonObject success(const QString &text, qint64 waitMs = 0)
     return reply;
 }
 
-QJsonObject ringLine(int line, const QJsonObject &request)
+// A reply that ends the console with its own exit status (see the console's table).
+QJsonObject outcome(const QString &text, int exitStatus)
 {
-    SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
-    SimDriver::ring(line, request.value(QStringLiteral("from")).toString(),
-        request.value(QStringLiteral("name")).toString(), request.value(QStringLiteral("to")).toString(), -1, &result);
-    if (result == SimDriver::RingResult::Busy)
-        return failure(QStringLiteral("line %1 is busy").arg(line));
-    return success(QStringLiteral("ringing line %1").arg(line));
+    return { { QStringLiteral("outcome"), text }, { QStringLiteral("exit"), exitStatus } };
+}
+
+// The console's exit statuses for the outcomes of a ring and a call not answered yet.
+constexpr int kNotAnsweredYet = 2;
+constexpr int kNoAnswer = 3;
+constexpr int kBusy = 4;
+
+QString describeFarEnd(int line, const QString &fate, double seconds)
+{
+    if (fate == QLatin1String("answer-after"))
+        return QStringLiteral("line %1: the far end answers after %2 s").arg(line).arg(seconds);
+    return QStringLiteral("line %1: the far end is %2")
+        .arg(line)
+        .arg(fate == QLatin1String("busy") ? QStringLiteral("busy") : QStringLiteral("not answering"));
+}
+
+// How the far end of the calls the system places on the line behaves from now on.
+QJsonObject setFarEnd(int line, const QJsonObject &request)
+{
+    const QString fate = request.value(QStringLiteral("fate")).toString();
+    const double seconds = request.value(QStringLiteral("seconds")).toDouble(-1);
+    if (fate == QLatin1String("answer-after")) {
+        if (seconds < 0 || seconds > 3600)
+            return failure(QStringLiteral("answer-after takes 0 to 3600 seconds"));
+        SimDriver::setOutgoingFate(line, SimDriver::Fate::Answer, qint64(seconds * 1000));
+    } else if (fate == QLatin1String("busy")) {
+        SimDriver::setOutgoingFate(line, SimDriver::Fate::Busy);
+    } else if (fate == QLatin1String("no-answer")) {
+        SimDriver::setOutgoingFate(line, SimDriver::Fate::NoAnswer);
+    } else {
+        return failure(
+            QStringLiteral("the far end can answer-after SECONDS, be busy or no-answer, not \"%1\"").arg(fate));
+    }
+    return success(describeFarEnd(line, fate, seconds));
 }
 
 // Requests on the call that is on the line now.
 QJsonObject onCall(int line, const QString &command, const QJsonObject &request)
 {
-    const CallPtr call = SimDriver::currentCall(line);
+    const CallPtr call = SimDriver::farEndCall(line);
+    if (!call && command == QLatin1String("hangup") && SimDriver::hadCall(line))
+        return success(QStringLiteral("line %1: the call has already ended").arg(line));
     if (!call)
         return failure(QStringLiteral("there is no call on line %1").arg(line));
+    if (command == QLatin1String("answer")) {
+        if (!SimDriver::answerOutgoing(call))
+            return failure(QStringLiteral("there is no call from the program ringing on line %1").arg(line));
+        return success(QStringLiteral("answered the program's call on line %1").arg(line));
+    }
+    if (command == QLatin1String("hangup")) {
+        SimDriver::hangUp(call);
+        return success(QStringLiteral("hung up line %1").arg(line));
+    }
+    const bool answered = call->state() == CS_CONNECTED || call->state() == CS_HOLD;
+    if (!answered && command != QLatin1String("fax-tone")) {
+        // Nothing is spoken or pressed into a line that has not answered.
+        QJsonObject reply = failure(QStringLiteral("the call on line %1 is not answered yet").arg(line));
+        reply.insert(QStringLiteral("exit"), kNotAnsweredYet);
+        return reply;
+    }
     if (command == QLatin1String("keys")) {
         const QString digits = request.value(QStringLiteral("digits")).toString();
         static const QRegularExpression keys(QStringLiteral("^[0-9*#A-Da-d]+$"));
@@ -61,10 +111,6 @@ QJsonObject onCall(int line, const QString &command, const QJsonObject &request)
         return success(QStringLiteral("speaking %1 s on line %2").arg(double(durationMs) / 1000.0, 0, 'f', 1).arg(line),
             SimDriver::toRealMs(durationMs));
     }
-    if (command == QLatin1String("hangup")) {
-        SimDriver::hangUp(call);
-        return success(QStringLiteral("hung up line %1").arg(line));
-    }
     SimDriver::sendFaxTone(call);
     return success(QStringLiteral("fax tone on line %1").arg(line));
 }
@@ -73,7 +119,8 @@ QJsonObject onCall(int line, const QString &command, const QJsonObject &request)
 
 LineConsoleServer::LineConsoleServer(const QString &programDir, QObject *parent)
     : QObject(parent)
-    , m_path(LineConsole::socketPath(programDir))
+    , m_path(LineConsole::socketPath(programDir, &m_pathError))
+    , m_notePath(LineConsole::socketNotePath(programDir))
     , m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -83,16 +130,31 @@ LineConsoleServer::LineConsoleServer(const QString &programDir, QObject *parent)
 LineConsoleServer::~LineConsoleServer()
 {
     m_server->close();
+    // Another instance may have started since and noted its own socket.
+    QFile note(m_notePath);
+    if (m_listening && note.open(QIODevice::ReadOnly) && QString::fromUtf8(note.readAll().trimmed()) == m_path) {
+        note.close();
+        note.remove();
+    }
 }
 
 bool LineConsoleServer::listen()
 {
+    if (m_path.isEmpty()) {
+        qWarning("The line console cannot listen: %s", qPrintable(m_pathError));
+        return false;
+    }
     // A socket left by a program that ended without closing it.
     QLocalServer::removeServer(m_path);
-    if (m_server->listen(m_path))
-        return true;
-    qWarning("The line console cannot listen at %s: %s", qPrintable(m_path), qPrintable(m_server->errorString()));
-    return false;
+    if (!m_server->listen(m_path)) {
+        qWarning("The line console cannot listen at %s: %s", qPrintable(m_path), qPrintable(m_server->errorString()));
+        return false;
+    }
+    m_listening = true;
+    QSaveFile note(m_notePath);
+    if (!note.open(QIODevice::WriteOnly) || note.write(m_path.toUtf8() + '\n') < 0 || !note.commit())
+        qWarning("The line console cannot note its socket in %s", qPrintable(m_notePath));
+    return true;
 }
 
 void LineConsoleServer::accept()
@@ -128,12 +190,16 @@ void LineConsoleServer::answer(QLocalSocket *socket, const QJsonObject &request)
     const int line = request.value(QStringLiteral("line")).toInt();
     const int lines = SimDriver::lineCount();
     QJsonObject reply;
-    static const QStringList kCallCommands
-        = { QStringLiteral("keys"), QStringLiteral("say"), QStringLiteral("hangup"), QStringLiteral("fax-tone") };
+    static const QStringList kCallCommands = { QStringLiteral("keys"), QStringLiteral("say"), QStringLiteral("hangup"),
+        QStringLiteral("fax-tone"), QStringLiteral("answer") };
     if (line < 1 || line > lines)
         reply = failure(QStringLiteral("there is no line %1: the lines are 1 to %2").arg(line).arg(lines));
+    else if (command == QLatin1String("ring") && ring(socket, line, request))
+        return;
     else if (command == QLatin1String("ring"))
-        reply = ringLine(line, request);
+        reply = success(QStringLiteral("ringing line %1").arg(line));
+    else if (command == QLatin1String("far-end"))
+        reply = setFarEnd(line, request);
     else if (kCallCommands.contains(command))
         reply = onCall(line, command, request);
     else if (command == QLatin1String("watch"))
@@ -145,6 +211,35 @@ void LineConsoleServer::answer(QLocalSocket *socket, const QJsonObject &request)
         watch(socket, line, request.value(QStringLiteral("bytes")).toBool());
     else
         socket->disconnectFromServer();
+}
+
+bool LineConsoleServer::ring(QLocalSocket *socket, int line, const QJsonObject &request)
+{
+    SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
+    const int rings = request.value(QStringLiteral("rings")).toInt(-1);
+    const CallPtr call = SimDriver::ring(line, request.value(QStringLiteral("from")).toString(),
+        request.value(QStringLiteral("name")).toString(), request.value(QStringLiteral("to")).toString(), rings,
+        &result);
+    if (result == SimDriver::RingResult::Busy) {
+        finish(socket, outcome(QStringLiteral("busy"), kBusy));
+        return true;
+    }
+    if (!call || !request.value(QStringLiteral("wait")).toBool())
+        return false;
+    // The console waits until the line answers or the caller gives up.
+    QPointer<QLocalSocket> target = socket;
+    SimDriver::whenAnsweredOrEnded(call, [this, target](bool answered) {
+        if (target)
+            finish(target,
+                answered ? success(QStringLiteral("answered")) : outcome(QStringLiteral("no answer"), kNoAnswer));
+    });
+    return true;
+}
+
+void LineConsoleServer::finish(QLocalSocket *socket, const QJsonObject &reply)
+{
+    socket->write(LineConsole::encode(reply));
+    socket->disconnectFromServer();
 }
 
 void LineConsoleServer::watch(QLocalSocket *socket, int line, bool withBytes)

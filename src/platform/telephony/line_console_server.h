@@ -25,10 +25,16 @@ private:
     void accept();
     void readRequest(QLocalSocket *socket);
     void answer(QLocalSocket *socket, const QJsonObject &request);
+    // Rings the line; true when the reply is sent (busy) or follows (the console waits for the answer).
+    bool ring(QLocalSocket *socket, int line, const QJsonObject &request);
+    void finish(QLocalSocket *socket, const QJsonObject &reply);
     void watch(QLocalSocket *socket, int line, bool withBytes);
 
+    QString m_pathError;
     QString m_path;
+    QString m_notePath;
     QLocalServer *m_server;
+    bool m_listening = false;
 };
 
 } // namespace Tel

@@ -18,13 +18,6 @@ std::shared_ptr<SimCall> simCall(const CallPtr &call)
     return std::dynamic_pointer_cast<SimCall>(call);
 }
 
-bool hubEventBeforeRings()
-{
-    if (provider().m_hubBeforeRings >= 0)
-        return provider().m_hubBeforeRings == 1;
-    return provider().parameters().edition != 2;
-}
-
 void postHub(const std::shared_ptr<SimCall> &call, int hubEvent, const QList<CallPtr> &calls)
 {
     Event event;
@@ -97,7 +90,7 @@ CallPtr SimDriver::ring(int address, const QString &callerId, const QString &cal
     call->m_calledId = calledId;
     provider().track(call);
     notifyNewCall(call, false);
-    if (hubEventBeforeRings())
+    if (provider().hubEventBeforeRings())
         postHub(call, CHE_CALLJOIN, { call });
     call->setState(CS_OFFERING, CEC_NONE);
     if (ringing) {
@@ -153,10 +146,12 @@ void SimDriver::hangUp(const CallPtr &call)
         target->farEndHangUp();
 }
 
-void SimDriver::setOutgoingFate(int address, Fate fate)
+void SimDriver::setOutgoingFate(int address, Fate fate, qint64 answerAfterMs)
 {
-    if (provider().load() && provider().line(address))
-        provider().line(address)->outgoingFate = fate;
+    if (!provider().load() || !provider().line(address))
+        return;
+    provider().line(address)->outgoingFate = fate;
+    provider().line(address)->answerAfterMs = answerAfterMs;
 }
 
 void SimDriver::setConsultationFate(int address, Fate fate)
@@ -232,6 +227,53 @@ CallPtr SimDriver::currentCall(int address)
             return *it;
     }
     return nullptr;
+}
+
+CallPtr SimDriver::farEndCall(int address)
+{
+    const auto calls = provider().callsOf(address);
+    for (auto it = calls.crbegin(); it != calls.crend(); ++it) {
+        if (!(*it)->m_foreign && (*it)->isLive())
+            return *it;
+    }
+    return nullptr;
+}
+
+bool SimDriver::answerOutgoing(const CallPtr &call)
+{
+    auto target = simCall(call);
+    if (!target || !target->m_outgoing || target->m_state != CS_INPROGRESS)
+        return false;
+    target->setState(CS_CONNECTED, CEC_NONE);
+    return true;
+}
+
+bool SimDriver::hadCall(int address)
+{
+    return provider().load() && provider().line(address) && provider().line(address)->hadCall;
+}
+
+void SimDriver::whenAnsweredOrEnded(const CallPtr &call, std::function<void(bool answered)> settled)
+{
+    auto target = simCall(call);
+    if (!target)
+        return;
+    if (target->m_state == CS_OFFERING || target->m_state == CS_INPROGRESS) {
+        target->m_settledListeners.append(std::move(settled));
+        return;
+    }
+    const bool answered = target->m_state == CS_CONNECTED || target->m_state == CS_HOLD;
+    provider().after(0, [settled = std::move(settled), answered] { settled(answered); });
+}
+
+QString SimDriver::causeWord(int cause)
+{
+    static const QMap<int, QString> kWords { { CEC_DISCONNECT_NORMAL, QStringLiteral("normal") },
+        { CEC_DISCONNECT_BUSY, QStringLiteral("busy") }, { CEC_DISCONNECT_BADADDRESS, QStringLiteral("bad address") },
+        { CEC_DISCONNECT_NOANSWER, QStringLiteral("no answer") },
+        { CEC_DISCONNECT_CANCELLED, QStringLiteral("cancelled") },
+        { CEC_DISCONNECT_REJECTED, QStringLiteral("rejected") }, { CEC_DISCONNECT_FAILED, QStringLiteral("failed") } };
+    return kWords.value(cause, QString::number(cause));
 }
 
 int SimDriver::lineCount()

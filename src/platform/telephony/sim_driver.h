@@ -82,9 +82,11 @@ public:
     };
 
     // One thing that happened on a line, for the line console's watch: kind "ring",
-    // "answer", "play" (detail: the prompt's file name, bytes: the file as played),
-    // "record", "digits" (the digits the line generated), "disconnect" (the line's
-    // disconnect code); and what the far end did: "keys", "say", "hangup", "fax-tone".
+    // "answer" (the line's or, on a call the system placed, the far end's), "play" (detail:
+    // the prompt's file name, bytes: the file as played), "record", "digits" (the digits the
+    // line generated), "dial" (the destination as the system dialled it), "disconnect"
+    // (whoever ended the call; detail: the cause, see causeWord); and what the far end did:
+    // "keys", "say", "hangup", "fax-tone".
     struct LineEvent {
         int address = 0;
         QString kind;
@@ -95,6 +97,9 @@ public:
         qint64 realMs = 0;
     };
     enum class RingResult { Offered, Busy, NoSuchLine };
+    // The word for a disconnect cause (CEC_DISCONNECT_...): "normal", "busy", "no answer",
+    // "rejected", "bad address", "cancelled", "failed"; the number for any other.
+    static QString causeWord(int cause);
 
     // Forgets every call, registration, open line and record; the address file is read
     // again at the next initialisation. Whether the log is kept stays as it was.
@@ -127,7 +132,9 @@ public:
     // The far end hangs up. A connected call on a board or modem line is disconnected two
     // seconds later (the line notices by the tone that follows); other calls at once.
     static void hangUp(const CallPtr &call);
-    static void setOutgoingFate(int address, Fate fate);
+    // How long the far end of a call the system places rings before it answers (Fate::Answer).
+    static constexpr qint64 kDefaultAnswerAfterMs = 2000;
+    static void setOutgoingFate(int address, Fate fate, qint64 answerAfterMs = kDefaultAnswerAfterMs);
     static void setConsultationFate(int address, Fate fate);
     // While on, a playback started on the address never ends by itself: it stays active until
     // the system stops it (a prompt whose end the line never reports).
@@ -143,6 +150,16 @@ public:
     static QList<CallPtr> calls(int address);
     // The latest live call offered on an address by the driver; nullptr when none.
     static CallPtr currentCall(int address);
+    // The latest live call the far end takes part in: offered by ring() or placed by the
+    // system (not another application's); nullptr when none.
+    static CallPtr farEndCall(int address);
+    // The far end answers a call the system placed that is still dialling; false for any other call.
+    static bool answerOutgoing(const CallPtr &call);
+    // Whether a far-end call was ever made on the address since the provider was reset.
+    static bool hadCall(int address);
+    // Calls `settled` once: true when the call is answered, false when it ends unanswered
+    // (at once, from the event loop, when it is no longer offered or dialling).
+    static void whenAnsweredOrEnded(const CallPtr &call, std::function<void(bool answered)> settled);
     static int lineCount();
 
     // Keeps the log (each list's latest `limit` entries) while on; off by default, so a

@@ -189,6 +189,7 @@ qint32 SimLineDevice::lineDial(quint32 call, const QString &destination, quint32
         const auto original = consultation->original.lock();
         const int address = original ? original->m_address : 0;
         provider().record(provider().m_log.dialled, { address, destination, true });
+        provider().tell(address, QStringLiteral("dial"), destination);
         const SimLine *line = provider().line(address);
         const SimDriver::Fate fate = line ? line->consultationFate : SimDriver::Fate::Answer;
         provider().after(kConsultationDialMs, [call, fate] { finishConsultation(call, fate); });
@@ -198,6 +199,7 @@ qint32 SimLineDevice::lineDial(quint32 call, const QString &destination, quint32
     if (!found)
         return LINEERR_INVALCALLHANDLE;
     provider().record(provider().m_log.dialled, { found->m_address, destination, false });
+    provider().tell(found->m_address, QStringLiteral("dial"), destination);
     return replyTo(lineOfAddress(found->m_address), call);
 }
 

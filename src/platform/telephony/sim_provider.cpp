@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tel {
 
@@ -501,6 +502,8 @@ QList<SimRegistration> Provider::registrationsOf(int address) const
 
 void Provider::track(const std::shared_ptr<SimCall> &call)
 {
+    if (SimLine *simLine = line(call->m_address); simLine && !call->m_foreign)
+        simLine->hadCall = true;
     m_knownCalls.removeIf([](const std::weak_ptr<SimCall> &known) { return known.expired(); });
     m_knownCalls.append(call);
 }
@@ -571,6 +574,46 @@ int Provider::addWatcher(std::function<void(const SimDriver::LineEvent &)> watch
 void Provider::removeWatcher(int id)
 {
     m_watchers.remove(id);
+}
+
+bool Provider::hubEventBeforeRings() const
+{
+    if (m_hubBeforeRings >= 0)
+        return m_hubBeforeRings == 1;
+    return m_parameters.edition != 2;
+}
+
+void Provider::offerPresentCalls(const SimRegistration &registration)
+{
+    TapiObject *object = registration.object.data();
+    for (const auto &call : callsOf(registration.address)) {
+        if (call->m_outgoing || call->m_foreign || call->m_state != CS_OFFERING
+            || (registration.mediaTypes & call->m_mediaTypes) == 0 || call->m_observers.contains(object))
+            continue;
+        // Nobody owned the call when it came: the first owner to open the line takes it.
+        const bool owner = registration.owner && call->m_privilege != CP_OWNER;
+        if (owner)
+            call->m_privilege = CP_OWNER;
+        call->m_observers.append(object);
+        Event notification;
+        notification.code = TE_CALLNOTIFICATION;
+        notification.address = object->address(call->m_address);
+        notification.notification = owner ? CNE_OWNER : CNE_MONITOR;
+        notification.callbackInstance = registration.callbackInstance;
+        call->postTo(object, notification);
+        if (hubEventBeforeRings()) {
+            Event hub;
+            hub.code = TE_CALLHUB;
+            hub.hubEvent = CHE_CALLJOIN;
+            hub.hubCalls = { call };
+            call->postTo(object, hub);
+        }
+        Event offered;
+        offered.code = TE_CALLSTATE;
+        offered.callState = CS_OFFERING;
+        offered.cause = CEC_NONE;
+        call->postTo(object, offered);
+    }
 }
 
 void Provider::tell(int address, const QString &kind, const QString &detail, const QByteArray &bytes)
@@ -650,6 +693,7 @@ int SimTapiObject::registerCallNotifications(
     Provider &provider = Provider::instance();
     const int cookie = provider.m_nextCookie++;
     provider.m_registrations.append({ this, address->index(), owner, monitor, mediaTypes, callbackInstance, cookie });
+    provider.offerPresentCalls(provider.m_registrations.constLast());
     if (error)
         *error = S_OK;
     return cookie;
@@ -822,15 +866,31 @@ void SimCall::postToObservers(Event event)
         Provider::instance().post(observer, event);
 }
 
+void SimCall::postTo(TapiObject *object, Event event)
+{
+    event.call = shared_from_this();
+    Provider::instance().post(object, event);
+}
+
 void SimCall::setState(int state, int cause)
 {
     // Held here: the provider may let go of the call below.
     const auto self = std::static_pointer_cast<SimCall>(shared_from_this());
-    const bool answered = m_state == CS_OFFERING && state == CS_CONNECTED;
+    const int before = m_state;
+    const bool settles = (before == CS_OFFERING || before == CS_INPROGRESS) && state != before;
+    const bool answered = settles && state == CS_CONNECTED;
     m_state = state;
-    Provider::instance().setLive(self, isLive());
+    Provider &provider = Provider::instance();
+    provider.setLive(self, isLive());
     if (answered)
-        Provider::instance().tell(m_address, QStringLiteral("answer"));
+        provider.tell(m_address, QStringLiteral("answer"));
+    if (state == CS_DISCONNECTED && before != CS_DISCONNECTED)
+        provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
+    if (settles) {
+        const auto listeners = std::exchange(m_settledListeners, {});
+        for (const auto &settled : listeners)
+            settled(answered);
+    }
     Event event;
     event.code = TE_CALLSTATE;
     event.callState = state;
@@ -881,9 +941,12 @@ int SimCall::connect(bool)
     const SimDriver::Fate fate = passThrough ? SimDriver::Fate::Answer : line->outgoingFate;
     if (fate == SimDriver::Fate::Refused)
         return E_REFUSED;
+    provider.tell(m_address, QStringLiteral("dial"), m_destination);
     setState(CS_INPROGRESS, CEC_NONE);
     std::weak_ptr<Call> self = shared_from_this();
-    provider.after(passThrough ? kPassThroughMs : kDialMs, [self, fate] {
+    const qint64 untilOutcomeMs
+        = passThrough ? kPassThroughMs : (fate == SimDriver::Fate::Answer ? line->answerAfterMs : kDialMs);
+    provider.after(untilOutcomeMs, [self, fate] {
         auto call = std::static_pointer_cast<SimCall>(self.lock());
         if (call && call->m_state == CS_INPROGRESS)
             call->placeOutcome(fate);
@@ -922,7 +985,6 @@ int SimCall::disconnect(int code)
         return E_INVALIDSTATE;
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.disconnects, { m_address, code });
-    provider.tell(m_address, QStringLiteral("disconnect"), QString::number(code));
     setState(CS_DISCONNECTED, code == DC_REJECTED ? CEC_DISCONNECT_REJECTED : CEC_DISCONNECT_NORMAL);
     endMedia();
     return S_OK;

@@ -32,8 +32,11 @@ struct SimLine {
     QMap<int, qint32> capabilities;
     SimDriver::Fate outgoingFate = SimDriver::Fate::Answer;
     SimDriver::Fate consultationFate = SimDriver::Fate::Answer;
+    qint64 answerAfterMs = SimDriver::kDefaultAnswerAfterMs;
     // A started playback stays active until it is stopped.
     bool playbackStalls = false;
+    // A far-end call was made on the line (its hang-up may come after the call has ended).
+    bool hadCall = false;
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;
@@ -96,6 +99,11 @@ public:
     quint32 nextHandle() { return m_nextHandle++; }
 
     QList<SimRegistration> registrationsOf(int address) const;
+    // Whether an incoming call reports its call hub before the rings.
+    bool hubEventBeforeRings() const;
+    // Tells a new registration of the calls offered on its address before it came, as a
+    // provider reports the calls present when a line opens: it counts their further rings.
+    void offerPresentCalls(const SimRegistration &registration);
 
     // Calls: the provider holds a call only while it is live (offered, dialling, connected,
     // held); after that it lives as long as some object or caller holds it.
@@ -258,6 +266,7 @@ public:
     bool isLive() const;
     void setState(int state, int cause);
     void postToObservers(Event event);
+    void postTo(TapiObject *object, Event event);
     // The far end hangs up; on a board or modem line the disconnect follows a little later.
     void farEndHangUp();
     // The call ends for the line now.
@@ -290,6 +299,8 @@ public:
     QList<QPointer<TapiObject>> m_observers;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
+    // Told once when the call leaves the offered or dialling state: whether it was answered.
+    QList<std::function<void(bool)>> m_settledListeners;
 
 private:
     void endMedia();

@@ -1,0 +1,159 @@
+// The README's "Ring a simulated line", followed as written: its line-console commands are
+// taken from README.md and run in order against the installed program, set up as the README's
+// steps leave it (the new script with "Leave a Message", auto-activated on line 1). The line
+// activates late, so the README's ring comes while the line is not active yet: the line learns
+// of the ringing call when it opens and answers it.
+
+#include "core/settings.h"
+#include "script/default_scripts.h"
+
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <list>
+
+namespace {
+
+struct ReadmeCommand {
+    QStringList arguments; // after parlomax-line
+    bool background = false;
+};
+
+// Every `parlomax-line` command of the README's section, in order.
+QList<ReadmeCommand> readmeCommands(const QString &readmePath, QString *error)
+{
+    QFile file(readmePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + readmePath;
+        return {};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("### Ring a simulated line"));
+    const qsizetype end = text.indexOf(QStringLiteral("\n## "), start);
+    if (start < 0 || end < 0) {
+        *error = QStringLiteral("no section \"Ring a simulated line\"");
+        return {};
+    }
+    static const QRegularExpression comment(QStringLiteral("\\s+#\\s.*$"));
+    const QString console = QStringLiteral("~/parlomax/parlomax-line");
+    QList<ReadmeCommand> commands;
+    for (QString line : text.mid(start, end - start).split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("    ") + console))
+            continue;
+        line = line.remove(comment).trimmed();
+        ReadmeCommand command;
+        command.background = line.endsWith(u'&');
+        if (command.background)
+            line.chop(1);
+        command.arguments = QProcess::splitCommand(line).mid(1);
+        commands.append(command);
+    }
+    return commands;
+}
+
+// Whether the wave holds sound for at least `seconds` (samples away from silence).
+bool holdsSound(const QByteArray &wave, double seconds)
+{
+    const qsizetype data = wave.indexOf("data");
+    if (!wave.startsWith("RIFF") || data < 0 || wave.size() < 36)
+        return false;
+    const int bits = quint8(wave.at(34)) | (quint8(wave.at(35)) << 8);
+    const int rate = int(quint8(wave.at(24)) | (quint8(wave.at(25)) << 8) | (quint8(wave.at(26)) << 16));
+    const QByteArray samples = wave.mid(data + 8);
+    qsizetype loud = 0;
+    if (bits == 8) {
+        for (const char sample : samples)
+            loud += qAbs(int(quint8(sample)) - 128) > 4;
+    } else {
+        for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+            loud += qAbs(int(qint16(quint8(samples.at(i)) | (quint8(samples.at(i + 1)) << 8)))) > 1024;
+    }
+    return loud >= qsizetype(seconds * rate);
+}
+
+} // namespace
+
+class TestReadmeConsole : public QObject {
+    Q_OBJECT
+private:
+    InstalledProgram m_installed;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(2));
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        ScriptModel script;
+        DefaultScripts::fillAnswerPhoneFlow(script);
+        QString error;
+        QVERIFY2(
+            E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"), &error),
+            qPrintable(error));
+        // The line activates 5 s after the start: the README's ring comes before it.
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"), QStringLiteral("1"));
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("5"));
+    }
+
+    void readmeCommandsWorkInOrder()
+    {
+        QString error;
+        const QList<ReadmeCommand> commands
+            = readmeCommands(qEnvironmentVariable("PARLOMAX_SOURCE_DIR") + QStringLiteral("/README.md"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(commands.size() >= 5);
+        const QString spoken = m_installed.root() + QStringLiteral("/my-message.wav");
+        QVERIFY(E2e::writeFile(spoken, E2e::waveFile(3, 7)));
+
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
+        QCOMPARE(E2e::rowCount(QStringLiteral("tapidevicestack")), 0); // line 1 is not active yet
+
+        std::list<QProcess> background;
+        for (const ReadmeCommand &command : commands) {
+            QStringList arguments = command.arguments;
+            arguments.replaceInStrings(
+                QRegularExpression(QStringLiteral("^/tmp/prompts$")), m_installed.root() + QStringLiteral("/prompts"));
+            arguments.replaceInStrings(QRegularExpression(QStringLiteral("^my-message.wav$")), spoken);
+            if (command.background) {
+                QVERIFY(m_installed.startConsole(background.emplace_back(), arguments));
+                QByteArray said;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (said += background.back().readAllStandardError()).contains("watching"), 10000);
+                continue;
+            }
+            const ConsoleRun run = m_installed.console(arguments);
+            QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(u' ') + QStringLiteral(": ") + run.out + run.err));
+        }
+        QVERIFY(!background.empty());
+
+        // The message holds the spoken wave, not the silence of a ringing line.
+        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
+        QFile message(box + QStringLiteral("v11.wav"));
+        QVERIFY(message.open(QIODevice::ReadOnly));
+        QVERIFY2(holdsSound(message.readAll(), 1.5), qPrintable(QString::number(message.size())));
+
+        QStringList events;
+        QProcess &watch = background.front();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("disconnect normal")),
+            30000);
+        QCOMPARE(events.first(), QStringLiteral("ring"));
+        QVERIFY2(events.contains(QStringLiteral("answer")), qPrintable(events.join(u'\n')));
+        QVERIFY2(events.contains(QStringLiteral("say my-message.wav")), qPrintable(events.join(u'\n')));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        for (QProcess &process : background)
+            QVERIFY(process.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReadmeConsole)
+#include "tst_readme_console.moc"
