@@ -78,8 +78,6 @@ void ScriptEditor::installPanelHandlers()
     LV2->viewport()->installEventFilter(this);
     ScriptWindow->viewport()->installEventFilter(this);
     ScriptWindow->setContextMenuPolicy(Qt::PreventContextMenu);
-    // The button keeps the focus where it was, so pressing it ends an open edit itself.
-    SelectButton->setFocusPolicy(Qt::NoFocus);
     connect(SelectButton, &QPushButton::clicked, this, &ScriptEditor::SelectButton_Click);
 }
 
