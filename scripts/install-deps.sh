@@ -9,6 +9,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libasound2-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
+  xdotool
   clang libclang-rt-14-dev
 )
 

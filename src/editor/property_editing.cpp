@@ -8,12 +8,15 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 // Editing in the property panel and the tree: clicks on value rows, the in-place edit with
@@ -22,6 +25,8 @@
 namespace {
 
 constexpr int kRightButton = 2;
+// How often an edit closed by a press looks again whether the button is up.
+constexpr int kPressPollMs = 50;
 const QString kClick = QStringLiteral("click");
 
 int positionOf(const QTreeWidget *list, const QTreeWidgetItem *item)
@@ -31,9 +36,10 @@ int positionOf(const QTreeWidget *list, const QTreeWidgetItem *item)
 
 } // namespace
 
-// The value list's editor hands the typed text to the window's handler and writes nothing
-// itself; the handler runs after the editor has closed, so a refusal box never opens inside
-// the commit that a loss of focus starts. Escape closes the editor without a commit.
+// The value list's editor hands the typed text to the window and writes nothing itself. An
+// editor closed by a loss of focus is checked after it has closed, so a refusal box never
+// opens inside the commit that the loss of focus starts; a command ends an open editor
+// itself (commitOpenEdit). Escape closes the editor without a commit.
 class ValueDelegate : public QStyledItemDelegate {
 public:
     ValueDelegate(ScriptEditor &editor)
@@ -42,19 +48,24 @@ public:
     {
     }
 
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (m_editor)
+            m_editor->m_openRow = index.row();
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
     void setModelData(QWidget *widget, QAbstractItemModel *, const QModelIndex &index) const override
     {
         const auto *line = qobject_cast<QLineEdit *>(widget);
         // An editor still open while the window closes commits after the editor part is gone.
         if (!line || !m_editor)
             return;
-        const QString typed = line->text();
-        const int row = index.row();
-        const int panel = m_editor->m_panel;
-        ScriptEditor *editor = m_editor;
-        QMetaObject::invokeMethod(
-            editor, [editor, row, panel, typed] { editor->finishEdit(row, panel, typed); }, Qt::QueuedConnection);
+        m_editor->editorClosed({ index.row(), m_editor->m_panel, line->text() });
     }
+
+    // Closes an editor without a commit: the caller checks its text.
+    void closeWithoutCommit(QWidget *editor) { emit closeEditor(editor, NoHint); }
 
 private:
     QPointer<ScriptEditor> m_editor;
@@ -91,6 +102,9 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
                 m_releaseEndsDoubleClick = false;
                 return false;
             }
+            // Before the click moves the selected row away from the edited one.
+            if (!commitOpenEdit())
+                return false;
             if (QTreeWidgetItem *item = LV2->itemAt(mouse->position().toPoint()))
                 LV2_ItemClick(item);
             LV2_Click();
@@ -103,6 +117,9 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
         // The node under the pointer is not selected first, and the menu opens on release.
         if (event->type() == QEvent::ContextMenu)
             return true;
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_currentAtPress = ScriptWindow->currentItem();
         const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
         const bool release = event->type() == QEvent::MouseButtonRelease;
         if ((press || release) && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
@@ -129,6 +146,8 @@ void ScriptEditor::LV2_ItemClick(QTreeWidgetItem *Item)
 
 void ScriptEditor::LV2_Click()
 {
+    if (!commitOpenEdit())
+        return;
     const int position = positionOf(LV1, LV1->currentItem());
     QTreeWidgetItem *value = LV2->topLevelItem(position);
     if (!value)
@@ -155,26 +174,86 @@ void ScriptEditor::LV2_DblClick()
 
 void ScriptEditor::SelectButton_Click()
 {
+    if (!commitOpenEdit())
+        return;
     if (m_selectButtonClick)
         m_selectButtonClick();
 }
 
-void ScriptEditor::finishEdit(int row, int panel, const QString &typed)
+void ScriptEditor::editorClosed(const PendingEdit &edit)
+{
+    m_pendingEdit = edit;
+    finishPendingEditLater();
+}
+
+void ScriptEditor::finishPendingEditLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        // A press that took the focus ends in a click whose handler runs the checks first,
+        // and stops its own command when they refuse.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            if (m_pendingEdit)
+                QTimer::singleShot(kPressPollMs, this, [this] { finishPendingEditLater(); });
+            return;
+        }
+        finishPendingEdit(false);
+    });
+}
+
+bool ScriptEditor::finishPendingEdit(bool reopen)
+{
+    if (!m_pendingEdit)
+        return true;
+    const PendingEdit edit = *m_pendingEdit;
+    m_pendingEdit.reset();
+    return finishEdit(edit.row, edit.panel, edit.typed, reopen);
+}
+
+bool ScriptEditor::commitOpenEdit()
+{
+    // A refusal box of an edit is open: nothing runs until the operator has read it.
+    if (m_committing)
+        return false;
+    if (!finishPendingEdit(true))
+        return false;
+    QTreeWidgetItem *value = LV2->topLevelItem(m_openRow);
+    auto *line = value ? qobject_cast<QLineEdit *>(LV2->itemWidget(value, 0)) : nullptr;
+    if (!line)
+        return true;
+    const QString typed = line->text();
+    static_cast<ValueDelegate *>(LV2->itemDelegate())->closeWithoutCommit(line);
+    return finishEdit(m_openRow, m_panel, typed, true);
+}
+
+bool ScriptEditor::finishEdit(int row, int panel, const QString &typed, bool reopen)
 {
     // A redraw since the edit started shows other rows: the edit is void.
     if (panel != m_panel)
-        return;
+        return true;
     QTreeWidgetItem *value = LV2->topLevelItem(row);
     QTreeWidgetItem *name = LV1->topLevelItem(row);
     if (!value || !name)
-        return;
+        return true;
     LV1->setCurrentItem(name);
     LV2->setCurrentItem(value);
     qint16 cancel = 0;
     QString newText = typed;
-    LV2_AfterLabelEdit(cancel, newText);
-    if (cancel == 0 && panel == m_panel)
+    {
+        const QScopedValueRollback checking(m_committing, true);
+        LV2_AfterLabelEdit(cancel, newText);
+    }
+    if (panel != m_panel)
+        return cancel == 0;
+    if (cancel == 0) {
         value->setText(0, newText);
+        return true;
+    }
+    if (reopen) {
+        LV2->editItem(value, 0);
+        if (auto *line = qobject_cast<QLineEdit *>(LV2->itemWidget(value, 0)))
+            line->setText(typed);
+    }
+    return false;
 }
 
 void ScriptEditor::LV2_AfterLabelEdit(qint16 &Cancel, QString &NewText)
@@ -229,22 +308,18 @@ void ScriptEditor::popupActionMenu(const QPoint &globalPos)
 
 void ScriptEditor::deleteAction()
 {
+    const QString key = selectedKey();
+    const int removedIndex = m_model.Tree.contains(key) ? m_model.Tree.tagOf(key) : 0;
+    // The root, a branch and an end node stay, whatever asked for their removal.
+    if (!m_model.Actions.contains(removedIndex) || m_model.Actions[removedIndex].CanDelete != kTrue)
+        return;
     if (Msg::messageBox(QStringLiteral("Delete current action?"), Msg::YesNo, Msg::NoIcon, QString(), m_window)
         != Msg::Yes)
         return;
-    const QString key = selectedKey();
-    if (key.isEmpty() || !m_model.Tree.contains(key))
+    if (!m_model.Tree.contains(key))
         return;
-    // Every removed action gives its variable back, so no count stays up for an action that
-    // no longer exists.
-    QStringList removed { key };
-    for (int i = 0; i < removed.size(); ++i)
-        removed.append(m_model.Tree.childrenOf(removed[i]));
-    for (const QString &each : removed) {
-        const int index = m_model.Tree.tagOf(each);
-        if (m_model.Actions.contains(index))
-            m_model.SetVariableUseCount(PropertyRows::namedVariable(m_model.Actions[index]), -1);
-    }
+    // Only the removed action's own variable is given back; the actions below it keep theirs.
+    m_model.SetVariableUseCount(PropertyRows::namedVariable(m_model.Actions[removedIndex]), -1);
     const QString parentKey = m_model.Tree.parentOf(key);
     m_model.Tree.removeSubtree(key);
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -143,7 +144,14 @@ ScriptEditor::ScriptEditor(
     ScriptWindow->setHeaderHidden(true);
     ScriptWindow->setColumnCount(1);
     ScriptWindow->setUniformRowHeights(true);
-    connect(ScriptWindow, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { SelectNode(item); });
+    // Every way the current node changes (click, keys, type-ahead, the program) selects it; a
+    // click on the node that was current already selects it once more.
+    connect(ScriptWindow, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem *current) { selectFromTree(current); });
+    connect(ScriptWindow, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item == ScriptWindow->currentItem() && item == m_currentAtPress)
+            SelectNode(item);
+    });
 
     ActionList = new QListWidget(window);
     ActionList->setObjectName(QStringLiteral("ActionList"));
@@ -308,10 +316,33 @@ bool ScriptEditor::AddActionNode(qint16 Index, qint16 Mode)
     return true;
 }
 
+void ScriptEditor::selectFromTree(QTreeWidgetItem *current)
+{
+    // A tree being rebuilt or cleared passes through nodes that are not selections.
+    if (!m_rebuilding)
+        SelectNode(current);
+}
+
+void ScriptEditor::showShownNodeInTree()
+{
+    QTreeWidgetItem *shown = m_items.value(SelectedNodeKey);
+    if (!shown || ScriptWindow->currentItem() == shown)
+        return;
+    const QSignalBlocker quiet(ScriptWindow);
+    ScriptWindow->setCurrentItem(shown);
+}
+
 void ScriptEditor::SelectNode(QTreeWidgetItem *Node)
 {
     if (!Node)
         return;
+    if (!commitOpenEdit()) {
+        // The value typed stays in its editor and the tree on the node it belongs to; a
+        // press that moved the selection ends before the tree is put back once more.
+        showShownNodeInTree();
+        QTimer::singleShot(0, this, [this] { showShownNodeInTree(); });
+        return;
+    }
     const QString key = keyOf(Node);
     if (key != SelectedNodeKey)
         RedrawNodeInfo(key);
@@ -364,6 +395,8 @@ void ScriptEditor::addTypeRows(ScriptAction &record)
 
 void ScriptEditor::RedrawNodeInfo(const QString &Key)
 {
+    if (!commitOpenEdit())
+        return;
     ++m_panel;
     LV1->clear();
     LV2->clear();

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 struct LineState;
 class QAction;
@@ -61,13 +62,20 @@ public:
     // Mode -1 creates the record's node; any other mode refreshes its text and picture.
     // False when the tree refuses the node or has none to refresh.
     bool AddActionNode(qint16 Index, qint16 Mode);
-    // The tree's node click: shows the node in the property panel and, while the line is not
-    // active, sets the insert, paste, delete and copy buttons from the node's record.
+    // The tree's node selection, by click, key or program: ends an open edit first, then shows
+    // the node in the property panel and, while the line is not active, sets the insert,
+    // paste, delete and copy buttons from the node's record. When the open edit is refused
+    // the tree goes back to the node the panel shows.
     void SelectNode(QTreeWidgetItem *Node);
+    // Ends an open in-place edit of the panel now, through the row's checks. False when the
+    // typed value was refused (the message shown, the editor open again on the typed text):
+    // the command that asked must not run. Every command on the script runs it first.
+    bool commitOpenEdit();
     // Enables "mAction" and "mpaste" by the record's CanInsert, "deleteaction" and "mcopy" by
     // its CanDelete.
     void setEditButtons(const ScriptAction &record);
-    // Rebuilds the property panel for the node and makes it the node the panel shows.
+    // Rebuilds the property panel for the node and makes it the node the panel shows; an open
+    // edit is ended first, and a refused one keeps the panel as it is.
     void RedrawNodeInfo(const QString &Key);
     // Colours a node as the call engine enters (running) or leaves it: the node the panel
     // shows keeps the highlight, a running node is red, any other white.
@@ -120,8 +128,9 @@ public:
     void ScriptWindow_MouseUp(int Button);
     // Pops the main window's Action menu up at a point of the screen.
     void popupActionMenu(const QPoint &globalPos);
-    // Asks, then removes the selected action with its subtree, giving back the variable
-    // uses of every removed action; the panel then shows the removed node's parent.
+    // Asks, then removes the selected action with its subtree, giving back the variable use
+    // of the removed action itself; the panel then shows the removed node's parent. A node
+    // the script may not lose (CanDelete false) is kept without a question.
     void deleteAction();
     // The line window places the ".." button for the selected value row.
     void setSelectButtonPlacer(std::function<void()> placer) { m_placeSelectButton = std::move(placer); }
@@ -159,8 +168,20 @@ private:
     void addTypeRows(ScriptAction &record);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void installPanelHandlers();
-    // Runs the end of an in-place edit of a value row, after its editor has closed.
-    void finishEdit(int row, int panel, const QString &typed);
+    // Runs the end of an in-place edit of a value row, after its editor has closed; false
+    // when the value was refused. With reopen, a refused value is shown again in an editor.
+    bool finishEdit(int row, int panel, const QString &typed, bool reopen);
+    // An edit whose editor closed by a loss of focus, waiting for its checks.
+    struct PendingEdit {
+        int row;
+        int panel;
+        QString typed;
+    };
+    void editorClosed(const PendingEdit &edit);
+    void finishPendingEditLater();
+    bool finishPendingEdit(bool reopen);
+    void selectFromTree(QTreeWidgetItem *current);
+    void showShownNodeInTree();
     void paint(QTreeWidgetItem *item, const QColor &background, const QColor &text);
     void logPanelError(const QString &key, int number, const QString &description) const;
     // After an insertion: selects the node created first (at position firstNew in the
@@ -184,5 +205,12 @@ private:
     // Counts redraws, so an edit that ends after its panel was rebuilt writes nothing.
     int m_panel = 0;
     bool m_releaseEndsDoubleClick = false;
+    std::optional<PendingEdit> m_pendingEdit;
+    // The row of the last in-place editor opened, and the tree's current node when a left
+    // press started, so a click runs the selection once.
+    int m_openRow = -1;
+    QTreeWidgetItem *m_currentAtPress = nullptr;
+    // While an edit's checks run (a refusal box may be open), commands do not run.
+    bool m_committing = false;
     friend class ValueDelegate;
 };

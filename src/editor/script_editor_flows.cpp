@@ -156,7 +156,8 @@ void ScriptEditor::insertAction(qint16 ActionType)
 {
     const QString selected = selectedKey();
     const int anchor = m_model.Actions.indexOfKey(selected);
-    if (anchor == 0 || !m_model.Tree.contains(selected))
+    // Nothing goes below an end node, whatever asked for the insertion.
+    if (anchor == 0 || !m_model.Tree.contains(selected) || m_model.Actions[anchor].CanInsert != kTrue)
         return;
     const int firstNew = m_model.Tree.count() + 1;
     QString picked;

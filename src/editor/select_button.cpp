@@ -182,9 +182,7 @@ void chooseOption(const Press &press)
             return;
         choice = dialog.selectedOption();
     }
-    // Ok with nothing selected would empty the slot and lose what depends on it.
-    if (choice.isEmpty())
-        return;
+    // Ok with nothing selected stores the empty choice, like any other.
     ScriptAction &record = press.record();
     const bool changed = record.Param[press.row.slot] != choice;
     if (changed || list->rule == OptionRule::Always) {

@@ -192,14 +192,13 @@ void SQLForm::load()
     FieldToGet->setText(gSQLFieldToGet);
     VarStored->setText(gSQLVarStored);
 
-    // A data source or driver this machine lacks is still offered and selected, so that
-    // Ok keeps the connection of a script made elsewhere.
+    // A data source or driver this machine lacks is not offered: the lists show what Ok will
+    // write, "(None)" for the data source.
     const QString dataSource = ConnectItemValue(gSQLConnect, QStringLiteral("DSN="));
     if (!dataSource.isEmpty()) {
-        int row = exactEntry(cboDSNList, dataSource, 1);
-        if (row < 0)
-            row = insertSorted(cboDSNList, dataSource, 1);
-        cboDSNList->setCurrentIndex(row);
+        const int row = exactEntry(cboDSNList, dataSource, 1);
+        if (row >= 0)
+            cboDSNList->setCurrentIndex(row);
         dataSourceChosen();
     }
     const QString user = ConnectItemValue(gSQLConnect, QStringLiteral("UID="));
@@ -218,12 +217,8 @@ void SQLForm::load()
     if (!database.isEmpty())
         txtDatabase->setText(database);
     const QString driver = ConnectItemValue(gSQLConnect, QStringLiteral("Driver="));
-    if (!driver.isEmpty()) {
-        int row = exactEntry(cboDrivers, driver, 0);
-        if (row < 0)
-            row = insertSorted(cboDrivers, driver, 0);
+    if (const int row = driver.isEmpty() ? -1 : exactEntry(cboDrivers, driver, 0); row >= 0)
         cboDrivers->setCurrentIndex(row);
-    }
     const QString server = ConnectItemValue(gSQLConnect, QStringLiteral("Server="));
     if (!server.isEmpty())
         txtServer->setText(server);

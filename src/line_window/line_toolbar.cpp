@@ -81,6 +81,8 @@ void connectHandlers(ScriptFrm &window)
 
 void buttonClick(ScriptFrm &window, const QString &key)
 {
+    if (!window.editor().commitOpenEdit())
+        return;
     const auto command = buttonCommands().constFind(key);
     if (command != buttonCommands().cend())
         (*command)(window);
@@ -88,6 +90,8 @@ void buttonClick(ScriptFrm &window, const QString &key)
 
 void buttonMenuClick(ScriptFrm &window, const QString &key)
 {
+    if (!window.editor().commitOpenEdit())
+        return;
     if (key.left(6) == u"insert") {
         window.InsertAction(qint16(Conv::roundHalfEven(Conv::val(key.mid(7)))));
         return;

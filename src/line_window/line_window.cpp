@@ -562,6 +562,8 @@ void ScriptFrm::connectLineTimers()
 
 bool ScriptFrm::ValidateScript()
 {
+    if (!m_editor->commitOpenEdit())
+        return false;
     ScriptValidation::Result result;
     {
         ScriptValidation::ValidationLock lock(
@@ -756,7 +758,8 @@ void ScriptFrm::SaveScript(bool Showbox)
 
 void ScriptFrm::InsertAction(qint16 ActionType)
 {
-    m_editor->insertAction(ActionType);
+    if (m_editor->commitOpenEdit())
+        m_editor->insertAction(ActionType);
 }
 
 void ScriptFrm::CopyToMemory()

@@ -9,6 +9,8 @@
 
 #include <QSaveFile>
 #include <QSet>
+
+#include <algorithm>
 #include <limits>
 
 namespace ScriptFile {
@@ -241,6 +243,18 @@ bool checkTree(const QList<ScriptAction> &actions, QString *error)
     return true;
 }
 
+bool checkRoot(const QList<ScriptAction> &actions, QString *error)
+{
+    const QString root = NodeKey(1);
+    const bool rooted = std::any_of(actions.cbegin(), actions.cend(),
+        [&root](const ScriptAction &record) { return record.Key == root && record.ParentKey.isEmpty(); });
+    const bool ended = std::any_of(actions.cbegin(), actions.cend(),
+        [&root](const ScriptAction &record) { return record.Type == ActionEnd && record.ParentKey == root; });
+    if (rooted && ended)
+        return true;
+    return fail(error, QStringLiteral("This script has no root action and cannot be saved"));
+}
+
 qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current)
 {
     qint64 highest = current;
@@ -249,8 +263,10 @@ qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current)
     return qint32(qMin<qint64>(highest + 1, std::numeric_limits<qint32>::max()));
 }
 
-bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool withNotes)
+bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool wholeScript)
 {
+    if (wholeScript && !checkRoot(content.Actions, error))
+        return false;
     const QList<ScriptVariable> variables
         = content.Variables.isEmpty() ? QList<ScriptVariable> { ScriptVariable() } : content.Variables;
     if (content.Actions.size() > MaxRecords || variables.size() > MaxRecords)
@@ -284,7 +300,7 @@ bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error,
         }
         out.int32(variable.UseCount);
     }
-    if (withNotes) {
+    if (wholeScript) {
         bool encoded = true;
         out.raw(Cp1252::encode(content.Notes, &encoded));
         if (!encoded)

@@ -45,14 +45,18 @@ bool parse(const QByteArray &bytes, ScriptFileContent &content, QString *error);
 // True when a tree can be built from the records in their order: every record keyed, no key
 // twice, every parent an earlier record (the root has none), every node number in range.
 bool checkTree(const QList<ScriptAction> &actions, QString *error);
+// True when the records hold the root "ID 1" (no parent) and the end node below it, which
+// every script needs to load and run.
+bool checkRoot(const QList<ScriptAction> &actions, QString *error);
 // The next free node number after the records: one more than the largest of the given
 // number and the records' node numbers.
 qint32 nextNodeNumberAfter(const QList<ScriptAction> &actions, qint32 current);
 // Writes the layout. False, with a message naming the node, variable or notes, for a text
 // that Windows-1252 cannot hold or that is too long, for too many records, and for a
-// password that cannot be sealed (nothing is then written in clear). Without
-// notes (a copy file) the bytes end after the last variable record.
-bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool withNotes = true);
+// password that cannot be sealed (nothing is then written in clear). A whole script must have
+// its root and end node (checkRoot); a copy file (not wholeScript) has neither, and its
+// bytes end after the last variable record.
+bool encode(const ScriptFileContent &content, QByteArray &bytes, QString *error, bool wholeScript = true);
 
 // The script of a model as it is saved: records in key list order (the first record of each
 // key), every variable, the notes and the spares.

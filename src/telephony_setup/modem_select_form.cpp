@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "telephony_setup/device_list.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/modal_hook.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -94,6 +95,26 @@ void ModemSelectForm::Okbutton_Click()
     hide();
 }
 
+int ModemSelectForm::showModal()
+{
+    return ModalHook<ModemSelectForm>::showModal(*this);
+}
+
+void ModemSelectForm::setTestDriver(std::function<void(ModemSelectForm &)> driver)
+{
+    ModalHook<ModemSelectForm>::setDriver(std::move(driver));
+}
+
+void ModemSelectForm::pressOk()
+{
+    Okbutton->click();
+}
+
+void ModemSelectForm::pressCancel()
+{
+    Command1->click();
+}
+
 std::optional<qint16> ModemSelectForm::choosePortIndex(qint32 current, const QString &caption)
 {
     auto chooser = std::make_unique<ModemSelectForm>();
@@ -101,7 +122,7 @@ std::optional<qint16> ModemSelectForm::choosePortIndex(qint32 current, const QSt
         chooser->setWindowTitle(caption);
     chooser->SelectedPortIndex = current;
     chooser->LoadTapiDevices();
-    chooser->exec();
+    chooser->showModal();
     if (chooser->cancel != 0)
         return std::nullopt;
     return qint16(chooser->SelectedPortIndex);
@@ -112,7 +133,7 @@ bool ModemSelectForm::chooseDefaultFaxDevice()
     auto chooser = std::make_unique<ModemSelectForm>();
     chooser->setWindowTitle(QStringLiteral("Select a device to receive a fax"));
     chooser->LoadTapiDevices();
-    chooser->exec();
+    chooser->showModal();
     if (chooser->cancel != 0)
         return false;
     Settings::write(QStringLiteral("settings"), QStringLiteral("defaultdevice"), chooser->selectedDeviceName());

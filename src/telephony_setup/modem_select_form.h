@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -12,7 +13,7 @@ class QTreeWidget;
 
 // The device chooser: the no-device row and every device of the device table that can run
 // voice scripts or faxes, with its port and abilities. Create, set the caption and
-// SelectedPortIndex, LoadTapiDevices(), exec(), read cancel and SelectedPortIndex, delete.
+// SelectedPortIndex, LoadTapiDevices(), showModal(), read cancel and SelectedPortIndex, delete.
 class ModemSelectForm : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +32,11 @@ public:
     qint16 cancel = -1;
 
     void LoadTapiDevices();
+    int showModal();
+    // Tests act as the operator inside the dialog's loop.
+    static void setTestDriver(std::function<void(ModemSelectForm &)> driver);
+    void pressOk();
+    void pressCancel();
     // The address name of the selected row; empty when none is selected.
     QString selectedDeviceName() const;
 

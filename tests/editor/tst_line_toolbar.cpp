@@ -250,7 +250,8 @@ private Q_SLOTS:
             { change, "CallerID", 0 },
             { mailbox, "CallerName", 1 },
             { timestamp, "CalledID", 0 },
-            { menu, "CallerCompany", 0 },
+            // The actions below the removed one keep their uses.
+            { menu, "CallerCompany", 1 },
         };
         for (const auto &each : deletions) {
             selectKey(*window, each.nodeKey);

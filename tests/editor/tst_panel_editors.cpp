@@ -171,11 +171,11 @@ private slots:
         }) << "ODBC;DSN=;Driver=SQLite3;Server=db host;UID=;PWD=;";
         QTest::newRow("keys are case-sensitive")
             << "ODBC;dsn=Orders;UID=a;PWD=b;" << none << "ODBC;DSN=;Driver=;Server=;UID=a;PWD=b;";
-        // Made on another machine: kept rather than dropped.
+        // Made on another machine: the dialog shows what is here, and Ok writes that.
         QTest::newRow("data source not configured here")
-            << "ODBC;DSN=Elsewhere;UID=u;PWD=p;" << none << "ODBC;DSN=Elsewhere;UID=u;PWD=p;";
+            << "ODBC;DSN=GoneAway;UID=u;PWD=p;" << none << "ODBC;DSN=;Driver=;Server=;UID=u;PWD=p;";
         QTest::newRow("driver not used here") << "ODBC;DSN=;Driver=Old Driver;Server=s1;UID=;PWD=;" << none
-                                              << "ODBC;DSN=;Driver=Old Driver;Server=s1;UID=;PWD=;";
+                                              << "ODBC;DSN=;Driver=;Server=s1;UID=;PWD=;";
     }
 
     void buildsTheConnectText()
@@ -186,6 +186,13 @@ private slots:
         QFETCH(SqlEdit, edit);
         QFETCH(QString, written);
         auto dialog = loadedSqlForm(stored);
+        if (stored.contains(QStringLiteral("GoneAway"))) {
+            QCOMPARE(dialog->cboDSNList->currentText(), QStringLiteral("(None)"));
+            QVERIFY(dialog->cboDrivers->isEnabled());
+            QVERIFY(dialog->txtServer->isEnabled());
+            QCOMPARE(dialog->txtServer->text(), QString());
+            QCOMPARE(dialog->cboDSNList->findText(QStringLiteral("GoneAway")), -1);
+        }
         edit(*dialog);
         dialog->pressOk();
         QCOMPARE(Msg::Hook::shownTexts(), QStringList());
@@ -365,6 +372,12 @@ private slots:
         QCOMPARE(record.Param[4], QStringLiteral("Name"));
         QCOMPARE(useCount(*window, QStringLiteral("Old")), 0);
         QCOMPARE(useCount(*window, QStringLiteral("Name")), 1);
+
+        // Deleting the action gives back the one use Ok took, and no more.
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        window->editor().deleteAction();
+        QCOMPARE(useCount(*window, QStringLiteral("Old")), 0);
+        QCOMPARE(useCount(*window, QStringLiteral("Name")), 0);
     }
 
     void textToSpeechOnANewActionCancelled()

@@ -252,10 +252,15 @@ private:
         editorRow("spoken text", ActionPlayGreeting, { "1=text to speech", "6=0" }, "Settings", "Hello",
             "Text To Speech", { "5=Hello", "7=-3", "8=100" }, { "8=100" });
         editorRow("sql query", ActionSqlQuery, { "1=ODBC;DSN=Sales;UID=u;PWD=p;", "2=SELECT a FROM t", "3=a", "4=A" },
-            "Settings", "SELECT b FROM t", "Edit SQL Action", { "2=SELECT b FROM t" });
+            "Settings", "SELECT b FROM t", "Edit SQL Action",
+            // No data source "Sales" here: Ok writes the connection the dialog showed.
+            { "1=ODBC;DSN=;Driver=;Server=;UID=u;PWD=p;", "2=SELECT b FROM t" });
         // Play greeting.
         row("greeting type", 2, { "1=variable", "2=A" }, "Greeting Type", "file", "Select the Greeting Type",
             { "1=file", "2=" }, released);
+        // Ok with no entry selected stores the empty choice: the operator then picks a type.
+        row("greeting type, none selected", 2, { "1=File", "2=x.wav" }, "Greeting Type", QString(),
+            "Select the Greeting Type", { "1=", "2=" }, unchanged);
         row("variable type", 2, { "1=variable", "2=A", "3=normal" }, "Variable Type", "mailbox",
             "Select the Variable Type", { "3=mailbox", "2=A" }, unchanged);
         row("terminate on digit", 2, { "4=yes" }, "Terminate on Digit", yesNoChoice, "Terminate on Digit", { "4=no" },
@@ -530,9 +535,6 @@ private Q_SLOTS:
         QTest::newRow("variable type kept")
             << int(ActionPlayGreeting) << QStringList { "1=variable", "3=normal" } << "Variable Type"
             << "normal" << true << unchanged;
-        QTest::newRow("no greeting type chosen")
-            << int(ActionPlayGreeting) << QStringList { "1=File", "2=A" } << "Greeting Type"
-            << "" << false << unchanged;
         QTest::newRow("same label") << int(ActionGoToLabel) << QStringList { "1=B" } << "Label Name"
                                     << "B" << false << unchanged;
         QTest::newRow("same mailbox written again")

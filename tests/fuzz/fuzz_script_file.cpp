@@ -59,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     loadIntoModel(first);
 
     QByteArray written;
+    // A script without its root or end node loads, but is never written back.
+    if (!ScriptFile::checkRoot(first.Actions, nullptr)) {
+        FUZZ_CHECK(!ScriptFile::encode(first, written, &error) && written.isEmpty());
+        return 0;
+    }
     FUZZ_CHECK(ScriptFile::encode(first, written, &error));
     ScriptFileContent second;
     FUZZ_CHECK(ScriptFile::parse(written, second, &error));

@@ -553,26 +553,31 @@ private Q_SLOTS:
         const BoundDevice before = script.LineDevice;
 
         // Cancel changes nothing.
-        onNextModalDialog([](QDialog *dialog) {
-            auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
-            QCOMPARE(DeviceList::rowKey(chooser->ModemList->currentItem()), QStringLiteral("m3"));
-            chooser->ModemList->setCurrentItem(chooser->ModemList->topLevelItem(1));
-            chooser->Command1->click();
+        ModemSelectForm::setTestDriver([](ModemSelectForm &chooser) {
+            QCOMPARE(DeviceList::rowKey(chooser.ModemList->currentItem()), QStringLiteral("m3"));
+            chooser.ModemList->setCurrentItem(chooser.ModemList->topLevelItem(1));
+            chooser.pressCancel();
         });
         QCOMPARE(SelectTapiPort(script, QStringLiteral("Script 3 on Voice Modem")), std::nullopt);
         QCOMPARE(script.LineDevice.AddressName, before.AddressName);
+        QCOMPARE(script.LineDevice.PortIndex, before.PortIndex);
 
-        // The board brings its touch-tone timings.
-        onNextModalDialog([](QDialog *dialog) {
-            auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
-            chooser->ModemList->setCurrentItem(chooser->ModemList->topLevelItem(1));
-            chooser->Okbutton->click();
+        // Ok copies the chosen row's fields; the board brings its touch-tone timings.
+        ModemSelectForm::setTestDriver([](ModemSelectForm &chooser) {
+            chooser.ModemList->setCurrentItem(chooser.ModemList->topLevelItem(1));
+            chooser.pressOk();
         });
         QCOMPARE(SelectTapiPort(script, QStringLiteral("Script 3 on Voice Modem")),
             std::optional<QString>(QStringLiteral("Script 3 on Board A")));
         QCOMPARE(script.LineDevice.PortIndex, qint16(Board));
+        QCOMPARE(script.LineDevice.AddressName, QStringLiteral("Board A"));
+        QCOMPARE(script.LineDevice.HasFax, qint16(0));
+        QCOMPARE(script.LineDevice.HasVoice, qint16(kTrue));
         QCOMPARE(script.LineDevice.ProviderFile, QStringLiteral("d41mt.tsp"));
         QCOMPARE(script.LineDevice.PauseTime, 2000);
+        QCOMPARE(script.LineDevice.DtmfDigitLength, 100);
+        QCOMPARE(script.LineDevice.InterDigitDelay, 50);
+        ModemSelectForm::setTestDriver(nullptr);
 
         // No device at all.
         onNextModalDialog([](QDialog *dialog) {

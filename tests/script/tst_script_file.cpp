@@ -43,10 +43,10 @@ private Q_SLOTS:
     void headerOdditiesAreAccepted()
     {
         ScriptBytes file;
-        file.i16(7).i16(1).i16(0);
+        file.i16(7).i16(2).i16(0);
         for (int i = 0; i < 10; ++i)
             file.text("reserved");
-        file.text("spare one").text("spare two").action(0, "ID 1", "");
+        file.text("spare one").text("spare two").action(0, "ID 1", "").action(9999, "ID 2", "ID 1");
         ScriptFileContent content;
         QVERIFY(ScriptFile::parse(file.bytes, content, nullptr));
         QCOMPARE(content.Spare1, QStringLiteral("spare one"));
@@ -56,10 +56,10 @@ private Q_SLOTS:
         QByteArray written;
         QVERIFY(ScriptFile::encode(content, written, nullptr));
         ScriptBytes expected;
-        expected.i16(1).i16(1).i16(1);
+        expected.i16(1).i16(2).i16(1);
         for (int i = 0; i < 10; ++i)
             expected.text("");
-        expected.text("spare one").text("spare two").action(0, "ID 1", "").variable("", "", 0);
+        expected.text("spare one").text("spare two").action(0, "ID 1", "").action(9999, "ID 2", "ID 1").variable("", "", 0);
         expected.notes(QByteArray(10, ' '));
         QCOMPARE(written, expected.bytes);
     }
@@ -114,6 +114,34 @@ private Q_SLOTS:
         QVERIFY(!ScriptFile::encode(content, bytes, &error));
         QVERIFY2(error.contains(named), qPrintable(error));
         QVERIFY(bytes.isEmpty());
+    }
+
+    // A whole script is written only with its root and the end node below it; a copy file,
+    // which holds neither, is written as it is.
+    void aScriptWithoutItsRootIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<bool>("wholeScript");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("whole script") << "" << true << true;
+        QTest::newRow("no root") << "ID 1" << true << false;
+        QTest::newRow("no end node") << "ID 2" << true << false;
+        QTest::newRow("copy file without its root") << "ID 1" << false << true;
+    }
+    void aScriptWithoutItsRootIsNotWritten()
+    {
+        QFETCH(QString, removed);
+        QFETCH(bool, wholeScript);
+        QFETCH(bool, written);
+        ScriptFileContent content;
+        QVERIFY(ScriptFile::parse(twoNodeScript(0).bytes, content, nullptr));
+        content.Actions.removeIf([&removed](const ScriptAction &record) { return record.Key == removed; });
+        QByteArray bytes;
+        QString error;
+        QCOMPARE(ScriptFile::encode(content, bytes, &error, wholeScript), written);
+        QCOMPARE(bytes.isEmpty(), !written);
+        if (!written)
+            QCOMPARE(error, QStringLiteral("This script has no root action and cannot be saved"));
     }
 
     void longestTextIsStored()

@@ -1,0 +1,188 @@
+// Editing a script in the installed program on a display of its own, at the keyboard and
+// with the mouse where the keyboard cannot reach (the toolbar, the start of an in-place
+// edit): the root of an auto-loaded script survives Home and Delete, and a value typed in
+// place is in the file the toolbar's Save writes.
+//
+// The points to click come from the same windows laid out offscreen in this process, over
+// the same script and auto-run row, on a screen of the display's size.
+
+#include "core/app_state.h"
+#include "core/schema.h"
+#include "editor/script_editor.h"
+#include "line_window/line_window.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "script/default_scripts.h"
+#include "script/script_file.h"
+#include "script/script_model.h"
+#include "shell/autorun_table.h"
+#include "shell/main_form.h"
+#include "support/fixture.h"
+#include "support/main_window.h"
+
+#include "keyboard_session.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kScriptName = QStringLiteral("scripts/edit.cfe");
+
+// The answering script with a Delay of one second as its first action.
+bool writeScript(const QString &path, QString *error)
+{
+    ScriptModel script;
+    DefaultScripts::fillAnsweringScript(script);
+    const int delay = ActionBuilders::buildAction(script, ActionDelay, 1, QString());
+    script.Actions[delay].Param[1] = QStringLiteral("1");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray bytes;
+    return ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) && ScriptFile::writeFile(path, bytes, error);
+}
+
+// Opened, not activated, on line 1 when the program starts.
+bool addAutoLoadRow(const QString &path)
+{
+    AutorunRow row;
+    row.filename = path;
+    row.tapidevice = QStringLiteral("Simulated Board Line 1");
+    row.autoload = 1;
+    row.autoactivate = 0;
+    return insertAutorunRow(row);
+}
+
+bool readScript(const QString &path, ScriptFileContent &content)
+{
+    QByteArray bytes;
+    return ScriptFile::readFile(path, bytes, nullptr) && ScriptFile::parse(bytes, content, nullptr);
+}
+
+QString delayValue(const ScriptFileContent &content)
+{
+    for (const ScriptAction &record : content.Actions) {
+        if (record.Type == ActionDelay)
+            return record.Param[1];
+    }
+    return QStringLiteral("no delay");
+}
+
+// Where the operator clicks, in the main window's pixels.
+struct Points {
+    QString title;
+    QPoint firstAction;
+    QPoint deleteButton;
+    QPoint saveButton;
+    QPoint secondsDelay;
+};
+
+QPoint buttonPoint(MainForm &main, ScriptFrm &line, const char *key)
+{
+    const QWidget *button = line.Toolbar1->widgetForAction(line.editor().button(QString::fromLatin1(key)));
+    // Left of the centre: a button with a menu keeps its arrow on the right.
+    return button ? button->mapTo(&main, QPoint(button->width() / 3, button->height() / 2)) : QPoint();
+}
+
+} // namespace
+
+class TestEditorKeyboard : public QObject {
+    Q_OBJECT
+private:
+    InstalledProgram m_installed;
+    Points m_points;
+
+    // The program's windows as they lay out on the display, built here offscreen.
+    bool measure(QString *why)
+    {
+        ProgramFolderFixture mirror(int(buildEditionCode().toInt()));
+        QString error;
+        const QString path = mirror.path(kScriptName);
+        if (!writeScript(path, &error) || !createMissingDatabases() || !addAutoLoadRow(path)) {
+            *why = QStringLiteral("the offscreen copy cannot be set up: ") + error;
+            return false;
+        }
+        MainForm *main = loadMainWindow();
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main)
+            || !QTest::qWaitFor([] { return !ScriptFrm::openWindows().isEmpty(); })) {
+            *why = QStringLiteral("the offscreen copy opens no line window");
+            return false;
+        }
+        ScriptFrm &line = *ScriptFrm::openWindows().first();
+        QTreeWidget *tree = line.ScriptWindow;
+        QTreeWidgetItem *delay = tree->topLevelItem(0)->child(0);
+        m_points.title = main->windowTitle();
+        m_points.firstAction = tree->viewport()->mapTo(main, tree->visualItemRect(delay).center());
+        m_points.deleteButton = buttonPoint(*main, line, "deleteaction");
+        m_points.saveButton = buttonPoint(*main, line, "save");
+        tree->setCurrentItem(delay);
+        QTreeWidgetItem *seconds = line.LV2->topLevelItem(1);
+        m_points.secondsDelay = line.LV2->viewport()->mapTo(main, line.LV2->visualItemRect(seconds).center());
+        unloadMainWindows();
+        return !m_points.title.isEmpty();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install());
+        QString why;
+        QVERIFY2(measure(&why), qPrintable(why));
+        gProgramDir = m_installed.program();
+        QVERIFY(createMissingDatabases());
+        QString error;
+        const QString path = gProgramDir + kScriptName;
+        QVERIFY2(writeScript(path, &error), qPrintable(error));
+        QVERIFY(addAutoLoadRow(path));
+    }
+
+    void editingAtTheKeyboardLosesNothing()
+    {
+        KeyboardSession session(m_installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        // The tip of the day comes first after the splash; Escape closes it.
+        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
+        QVERIFY2(tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
+        const qulonglong main = session.waitForWindow(m_points.title);
+        QVERIFY2(main, qPrintable(session.error()));
+        QVERIFY2(session.focus(main), qPrintable(session.error()));
+        const QString path = gProgramDir + kScriptName;
+
+        // The root cannot go: Home selects it, and Delete (answered Yes) removes nothing.
+        QVERIFY2(session.click(main, m_points.firstAction), qPrintable(session.error()));
+        QVERIFY(session.key({ QStringLiteral("Home") }));
+        QVERIFY(session.click(main, m_points.deleteButton));
+        QVERIFY(session.key({ QStringLiteral("Return") }));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(session.click(main, m_points.saveButton));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
+        ScriptFileContent saved;
+        QTRY_VERIFY_WITH_TIMEOUT(readScript(path, saved), 10000);
+        QString error;
+        QVERIFY2(ScriptFile::checkRoot(saved.Actions, &error), qPrintable(error));
+        QCOMPARE(saved.Actions.size(), 3);
+        {
+            ProgramFolderFixture elsewhere;
+            ScriptFrm reread;
+            QVERIFY(reread.LoadScript(path, QString(), false));
+            QCOMPARE(reread.script().Tree.count(), 3);
+        }
+
+        // A value typed in place, then Save without Enter: the file holds the typed value.
+        QVERIFY(session.click(main, m_points.firstAction));
+        QVERIFY(session.click(main, m_points.secondsDelay));
+        QVERIFY(session.type(QStringLiteral("7")));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(session.click(main, m_points.saveButton));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path) && readScript(path, saved), 30000);
+        QCOMPARE(delayValue(saved), QStringLiteral("7"));
+        QVERIFY(session.programRunning());
+    }
+};
+
+QTEST_MAIN(TestEditorKeyboard)
+#include "tst_editor_keyboard.moc"
