@@ -4,6 +4,7 @@
 // same 6,000 files to precomputed names, in the same run; "ratio" is pass / loop and the
 // benchmark fails above 3.
 
+#include "run_benchmarks.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
@@ -122,10 +123,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
