@@ -4,6 +4,7 @@
 // step. The step timer's own wait (armed to fired) is subtracted: what remains is the work
 // of the line and the engine. Lines and timers run sped up; debugging is off.
 
+#include "run_benchmarks.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -170,10 +171,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // The engine's one-time start is made before the timing.
 
 #include "platform/speech/speech.h"
+#include "run_benchmarks.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -44,10 +45,5 @@ int main(int argc, char **argv)
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

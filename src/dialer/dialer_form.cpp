@@ -5,6 +5,7 @@
 #include "core/timer.h"
 #include "telephony/tapi2.h"
 #include "widgets/main_window_calls.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,12 +29,23 @@ DialerForm::DialerForm(QWidget *parent)
     OtherPartyFrame->setObjectName(QStringLiteral("OtherPartyFrame"));
     ReceiveFaxButton = new QPushButton(QStringLiteral("Receive Fax"), this);
     ReceiveFaxButton->setObjectName(QStringLiteral("ReceiveFaxButton"));
+    for (const char *key : { "mail", "nomail", "dial", "hangup" })
+        ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(key)));
+    MailButton = new QPushButton(this);
+    MailButton->setObjectName(QStringLiteral("MailButton"));
+    MailButton->setToolTip(QStringLiteral("View Messages"));
+    connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
     DialStatus = new QLabel(this);
     DialStatus->setObjectName(QStringLiteral("DialStatus"));
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
     Toolbar1->addAction(QStringLiteral("Receive Fax"))->setObjectName(QStringLiteral("receivefax"));
+    QAction *messages = Toolbar1->addAction(QStringLiteral("Messages"));
+    messages->setObjectName(QStringLiteral("messages"));
+    connect(messages, &QAction::triggered, this, [] { mainWindowViewMessages(); });
+    Toolbar1->hide();
+    showMailPicture(QStringLiteral("nomail"));
     DialerDoor::open(this);
 }
 
@@ -107,6 +119,16 @@ void DialerForm::offerDial()
     DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
     DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
     RelaxTimer->setEnabled(true);
+}
+
+void DialerForm::showMailPicture(const QString &imageKey)
+{
+    MailButton->setIcon(ImageList1.value(imageKey));
+    MailButton->setProperty("imageKey", imageKey);
+    if (QAction *button = toolbarButton(QStringLiteral("messages"))) {
+        button->setIcon(ImageList1.value(imageKey));
+        button->setProperty("imageKey", imageKey);
+    }
 }
 
 void DialerForm::ChangeStatus(

@@ -2,7 +2,9 @@
 
 #include "widgets/dialer_calls.h"
 
+#include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +42,7 @@ public:
     void setOtherParty(const QString &caption) override;
     void offerHangUp() override;
     void offerDial() override;
+    void showMailPicture(const QString &imageKey) override;
     struct ChatEntry {
         QString kind;
         QString text;
@@ -57,8 +60,13 @@ public:
     Timer *RelaxTimer;
     Timer *DirectoryTimer;
     QPushButton *ReceiveFaxButton;
+    // View Messages; its picture key is the property "imageKey".
+    QPushButton *MailButton;
+    // The pictures the message and fax state sets, by key.
+    QMap<QString, QIcon> ImageList1;
     QLabel *DialStatus;
-    // Its button "receivefax" carries the tag "no" when a line going inactive must not enable it.
+    // Hidden. Its button "receivefax" carries the tag "no" when a line going inactive must not
+    // enable it; its button "messages" runs View Messages like the mail button.
     QToolBar *Toolbar1;
     QAction *toolbarButton(const QString &key) const;
 

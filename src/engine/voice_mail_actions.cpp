@@ -212,7 +212,7 @@ void CallEngine::startProcessMailbox(const ScriptAction &action)
         jumpToInvalidMailboxBranch();
         return;
     }
-    const QString folder = MessageStore::mailboxFolder(mailbox) + u'/';
+    const QString folder = MessageStore::mailboxFolder(gMessagesDir, mailbox) + u'/';
     const auto countMessages = [this, &folder](const QString &pattern) {
         m_fileList.Path = folder;
         m_fileList.Pattern = pattern;

@@ -75,7 +75,7 @@ void CallEngine::retryMenu(const QString &prompt, qint32 state)
 
 void CallEngine::listMessages(const QString &pattern)
 {
-    m_fileList.Path = MessageStore::mailboxFolder(m_state.CurrentMailbox) + u'/';
+    m_fileList.Path = MessageStore::mailboxFolder(gMessagesDir, m_state.CurrentMailbox) + u'/';
     m_fileList.Pattern = pattern;
     m_fileList.Refresh();
     m_fileList.ListIndex = -1;

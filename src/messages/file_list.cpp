@@ -1,10 +1,10 @@
 #include "messages/file_list.h"
 
-#include <QDir>
+#include "messages/message_store.h"
 
 void FileList::Refresh()
 {
-    m_items = QDir(Path).entryList({ Pattern }, QDir::Files, QDir::Name);
+    m_items = MessageStore::listNames(Path, Pattern);
 }
 
 QString FileList::filePath(int i) const

@@ -9,7 +9,7 @@
 class FileList {
 public:
     QString Path;
-    // A wildcard pattern ("v*.new"), matched without regard to case.
+    // Wildcard patterns separated by ";" ("v*.new;f*.new"), matched without regard to case.
     QString Pattern;
     // The current item; -1 is before the first.
     int ListIndex = -1;

@@ -4,10 +4,10 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/routines.h"
+#include "messages/message_store.h"
 #include "widgets/dialer_calls.h"
 #include "widgets/main_window_calls.h"
 
-#include <QDir>
 #include <QSqlQuery>
 
 qint32 gNewVoiceMessages = 0;
@@ -26,16 +26,17 @@ struct NewCounts {
 };
 
 // A marker counts only while its message file exists: "v*.new" beside ".wav", "f*.new"
-// beside ".tif".
+// beside ".tif". The folder follows the store's folder rule, so a number stored with blanks
+// counts its own folder and one that would lead outside the store counts nothing.
 void countMailbox(const QString &mailbox, NewCounts &counts)
 {
-    const QDir folder(gMessagesDir + QStringLiteral("box") + mailbox);
-    const QStringList markers
-        = folder.entryList({ QStringLiteral("v*.new"), QStringLiteral("f*.new") }, QDir::Files, QDir::Name);
-    for (const QString &marker : markers) {
+    const QString folder = MessageStore::mailboxFolder(gMessagesDir, mailbox);
+    if (folder.isEmpty())
+        return;
+    for (const QString &marker : MessageStore::listNames(folder, QStringLiteral("v*.new;f*.new"))) {
         const bool voice = marker.startsWith(u'v');
         const QString stem = marker.left(marker.size() - 3);
-        const QString message = folder.path() + u'/' + stem + (voice ? QStringLiteral("wav") : QStringLiteral("tif"));
+        const QString message = folder + u'/' + stem + (voice ? QStringLiteral("wav") : QStringLiteral("tif"));
         if (FileExists(message) != kTrue)
             continue;
         qint32 &count = voice ? counts.voice : counts.fax;
@@ -100,9 +101,11 @@ void UpdateMessageIndicator()
 
     const bool waiting = gVoiceSystemEnabled != kTrue || gNewVoiceMessages != 0 || gNewFaxMessages != 0;
     mainWindowShowMessageIndicator(gCaptionShort, gCaptionFull, waiting);
+    if (gVoiceSystemEnabled == kTrue && gDialerWindowEnabled == kTrue) {
+        if (DialerCalls *dialer = dialerWindow())
+            dialer->showMailPicture(waiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
+    }
 }
-
-void PurgeDeletedMessages() { }
 
 void resetMessageCounts()
 {

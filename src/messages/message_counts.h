@@ -13,6 +13,4 @@ extern QString gCaptionFull;
 void CountNewMessages();
 // Rebuilds the captions from the counters and shows them with the mail pictures.
 void UpdateMessageIndicator();
-// Start-up housekeeping of the message store: messages deleted by telephone are purged.
-void PurgeDeletedMessages();
 void resetMessageCounts();

@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace MessageStore {
 
@@ -66,6 +68,49 @@ bool isSetExtension(QStringView extension)
     return true;
 }
 
+struct FaultState {
+    bool enabled = false;
+    QList<QPair<FaultHook::Operation, QString>> failures;
+    QHash<QPair<int, QString>, int> attempts;
+    QList<FaultHook::Move> moves;
+};
+
+FaultState &faults()
+{
+    static FaultState state;
+    return state;
+}
+
+// Counts the attempt and tells whether the test hook makes it fail.
+bool injectedFailure(FaultHook::Operation operation, const QString &a, const QString &b = {})
+{
+    FaultState &state = faults();
+    if (!state.enabled)
+        return false;
+    const QString first = normalised(a);
+    const QString second = b.isEmpty() ? QString() : normalised(b);
+    ++state.attempts[{ int(operation), first }];
+    if (!second.isEmpty())
+        ++state.attempts[{ int(operation), second }];
+    for (const auto &[failing, path] : std::as_const(state.failures)) {
+        if (failing == operation && (path == first || path == second))
+            return true;
+    }
+    return false;
+}
+
+// Copies into a file opened beside the target; an injected failure stops half way.
+bool copyInto(QFileDevice &target, const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const bool failing = injectedFailure(FaultHook::Operation::Copy, from, to);
+    const QByteArray bytes = source.readAll();
+    const qint64 wanted = failing ? bytes.size() / 2 : bytes.size();
+    return target.write(bytes.constData(), wanted) == wanted && !failing && source.error() == QFileDevice::NoError;
+}
+
 QString tempFile(const QString &prefix, const QString &windowTag)
 {
     return gProgramDir + QStringLiteral("temp/") + prefix + Conv::trimBlanks(windowTag) + QStringLiteral(".wav");
@@ -93,17 +138,110 @@ bool isValidMailboxNumber(const QString &mailbox)
         && !number.contains(QStringLiteral(".."));
 }
 
-QString mailboxFolder(const QString &mailbox)
+namespace FaultHook {
+
+void setEnabled(bool enabled)
+{
+    faults().enabled = enabled;
+}
+
+void failOn(Operation operation, const QString &path)
+{
+    faults().failures.append({ operation, normalised(path) });
+}
+
+int attempts(Operation operation, const QString &path)
+{
+    return faults().attempts.value({ int(operation), normalised(path) });
+}
+
+const QList<Move> &moves()
+{
+    return faults().moves;
+}
+
+void clear()
+{
+    faults() = FaultState();
+}
+
+} // namespace FaultHook
+
+QString mailboxFolder(const QString &root, const QString &mailbox)
 {
     if (!isValidMailboxNumber(mailbox))
         return {};
-    return gMessagesDir + QStringLiteral("box") + Conv::trimBlanks(mailbox);
+    return root + QStringLiteral("box") + Conv::trimBlanks(mailbox);
 }
 
 bool makeMailboxFolder(const QString &mailbox)
 {
-    const QString folder = mailboxFolder(mailbox);
+    const QString folder = mailboxFolder(gMessagesDir, mailbox);
     return !folder.isEmpty() && QDir().mkpath(folder);
+}
+
+QStringList listNames(const QString &folder, const QString &patterns)
+{
+    QStringList filters;
+    for (const QString &pattern : patterns.split(u';')) {
+        const QString trimmed = pattern.trimmed();
+        if (!trimmed.isEmpty())
+            filters.append(trimmed);
+    }
+    if (filters.isEmpty() || folder.isEmpty())
+        return {};
+    // QDir's name filters match without regard to case.
+    return QDir(folder).entryList(filters, QDir::Files, QDir::Name);
+}
+
+bool moveNoReplace(const QString &from, const QString &to)
+{
+    // QFile::rename refuses an existing destination itself, but its copy fallback would
+    // write through a dangling link: a link at the name counts as taken here.
+    bool moved = false;
+    if (!injectedFailure(FaultHook::Operation::Rename, from, to) && !nameTaken(to))
+        moved = QFile::rename(from, to);
+    if (faults().enabled)
+        faults().moves.append({ from, to, moved });
+    return moved;
+}
+
+bool removeFile(const QString &path)
+{
+    if (injectedFailure(FaultHook::Operation::Remove, path))
+        return false;
+    return QFile::remove(path);
+}
+
+bool copyIntoPlace(const QString &from, const QString &to)
+{
+    if (nameTaken(to))
+        return false;
+    // The temporary's name never looks like a file of a set (its fourth character from the
+    // end is not "."), so no reader of the store takes it for one.
+    QTemporaryFile part(to + QStringLiteral(".XXXXXX"));
+    if (!part.open() || !copyInto(part, from, to) || !part.flush())
+        return false; // the temporary removes itself
+    part.setPermissions(QFile::permissions(from) | QFile::WriteOwner | QFile::ReadOwner);
+    part.close();
+    if (!moveNoReplace(part.fileName(), to))
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+bool copyReplacing(const QString &from, const QString &to)
+{
+    // QSaveFile writes beside the name and renames over it only on commit.
+    QSaveFile file(to);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!copyInto(file, from, to)) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
 }
 
 HeldTest heldAmong(const QStringList &heldPaths)
@@ -119,7 +257,7 @@ HeldTest heldAmong(const QStringList &heldPaths)
 
 QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, const HeldTest &held)
 {
-    const QString folder = mailboxFolder(mailbox);
+    const QString folder = mailboxFolder(gMessagesDir, mailbox);
     if (folder.isEmpty())
         return {};
     const QString prefix = folder + QStringLiteral("/v") + Conv::trimBlanks(windowNumber);
@@ -180,7 +318,7 @@ bool deleteSet(const QString &setPath)
     }
     bool allGone = true;
     for (const QString &entry : std::as_const(members)) {
-        if (!QFile::remove(folder.filePath(entry)))
+        if (!removeFile(folder.filePath(entry)))
             allGone = false;
     }
     return allGone;
@@ -199,7 +337,7 @@ bool createMarker(const QString &setPath, Marker marker)
 
 bool renameMarker(const QString &setPath, Marker from, Marker to)
 {
-    return QFile::rename(setFile(setPath, markerExtension(from)), setFile(setPath, markerExtension(to)));
+    return moveNoReplace(setFile(setPath, markerExtension(from)), setFile(setPath, markerExtension(to)));
 }
 
 bool markHeard(const QString &markerPath)
@@ -219,9 +357,8 @@ bool markDeleted(const QString &setPath)
 QStringList listVoiceMarkers(const QString &folder, Marker marker)
 {
     const QDir dir(folder);
-    const QString pattern = QStringLiteral("v*.") + markerExtension(marker);
     QStringList listed;
-    for (const QString &name : dir.entryList({ pattern }, QDir::Files, QDir::Name)) {
+    for (const QString &name : listNames(folder, QStringLiteral("v*.") + markerExtension(marker))) {
         if (FileExists(waveOf(dir.filePath(name))) == kTrue)
             listed << name;
     }

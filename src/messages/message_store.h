@@ -8,6 +8,7 @@
 // itself: a path whose fourth character from the end is "." names the set of the path less
 // those four characters.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,12 +29,54 @@ QString markerExtension(Marker marker);
 // False for an empty number (after trimming blanks) and for one holding "/", "\" or "..":
 // such a number would name a folder outside the store.
 bool isValidMailboxNumber(const QString &mailbox);
-// gMessagesDir + "box" + the trimmed number, without a closing separator; empty when the
-// number is not valid.
-QString mailboxFolder(const QString &mailbox);
-// Creates the mailbox folder when missing. True when it exists afterwards; false for an
+// The one folder rule of every subsystem: root + "box" + the trimmed number, without a
+// closing separator; empty when the number is not valid. root is a messages folder ending in
+// "/": gMessagesDir, or another station's "messages/".
+QString mailboxFolder(const QString &root, const QString &mailbox);
+// Creates the mailbox folder below gMessagesDir when missing. True when it exists afterwards; false for an
 // invalid number (nothing is made) or a folder that cannot be made.
 bool makeMailboxFolder(const QString &mailbox);
+
+// --- Listing, moving and copying ---
+
+// The names (without folder) of the regular files of a folder that match any of the
+// patterns separated by ";" ("v*.new;f*.new"), without regard to case, in name order; the
+// folder is read once.
+QStringList listNames(const QString &folder, const QString &patterns);
+// Moves a file to a name that must be free: refuses when anything holds the destination (a
+// dangling link included), so a move never replaces a file. True when moved.
+bool moveNoReplace(const QString &from, const QString &to);
+// Removes one file of the store. True when removed.
+bool removeFile(const QString &path);
+// Copies a file to a name that must be free (a missing greeting): the copy is written beside
+// the name and moved into place once complete, so a copy that fails part way leaves no file
+// at the name. True when copied.
+bool copyIntoPlace(const QString &from, const QString &to);
+// Copies a file over a name that may already hold a file, which is replaced only by a
+// complete copy: written beside the name, then renamed over it. On failure the earlier file
+// stays as it was. True when copied.
+bool copyReplacing(const QString &from, const QString &to);
+
+// Test hook: makes the store's renames, removals and copies of given paths fail (as a file
+// in use or a full disk would, also where the tests run as root), and logs its moves.
+namespace FaultHook {
+enum class Operation { Rename, Remove, Copy };
+struct Move {
+    QString from;
+    QString to;
+    bool done = false;
+};
+// While enabled, moves are logged and the failures asked for apply.
+void setEnabled(bool enabled);
+// From now on the operation fails when its source or destination is this path. A failing
+// copy writes half its bytes first, as a full disk does.
+void failOn(Operation operation, const QString &path);
+// Every attempt of the operation on the path so far (while enabled).
+int attempts(Operation operation, const QString &path);
+const QList<Move> &moves();
+// Forgets the failures, attempts and the log, and disables the hook.
+void clear();
+} // namespace FaultHook
 
 // --- Names ---
 

@@ -57,6 +57,7 @@ public:
     void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting) override;
     bool requestClose() override;
     void popupActionMenu(const QPoint &globalPos) override;
+    void viewMessages() override { mViewMessages_Click(); }
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

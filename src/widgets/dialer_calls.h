@@ -38,6 +38,8 @@ public:
     virtual void offerHangUp() = 0;
     // The call is over: the button dials again, disabled until the relax time has passed.
     virtual void offerDial() = 0;
+    // The mail picture ("mail" or "nomail") of the mail button and the toolbar's "messages".
+    virtual void showMailPicture(const QString &imageKey) = 0;
 };
 using DialerDoor = WindowDoor<DialerCalls>;
 

@@ -37,3 +37,11 @@ bool mainWindowPopupActionMenu(const QPoint &globalPos)
         main->popupActionMenu(globalPos);
     return main != nullptr;
 }
+
+bool mainWindowViewMessages()
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->viewMessages();
+    return main != nullptr;
+}

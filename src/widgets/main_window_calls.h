@@ -20,6 +20,8 @@ bool mainWindowRequestClose();
 // Pops the main window's Action menu up at a point of the screen; its entries insert into
 // the active line window.
 bool mainWindowPopupActionMenu(const QPoint &globalPos);
+// Runs the main window's View Messages command (the dialer's mail button).
+bool mainWindowViewMessages();
 
 // What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
 class MainWindowCalls {
@@ -31,5 +33,6 @@ public:
         = 0;
     virtual bool requestClose() = 0;
     virtual void popupActionMenu(const QPoint &globalPos) = 0;
+    virtual void viewMessages() = 0;
 };
 using MainWindowDoor = WindowDoor<MainWindowCalls>;

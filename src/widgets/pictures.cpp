@@ -32,6 +32,7 @@ constexpr PictureStyle kStyles[] = {
     { "info", "i", 0xff3c8dbc },
     { "lt", "<", 0xff6c737c },
     { "answerphone", "\u260e", 0xff2e9b4f },
+    { "dial", "\u260e", 0xff2e9b4f },
     { "hangup", "\u2715", 0xffc0392b },
     // The lamps of a line's status panel: idle and waiting, busy.
     { "green", "\u25cf", 0xff2e9b4f },

@@ -103,16 +103,22 @@ private Q_SLOTS:
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("Caller ID: 5550199\r\n"));
 
-        // What the watch printed: the two prompts (greeting and beep, as the line played
-        // its copies), the recording, the person's speech and the call's end.
+        // What the watch printed: the three prompts (the script's greeting, the mailbox's
+        // greeting the start-up copied, and the beep, as the line played its copies), the
+        // recording, the person's speech and the call's end.
         QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("disconnect normal")), 10000);
         QCOMPARE(events,
             QStringList({ "ring", "answer", "play templayIndex 10.wav", "play templayIndex 11.wav",
-                "record recIndex 1.avi", "say speech.wav", "hangup", "disconnect normal" }));
+                "play templayIndex 12.wav", "record recIndex 1.avi", "say speech.wav", "hangup",
+                "disconnect normal" }));
         QFile greeting(heard + QStringLiteral("/001.wav"));
         QVERIFY(greeting.open(QIODevice::ReadOnly));
         QVERIFY(greeting.readAll().endsWith(E2e::waveFile(2, 5).mid(44)));
-        QFile beep(heard + QStringLiteral("/002.wav"));
+        QFile mailboxGreeting(heard + QStringLiteral("/002.wav"));
+        QFile shippedGreeting(m_program + QStringLiteral("sysvox/grt.wav"));
+        QVERIFY(mailboxGreeting.open(QIODevice::ReadOnly) && shippedGreeting.open(QIODevice::ReadOnly));
+        QVERIFY(mailboxGreeting.readAll().endsWith(shippedGreeting.readAll().mid(44)));
+        QFile beep(heard + QStringLiteral("/003.wav"));
         QFile shippedBeep(m_program + QStringLiteral("sysvox/beep.wav"));
         QVERIFY(beep.open(QIODevice::ReadOnly) && shippedBeep.open(QIODevice::ReadOnly));
         QVERIFY(beep.readAll().endsWith(shippedBeep.readAll().mid(44)));

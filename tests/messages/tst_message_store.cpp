@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 #include "messages/message_store.h"
+#include "messages/recycle_names.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 
@@ -45,6 +46,12 @@ private slots:
     void noFreeNameGivesNothing();
     void deletingASetTakesOnlyItsExactStem();
     void markersAndListing();
+    void listingMatchesPatternsWithoutRegardToCase();
+    void movesAndCopiesNeverReplaceByAccident();
+    void failedCopiesLeaveNoPartialFile();
+    void recycleNames_data();
+    void recycleNames();
+    void namesTakenWhileRecyclingAreNotGivenAgain();
     void commentFileBytes_data();
     void commentFileBytes();
     void lastMessageText();
@@ -76,6 +83,12 @@ void TestMessageStore::mailboxNumbers_data()
                            << "";
     QTest::newRow("backslash") << "1\\2"
                                << "";
+    QTest::newRow("slash alone") << "/"
+                                 << "";
+    QTest::newRow("leading parent steps") << "/../../x"
+                                          << "";
+    QTest::newRow("blanks round a number") << " 205 "
+                                           << "box205";
 }
 
 void TestMessageStore::mailboxNumbers()
@@ -85,7 +98,10 @@ void TestMessageStore::mailboxNumbers()
     ProgramFolderFixture fx;
     QDir().mkpath(gMessagesDir);
 
-    QCOMPARE(mailboxFolder(number), folder.isEmpty() ? QString() : gMessagesDir + folder);
+    // One rule for this station's store and another station's.
+    const QString otherStation = fx.path(QStringLiteral("station2/messages/"));
+    for (const QString &root : { gMessagesDir, otherStation })
+        QCOMPARE(mailboxFolder(root, number), folder.isEmpty() ? QString() : root + folder);
     QCOMPARE(makeMailboxFolder(number), !folder.isEmpty());
     QCOMPARE(reserveMessageFile(number, QStringLiteral("1")).isEmpty(), folder.isEmpty());
     // An invalid number makes no folder anywhere.
@@ -249,6 +265,124 @@ void TestMessageStore::markersAndListing()
     QVERIFY(!renameMarker(folder + QStringLiteral("/v110"), Marker::New, Marker::Old));
     QVERIFY(QFile::exists(folder + QStringLiteral("/v110.new")));
     QCOMPARE(QFileInfo(folder + QStringLiteral("/v110.new")).size(), 0);
+}
+
+void TestMessageStore::listingMatchesPatternsWithoutRegardToCase()
+{
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100/");
+    for (const char *name : { "V1.NEW", "v2.new", "f3.New", "x.new", "v4.old" })
+        fx.writeFile(box + name, {});
+    QDir().mkpath(fx.path(box + QStringLiteral("v9.new"))); // a folder is no message
+    QVERIFY(QFile::link(fx.path(box + QStringLiteral("gone")), fx.path(box + QStringLiteral("v8.new"))));
+
+    QCOMPARE(
+        listNames(fx.path(box), QStringLiteral("v*.new; f*.new;")), (QStringList { "V1.NEW", "f3.New", "v2.new" }));
+    QCOMPARE(listNames(fx.path(box), QStringLiteral(";")), QStringList());
+    QCOMPARE(listNames(QString(), QStringLiteral("*")), QStringList());
+}
+
+void TestMessageStore::movesAndCopiesNeverReplaceByAccident()
+{
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100/");
+    fx.writeFile(box + QStringLiteral("a.wav"), "new bytes");
+    fx.writeFile(box + QStringLiteral("b.wav"), "earlier");
+    QVERIFY(QFile::link(fx.path(box + QStringLiteral("elsewhere.wav")), fx.path(box + QStringLiteral("c.wav"))));
+    const QString a = fx.path(box + QStringLiteral("a.wav"));
+
+    // A taken name, even a dangling link, refuses the move and the copy.
+    for (const char *taken : { "b.wav", "c.wav" }) {
+        QVERIFY(!moveNoReplace(a, fx.path(box + taken)));
+        QVERIFY(!copyIntoPlace(a, fx.path(box + taken)));
+    }
+    QCOMPARE(fx.readFile(box + QStringLiteral("b.wav")), QByteArray("earlier"));
+    QVERIFY(!QFile::exists(fx.path(box + QStringLiteral("elsewhere.wav"))));
+
+    QVERIFY(copyIntoPlace(a, fx.path(box + QStringLiteral("d.wav"))));
+    QCOMPARE(fx.readFile(box + QStringLiteral("d.wav")), QByteArray("new bytes"));
+    // The replacing copy is the one that takes a name holding a file.
+    QVERIFY(copyReplacing(a, fx.path(box + QStringLiteral("b.wav"))));
+    QCOMPARE(fx.readFile(box + QStringLiteral("b.wav")), QByteArray("new bytes"));
+    QVERIFY(moveNoReplace(a, fx.path(box + QStringLiteral("e.wav"))));
+    QCOMPARE(filesIn(fx.path(box)), (QStringList { "b.wav", "d.wav", "e.wav" }));
+}
+
+void TestMessageStore::failedCopiesLeaveNoPartialFile()
+{
+    ProgramFolderFixture fx;
+    const QString folder = QStringLiteral("uservox/");
+    fx.writeFile(QStringLiteral("sysvox/grt.wav"), QByteArray(4000, 'g'));
+    fx.writeFile(folder + QStringLiteral("grt200.wav"), "earlier greeting");
+    const QString source = fx.path(QStringLiteral("sysvox/grt.wav"));
+    FaultHook::setEnabled(true);
+    FaultHook::failOn(FaultHook::Operation::Copy, fx.path(folder + QStringLiteral("grt100.wav")));
+    FaultHook::failOn(FaultHook::Operation::Copy, fx.path(folder + QStringLiteral("grt200.wav")));
+
+    QVERIFY(!copyIntoPlace(source, fx.path(folder + QStringLiteral("grt100.wav"))));
+    QVERIFY(!copyReplacing(source, fx.path(folder + QStringLiteral("grt200.wav"))));
+    FaultHook::clear();
+
+    // Half the bytes were written beside each name; neither shows, and the earlier file stays.
+    QCOMPARE(filesIn(fx.path(folder)), QStringList { "grt200.wav" });
+    QCOMPARE(fx.readFile(folder + QStringLiteral("grt200.wav")), QByteArray("earlier greeting"));
+}
+
+void TestMessageStore::recycleNames_data()
+{
+    QTest::addColumn<QStringList>("inBin");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<bool>("fax");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+
+    const int all = kCollisionLimit;
+    QTest::newRow("own stem free") << QStringList { "v12.del" } << "v13" << false << all << "v13";
+    QTest::newRow("marker taken") << QStringList { "v13.del" } << "v13" << false << all << "vzr32b0";
+    // What the overview's recycling of v11 leaves: v111 is also a stem of its own.
+    QTest::newRow("only the comment taken")
+        << QStringList { "v111.wav", "v111.txt" } << "v111" << false << all << "vzr32b0";
+    QTest::newRow("collision wave taken")
+        << QStringList { "v13.del", "vzr32b0.wav" } << "v13" << false << all << "vzr32b1";
+    QTest::newRow("fax image taken") << QStringList { "f2.tif" } << "f2" << true << all << "fax32b0";
+    QTest::newRow("voice names leave fax free")
+        << QStringList { "f2.del", "vzr32b0.del" } << "f2" << true << all << "fax32b0";
+    QTest::newRow("limit reached") << QStringList { "f2.del", "fax32b0.vif", "fax32b1.del", "fax32b2.txt" } << "f2"
+                                   << true << 3 << "";
+}
+
+void TestMessageStore::recycleNames()
+{
+    QFETCH(QStringList, inBin);
+    QFETCH(QString, stem);
+    QFETCH(bool, fax);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+    ProgramFolderFixture fx;
+    const QString bin = QStringLiteral("messages/recycle bin/box100/");
+    for (const QString &name : inBin)
+        fx.writeFile(bin + name, {});
+
+    StartupRecycleNames names(fx.path(bin), limit);
+    QCOMPARE(names.stemFor(stem, fax ? SetKind::Fax : SetKind::Voice), expected);
+}
+
+void TestMessageStore::namesTakenWhileRecyclingAreNotGivenAgain()
+{
+    ProgramFolderFixture fx;
+    const QString bin = QStringLiteral("messages/recycle bin/box100/");
+    fx.writeFile(bin + QStringLiteral("v13.del"), {});
+    fx.writeFile(bin + QStringLiteral("v131.tif"), {});
+
+    StartupRecycleNames startup(fx.path(bin));
+    QCOMPARE(startup.stemFor(QStringLiteral("v13"), SetKind::Voice), QStringLiteral("vzr32b0"));
+    startup.taken(QStringLiteral("vzr32b0.txt"));
+    QCOMPARE(startup.stemFor(QStringLiteral("v13"), SetKind::Voice), QStringLiteral("vzr32b1"));
+
+    // The overview's names: a fax may not land on an earlier fax's image.
+    const FolderNames names(fx.path(bin));
+    QCOMPARE(overviewRecycleStem(names, QStringLiteral("v13"), QStringLiteral("wav")), QStringLiteral("v131"));
+    QCOMPARE(overviewRecycleStem(names, QStringLiteral("v13"), QStringLiteral("tif")), QStringLiteral("v132"));
 }
 
 void TestMessageStore::commentFileBytes_data()

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "editor/voice_file_form.h"
 #include "messages/message_counts.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
@@ -20,13 +21,13 @@
 #include "shell/remote_form.h"
 #include "shell/select_directory_form.h"
 #include "shell/startup.h"
-#include "editor/voice_file_form.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -413,6 +415,83 @@ private Q_SLOTS:
         CountNewMessages();
         QCOMPARE(gNewVoiceMessages, 4);
         QCOMPARE(gNewFaxMessages, 1);
+    }
+
+    void countingFollowsTheFolderRule()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("setup"), Db::voicePath());
+            for (const char *box : { " 205 ", "/../../x" })
+                QVERIFY(Db::exec(
+                    db, QStringLiteral("INSERT INTO UserInfo (mailboxnr) VALUES (?)"), { QString::fromLatin1(box) }));
+        }
+        Db::close(QStringLiteral("setup"));
+        for (const char *name : { "box205/v1.new", "box205/v1.wav", "box205/f2.new", "box205/f2.tif" })
+            writeText(gMessagesDir + QString::fromLatin1(name), "x");
+        // What "box" + "/../../x" would reach: outside the store.
+        for (const char *name : { "x/v1.new", "x/v1.wav" })
+            writeText(gProgramDir + QString::fromLatin1(name), "x");
+        CountNewMessages();
+        QCOMPARE(gNewVoiceMessages, 1);
+        QCOMPARE(gNewFaxMessages, 1);
+    }
+
+    void startUpFinishesDeletionsWhereTheVoiceSystemRuns_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("erased");
+        QTest::newRow("edition 2") << 2 << true;
+        QTest::newRow("edition 6") << 6 << false;
+    }
+    void startUpFinishesDeletionsWhereTheVoiceSystemRuns()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, erased);
+        ProgramFolderFixture fixture(edition);
+        for (const char *name : { "box100/v13.del", "box100/v13.wav", "box100/v13.txt" })
+            writeText(gMessagesDir + QString::fromLatin1(name), "x");
+        loadMainWindow();
+        QCOMPARE(QFile::exists(gMessagesDir + QStringLiteral("box100/v13.wav")), !erased);
+        QCOMPARE(QFile::exists(gMessagesDir + QStringLiteral("box100/v13.del")), !erased);
+        unloadForm<MainForm>();
+    }
+
+    void dialerMailPictureFollowsTheCounts()
+    {
+        ProgramFolderFixture fixture(11);
+        loadMainWindow();
+        DialerForm *dialer = loadedForm<DialerForm>();
+        QVERIFY(dialer);
+        const auto pictures = [dialer] {
+            return QStringList { dialer->MailButton->property("imageKey").toString(),
+                dialer->toolbarButton(QStringLiteral("messages"))->property("imageKey").toString() };
+        };
+        QCOMPARE(pictures(), (QStringList { "nomail", "nomail" }));
+        QVERIFY(!dialer->Toolbar1->isVisibleTo(dialer));
+        // What saving a voice message does.
+        ++gNewVoiceMessages;
+        UpdateMessageIndicator();
+        QCOMPARE(pictures(), (QStringList { "mail", "mail" }));
+        unloadForm<MainForm>();
+    }
+
+    void dialerMailButtonRunsViewMessages()
+    {
+        ProgramFolderFixture fixture(11);
+        loadMainWindow();
+        DialerForm *dialer = loadedForm<DialerForm>();
+        QVERIFY(dialer);
+        for (const auto &press :
+            std::initializer_list<std::function<void()>> { [dialer] { dialer->MailButton->click(); },
+                [dialer] { dialer->toolbarButton(QStringLiteral("messages"))->trigger(); } }) {
+            // View Messages ends by restoring the pointer the message overview leaves.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            press();
+            QVERIFY(!QApplication::overrideCursor());
+        }
+        unloadForm<MainForm>();
     }
 
     void statusWindowTracksEachDevice()
