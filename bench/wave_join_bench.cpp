@@ -2,7 +2,7 @@
 // the same join without Qt, so a join can be timed against other tools on the same files
 // (for example `sox INPUT... OUTPUT`).
 
-#include "telephony/wave_file.h"
+#include "core/wave_file.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   unixodbc-dev libsqliteodbc
-  libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libasound2-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
   xdotool

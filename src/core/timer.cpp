@@ -1,10 +1,34 @@
 #include "core/timer.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 namespace {
 
 double gTimeScale = 1.0;
+
+// The program clock: programMs() = base + wall-clock milliseconds since the base was taken
+// times the scale; a new scale takes a new base, so the clock never jumps.
+struct ProgramClock {
+    QElapsedTimer wall;
+    double baseMs = 0;
+};
+
+ProgramClock &programClock()
+{
+    static ProgramClock clock = [] {
+        ProgramClock started;
+        started.wall.start();
+        return started;
+    }();
+    return clock;
+}
+
+double programMsNow()
+{
+    const ProgramClock &clock = programClock();
+    return clock.baseMs + double(clock.wall.nsecsElapsed()) / 1e6 * gTimeScale;
+}
 
 Timer::Observer &observer()
 {
@@ -38,6 +62,9 @@ Timer::~Timer()
 
 void Timer::setTimeScale(double factor)
 {
+    ProgramClock &clock = programClock();
+    clock.baseMs = programMsNow();
+    clock.wall.restart();
     gTimeScale = factor > 0 ? factor : 1.0;
     for (Timer *timer : std::as_const(liveTimers()))
         timer->restart();
@@ -46,6 +73,11 @@ void Timer::setTimeScale(double factor)
 double Timer::timeScale()
 {
     return gTimeScale;
+}
+
+qint64 Timer::programMs()
+{
+    return qint64(programMsNow());
 }
 
 int Timer::realInterval() const

@@ -34,6 +34,9 @@ public:
     // timers are restarted on the new scale.
     static void setTimeScale(double factor);
     static double timeScale();
+    // The program's clock in milliseconds: monotonic, running at the time scale, so what
+    // keeps time by it (the null sound devices) follows the timers. Its start is arbitrary.
+    static qint64 programMs();
 
     // Tells a watcher (a test) every time a timer is armed or fires; an empty one stops.
     enum class Happening { Armed, Fired };

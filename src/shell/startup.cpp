@@ -10,6 +10,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
+#include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_status.h"
@@ -172,6 +173,7 @@ void installWindowHooks()
 
 bool Main(const QString &executableDir, const QString &editionCode)
 {
+    Audio::NullDevice::applyEnvironment();
     installWindowHooks();
     routeEveryExitThroughShutDown();
     selectEdition(editionCode);

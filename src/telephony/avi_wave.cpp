@@ -1,5 +1,5 @@
 #include "telephony/avi_wave.h"
-#include "telephony/wave_file.h"
+#include "core/wave_file.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"

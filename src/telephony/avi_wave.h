@@ -22,7 +22,7 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
 // Joins a prompt list ("file," and "<ms>," items) into one wave file; true when the
 // destination exists afterwards. False with the destination untouched when nothing was
 // gathered or a file cannot be read (the reason in *Error). The join itself is
-// Wave::combine (wave_file.h), which tools without Qt call directly.
+// Wave::combine (core/wave_file.h), which tools without Qt call directly.
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error = nullptr);
 
 // The 44-byte header this system writes: RIFF size = data size + 44; Format is the 16

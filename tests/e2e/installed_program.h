@@ -45,6 +45,8 @@ public:
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root() + QStringLiteral("/config"));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root() + QStringLiteral("/runtime"));
+        // No sound card here, as on CI: the program plays and records on its null devices.
+        m_environment.insert(QStringLiteral("PARLOMAX_NULL_SOUND"), QStringLiteral("1"));
         return QFile::exists(m_program + QStringLiteral("parlomax-line"));
     }
 

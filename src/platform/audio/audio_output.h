@@ -1,8 +1,9 @@
 #pragma once
-// Playback of PCM sound through the machine's sound output (ALSA's default device), or
-// through a null device that plays nothing and ends after the sound's duration (tests, and
-// machines without a sound output when asked for it). Playing runs beside the event loop;
-// the end of a sound is posted into the loop of the thread that owns the output.
+// Playback of PCM sound through the machine's default sound output (Qt Multimedia, on the
+// desktop's sound server), or through a null device that plays nothing and ends after the
+// sound's duration on the program's clock (tests, and the installed program under
+// PARLOMAX_NULL_SOUND). The end of a sound is posted into the loop of the thread that owns
+// the output.
 
 #include <QByteArray>
 #include <QObject>
@@ -24,7 +25,7 @@ struct Sound {
     qint64 durationMs() const;
 };
 
-class Device;
+class Playback;
 
 class Output : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
 
     // Starts playing the sound and returns at once; a sound still playing is cut off
     // without its finished(). False, with the reason, when the format is not one of
-    // ours or the device cannot be opened; nothing then plays.
+    // ours, there is no sound output or it cannot be opened; nothing then plays.
     bool play(const Sound &sound, QString *error = nullptr);
     // Cuts the sound off; its finished() follows through the event loop. Does nothing
     // while nothing plays.
@@ -48,7 +49,7 @@ signals:
 private:
     void deviceEnded(quint64 playback);
 
-    std::unique_ptr<Device> m_device;
+    std::unique_ptr<Playback> m_device;
     quint64 m_playback = 0;
 };
 

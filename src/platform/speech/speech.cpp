@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/wave_header.h"
+#include "platform/audio/sound_conversion.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
-#include <soxr.h>
 
 #include <cerrno>
 #include <cmath>
@@ -204,26 +204,6 @@ OutputFormat outputFormat(WaveFormat format)
     return format == WaveFormat::Pcm11kHz8BitMono ? OutputFormat { 11025, 8 } : OutputFormat { 8000, 16 };
 }
 
-bool resample(
-    const std::vector<short> &input, int inputRate, int outputRate, std::vector<short> *output, QString *Error)
-{
-    output->clear();
-    if (input.empty())
-        return true;
-    output->resize(std::size_t(std::ceil(double(input.size()) * outputRate / inputRate)) + 16);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t written = 0;
-    const soxr_error_t failure = soxr_oneshot(inputRate, outputRate, 1, input.data(), input.size(), nullptr,
-        output->data(), output->size(), &written, &io, &quality, nullptr);
-    if (failure) {
-        *Error = QStringLiteral("the speech could not be resampled: %1").arg(QString::fromUtf8(failure));
-        return false;
-    }
-    output->resize(written);
-    return true;
-}
-
 // 8-bit wave samples are unsigned with 128 as silence.
 QByteArray unsigned8BitSamples(const std::vector<short> &samples)
 {
@@ -282,8 +262,11 @@ bool renderInFormat(const QString &Text, const VoiceSettings &Voice, RenderedSpe
         return false;
     const OutputFormat format = outputFormat(Voice.format);
     std::vector<short> samples;
-    if (!resample(spoken.samples, spokenRate, format.sampleRate, &samples, Error))
+    QString failure;
+    if (!Audio::resample(spoken.samples, 1, spokenRate, format.sampleRate, &samples, &failure)) {
+        *Error = QStringLiteral("the speech could not be resampled: %1").arg(failure);
         return false;
+    }
     Speech->sampleRate = format.sampleRate;
     Speech->bitsPerSample = format.bitsPerSample;
     Speech->samples = format.bitsPerSample == 8 ? unsigned8BitSamples(samples) : signed16BitSamples(samples);

@@ -1,7 +1,7 @@
 #pragma once
 // The wave file work that needs no Qt, on UTF-8 paths: the header (core/wave_header.h), the
 // silence table, reading the samples of a wave file, writing a file that replaces another,
-// and joining a prompt list. avi_wave.h offers it to the rest of the system in Qt terms;
+// and joining a prompt list. telephony/avi_wave.h offers it to the rest of the system in Qt terms;
 // tools that only join prompts link this alone and start fast.
 
 #include "core/wave_header.h"
@@ -49,6 +49,16 @@ std::string errorText(const Error &error, std::string_view systemText);
 // False with the reason in *error, and both left as they were, for a file that cannot be
 // opened or is truncated or lies about its length.
 bool appendSamples(const std::string &path, std::string *format, std::string *samples, Error *error);
+
+// Where the samples of a wave file lie, found as appendSamples finds them.
+struct SampleLayout {
+    std::string format; // the 16 bytes at offset 20
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+// Finds the samples without reading them (only a file whose "data" marker lies beyond its
+// first 64 KiB is read whole). False with the reason, as appendSamples gives it.
+bool locateSamples(const std::string &path, SampleLayout *layout, Error *error);
 
 // Joins a prompt list ("file," and "<ms>," items; a file that FileExists does not find is
 // skipped) into one wave file written beside the destination and renamed over it. True

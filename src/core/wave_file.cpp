@@ -1,4 +1,4 @@
-#include "telephony/wave_file.h"
+#include "core/wave_file.h"
 
 #include "core/file_rule.h"
 #include "core/number_text.h"
@@ -69,6 +69,35 @@ long long silenceBytes(std::string_view milliseconds, const Silence &silence)
 
 enum class ReadResult { Read, Folder, Failed };
 
+// Finds the format and the samples in the first bytes of a wave file of fileSize bytes: the
+// format at offset 20, "data" searched from offset 36. False when the bytes given hold no
+// "data" marker (perhaps it lies beyond them) or the file is too short for its data.
+bool findSamples(std::string_view head, std::uint64_t fileSize, std::string_view path, SampleLayout *layout,
+    Error *error)
+{
+    if (fileSize < 36) {
+        setError(error, Error::Truncated, path);
+        return false;
+    }
+    const std::size_t marker = head.find("data", 36);
+    if (marker == std::string_view::npos || marker + 8 > head.size()) {
+        setError(error, Error::NoDataChunk, path);
+        return false;
+    }
+    const std::uint32_t dataSize = le32(head.data() + marker + 4);
+    const std::uint64_t samplesAt = marker + 8;
+    if (dataSize > fileSize - samplesAt) {
+        setError(error, Error::DataExceedsFile, path);
+        if (error)
+            error->dataSize = dataSize;
+        return false;
+    }
+    layout->format.assign(head.substr(20, kFormatBytes));
+    layout->dataOffset = samplesAt;
+    layout->dataSize = dataSize;
+    return true;
+}
+
 // Appends the samples of an open wave file to *samples and sets *format (both left as they
 // were on failure). *buffer holds the whole file meanwhile.
 ReadResult appendFromFile(
@@ -82,25 +111,11 @@ ReadResult appendFromFile(
         return ReadResult::Failed;
     }
     const std::string_view file(buffer->data(), std::size_t(got));
-    if (file.size() < 36) {
-        setError(error, Error::Truncated, path);
+    SampleLayout layout;
+    if (!findSamples(file, file.size(), path, &layout, error))
         return ReadResult::Failed;
-    }
-    const std::size_t marker = file.find("data", 36);
-    if (marker == std::string_view::npos || marker + 8 > file.size()) {
-        setError(error, Error::NoDataChunk, path);
-        return ReadResult::Failed;
-    }
-    const std::uint32_t dataSize = le32(file.data() + marker + 4);
-    const std::size_t samplesAt = marker + 8;
-    if (dataSize > file.size() - samplesAt) {
-        setError(error, Error::DataExceedsFile, path);
-        if (error)
-            error->dataSize = dataSize;
-        return ReadResult::Failed;
-    }
-    samples->append(file.data() + samplesAt, dataSize);
-    format->assign(file.substr(20, kFormatBytes));
+    samples->append(file.data() + layout.dataOffset, layout.dataSize);
+    format->assign(layout.format);
     return ReadResult::Read;
 }
 
@@ -187,6 +202,40 @@ bool appendSamples(const std::string &path, std::string *format, std::string *sa
     if (result == ReadResult::Folder)
         setError(error, Error::CannotOpen, path, EISDIR);
     return result == ReadResult::Read;
+}
+
+bool locateSamples(const std::string &path, SampleLayout *layout, Error *error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, Error::CannotOpen, path, errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        setError(error, Error::CannotOpen, path, S_ISDIR(status.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return false;
+    }
+    std::string head(kHeadBlock, '\0');
+    ssize_t got;
+    do
+        got = ::pread(fd, head.data(), head.size(), 0);
+    while (got < 0 && errno == EINTR);
+    head.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    // A marker beyond the first block is rare: only then is the whole file read.
+    const std::size_t marker = head.find("data", 36);
+    if (got == ssize_t(kHeadBlock) && (marker == std::string::npos || marker + 8 > head.size()))
+        got = readWhole(fd, &head);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0) {
+        setError(error, Error::CannotReadSamples, path, readError);
+        return false;
+    }
+    head.resize(std::size_t(got));
+    return findSamples(head, std::max<std::uint64_t>(std::uint64_t(status.st_size), head.size()), path, layout,
+        error);
 }
 
 // The most samples one wave file can declare.
