@@ -104,6 +104,29 @@ QSqlDatabase open(const QString &connectionName, const QString &filePath)
     return db;
 }
 
+QSqlDatabase openReadOnly(const QString &connectionName, const QString &filePath)
+{
+    if (!QFileInfo(filePath).isFile())
+        return closedConnection(connectionName);
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=ro"));
+    QSqlDatabase db = addConnection(
+        connectionName, uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    if (!db.open() || !readsSchema(db)) {
+        db = QSqlDatabase();
+        return closedConnection(connectionName);
+    }
+    return db;
+}
+
+QString filePathOf(const QSqlDatabase &db)
+{
+    const QString name = db.databaseName();
+    if (!name.startsWith(QStringLiteral("file:")))
+        return name;
+    return QUrl(name).toLocalFile();
+}
+
 QSqlDatabase create(const QString &connectionName, const QString &filePath)
 {
     if (QFileInfo::exists(filePath))

@@ -22,6 +22,11 @@ QString faxPath(); // gProgramDir + "fax.mdb"
 // not open when the file is missing, is not a database or is damaged; a write-protected
 // file opens for reading only, so its writes fail. A missing file is never created here.
 QSqlDatabase open(const QString &connectionName, const QString &filePath);
+// Opens the connection of this name for reading only: it never writes, so readers on
+// other threads need no lock of their own. Not open when the file is missing or unreadable.
+QSqlDatabase openReadOnly(const QString &connectionName, const QString &filePath);
+// The file a connection of open() or openReadOnly() works on.
+QString filePathOf(const QSqlDatabase &db);
 // Creates a new, empty database file and opens the connection of this name on it; not
 // open when the file exists already or cannot be created.
 QSqlDatabase create(const QString &connectionName, const QString &filePath);

@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/pin_hash.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
 #include "line/line_media.h"
@@ -250,10 +251,8 @@ void CallEngine::checkPasswordEntry()
         mailbox = action->Param[2] == QStringLiteral("fixed") ? action->Param[3]
                                                               : m_script.GetVariableValue(action->Param[3]);
     mailbox = Conv::trimBlanks(mailbox);
-    const bool correct = !mailbox.isEmpty() && !m_state.DigitsEntered.isEmpty()
-        && voiceRowExists(QStringLiteral("SELECT mailboxnr FROM UserInfo WHERE mailboxnr = ? AND pasword = ? "
-                                         "AND pasword <> ''"),
-            { mailbox, m_state.DigitsEntered });
+    const bool correct = !mailbox.isEmpty()
+        && PinHash::pinMatchesInFile(Db::voicePath(), mailbox, m_state.DigitsEntered);
     takeResultBranch(correct);
 }
 

@@ -1,15 +1,14 @@
 #include "shell/frm_setup_answer_phone.h"
 
-#include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/pin_hash.h"
 #include "fax/engine/fax_setup_form.h"
-#include "messages/recorder_interface_form.h"
+#include "messages/greeting_recording.h"
 #include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -46,13 +45,17 @@ bool storeAnswerPhonePin(const QString &pin)
     const QString typed = Conv::trimBlanks(pin);
     if (!isValidPin(typed) || !QFileInfo(Db::voicePath()).isFile())
         return false;
+    const QString hash = PinHash::hashPin(typed);
+    if (hash.isEmpty())
+        return false;
     const QString connection = QStringLiteral("answerphonepin");
     bool stored = false;
     {
         const QSqlDatabase db = Db::open(connection, Db::voicePath());
+        Db::exec(db, QStringLiteral("PRAGMA secure_delete = ON")); // the old PIN leaves no trace in the file
         bool ran = false;
         QSqlQuery update = Db::select(
-            db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE mailboxnr = ?"), { typed, kMailbox }, &ran);
+            db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE mailboxnr = ?"), { hash, kMailbox }, &ran);
         stored = ran && update.numRowsAffected() > 0;
     }
     Db::close(connection);
@@ -107,14 +110,7 @@ void frmSetupAnswerPhone::SetupDevice_Click()
 
 void frmSetupAnswerPhone::SetupMessage_Click()
 {
-    const QString greeting = gProgramDir + QStringLiteral("uservox/grt") + kMailbox + QStringLiteral(".wav");
-    auto recorder = std::make_unique<recorderinterfaceform>(this);
-    recorder->Filename = greeting;
-    recorder->setWindowTitle(QStringLiteral("Record greeting for mailbox ") + kMailbox);
-    recorder->OpenFile(greeting);
-    recorder->exec();
-    recorder.reset();
-    QApplication::restoreOverrideCursor();
+    recordMailboxGreeting(kMailbox, this);
 }
 
 // The PIN is asked without showing it and stored as typed: leading zeros are part of it.

@@ -22,6 +22,7 @@ private:
     void SetupMailbox_Click();
 };
 
-// Stores a new PIN for mailbox 100 as typed: 1 to 15 digits (outer blanks ignored). False,
-// changing nothing, for anything else or when voice.mdb has no mailbox 100 to update.
+// Stores the hash of a new PIN for mailbox 100, the PIN as typed: 1 to 15 digits (outer
+// blanks ignored). False, changing nothing, for anything else or when voice.mdb has no
+// mailbox 100 to update.
 bool storeAnswerPhonePin(const QString &pin);

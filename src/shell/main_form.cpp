@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/odbc_workspace.h"
+#include "core/pin_hash.h"
 #include "core/routines.h"
 #include "core/schema.h"
 #include "core/settings.h"
@@ -14,6 +15,7 @@
 #include "fax/client/frm_fax_printer.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -264,6 +266,11 @@ void MainForm::createMenus()
     mSetup = menuBar()->addMenu(QStringLiteral("&Setup"));
     mSetup->setObjectName(QStringLiteral("mSetup"));
     mAddMailbox = menuEntry(mSetup, QStringLiteral("Add Mailbox"), "mAddMailbox");
+    connect(mAddMailbox, &QAction::triggered, this, [this] {
+        auto window = std::make_unique<mailboxform>(this);
+        window->ShowOptions(QStringLiteral("add"));
+        window->showModal();
+    });
     mEditMailbox = menuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
     mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
     separor = separatorEntry(mSetup, "separor");
@@ -529,6 +536,7 @@ void MainForm::Form_Load()
     BuildPortTable();
     gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
     UpgradeDatabase();
+    PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds
     if (gVoiceSystemEnabled == kTrue && gExternalCallerIdSource == 0)
         rebuildExternalCallerIdTable();
     openMainConnection();

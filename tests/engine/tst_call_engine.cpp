@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/pin_hash.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -434,6 +435,14 @@ private Q_SLOTS:
                                                               << "#" << false;
         QTest::newRow("no mailbox") << ""
                                     << "4321#" << false;
+        QTest::newRow("a hashed PIN") << "207"
+                                      << "8642#" << true;
+        QTest::newRow("a hashed PIN, one digit short") << "207"
+                                                       << "864#" << false;
+        QTest::newRow("leading zeros count") << "208"
+                                             << "42#" << false;
+        QTest::newRow("leading zeros typed") << "208"
+                                             << "0042#" << true;
     }
     void passwordCheck()
     {
@@ -442,6 +451,8 @@ private Q_SLOTS:
         QFETCH(bool, correct);
         Line line;
         line.addMailbox(QStringLiteral("206"), QStringLiteral("4321"), 0, 0);
+        line.addMailbox(QStringLiteral("207"), PinHash::hashPin(QStringLiteral("8642")), 1, 1);
+        line.addMailbox(QStringLiteral("208"), QStringLiteral("0042"), 1, 1);
         const int ask = line.add(ActionAskCheckPassword, 1);
         line.script().Actions[ask].Param[2] = QStringLiteral("variable");
         line.script().Actions[ask].Param[3] = QStringLiteral("Box");

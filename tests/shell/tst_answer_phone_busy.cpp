@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/pin_hash.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "fax/engine/fax_setup_form.h"
@@ -33,6 +34,15 @@ QString pinOfMailbox100()
     }
     Db::close(connection);
     return pin;
+}
+
+// Mailbox 100 holds the hash of this PIN, or no PIN when it is empty.
+bool mailbox100Holds(const QString &pin)
+{
+    const QString stored = pinOfMailbox100();
+    if (pin.isEmpty())
+        return stored.isEmpty();
+    return PinHash::isHashed(stored) && PinHash::matchesStored(stored, pin);
 }
 
 } // namespace
@@ -131,7 +141,9 @@ private Q_SLOTS:
         Msg::Hook::setNextInput(typed);
         setup.SetupMailbox->click();
 
-        QCOMPARE(pinOfMailbox100(), stored);
+        QVERIFY(mailbox100Holds(stored));
+        if (stored == QStringLiteral("0123"))
+            QVERIFY(!PinHash::matchesStored(pinOfMailbox100(), QStringLiteral("123")));
         const QList<Msg::Shown> shown = Msg::Hook::shown();
         QCOMPARE(shown.size(), refused ? 2 : 1);
         QCOMPARE(shown.first().kind, QStringLiteral("input"));
@@ -153,7 +165,7 @@ private Q_SLOTS:
         frmSetupAnswerPhone setup;
         Msg::Hook::setNextInputCancelled();
         setup.SetupMailbox->click();
-        QCOMPARE(pinOfMailbox100(), QStringLiteral("2468"));
+        QVERIFY(mailbox100Holds(QStringLiteral("2468")));
         QCOMPARE(Msg::Hook::shown().size(), 1);
     }
 
@@ -167,11 +179,11 @@ private Q_SLOTS:
         Msg::Hook::setNextAnswer(Msg::No);
         Msg::Hook::setNextInputCancelled();
         setup.SetupMailbox->click();
-        QCOMPARE(pinOfMailbox100(), QStringLiteral("2468"));
+        QVERIFY(mailbox100Holds(QStringLiteral("2468")));
 
         Msg::Hook::setNextInput(QStringLiteral("1357"));
         setup.SetupMailbox->click();
-        QCOMPARE(pinOfMailbox100(), QStringLiteral("1357"));
+        QVERIFY(mailbox100Holds(QStringLiteral("1357")));
         // The button answer still waits for its message box.
         QCOMPARE(Msg::messageBox(QStringLiteral("Go on?"), Msg::YesNo), Msg::No);
     }

@@ -1,10 +1,12 @@
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/pin_hash.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "editor/voice_file_form.h"
+#include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
@@ -285,6 +287,46 @@ private Q_SLOTS:
         main->findChild<QAction *>(entry)->trigger();
         QCOMPARE(opened, window);
         QCOMPARE(debugBoxShown, window == u"frmSplash");
+    }
+
+    void addMailboxOpensANewMailboxWindow()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString caption;
+        bool okEnabled = true;
+        onNextModalDialog([&](QDialog *dialog) {
+            if (auto *window = qobject_cast<mailboxform *>(dialog)) {
+                caption = window->windowTitle();
+                okEnabled = window->ButtonOk->isEnabled();
+            }
+            dialog->reject();
+        });
+        main->mAddMailbox->trigger();
+        QCOMPARE(caption, QStringLiteral("New Mailbox"));
+        QVERIFY(!okEnabled);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<mailboxform *>(window));
+    }
+
+    void plainPinsAreHashedAtLoad()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("pins"), Db::voicePath());
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword) VALUES ('301', '555')")));
+        }
+        Db::close(QStringLiteral("pins"));
+        MainForm *main = loadMainWindow();
+        const QString stored
+            = Db::scalar(main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '301'"))
+                  .toString();
+        QVERIFY(PinHash::isHashed(stored));
+        QVERIFY(PinHash::matchesStored(stored, QStringLiteral("555")));
+        QCOMPARE(Db::scalar(main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '100'"))
+                     .toString(),
+            QString());
     }
 
     void restoredWindowKeepsItsMinimumWidth()

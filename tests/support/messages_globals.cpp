@@ -2,6 +2,7 @@
 // adds the reset to resetAllGlobals().
 #include "support/fixture.h"
 
+#include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "messages/select_mailbox_form.h"
 
@@ -10,6 +11,7 @@ namespace {
 [[maybe_unused]] const bool registered = addGlobalReset(PMX_TEST_SUPPORT_ROW, [] {
     resetMessageCounts();
     SelectMailboxForm::setTestDriver(nullptr);
+    mailboxform::setTestDriver(nullptr);
 });
 
 } // namespace

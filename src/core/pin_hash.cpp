@@ -1,0 +1,165 @@
+#include "core/pin_hash.h"
+
+#include "core/database.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <sodium.h>
+
+namespace PinHash {
+
+namespace {
+
+bool sodiumReady()
+{
+    return sodium_init() >= 0; // thread-safe, cheap after the first call
+}
+
+struct PlainPin {
+    qint64 rowid = 0;
+    QString pin;
+};
+
+QString connectionName(const char *purpose)
+{
+    static QAtomicInt serial;
+    return QStringLiteral("pinhash %1 %2").arg(QLatin1String(purpose)).arg(serial.fetchAndAddRelaxed(1));
+}
+
+// The rows whose PIN is kept in clear; *ok false when the select failed.
+QList<PlainPin> plainPins(const QSqlDatabase &db, bool *ok)
+{
+    QList<PlainPin> found;
+    QSqlQuery rows = Db::select(db, QStringLiteral("SELECT rowid, pasword FROM UserInfo ORDER BY rowid"), {}, ok);
+    while (rows.next()) {
+        const QString stored = rows.value(1).toString();
+        if (!stored.isEmpty() && !isHashed(stored))
+            found.append({ rows.value(0).toLongLong(), stored });
+    }
+    return found;
+}
+
+// With secure_delete the freed space is zeroed, so a replaced PIN does not stay in the file.
+bool replaceOnWritable(const QString &path, const QList<PlainPin> &rows, const QList<QString> &hashes)
+{
+    const QString name = connectionName("write");
+    bool done = false;
+    {
+        const QSqlDatabase db = Db::open(name, path);
+        if (db.isOpen() && Db::exec(db, QStringLiteral("PRAGMA secure_delete = ON"))
+            && Db::exec(db, QStringLiteral("BEGIN IMMEDIATE"))) {
+            done = true;
+            for (qsizetype i = 0; done && i < rows.size(); ++i)
+                // Only a PIN still as read is replaced: one changed meanwhile stays.
+                done = Db::exec(db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE rowid = ? AND pasword = ?"),
+                    { hashes.at(i), rows.at(i).rowid, rows.at(i).pin });
+            done = done && Db::exec(db, QStringLiteral("COMMIT"));
+            if (!done)
+                Db::exec(db, QStringLiteral("ROLLBACK"));
+        }
+    }
+    Db::close(name);
+    return done;
+}
+
+} // namespace
+
+QString prefix()
+{
+    return QStringLiteral("$argon2id$");
+}
+
+bool isHashed(const QString &stored)
+{
+    return stored.startsWith(prefix());
+}
+
+QString hashPin(const QString &pin)
+{
+    if (!sodiumReady())
+        return {};
+    const QByteArray bytes = pin.toUtf8();
+    char out[crypto_pwhash_STRBYTES] = {};
+    if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()), kOpsLimit, kMemLimit,
+            crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+bool matchesStored(const QString &stored, const QString &pin)
+{
+    if (stored.isEmpty() || pin.isEmpty())
+        return false;
+    if (!isHashed(stored))
+        return stored == pin;
+    if (!sodiumReady())
+        return false;
+    const QByteArray hash = stored.toLatin1();
+    const QByteArray bytes = pin.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), quint64(bytes.size())) == 0;
+}
+
+bool pinMatches(const QSqlDatabase &db, const QString &mailbox, const QString &pin)
+{
+    if (pin.isEmpty())
+        return false;
+    QList<PlainPin> inClear;
+    bool matched = false;
+    {
+        QSqlQuery rows = Db::select(
+            db, QStringLiteral("SELECT rowid, pasword FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid"), { mailbox });
+        while (!matched && rows.next()) {
+            const QString stored = rows.value(1).toString();
+            matched = matchesStored(stored, pin);
+            if (matched && !isHashed(stored))
+                inClear.append({ rows.value(0).toLongLong(), stored });
+        }
+    }
+    if (!inClear.isEmpty()) {
+        const QString hash = hashPin(pin);
+        if (!hash.isEmpty())
+            replaceOnWritable(Db::filePathOf(db), inClear, { hash });
+    }
+    return matched;
+}
+
+bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const QString &pin)
+{
+    const QString name = connectionName("check");
+    bool matched = false;
+    {
+        const QSqlDatabase db = Db::openReadOnly(name, databasePath);
+        matched = db.isOpen() && pinMatches(db, mailbox, pin);
+    }
+    Db::close(name);
+    return matched;
+}
+
+int hashPlainPins(const QString &databasePath)
+{
+    const QString name = connectionName("read");
+    bool ok = false;
+    QList<PlainPin> rows;
+    {
+        const QSqlDatabase db = Db::open(name, databasePath);
+        if (db.isOpen())
+            rows = plainPins(db, &ok);
+    }
+    Db::close(name);
+    if (!ok)
+        return -1;
+    if (rows.isEmpty())
+        return 0;
+    QList<QString> pins;
+    for (const PlainPin &row : rows)
+        pins.append(row.pin);
+    const QList<QString> hashes = QtConcurrent::blockingMapped(pins, &hashPin);
+    if (hashes.contains(QString()))
+        return -1; // a hash that could not be made: keep every row as it is
+    return replaceOnWritable(databasePath, rows, hashes) ? int(rows.size()) : -1;
+}
+
+} // namespace PinHash
