@@ -4,12 +4,14 @@
 
 #include "phonebook/phone_book.h"
 #include "phonebook/phone_entry_form.h"
+#include "phonebook/phonebook_form.h"
 
 namespace {
 
 [[maybe_unused]] const bool registered = addGlobalReset(PMX_TEST_SUPPORT_ROW, [] {
     gPhoneEntryId.clear();
     PhoneEntryForm::setTestDriver(nullptr);
+    PhonebookForm::setTestDriver(nullptr);
 });
 
 } // namespace
