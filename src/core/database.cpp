@@ -47,13 +47,17 @@ bool isInProgramFolder(const QString &filePath)
 
 // SQLite opens lazily: a file that is not a database, or a damaged one, shows only at the
 // first read. A lock held elsewhere does not make the file unusable.
-bool readsSchema(const QSqlDatabase &db)
+bool readsSchema(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return true;
     const int code = primaryResultCode(probe.lastError());
-    return code == kSqliteBusy || code == kSqliteLocked;
+    if (code == kSqliteBusy || code == kSqliteLocked)
+        return true;
+    if (error)
+        *error = probe.lastError().text();
+    return false;
 }
 
 QSqlDatabase addConnection(const QString &connectionName, const QString &databaseName, const QString &options)
@@ -83,17 +87,28 @@ QString faxPath()
     return gProgramDir + QStringLiteral("fax.mdb");
 }
 
-QSqlDatabase open(const QString &connectionName, const QString &filePath)
+QSqlDatabase open(const QString &connectionName, const QString &filePath, QString *error)
 {
-    if (!QFileInfo(filePath).isFile())
+    if (error)
+        error->clear();
+    if (!QFileInfo(filePath).isFile()) {
+        if (error)
+            *error = QStringLiteral("the file %1 does not exist").arg(QFileInfo(filePath).fileName());
         return closedConnection(connectionName);
+    }
     // "mode=rw" keeps SQLite from creating a file that vanished meanwhile; a
     // write-protected file still opens for reading.
     QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
     uri.setQuery(QStringLiteral("mode=rw"));
     QSqlDatabase db
         = addConnection(connectionName, uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open() || !readsSchema(db)) {
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        db = QSqlDatabase();
+        return closedConnection(connectionName);
+    }
+    if (!readsSchema(db, error)) {
         db = QSqlDatabase();
         return closedConnection(connectionName);
     }

@@ -21,7 +21,8 @@ QString faxPath(); // gProgramDir + "fax.mdb"
 // share, where WAL's shared memory does not work) keeps the journal it has. The result is
 // not open when the file is missing, is not a database or is damaged; a write-protected
 // file opens for reading only, so its writes fail. A missing file is never created here.
-QSqlDatabase open(const QString &connectionName, const QString &filePath);
+// *error, when given, receives why the connection is not open (empty when it is).
+QSqlDatabase open(const QString &connectionName, const QString &filePath, QString *error = nullptr);
 // Opens the connection of this name for reading only: it never writes, so readers on
 // other threads need no lock of their own. Not open when the file is missing or unreadable.
 QSqlDatabase openReadOnly(const QString &connectionName, const QString &filePath);

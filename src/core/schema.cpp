@@ -219,6 +219,12 @@ constexpr UpgradeStep kVoiceUpgrade[] = {
     { "UserInfo", "leavemessage_enabled" },
     { "UserInfo", "retrievemessage_enabled" },
     { "msgwaiting", nullptr },
+    // Read on every ring and by the dialer. Not sname: the phone book lists the whole table
+    // sorted by it, which a scan and sort does faster than a walk through an index.
+    { "phone_book", "phone", true },
+    { "phone_book", "fax", true },
+    { "phone_book", "ipaddress", true },
+    { "phone_book", "handle", true },
 };
 
 constexpr UpgradeStep kFaxUpgrade[] = {
@@ -298,6 +304,24 @@ QString addColumnStatement(const Table &table, const Column &column)
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table.name), columnDefinition(column));
 }
 
+QString createIndexStatement(const Table &table, const Column &column)
+{
+    const QByteArray name = QByteArray(table.name) + '_' + column.name;
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+        .arg(quoted(name.constData()), quoted(table.name), quoted(column.name));
+}
+
+QString upgradeStatement(const UpgradeStep &step)
+{
+    const Table *table = findTable(QLatin1String(step.table));
+    if (!table)
+        return QString();
+    const Column *column = step.column ? findColumn(*table, QLatin1String(step.column)) : nullptr;
+    if (!column)
+        return createTableStatement(*table);
+    return step.index ? createIndexStatement(*table, *column) : addColumnStatement(*table, *column);
+}
+
 } // namespace Schema
 
 namespace {
@@ -327,6 +351,10 @@ bool fillSchema(const QSqlDatabase &db, Schema::File file)
         return false;
     for (const Schema::Table &table : Schema::tables()) {
         if (table.file == file && !Db::exec(db, Schema::createTableStatement(table)))
+            return false;
+    }
+    for (const Schema::UpgradeStep &step : Schema::upgradeSteps(file)) {
+        if (step.index && !Db::exec(db, Schema::upgradeStatement(step)))
             return false;
     }
     if (file == Schema::File::Voice && !insertMailbox100(db))
@@ -397,13 +425,9 @@ bool upgradeFile(const QString &path, Schema::File file)
         opened = db.isOpen() && Db::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
         if (opened) {
             for (const Schema::UpgradeStep &step : Schema::upgradeSteps(file)) {
-                const Schema::Table *table = Schema::findTable(QLatin1String(step.table));
-                if (!table)
-                    continue;
-                const Schema::Column *column
-                    = step.column ? Schema::findColumn(*table, QLatin1String(step.column)) : nullptr;
-                Db::exec(
-                    db, column ? Schema::addColumnStatement(*table, *column) : Schema::createTableStatement(*table));
+                const QString statement = Schema::upgradeStatement(step);
+                if (!statement.isEmpty())
+                    Db::exec(db, statement);
             }
             if (!Db::exec(db, QStringLiteral("COMMIT")))
                 Db::exec(db, QStringLiteral("ROLLBACK"));

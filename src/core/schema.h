@@ -31,10 +31,12 @@ struct Table {
 };
 
 // What later versions introduced, in the order the upgrade runs it: a table to create
-// (column nullptr) or a column to add.
+// (column nullptr), a column to add, or the lookup index of a column (index). The
+// installed files carry the indexes from the start.
 struct UpgradeStep {
     const char *table;
     const char *column;
+    bool index = false;
 };
 
 // Every table of both files, in the order the installed files create them.
@@ -46,6 +48,10 @@ const Column *findColumn(const Table &table, const QString &name);
 
 QString createTableStatement(const Table &table);
 QString addColumnStatement(const Table &table, const Column &column);
+// CREATE INDEX IF NOT EXISTS "<table>_<column>": a second run changes nothing.
+QString createIndexStatement(const Table &table, const Column &column);
+// The statement of one step; empty when its table is unknown.
+QString upgradeStatement(const UpgradeStep &step);
 
 } // namespace Schema
 

@@ -6,25 +6,17 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "line/line_state.h"
+#include "phonebook/phone_book_table.h"
 #include "script/script_model.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QVariant>
 
 namespace {
 
 void yield()
 {
     QCoreApplication::processEvents();
-}
-
-// Each lookup opens its own connection, so a name that no other lookup holds at the time.
-QString lookupConnectionName()
-{
-    static int next = 0;
-    return QStringLiteral("callerid lookup %1").arg(++next);
 }
 
 bool ipEdition()
@@ -110,27 +102,17 @@ QString CallerIdentification::lookUp(bool byName) const
 {
     if (!QFileInfo(Db::voicePath()).isFile())
         return QString();
-    const QString number = m_state.cCallerID;
-    const bool byAddress = byName && ipEdition();
-    const QString sql = byAddress
-        ? QStringLiteral("SELECT fname, sname, cname FROM phone_book WHERE ipaddress = ?")
-        : QStringLiteral("SELECT fname, sname, cname FROM phone_book WHERE phone = ? OR fax = ?");
-    const QVariantList values = byAddress ? QVariantList { number } : QVariantList { number, number };
-    const QString connection = lookupConnectionName();
-    QString result;
-    {
-        const QSqlDatabase db = Db::open(connection, Db::voicePath());
-        QSqlQuery rows = Db::select(db, sql, values);
-        if (rows.next()) {
-            if (byName) {
-                result = Conv::trimBlanks(rows.value(0).toString());
-                if (!rows.value(1).isNull())
-                    result += QLatin1Char(' ') + Conv::trimBlanks(rows.value(1).toString());
-            } else if (!rows.value(2).isNull()) {
-                result = Conv::trimBlanks(rows.value(2).toString());
-            }
-        }
-    }
-    Db::close(connection);
-    return result;
+    using PhoneBook::Field;
+    const PhoneBook::LookupKey key
+        = byName && ipEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
+    PhoneBook::PhoneBookFile book;
+    const std::optional<PhoneBook::PhoneEntry> entry = book.findByKey(key, m_state.cCallerID);
+    if (!entry)
+        return QString();
+    if (!byName)
+        return Conv::trimBlanks(entry->text(Field::Company));
+    QString name = Conv::trimBlanks(entry->text(Field::FirstName));
+    if ((*entry)[Field::LastName])
+        name += QLatin1Char(' ') + Conv::trimBlanks(entry->text(Field::LastName));
+    return name;
 }

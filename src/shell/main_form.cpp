@@ -17,6 +17,7 @@
 #include "line_window/line_window.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
@@ -262,6 +263,12 @@ void MainForm::createMenus()
     mphonebook = menuBar()->addMenu(QStringLiteral("Phone Book"));
     mphonebook->setObjectName(QStringLiteral("mphonebook"));
     mopenphonebook = menuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
+    connect(mopenphonebook, &QAction::triggered, this, [] {
+        // Browsing and maintenance: nothing is picked, so there is no Ok.
+        PhonebookForm window;
+        window.OkButton->hide();
+        window.showModal();
+    });
 
     mSetup = menuBar()->addMenu(QStringLiteral("&Setup"));
     mSetup->setObjectName(QStringLiteral("mSetup"));

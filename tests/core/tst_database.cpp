@@ -34,6 +34,21 @@ QStringList tableNames(const QSqlDatabase &db)
     return names;
 }
 
+const QStringList kPhoneBookIndexes
+    = { "phone_book_fax", "phone_book_handle", "phone_book_ipaddress", "phone_book_phone" };
+
+QStringList indexNames(const QSqlDatabase &db, const char *table)
+{
+    QStringList names;
+    QSqlQuery query = Db::select(db,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=? AND sql IS NOT NULL "
+                       "ORDER BY name"),
+        { QLatin1String(table) });
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
 // The schema text and every row of every table: what "changes nothing" compares.
 QStringList contentsOf(const QString &path)
 {
@@ -62,7 +77,7 @@ QStringList contentsOf(const QString &path)
 bool isUpgradeStep(Schema::File file, const char *table, const char *column)
 {
     for (const Schema::UpgradeStep &step : Schema::upgradeSteps(file)) {
-        if (QLatin1String(step.table).compare(QLatin1String(table), Qt::CaseInsensitive) == 0
+        if (!step.index && QLatin1String(step.table).compare(QLatin1String(table), Qt::CaseInsensitive) == 0
             && ((!step.column && !column)
                 || (step.column && column && QLatin1String(step.column).compare(QLatin1String(column)) == 0)))
             return true;
@@ -165,6 +180,7 @@ private Q_SLOTS:
         QCOMPARE(columnNames(fax, "faxes").size(), 30);
         QCOMPARE(columnNames(fax, "tempfaxes").size(), 30);
         QVERIFY(columnNames(voice, "user_internal").contains("user internal number"));
+        QCOMPARE(indexNames(voice, "phone_book"), kPhoneBookIndexes);
 
         QSqlQuery mailbox = Db::select(voice,
             "SELECT mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled, "
@@ -250,6 +266,7 @@ private Q_SLOTS:
                 QCOMPARE(Db::scalar(voice, QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt(), 0);
             }
             QCOMPARE(columnNames(voice, "do_cid_now"), QStringList({ "formindex", "do_it" }));
+            QCOMPARE(indexNames(voice, "phone_book"), kPhoneBookIndexes);
             const QStringList userInfo = columnNames(voice, "UserInfo");
             for (const char *column : { "msgwaiting", "leavemessage_enabled", "retrievemessage_enabled" })
                 QVERIFY2(userInfo.contains(column), column);

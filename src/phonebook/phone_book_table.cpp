@@ -1,0 +1,245 @@
+#include "phonebook/phone_book_table.h"
+
+#include "phonebook/phone_book.h"
+
+#include "core/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+QString gPhoneEntryId;
+
+namespace PhoneBook {
+
+namespace {
+
+using F = Field;
+
+constexpr ColumnInfo kColumns[] = {
+    { F::Salutation, "salutation", "salutation", "Sal.", 0 },
+    { F::FirstName, "fname", "FirstName", "Firstname", 50 },
+    { F::LastName, "sname", "LastNAme", "Lastname", 50 },
+    { F::JobTitle, "jobtitle", "JobTitle", "Job Title", 50 },
+    { F::Phone, "phone", "PhoneNumber", "Main Tel.", 50 },
+    { F::DirectPhone, "directphone", "DirectPhone", "Direct Tel.", 50 },
+    { F::Fax, "fax", "FaxNumber", "Main Fax", 50 },
+    { F::HomePhone, "homephone", "Homephone", "Home", 50 },
+    { F::MobilePhone, "mobilephone", "MobilePhone", "Mobile", 50 },
+    { F::Pager, "pager", "Pager", "Pager", 50 },
+    { F::Email, "email", "EMail", "E Mail", 50 },
+    { F::IpAddress, "ipaddress", "IPAddress", "IP Address", 20 },
+    { F::Company, "cname", "Companyname", "Company", 50 },
+    { F::Address1, "address1", "Address1", "Address 1", 50 },
+    { F::Address2, "address2", "Address2", "Address 2", 50 },
+    { F::Town, "town", "Town", "Town", 50 },
+    { F::County, "county", "County", "County", 50 },
+    { F::Postcode, "postcode", "Postcode", "Postcode", 50 },
+    { F::Country, "country", "Country", "Country", 50 },
+    { F::Website, "website", "Website", "Website", 100 },
+    { F::Comment, "comment", "Comment", "Comment", 200 },
+    { F::Handle, "handle", "Handle", "Directory ID", 20 },
+};
+static_assert(std::size(kColumns) == kTextFields);
+
+constexpr Field kLoadOrder[] = {
+    F::FirstName,
+    F::LastName,
+    F::Company,
+    F::Phone,
+    F::Fax,
+    F::IpAddress,
+    F::Salutation,
+    F::JobTitle,
+    F::DirectPhone,
+    F::HomePhone,
+    F::MobilePhone,
+    F::Pager,
+    F::Email,
+    F::Address1,
+    F::Address2,
+    F::Town,
+    F::County,
+    F::Postcode,
+    F::Country,
+    F::Website,
+    F::Comment,
+    F::Handle,
+};
+static_assert(std::size(kLoadOrder) == kTextFields);
+
+constexpr struct {
+    LookupKey key;
+    const char *condition;
+    int values; // how often the value is bound
+} kLookups[] = {
+    { LookupKey::PhoneOrFax, "phone = ? OR fax = ?", 2 },
+    { LookupKey::Phone, "phone = ?", 1 },
+    { LookupKey::Fax, "fax = ?", 1 },
+    { LookupKey::IpAddress, "ipaddress = ?", 1 },
+    { LookupKey::Handle, "handle = ?", 1 },
+};
+
+// Each file opens its own connection, so a name that no other one holds at the time.
+QString nextConnectionName()
+{
+    static int next = 0;
+    return QStringLiteral("phone book %1").arg(++next);
+}
+
+QString columnList()
+{
+    QStringList names;
+    for (const ColumnInfo &info : kColumns)
+        names << QLatin1String(info.column);
+    names << QStringLiteral("usehandle");
+    return names.join(QStringLiteral(", "));
+}
+
+QVariantList valuesOf(const PhoneEntry &entry)
+{
+    QVariantList values;
+    for (const std::optional<QString> &text : entry.texts)
+        values << (text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>()));
+    values << (entry.usehandle ? QVariant(*entry.usehandle) : QVariant(QMetaType::fromType<int>()));
+    return values;
+}
+
+PhoneEntry entryOf(const QSqlQuery &row)
+{
+    const QSqlRecord record = row.record();
+    PhoneEntry entry;
+    entry.phoneId = row.value(record.indexOf(QStringLiteral("phone_id"))).toLongLong();
+    for (const ColumnInfo &info : kColumns) {
+        const int index = record.indexOf(QLatin1String(info.column));
+        if (index >= 0 && !row.isNull(index))
+            entry[info.field] = row.value(index).toString();
+    }
+    const int usehandle = record.indexOf(QStringLiteral("usehandle"));
+    if (usehandle >= 0 && !row.isNull(usehandle))
+        entry.usehandle = row.value(usehandle).toInt();
+    return entry;
+}
+
+} // namespace
+
+std::span<const ColumnInfo> columns()
+{
+    return kColumns;
+}
+
+const ColumnInfo &column(Field field)
+{
+    return kColumns[size_t(field)];
+}
+
+std::span<const Field> loadOrder()
+{
+    return kLoadOrder;
+}
+
+QString lookupStatement(LookupKey key)
+{
+    for (const auto &lookup : kLookups) {
+        if (lookup.key == key) {
+            return QStringLiteral("SELECT * FROM phone_book WHERE %1 ORDER BY phone_id LIMIT 1")
+                .arg(QLatin1String(lookup.condition));
+        }
+    }
+    return QString();
+}
+
+PhoneBookFile::PhoneBookFile()
+    : m_connection(nextConnectionName())
+{
+    Db::open(m_connection, Db::voicePath(), &m_error);
+}
+
+PhoneBookFile::~PhoneBookFile()
+{
+    Db::close(m_connection);
+}
+
+bool PhoneBookFile::isOpen() const
+{
+    return database().isOpen();
+}
+
+QSqlDatabase PhoneBookFile::database() const
+{
+    return Db::connection(m_connection);
+}
+
+QSqlQuery PhoneBookFile::run(const QString &sql, const QVariantList &values, bool *ran)
+{
+    bool done = false;
+    QSqlQuery query = Db::select(database(), sql, values, &done);
+    // A file that did not open keeps the reason of the open.
+    if (isOpen())
+        m_error = done ? QString() : query.lastError().text();
+    if (ran)
+        *ran = done;
+    return query;
+}
+
+std::optional<PhoneEntry> PhoneBookFile::read(qint64 phoneId)
+{
+    QSqlQuery row = run(QStringLiteral("SELECT * FROM phone_book WHERE phone_id = ?"), { phoneId });
+    if (!row.next())
+        return std::nullopt;
+    return entryOf(row);
+}
+
+std::optional<qint64> PhoneBookFile::insert(const PhoneEntry &entry)
+{
+    const QString sql = QStringLiteral("INSERT INTO phone_book (%1) VALUES (?%2)")
+                            .arg(columnList(), QStringLiteral(", ?").repeated(kTextFields));
+    bool ran = false;
+    QSqlQuery query = run(sql, valuesOf(entry), &ran);
+    if (!ran)
+        return std::nullopt;
+    return query.lastInsertId().toLongLong();
+}
+
+UpdateResult PhoneBookFile::update(qint64 phoneId, const PhoneEntry &entry)
+{
+    QStringList assignments;
+    for (const ColumnInfo &info : kColumns)
+        assignments << QLatin1String(info.column) + QStringLiteral(" = ?");
+    assignments << QStringLiteral("usehandle = ?");
+    QVariantList values = valuesOf(entry);
+    values << phoneId;
+    bool ran = false;
+    QSqlQuery query = run(
+        QStringLiteral("UPDATE phone_book SET %1 WHERE phone_id = ?").arg(assignments.join(QStringLiteral(", "))),
+        values, &ran);
+    if (!ran)
+        return UpdateResult::Failed;
+    return query.numRowsAffected() > 0 ? UpdateResult::Updated : UpdateResult::NoRow;
+}
+
+bool PhoneBookFile::remove(qint64 phoneId)
+{
+    bool ran = false;
+    run(QStringLiteral("DELETE FROM phone_book WHERE phone_id = ?"), { phoneId }, &ran);
+    return ran;
+}
+
+std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString &value)
+{
+    QVariantList values;
+    for (const auto &lookup : kLookups) {
+        if (lookup.key == key) {
+            for (int i = 0; i < lookup.values; ++i)
+                values << value;
+        }
+    }
+    QSqlQuery row = run(lookupStatement(key), values);
+    if (!row.next())
+        return std::nullopt;
+    return entryOf(row);
+}
+
+} // namespace PhoneBook

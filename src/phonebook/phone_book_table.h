@@ -1,0 +1,112 @@
+#pragma once
+// The table phone_book of voice.mdb: its columns with the boxes of the entry dialog that edit
+// them, one entry as a record, and every statement the system runs on the table. Values are
+// always bound.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace PhoneBook {
+
+// The text columns in the order the entry dialog writes them.
+enum class Field {
+    Salutation,
+    FirstName,
+    LastName,
+    JobTitle,
+    Phone,
+    DirectPhone,
+    Fax,
+    HomePhone,
+    MobilePhone,
+    Pager,
+    Email,
+    IpAddress,
+    Company,
+    Address1,
+    Address2,
+    Town,
+    County,
+    Postcode,
+    Country,
+    Website,
+    Comment,
+    Handle,
+};
+inline constexpr int kTextFields = 22;
+
+struct ColumnInfo {
+    Field field;
+    const char *column;
+    const char *box; // the entry dialog's box (its objectName)
+    const char *caption;
+    int limit; // the most characters the box takes; 0: no limit
+};
+
+// The text columns in write order (one row per Field, in its order).
+std::span<const ColumnInfo> columns();
+const ColumnInfo &column(Field field);
+// The order in which the entry dialog loads the columns into its boxes.
+std::span<const Field> loadOrder();
+
+// One row. A Null column is an empty optional, kept apart from an empty text.
+struct PhoneEntry {
+    qint64 phoneId = 0; // 0 for an entry not read from the table
+    std::array<std::optional<QString>, kTextFields> texts;
+    std::optional<int> usehandle;
+
+    std::optional<QString> &operator[](Field field) { return texts[size_t(field)]; }
+    const std::optional<QString> &operator[](Field field) const { return texts[size_t(field)]; }
+    // The column's text, Null read as empty.
+    QString text(Field field) const { return (*this)[field].value_or(QString()); }
+};
+
+// The exact-text lookups other windows make on one key column; each has one statement.
+enum class LookupKey {
+    PhoneOrFax, // a caller's number: the main telephone or the fax number
+    Phone,
+    Fax,
+    IpAddress,
+    Handle, // the directory ID
+};
+QString lookupStatement(LookupKey key);
+
+enum class UpdateResult { Updated, NoRow, Failed };
+
+// voice.mdb of the program folder, open for as long as this lives, under a connection name of
+// its own. error() says why the last step failed.
+class PhoneBookFile {
+public:
+    PhoneBookFile();
+    ~PhoneBookFile();
+    PhoneBookFile(const PhoneBookFile &) = delete;
+    PhoneBookFile &operator=(const PhoneBookFile &) = delete;
+
+    bool isOpen() const;
+    QString error() const { return m_error; }
+    QSqlDatabase database() const;
+
+    // The row of this phone_id; none when there is no such row or it cannot be read. A column
+    // the file lacks reads as Null.
+    std::optional<PhoneEntry> read(qint64 phoneId);
+    // Inserts the row (phone_id is generated); the new phone_id, none when it failed.
+    std::optional<qint64> insert(const PhoneEntry &entry);
+    UpdateResult update(qint64 phoneId, const PhoneEntry &entry);
+    bool remove(qint64 phoneId);
+    // The first row, in phone_id order, whose key column equals the value.
+    std::optional<PhoneEntry> findByKey(LookupKey key, const QString &value);
+
+private:
+    QSqlQuery run(const QString &sql, const QVariantList &values, bool *ran = nullptr);
+
+    QString m_connection;
+    QString m_error;
+};
+
+} // namespace PhoneBook
