@@ -222,6 +222,7 @@ bool copyIntoPlace(const QString &from, const QString &to)
     QTemporaryFile part(to + QStringLiteral(".XXXXXX"));
     if (!part.open() || !copyInto(part, from, to) || !part.flush())
         return false; // the temporary removes itself
+    // A shipped file may be read-only; its copy is the owner's to record over.
     part.setPermissions(QFile::permissions(from) | QFile::WriteOwner | QFile::ReadOwner);
     part.close();
     if (!moveNoReplace(part.fileName(), to))
