@@ -97,12 +97,16 @@ private slots:
         noData.replace(36, 4, "junk");
         QByteArray beyond = pcmWave(1, 8000, 16, tone(32));
         beyond.chop(2);
+        // A chunk of 70000 bytes before the samples: their marker lies beyond the first block read.
+        QByteArray farData = pcmWave(1, 8000, 16, tone(1600));
+        farData.insert(36, QByteArray("LIST\x70\x11\x01\x00") + QByteArray(70000, '\0'));
 
         QTest::newRow("8-bit mono 8000 Hz") << pcmWave(1, 8000, 8, tone(800)) << QString() << qint64(100);
         QTest::newRow("16-bit mono 8000 Hz") << pcmWave(1, 8000, 16, tone(16000)) << QString() << qint64(1000);
         QTest::newRow("16-bit stereo 11025 Hz") << pcmWave(2, 11025, 16, tone(11025 * 4)) << QString() << qint64(1000);
         QTest::newRow("8-bit stereo 44100 Hz") << pcmWave(2, 44100, 8, tone(44100)) << QString() << qint64(500);
         QTest::newRow("a bare header") << pcmWave(1, 8000, 16, {}) << QString() << qint64(0);
+        QTest::newRow("samples after a long chunk") << farData << QString() << qint64(100);
         QTest::newRow("half a frame at the end") << pcmWave(1, 8000, 16, tone(17)) << QString() << qint64(1);
         QTest::newRow("24-bit") << pcmWave(1, 8000, 24, tone(300)) << QStringLiteral("24-bit") << qint64(0);
         QTest::newRow("ADPCM") << waveBytes(adpcm, tone(300)) << QStringLiteral("compressed") << qint64(0);

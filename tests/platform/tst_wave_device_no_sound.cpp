@@ -5,6 +5,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/wave_device.h"
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
