@@ -25,7 +25,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -55,22 +54,6 @@ int limitOf(const char *column)
             return text.limit;
     }
     return 0;
-}
-
-// Copies beside the target and renames over it, so the target is never half written and a
-// file left from an earlier mailbox is replaced.
-bool copyOver(const QString &from, const QString &to)
-{
-    const QString beside = to + QStringLiteral(".copy");
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(beside);
-    if (!QFile::copy(from, beside))
-        return false;
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(beside).toStdString(), QFile::encodeName(to).toStdString(), error);
-    if (error)
-        QFile::remove(beside);
-    return !error;
 }
 
 // A several-line text box gives "\n"; the stored text keeps CR LF line ends.
@@ -438,7 +421,7 @@ void mailboxform::pressCreate()
     setWindowTitle(QStringLiteral("Mailbox ") + number);
     // The row is stored: a folder or greeting that cannot be made is made again at the next start.
     MessageStore::makeMailboxFolder(number);
-    copyOver(defaultGreeting, mailboxGreetingPath(number));
+    MessageStore::copyReplacing(defaultGreeting, mailboxGreetingPath(number));
     ShowOptions(QStringLiteral("edit"));
 }
 
