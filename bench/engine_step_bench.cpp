@@ -4,6 +4,7 @@
 // step. The step timer's own wait (armed to fired) is subtracted: what remains is the work
 // of the line and the engine. Lines and timers run sped up; debugging is off.
 
+#include "bench_stats.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -54,15 +55,6 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 void BM_EngineStep(benchmark::State &state)
