@@ -5,6 +5,7 @@
 // of the line and the engine. Lines and timers run sped up; debugging is off.
 
 #include "bench_stats.h"
+#include "offscreen_main.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -18,7 +19,6 @@
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -160,12 +160,5 @@ BENCHMARK(BM_EngineStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return offscreenBenchmarkMain(argc, argv);
 }

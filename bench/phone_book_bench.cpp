@@ -7,6 +7,7 @@
 // ratio_to_bare_read, the fill's median over the bare read's median.
 
 #include "bench_stats.h"
+#include "offscreen_main.h"
 #include "support/fixture.h"
 
 #include "core/database.h"
@@ -14,7 +15,6 @@
 #include "phonebook/phone_book_table.h"
 #include "phonebook/phonebook_form.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -147,45 +147,39 @@ void BM_FillSToZ(benchmark::State &state)
 }
 BENCHMARK(BM_FillSToZ)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The indexed find alone, on an open file.
-void BM_LookUpByPhone(benchmark::State &state)
+// Finds random rows by phone number; with `reopen` each find opens and closes voice.mdb, as
+// caller identification does on every ring.
+void lookUp(benchmark::State &state, bool reopen)
 {
     const QStringList &phones = book().phones;
     QRandomGenerator random(42);
-    PhoneBook::PhoneBookFile file;
+    auto file = std::make_unique<PhoneBook::PhoneBookFile>();
     std::vector<double> lookups;
     for (auto _ : state) {
         const QString phone = phones.at(random.bounded(int(phones.size())));
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(file.findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
+        if (reopen)
+            file = std::make_unique<PhoneBook::PhoneBookFile>();
+        benchmark::DoNotOptimize(file->findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
+        if (reopen)
+            file.reset();
         const double took = double(timer.nsecsElapsed()) / 1e9;
         lookups.push_back(took);
         state.SetIterationTime(took);
     }
     state.counters["median_us"] = percentile(lookups, 0.5) * 1e6;
 }
+
+void BM_LookUpByPhone(benchmark::State &state)
+{
+    lookUp(state, false);
+}
 BENCHMARK(BM_LookUpByPhone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-// What a ring costs: caller identification opens voice.mdb, finds the row and closes it.
 void BM_RingLookUp(benchmark::State &state)
 {
-    const QStringList &phones = book().phones;
-    QRandomGenerator random(43);
-    std::vector<double> lookups;
-    for (auto _ : state) {
-        const QString phone = phones.at(random.bounded(int(phones.size())));
-        QElapsedTimer timer;
-        timer.start();
-        {
-            PhoneBook::PhoneBookFile file;
-            benchmark::DoNotOptimize(file.findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
-        }
-        const double took = double(timer.nsecsElapsed()) / 1e9;
-        lookups.push_back(took);
-        state.SetIterationTime(took);
-    }
-    state.counters["median_us"] = percentile(lookups, 0.5) * 1e6;
+    lookUp(state, true);
 }
 BENCHMARK(BM_RingLookUp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
@@ -193,15 +187,10 @@ BENCHMARK(BM_RingLookUp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::unique_ptr<Book> made = makeBook();
-    gBook = made.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gBook = nullptr;
-    return 0;
+    return offscreenBenchmarkMain(argc, argv, [] {
+        std::unique_ptr<Book> made = makeBook();
+        gBook = made.get();
+        benchmark::RunSpecifiedBenchmarks();
+        gBook = nullptr;
+    });
 }
