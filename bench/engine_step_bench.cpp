@@ -4,7 +4,8 @@
 // step. The step timer's own wait (armed to fired) is subtracted: what remains is the work
 // of the line and the engine. Lines and timers run sped up; debugging is off.
 
-#include "run_benchmarks.h"
+#include "bench_stats.h"
+#include "offscreen_main.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -18,7 +19,6 @@
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,15 +55,6 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 void BM_EngineStep(benchmark::State &state)
@@ -169,7 +160,5 @@ BENCHMARK(BM_EngineStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return offscreenBenchmarkMain(argc, argv);
 }

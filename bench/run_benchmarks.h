@@ -4,12 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
-inline int runBenchmarks(int argc, char **argv)
+#include <functional>
+
+// `run` runs the benchmarks (by default just that), so it can hold what they share.
+inline int runBenchmarks(int argc, char **argv, const std::function<void()> &run = nullptr)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (run)
+        run();
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -47,7 +47,7 @@ bool isInProgramFolder(const QString &filePath)
 
 // SQLite opens lazily: a file that is not a database, or a damaged one, shows only at the
 // first read. A lock held elsewhere does not make the file unusable.
-bool readsSchema(const QSqlDatabase &db, QString *error)
+bool readsSchema(const QSqlDatabase &db, QString *error = nullptr)
 {
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))

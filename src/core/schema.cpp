@@ -316,9 +316,11 @@ QString upgradeStatement(const UpgradeStep &step)
     const Table *table = findTable(QLatin1String(step.table));
     if (!table)
         return QString();
-    const Column *column = step.column ? findColumn(*table, QLatin1String(step.column)) : nullptr;
-    if (!column)
+    if (!step.column)
         return createTableStatement(*table);
+    const Column *column = findColumn(*table, QLatin1String(step.column));
+    if (!column)
+        return QString();
     return step.index ? createIndexStatement(*table, *column) : addColumnStatement(*table, *column);
 }
 

@@ -50,7 +50,7 @@ QString createTableStatement(const Table &table);
 QString addColumnStatement(const Table &table, const Column &column);
 // CREATE INDEX IF NOT EXISTS "<table>_<column>": a second run changes nothing.
 QString createIndexStatement(const Table &table, const Column &column);
-// The statement of one step; empty when its table is unknown.
+// The statement of one step; empty when its table or column is unknown.
 QString upgradeStatement(const UpgradeStep &step);
 
 } // namespace Schema

@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTreeView>

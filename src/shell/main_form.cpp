@@ -263,9 +263,9 @@ void MainForm::createMenus()
     mphonebook = menuBar()->addMenu(QStringLiteral("Phone Book"));
     mphonebook->setObjectName(QStringLiteral("mphonebook"));
     mopenphonebook = menuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
-    connect(mopenphonebook, &QAction::triggered, this, [] {
+    connect(mopenphonebook, &QAction::triggered, this, [this] {
         // Browsing and maintenance: nothing is picked, so there is no Ok.
-        PhonebookForm window;
+        PhonebookForm window(this);
         window.OkButton->hide();
         window.showModal();
     });

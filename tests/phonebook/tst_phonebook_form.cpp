@@ -2,7 +2,6 @@
 // widths, the three sources, Add, Edit and Delete through the entry dialog, what Ok and Close
 // hand back, and the web call link.
 
-#include "core/app_state.h"
 #include "core/database.h"
 #include "core/odbc_workspace.h"
 #include "core/schema.h"
@@ -20,7 +19,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>

@@ -1,0 +1,196 @@
+// The phone book on a voice.mdb of 100,000 generated contacts: the window's fill of the "All"
+// and "S - Z" tabs against the bare forward-only read of the same query through QtSql in the
+// same run; a caller lookup by phone number through its index, and as each ring makes it
+// (open, find, close).
+//
+// Counters: items processed are the listed entries; median_us_per_entry, and
+// ratio_to_bare_read, the fill's median over the bare read's median.
+
+#include "bench_stats.h"
+#include "offscreen_main.h"
+#include "support/fixture.h"
+
+#include "core/database.h"
+#include "core/schema.h"
+#include "phonebook/phone_book_table.h"
+#include "phonebook/phonebook_form.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+struct Book {
+    ProgramFolderFixture folder;
+    QStringList phones;
+};
+
+// Random last names over all letters, some beginning with a digit or a blank, some Null.
+std::unique_ptr<Book> makeBook()
+{
+    auto book = std::make_unique<Book>();
+    createMissingDatabases();
+    QRandomGenerator random(4711);
+    const auto word = [&random](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(u'a' + random.bounded(26));
+        text[0] = text[0].toUpper();
+        return text;
+    };
+    PhoneBook::PhoneBookFile file;
+    Db::exec(file.database(), QStringLiteral("BEGIN"));
+    QSqlQuery insert(file.database());
+    insert.prepare(QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, fax) VALUES (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < kRows; ++i) {
+        const int kind = random.bounded(100);
+        QVariant lastName = word(4 + random.bounded(8));
+        if (kind == 0)
+            lastName = QVariant(QMetaType::fromType<QString>());
+        else if (kind == 1)
+            lastName = QString::number(random.bounded(10)) + word(5);
+        else if (kind == 2)
+            lastName = QStringLiteral(" ") + word(6);
+        const QString phone = QString::number(1000000000LL + i * 7919LL);
+        book->phones << phone;
+        insert.addBindValue(kind == 3 ? QVariant(QMetaType::fromType<QString>()) : QVariant(word(5)));
+        insert.addBindValue(lastName);
+        insert.addBindValue(word(8) + QStringLiteral(" Ltd"));
+        insert.addBindValue(phone);
+        insert.addBindValue(QString::number(2000000000LL + i));
+        insert.exec();
+    }
+    Db::exec(file.database(), QStringLiteral("COMMIT"));
+    return book;
+}
+
+// Made before the benchmarks run and gone before the application is.
+Book *gBook = nullptr;
+
+Book &book()
+{
+    return *gBook;
+}
+
+// The query the window's fill runs, read forward-only with every value taken as text.
+qint64 bareRead(const QString &where, const QVariantList &values)
+{
+    PhoneBook::PhoneBookFile file;
+    QSqlQuery query(file.database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT phone_id, fname, sname, cname, fax, phone, ipaddress, handle FROM phone_book")
+        + where + QStringLiteral(" ORDER BY sname"));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    query.exec();
+    qint64 rows = 0;
+    while (query.next()) {
+        for (int i = 0; i < 8; ++i)
+            benchmark::DoNotOptimize(query.value(i).toString());
+        ++rows;
+    }
+    return rows;
+}
+
+void fill(benchmark::State &state, const QString &letters)
+{
+    QString where;
+    QVariantList values;
+    if (letters != QLatin1String("*")) {
+        QStringList conditions;
+        for (const QChar letter : letters) {
+            conditions << QStringLiteral("sname LIKE ?");
+            values << QString(letter) + u'%';
+        }
+        where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
+    }
+    PhonebookForm window;
+    std::vector<double> fills;
+    std::vector<double> bare;
+    qint64 listed = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        window.FillPhoneList(letters);
+        const double filled = double(timer.nsecsElapsed()) / 1e9;
+        fills.push_back(filled);
+        state.SetIterationTime(filled);
+        listed = window.model().rowCount();
+        timer.restart();
+        benchmark::DoNotOptimize(bareRead(where, values));
+        bare.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    const double fillMedian = percentile(fills, 0.5);
+    state.SetItemsProcessed(state.iterations() * listed);
+    state.counters["listed"] = double(listed);
+    state.counters["median_us_per_entry"] = listed ? fillMedian * 1e6 / double(listed) : 0;
+    state.counters["ratio_to_bare_read"] = fillMedian / percentile(bare, 0.5);
+}
+
+void BM_FillAll(benchmark::State &state)
+{
+    fill(state, QStringLiteral("*"));
+}
+BENCHMARK(BM_FillAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_FillSToZ(benchmark::State &state)
+{
+    fill(state, QStringLiteral("stuvwxyz"));
+}
+BENCHMARK(BM_FillSToZ)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Finds random rows by phone number; with `reopen` each find opens and closes voice.mdb, as
+// caller identification does on every ring.
+void lookUp(benchmark::State &state, bool reopen)
+{
+    const QStringList &phones = book().phones;
+    QRandomGenerator random(42);
+    auto file = std::make_unique<PhoneBook::PhoneBookFile>();
+    std::vector<double> lookups;
+    for (auto _ : state) {
+        const QString phone = phones.at(random.bounded(int(phones.size())));
+        QElapsedTimer timer;
+        timer.start();
+        if (reopen)
+            file = std::make_unique<PhoneBook::PhoneBookFile>();
+        benchmark::DoNotOptimize(file->findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
+        if (reopen)
+            file.reset();
+        const double took = double(timer.nsecsElapsed()) / 1e9;
+        lookups.push_back(took);
+        state.SetIterationTime(took);
+    }
+    state.counters["median_us"] = percentile(lookups, 0.5) * 1e6;
+}
+
+void BM_LookUpByPhone(benchmark::State &state)
+{
+    lookUp(state, false);
+}
+BENCHMARK(BM_LookUpByPhone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_RingLookUp(benchmark::State &state)
+{
+    lookUp(state, true);
+}
+BENCHMARK(BM_RingLookUp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return offscreenBenchmarkMain(argc, argv, [] {
+        std::unique_ptr<Book> made = makeBook();
+        gBook = made.get();
+        benchmark::RunSpecifiedBenchmarks();
+        gBook = nullptr;
+    });
+}
