@@ -107,6 +107,9 @@ QList<Way> waysToLeave()
             [](ScriptFrm &w, const Seen &) { return QFile::exists(w.script().ScriptFileName); } },
         { "Insert menu entry", [](ScriptFrm &w, Seen &) { key(w, "insert 7")->trigger(); },
             [nodes](ScriptFrm &w, const Seen &) { return nodes(w) == 4; } },
+        // The main window's Action menu inserts through the line window's InsertAction.
+        { "main window's Action menu", [](ScriptFrm &w, Seen &) { w.InsertAction(ActionDelay); },
+            [nodes](ScriptFrm &w, const Seen &) { return nodes(w) == 4; } },
         { "Delete",
             [](ScriptFrm &w, Seen &) {
                 Msg::Hook::setNextAnswer(Msg::Yes);

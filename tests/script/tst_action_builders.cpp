@@ -330,6 +330,8 @@ private Q_SLOTS:
         });
         auto window = newAnsweringScript();
         window->InsertAction(ActionGet1Digit);
+        // The cancelled picker selected the end node, below which nothing is inserted.
+        window->ScriptWindow->setCurrentItem(window->ScriptWindow->topLevelItem(0));
         window->InsertAction(ActionDateTimeSelect);
         QCOMPARE(captions, (QStringList { "Select the digits that should be accepted", "Select the days" }));
         QCOMPARE(entries.at(0),
