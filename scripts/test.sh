@@ -1,22 +1,56 @@
 #!/usr/bin/env bash
-# Checks the includes of src/ against the layer table first (a broken layer fails at once);
-# then builds the program with its tests and benchmarks and runs every test; then builds it again
-# with AddressSanitizer and UndefinedBehaviorSanitizer (without benchmarks) in its own
-# folder and runs every test there too. Both runs must pass.
+# Checks the includes of src/ against the layer table and the tests for fixed waits first (a
+# broken rule fails at once); then builds the program with its tests and benchmarks and runs
+# every test; then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (without benchmarks) in its own folder and runs every test there too. Both runs must pass.
+# Prints how long each phase took at the end, also when one fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
+phases=()
+current=""
+started=0
+begin() {
+  finish
+  current=$1
+  started=$SECONDS
+}
+finish() {
+  if [[ -n "$current" ]]; then
+    phases+=("$(printf '%-18s %3d min %02d s' "$current" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)))")
+  fi
+  current=""
+}
+summary() {
+  local status=$?
+  [[ -n "$current" ]] && phases+=("$(printf '%-18s %3d min %02d s  (failed)' "$current" \
+    $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)))")
+  echo "== phase times on $(nproc) cores"
+  printf '   %s\n' "${phases[@]}"
+  printf '   %-18s %3d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  return $status
+}
+trap summary EXIT
+
+begin "packages"
 bash "$root/scripts/install-deps.sh"
+begin "checks"
 bash "$root/scripts/check-layers.sh"
+bash "$root/scripts/check-test-sleeps.sh"
 
 build="$root/build/test"
+begin "build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
+begin "tests"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
 
 sanitize="$root/build/sanitize"
+begin "sanitizer build"
 cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
+begin "sanitizer tests"
 (cd "$sanitize" && ctest --output-on-failure -j "$(nproc)")
+finish

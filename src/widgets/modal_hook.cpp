@@ -6,13 +6,18 @@ namespace ModalWatchdog {
 
 void arm(QDialog *dialog)
 {
-    QPointer<QDialog> guard(dialog);
-    QTimer::singleShot(kGraceMs, dialog, [guard] {
-        if (!guard || !guard->isVisible())
+    // A child of the dialog, so it ends with it; named, so a test can run it out at once.
+    auto *watchdog = new QTimer(dialog);
+    watchdog->setObjectName(QLatin1String(kTimerName));
+    watchdog->setSingleShot(true);
+    QObject::connect(watchdog, &QTimer::timeout, dialog, [dialog, watchdog] {
+        watchdog->deleteLater();
+        if (!dialog->isVisible())
             return;
-        qWarning("%s still open after its test driver ran", qPrintable(guard->objectName()));
-        guard->hide();
+        qWarning("%s still open after its test driver ran", qPrintable(dialog->objectName()));
+        dialog->hide();
     });
+    watchdog->start(kGraceMs);
 }
 
 } // namespace ModalWatchdog

@@ -13,6 +13,8 @@
 
 namespace ModalWatchdog {
 constexpr int kGraceMs = 2000;
+// The object name of the watchdog's timer, a child of the dialog.
+constexpr const char *kTimerName = "ModalWatchdog";
 // Hides the dialog when it is still shown after the grace time.
 void arm(QDialog *dialog);
 } // namespace ModalWatchdog

@@ -15,6 +15,7 @@
 #include "telephony/port_table.h"
 #include "telephony_setup/modem_select_form.h"
 #include "widgets/message_box.h"
+#include "widgets/modal_hook.h"
 
 #include <QAction>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -392,9 +394,21 @@ private Q_SLOTS:
     void aDialogLeftOpenByItsDriverIsEnded()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("frmNotes still open after")));
-        frmNotes::setTestDriver([](frmNotes &dialog) { dialog.Notes->setPlainText(QStringLiteral("left open")); });
+        bool ranOut = false;
+        frmNotes::setTestDriver([&ranOut](frmNotes &dialog) {
+            dialog.Notes->setPlainText(QStringLiteral("left open"));
+            // The watchdog is armed once the driver returns; its time is run out at once.
+            QTimer::singleShot(0, &dialog, [&dialog, &ranOut] {
+                if (auto *watchdog = dialog.findChild<QTimer *>(QLatin1String(ModalWatchdog::kTimerName))) {
+                    ranOut = watchdog->isActive();
+                    watchdog->start(0);
+                }
+            });
+        });
         frmNotes dialog;
         dialog.showModal();
+        frmNotes::setTestDriver({});
+        QVERIFY(ranOut);
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.cancel);
     }

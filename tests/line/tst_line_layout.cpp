@@ -158,21 +158,26 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(main));
         main->CMenuFileNew_Click();
         main->CMenuFileNew_Click();
-        QTest::qWait(50);
-        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
-        QCOMPARE(windows.size(), 2);
+        QTRY_COMPARE(ScriptFrm::openWindows().size(), 2);
+        // The first button hidden or window outside the area, once the layout has settled.
+        const auto misfit = [main] {
+            const QRect area = main->MdiArea->viewport()->rect();
+            for (ScriptFrm *window : ScriptFrm::openWindows()) {
+                for (QAction *action : window->Toolbar1->actions()) {
+                    QWidget *button = window->Toolbar1->widgetForAction(action);
+                    if (!button || !button->isVisible())
+                        return QStringLiteral("button ") + action->objectName();
+                }
+                if (!area.contains(window->parentWidget()->geometry()))
+                    return QStringLiteral("window ") + window->Tag();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(misfit(), QString());
         // A picture of the result for a person to look at.
         const QString shot = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
         if (!shot.isEmpty())
             main->grab().save(shot);
-        const QRect area = main->MdiArea->viewport()->rect();
-        for (ScriptFrm *window : windows) {
-            for (QAction *action : window->Toolbar1->actions()) {
-                QWidget *button = window->Toolbar1->widgetForAction(action);
-                QVERIFY2(button && button->isVisible(), qPrintable(action->objectName()));
-            }
-            QVERIFY2(area.contains(window->parentWidget()->geometry()), qPrintable(window->Tag()));
-        }
     }
 
 private:

@@ -54,6 +54,12 @@ public:
             sample();
             if (event.kind == u"answer")
                 m_offHookAtAnswer = columnOf(QStringLiteral("off_hook"), QStringLiteral("formindex"));
+            // The recorder starts between the event before it and the moment it tells of itself.
+            if (event.kind == u"record" && m_recordingToldMs < 0) {
+                m_recordingToldMs = SimDriver::nowMs();
+                m_beforeRecordingMs = m_lastEventMs;
+            }
+            m_lastEventMs = SimDriver::nowMs();
         });
     }
     ~WindowWatch() { SimDriver::unwatch(m_watch); }
@@ -84,12 +90,18 @@ public:
         return texts;
     }
     QStringList offHookAtAnswer() const { return m_offHookAtAnswer; }
+    // Simulated times of the line event before the recording and of the recording's own.
+    qint64 beforeRecordingMs() const { return m_beforeRecordingMs; }
+    qint64 recordingToldMs() const { return m_recordingToldMs; }
 
 private:
     BoardLine::Line &m_line;
     int m_watch = 0;
     QList<Seen> m_seen;
     QStringList m_offHookAtAnswer;
+    qint64 m_lastEventMs = -1;
+    qint64 m_beforeRecordingMs = -1;
+    qint64 m_recordingToldMs = -1;
 };
 
 // The poll, every real millisecond: at ten times real speed a status shown for 20 simulated
@@ -146,6 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
         caller.hangUp();
         QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        const qint64 waitingAgainMs = SimDriver::nowMs();
         watch.sample();
 
         // The window along the call.
@@ -192,11 +205,14 @@ private Q_SLOTS:
         QCOMPARE(wave.mid(44), recording.samples);
         QCOMPARE(qint64(declaredDataBytes(wave)), recording.samples.size() - 16000);
         // The recording ran from its start to the hang-up, which a board notices by the two
-        // seconds of tone that follow (the caller's view of the start may lag the line's).
+        // seconds of tone that follow, and ended before the line waited again; bounds on the
+        // simulated clock, so the time the machine takes to run the steps does not count.
         const qint64 recordedMs = recording.samples.size() / 16;
-        const qint64 untilHangUpMs = caller.hungUpAtMs() + 2000 - caller.recordingStartedMs();
-        QVERIFY2(recordedMs >= untilHangUpMs - 100 && recordedMs <= untilHangUpMs + 1000,
-            qPrintable(QStringLiteral("%1 ms recorded, %2 ms expected").arg(recordedMs).arg(untilHangUpMs)));
+        QVERIFY(watch.beforeRecordingMs() >= 0);
+        const qint64 atLeastMs = caller.hungUpAtMs() + 2000 - watch.recordingToldMs();
+        const qint64 atMostMs = waitingAgainMs - watch.beforeRecordingMs();
+        QVERIFY2(recordedMs >= atLeastMs && recordedMs <= atMostMs,
+            qPrintable(QStringLiteral("%1 ms recorded, %2 to %3 ms expected").arg(recordedMs).arg(atLeastMs).arg(atMostMs)));
         QVERIFY(recordedMs >= BoardLine::kSpeechMs + 2000);
 
         // Nothing of the call is left in temp/: the recording and the prompt copies are gone.

@@ -91,6 +91,13 @@ QByteArray samplesOf(int bytes, char seed)
     return samples;
 }
 
+// Returns once the simulated clock has passed the given time from now and every step of the
+// simulator due by then has run, with the events it posted.
+bool passSimulatedMs(qint64 simulatedMs)
+{
+    return waitPastTimers(SimDriver::toRealMs(simulatedMs));
+}
+
 void writeWave(const QString &path, const QByteArray &samples, quint32 rate = 8000, quint16 bits = 16)
 {
     QFile file(path);
@@ -162,9 +169,13 @@ private:
         if (!recorder || recorder->setFileName(path) != S_OK || call->selectTerminal(recorder) != S_OK)
             return nullptr;
         m_recordingStartedMs = SimDriver::nowMs();
-        return recorder->start() == S_OK ? recorder : nullptr;
+        const bool started = recorder->start() == S_OK;
+        m_recordingRunningMs = SimDriver::nowMs();
+        return started ? recorder : nullptr;
     }
+    // The simulated clock just before and just after the recorder started.
     qint64 m_recordingStartedMs = 0;
+    qint64 m_recordingRunningMs = 0;
 
 private Q_SLOTS:
     void cleanup()
@@ -215,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(call->unselectTerminal(player), int(S_OK));
 
         SimDriver::pressKeys(call, QStringLiteral("1"), 100);
-        QTest::qWait(50);
+        QVERIFY(passSimulatedMs(100));
         QCOMPARE(m_events->count(TE_DIGITEVENT), 0); // neither filtered in nor detected yet
         m_tapi->setEventFilter(kLineFilter | TE_DIGITEVENT);
         QCOMPARE(call->detectDigits(LINEDIGITMODE_DTMFEND), int(S_OK));
@@ -387,7 +398,7 @@ private Q_SLOTS:
         const CallPtr call
             = m_tapi->address(1)->createCall(QStringLiteral("1"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
         QVERIFY(call->connect(false) != S_OK);
-        QTest::qWait(SimDriver::toRealMs(3000));
+        QVERIFY(passSimulatedMs(3000));
         QVERIFY(m_events->events.isEmpty());
         int error = 0;
         QVERIFY(!m_tapi->address(1)->createCall(QStringLiteral("1"), LINEADDRESSTYPE_IPADDRESS, 8, &error));
@@ -416,7 +427,7 @@ private Q_SLOTS:
         if (!offered) {
             QVERIFY(!second);
             QCOMPARE(result, SimDriver::RingResult::Busy);
-            QTest::qWait(SimDriver::toRealMs(7000));
+            QVERIFY(passSimulatedMs(7000));
             QVERIFY(m_events->events.isEmpty());
             QCOMPARE(SimDriver::calls(1).size(), 1);
             return;
@@ -427,7 +438,7 @@ private Q_SLOTS:
         QCOMPARE(m_events->events.first().event.call, second);
         QCOMPARE(second->disconnect(DC_REJECTED), int(S_OK));
         QTRY_VERIFY_WITH_TIMEOUT(m_events->summary().contains(QStringLiteral("state 3")), 5000);
-        QTest::qWait(SimDriver::toRealMs(7000));
+        QVERIFY(passSimulatedMs(7000));
         QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4", "state 3" }));
         QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, int(CEC_DISCONNECT_REJECTED));
         QCOMPARE(first->state(), int(CS_CONNECTED));
@@ -457,18 +468,18 @@ private Q_SLOTS:
         const QString avi = m_folder->path(QStringLiteral("rec.avi"));
         const TerminalPtr recorder = startRecording(call, avi);
         QVERIFY(recorder);
-        QTest::qWait(SimDriver::toRealMs(500));
+        QTRY_VERIFY(SimDriver::nowMs() >= m_recordingRunningMs + 500);
         qint64 speaks = 0;
         QVERIFY(SimDriver::sendFarEndAudio(call, speech, &speaks));
         const qint64 spokenBy = SimDriver::nowMs();
         QCOMPARE(speaks, 1250);
-        QTest::qWait(SimDriver::toRealMs(speaks + 500));
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= spokenBy + speaks + 500, 10000);
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(m_events->events.size(), 3, 5000);
         QCOMPARE(m_events->summary(), QStringList({ "file 1", "state 3", "file 0" }));
         QCOMPARE(m_events->last(TE_FILETERMINAL)->event.cause, int(FTEC_NORMAL));
         QCOMPARE(recorder->stop(), int(S_OK)); // already idle: no second idle event
-        QTest::qWait(50);
+        QVERIFY(waitForPostedEvents());
         QCOMPARE(m_events->events.size(), 3);
 
         QCOMPARE(SimDriver::log().recordings.size(), 1);
@@ -526,7 +537,7 @@ private Q_SLOTS:
         const QString avi = m_folder->path(QStringLiteral("rec.avi"));
         const TerminalPtr recorder = startRecording(call, avi);
         QVERIFY(recorder);
-        QTest::qWait(SimDriver::toRealMs(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= m_recordingRunningMs + 3000, 10000);
         QCOMPARE(recorder->stop(), int(S_OK));
         QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
         QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminalState, int(TMS_IDLE));
@@ -582,7 +593,7 @@ private Q_SLOTS:
         QVERIFY(m_events->events[0].atMs >= 4700);
         QCOMPARE(call->detectTones({ { 1, 5000, 0 } }), int(S_OK));
         QCOMPARE(call->detectTones({}), int(S_OK)); // cancelled
-        QTest::qWait(SimDriver::toRealMs(7000));
+        QVERIFY(passSimulatedMs(7000));
         QCOMPARE(m_events->count(TE_TONEEVENT), 1);
     }
 
@@ -613,7 +624,7 @@ private Q_SLOTS:
         openLine(10);
         QCOMPARE(m_tapi->address(1)->serviceProviderName(), QStringLiteral("avmtapi.tsp"));
         SimDriver::ring(1, QStringLiteral("1"));
-        QTest::qWait(SimDriver::toRealMs(7000));
+        QVERIFY(passSimulatedMs(7000));
         QCOMPARE(m_events->summary(), QStringList({ "notify", "hub 0", "state 4" }));
     }
 
@@ -761,7 +772,7 @@ private Q_SLOTS:
         QCOMPARE(lineShutdown(app), 0);
         messages.clear();
         SimDriver::hangUp(call);
-        QTest::qWait(50);
+        QVERIFY(passSimulatedMs(3000)); // past the two seconds a board line takes to notice
         QVERIFY(messages.isEmpty());
     }
 
@@ -802,7 +813,7 @@ private Q_SLOTS:
         if (state) {
             QTRY_COMPARE_WITH_TIMEOUT(consultStates(), QList<quint32>({ state }), 5000);
         } else {
-            QTest::qWait(SimDriver::toRealMs(5000)); // well past the dialling time
+            QVERIFY(passSimulatedMs(5000)); // well past the dialling time
             QVERIFY(consultStates().isEmpty());
         }
         // Dropping the consultation brings the caller back, whatever became of it.
@@ -832,7 +843,7 @@ private Q_SLOTS:
         const CallPtr incoming = ringAndAnswer();
         QVERIFY(incoming);
         QCOMPARE(incoming->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
-        QTest::qWait(SimDriver::toRealMs(3000));
+        QVERIFY(passSimulatedMs(3000));
         QVERIFY(
             std::none_of(messages.begin(), messages.end(), [](const LineCall &m) { return m.message == LINE_REPLY; }));
         QCOMPARE(lineShutdown(app), 0);
@@ -861,7 +872,7 @@ private Q_SLOTS:
         const CallPtr lineCall = m_tapi->address(1)->createCall(
             QStringLiteral("10.0.0.8"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
         QVERIFY(lineCall);
-        QTest::qWait(50);
+        QVERIFY(passSimulatedMs(5000));
         QCOMPARE(dialerEvents.count(TE_CALLNOTIFICATION), 0);
     }
 

@@ -3,6 +3,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/speech/speaker.h"
+#include "support/fixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -70,7 +71,7 @@ private slots:
         QCOMPARE(finished.count(), 0);
         QTRY_COMPARE(finished.count(), 1);
         output.stop(); // nothing plays: no second end
-        QTest::qWait(20);
+        QVERIFY(waitForPostedEvents());
         QCOMPARE(finished.count(), 1);
     }
 
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(output.play(silence(30)));
         QTRY_COMPARE(finished.count(), 1);
         // Past the end the first sound would have had.
-        QTest::qWait(250);
+        QVERIFY(waitPastTimers(150));
         QCOMPARE(finished.count(), 1);
     }
 
@@ -119,7 +120,7 @@ private slots:
         QSignalSpy events(&voice, &Speech::Speaker::event);
         QVERIFY(!voice.speak(QStringLiteral("   ")));
         QVERIFY(!voice.isSpeaking());
-        QTest::qWait(20);
+        QVERIFY(waitForPostedEvents());
         QCOMPARE(events.count(), 0);
     }
 

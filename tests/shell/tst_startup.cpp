@@ -413,8 +413,6 @@ private Q_SLOTS:
         Timer idle(QStringLiteral("idle"), nullptr, 0, true);
         int idleTicks = 0;
         connect(&idle, &Timer::tick, [&] { ++idleTicks; });
-        QTest::qWait(50);
-        QCOMPARE(idleTicks, 0);
 
         Timer once(QStringLiteral("once"), nullptr, 30, true);
         int ticks = 0;
@@ -423,7 +421,10 @@ private Q_SLOTS:
             ++ticks;
         });
         QTRY_COMPARE(ticks, 1);
-        QTest::qWait(80);
+        // The later timer has fired: a QTimer of 0 would have fired long before it.
+        QCOMPARE(idleTicks, 0);
+        // Past a second interval: the timer that disabled itself stays quiet.
+        QVERIFY(waitPastTimers(2 * 30));
         QCOMPARE(ticks, 1);
         once.setEnabled(true);
         QTRY_COMPARE(ticks, 2);

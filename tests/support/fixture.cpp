@@ -23,7 +23,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -140,6 +142,23 @@ QByteArray ProgramFolderFixture::readFile(const QString &relative) const
 {
     QFile file(path(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitForPostedEvents()
+{
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([reached] { return *reached; });
+}
+
+bool waitPastTimers(int realMs)
+{
+    // The marker posts its own step, so the events the earlier timers posted come first.
+    const auto reached = std::make_shared<bool>(false);
+    QTimer::singleShot(realMs + realMs / 16 + 1, Qt::PreciseTimer, qApp, [reached] {
+        QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    });
+    return QTest::qWaitFor([reached] { return *reached; }, std::max(5000, realMs * 20));
 }
 
 void autoCloseModalDialogs(int delayMs)

@@ -39,6 +39,14 @@ bool addGlobalReset(int row, void (*reset)());
 void setSimulationSpeed(double factor);
 // Applies one edition row to the globals as the start-up does (without touching settings).
 void applyEdition(int edition);
+// Returns once every event posted before the call has been handled (false if the event
+// loop never got there): the proof that what would have followed at once did not.
+bool waitForPostedEvents();
+// Returns once every timer of the event loop armed before the call to fire within realMs has
+// fired and what it posted has been handled: a marker timer armed a little later than realMs
+// (past a coarse timer's slack) fires after them. The proof that something due by then did
+// not happen, whatever the load of the machine.
+bool waitPastTimers(int realMs);
 // Closes every modal dialog that opens from now on, after the given delay, until stopped.
 void autoCloseModalDialogs(int delayMs = 0);
 void stopAutoCloseModalDialogs();

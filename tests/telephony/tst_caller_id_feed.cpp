@@ -17,11 +17,13 @@
 
 #include <QLabel>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +52,12 @@ public:
         }
     }
     bool isOpen() const { return !m_slavePath.isEmpty(); }
+    // Bytes sent that the port has not read yet.
+    int unread() const
+    {
+        int waiting = 0;
+        return m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &waiting) == 0 ? waiting : -1;
+    }
     QString slavePath() const { return m_slavePath; }
     bool send(const QByteArray &bytes) const
     {
@@ -157,9 +165,10 @@ private Q_SLOTS:
     {
         startFeed();
         const QByteArray first = recordLine("305", "0201234567");
+        QSignalSpy read(m_main->CallerIDData, &QSerialPort::readyRead);
         QVERIFY(m_switchboard->send(first.left(40)));
         QVERIFY(m_switchboard->send(first.mid(40, first.size() - 41))); // all but the line feed
-        QTest::qWait(50);
+        QTRY_VERIFY(!read.isEmpty() && m_switchboard->unread() == 0);
         QCOMPARE(callerIdOf(m_main, QStringLiteral("305")), QStringLiteral(" "));
         QVERIFY(panel2(m_main).isEmpty());
         QVERIFY(m_switchboard->send("\n"));
@@ -250,7 +259,7 @@ private Q_SLOTS:
         QTRY_COMPARE(callerIdOf(m_main, QStringLiteral("305")), QStringLiteral("0201234567"));
         m_switchboard->hangUp();
         QTRY_VERIFY(!m_main->CallerIDData->isOpen());
-        QTest::qWait(50);
+        QVERIFY(waitForPostedEvents());
         QCOMPARE(m_fixture->readFile(QStringLiteral("debugmain.txt")).count(" error\r\n"), 1);
         QVERIFY(Msg::Hook::shown().isEmpty());
     }
@@ -282,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { kOpenFailure });
         QVERIFY(!m_main->CallerIDData->isOpen());
         QVERIFY(!m_main->CallerIDStartTimer->Enabled());
-        QTest::qWait(50);
+        QVERIFY(waitForPostedEvents());
         QCOMPARE(Msg::Hook::shown().size(), 1);
         if (mapToMissingDevice)
             QVERIFY(m_fixture->readFile(QStringLiteral("debugmain.txt")).contains(" error\r\n"));
