@@ -6,7 +6,8 @@
 # that no source leans on the headers precompiled here. CMake adds -Winvalid-pch, so a target
 # whose flags or macros differ from the header's says so instead of parsing Qt again.
 
-option(PARLOMAX_PRECOMPILED_HEADERS "Precompile the Qt headers once and reuse them in every target" ON)
+# Off until a whole run of both builds and the stress run has been measured with it.
+option(PARLOMAX_PRECOMPILED_HEADERS "Precompile the Qt headers once and reuse them in every target" OFF)
 
 set(PMX_PCH_CORE_HEADERS
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap>
