@@ -92,6 +92,7 @@ public:
     void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
     void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
     void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
+    void EndCall() override { told.append(QStringLiteral("end call")); }
     QStringList told;
 };
 
@@ -295,9 +296,9 @@ private Q_SLOTS:
         QVERIFY2(message.size() > 44 + 8000, qPrintable(QString::number(message.size())));
 
         // The next caller's recordings are not cut for the hang-up of this one.
-        QCOMPARE(line.state().CallerHungUp, kTrue);
+        QCOMPARE(line.state().Call->CallerHungUp, kTrue);
         const Tel::CallPtr next = SimDriver::ring(1, QStringLiteral("5550000"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.state().CallerHungUp, kFalse, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.state().Call->CallerHungUp, kFalse, 10000);
         QVERIFY(lines.hangUp(next));
     }
 

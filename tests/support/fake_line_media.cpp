@@ -73,7 +73,7 @@ void FakeLineMedia::recordFinished()
 
 void FakeLineMedia::digitsGenerated()
 {
-    if (!m_state.PendingDigits.isEmpty())
+    if (!m_state.Call->PendingDigits.isEmpty())
         m_digitPauze->setEnabled(true);
     else
         m_events.VoiceEventDTMFSent();
@@ -110,9 +110,9 @@ void FakeLineMedia::TapiGenerateDigits(const QString &Digits)
 {
     const qsizetype comma = Digits.indexOf(QLatin1Char(','));
     const QString part = comma < 0 ? Digits : Digits.left(comma);
-    m_state.PendingDigits = comma < 0 ? QString() : Digits.mid(comma);
+    m_state.Call->PendingDigits = comma < 0 ? QString() : Digits.mid(comma);
     if (part.isEmpty()) {
-        if (!m_state.PendingDigits.isEmpty())
+        if (!m_state.Call->PendingDigits.isEmpty())
             m_digitPauze->setEnabled(true);
         return;
     }
