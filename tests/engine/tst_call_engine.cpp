@@ -459,6 +459,8 @@ private Q_SLOTS:
         line.script().Actions[ask].Param[2] = QStringLiteral("fixed");
         line.script().Actions[ask].Param[3] = QStringLiteral("100");
         line.callAt(ask, StatePasswordEntry);
+        // The entry's wait, armed for the call, runs out.
+        line.state().Call->arm(line.window->DelayTimer);
         line.window->DelayTimer->fire();
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(ask, 1));
     }
@@ -694,9 +696,10 @@ private Q_SLOTS:
 
         line.engine().SetStatus(state);
         line.fake->calls.clear();
+        const std::shared_ptr<ActiveCall> ended = line.state().Call;
         line.fake->hangUp();
         QCOMPARE(line.fake->calls.value(0), stop);
-        QCOMPARE(line.state().Call->CallerHungUp, kTrue);
+        QCOMPARE(ended->CallerHungUp, kTrue);
         QCOMPARE(line.folder.readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\nCaller Company: Nordic AB\r\n"));
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box205/v11.new"))));

@@ -903,8 +903,9 @@ private Q_SLOTS:
         const int stamp = line.add(ActionTimeStamp, 1);
         line.action(stamp).Param[1] = QStringLiteral("Code");
         line.action(stamp).Param[2] = fileType;
+        line.callAt(stamp);
         line.state().Call->MessageFile = messageFile.isEmpty() ? QString() : line.folder.path(messageFile);
-        line.run(stamp);
+        line.window->DoAction();
         QCOMPARE(line.node(), line.nextOf(stamp));
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("logs/Line  1 2026_12_14.zrl"))));
         if (!messageFile.isEmpty())

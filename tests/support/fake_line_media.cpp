@@ -25,6 +25,7 @@ QStringList FakeLineMedia::callsStartingWith(const QString &prefix) const
 void FakeLineMedia::offerCall()
 {
     m_state.CurrentCall = std::make_shared<FakeCall>();
+    m_state.Call = std::make_shared<ActiveCall>();
 }
 
 void FakeLineMedia::dropCall()
@@ -74,7 +75,7 @@ void FakeLineMedia::recordFinished()
 void FakeLineMedia::digitsGenerated()
 {
     if (!m_state.Call->PendingDigits.isEmpty())
-        m_digitPauze->setEnabled(true);
+        m_state.Call->arm(m_digitPauze);
     else
         m_events.VoiceEventDTMFSent();
 }
@@ -113,7 +114,7 @@ void FakeLineMedia::TapiGenerateDigits(const QString &Digits)
     m_state.Call->PendingDigits = comma < 0 ? QString() : Digits.mid(comma);
     if (part.isEmpty()) {
         if (!m_state.Call->PendingDigits.isEmpty())
-            m_digitPauze->setEnabled(true);
+            m_state.Call->arm(m_digitPauze);
         return;
     }
     calls.append(QStringLiteral("generate ") + part);
