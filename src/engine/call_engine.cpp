@@ -43,6 +43,7 @@ public:
     void SetupTransfer() override { }
     void StartFaxReceiveOnCall() override { }
     void Connect_Disconnect() override { }
+    void endCallMedia() override { }
 };
 
 NoLineMedia &noLineMedia()
@@ -90,9 +91,21 @@ void CallEngine::attachWindow(const Window &window)
         if (timer)
             connect(timer, &Timer::tick, this, tick);
     };
-    handle(window.DoActionTimer, &CallEngine::DoActionTimer_Timer);
-    handle(window.DelayTimer, &CallEngine::DelayTimer_Timer);
-    handle(window.DigitPauze, &CallEngine::DigitPauze_Timer);
+    // The waits of a call: a tick the current call did not arm belongs to a call that ended,
+    // and stops.
+    const auto handleForCall = [this](Timer *timer, void (CallEngine::*tick)()) {
+        if (!timer)
+            return;
+        connect(timer, &Timer::tick, this, [this, timer, tick] {
+            if (m_state.Call->owns(timer))
+                (this->*tick)();
+            else
+                timer->setEnabled(false);
+        });
+    };
+    handleForCall(window.DoActionTimer, &CallEngine::DoActionTimer_Timer);
+    handleForCall(window.DelayTimer, &CallEngine::DelayTimer_Timer);
+    handleForCall(window.DigitPauze, &CallEngine::DigitPauze_Timer);
     handle(window.AVMTimer, &CallEngine::AVMTimer_Timer);
     handle(window.ExternalCIDTimer, &CallEngine::ExternalCIDTimer_Timer);
 }
@@ -167,14 +180,18 @@ void CallEngine::restoreNode(const QString &key)
 
 void CallEngine::startTimer(Timer *timer)
 {
-    if (timer)
-        timer->setEnabled(true);
+    m_state.Call->arm(timer);
 }
 
 void CallEngine::stopTimer(Timer *timer)
 {
-    if (timer)
-        timer->setEnabled(false);
+    m_state.Call->disarm(timer);
+}
+
+void CallEngine::SetStatus(qint32 StatusToSet)
+{
+    m_callState = StatusToSet;
+    m_state.Call->secretDigits = digitsAreSecret(StatusToSet);
 }
 
 // --- stepping --------------------------------------------------------------------------
@@ -238,7 +255,7 @@ bool CallEngine::editionAnswers() const
 void CallEngine::VoiceEventRing()
 {
     trace(QStringLiteral("Voice Event Ring"));
-    m_state.CurrentMailbox.clear();
+    m_state.Call->CurrentMailbox.clear();
     if (!hasCall())
         return;
     ++m_state.RingCount;
@@ -315,7 +332,7 @@ void CallEngine::identifyCaller(const QString &traceText, bool readCalledId, boo
 void CallEngine::VoiceEventVoiceConnect()
 {
     m_state.RingCount = 0;
-    m_state.DigitsEntered.clear();
+    m_state.Call->DigitsEntered.clear();
     trace((hasCall() ? QStringLiteral("VoiceEventVoiceConnect,normal")
                      : QStringLiteral("VoiceEventVoiceConnect, gobjReceivedCallInfo = nothing"))
         + QString::number(GetStatus()));
@@ -355,8 +372,8 @@ void CallEngine::startScript()
     SetStatus(StateOffHook);
     emptyPlaybackCopies();
     DisplayStatus();
-    m_state.MessageFile.clear();
-    m_state.CallMessageFile.clear();
+    m_state.Call->MessageFile.clear();
+    m_state.Call->CallMessageFile.clear();
     for (int index = 1; index <= m_script.Variables.count(); ++index)
         m_script.Variables[index].Value.clear();
     m_state.MsgWaitingNumber.clear();

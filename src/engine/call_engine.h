@@ -54,8 +54,9 @@ public:
     LineMedia &media() const;
 
     qint32 GetStatus() const override { return m_callState; }
-    // Only stores the state: displays follow when DisplayStatus runs.
-    void SetStatus(qint32 StatusToSet) override { m_callState = StatusToSet; }
+    // Stores the state, and whether the keys of the call are secret in it: displays follow
+    // when DisplayStatus runs.
+    void SetStatus(qint32 StatusToSet) override;
     void DisplayStatus() override;
 
     // Stepping.
@@ -70,6 +71,7 @@ public:
     void VoiceEventRing() override;
     void VoiceEventVoiceConnect() override;
     void VoiceEventHangup() override;
+    void EndCall() override;
     void VoiceEventDTMFDigit(qint16 Digit) override;
     void VoiceEventDTMFSent() override;
     void VoiceEventVoicePlayFinished() override;
@@ -138,6 +140,9 @@ private:
     // changing nothing, when the action has no such branch.
     bool enterBranch(qint16 branchType);
 
+    // The end of the call itself, before the line turns to the next: what runs stops, every
+    // wait the call armed ends, the message is kept and the call's data goes.
+    void endCall();
     void saveMessageLeftAtHangup();
     void finishConcatenatedMessage();
     void queueNotification(const QString &number);

@@ -68,39 +68,10 @@ const QString kHangupPlace = QStringLiteral("Scriptform:VoiceEventHangup");
 void CallEngine::VoiceEventHangup()
 {
     trace(QStringLiteral("Voice Event Hangup"));
-    if (m_window.view)
-        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
-    const HangupStop stop = hangupStop(GetStatus());
-    switch (stop) {
-    case HangupStop::Prompt:
-        media().TapiPlayWavestop();
-        break;
-    case HangupStop::Delay:
-        DelayTimer_Timer();
-        break;
-    case HangupStop::MessagePrompt:
-    case HangupStop::MessageRecording:
-        m_state.CallerHungUp = kTrue;
-        if (stop == HangupStop::MessageRecording)
-            media().TapiRecordWaveStop();
-        else
-            media().TapiPlayWavestop();
-        saveMessageLeftAtHangup();
-        break;
-    case HangupStop::Recording:
-        media().TapiRecordWaveStop();
-        break;
-    case HangupStop::Nothing:
-        break;
-    }
-    // A wait of the call ends with it: its late tick would otherwise rerun a node of the
-    // next call.
-    stopTimer(m_window.DelayTimer);
-    // The call's prompt copies are done with: none is left in temp/ between calls.
-    emptyPlaybackCopies();
-    finishConcatenatedMessage();
+    const qint32 endedIn = GetStatus();
+    endCall();
     // A held ring whose caller gave up: the next ring is held and answered afresh.
-    if (gExternalCallerIdSource == 0 && GetStatus() == StateRinging)
+    if (gExternalCallerIdSource == 0 && endedIn == StateRinging)
         withdrawHeldRing();
     SetStatus(StateWaitingForCall);
     m_state.SendFaxNow = false;
@@ -133,14 +104,68 @@ void CallEngine::VoiceEventHangup()
     armBetweenCallWaits(deactivated);
 }
 
+void CallEngine::EndCall()
+{
+    if (!hasCall() || GetStatus() == StateWaitingForCall)
+        return;
+    trace(QStringLiteral("End call"));
+    endCall();
+    SetStatus(StateWaitingForCall);
+    m_state.SendFaxNow = false;
+    m_state.IncomingFax = false;
+    restoreNode(m_state.CurrentNodeKey);
+    m_state.CurrentNodeKey.clear();
+    m_state.RingCount = 0;
+}
+
+void CallEngine::endCall()
+{
+    if (m_window.view)
+        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
+    const HangupStop stop = hangupStop(GetStatus());
+    // The call's own events that come while it ends (a stopped prompt's end, a recording
+    // converted) find no step to continue.
+    SetStatus(StateHangingUp);
+    switch (stop) {
+    case HangupStop::Prompt:
+        media().TapiPlayWavestop();
+        break;
+    case HangupStop::Delay:
+        stopTimer(m_window.DelayTimer);
+        break;
+    case HangupStop::MessagePrompt:
+    case HangupStop::MessageRecording:
+        m_state.Call->CallerHungUp = kTrue;
+        if (stop == HangupStop::MessageRecording)
+            media().TapiRecordWaveStop();
+        else
+            media().TapiPlayWavestop();
+        saveMessageLeftAtHangup();
+        break;
+    case HangupStop::Recording:
+        media().TapiRecordWaveStop();
+        break;
+    case HangupStop::Nothing:
+        break;
+    }
+    // Every wait the call armed ends with it (a late tick would run in the next call), and
+    // its media goes.
+    media().endCallMedia();
+    m_state.Call->stopTimers();
+    // The call's prompt copies are done with: none is left in temp/ between calls.
+    emptyPlaybackCopies();
+    finishConcatenatedMessage();
+    m_state.Call = std::make_shared<ActiveCall>();
+}
+
 void CallEngine::saveMessageLeftAtHangup()
 {
-    const QString message = m_state.MessageFile;
+    const QString message = m_state.Call->MessageFile;
     if (message.isEmpty())
         return;
     if (!MessageStore::createEmptyFile(message))
         logError(kHangupPlace, QStringLiteral("cannot create ") + message);
-    if (m_state.CallMessageFile.isEmpty()) {
+    if (m_state.Call->CallMessageFile.isEmpty()) {
         MessageStore::createMarker(message, MessageStore::Marker::New);
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
             m_state.cCallerCompany };
@@ -153,16 +178,16 @@ void CallEngine::saveMessageLeftAtHangup()
         queueNotification(m_state.MsgWaitingNumber);
     }
     const ScriptAction *action = currentAction();
-    if (action && action->Param[7] == QStringLiteral("yes") && !m_state.CallMessageFile.isEmpty())
+    if (action && action->Param[7] == QStringLiteral("yes") && !m_state.Call->CallMessageFile.isEmpty())
         m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
 }
 
 // The first message of a call that later recordings joined is announced when the call ends.
 void CallEngine::finishConcatenatedMessage()
 {
-    if (m_state.CallMessageFile.isEmpty())
+    if (m_state.Call->CallMessageFile.isEmpty())
         return;
-    MessageStore::createMarker(m_state.CallMessageFile, MessageStore::Marker::New);
+    MessageStore::createMarker(m_state.Call->CallMessageFile, MessageStore::Marker::New);
     ++gNewVoiceMessages;
     UpdateMessageIndicator();
     queueNotification(m_state.PendingNotifyNumber);

@@ -116,7 +116,8 @@ const KeyRow *keyRow(qint32 state)
 
 void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
 {
-    trace(QStringLiteral("Voice Event DTMDDigit") + QString::number(Digit));
+    trace(QStringLiteral("Voice Event DTMDDigit")
+        + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(Digit)));
     if (!hasCall())
         return;
     const KeyRow *row = keyRow(GetStatus());
@@ -131,7 +132,7 @@ void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
         keepKey(Digit, row->step == KeyStep::KeepOrHashAndStopPrompt);
         if (row->trace) {
             const QString text = QString::fromLatin1(row->trace);
-            trace(row->first == 59 ? text : text + m_state.DigitsEntered);
+            trace(row->first == 59 ? text : text + m_state.Call->DigitsEntered);
         }
         media().TapiPlayWavestop();
         break;
@@ -152,9 +153,9 @@ void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
 
 void CallEngine::keepKey(qint16 Digit, bool emptyIsHash)
 {
-    m_state.DigitsEntered = Digit > 0 ? QString(QChar(ushort(Digit))) : QString();
-    if (emptyIsHash && m_state.DigitsEntered.isEmpty())
-        m_state.DigitsEntered = QStringLiteral("#");
+    m_state.Call->DigitsEntered = Digit > 0 ? QString(QChar(ushort(Digit))) : QString();
+    if (emptyIsHash && m_state.Call->DigitsEntered.isEmpty())
+        m_state.Call->DigitsEntered = QStringLiteral("#");
 }
 
 void CallEngine::collectDigit(qint16 Digit)
@@ -164,10 +165,10 @@ void CallEngine::collectDigit(qint16 Digit)
         endDigitCollection(true);
         return;
     }
-    m_state.DigitsEntered += QChar(ushort(Digit));
+    m_state.Call->DigitsEntered += QChar(ushort(Digit));
     const ScriptAction *action = currentAction();
     const double most = action ? Conv::val(action->Param[1]) : 0;
-    if (most > m_state.DigitsEntered.size()) {
+    if (most > m_state.Call->DigitsEntered.size()) {
         startTimer(m_window.DelayTimer);
         return;
     }
@@ -178,8 +179,8 @@ void CallEngine::endDigitCollection(bool startAction)
 {
     SetStatus(StateIdle);
     if (const ScriptAction *action = currentAction())
-        m_script.SetVariableValue(action->Param[2], m_state.DigitsEntered);
-    m_state.DigitsEntered.clear();
+        m_script.SetVariableValue(action->Param[2], m_state.Call->DigitsEntered);
+    m_state.Call->DigitsEntered.clear();
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey = nextNodeAfter(m_state.CurrentNodeKey);
     if (startAction)
@@ -193,8 +194,8 @@ void CallEngine::collectEntryDigit(qint16 Digit, int limit)
         DelayTimer_Timer();
         return;
     }
-    m_state.DigitsEntered += QChar(ushort(Digit));
-    if (m_state.DigitsEntered.size() > limit)
+    m_state.Call->DigitsEntered += QChar(ushort(Digit));
+    if (m_state.Call->DigitsEntered.size() > limit)
         DelayTimer_Timer();
     else
         startTimer(m_window.DelayTimer);
@@ -235,10 +236,10 @@ void CallEngine::checkMailboxEntry()
     SetStatus(StateIdle);
     const ScriptAction *action = currentAction();
     if (action)
-        m_script.SetVariableValue(action->Param[2], m_state.DigitsEntered);
+        m_script.SetVariableValue(action->Param[2], m_state.Call->DigitsEntered);
     const bool valid = voiceRowExists(QStringLiteral("SELECT mailboxnr FROM UserInfo WHERE mailboxnr = ? AND "
                                                      "(retrievemessage_enabled = 1 OR leavemessage_enabled = 1)"),
-        { m_state.DigitsEntered });
+        { m_state.Call->DigitsEntered });
     takeResultBranch(valid);
 }
 
@@ -252,7 +253,7 @@ void CallEngine::checkPasswordEntry()
                                                               : m_script.GetVariableValue(action->Param[3]);
     mailbox = Conv::trimBlanks(mailbox);
     const bool correct = !mailbox.isEmpty()
-        && PinHash::pinMatchesInFile(Db::voicePath(), mailbox, m_state.DigitsEntered);
+        && PinHash::pinMatchesInFile(Db::voicePath(), mailbox, m_state.Call->DigitsEntered);
     takeResultBranch(correct);
 }
 
@@ -269,17 +270,17 @@ void CallEngine::takeResultBranch(bool first)
 void CallEngine::DigitPauze_Timer()
 {
     stopTimer(m_window.DigitPauze);
-    trace(QStringLiteral("DigitPauzeTimer,") + m_state.PendingDigits);
-    m_state.PendingDigits.remove(0, 1);
-    if (m_state.PendingDigits.isEmpty()) {
+    trace(QStringLiteral("DigitPauzeTimer,") + m_state.Call->PendingDigits);
+    m_state.Call->PendingDigits.remove(0, 1);
+    if (m_state.Call->PendingDigits.isEmpty()) {
         VoiceEventDTMFSent();
         return;
     }
-    if (m_state.PendingDigits.startsWith(QLatin1Char(','))) {
+    if (m_state.Call->PendingDigits.startsWith(QLatin1Char(','))) {
         startTimer(m_window.DigitPauze);
         return;
     }
-    media().TapiGenerateDigits(m_state.PendingDigits);
+    media().TapiGenerateDigits(m_state.Call->PendingDigits);
 }
 
 void CallEngine::VoiceEventDTMFSent()

@@ -38,9 +38,11 @@ bool insideMessagesFolder(const QString &path)
 
 } // namespace
 
+// A wait of the line between calls, not of a call: the calls' ends leave it running.
 void CallEngine::ExternalCIDTimer_Timer()
 {
-    stopTimer(m_window.ExternalCIDTimer);
+    Timer *wait = m_window.ExternalCIDTimer;
+    wait->setEnabled(false);
     trace(QStringLiteral("external cid timer"));
     if (m_state.ExternalCidReady != kFalse) {
         // Only a ring is awaited.
@@ -51,14 +53,14 @@ void CallEngine::ExternalCIDTimer_Timer()
         if (heldRingWaiting())
             media().TapiAnswer();
         else
-            startTimer(m_window.ExternalCIDTimer);
+            wait->setEnabled(true);
         return;
     }
     const bool ringWaiting = heldRingWaiting();
-    const double limit = m_window.ExternalCIDTimer ? Conv::val(m_window.ExternalCIDTimer->Tag()) : 0;
+    const double limit = Conv::val(wait->Tag());
     if (!ringWaiting && !(limit < m_state.ExternalCidTicks)) {
         ++m_state.ExternalCidTicks;
-        startTimer(m_window.ExternalCIDTimer);
+        wait->setEnabled(true);
         return;
     }
     handleExternalCallerId();
@@ -69,7 +71,7 @@ void CallEngine::ExternalCIDTimer_Timer()
     if (ringWaiting)
         media().TapiAnswer();
     else
-        startTimer(m_window.ExternalCIDTimer);
+        wait->setEnabled(true);
 }
 
 bool CallEngine::heldRingWaiting() const

@@ -61,7 +61,7 @@ void CallEngine::playGreeting(ScriptAction &action)
 
 void CallEngine::get1Digit(ScriptAction &action)
 {
-    m_state.NrOfRetries = 0;
+    m_state.Call->NrOfRetries = 0;
     DoPlayFileOrHangup(userPrompt(action.Param[1]), StateGet1Digit, wholeNumber(Conv::val(action.Param[5])));
 }
 
@@ -70,7 +70,7 @@ void CallEngine::getDigits(ScriptAction &)
 {
     SetStatus(StateGetDigits);
     DisplayStatus();
-    m_state.DigitsEntered.clear();
+    m_state.Call->DigitsEntered.clear();
     if (m_window.DelayTimer)
         m_window.DelayTimer->setInterval(4000);
     startTimer(m_window.DelayTimer);

@@ -105,16 +105,16 @@ void CallEngine::JumpToResultBranch(qint32 wanted)
 // takes its branch, an invalid one the invalid prompt until the retries are used up.
 void CallEngine::evaluateGet1Digit(const ScriptAction &action)
 {
-    const QString entered = Conv::trimBlanks(m_state.DigitsEntered);
+    const QString entered = Conv::trimBlanks(m_state.Call->DigitsEntered);
     const QString accepted = action.Param[4];
     const bool valid = entered.isEmpty() ? accepted.contains(QLatin1Char('N')) : accepted.contains(entered.back());
-    m_state.DigitsEntered.clear();
+    m_state.Call->DigitsEntered.clear();
     if (valid) {
         JumpToResultBranch(get1DigitBranch(entered.right(1)));
         return;
     }
-    ++m_state.NrOfRetries;
-    if (Conv::val(action.Param[3]) < m_state.NrOfRetries) {
+    ++m_state.Call->NrOfRetries;
+    if (Conv::val(action.Param[3]) < m_state.Call->NrOfRetries) {
         JumpToResultBranch(BranchDigitInvalid);
         return;
     }
@@ -131,7 +131,8 @@ void CallEngine::evaluateGet1Digit(const ScriptAction &action)
 void CallEngine::startNumberEntry(qint32 entryState)
 {
     SetStatus(entryState);
-    const bool ended = m_state.DigitsEntered == QStringLiteral("*") || m_state.DigitsEntered == QStringLiteral("#");
+    const bool ended
+        = m_state.Call->DigitsEntered == QStringLiteral("*") || m_state.Call->DigitsEntered == QStringLiteral("#");
     if (m_window.DelayTimer)
         m_window.DelayTimer->setInterval(ended ? 1 : 4000);
     if (entryState == StateMailboxEntry)
@@ -144,10 +145,10 @@ void CallEngine::startNumberEntry(qint32 entryState)
 // cycles counts as not answered.
 void CallEngine::continueModemTransfer(const ScriptAction &action, qint32 state)
 {
-    const QString entered = Conv::trimBlanks(m_state.DigitsEntered);
+    const QString entered = Conv::trimBlanks(m_state.Call->DigitsEntered);
     const bool withMessage = !action.Param[3].isEmpty();
     if (!entered.isEmpty()) {
-        m_state.DigitsEntered.clear();
+        m_state.Call->DigitsEntered.clear();
         if (entered == QStringLiteral("9")) {
             SetStatus(StateModemTransferRejected);
             DisplayStatus();
@@ -159,10 +160,10 @@ void CallEngine::continueModemTransfer(const ScriptAction &action, qint32 state)
     }
     switch (state) {
     case StateModemTransferPrompt4:
-        ++m_state.NrOfRetries;
-        trace(QStringLiteral("Playing Transfer Message, nr ") + QString::number(m_state.NrOfRetries)
+        ++m_state.Call->NrOfRetries;
+        trace(QStringLiteral("Playing Transfer Message, nr ") + QString::number(m_state.Call->NrOfRetries)
             + Conv::generalDate(Conv::now()));
-        if (Conv::val(action.Param[4]) < m_state.NrOfRetries) {
+        if (Conv::val(action.Param[4]) < m_state.Call->NrOfRetries) {
             SetStatus(StateModemTransferNoAnswer);
             DisplayStatus();
             media().TapiGenerateDigits(action.Param[2]);

@@ -66,8 +66,8 @@ void CallEngine::timeStamp(ScriptAction &action)
             appendLine(folder + QStringLiteral("/Line ") + tag().mid(5) + QLatin1Char(' ')
                     + Conv::dateUnderscored(now.date()) + QStringLiteral(".zrl"),
                 line);
-    } else if (m_state.MessageFile.size() >= 3) {
-        const QString textFile = m_state.MessageFile.chopped(3) + QStringLiteral("txt");
+    } else if (m_state.Call->MessageFile.size() >= 3) {
+        const QString textFile = m_state.Call->MessageFile.chopped(3) + QStringLiteral("txt");
         if (QFileInfo(textFile).isFile())
             appendLine(textFile, line);
     }

@@ -19,7 +19,7 @@ void CallEngine::dialNumber(ScriptAction &action)
 // The prompt cycle after the dialling counts its rounds from 1.
 void CallEngine::modemTransfer(ScriptAction &action)
 {
-    m_state.NrOfRetries = 1;
+    m_state.Call->NrOfRetries = 1;
     SetStatus(StateModemTransferDial);
     DisplayStatus();
     media().TapiGenerateDigits(action.Param[1]);

@@ -118,8 +118,9 @@ template <typename Test> bool anyOtherLine(const CallEngine *self, Test test)
 bool CallEngine::heldMessageName(const QString &candidate) const
 {
     return anyOtherLine(this, [&candidate](const LineState &state, qint32) {
-        return (!state.MessageFile.isEmpty() && MessageStore::sameSet(state.MessageFile, candidate))
-            || (!state.CallMessageFile.isEmpty() && MessageStore::sameSet(state.CallMessageFile, candidate));
+        return (!state.Call->MessageFile.isEmpty() && MessageStore::sameSet(state.Call->MessageFile, candidate))
+            || (!state.Call->CallMessageFile.isEmpty()
+                && MessageStore::sameSet(state.Call->CallMessageFile, candidate));
     });
 }
 
@@ -161,7 +162,7 @@ void CallEngine::startRecordingOrHangup(const QString &file, qint32 seconds, qin
 void CallEngine::startLeaveMessage(const ScriptAction &action)
 {
     const QString mailbox = mailboxNumberOf(action, 3);
-    m_state.CurrentMailbox = mailbox;
+    m_state.Call->CurrentMailbox = mailbox;
     const bool valid = mailboxEnabled(mailbox, QStringLiteral("leavemessage_enabled"), &m_state.MsgWaitingNumber);
     MessageStore::makeMailboxFolder(mailbox);
     if (!valid) {
@@ -176,7 +177,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
         DoHangup();
         return;
     }
-    m_state.MessageFile = messageFile;
+    m_state.Call->MessageFile = messageFile;
     const qint32 silence = wholeNumber(std::abs(Conv::val(action.Param[6])));
     const QString greeting = gProgramDir + QStringLiteral("uservox/grt") + mailbox + QStringLiteral(".wav");
     if (action.Param[1] == QStringLiteral("yes") && FileExists(greeting) == kTrue) {
@@ -184,7 +185,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
             DoHangup();
             return;
         }
-        m_state.SilenceSeconds = silence;
+        m_state.Call->SilenceSeconds = silence;
         SetStatus(StateMailboxGreeting);
         DisplayStatus();
         return;
@@ -194,7 +195,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
         DoHangup();
         return;
     }
-    m_state.SilenceSeconds = silence;
+    m_state.Call->SilenceSeconds = silence;
     SetStatus(StateRecordingMessage);
     DisplayStatus();
 }
@@ -202,7 +203,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
 void CallEngine::startProcessMailbox(const ScriptAction &action)
 {
     const QString mailbox = mailboxNumberOf(action, 1);
-    m_state.CurrentMailbox = mailbox;
+    m_state.Call->CurrentMailbox = mailbox;
     const bool valid = mailboxEnabled(mailbox, QStringLiteral("retrievemessage_enabled"));
     // An existing folder is what a mailbox with messages has: only a folder still missing
     // afterwards is a failure.
@@ -226,8 +227,8 @@ void CallEngine::startProcessMailbox(const ScriptAction &action)
     };
     m_state.NewMessageCount = countMessages(QStringLiteral("v*.new"));
     m_state.OldMessageCount = countMessages(QStringLiteral("v*.old"));
-    m_state.DigitsEntered.clear();
-    m_state.NrOfRetries = 0;
+    m_state.Call->DigitsEntered.clear();
+    m_state.Call->NrOfRetries = 0;
     // A join that fails leaves its destination as it was: the last run's counts must not
     // be announced instead.
     QFile::remove(announcementFile());
@@ -245,7 +246,7 @@ QString CallEngine::announcementFile() const
 
 void CallEngine::startMailboxOrPasswordPrompt(const ScriptAction &action)
 {
-    m_state.DigitsEntered.clear();
+    m_state.Call->DigitsEntered.clear();
     if (media().Tapiplaywavestart(gProgramDir + QStringLiteral("uservox/") + action.Param[1], 1, 0) != kTrue) {
         DoHangup();
         return;
@@ -268,7 +269,7 @@ void CallEngine::startRecordGreeting(const ScriptAction &action)
 void CallEngine::startReceiveFax(const ScriptAction &action)
 {
     const QString mailbox = mailboxNumberOf(action, 1);
-    m_state.CurrentMailbox = mailbox;
+    m_state.Call->CurrentMailbox = mailbox;
     const bool valid = mailboxEnabled(mailbox, QStringLiteral("leavemessage_enabled"));
     MessageStore::makeMailboxFolder(mailbox);
     if (!valid) {

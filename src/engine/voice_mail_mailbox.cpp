@@ -33,7 +33,7 @@ QString takeMenuKey(QString &digits)
 
 void CallEngine::mailboxMainMenu()
 {
-    const QString key = takeMenuKey(m_state.DigitsEntered);
+    const QString key = takeMenuKey(m_state.Call->DigitsEntered);
     if (key == QStringLiteral("1") && m_state.NewMessageCount != 0) {
         listMessages(QStringLiteral("v*.new"));
         playNextMessage();
@@ -47,19 +47,19 @@ void CallEngine::mailboxMainMenu()
     } else {
         // A wrong choice counts once more than no choice.
         if (!key.isEmpty())
-            ++m_state.NrOfRetries;
+            ++m_state.Call->NrOfRetries;
         repeatMainMenu();
     }
 }
 
 void CallEngine::repeatMainMenu()
 {
-    if (m_state.NrOfRetries > kMostRetries) {
+    if (m_state.Call->NrOfRetries > kMostRetries) {
         DoHangup();
         return;
     }
-    ++m_state.NrOfRetries;
-    m_state.DigitsEntered.clear();
+    ++m_state.Call->NrOfRetries;
+    m_state.Call->DigitsEntered.clear();
     DoPlayFileOrHangup(announcementFile(), StateMailboxMenu, 3);
 }
 
@@ -67,7 +67,7 @@ void CallEngine::repeatMainMenu()
 // retries are used up.
 void CallEngine::retryMenu(const QString &prompt, qint32 state)
 {
-    if (++m_state.NrOfRetries > kMostRetries)
+    if (++m_state.Call->NrOfRetries > kMostRetries)
         DoHangup();
     else
         DoPlayFileOrHangup(prompt, state, 4);
@@ -75,7 +75,7 @@ void CallEngine::retryMenu(const QString &prompt, qint32 state)
 
 void CallEngine::listMessages(const QString &pattern)
 {
-    m_fileList.Path = MessageStore::mailboxFolder(gMessagesDir, m_state.CurrentMailbox) + u'/';
+    m_fileList.Path = MessageStore::mailboxFolder(gMessagesDir, m_state.Call->CurrentMailbox) + u'/';
     m_fileList.Pattern = pattern;
     m_fileList.Refresh();
     m_fileList.ListIndex = -1;
@@ -106,7 +106,7 @@ void CallEngine::mailboxMessageEnded()
 
 void CallEngine::mailboxMessageMenu()
 {
-    const QString key = takeMenuKey(m_state.DigitsEntered);
+    const QString key = takeMenuKey(m_state.Call->DigitsEntered);
     if (key == QStringLiteral("1")) {
         DoPlayFileOrHangup(m_state.GreetingFile, StatePlayingMailboxMessage, 0);
     } else if (key == QStringLiteral("2")) {
@@ -125,9 +125,9 @@ void CallEngine::mailboxMessageMenu()
 
 void CallEngine::mailboxGreetingMenu()
 {
-    const QString key = takeMenuKey(m_state.DigitsEntered);
+    const QString key = takeMenuKey(m_state.Call->DigitsEntered);
     if (key == QStringLiteral("1")) {
-        DoPlayFileOrHangup(gProgramDir + QStringLiteral("uservox/grt") + Conv::trimBlanks(m_state.CurrentMailbox)
+        DoPlayFileOrHangup(gProgramDir + QStringLiteral("uservox/grt") + Conv::trimBlanks(m_state.Call->CurrentMailbox)
                 + QStringLiteral(".wav"),
             StatePlayingMailboxGreeting, 0);
     } else if (key == QStringLiteral("2")) {
@@ -141,7 +141,7 @@ void CallEngine::mailboxGreetingMenu()
 
 void CallEngine::mailboxGreetingEnded()
 {
-    m_state.DigitsEntered.clear();
+    m_state.Call->DigitsEntered.clear();
     DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
 }
 

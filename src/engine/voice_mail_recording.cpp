@@ -110,10 +110,11 @@ bool CallEngine::QueueFileCopy(const QString &Source, const QString &Destination
 
 void CallEngine::recordMessageAfterGreeting()
 {
-    trace(QStringLiteral("VoiceEventVoicePlayFinished, Status_LeaveMessagePlayGreeting ") + m_state.MessageFile);
+    trace(QStringLiteral("VoiceEventVoicePlayFinished, Status_LeaveMessagePlayGreeting ") + m_state.Call->MessageFile);
     const ScriptAction *action = currentAction();
-    MessageStore::deleteSet(m_state.MessageFile);
-    startRecordingOrHangup(m_state.MessageFile, messageSeconds(action ? *action : noAction()), StateRecordingMessage);
+    MessageStore::deleteSet(m_state.Call->MessageFile);
+    startRecordingOrHangup(
+        m_state.Call->MessageFile, messageSeconds(action ? *action : noAction()), StateRecordingMessage);
 }
 
 void CallEngine::voiceMailRecordFinished()
@@ -122,15 +123,15 @@ void CallEngine::voiceMailRecordFinished()
         return;
     const qint32 state = GetStatus();
     if (state == StateRecordingMessage) {
-        if (!MessageStore::createEmptyFile(m_state.MessageFile))
-            logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.MessageFile);
+        if (!MessageStore::createEmptyFile(m_state.Call->MessageFile))
+            logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.Call->MessageFile);
         const ScriptAction *action = currentAction();
         if (action && action->Param[5] == QStringLiteral("yes")) {
             DoPlayFileOrHangup(sysvox(QStringLiteral("rec_opt.wav")), StateMessageOptions, 4);
         } else {
             // Without options the message is kept at once: "8" is a keeping key.
             SetStatus(StateMessageOptions);
-            m_state.DigitsEntered = QStringLiteral("8");
+            m_state.Call->DigitsEntered = QStringLiteral("8");
             optionsMenu();
         }
         return;
@@ -155,10 +156,10 @@ void CallEngine::optionsMenu()
     const OptionsMenu *menu = optionsMenuWith(state);
     if (!menu || state != menu->menu)
         return;
-    const QString digits = Conv::trimBlanks(m_state.DigitsEntered);
-    m_state.DigitsEntered.clear();
+    const QString digits = Conv::trimBlanks(m_state.Call->DigitsEntered);
+    m_state.Call->DigitsEntered.clear();
     const bool message = state == StateMessageOptions;
-    const QString &file = message ? m_state.MessageFile : m_state.GreetingFile;
+    const QString &file = message ? m_state.Call->MessageFile : m_state.GreetingFile;
     const ScriptAction *action = currentAction();
     switch (optionsChoice(state, digits.right(1))) {
     case Choice::Listen:
@@ -186,7 +187,7 @@ void CallEngine::optionsMenu()
 void CallEngine::cancelRecording(qint32 state)
 {
     if (state == StateMessageOptions) {
-        MessageStore::deleteSet(m_state.MessageFile);
+        MessageStore::deleteSet(m_state.Call->MessageFile);
         DoPlayFileOrHangup(sysvox(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
         return;
     }
@@ -203,7 +204,7 @@ void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
 {
     const QString destination = state == StateGreetingOptions ? greetingDestination(action ? *action : noAction())
                                                               : gProgramDir + QStringLiteral("uservox/grt")
-            + Conv::trimBlanks(m_state.CurrentMailbox) + QStringLiteral(".wav");
+            + Conv::trimBlanks(m_state.Call->CurrentMailbox) + QStringLiteral(".wav");
     if (destination.isEmpty() || !QueueFileCopy(m_state.GreetingFile, destination)) {
         LogError(tag(), 0, QStringLiteral("cannot queue the copy of ") + m_state.GreetingFile, kPlayPlace);
         cancelRecording(state);
@@ -219,8 +220,8 @@ void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
 
 void CallEngine::keepMessage(const ScriptAction &action)
 {
-    const QString messageFile = m_state.MessageFile;
-    if (m_state.CallMessageFile.isEmpty()) {
+    const QString messageFile = m_state.Call->MessageFile;
+    if (m_state.Call->CallMessageFile.isEmpty()) {
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
             m_state.cCallerCompany };
         if (!MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile))
@@ -228,15 +229,15 @@ void CallEngine::keepMessage(const ScriptAction &action)
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(messageFile));
     }
     if (action.Param[7] == QStringLiteral("yes")) {
-        if (m_state.CallMessageFile.isEmpty()) {
+        if (m_state.Call->CallMessageFile.isEmpty()) {
             // Announced when the call ends, with everything the call added to it.
-            m_state.CallMessageFile = messageFile;
+            m_state.Call->CallMessageFile = messageFile;
             if (!m_state.MsgWaitingNumber.isEmpty())
                 m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
         } else {
             QString error;
-            if (MessageStore::joinRecording(m_state.CallMessageFile, messageFile, tag(), &error)) {
-                m_state.MessageFile = m_state.CallMessageFile;
+            if (MessageStore::joinRecording(m_state.Call->CallMessageFile, messageFile, tag(), &error)) {
+                m_state.Call->MessageFile = m_state.Call->CallMessageFile;
             } else {
                 // The first message stays as it was; this recording becomes a message of its own.
                 LogError(tag(), 0, error, kPlayPlace);

@@ -92,3 +92,8 @@ QString callStateText(const char *text, qint32 ringCount)
     result.replace(QStringLiteral("%1"), QString::number(ringCount));
     return result;
 }
+
+bool digitsAreSecret(qint32 state)
+{
+    return state == StatePasswordPrompt || state == StatePasswordEntry;
+}

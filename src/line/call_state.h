@@ -80,6 +80,9 @@ struct CallStateDisplay {
     bool startsDotTimer;
 };
 
+// True in the states where the caller keys a PIN: traces show no key of it.
+bool digitsAreSecret(qint32 state);
+
 // The row of a state; nullptr for a state no row covers (nothing is shown for it).
 const CallStateDisplay *callStateDisplay(qint32 state);
 // A text of a row with the ring count put in; empty for a null text.

@@ -113,6 +113,7 @@ public:
     void VoiceEventRing() override { m_window.lineEvents().VoiceEventRing(); }
     void VoiceEventVoiceConnect() override { m_window.lineEvents().VoiceEventVoiceConnect(); }
     void VoiceEventHangup() override { m_window.lineEvents().VoiceEventHangup(); }
+    void EndCall() override { m_window.lineEvents().EndCall(); }
     void VoiceEventDTMFDigit(qint16 Digit) override { m_window.lineEvents().VoiceEventDTMFDigit(Digit); }
     void VoiceEventDTMFSent() override { m_window.lineEvents().VoiceEventDTMFSent(); }
     void VoiceEventVoicePlayFinished() override { m_window.lineEvents().VoiceEventVoicePlayFinished(); }
@@ -296,6 +297,11 @@ void LineCalls::Connect_Disconnect()
     m_window.lineControl().Connect_Disconnect();
 }
 
+void LineCalls::endCallMedia()
+{
+    m_media->endCallMedia();
+}
+
 // --- answering, dropping, take-over, fax ------------------------------------------------------
 
 void LineCalls::TapiAnswer()
@@ -313,12 +319,23 @@ void LineCalls::TapiAnswer()
     state().IncomingFax = false;
     if (!yield())
         return;
+    // The caller may have hung up, or another call taken the line, while others ran.
+    if (state().CurrentCall != call || call->state() != Tel::CS_OFFERING) {
+        trace(QStringLiteral("Callstate is not offering"));
+        return;
+    }
     trace(QStringLiteral("Answer call"));
     // The row is there before the answer: from now on no other line activates.
     DbsSetHookStatus(true);
     const int answered = call->answer();
-    if (answered != Tel::S_OK)
+    if (answered != Tel::S_OK) {
         logError(QStringLiteral("Scriptform:TapiAnswer"), QStringLiteral("Answer failed: %1").arg(answered));
+        // An unanswered call holds no line: the row goes and the line waits again.
+        DbsSetHookStatus(false);
+        state().CurrentCall.reset();
+        m_window.lineEvents().VoiceEventHangup();
+        return;
+    }
     yield();
 }
 
@@ -549,6 +566,7 @@ void LineCalls::callNotification(const Tel::Event &event)
         return;
     if (!state().CurrentCall && !dialerHasOwnCall()) {
         state().CurrentCall = call;
+        state().Call = std::make_shared<ActiveCall>();
         yield();
         return;
     }
@@ -655,7 +673,7 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         return;
     }
     // A new call: its recordings lose no tail for the previous caller's hang-up.
-    state().CallerHungUp = kFalse;
+    state().Call->CallerHungUp = kFalse;
     if (state().gJustMonitor)
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));

@@ -50,6 +50,7 @@ public:
     void SetupTransfer() override;
     void StartFaxReceiveOnCall() override;
     void Connect_Disconnect() override;
+    void endCallMedia() override;
 
     // The event sink.
     void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);

@@ -388,7 +388,9 @@ void LineControl::deactivate()
         m_window.paintNode(state.CurrentNodeKey, false);
     if (holdsLineSlot())
         m_window.CloseTapi2Line();
-    m_window.lineCalls().media().finishRecordingKeptAtHangup();
+    // A call still running ends as at a hang-up: its message is kept before the line stops
+    // listening.
+    m_window.lineEvents().EndCall();
     releaseTelephony();
     state.CurrentNodeKey.clear();
     DbsSetHookStatus(false);
@@ -410,10 +412,13 @@ void LineControl::deactivate()
 
 void LineControl::stopCallAndDeactivate()
 {
-    // A connected caller would otherwise stay on a line nobody serves any more.
+    // A connected caller would otherwise stay on a line nobody serves any more. The call
+    // ends first, so a message being left is kept.
     const Tel::CallPtr call = m_window.state().CurrentCall;
-    if (isActive() && call && call->state() == Tel::CS_CONNECTED)
+    if (isActive() && call && call->state() == Tel::CS_CONNECTED) {
+        m_window.lineEvents().EndCall();
         call->disconnect(Tel::DC_NORMAL);
+    }
     Connect_Disconnect();
 }
 

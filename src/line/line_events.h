@@ -16,6 +16,10 @@ public:
     virtual void VoiceEventRing() = 0;
     virtual void VoiceEventVoiceConnect() = 0;
     virtual void VoiceEventHangup() = 0;
+    // The operator ends the call (stop-call, deactivation, closing the window) while the
+    // caller may still be on the line: what the call runs stops and its message is kept as
+    // at a hang-up, before line control lets the call go.
+    virtual void EndCall() = 0;
     // The key's 16-bit character code: "0" to "9" are 48 to 57, "*" 42, "#" 35.
     virtual void VoiceEventDTMFDigit(qint16 Digit) = 0;
     virtual void VoiceEventDTMFSent() = 0;

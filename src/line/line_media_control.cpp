@@ -41,12 +41,6 @@ qint32 wholeNumber(const QString &text)
     return qint32(Conv::roundHalfEven(Conv::val(text)));
 }
 
-void setEnabled(Timer *timer, bool enabled)
-{
-    if (timer)
-        timer->setEnabled(enabled);
-}
-
 // Whole seconds of audio in an AVI recording: its audio as a wave file, measured.
 qint32 aviSeconds(const QString &path)
 {
@@ -82,6 +76,16 @@ bool LineMediaControl::isIpLine() const
 bool LineMediaControl::isBoardLine() const
 {
     return m_script.LineDevice.ProviderFile == QLatin1String("d41mt.tsp");
+}
+
+// The timers run for the current call: its end stops them, and a tick of a call that has
+// ended does nothing.
+void LineMediaControl::setEnabled(Timer *timer, bool enabled)
+{
+    if (enabled)
+        m_state.Call->arm(timer);
+    else
+        m_state.Call->disarm(timer);
 }
 
 QString LineMediaControl::trimmedTag() const
@@ -136,7 +140,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     const bool ip = isIpLine();
     if (!ip && m_state.WaveOutDevice == -1)
         return kFalse;
-    m_state.RecordWaveFile.clear();
+    m_state.Call->RecordWaveFile.clear();
 
     const int index = m_script.Tree.tagOf(m_state.CurrentNodeKey);
     if (!m_script.Actions.contains(index))
@@ -173,17 +177,17 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     const Tel::CallPtr call = m_state.CurrentCall;
     if (ip && call) {
         int error = Tel::S_OK;
-        m_state.PlaybackTerminal = call->requestTerminal(
+        m_state.Call->PlaybackTerminal = call->requestTerminal(
             QLatin1String(Tel::kFilePlaybackTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE, &error);
-        if (!m_state.PlaybackTerminal)
+        if (!m_state.Call->PlaybackTerminal)
             logError(place, QStringLiteral("no video playback terminal (%1)").arg(error));
-        else if (call->selectTerminal(m_state.PlaybackTerminal) != Tel::S_OK)
+        else if (call->selectTerminal(m_state.Call->PlaybackTerminal) != Tel::S_OK)
             logError(place, QStringLiteral("cannot select the video playback terminal"));
     }
     if (DetectDigits > 0)
         TapiEnableDetectDigits();
-    if (WaitSeconds > 0 && m_window.timers.PlayWaitTimer)
-        m_window.timers.PlayWaitTimer->setInterval(WaitSeconds * 1000);
+    if (WaitSeconds > 0)
+        m_state.Call->setInterval(m_window.timers.PlayWaitTimer, WaitSeconds * 1000);
     startPlaybackTerminal(place);
     return kTrue;
 }
@@ -230,28 +234,28 @@ void LineMediaControl::selectPlayback(const QString &file)
 {
     static const QString place = QStringLiteral("Scriptform:Tapiplaywavestart");
     const Tel::CallPtr call = m_state.CurrentCall;
-    m_playbackAudio.reset();
+    m_state.Call->playbackAudio.reset();
     if (!call) {
         logError(place, QStringLiteral("the call has gone"));
         return;
     }
     int error = Tel::S_OK;
-    m_state.PlaybackTerminal = call->requestTerminal(
+    m_state.Call->PlaybackTerminal = call->requestTerminal(
         QLatin1String(Tel::kFilePlaybackTerminalClass), Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE, &error);
-    m_playbackAudio = m_state.PlaybackTerminal;
-    if (!m_playbackAudio) {
+    m_state.Call->playbackAudio = m_state.Call->PlaybackTerminal;
+    if (!m_state.Call->playbackAudio) {
         logError(place, QStringLiteral("no playback terminal (%1)").arg(error));
         return;
     }
-    if (m_playbackAudio->setPlayList({ file }) != Tel::S_OK)
+    if (m_state.Call->playbackAudio->setPlayList({ file }) != Tel::S_OK)
         logError(place, QStringLiteral("play list refused: ") + file);
-    if (call->selectTerminal(m_playbackAudio) != Tel::S_OK)
+    if (call->selectTerminal(m_state.Call->playbackAudio) != Tel::S_OK)
         logError(place, QStringLiteral("cannot select the playback terminal"));
 }
 
 void LineMediaControl::startPlaybackTerminal(const QString &place)
 {
-    if (m_playbackAudio && m_playbackAudio->start() != Tel::S_OK)
+    if (m_state.Call->playbackAudio && m_state.Call->playbackAudio->start() != Tel::S_OK)
         logError(place, QStringLiteral("the playback did not start"));
 }
 
@@ -262,15 +266,16 @@ void LineMediaControl::TapiPlayWavestop()
     if (m_state.CurrentNodeKey.isEmpty())
         return;
     if (!m_state.CurrentCall) {
-        m_state.PlaybackTerminal.reset();
+        m_state.Call->PlaybackTerminal.reset();
         yield();
         return;
     }
-    if (!m_state.PlaybackTerminal)
+    if (!m_state.Call->PlaybackTerminal)
         return;
     // The audio terminal is the one that was started; on IP lines the video terminal beside
     // it has nothing to stop.
-    const Tel::TerminalPtr terminal = m_playbackAudio ? m_playbackAudio : m_state.PlaybackTerminal;
+    const Tel::TerminalPtr terminal
+        = m_state.Call->playbackAudio ? m_state.Call->playbackAudio : m_state.Call->PlaybackTerminal;
     if (terminal->stop() != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiPlayWavestop"), QStringLiteral("the playback did not stop"));
 }
@@ -283,7 +288,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
     const QString beep = gProgramDir + QStringLiteral("sysvox/beep.wav");
     if (m_state.WaveOutDevice == -1)
         return kFalse;
-    m_state.RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
+    m_state.Call->RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
     m_state.RecordSecondsLeft = MaxSeconds;
     if (!IsUsablePrompt(beep) || !m_state.CurrentCall)
         return kFalse;
@@ -306,51 +311,59 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
 
 void LineMediaControl::TapiRecordWaveStop()
 {
-    trace(m_state.RecordTerminal ? QStringLiteral("TapiRecordWaveStop, normal")
-                                 : QStringLiteral("TapiRecordWaveStop, record terminal is nothing"));
-    if (!m_state.RecordTerminal)
+    trace(m_state.Call->RecordTerminal ? QStringLiteral("TapiRecordWaveStop, normal")
+                                       : QStringLiteral("TapiRecordWaveStop, record terminal is nothing"));
+    if (!m_state.Call->RecordTerminal)
         return;
     yield();
-    if (m_state.RecordTerminal && m_state.RecordTerminal->stop() != Tel::S_OK)
+    if (m_state.Call->RecordTerminal && m_state.Call->RecordTerminal->stop() != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiRecordWaveStop"), QStringLiteral("the recording did not stop"));
     TapiDisableDetectDigits();
     yield();
 }
 
-void LineMediaControl::finishRecordingKeptAtHangup()
+void LineMediaControl::endCallMedia()
 {
-    const Tel::TerminalPtr terminal = m_state.RecordTerminal;
-    if (!terminal || m_state.CallerHungUp == 0)
-        return;
-    trace(QStringLiteral("finished recording before deactivation"));
-    if (terminal->state() == Tel::TMS_ACTIVE)
-        terminal->stop();
-    setEnabled(m_window.timers.TapiRecordTimer, false);
-    if (const Tel::CallPtr call = m_state.CurrentCall)
-        call->unselectTerminal(terminal);
-    // The idle event that may still come finds no recording to convert again.
-    m_state.RecordTerminal.reset();
-    convertRecording();
+    ActiveCall &ending = *m_state.Call;
+    const Tel::CallPtr call = m_state.CurrentCall;
+    const auto release = [&call](Tel::TerminalPtr &terminal) {
+        if (!terminal)
+            return false;
+        if (terminal->state() == Tel::TMS_ACTIVE)
+            terminal->stop();
+        if (call)
+            call->unselectTerminal(terminal);
+        terminal.reset();
+        return true;
+    };
+    release(ending.playbackAudio);
+    release(ending.PlaybackTerminal);
+    // The terminal's idle report comes after the call has gone: the recording is converted
+    // now or never.
+    if (release(ending.RecordTerminal)) {
+        trace(QStringLiteral("finished recording at the end of the call"));
+        convertRecording();
+    }
 }
 
 void LineMediaControl::startRecordingAfterBeep()
 {
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
-    if (m_state.SilenceSeconds >= 5)
-        TapiEnableSilenceDetection(m_state.SilenceSeconds);
+    if (m_state.Call->SilenceSeconds >= 5)
+        TapiEnableSilenceDetection(m_state.Call->SilenceSeconds);
     yield();
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
     int error = Tel::S_OK;
-    m_state.RecordTerminal = call->requestTerminal(
+    m_state.Call->RecordTerminal = call->requestTerminal(
         QLatin1String(Tel::kFileRecordingTerminalClass), Tel::TAPIMEDIATYPE_MULTITRACK, Tel::TD_RENDER, &error);
     TapiEnableDetectDigits();
     const QString path = recordingPath();
     QFile::remove(path);
     if (gDebugOn == 1 && QFile::exists(path))
         trace(QStringLiteral("GobjTapiWithEvents, Cannot delete recordingfile:") + path);
-    const Tel::TerminalPtr terminal = m_state.RecordTerminal;
+    const Tel::TerminalPtr terminal = m_state.Call->RecordTerminal;
     if (!terminal) {
         logError(place, QStringLiteral("no recording terminal (%1)").arg(error));
         return;
@@ -367,17 +380,17 @@ void LineMediaControl::startRecordingAfterBeep()
 void LineMediaControl::convertRecording()
 {
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
-    const bool hungUp = m_state.CallerHungUp != 0;
+    const bool hungUp = m_state.Call->CallerHungUp != 0;
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
     // The caller's voice stays in temp/ only while it is not in its message.
-    if (AviToWave(recordingPath(), m_state.RecordWaveFile, trim, kRecordingGain))
+    if (AviToWave(recordingPath(), m_state.Call->RecordWaveFile, trim, kRecordingGain))
         QFile::remove(recordingPath());
-    if (hungUp && !m_state.CallMessageFile.isEmpty()) {
+    if (hungUp && !m_state.Call->CallMessageFile.isEmpty()) {
         // A failed join keeps the first message as it was; the new recording stays a
         // message of its own.
         QString why;
-        if (MessageStore::joinRecording(m_state.CallMessageFile, m_state.MessageFile, trimmedTag(), &why))
-            m_state.MessageFile = m_state.CallMessageFile;
+        if (MessageStore::joinRecording(m_state.Call->CallMessageFile, m_state.Call->MessageFile, trimmedTag(), &why))
+            m_state.Call->MessageFile = m_state.Call->CallMessageFile;
         else
             logError(place, why);
     }
@@ -415,15 +428,15 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
     if (!call)
         return;
     yield();
-    m_state.PendingDigits.clear();
+    m_state.Call->PendingDigits.clear();
     const qsizetype comma = Digits.indexOf(u',');
     QString now = Digits;
     if (comma == 0) {
-        m_state.PendingDigits = Digits;
+        m_state.Call->PendingDigits = Digits;
         setEnabled(m_window.timers.DigitPauze, true);
         now.clear();
     } else if (comma > 0) {
-        m_state.PendingDigits = Digits.mid(comma);
+        m_state.Call->PendingDigits = Digits.mid(comma);
         now = Digits.left(comma);
     }
     if (!now.isEmpty() && call->generateDigits(now, Tel::LINEDIGITMODE_DTMF) != Tel::S_OK)
@@ -459,6 +472,10 @@ void LineMediaControl::TapiDisableSilenceDetection()
 
 bool LineMediaControl::handleMediaEvent(quint32 code, const Tel::Event &event)
 {
+    // The keys, tones and sent digits of a call that has ended do nothing in the next one.
+    const bool endedCall = event.call && event.call != m_state.CurrentCall && event.call != m_state.OutgoingCall;
+    if (endedCall && code != Tel::TE_FILETERMINAL)
+        return code == Tel::TE_DIGITEVENT || code == Tel::TE_GENERATEEVENT || code == Tel::TE_TONEEVENT;
     switch (code) {
     case Tel::TE_DIGITEVENT:
         digitReceived(qint16(event.digit));
@@ -500,9 +517,9 @@ void LineMediaControl::digitReceived(qint16 digit)
     if (handOver())
         return;
     yield();
-    if (m_window.timers.PlayWaitTimer)
-        m_window.timers.PlayWaitTimer->setInterval(0);
-    trace(QStringLiteral("TE_DIGITEVENT: Digit ") + QString::number(digit));
+    m_state.Call->setInterval(m_window.timers.PlayWaitTimer, 0);
+    trace(QStringLiteral("TE_DIGITEVENT: Digit ")
+        + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(digit)));
     m_events.VoiceEventDTMFDigit(digit);
 }
 
@@ -511,7 +528,7 @@ void LineMediaControl::digitsGenerated()
     if (handOver())
         return;
     trace(QStringLiteral("TE_GENERATEEVENT"));
-    if (m_state.PendingDigits.isEmpty())
+    if (m_state.Call->PendingDigits.isEmpty())
         m_events.VoiceEventDTMFSent();
     else
         setEnabled(m_window.timers.DigitPauze, true);
@@ -522,10 +539,11 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
     yield();
     if (!terminal)
         return;
-    const QString terminalClass = terminal->terminalClass();
-    const bool playback = m_state.PlaybackTerminal && m_state.PlaybackTerminal->terminalClass() == terminalClass;
-    const bool recording
-        = !playback && m_state.RecordTerminal && m_state.RecordTerminal->terminalClass() == terminalClass;
+    // Only the current call's own terminals count: the late report of an earlier prompt or
+    // recording neither arms a wait nor ends what plays now.
+    const ActiveCall &current = *m_state.Call;
+    const bool playback = terminal == current.PlaybackTerminal || terminal == current.playbackAudio;
+    const bool recording = !playback && terminal == current.RecordTerminal;
     if (!playback && !recording)
         return;
 
@@ -542,21 +560,21 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
         trace(QStringLiteral("finished playing"));
         setEnabled(m_window.timers.TapiPlayTimer, false);
         if (call) {
-            call->unselectTerminal(m_state.PlaybackTerminal);
-            if (m_playbackAudio && m_playbackAudio != m_state.PlaybackTerminal)
-                call->unselectTerminal(m_playbackAudio);
+            call->unselectTerminal(m_state.Call->PlaybackTerminal);
+            if (m_state.Call->playbackAudio && m_state.Call->playbackAudio != m_state.Call->PlaybackTerminal)
+                call->unselectTerminal(m_state.Call->playbackAudio);
         }
-        m_state.PlaybackTerminal.reset();
-        m_playbackAudio.reset();
+        m_state.Call->PlaybackTerminal.reset();
+        m_state.Call->playbackAudio.reset();
         if (handOver())
             return;
-        if (!m_state.RecordWaveFile.isEmpty()) {
+        if (!m_state.Call->RecordWaveFile.isEmpty()) {
             startRecordingAfterBeep();
             return;
         }
         Timer *wait = m_window.timers.PlayWaitTimer;
         if (wait && wait->Interval() > 0)
-            wait->setEnabled(true);
+            setEnabled(wait, true);
         else
             m_events.VoiceEventVoicePlayFinished();
         return;
@@ -565,8 +583,8 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
     trace(QStringLiteral("finished recording"));
     setEnabled(m_window.timers.TapiRecordTimer, false);
     if (call)
-        call->unselectTerminal(m_state.RecordTerminal);
-    m_state.RecordTerminal.reset();
+        call->unselectTerminal(m_state.Call->RecordTerminal);
+    m_state.Call->RecordTerminal.reset();
     TapiDisableDetectDigits();
     if (handOver())
         return;
@@ -585,34 +603,49 @@ void LineMediaControl::toneDetected()
 void LineMediaControl::PlayWaitTimer_Timer()
 {
     Timer *wait = m_window.timers.PlayWaitTimer;
-    wait->setEnabled(false);
-    wait->setInterval(0);
+    if (!m_state.Call->owns(wait)) {
+        wait->setEnabled(false);
+        return;
+    }
+    setEnabled(wait, false);
+    m_state.Call->setInterval(wait, 0);
     m_events.VoiceEventVoicePlayFinished();
 }
 
 void LineMediaControl::TapiPlayTimer_Timer()
 {
     Timer *timer = m_window.timers.TapiPlayTimer;
-    timer->setEnabled(false);
+    if (!m_state.Call->owns(timer)) {
+        timer->setEnabled(false);
+        return;
+    }
+    const std::shared_ptr<ActiveCall> call = m_state.Call;
+    setEnabled(timer, false);
     yield();
+    if (call != m_state.Call)
+        return;
     trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_state.PlaySecondsLeft));
     if (m_state.PlaySecondsLeft <= 0) {
         TapiPlayWavestop();
         return;
     }
     --m_state.PlaySecondsLeft;
-    timer->setEnabled(true);
+    setEnabled(timer, true);
 }
 
 void LineMediaControl::TapiRecordTimer_Timer()
 {
     Timer *timer = m_window.timers.TapiRecordTimer;
-    timer->setEnabled(false);
+    if (!m_state.Call->owns(timer)) {
+        timer->setEnabled(false);
+        return;
+    }
+    setEnabled(timer, false);
     trace(QStringLiteral("TapiRecordTime: ") + QString::number(m_state.RecordSecondsLeft));
     if (m_state.RecordSecondsLeft <= 0) {
         TapiRecordWaveStop();
         return;
     }
     --m_state.RecordSecondsLeft;
-    timer->setEnabled(true);
+    setEnabled(timer, true);
 }

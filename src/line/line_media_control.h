@@ -41,10 +41,8 @@ public:
     qint16 TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds);
     // Stops the recording; the conversion follows on the recording terminal's idle event.
     void TapiRecordWaveStop();
-    // Converts now a message recording that the caller's hang-up kept and whose idle event
-    // has not come yet: the line is about to stop listening, and the message would keep no
-    // sound.
-    void finishRecordingKeptAtHangup();
+    // The end of the call: see LineMedia::endCallMedia.
+    void endCallMedia();
     void TapiEnableDetectDigits();
     // Detection stays on for the call once enabled: this does nothing.
     void TapiDisableDetectDigits();
@@ -74,6 +72,7 @@ public:
     QString recordingPath() const;
 
 private:
+    void setEnabled(Timer *timer, bool enabled);
     bool isIpLine() const;
     bool isBoardLine() const;
     QString trimmedTag() const;
@@ -94,7 +93,4 @@ private:
     LineState &m_state;
     LineEvents &m_events;
     Window m_window;
-    // The audio playback terminal whose media control a prompt started; on IP lines
-    // PlaybackTerminal holds the video terminal selected beside it.
-    Tel::TerminalPtr m_playbackAudio;
 };

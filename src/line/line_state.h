@@ -4,6 +4,7 @@
 // variables, file, device copy) nor the editor (the node the panel shows) holds. The window
 // owns one and hands it to its components by reference. Booleans of 16 bits: -1 true, 0 false.
 
+#include "line/active_call.h"
 #include "platform/telephony/telephony.h"
 
 #include <QSqlQuery>
@@ -24,7 +25,6 @@ struct VoiceSetting {
 
 struct LineState {
     // Public variables of the window, in their given order.
-    qint32 NrOfRetries = 0;
     QString cCallerID;
     qint16 cState = 0;
     bool gJustMonitor = false;
@@ -47,21 +47,17 @@ struct LineState {
     Tel::AddressPtr TapiAddress;
     qint32 NotificationCookie = 0;
     Tel::CallPtr CurrentCall;
+    // What the current call set; a fresh, idle one between calls (never null).
+    std::shared_ptr<ActiveCall> Call = std::make_shared<ActiveCall>();
     Tel::CallPtr OutgoingCall;
     Tel::CallPtr OtherCall;
     qint16 CallAccepted = 0;
-    Tel::TerminalPtr PlaybackTerminal;
-    Tel::TerminalPtr RecordTerminal;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
-    QString PendingDigits;
-    QString RecordWaveFile;
     qint32 RecordSecondsLeft = 0;
     qint32 PlaySecondsLeft = 0;
     qint32 TempFileCounter = 0;
-    qint16 CallerHungUp = 0;
     qint32 RingCount = 0;
-    QString DigitsEntered;
     QString CurrentNodeKey;
 
     QString cCallerName;
@@ -72,15 +68,11 @@ struct LineState {
     QString IPCallerName;
     QString IPKelmoraID;
 
-    QString CurrentMailbox;
-    QString MessageFile;
-    QString CallMessageFile;
     QString MsgWaitingNumber;
     QString PendingNotifyNumber;
     QString GreetingFile;
     qint32 NewMessageCount = 0;
     qint32 OldMessageCount = 0;
-    qint32 SilenceSeconds = 0;
     qint16 DeactivateOnHangup = 0;
 
     qint16 ExternalCidReady = 0;

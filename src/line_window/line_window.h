@@ -134,7 +134,6 @@ public:
     Timer *UpdateIPDialerTimer;
 
     // Public variables, kept in the line state.
-    qint32 &NrOfRetries;
     QString &cCallerID;
     qint16 &cState;
     bool &gJustMonitor;

@@ -383,7 +383,7 @@ private Q_SLOTS:
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Code")), value);
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(next));
-        QCOMPARE(line.state().DigitsEntered, QString());
+        QCOMPARE(line.state().Call->DigitsEntered, QString());
         QVERIFY(!line.window->DelayTimer->Enabled());
         QVERIFY(line.window->DoActionTimer->Enabled());
     }
@@ -470,6 +470,8 @@ private Q_SLOTS:
         line.script().Actions[ask].Param[2] = QStringLiteral("fixed");
         line.script().Actions[ask].Param[3] = QStringLiteral("100");
         line.callAt(ask, StatePasswordEntry);
+        // The entry's wait, armed for the call, runs out.
+        line.state().Call->arm(line.window->DelayTimer);
         line.window->DelayTimer->fire();
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(ask, 1));
     }
@@ -501,7 +503,7 @@ private Q_SLOTS:
         line.callAt(1, state);
         line.fake->key('7');
         QCOMPARE(line.fake->calls, stop.isEmpty() ? QStringList() : QStringList { stop });
-        QCOMPARE(line.state().DigitsEntered, kept);
+        QCOMPARE(line.state().Call->DigitsEntered, kept);
         QCOMPARE(line.engine().GetStatus(), state);
     }
 
@@ -705,9 +707,10 @@ private Q_SLOTS:
 
         line.engine().SetStatus(state);
         line.fake->calls.clear();
+        const std::shared_ptr<ActiveCall> ended = line.state().Call;
         line.fake->hangUp();
         QCOMPARE(line.fake->calls.value(0), stop);
-        QCOMPARE(line.state().CallerHungUp, kTrue);
+        QCOMPARE(ended->CallerHungUp, kTrue);
         QCOMPARE(line.folder.readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\nCaller Company: Nordic AB\r\n"));
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box205/v11.new"))));
@@ -742,8 +745,8 @@ private Q_SLOTS:
         line.folder.writeFile(QStringLiteral("messages/box100/v11.txt"), "Caller ID: 1\r\n");
         line.folder.writeFile(QStringLiteral("messages/box100/v11.wav"), "RIFF");
         line.callAt(message, StateRecordingMessage);
-        line.state().CallMessageFile = line.folder.path(QStringLiteral("messages/box100/v11.txt"));
-        line.state().MessageFile = line.folder.path(QStringLiteral("messages/box100/v12.txt"));
+        line.state().Call->CallMessageFile = line.folder.path(QStringLiteral("messages/box100/v11.txt"));
+        line.state().Call->MessageFile = line.folder.path(QStringLiteral("messages/box100/v12.txt"));
         line.state().MsgWaitingNumber = QStringLiteral("7002");
         line.fake->hangUp();
         // The second recording's text stays empty; the first gets its marker, count and

@@ -464,9 +464,9 @@ private Q_SLOTS:
         line.action(menu).Param[2] = QStringLiteral("invalid.wav");
         line.action(menu).Param[3] = QStringLiteral("2");
         line.action(menu).Param[5] = QStringLiteral("3");
-        line.state().NrOfRetries = 7;
+        line.state().Call->NrOfRetries = 7;
         line.run(menu);
-        QCOMPARE(line.state().NrOfRetries, 0);
+        QCOMPARE(line.state().Call->NrOfRetries, 0);
         QCOMPARE(line.callState(), qint32(StateGet1Digit));
         QCOMPARE(line.status(), QStringLiteral("Status: Getting 1 Digit"));
         for (const QString &answer : answers) {
@@ -486,7 +486,7 @@ private Q_SLOTS:
         QCOMPARE(line.node(), line.branchStart(menu, branch));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
-        QVERIFY(line.state().DigitsEntered.isEmpty());
+        QVERIFY(line.state().Call->DigitsEntered.isEmpty());
     }
 
     void get1DigitEdges()
@@ -497,7 +497,7 @@ private Q_SLOTS:
         line.action(menu).Param[4] = QStringLiteral("1A");
         // An accepted key without a branch code: the call stays where it is.
         line.run(menu);
-        line.state().DigitsEntered = QStringLiteral("A");
+        line.state().Call->DigitsEntered = QStringLiteral("A");
         line.fake->playFinished();
         QCOMPARE(line.node(), line.keyOf(menu));
         QCOMPARE(line.callState(), qint32(StateGet1Digit));
@@ -520,14 +520,14 @@ private Q_SLOTS:
     {
         ActionLine line;
         const int digits = line.add(ActionGetDigits, 1);
-        line.state().DigitsEntered = QStringLiteral("99");
+        line.state().Call->DigitsEntered = QStringLiteral("99");
         line.run(digits);
         QCOMPARE(line.fake->calls, QStringList { "detect digits" });
         QCOMPARE(line.callState(), qint32(StateGetDigits));
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Digits"));
         QCOMPARE(line.window->DelayTimer->Interval(), 4000);
         QVERIFY(line.window->DelayTimer->Enabled());
-        QVERIFY(line.state().DigitsEntered.isEmpty());
+        QVERIFY(line.state().Call->DigitsEntered.isEmpty());
     }
 
     // The scratch prompt holds each character's prompt, 300 ms after each one while a group
@@ -658,7 +658,7 @@ private Q_SLOTS:
         line.action(transfer).Param[3] = message;
         line.action(transfer).Param[4] = QStringLiteral("2");
         line.run(transfer);
-        QCOMPARE(line.state().NrOfRetries, 1);
+        QCOMPARE(line.state().Call->NrOfRetries, 1);
         QCOMPARE(line.callState(), qint32(StateModemTransferDial));
         QCOMPARE(line.status(), QStringLiteral("Status: Transferring Call"));
         QCOMPARE(line.fake->calls, QStringList { "generate 22" });
@@ -903,8 +903,9 @@ private Q_SLOTS:
         const int stamp = line.add(ActionTimeStamp, 1);
         line.action(stamp).Param[1] = QStringLiteral("Code");
         line.action(stamp).Param[2] = fileType;
-        line.state().MessageFile = messageFile.isEmpty() ? QString() : line.folder.path(messageFile);
-        line.run(stamp);
+        line.callAt(stamp);
+        line.state().Call->MessageFile = messageFile.isEmpty() ? QString() : line.folder.path(messageFile);
+        line.window->DoAction();
         QCOMPARE(line.node(), line.nextOf(stamp));
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("logs/Line  1 2026_12_14.zrl"))));
         if (!messageFile.isEmpty())
@@ -941,13 +942,13 @@ private Q_SLOTS:
         ActionLine line;
         const int ask = line.add(ActionAskCheckMailbox, 1);
         line.callAt(ask, prompt);
-        line.state().DigitsEntered = pressed;
+        line.state().Call->DigitsEntered = pressed;
         line.fake->playFinished();
         QCOMPARE(line.callState(), entry);
         QCOMPARE(line.window->DelayTimer->Interval(), wait);
         QVERIFY(line.window->DelayTimer->Enabled());
         QCOMPARE(line.fake->calls, detect ? QStringList { "detect digits" } : QStringList());
-        QCOMPARE(line.state().DigitsEntered, pressed);
+        QCOMPARE(line.state().Call->DigitsEntered, pressed);
     }
 
     void promptEndsInOtherStatesChangeNothing_data()

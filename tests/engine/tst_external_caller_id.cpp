@@ -78,7 +78,7 @@ struct SwitchboardLine {
         fake->connect();
         if (withMessage) {
             folder.writeFile(kMessageWave, "RIFF");
-            state().MessageFile = folder.path(kMessageText);
+            state().Call->MessageFile = folder.path(kMessageText);
             window->engine().SetStatus(StateRecordingMessage);
         }
         fake->hangUp();

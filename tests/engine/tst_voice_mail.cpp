@@ -191,7 +191,7 @@ void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch()
     QCOMPARE(line.status(), qint32(StateIdle));
     QCOMPARE(line.state().CurrentNodeKey, line.firstBranchStart(message));
     QVERIFY(line.window->DoActionTimer->Enabled());
-    QCOMPARE(line.state().CurrentMailbox, QStringLiteral("300"));
+    QCOMPARE(line.state().Call->CurrentMailbox, QStringLiteral("300"));
     QVERIFY(QDir(site.path(QStringLiteral("messages/box300"))).exists());
     QVERIFY(line.fake->calls.isEmpty());
 }
@@ -220,11 +220,11 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
 
     line.engine().startLeaveMessage(line.script().Actions[message]);
     const QString txt = site.path(QStringLiteral("messages/box200/v33.txt"));
-    QCOMPARE(line.state().MessageFile, txt);
+    QCOMPARE(line.state().Call->MessageFile, txt);
     QCOMPARE(line.status(), qint32(StateMailboxGreeting));
     QCOMPARE(line.panel(), QStringLiteral("Status: playing mailbox greeting"));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("uservox/grt200.wav")) + " 0 0");
-    QCOMPARE(line.state().SilenceSeconds, 4);
+    QCOMPARE(line.state().Call->SilenceSeconds, 4);
     QCOMPARE(line.state().MsgWaitingNumber, QStringLiteral("555"));
 
     line.engine().recordMessageAfterGreeting();
@@ -268,13 +268,13 @@ void TestVoiceMail::mailboxAndPasswordPrompts()
     const int ask = line.add(type, 1);
     line.param(ask, 1) = QStringLiteral("askbox.wav");
     line.callAt(ask, StateIdle);
-    line.state().DigitsEntered = QStringLiteral("12");
+    line.state().Call->DigitsEntered = QStringLiteral("12");
     line.fake->playStarts = starts;
     line.engine().startMailboxOrPasswordPrompt(line.script().Actions[ask]);
     QCOMPARE(line.fake->calls,
         QStringList { QStringLiteral("play ") + site.path(QStringLiteral("uservox/askbox.wav")) + " 1 0" });
     QCOMPARE(line.status(), state);
-    QCOMPARE(line.state().DigitsEntered, QString());
+    QCOMPARE(line.state().Call->DigitsEntered, QString());
     QCOMPARE(line.hungUp(), !starts);
 }
 
@@ -327,14 +327,14 @@ void TestVoiceMail::optionsMenus()
     line.param(action, 2) = message ? QStringLiteral("45") : QStringLiteral("hello.wav");
     line.param(action, 5) = QStringLiteral("yes");
     line.callAt(action, menu);
-    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
     QString recording;
     if (message) {
-        line.state().MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
+        line.state().Call->MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
         site.write(QStringLiteral("messages/box100/v21.wav"), wave8k("take one"));
         site.write(QStringLiteral("messages/box100/v21.txt"));
         recording = site.path(QStringLiteral("messages/box100/v21.wav"));
-        call.replace(QStringLiteral("%f"), line.state().MessageFile);
+        call.replace(QStringLiteral("%f"), line.state().Call->MessageFile);
     } else {
         line.state().GreetingFile = site.path(QStringLiteral("temp/21temp.wav"));
         site.write(QStringLiteral("temp/21temp.wav"), wave8k("take one"));
@@ -342,12 +342,12 @@ void TestVoiceMail::optionsMenus()
         call.replace(QStringLiteral("%f"), recording);
     }
     call.replace(QStringLiteral("%s"), site.path(QStringLiteral("sysvox")));
-    line.state().DigitsEntered = keys;
+    line.state().Call->DigitsEntered = keys;
 
     line.engine().optionsMenu();
     QCOMPARE(line.status(), state);
     QCOMPARE(line.lastCall(), call);
-    QCOMPARE(line.state().DigitsEntered, QString());
+    QCOMPARE(line.state().Call->DigitsEntered, QString());
     QCOMPARE(QFile::exists(recording), recordingLeft);
     if (message && state == StateMessageCancelled)
         QCOMPARE(site.files(QStringLiteral("messages/box100")), QStringList());
@@ -381,7 +381,7 @@ void TestVoiceMail::recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut()
     line.engine().voiceMailRecordFinished();
     QCOMPARE(line.status(), qint32(StateGreetingOptions));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_opt.wav")) + " 1 4");
-    line.state().DigitsEntered = QStringLiteral("3");
+    line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().optionsMenu();
     QCOMPARE(line.status(), qint32(StateGreetingSaved));
     const QString live = site.path(QStringLiteral("uservox/welcome.wav"));
@@ -451,7 +451,7 @@ void TestVoiceMail::aGreetingThatCannotBeQueuedIsCancelled()
     line.state().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
     site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
     QVERIFY(Db::exec(site.db(), QStringLiteral("DROP TABLE FilesToCopy")));
-    line.state().DigitsEntered = QStringLiteral("3");
+    line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().optionsMenu();
     QCOMPARE(line.status(), qint32(StateGreetingCancelled));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_canc.wav")) + " 1 0");
@@ -506,14 +506,14 @@ void TestVoiceMail::processMailboxCountsAndAnnounces()
     line.param(mailbox, 2) = QStringLiteral("Box");
     line.callAt(mailbox, StateIdle);
     line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("300"));
-    line.state().NrOfRetries = 3;
-    line.state().DigitsEntered = QStringLiteral("9");
+    line.state().Call->NrOfRetries = 3;
+    line.state().Call->DigitsEntered = QStringLiteral("9");
 
     line.engine().startProcessMailbox(line.script().Actions[mailbox]);
     QCOMPARE(line.state().NewMessageCount, 3);
     QCOMPARE(line.state().OldMessageCount, 0);
-    QCOMPARE(line.state().NrOfRetries, 0);
-    QCOMPARE(line.state().DigitsEntered, QString());
+    QCOMPARE(line.state().Call->NrOfRetries, 0);
+    QCOMPARE(line.state().Call->DigitsEntered, QString());
     const QString announcement = site.path(QStringLiteral("temp/combinIndex 3.wav"));
     QVERIFY(QFile::exists(announcement));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + announcement + QStringLiteral(" 1 3"));
@@ -539,11 +539,11 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     line.param(mailbox, 1) = QStringLiteral("fixed");
     line.param(mailbox, 2) = QStringLiteral("100");
     line.callAt(mailbox, StateMailboxMenu);
-    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
     line.state().NewMessageCount = 2;
     const QString folder = site.path(box);
 
-    line.state().DigitsEntered = QStringLiteral("1");
+    line.state().Call->DigitsEntered = QStringLiteral("1");
     line.engine().mailboxMainMenu();
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v110.new 1 0"));
     QCOMPARE(line.status(), qint32(StatePlayingMailboxMessage));
@@ -554,7 +554,7 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     line.engine().mailboxMessageEnded();
     QCOMPARE(line.status(), qint32(StateMailboxMessageMenu));
     // Delete: the marker heard at the start becomes ".del", the next message plays.
-    line.state().DigitsEntered = QStringLiteral("3");
+    line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().mailboxMessageMenu();
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v12.new 1 0"));
     QCOMPARE(site.files(box),
@@ -563,11 +563,11 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
 
     // Again, then delete the heard message too.
     line.engine().mailboxMessageEnded();
-    line.state().DigitsEntered = QStringLiteral("1");
+    line.state().Call->DigitsEntered = QStringLiteral("1");
     line.engine().mailboxMessageMenu();
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + folder + QStringLiteral("/v12.new 1 0"));
     line.engine().mailboxMessageEnded();
-    line.state().DigitsEntered = QStringLiteral("3");
+    line.state().Call->DigitsEntered = QStringLiteral("3");
     line.fake->calls.clear();
     line.engine().mailboxMessageMenu();
     QVERIFY(QFile::exists(site.path(box + QStringLiteral("/v12.del"))));
@@ -607,11 +607,11 @@ void TestVoiceMail::menuRetries()
     Line line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.callAt(mailbox, StateMailboxMenu);
-    line.state().CurrentMailbox = QStringLiteral("100");
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
     line.state().OldMessageCount = 1;
     for (int i = 0; i < menus.size(); ++i) {
         QVERIFY2(!line.hungUp(), qPrintable(QStringLiteral("hung up before menu end %1").arg(i)));
-        line.state().DigitsEntered = keys.at(i) == u'-' ? QString() : QString(keys.at(i));
+        line.state().Call->DigitsEntered = keys.at(i) == u'-' ? QString() : QString(keys.at(i));
         if (menus.at(i) == u'm') {
             line.engine().SetStatus(StateMailboxMenu);
             line.engine().mailboxMainMenu();
@@ -624,7 +624,7 @@ void TestVoiceMail::menuRetries()
         }
         QCOMPARE(line.hungUp(), i == hangupAt);
     }
-    QCOMPARE(line.state().NrOfRetries, retries);
+    QCOMPARE(line.state().Call->NrOfRetries, retries);
 }
 
 void TestVoiceMail::keyEightLeavesTheMenu_data()
@@ -646,9 +646,9 @@ void TestVoiceMail::keyEightLeavesTheMenu()
     line.param(mailbox, 1) = QStringLiteral("fixed");
     line.param(mailbox, 2) = QStringLiteral("100");
     line.callAt(mailbox, menu);
-    line.state().CurrentMailbox = QStringLiteral("100");
-    line.state().NrOfRetries = 2;
-    line.state().DigitsEntered = QStringLiteral("8");
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
+    line.state().Call->NrOfRetries = 2;
+    line.state().Call->DigitsEntered = QStringLiteral("8");
     if (menu == StateMailboxMenu)
         line.engine().mailboxMainMenu();
     else if (menu == StateMailboxMessageMenu)
@@ -659,7 +659,7 @@ void TestVoiceMail::keyEightLeavesTheMenu()
         QCOMPARE(line.lastCall(),
             QStringLiteral("play ") + site.path(QStringLiteral("temp/combinIndex 3.wav")) + QStringLiteral(" 1 3"));
         QCOMPARE(line.status(), qint32(StateMailboxMenu));
-        QCOMPARE(line.state().NrOfRetries, 0);
+        QCOMPARE(line.state().Call->NrOfRetries, 0);
     } else {
         QVERIFY(line.fake->calls.isEmpty());
         QCOMPARE(line.state().CurrentNodeKey, line.script().Tree.nextSiblingOf(line.keyOf(mailbox)));
@@ -672,16 +672,16 @@ void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
     Line line(QStringLiteral("Index 4"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.callAt(mailbox, StateMailboxMenu);
-    line.state().CurrentMailbox = QStringLiteral("100");
-    line.state().DigitsEntered = QStringLiteral("3");
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
+    line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().mailboxMainMenu();
     QCOMPARE(line.status(), qint32(StateMailboxGreetingMenu));
-    line.state().DigitsEntered = QStringLiteral("1");
+    line.state().Call->DigitsEntered = QStringLiteral("1");
     line.engine().mailboxGreetingMenu();
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("uservox/grt100.wav")) + " 1 0");
     line.engine().mailboxGreetingEnded();
     QCOMPARE(line.status(), qint32(StateMailboxGreetingMenu));
-    line.state().DigitsEntered = QStringLiteral("2");
+    line.state().Call->DigitsEntered = QStringLiteral("2");
     line.engine().mailboxGreetingMenu();
     QCOMPARE(line.status(), qint32(StateMailboxGreetingInfo));
     line.engine().recordingInfoEnded();
@@ -713,12 +713,12 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
         line.state().CurrentNodeKey = line.keyOf(message);
         line.engine().startLeaveMessage(line.script().Actions[message]);
         site.folder.writeFile(
-            line.state().MessageFile.mid(site.folder.programDir().size()).replace(QStringLiteral(".txt"), ".wav"),
+            line.state().Call->MessageFile.mid(site.folder.programDir().size()).replace(QStringLiteral(".txt"), ".wav"),
             recorded);
         line.engine().voiceMailRecordFinished();
     };
     leave(wave8k("first"));
-    QCOMPARE(line.state().CallMessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
+    QCOMPARE(line.state().Call->CallMessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
     QCOMPARE(gNewVoiceMessages, 0);
     // The first wave can no longer be read as a wave: the join must fail.
     site.write(QStringLiteral("messages/box200/v11.wav"), "RIFF not a wave");
@@ -742,8 +742,9 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
     for (const QByteArray &recorded : { QByteArray("aa"), QByteArray("bb") }) {
         other.state().CurrentNodeKey = other.keyOf(joined);
         other.engine().startLeaveMessage(other.script().Actions[joined]);
-        site.folder.writeFile(
-            other.state().MessageFile.mid(site.folder.programDir().size()).replace(QStringLiteral(".txt"), ".wav"),
+        site.folder.writeFile(other.state()
+                                  .Call->MessageFile.mid(site.folder.programDir().size())
+                                  .replace(QStringLiteral(".txt"), ".wav"),
             wave8k(recorded));
         other.engine().voiceMailRecordFinished();
     }
@@ -773,12 +774,12 @@ void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
         line->callAt(message, StateIdle);
         line->engine().startLeaveMessage(line->script().Actions[message]);
         QCOMPARE(line->status(), qint32(StateRecordingMessage));
-        stems << QFileInfo(line->state().MessageFile).completeBaseName();
+        stems << QFileInfo(line->state().Call->MessageFile).completeBaseName();
     }
     QCOMPARE(stems, (QStringList { "v111", "v112" }));
     // Both recordings end and are kept; each message is whole.
     for (Line *line : lines) {
-        const QString wave = line->state().MessageFile.chopped(3) + QStringLiteral("wav");
+        const QString wave = line->state().Call->MessageFile.chopped(3) + QStringLiteral("wav");
         QFile file(wave);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(wave8k(line->window->Tag().toLatin1()));

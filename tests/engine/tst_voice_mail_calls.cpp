@@ -6,6 +6,7 @@
 #include "support/answering_script.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
+#include "support/sim_lines.h"
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -34,29 +35,15 @@
 
 #include <memory>
 
+using SimLines::addMailbox;
+using SimLines::address;
+using SimLines::Lines;
+using SimLines::msgwaitingRows;
+using SimLines::toneSamples;
+using SimLines::waveFile;
 using Tel::SimDriver;
 
 namespace {
-
-QByteArray address(const char *name, const char *provider, int waveOut)
-{
-    return QByteArray("[address]\nname=") + name + "\nprovider=" + provider + "\nwaveout=" + QByteArray::number(waveOut)
-        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
-          "AC_CALLFEATURES1=-2147483647\n";
-}
-
-QByteArray waveFile(const QByteArray &samples)
-{
-    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
-}
-
-QByteArray toneSamples(int bytes, int step)
-{
-    QByteArray samples(bytes, '\0');
-    for (int i = 0; i < bytes; ++i)
-        samples[i] = char(60 + (i * step) % 120);
-    return samples;
-}
 
 // 8-bit samples as the line records them: 16-bit, little-endian.
 QByteArray asLineSamples(const QByteArray &samples)
@@ -68,83 +55,6 @@ QByteArray asLineSamples(const QByteArray &samples)
     }
     return line;
 }
-
-void addMailbox(const QString &number, const QString &notify)
-{
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
-        QVERIFY(Db::exec(db,
-            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled, "
-                           "msgwaiting) VALUES (?, '1234', 1, 1, ?)"),
-            { number, notify }));
-    }
-    Db::close(QStringLiteral("test rows"));
-}
-
-QStringList msgwaitingRows()
-{
-    QStringList found;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
-        while (query.next())
-            found.append(query.value(0).toString());
-    }
-    Db::close(QStringLiteral("test rows"));
-    return found;
-}
-
-// A program folder of an edition with the given lines, the device table built, the beep in
-// place and the simulated lines sped up.
-struct Lines {
-    Lines(int edition, const QByteArray &addresses, const QByteArray &modems = {})
-        : folder(edition)
-    {
-        createMissingDatabases();
-        folder.writeFile(QStringLiteral("telephony.ini"), addresses);
-        if (!modems.isEmpty())
-            folder.writeFile(QStringLiteral("modems.ini"), modems);
-        QDir().mkpath(folder.path(QStringLiteral("temp")));
-        folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, char(0x80))));
-        SimDriver::reset();
-        BuildPortTable();
-        setSimulationSpeed(10);
-        SimDriver::setRingIntervalMs(3000);
-    }
-    ~Lines()
-    {
-        windows.clear();
-        Timer::setObserver({});
-        setSimulationSpeed(1);
-    }
-
-    // Window "Index <number>" on the device of address `line` whose script answers at the
-    // second ring and leaves a message in the mailbox, kept at once when it ends.
-    ScriptFrm &messageWindow(int number, int line, const QString &mailbox, bool greeting)
-    {
-        windows.push_back(newAnsweringScript(number));
-        ScriptFrm &window = *windows.back();
-        ScriptModel &script = window.script();
-        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[line + 1]);
-        script.Actions[1].Param[1] = QStringLiteral("2");
-        const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, 1, QString());
-        script.Actions[message].Param[1] = greeting ? QStringLiteral("yes") : QStringLiteral("no");
-        script.Actions[message].Param[2] = QStringLiteral("30");
-        script.Actions[message].Param[3] = QStringLiteral("fixed");
-        script.Actions[message].Param[4] = mailbox;
-        script.Actions[message].Param[6] = QStringLiteral("0");
-        return window;
-    }
-
-    static bool activate(ScriptFrm &line)
-    {
-        line.Connect_Disconnect();
-        return QTest::qWaitFor([&line] { return line.isLineActive(); }, 10000);
-    }
-
-    ProgramFolderFixture folder;
-    std::vector<std::unique_ptr<ScriptFrm>> windows;
-};
 
 // The texts a panel showed, each as long as it stood through a turn of the event loop.
 class PanelWatch {
@@ -250,8 +160,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(recordingLines.contains(2), 10000);
         SimDriver::unwatch(watch);
         QCOMPARE(one.engine().GetStatus(), qint32(StateRecordingMessage));
-        QCOMPARE(QFileInfo(one.state().MessageFile).fileName(), QStringLiteral("v111.txt"));
-        QCOMPARE(QFileInfo(eleven.state().MessageFile).fileName(), QStringLiteral("v112.txt"));
+        QCOMPARE(QFileInfo(one.state().Call->MessageFile).fileName(), QStringLiteral("v111.txt"));
+        QCOMPARE(QFileInfo(eleven.state().Call->MessageFile).fileName(), QStringLiteral("v112.txt"));
 
         qint64 speakingOne = 0;
         qint64 speakingEleven = 0;

@@ -350,7 +350,8 @@ private Q_SLOTS:
         QVERIFY(call);
         QCOMPARE(call->answer(), int(Tel::S_OK));
         QTRY_COMPARE(call->state(), int(Tel::CS_CONNECTED));
-        line->state().CurrentCall = call;
+        // The line takes the call through its own notification.
+        QTRY_VERIFY(line->state().CurrentCall == call);
         line->SetStatus(StatePlayingGreeting);
         button(line, "lstopcall")->trigger();
         QVERIFY(!line->isLineActive());

@@ -36,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <memory>
@@ -92,6 +93,7 @@ public:
     void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
     void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
     void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
+    void EndCall() override { told.append(QStringLiteral("end call")); }
     QStringList told;
 };
 
@@ -294,10 +296,10 @@ private Q_SLOTS:
         QVERIFY(message.startsWith("RIFF"));
         QVERIFY2(message.size() > 44 + 8000, qPrintable(QString::number(message.size())));
 
-        // The next caller's recordings are not cut for the hang-up of this one.
-        QCOMPARE(line.state().CallerHungUp, kTrue);
+        // The next caller's recordings are not cut for the hang-up of this one: the flag went
+        // with the call that ended.
         const Tel::CallPtr next = SimDriver::ring(1, QStringLiteral("5550000"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.state().CallerHungUp, kFalse, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.state().Call->CallerHungUp, kFalse, 10000);
         QVERIFY(lines.hangUp(next));
     }
 
@@ -374,6 +376,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 20000);
         QCOMPARE(countDown.ticks, 5);
+    }
+
+    // The caller hangs up while the answer lets other events run: nothing is answered and no
+    // off_hook row is written for a call that has gone.
+    void noAnswerForACallerWhoHungUpDuringTheAnswer()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.add(ActionDelay, 1);
+        QVERIFY(Lines::activate(line));
+        CallEvents events;
+        line.setLineEvents(&events);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("ring")), 10000);
+        QTimer::singleShot(0, [call] { SimDriver::hangUp(call); });
+        line.lineCalls().TapiAnswer();
+        QCOMPARE(offHookRows(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("hangup")), 10000);
+        QVERIFY(!events.told.contains(QStringLiteral("connect")));
+        QCOMPARE(call->state(), int(Tel::CS_DISCONNECTED));
     }
 
     // The supervised transfer: the held caller's consultation call is dialled with its

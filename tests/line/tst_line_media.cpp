@@ -73,6 +73,7 @@ public:
     void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
     void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
     void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
+    void EndCall() override { told.append(QStringLiteral("end call")); }
 
     QStringList told;
     std::function<void()> onKey;
@@ -119,7 +120,7 @@ struct MediaLine {
         if (media->handleMediaEvent(code, event))
             return;
         if (code == TE_CALLSTATE && event.callState == CS_DISCONNECTED && event.call == state.CurrentCall) {
-            state.CallerHungUp = -1;
+            state.Call->CallerHungUp = -1;
             media->TapiRecordWaveStop();
         }
     }
@@ -196,7 +197,7 @@ private slots:
         QCOMPARE(played[1].path, line.path(QStringLiteral("temp/templayIndex 11.wav")));
         const QByteArray &copy = played[0].bytes;
         QCOMPARE(copy.mid(44), QByteArray(2000, char(128)) + samples);
-        QVERIFY(!line.state.PlaybackTerminal);
+        QVERIFY(!line.state.Call->PlaybackTerminal);
     }
 
     // The start gives false, starting nothing, in each of its refusals.
@@ -205,9 +206,9 @@ private slots:
         MediaLine line(4, kModem);
         line.folder.writeFile(QStringLiteral("vox/menu.wav"), waveFile(rampSamples(800), 8000, 8));
         const QString menu = line.path(QStringLiteral("vox/menu.wav"));
-        line.state.RecordWaveFile = QStringLiteral("kept.wav");
+        line.state.Call->RecordWaveFile = QStringLiteral("kept.wav");
         QCOMPARE(line.media->Tapiplaywavestart(menu, 0, 0), qint16(0));
-        QCOMPARE(line.state.RecordWaveFile, QStringLiteral("kept.wav"));
+        QCOMPARE(line.state.Call->RecordWaveFile, QStringLiteral("kept.wav"));
 
         QVERIFY(line.connectCall());
         line.state.WaveOutDevice = -1;
@@ -338,8 +339,8 @@ private slots:
         QDir().mkpath(line.path(QStringLiteral("messages/box1")));
 
         QCOMPARE(line.media->TapiRecordWaveStart(target, 60), qint16(-1));
-        QCOMPARE(line.state.RecordWaveFile, line.path(QStringLiteral("messages/box1/v1.wav")));
-        QTRY_VERIFY(line.state.RecordTerminal != nullptr);
+        QCOMPARE(line.state.Call->RecordWaveFile, line.path(QStringLiteral("messages/box1/v1.wav")));
+        QTRY_VERIFY(line.state.Call->RecordTerminal != nullptr);
         QCOMPARE(SimDriver::log().played.value(0).path, line.path(QStringLiteral("temp/templayIndex 11.wav")));
         const auto &terminals = SimDriver::log().terminals;
         const auto recording
@@ -356,7 +357,7 @@ private slots:
         // Converted, the working file is gone.
         QVERIFY(!QFile::exists(line.path(QStringLiteral("temp/recIndex 1.avi"))));
         QVERIFY(QFile::exists(line.path(QStringLiteral("messages/box1/v1.wav"))));
-        QVERIFY(!line.state.RecordTerminal);
+        QVERIFY(!line.state.Call->RecordTerminal);
         QVERIFY(!line.tapiRecordTimer.Enabled());
     }
 
@@ -393,12 +394,12 @@ private slots:
         const QByteArray first = QByteArray(8000, '\1');
         line.folder.writeFile(QStringLiteral("messages/box1/v1.wav"), waveFile(first, 8000, 16));
         line.folder.writeFile(QStringLiteral("messages/box1/v1.new"), QByteArray());
-        line.state.CallMessageFile = line.path(QStringLiteral("messages/box1/v1.wav"));
-        line.state.MessageFile = line.path(QStringLiteral("messages/box1/v2.wav"));
+        line.state.Call->CallMessageFile = line.path(QStringLiteral("messages/box1/v1.wav"));
+        line.state.Call->MessageFile = line.path(QStringLiteral("messages/box1/v2.wav"));
         line.folder.writeFile(QStringLiteral("speech.wav"), waveFile(rampSamples(48000), 8000, 16));
         QVERIFY(line.connectCall());
 
-        QCOMPARE(line.media->TapiRecordWaveStart(line.state.MessageFile, 60), qint16(-1));
+        QCOMPARE(line.media->TapiRecordWaveStart(line.state.Call->MessageFile, 60), qint16(-1));
         QTRY_VERIFY(line.tapiRecordTimer.Enabled());
         QVERIFY(SimDriver::sendFarEndAudio(line.call, line.path(QStringLiteral("speech.wav"))));
         SimDriver::hangUp(line.call);
@@ -409,12 +410,12 @@ private slots:
         const quint32 byteRate = le32At(recordings[0].format, 8);
         const qsizetype kept = recordings[0].samples.size() - byteRate;
         QVERIFY(kept > 0);
-        QFile joined(line.state.CallMessageFile);
+        QFile joined(line.state.Call->CallMessageFile);
         QVERIFY(joined.open(QIODevice::ReadOnly));
         const QByteArray wave = joined.readAll();
         QCOMPARE(qsizetype(le32At(wave, 40)), first.size() + kept);
         QCOMPARE(wave.mid(44, first.size()), first);
-        QCOMPARE(line.state.MessageFile, line.state.CallMessageFile);
+        QCOMPARE(line.state.Call->MessageFile, line.state.Call->CallMessageFile);
         QVERIFY(!QFile::exists(line.path(QStringLiteral("messages/box1/v2.wav"))));
     }
 
@@ -433,7 +434,7 @@ private slots:
         QFETCH(bool, endedBySilence);
         MediaLine line(4, kModem, 200);
         writeBeep(line);
-        line.state.SilenceSeconds = silence;
+        line.state.Call->SilenceSeconds = silence;
         QVERIFY(line.connectCall());
         QCOMPARE(line.media->TapiRecordWaveStart(line.path(QStringLiteral("greeting.wav")), 60), qint16(-1));
         QTRY_COMPARE_WITH_TIMEOUT(line.engine.told, QStringList { QStringLiteral("recorded") }, 20000);
@@ -478,7 +479,7 @@ private slots:
         MediaLine line(4, kModem);
         QVERIFY(line.connectCall());
         line.media->TapiGenerateDigits(digits);
-        QCOMPARE(line.state.PendingDigits, pending);
+        QCOMPARE(line.state.Call->PendingDigits, pending);
         QCOMPARE(line.digitPauze.Enabled(), pauseAtOnce);
         if (sentNow.isEmpty()) {
             QVERIFY(SimDriver::log().digits.isEmpty());
@@ -498,10 +499,10 @@ private slots:
     {
         MediaLine line(4, kModem);
         QVERIFY(line.connectCall());
-        line.state.PendingDigits = QStringLiteral("123");
-        line.media->TapiGenerateDigits(line.state.PendingDigits);
+        line.state.Call->PendingDigits = QStringLiteral("123");
+        line.media->TapiGenerateDigits(line.state.Call->PendingDigits);
         QCOMPARE(SimDriver::log().digits.value(0).digits, QStringLiteral("123"));
-        QVERIFY(line.state.PendingDigits.isEmpty());
+        QVERIFY(line.state.Call->PendingDigits.isEmpty());
     }
 };
 

@@ -235,7 +235,7 @@ private Q_SLOTS:
         std::optional<qint16> hungUpAtGreeting;
         const int greetingWatch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
             if (event.kind == u"play" && !hungUpAtGreeting)
-                hungUpAtGreeting = line.window().state().CallerHungUp;
+                hungUpAtGreeting = line.window().state().Call->CallerHungUp;
         });
         BoardLine::Caller next;
         QVERIFY(next.ring(QStringLiteral("5550100")));

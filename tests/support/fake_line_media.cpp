@@ -25,6 +25,7 @@ QStringList FakeLineMedia::callsStartingWith(const QString &prefix) const
 void FakeLineMedia::offerCall()
 {
     m_state.CurrentCall = std::make_shared<FakeCall>();
+    m_state.Call = std::make_shared<ActiveCall>();
 }
 
 void FakeLineMedia::dropCall()
@@ -73,8 +74,8 @@ void FakeLineMedia::recordFinished()
 
 void FakeLineMedia::digitsGenerated()
 {
-    if (!m_state.PendingDigits.isEmpty())
-        m_digitPauze->setEnabled(true);
+    if (!m_state.Call->PendingDigits.isEmpty())
+        m_state.Call->arm(m_digitPauze);
     else
         m_events.VoiceEventDTMFSent();
 }
@@ -110,10 +111,10 @@ void FakeLineMedia::TapiGenerateDigits(const QString &Digits)
 {
     const qsizetype comma = Digits.indexOf(QLatin1Char(','));
     const QString part = comma < 0 ? Digits : Digits.left(comma);
-    m_state.PendingDigits = comma < 0 ? QString() : Digits.mid(comma);
+    m_state.Call->PendingDigits = comma < 0 ? QString() : Digits.mid(comma);
     if (part.isEmpty()) {
-        if (!m_state.PendingDigits.isEmpty())
-            m_digitPauze->setEnabled(true);
+        if (!m_state.Call->PendingDigits.isEmpty())
+            m_state.Call->arm(m_digitPauze);
         return;
     }
     calls.append(QStringLiteral("generate ") + part);

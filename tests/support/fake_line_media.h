@@ -100,6 +100,7 @@ public:
     void SetupTransfer() override;
     void StartFaxReceiveOnCall() override;
     void Connect_Disconnect() override;
+    void endCallMedia() override { }
 
 private:
     LineEvents &m_events;
