@@ -24,7 +24,7 @@ QString windowLine(const QWidget *window)
 // Without a display nobody sees a window: say what would be on screen and how to stop.
 void announceWithoutDisplay()
 {
-    QString text = gEditionName + QStringLiteral(" runs without a display.\n");
+    QString text = gEditionName.trimmed() + QStringLiteral(" runs without a display.\n");
     text += QStringLiteral("Program folder: ") + gProgramDir + u'\n';
     if (const MainForm *main = loadedForm<MainForm>())
         text += windowLine(main);

@@ -6,11 +6,13 @@
 #include "widgets/forms.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,26 +33,39 @@ void say(const char *text)
     std::fflush(stdout);
 }
 
-// The main window refuses to close while a line is active: the lines go first.
+// The main window refuses to close while a line is active: the lines go first. A line that
+// was still activating when the signal came is asked again once it is active.
 void deactivateLinesThenClose()
 {
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->isLineActive())
-            window->Connect_Disconnect();
-    }
+    constexpr int kPollMs = 500;
+    constexpr int kAskAgainPolls = 10;
     auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    auto asked = std::make_shared<QHash<ScriptFrm *, int>>(); // window -> polls since it was asked
+    auto step = [poll, asked] {
+        bool anyActive = false;
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->isLineActive())
-                return;
+            if (!window->isLineActive())
+                continue;
+            anyActive = true;
+            auto found = asked->find(window);
+            if (found == asked->end() || ++found.value() >= kAskAgainPolls) {
+                asked->insert(window, 0);
+                window->Connect_Disconnect();
+            }
         }
+        if (anyActive)
+            return;
+        MainForm *main = loadedForm<MainForm>();
+        if (main && !main->close())
+            return; // refused for now: tried again at the next poll
+        poll->stop();
         poll->deleteLater();
-        if (MainForm *main = loadedForm<MainForm>())
-            main->close();
-        else
+        if (!main)
             QCoreApplication::quit();
-    });
-    poll->start(500);
+    };
+    QObject::connect(poll, &QTimer::timeout, poll, step);
+    poll->start(kPollMs);
+    step();
 }
 
 } // namespace

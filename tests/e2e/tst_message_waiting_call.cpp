@@ -21,7 +21,7 @@ private Q_SLOTS:
         QVERIFY(m_installed.install(2));
         QVERIFY(E2e::useInstalledProgram(m_installed));
         ScriptModel script;
-        DefaultScripts::fillAnsweringScript(script);
+        DefaultScripts::fillAnswerPhoneFlow(script);
         QString error;
         QVERIFY2(
             E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"), &error),
@@ -29,7 +29,9 @@ private Q_SLOTS:
         const QString system = QStringLiteral("system");
         Settings::write(system, QStringLiteral("messagewaitingdevice"), QStringLiteral("Simulated Board Line 1"));
         Settings::write(system, QStringLiteral("messagewaitingpredialtime"), QStringLiteral("1"));
-        Settings::write(system, QStringLiteral("messagewaitingpostdialtime"), QStringLiteral("1"));
+        // The program holds its call 3 s after dialling: long enough to hear busy (2 s), too
+        // short for a far end that answers after 5 s.
+        Settings::write(system, QStringLiteral("messagewaitingpostdialtime"), QStringLiteral("3"));
     }
 
     void busyThenAnsweredTooLate()
@@ -51,12 +53,15 @@ private Q_SLOTS:
         // A busy number is dialled once and leaves the queue.
         QVERIFY(
             E2e::execVoice(QStringLiteral("INSERT INTO msgwaiting (todial) VALUES (?)"), { QStringLiteral("201") }));
-        QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("disconnect busy")), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(QStringLiteral("disconnect busy")),
+            qPrintable(events.join(u',') + QStringLiteral(" active lines: ")
+                + QString::number(E2e::rowCount(QStringLiteral("tapidevicestack"))) + QStringLiteral(" queued: ")
+                + QString::number(E2e::rowCount(QStringLiteral("msgwaiting")))),
+            60000);
         QCOMPARE(events, QStringList({ "dial 201", "disconnect busy" }));
         QCOMPARE(E2e::rowCount(QStringLiteral("msgwaiting")), 0);
 
-        // The program holds the call only for its post-dial time: it hangs up before a far
-        // end that answers after 5 s does.
+        // The program holds the call only for its post-dial time: it hangs up before the far end answers.
         QCOMPARE(m_installed
                      .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
                          QStringLiteral("5") })

@@ -15,25 +15,25 @@ namespace {
 struct EditionRow {
     int edition;
     const char *settingsRoot;
-    const char *mainCaption;
+    const char *mainCaption; // the short caption while the main window is hidden
     bool mainShown;
-    bool dialerShown; // loaded and shown; the editions with a visible main window load none
+    const char *dialerCaption; // nullptr: the edition loads no dialer at its start (it would be shown)
     const char *lineProvider;
 };
 
 // The edition table as a fresh start shows it (no messages yet).
 const EditionRow kEditions[] = {
-    { 1, "parlomaxworkstation", "Workstation", false, true, "unimdm.tsp" },
-    { 2, "ombreldialogic", "Parlomax Pro   0 Voice", true, false, "d41mt.tsp" },
-    { 3, "parlomaxfull", "Voice & Fax   0 Voice, 0 Fax", true, false, "unimdm.tsp" },
-    { 4, "ombrelmodem", "Parlomax Pro   0 Voice, 0 Fax", true, false, "unimdm.tsp" },
-    { 5, "parlomaxfax", "Fax -  0 Fax", false, true, "unimdm.tsp" },
-    { 6, "parlomaxvideophone", "VideoPhone   0 Voice", false, true, "h323.tsp" },
-    { 7, "ombrelipphone", "IP Phone   0 Voice", false, true, "h323.tsp" },
-    { 8, "kelmorah323", "Parlomax IP   0 Voice", true, false, "unimdm.tsp" },
-    { 9, "parlomaxfaxserver", "Fax Server -  0 Fax", false, true, "unimdm.tsp" },
-    { 10, "ombrelisdn", "Parlomax Pro   0 Voice", true, false, "avmtapi.tsp" },
-    { 11, "parlomaxanswerphone", "0 Voice, 0 Fax", false, true, "unimdm.tsp" },
+    { 1, "parlomaxworkstation", "Workstation", false, "", "unimdm.tsp" },
+    { 2, "ombreldialogic", "Parlomax Pro   0 Voice", true, nullptr, "d41mt.tsp" },
+    { 3, "parlomaxfull", "Voice & Fax   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
+    { 4, "ombrelmodem", "Parlomax Pro   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
+    { 5, "parlomaxfax", "0 Fax", false, "Fax -  0 Fax", "unimdm.tsp" },
+    { 6, "parlomaxvideophone", "VideoPhone", false, "", "h323.tsp" },
+    { 7, "ombrelipphone", "IP Phone", false, "", "h323.tsp" },
+    { 8, "kelmorah323", "Parlomax IP   0 Voice", true, nullptr, "unimdm.tsp" },
+    { 9, "parlomaxfaxserver", "0 Fax", false, "Fax Server -  0 Fax", "unimdm.tsp" },
+    { 10, "ombrelisdn", "Parlomax Pro   0 Voice", true, nullptr, "avmtapi.tsp" },
+    { 11, "parlomaxanswerphone", "0 V,0 F", false, "0 Voice, 0 Fax", "unimdm.tsp" },
 };
 
 QByteArray readAll(const QString &path)
@@ -76,9 +76,12 @@ private Q_SLOTS:
         QVERIFY2(said.contains(" runs without a display.\nProgram folder: " + installed.program().toUtf8() + '\n'),
             said.constData());
         const QByteArray mainLine
-            = QByteArray("Window \"") + row.mainCaption + "\": " + (row.mainShown ? "shown" : "hidden");
+            = QByteArray("Window \"") + row.mainCaption + "\": " + (row.mainShown ? "shown" : "hidden") + '\n';
         QVERIFY2(said.contains(mainLine), said.constData());
-        QVERIFY2(said.count("\": shown") == int(row.mainShown) + int(row.dialerShown), said.constData());
+        if (row.dialerCaption)
+            QVERIFY2(said.contains(QByteArray("\": hidden\nWindow \"") + row.dialerCaption + "\": shown\n"),
+                said.constData());
+        QVERIFY2(said.count("\": shown") == (row.mainShown || row.dialerCaption ? 1 : 0), said.constData());
         const QString config = installed.root() + QStringLiteral("/config/") + QLatin1String(row.settingsRoot);
         QVERIFY(readAll(config + QStringLiteral("/settings.ini")).contains("book=0"));
         const QString lock = installed.root() + QStringLiteral("/runtime/") + QLatin1String(row.settingsRoot)

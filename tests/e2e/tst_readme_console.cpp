@@ -136,7 +136,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
         QFile message(box + QStringLiteral("v11.wav"));
         QVERIFY(message.open(QIODevice::ReadOnly));
-        QVERIFY2(holdsSound(message.readAll(), 1.5), qPrintable(QString::number(message.size())));
+        const QByteArray kept = message.readAll();
+        QVERIFY2(holdsSound(kept, 1.5), qPrintable(QString::number(message.size())));
 
         QStringList events;
         QProcess &watch = background.front();

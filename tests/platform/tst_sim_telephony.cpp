@@ -502,6 +502,32 @@ private Q_SLOTS:
         QVERIFY(qFromLittleEndian<quint32>(trimmed.constData() + 40) >= quint32(offset + spoken.size()));
     }
 
+    // A caller who speaks before the recording starts (over the beep) is heard from its start on.
+    void recordingStartedWhileTheCallerSpeaksHearsTheRest()
+    {
+        openLine();
+        const CallPtr call = ringAndAnswer();
+        QVERIFY(call);
+        const QString speech = m_folder->path(QStringLiteral("speech.wav"));
+        const QByteArray spoken = samplesOf(16 * 60000, 7); // a minute, never silent
+        writeWave(speech, spoken);
+        const qint64 spokeAt = SimDriver::nowMs();
+        QVERIFY(SimDriver::sendFarEndAudio(call, speech));
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= spokeAt + 500, 5000);
+        const TerminalPtr recorder = startRecording(call, m_folder->path(QStringLiteral("rec.avi")));
+        QVERIFY(recorder);
+        const qint64 startedAt = m_recordingStartedMs;
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= startedAt + 1000, 5000);
+        QCOMPARE(recorder->stop(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().recordings.size(), 1, 5000);
+        const QByteArray recorded = SimDriver::log().recordings[0].samples;
+        QVERIFY(recorded.size() >= 1000 * 16);
+        // The rest of the speech from where the recording came in: the samples in their order.
+        const qsizetype phase = spoken.indexOf(recorded.left(64));
+        QVERIFY(phase >= 0);
+        QCOMPARE(recorded, spoken.mid(phase, recorded.size()));
+    }
+
     void farEndHangUpIsNoticedLateOnAnalogLinesAndAtOnceOnIsdn_data()
     {
         QTest::addColumn<int>("edition");

@@ -125,7 +125,8 @@ public:
     // Presses keys one after another, intervalMs apart, the first one intervalMs from now.
     static void pressKeys(const CallPtr &call, const QString &keys, int intervalMs = 200);
     // The far end speaks a wave file from now on: its samples are mixed into the recording
-    // running on the call at the time they are heard. False (with the reason) for a file
+    // running on the call at the time they are heard (a recording that starts meanwhile
+    // hears the rest). False (with the reason) for a file
     // that is not a PCM wave; *durationMs is how long it speaks.
     static bool sendFarEndAudio(
         const CallPtr &call, const QString &wavePath, qint64 *durationMs = nullptr, QString *error = nullptr);

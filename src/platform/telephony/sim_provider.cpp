@@ -220,6 +220,10 @@ int SimTerminal::startRecording(const std::shared_ptr<SimCall> &call)
         return E_INVALIDARG;
     m_heard.clear();
     m_startedMs = Provider::instance().nowMs();
+    // A caller who began speaking before the recording started is heard from here on.
+    const qint64 spokenBytes = Media::bytesForMs(m_format, m_startedMs - call->m_speechStartedMs);
+    if (call->m_speechFormat == m_format && spokenBytes < call->m_speech.size())
+        m_heard.append({ 0, call->m_speech.mid(spokenBytes) });
     m_state = TMS_ACTIVE;
     postState(TMS_ACTIVE, FTEC_NORMAL);
     Provider::instance().tell(call->m_address, QStringLiteral("record"), FileNameOf(m_fileName));
@@ -1171,6 +1175,9 @@ qint64 SimCall::receiveAudio(const Media::Wave &wave)
 {
     const QByteArray format = lineRecordingFormat();
     const QByteArray samples = Media::convertPcm(wave, format);
+    m_speech = samples;
+    m_speechFormat = format;
+    m_speechStartedMs = Provider::instance().nowMs();
     for (const TerminalPtr &terminal : std::as_const(m_selected)) {
         if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
             file->receiveAudio(samples);

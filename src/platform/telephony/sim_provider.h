@@ -299,6 +299,11 @@ public:
     QList<QPointer<TapiObject>> m_observers;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
+    // What the far end said last (in the line's recording format) and when it began: a
+    // recording that starts while it lasts hears the rest.
+    QByteArray m_speech;
+    QByteArray m_speechFormat;
+    qint64 m_speechStartedMs = 0;
     // Told once when the call leaves the offered or dialling state: whether it was answered.
     QList<std::function<void(bool)>> m_settledListeners;
 
