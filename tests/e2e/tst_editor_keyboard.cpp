@@ -98,7 +98,7 @@ private:
     // The program's windows as they lay out on the display, built here offscreen.
     bool measure(QString *why)
     {
-        ProgramFolderFixture mirror(int(buildEditionCode().toInt()));
+        ProgramFolderFixture mirror(2);
         QString error;
         const QString path = mirror.path(kScriptName);
         if (!writeScript(path, &error) || !createMissingDatabases() || !addAutoLoadRow(path)) {
@@ -129,7 +129,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_installed.install());
+        QVERIFY(m_installed.install(2));
         QString why;
         QVERIFY2(measure(&why), qPrintable(why));
         gProgramDir = m_installed.program();

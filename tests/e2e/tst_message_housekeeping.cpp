@@ -90,7 +90,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_installed.install());
+        QVERIFY(m_installed.install(2));
         m_program = m_installed.program();
         gProgramDir = m_program;
         QVERIFY(createMissingDatabases());

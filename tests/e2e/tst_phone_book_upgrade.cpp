@@ -47,7 +47,7 @@ private Q_SLOTS:
     void anOlderFileGainsTheLookupIndexes()
     {
         InstalledProgram program;
-        QVERIFY(program.install());
+        QVERIFY(program.install(2));
         gProgramDir = program.program();
         QVERIFY(createMissingDatabases());
         const QStringList installed = indexes();

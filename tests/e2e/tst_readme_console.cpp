@@ -114,6 +114,7 @@ private Q_SLOTS:
         QCOMPARE(E2e::rowCount(QStringLiteral("tapidevicestack")), 0); // line 1 is not active yet
 
         std::list<QProcess> background;
+        QByteArray watched;
         for (const ReadmeCommand &command : commands) {
             QStringList arguments = command.arguments;
             arguments.replaceInStrings(
@@ -125,6 +126,12 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(
                     (said += background.back().readAllStandardError()).contains("watching"), 10000);
                 continue;
+            }
+            // As the README says: the caller speaks once the watch has shown the recording start.
+            if (arguments.value(0) == QStringLiteral("say")) {
+                QVERIFY(!background.empty());
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (watched += background.front().readAllStandardOutput()).contains("record"), 30000);
             }
             const ConsoleRun run = m_installed.console(arguments);
             QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(u' ') + QStringLiteral(": ") + run.out + run.err));
@@ -139,7 +146,7 @@ private Q_SLOTS:
         const QByteArray kept = message.readAll();
         QVERIFY2(holdsSound(kept, 1.5), qPrintable(QString::number(message.size())));
 
-        QStringList events;
+        QStringList events = QString::fromUtf8(watched).split(u'\n', Qt::SkipEmptyParts);
         QProcess &watch = background.front();
         QTRY_VERIFY_WITH_TIMEOUT(
             (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))

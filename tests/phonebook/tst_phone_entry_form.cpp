@@ -215,6 +215,14 @@ private slots:
         QCOMPARE(!form.Handle->isHidden(), shown);
         QCOMPARE(!form.Label2->isHidden(), shown);
         QVERIFY(form.UseHandle->isHidden());
+        // A picture of each row's dialog for a person to look at.
+        const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
+        if (!shots.isEmpty()) {
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.grab().save(shots + u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')
+                + QStringLiteral(".png"));
+        }
     }
 
     // Every column loads trimmed and saves back; Nulls come back as empty texts.
