@@ -4,24 +4,14 @@
 // message's files arrive in the bin unchanged and a mailbox added meanwhile gets its folder
 // and its greeting.
 
-#include "core/app_state.h"
-#include "core/database.h"
-#include "core/schema.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
-#include "script/script_file.h"
-#include "script/script_model.h"
-#include "shell/autorun_table.h"
 
-#include "installed_program.h"
-#include "program_files.h"
+#include "e2e_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -32,8 +22,8 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-// Answer at the first ring and work mailbox 100.
-bool writeMailboxScript(const QString &path, QString *error)
+// Answer at the first ring and work mailbox 100; auto-activated on line 1.
+bool saveMailboxScript(const QString &path, QString *error)
 {
     ScriptModel script;
     DefaultScripts::fillAnsweringScript(script);
@@ -41,28 +31,7 @@ bool writeMailboxScript(const QString &path, QString *error)
     const int mailbox = ActionBuilders::buildAction(script, ActionProcessMailbox, 1, QString());
     script.Actions[mailbox].Param[1] = QStringLiteral("fixed");
     script.Actions[mailbox].Param[2] = QStringLiteral("100");
-    QByteArray bytes;
-    return ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) && ScriptFile::writeFile(path, bytes, error);
-}
-
-bool execOnVoice(const QString &sql, int *count = nullptr)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("e2e rows"), Db::voicePath());
-        QSqlQuery query = Db::select(db, sql, {}, &ok);
-        if (count)
-            *count = ok && query.next() ? query.value(0).toInt() : -1;
-    }
-    Db::close(QStringLiteral("e2e rows"));
-    return ok;
-}
-
-int rowCount(const QString &table)
-{
-    int count = -1;
-    execOnVoice(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), &count);
-    return count;
+    return E2e::autoActivateOnLineOne(script, path, error);
 }
 
 } // namespace
@@ -72,14 +41,6 @@ class TestMessageHousekeeping : public QObject {
 private:
     InstalledProgram m_installed;
     QString m_program;
-
-    void start(QProcess &program)
-    {
-        program.setProcessEnvironment(m_installed.environment());
-        program.setWorkingDirectory(m_installed.root());
-        program.start(m_program + QStringLiteral("parlomax"), {});
-        QVERIFY(program.waitForStarted());
-    }
 
     static void stop(QProcess &program)
     {
@@ -92,21 +53,14 @@ private Q_SLOTS:
     {
         QVERIFY(m_installed.install(2));
         m_program = m_installed.program();
-        gProgramDir = m_program;
-        QVERIFY(createMissingDatabases());
+        QVERIFY(E2e::useInstalledProgram(m_installed));
         const QString box = m_program + QStringLiteral("messages/box100/");
-        QVERIFY(writeFile(box + QStringLiteral("v52.wav"), waveFile(2, 7)));
-        QVERIFY(writeFile(box + QStringLiteral("v52.txt"), "Caller ID: 5550100\r\n"));
-        QVERIFY(writeFile(box + QStringLiteral("v52.old"), {}));
+        QVERIFY(E2e::writeFile(box + QStringLiteral("v52.wav"), E2e::waveFile(2, 7)));
+        QVERIFY(E2e::writeFile(box + QStringLiteral("v52.txt"), "Caller ID: 5550100\r\n"));
+        QVERIFY(E2e::writeFile(box + QStringLiteral("v52.old"), {}));
         const QString script = m_program + QStringLiteral("scripts/mailbox.cfe");
         QString error;
-        QVERIFY2(writeMailboxScript(script, &error), qPrintable(error));
-        AutorunRow row;
-        row.filename = script;
-        row.tapidevice = QStringLiteral("Simulated Board Line 1");
-        row.autoload = 1;
-        row.autoactivate = 1;
-        QVERIFY(insertAutorunRow(row));
+        QVERIFY2(saveMailboxScript(script, &error), qPrintable(error));
     }
 
     void deletedByTelephoneThenRecycledAtTheNextStart()
@@ -116,8 +70,8 @@ private Q_SLOTS:
         const QByteArray comment = readFile(box + QStringLiteral("v52.txt"));
 
         QProcess program;
-        start(program);
-        QTRY_VERIFY_WITH_TIMEOUT(rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
         QProcess watch;
         watch.setProcessEnvironment(m_installed.environment());
         const QString heard = m_installed.root() + QStringLiteral("/heard");
@@ -157,9 +111,9 @@ private Q_SLOTS:
                 m_installed.root() + QStringLiteral("/config/ombreldialogic/settings.ini"), QSettings::IniFormat);
             settings.setValue(QStringLiteral("settings/deletemessage"), QStringLiteral("0"));
         }
-        QVERIFY(execOnVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr) VALUES ('240')")));
+        QVERIFY(E2e::execVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr) VALUES ('240')")));
 
-        start(program);
+        QVERIFY(m_installed.start(program));
         const QString greeting = m_program + QStringLiteral("uservox/grt240.wav");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(greeting), 30000);
         QCOMPARE(readFile(greeting), readFile(m_program + QStringLiteral("sysvox/grt.wav")));
