@@ -10,7 +10,7 @@ packages=(
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
   xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

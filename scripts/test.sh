@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the includes of src/ against the layer table and the tests for fixed waits first (a
 # broken rule fails at once); then builds the program with its tests and benchmarks and runs
-# every test; then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer
+# every test (each folder's sources compiled in batches, which parses the Qt headers once per
+# batch); then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer
 # (without benchmarks) in its own folder and runs every test there too. Both runs must pass.
 # Prints how long each phase took at the end, also when one fails.
 set -euo pipefail
@@ -40,7 +41,7 @@ bash "$root/scripts/check-test-sleeps.sh"
 
 build="$root/build/test"
 begin "build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
 begin "tests"
@@ -48,7 +49,7 @@ begin "tests"
 
 sanitize="$root/build/sanitize"
 begin "sanitizer build"
-cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
 begin "sanitizer tests"
