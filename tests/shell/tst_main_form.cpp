@@ -8,6 +8,7 @@
 #include "editor/voice_file_form.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/setup_msgs.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -307,6 +308,29 @@ private Q_SLOTS:
         QVERIFY(!okEnabled);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<mailboxform *>(window));
+    }
+
+    // The hourglass lasts only while the dialog loads: the operator sees the normal pointer in
+    // it and after it, and the dialog is gone when the entry returns.
+    void setupMessagesOpensTheMessageSettings()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString caption;
+        bool hourglassInside = true;
+        setup_msgs::setTestDriver([&](setup_msgs &dialog) {
+            caption = dialog.windowTitle();
+            hourglassInside = QApplication::overrideCursor() != nullptr;
+            dialog.DisconnectRemove->setText(QStringLiteral("3"));
+            dialog.pressOk();
+        });
+        main->mSetupMessages->trigger();
+        setup_msgs::setTestDriver(nullptr);
+        QCOMPARE(caption, QStringLiteral("Messages Setup"));
+        QVERIFY(!hourglassInside);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(gDisconnectRemove, QStringLiteral("3"));
+        QVERIFY(!main->findChild<setup_msgs *>());
     }
 
     void plainPinsAreHashedAtLoad()
