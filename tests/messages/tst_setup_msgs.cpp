@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -495,11 +496,27 @@ private slots:
         runDialog([&](setup_msgs &dialog) {
             dialog.pressAdvanced();
             opened = true;
-            dialog.pressHelp();
             dialog.pressCancel();
         });
         QVERIFY(opened);
         QCOMPARE(setting(QStringLiteral("messagewaitingpredialtime")), QStringLiteral("7"));
+    }
+
+    void helpOpensTheEditionsHelpWithoutATopic()
+    {
+        const QString page = helpPagePath(gProgramDir + gHelpFile, QString());
+        QDir().mkpath(QFileInfo(page).absolutePath());
+        QFile(page).open(QIODevice::WriteOnly);
+        QStringList opened;
+        setUrlOpener([&opened](const QString &url) { opened.append(url); });
+        {
+            setup_msgs dialog;
+            dialog.HelpButton->click();
+            Setup_MsgsAdvanced advanced;
+            advanced.HelpButton->click();
+        }
+        const QString url = QUrl::fromLocalFile(page).toString();
+        QCOMPARE(opened, (QStringList { url, url }));
     }
 };
 
