@@ -50,6 +50,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A window of the program that finishes its work and closes by itself.
 class PrintJobWindow : public QWidget {
@@ -317,18 +318,21 @@ private Q_SLOTS:
         ProgramFolderFixture fixture;
         MainForm *main = loadMainWindow();
         QString caption;
-        bool hourglassInside = true;
+        // An earlier test may have left a pointer of its own: the entry pushes one and pops it.
+        const QCursor *before = QApplication::overrideCursor();
+        std::optional<const QCursor *> inside;
         setup_msgs::setTestDriver([&](setup_msgs &dialog) {
             caption = dialog.windowTitle();
-            hourglassInside = QApplication::overrideCursor() != nullptr;
+            inside = QApplication::overrideCursor();
             dialog.DisconnectRemove->setText(QStringLiteral("3"));
             dialog.pressOk();
         });
         main->mSetupMessages->trigger();
         setup_msgs::setTestDriver(nullptr);
         QCOMPARE(caption, QStringLiteral("Messages Setup"));
-        QVERIFY(!hourglassInside);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(inside.has_value());
+        QCOMPARE(*inside, before);
+        QCOMPARE(QApplication::overrideCursor(), before);
         QCOMPARE(gDisconnectRemove, QStringLiteral("3"));
         QVERIFY(!main->findChild<setup_msgs *>());
     }
