@@ -17,6 +17,7 @@
 #include "line_window/line_window.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/setup_msgs.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -282,6 +283,12 @@ void MainForm::createMenus()
     mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
     separor = separatorEntry(mSetup, "separor");
     mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
+    connect(mSetupMessages, &QAction::triggered, this, [this] {
+        // The hourglass lasts while the dialog loads; its load ends with the normal pointer.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setup_msgs window(this);
+        window.showModal();
+    });
     mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
     mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
     connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });

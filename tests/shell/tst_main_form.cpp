@@ -8,6 +8,7 @@
 #include "editor/voice_file_form.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/setup_msgs.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -49,6 +50,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A window of the program that finishes its work and closes by itself.
 class PrintJobWindow : public QWidget {
@@ -307,6 +309,32 @@ private Q_SLOTS:
         QVERIFY(!okEnabled);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<mailboxform *>(window));
+    }
+
+    // The hourglass lasts only while the dialog loads: the operator sees the normal pointer in
+    // it and after it, and the dialog is gone when the entry returns.
+    void setupMessagesOpensTheMessageSettings()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString caption;
+        // An earlier test may have left a pointer of its own: the entry pushes one and pops it.
+        const QCursor *before = QApplication::overrideCursor();
+        std::optional<const QCursor *> inside;
+        setup_msgs::setTestDriver([&](setup_msgs &dialog) {
+            caption = dialog.windowTitle();
+            inside = QApplication::overrideCursor();
+            dialog.DisconnectRemove->setText(QStringLiteral("3"));
+            dialog.pressOk();
+        });
+        main->mSetupMessages->trigger();
+        setup_msgs::setTestDriver(nullptr);
+        QCOMPARE(caption, QStringLiteral("Messages Setup"));
+        QVERIFY(inside.has_value());
+        QCOMPARE(*inside, before);
+        QCOMPARE(QApplication::overrideCursor(), before);
+        QCOMPARE(gDisconnectRemove, QStringLiteral("3"));
+        QVERIFY(!main->findChild<setup_msgs *>());
     }
 
     void plainPinsAreHashedAtLoad()
