@@ -9,6 +9,7 @@ set(PMX_UNITY_SKIP
   src/engine/voice_mail_recording.cpp
   src/line/line_media_control.cpp
   src/messages/select_mailbox_form.cpp
+  src/messages/setup_msgs.cpp
   src/platform/telephony/sim_line_device.cpp
   src/script/script_file.cpp
   src/shell/frm_status.cpp
