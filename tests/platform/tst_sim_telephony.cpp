@@ -697,6 +697,14 @@ private Q_SLOTS:
         QVERIFY(board->deviceId(QStringLiteral("comm/datamodem"), &error).isEmpty());
         QVERIFY(error != S_OK);
         QVERIFY(board->deviceId(QStringLiteral("comm/fax"), &error).isEmpty());
+
+        // The value: the first four bytes, lowest first; fewer is no value.
+        bool ok = false;
+        QCOMPARE(deviceIdentifierValue(QByteArray("\x10\x02\x00\x00", 4), &ok), 528u);
+        QVERIFY(ok);
+        QCOMPARE(deviceIdentifierValue(QByteArray("\xff\xff\xff\xff\x01", 5), &ok), 0xFFFFFFFFu);
+        QCOMPARE(deviceIdentifierValue(QByteArray("\x10\x02\x00", 3), &ok), 0u);
+        QVERIFY(!ok);
     }
 
     void defaultAddressFileFollowsTheEdition_data()
