@@ -29,6 +29,36 @@ struct PostedMessage {
     quint32 device, message, param1;
 };
 
+// Line 1 opened through the older line interface, as a line window opens it, its messages
+// collected.
+struct OlderLine {
+    explicit OlderLine(QList<PostedMessage> *messages)
+        : messages(messages)
+    {
+    }
+    ~OlderLine()
+    {
+        lineClose(line);
+        lineShutdown(app);
+    }
+    bool open()
+    {
+        quint32 devices = 0;
+        auto *collected = messages;
+        return lineInitialize(
+                   &app,
+                   [collected](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
+                       collected->append({ device, message, p1 });
+                   },
+                   QStringLiteral("test"), &devices)
+            == 0
+            && lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}) == 0;
+    }
+    QList<PostedMessage> *messages;
+    quint32 app = 0;
+    quint32 line = 0;
+};
+
 } // namespace
 
 class TestFaxCalls : public QObject {
@@ -314,15 +344,8 @@ private Q_SLOTS:
         QFETCH(bool, monitoring);
         openLines();
         QList<PostedMessage> messages;
-        quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
-        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}), 0);
+        OlderLine older(&messages);
+        QVERIFY(older.open());
         QStringList watched;
         const int watcher = SimDriver::watch([&watched](const SimDriver::LineEvent &event) {
             if (event.kind == QLatin1String("fax-tone"))
@@ -345,8 +368,6 @@ private Q_SLOTS:
         SimDriver::unwatch(watcher);
         QCOMPARE(faxTones(), monitoring ? 1 : 0);
         QCOMPARE(watched.size(), monitoring ? 1 : 0);
-        lineClose(line);
-        lineShutdown(app);
     }
 
     // Speech the far end says is not a fax machine, even on a line that listens for one.
@@ -354,15 +375,8 @@ private Q_SLOTS:
     {
         openLines();
         QList<PostedMessage> messages;
-        quint32 app = 0, devices = 0, line = 0;
-        QCOMPARE(lineInitialize(
-                     &app,
-                     [&messages](quint32 device, quint32 message, quint32, quint32 p1, quint32, quint32) {
-                         messages.append({ device, message, p1 });
-                     },
-                     QStringLiteral("test"), &devices),
-            0);
-        QCOMPARE(lineOpen(app, 0, &line, 0x10004, 0, 0, 6, LINEMEDIAMODE_AUTOMATEDVOICE, {}), 0);
+        OlderLine older(&messages);
+        QVERIFY(older.open());
         const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
         QTRY_VERIFY_WITH_TIMEOUT(m_states.contains(CS_OFFERING), kWaitMs);
         QCOMPARE(call->answer(), int(S_OK));
@@ -381,8 +395,6 @@ private Q_SLOTS:
         QVERIFY(waitForPostedEvents());
         QVERIFY(std::none_of(messages.begin(), messages.end(),
             [](const PostedMessage &m) { return m.message == LINE_MONITORMEDIA; }));
-        lineClose(line);
-        lineShutdown(app);
     }
 
     // The tone a calling machine sends is heard within its first second; a tone of another

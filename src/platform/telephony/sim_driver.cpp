@@ -133,8 +133,7 @@ CallPtr SimDriver::ringWithFax(
         unanswered.address = address;
         unanswered.text = QStringLiteral("not answered");
         unanswered.file = tiffPath;
-        provider().record(provider().m_log.faxResults, unanswered);
-        provider().tell(address, QStringLiteral("fax-failed"), unanswered.text);
+        provider().reportFax(unanswered);
     });
     return call;
 }
@@ -320,6 +319,18 @@ const SimDriver::Log &SimDriver::log()
 void SimDriver::clearLog()
 {
     provider().m_log = {};
+}
+
+int SimDriver::watchFaxResults(std::function<void(const FaxResult &)> watcher)
+{
+    const int id = provider().m_nextFaxWatcher++;
+    provider().m_faxWatchers.insert(id, std::move(watcher));
+    return id;
+}
+
+void SimDriver::unwatchFaxResults(int id)
+{
+    provider().m_faxWatchers.remove(id);
 }
 
 int SimDriver::heldCalls()

@@ -77,6 +77,7 @@ public:
         int pages = 0;
         QString remoteIdent;
         QString file; // the file sent, or the one received into
+        bool callEnded = false; // the call ended before the fax did
     };
     struct PhoneRequest {
         QString kind; // "hookswitch", "gain", "volume"
@@ -201,6 +202,9 @@ public:
     // Calls the watcher with every line event from now on; returns its id for unwatch().
     static int watch(std::function<void(const LineEvent &)> watcher);
     static void unwatch(int id);
+    // Calls the watcher with the outcome of every driver fax machine's fax from now on.
+    static int watchFaxResults(std::function<void(const FaxResult &)> watcher);
+    static void unwatchFaxResults(int id);
 };
 
 } // namespace Tel

@@ -59,6 +59,7 @@ void SimFaxMachine::countBlock()
 
 void SimFaxMachine::callGone()
 {
+    m_callGone = !hasEnded();
     m_endpoint->terminate();
 }
 
@@ -72,12 +73,8 @@ void SimFaxMachine::report(int code, const QString &text)
     result.pages = m_endpoint->pagesDone();
     result.remoteIdent = m_endpoint->remoteIdent();
     result.file = m_file;
-    Provider &provider = Provider::instance();
-    provider.record(provider.m_log.faxResults, result);
-    if (code != 0)
-        provider.tell(m_address, QStringLiteral("fax-failed"), text);
-    else if (result.sending)
-        provider.tell(m_address, QStringLiteral("fax-sent"), QString::number(result.pages));
+    result.callEnded = m_callGone;
+    Provider::instance().reportFax(result);
 }
 
 // --- the fax tone ----------------------------------------------------------------------------

@@ -49,6 +49,7 @@ private:
     QString m_file;
     std::unique_ptr<Fax::Endpoint> m_endpoint;
     int m_blocksSinceEnd = 0;
+    bool m_callGone = false;
     void report(int code, const QString &text);
 };
 

@@ -400,6 +400,18 @@ QString Provider::newFaxFile()
     return m_faxFolder->filePath(QStringLiteral("fax-%1.tif").arg(++m_faxFiles));
 }
 
+void Provider::reportFax(const SimDriver::FaxResult &result)
+{
+    record(m_log.faxResults, result);
+    if (result.code != 0)
+        tell(result.address, QStringLiteral("fax-failed"), result.text);
+    else if (result.sending)
+        tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
+    const auto watchers = m_faxWatchers;
+    for (const auto &watcher : watchers)
+        watcher(result);
+}
+
 bool Provider::load()
 {
     if (m_loaded)

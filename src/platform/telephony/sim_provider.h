@@ -147,6 +147,8 @@ public:
     bool watched() const { return !m_watchers.isEmpty(); }
     // A new file for a driver fax machine to receive into; the files go at the next reset.
     QString newFaxFile();
+    // A driver fax machine's outcome: to the log, the line's watchers and the fax watchers.
+    void reportFax(const SimDriver::FaxResult &result);
 
     QList<SimLine> m_lines;
     QList<SimRegistration> m_registrations;
@@ -162,6 +164,8 @@ public:
     int m_ringIntervalMs = 6000;
     int m_hubBeforeRings = -1; // -1: by edition
     int m_nextCookie = 1;
+    QMap<int, std::function<void(const SimDriver::FaxResult &)>> m_faxWatchers;
+    int m_nextFaxWatcher = 1;
 
 private:
     Provider();
