@@ -73,7 +73,7 @@ private Q_SLOTS:
             60000);
         QCOMPARE(events.value(0), QStringLiteral("ring"));
         QCOMPARE(events.value(1), QStringLiteral("answer"));
-        const qsizetype play = events.indexOf(QRegularExpression(QStringLiteral("^play ")));
+        const qsizetype play = events.indexOf(QRegularExpression(QStringLiteral("play .+"))); // whole-entry match
         QVERIFY2(play > 1 && play < events.indexOf(QStringLiteral("fax-tone")), qPrintable(events.join(u'\n')));
         QTRY_VERIFY_WITH_TIMEOUT(contentsOf(m_installed.program() + QStringLiteral("debugIndex 1.txt"))
                                      .contains("A fax has been detected!!!"),
