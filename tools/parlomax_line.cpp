@@ -1,7 +1,7 @@
 // parlomax-line: the line console. It plays the far end of the running program's simulated
 // lines over the program's local socket: rings a line, presses keys, speaks a wave file,
-// hangs up, sends a fax tone, watches what happens on a line, and decides how the far end
-// of the program's own calls answers.
+// hangs up, sends a fax tone or a fax, watches what happens on a line, and decides how the
+// far end of the program's own calls answers.
 
 #include "platform/telephony/line_console_protocol.h"
 
@@ -26,6 +26,10 @@ const char kUsage[] = "usage: parlomax-line [--program-folder DIR] COMMAND LINE 
                       "  say LINE FILE.wav\n"
                       "  hangup LINE\n"
                       "  fax-tone LINE\n"
+                      "  send-fax LINE FILE.tif [--from NUMBER] [--ident TEXT]\n"
+                      "      a fax machine rings the line and sends the file (every page 1728 pixels\n"
+                      "      wide, 1 bit, 204 dpi across, 98 or 196 dpi down); waits for the fax's end.\n"
+                      "      The machine's ident defaults to the --from number\n"
                       "  watch LINE [--save DIR]\n"
                       "  far-end LINE answer-after SECONDS | busy | no-answer\n"
                       "      how the far end of the calls the program places behaves (answer-after 2)\n"
@@ -52,14 +56,15 @@ int fail(Exit code, const QString &text)
 struct Arguments {
     QString programDir;
     QStringList words; // command and its positional arguments
-    QMap<QString, QString> options; // --from, --name, --to, --save, --rings; --no-wait (no value)
+    QMap<QString, QString> options; // --from, --name, --to, --save, --rings, --ident; --no-wait (no value)
     QString error;
 };
 
 Arguments parse(const QStringList &arguments)
 {
     static const QStringList kOptions = { QStringLiteral("--program-folder"), QStringLiteral("--from"),
-        QStringLiteral("--name"), QStringLiteral("--to"), QStringLiteral("--save"), QStringLiteral("--rings") };
+        QStringLiteral("--name"), QStringLiteral("--to"), QStringLiteral("--save"), QStringLiteral("--rings"),
+        QStringLiteral("--ident") };
     static const QStringList kFlags = { QStringLiteral("--no-wait") };
     Arguments parsed;
     parsed.programDir = QCoreApplication::applicationDirPath();
@@ -92,7 +97,8 @@ QJsonObject requestOf(const Arguments &arguments, QString *error)
 {
     static const QMap<QString, int> kWordCounts = { { QStringLiteral("ring"), 2 }, { QStringLiteral("keys"), 3 },
         { QStringLiteral("say"), 3 }, { QStringLiteral("hangup"), 2 }, { QStringLiteral("fax-tone"), 2 },
-        { QStringLiteral("watch"), 2 }, { QStringLiteral("far-end"), 3 }, { QStringLiteral("answer"), 2 } };
+        { QStringLiteral("watch"), 2 }, { QStringLiteral("far-end"), 3 }, { QStringLiteral("answer"), 2 },
+        { QStringLiteral("send-fax"), 3 } };
     const QString command = arguments.words.value(0);
     if (!kWordCounts.contains(command)) {
         *error = command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("unknown command ") + command;
@@ -148,6 +154,13 @@ QJsonObject requestOf(const Arguments &arguments, QString *error)
         request.insert(QStringLiteral("file"), file.absoluteFilePath());
     } else if (command == QLatin1String("watch")) {
         request.insert(QStringLiteral("bytes"), arguments.options.contains(QStringLiteral("save")));
+    } else if (command == QLatin1String("send-fax")) {
+        // The program checks the file: it knows the form a fax machine sends.
+        request.insert(QStringLiteral("file"), QFileInfo(arguments.words.at(2)).absoluteFilePath());
+        request.insert(QStringLiteral("from"), arguments.options.value(QStringLiteral("from")));
+        if (arguments.options.contains(QStringLiteral("ident")))
+            request.insert(QStringLiteral("ident"), arguments.options.value(QStringLiteral("ident")));
+        request.insert(QStringLiteral("wait"), true);
     }
     return request;
 }
@@ -236,7 +249,8 @@ int main(int argc, char *argv[])
     socket.write(Tel::LineConsole::encode(request));
     socket.flush();
     QJsonObject reply;
-    // A ring that waits is answered when the line answers or the caller gives up.
+    // A ring that waits is answered when the line answers or the caller gives up; a fax at
+    // the fax machine's end.
     const bool waits = request.value(QStringLiteral("wait")).toBool();
     if (!readMessage(socket, &reply, waits ? -1 : 10000))
         return fail(NoProgram, QStringLiteral("the program did not answer"));

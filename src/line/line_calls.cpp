@@ -485,19 +485,37 @@ void LineCalls::StartFaxReceiveOnCall()
     m_window.FAXStartReceiving();
 }
 
+// A failed read leaves the device undetermined (0), so the next connected call asks again.
 void LineCalls::GetWaveOutDevice()
 {
     const Tel::CallPtr call = state().CurrentCall;
-    qint32 device = -1;
     int error = 0;
-    const QByteArray id = call ? call->deviceId(QStringLiteral("wave/out"), &error) : QByteArray();
-    if (id.size() >= 4)
-        device = qFromLittleEndian<qint32>(id.constData());
-    else if (call)
-        logError(
-            QStringLiteral("ScriptForm:GetWaveOutDevice"), QStringLiteral("No wave/out identifier: %1").arg(error));
-    state().WaveOutDevice = device > 0 ? device : -1;
+    bool ok = false;
+    const qint32 device = qint32(Tel::deviceIdentifierValue(
+        call ? call->deviceId(QStringLiteral("wave/out"), &error) : QByteArray(), &ok));
+    if (!ok) {
+        logError(QStringLiteral("ScriptForm:GetWaveOutDevice"),
+            call ? QStringLiteral("No wave/out identifier: %1").arg(error) : QStringLiteral("No current call"));
+        return;
+    }
+    state().WaveOutDevice = device >= 1 ? device : -1;
     trace(QStringLiteral("WaveOutDevice ") + QString::number(state().WaveOutDevice));
+}
+
+bool LineCalls::ReadPortHandle(const Tel::CallPtr &call)
+{
+    int error = 0;
+    bool ok = false;
+    const quint32 handle = Tel::deviceIdentifierValue(
+        call ? call->deviceId(QStringLiteral("comm/datamodem"), &error) : QByteArray(), &ok);
+    const int slot = state().LineSlotNr;
+    if (!ok || slot < 1 || slot > kLineSlotCount) {
+        logError(QStringLiteral("ScriptForm:ReadPortHandle"),
+            ok ? QStringLiteral("No line slot") : QStringLiteral("No comm/datamodem identifier: %1").arg(error));
+        return false;
+    }
+    gLineSlots[slot].PortHandle1 = handle;
+    return true;
 }
 
 // --- the event sink -----------------------------------------------------------------------------

@@ -60,6 +60,9 @@ public:
     void FAXDetectedFax();
     // Reads the wave-out device of the current call into the line state (-1: none).
     void GetWaveOutDevice();
+    // Reads the data modem port of the call into the line slot's first fax port handle;
+    // false (and an error entry) when the call has none.
+    bool ReadPortHandle(const Tel::CallPtr &call);
     // Sends a chat line on the connected current call.
     void TransmitUserData(const QString &Data);
 

@@ -72,14 +72,15 @@ inline bool useInstalledProgram(const InstalledProgram &installed)
 }
 
 // Saves the script and the auto-run row that opens and activates it on line 1 at start.
-inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error)
+inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error,
+    const QString &device = QStringLiteral("Simulated Board Line 1"))
 {
     QByteArray bytes;
     if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) || !ScriptFile::writeFile(path, bytes, error))
         return false;
     AutorunRow row;
     row.filename = path;
-    row.tapidevice = QStringLiteral("Simulated Board Line 1");
+    row.tapidevice = device;
     row.autoload = 1;
     row.autoactivate = 1;
     return insertAutorunRow(row);

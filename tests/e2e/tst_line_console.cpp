@@ -3,6 +3,7 @@
 // status and text, in the order a person meets them.
 
 #include "installed_program.h"
+#include "support/fax_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,41 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(30000));
         QVERIFY(watch.waitForFinished(10000)); // the watch ends with the program
         QVERIFY(!QFile::exists(m_installed.program() + QStringLiteral("line-console.socket")));
+    }
+
+    // A fax machine's call: the file is checked before anything rings, and the console waits
+    // for the fax's end, here a caller who gives up before the line answers.
+    void sendFaxChecksTheFileAndWaitsForTheEnd()
+    {
+        const QString page = m_installed.root() + QStringLiteral("/page.tif");
+        const QString notes = m_installed.root() + QStringLiteral("/notes.txt");
+        QVERIFY(FaxFixture::writeFaxTiff(page, { 1, 1728, 200, false }));
+        QFile text(notes);
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("a note\n") > 0);
+        text.close();
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
+
+        const QList<Step> steps = {
+            { { "send-fax", "1", notes }, 2, "notes.txt is not a fax TIFF (it is not a TIFF file): every page must be 1728 pixels wide" },
+            { { "send-fax", "9", page }, 1, "there is no line 9" },
+            { { "ring", "1", "--no-wait" }, 0, "ringing line 1" },
+            { { "send-fax", "1", page, "--from", "5550166" }, 1, "line 1 is busy" },
+            { { "hangup", "1" }, 0, "hung up line 1" },
+        };
+        for (const Step &step : steps)
+            expect(console(step.arguments), step);
+
+        QProcess fax;
+        QVERIFY(m_installed.startConsole(fax, { QStringLiteral("send-fax"), QStringLiteral("2"), page }));
+        QTRY_COMPARE_WITH_TIMEOUT(console({ QStringLiteral("hangup"), QStringLiteral("2") }).exitCode, 0, 10000);
+        QVERIFY(fax.waitForFinished(30000));
+        QCOMPARE(fax.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(fax.readAllStandardError()).contains(QStringLiteral("line 2 did not answer")));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
     }
 
     void noProgramRunningNamesWhereTheConsoleLooked()

@@ -117,6 +117,9 @@ private Q_SLOTS:
         QByteArray watched;
         for (const ReadmeCommand &command : commands) {
             QStringList arguments = command.arguments;
+            // The fax machine's call needs a line that answers faxes (edition 4): its own test.
+            if (arguments.value(0) == QStringLiteral("send-fax"))
+                continue;
             arguments.replaceInStrings(
                 QRegularExpression(QStringLiteral("^/tmp/prompts$")), m_installed.root() + QStringLiteral("/prompts"));
             arguments.replaceInStrings(QRegularExpression(QStringLiteral("^my-message.wav$")), spoken);

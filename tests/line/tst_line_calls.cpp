@@ -16,6 +16,7 @@
 #include "line/call_state.h"
 #include "line/line_calls.h"
 #include "line/line_events.h"
+#include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
 #include "line/user_user_info.h"
@@ -716,6 +717,72 @@ private Q_SLOTS:
         QVERIFY(SimDriver::log().played.isEmpty());
         QVERIFY(lines.hangUp(call));
         unloadForm<DialerForm>();
+    }
+
+    // The wave-out device is read at the first connected call of an activation: device 0
+    // means none (-1). A read that fails leaves it undetermined with an error entry, and the
+    // next connected call reads it.
+    void waveOutDeviceIsReadAtTheFirstConnectedCall_data()
+    {
+        QTest::addColumn<int>("waveOut");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("device 528") << 528 << 528;
+        QTest::newRow("device 0") << 0 << -1;
+    }
+    void waveOutDeviceIsReadAtTheFirstConnectedCall()
+    {
+        QFETCH(int, waveOut);
+        QFETCH(int, stored);
+        Lines lines(2, address("Board A", kBoard, waveOut));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        gDebugOn = 1;
+        line.lineCalls().GetWaveOutDevice(); // no call to read it from
+        QCOMPARE(line.state().WaveOutDevice, 0);
+        QVERIFY(lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt")).contains("ScriptForm:GetWaveOutDevice"));
+
+        lines.addGreeting(1, QStringLiteral("menu.wav"));
+        QVERIFY(Lines::activate(line));
+        SimDriver::setPlaybackStalls(1, true);
+        Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.state().WaveOutDevice, stored, 10000);
+        if (stored < 0)
+            return; // a line without a wave driver plays nothing: the call goes no further
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        QVERIFY(lines.hangUp(call));
+        // Determined for this activation: the next call does not read it again.
+        line.state().WaveOutDevice = 77;
+        call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), 10000);
+        QCOMPARE(line.state().WaveOutDevice, 77);
+        QVERIFY(lines.hangUp(call));
+    }
+
+    // The data modem port of a call goes to the line slot's first fax port handle.
+    void portHandleGoesToTheLineSlot_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QByteArray>("provider");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("modem line") << 4 << QByteArray("unimdm.tsp") << true;
+        QTest::newRow("board line") << 2 << QByteArray(kBoard) << false;
+    }
+    void portHandleGoesToTheLineSlot()
+    {
+        QFETCH(int, edition);
+        QFETCH(QByteArray, provider);
+        QFETCH(bool, read);
+        Lines lines(edition, address("Line A", provider.constData(), 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        gDebugOn = 1;
+        const Tel::CallPtr call = lines.callInStalledGreeting();
+        QVERIFY(call);
+        const int slot = line.state().LineSlotNr;
+        QVERIFY(slot >= 1);
+        gLineSlots[slot].PortHandle1 = 0;
+        QCOMPARE(line.lineCalls().ReadPortHandle(call), read);
+        QCOMPARE(gLineSlots[slot].PortHandle1, read ? 0x201u : 0u);
+        QCOMPARE(lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt")).contains("ScriptForm:ReadPortHandle"), !read);
+        QVERIFY(lines.hangUp(call));
     }
 
     // The end of a fax on the line: the manual receive request is cleared and the call

@@ -669,7 +669,7 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().userUserInfoSent, QList<QByteArray>({ "<ID>me</ID>" }));
     }
 
-    void deviceIdentifiersAreFourBytesAndNeverZero()
+    void deviceIdentifiersAreFourBytesForTheClassesALineHas()
     {
         openLine();
         QFile::remove(m_folder->path(QStringLiteral("telephony.ini")));
@@ -689,11 +689,22 @@ private Q_SLOTS:
         // A capability the address file leaves out cannot be read.
         qint32 flags = 0;
         QVERIFY(!tapi->address(1)->capability(AC_ADDRESSCAPFLAGS, &flags));
-        int error = 0;
-        QVERIFY(modem->deviceId(QStringLiteral("wave/out"), &error).isEmpty());
+        // Every line has a wave-out device, number 0 included; only a modem has a data modem.
+        int error = -1;
+        QCOMPARE(modem->deviceId(QStringLiteral("wave/out"), &error), QByteArray(4, '\0'));
+        QCOMPARE(error, int(S_OK));
+        QCOMPARE(modem->deviceId(QStringLiteral("comm/datamodem")), QByteArray("\x02\x02\x00\x00", 4));
+        QVERIFY(board->deviceId(QStringLiteral("comm/datamodem"), &error).isEmpty());
         QVERIFY(error != S_OK);
-        QCOMPARE(modem->deviceId(QStringLiteral("comm/datamodem")).size(), 4);
-        QVERIFY(board->deviceId(QStringLiteral("comm/datamodem")).isEmpty());
+        QVERIFY(board->deviceId(QStringLiteral("comm/fax"), &error).isEmpty());
+
+        // The value: the first four bytes, lowest first; fewer is no value.
+        bool ok = false;
+        QCOMPARE(deviceIdentifierValue(QByteArray("\x10\x02\x00\x00", 4), &ok), 528u);
+        QVERIFY(ok);
+        QCOMPARE(deviceIdentifierValue(QByteArray("\xff\xff\xff\xff\x01", 5), &ok), 0xFFFFFFFFu);
+        QCOMPARE(deviceIdentifierValue(QByteArray("\x10\x02\x00", 3), &ok), 0u);
+        QVERIFY(!ok);
     }
 
     void defaultAddressFileFollowsTheEdition_data()

@@ -1,5 +1,6 @@
 #include "platform/telephony/line_console_server.h"
 
+#include "platform/fax/fax_pages.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/sim_driver.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace Tel {
 
@@ -39,6 +41,35 @@ QJsonObject outcome(const QString &text, int exitStatus)
 constexpr int kNotAnsweredYet = 2;
 constexpr int kNoAnswer = 3;
 constexpr int kBusy = 4;
+
+constexpr int kRefused = 1;
+constexpr int kWrongCommand = 2;
+// How long the console waits for a fax machine's end.
+constexpr int kLongestFaxMs = 10 * 60 * 1000;
+
+// A refusal that ends the console with its own exit status.
+QJsonObject failure(const QString &text, int exitStatus)
+{
+    QJsonObject reply = failure(text);
+    reply.insert(QStringLiteral("exit"), exitStatus);
+    return reply;
+}
+
+// What the console says at a sending fax machine's end, and its exit status.
+QJsonObject faxOutcome(int line, const SimDriver::FaxResult &result)
+{
+    if (result.code == 0)
+        return outcome(QStringLiteral("sent %1 pages to line %2 (remote ID %3)")
+                           .arg(result.pages)
+                           .arg(line)
+                           .arg(result.remoteIdent),
+            0);
+    if (result.code < 0)
+        return failure(QStringLiteral("line %1 did not answer").arg(line), kRefused);
+    if (result.callEnded || result.pages > 0)
+        return failure(QStringLiteral("line %1 hung up after %2 pages").arg(line).arg(result.pages), kRefused);
+    return failure(QStringLiteral("line %1 did not answer as a fax machine").arg(line), kRefused);
+}
 
 QString describeFarEnd(int line, const QString &fate, double seconds)
 {
@@ -198,6 +229,10 @@ void LineConsoleServer::answer(QLocalSocket *socket, const QJsonObject &request)
         return;
     else if (command == QLatin1String("ring"))
         reply = success(QStringLiteral("ringing line %1").arg(line));
+    else if (command == QLatin1String("send-fax") && sendFax(socket, line, request))
+        return;
+    else if (command == QLatin1String("send-fax"))
+        reply = failure(QStringLiteral("line %1 cannot take a fax call").arg(line));
     else if (command == QLatin1String("far-end"))
         reply = setFarEnd(line, request);
     else if (kCallCommands.contains(command))
@@ -233,6 +268,45 @@ bool LineConsoleServer::ring(QLocalSocket *socket, int line, const QJsonObject &
             finish(target,
                 answered ? success(QStringLiteral("answered")) : outcome(QStringLiteral("no answer"), kNoAnswer));
     });
+    return true;
+}
+
+// Rings the line as a fax machine; the reply follows at the machine's end.
+bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObject &request)
+{
+    const QString file = request.value(QStringLiteral("file")).toString();
+    QString problem;
+    if (!Fax::checkFaxTiff(file, &problem)) {
+        finish(socket, failure(problem, kWrongCommand));
+        return true;
+    }
+    const QString from = request.value(QStringLiteral("from")).toString();
+    const QString ident = request.value(QStringLiteral("ident")).toString(from);
+    QPointer<QLocalSocket> target = socket;
+    auto watcher = std::make_shared<int>(0);
+    auto answer = [this, target, watcher](const QJsonObject &reply) {
+        SimDriver::unwatchFaxResults(*watcher);
+        if (target && !target->property("faxAnswered").toBool()) {
+            target->setProperty("faxAnswered", true);
+            finish(target, reply);
+        }
+    };
+    *watcher = SimDriver::watchFaxResults([line, answer](const SimDriver::FaxResult &result) {
+        if (result.address == line && result.sending)
+            answer(faxOutcome(line, result));
+    });
+    SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
+    if (!SimDriver::ringWithFax(line, from, file, ident, &result)) {
+        SimDriver::unwatchFaxResults(*watcher);
+        if (result != SimDriver::RingResult::Busy)
+            return false;
+        finish(socket, failure(QStringLiteral("line %1 is busy").arg(line), kRefused));
+        return true;
+    }
+    QTimer::singleShot(kLongestFaxMs, socket, [line, answer] {
+        answer(failure(QStringLiteral("line %1: the fax did not end within 10 minutes").arg(line), kRefused));
+    });
+    connect(socket, &QObject::destroyed, this, [watcher] { SimDriver::unwatchFaxResults(*watcher); });
     return true;
 }
 

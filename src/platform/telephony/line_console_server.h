@@ -1,7 +1,7 @@
 #pragma once
 // The program's side of the line console: a local socket, owner-only, on which a person
 // (through tools/parlomax-line) rings the simulated lines, presses keys, speaks a wave
-// file, hangs up, sends a fax tone or watches a line. It drives the same SimDriver the
+// file, hangs up, sends a fax tone or a fax, or watches a line. It drives the same SimDriver the
 // tests use. Listens while the simulated backend runs in the program.
 
 #include <QObject>
@@ -27,6 +27,8 @@ private:
     void answer(QLocalSocket *socket, const QJsonObject &request);
     // Rings the line; true when the reply is sent (busy) or follows (the console waits for the answer).
     bool ring(QLocalSocket *socket, int line, const QJsonObject &request);
+    // Rings the line as a fax machine; true when the reply is sent or follows at the fax's end.
+    bool sendFax(QLocalSocket *socket, int line, const QJsonObject &request);
     void finish(QLocalSocket *socket, const QJsonObject &reply);
     void watch(QLocalSocket *socket, int line, bool withBytes);
 

@@ -1,5 +1,7 @@
 #include "platform/telephony/sim_driver.h"
 
+#include "platform/fax/fax_pages.h"
+#include "platform/telephony/sim_link.h"
 #include "platform/telephony/sim_provider.h"
 
 #include "core/routines.h"
@@ -108,6 +110,34 @@ CallPtr SimDriver::ring(int address, const QString &callerId, const QString &cal
     return call;
 }
 
+CallPtr SimDriver::ringWithFax(
+    int address, const QString &callerId, const QString &tiffPath, const QString &ident, RingResult *result)
+{
+    if (!Fax::checkFaxTiff(tiffPath)) {
+        if (result)
+            *result = RingResult::NotAFaxFile;
+        return nullptr;
+    }
+    const CallPtr call = ring(address, callerId, QString(), QString(), kFaxRings, result);
+    if (!call)
+        return nullptr;
+    std::weak_ptr<Call> weak = call;
+    whenAnsweredOrEnded(call, [weak, address, tiffPath, ident](bool answered) {
+        if (answered) {
+            if (auto offered = simCall(weak.lock()))
+                offered->startFaxLink(
+                    std::make_unique<SimFaxMachine>(address, SimFaxMachine::Role::Sending, tiffPath, ident));
+            return;
+        }
+        FaxResult unanswered;
+        unanswered.address = address;
+        unanswered.text = QStringLiteral("not answered");
+        unanswered.file = tiffPath;
+        provider().reportFax(unanswered);
+    });
+    return call;
+}
+
 void SimDriver::pressKeys(const CallPtr &call, const QString &keys, int intervalMs)
 {
     std::weak_ptr<Call> weak = call;
@@ -168,13 +198,8 @@ void SimDriver::setPlaybackStalls(int address, bool stalls)
 
 void SimDriver::sendFaxTone(const CallPtr &call)
 {
-    auto target = simCall(call);
-    if (!target)
-        return;
-    provider().tell(target->m_address, QStringLiteral("fax-tone"));
-    if ((target->m_monitorMedia & LINEMEDIAMODE_G3FAX) == 0)
-        return;
-    provider().postLinesOf(target->m_address, target->m_handle, LINE_MONITORMEDIA, LINEMEDIAMODE_G3FAX);
+    if (auto target = simCall(call))
+        target->reportFaxTone();
 }
 
 void SimDriver::sendUserUserInfo(const CallPtr &call, const QByteArray &bytes)
@@ -294,6 +319,18 @@ const SimDriver::Log &SimDriver::log()
 void SimDriver::clearLog()
 {
     provider().m_log = {};
+}
+
+int SimDriver::watchFaxResults(std::function<void(const FaxResult &)> watcher)
+{
+    const int id = provider().m_nextFaxWatcher++;
+    provider().m_faxWatchers.insert(id, std::move(watcher));
+    return id;
+}
+
+void SimDriver::unwatchFaxResults(int id)
+{
+    provider().m_faxWatchers.remove(id);
 }
 
 int SimDriver::heldCalls()

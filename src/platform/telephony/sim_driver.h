@@ -62,6 +62,23 @@ public:
         quint32 call = 0;
         QByteArray callParams;
     };
+    // A command line the system gave a call's data modem.
+    struct ModemCommand {
+        int address = 0;
+        QString text;
+    };
+    // How a driver fax machine's fax ended: spandsp's completion code (0: all pages went)
+    // and its text, -1 "not answered" when the line never answered.
+    struct FaxResult {
+        int address = 0;
+        bool sending = true;
+        int code = -1;
+        QString text;
+        int pages = 0;
+        QString remoteIdent;
+        QString file; // the file sent, or the one received into
+        bool callEnded = false; // the call ended before the fax did
+    };
     struct PhoneRequest {
         QString kind; // "hookswitch", "gain", "volume"
         quint32 device = 0;
@@ -79,6 +96,8 @@ public:
         QList<PhoneRequest> phoneRequests;
         QList<PrivilegeRequest> privileges;
         QList<TransferSetup> transferSetups;
+        QList<ModemCommand> modemCommands;
+        QList<FaxResult> faxResults;
     };
 
     // One thing that happened on a line, for the line console's watch: kind "ring",
@@ -86,7 +105,9 @@ public:
     // the prompt's file name, bytes: the file as played), "record", "digits" (the digits the
     // line generated), "dial" (the destination as the system dialled it), "disconnect"
     // (whoever ended the call; detail: the cause, see causeWord); and what the far end did:
-    // "keys", "say", "hangup", "fax-tone".
+    // "keys", "say", "hangup", "fax-tone"; "modem" (detail: a command line the system gave
+    // the call's data modem); at a driver fax machine's end "fax-sent" (detail: the pages)
+    // or "fax-failed" (detail: the reason).
     struct LineEvent {
         int address = 0;
         QString kind;
@@ -96,7 +117,7 @@ public:
         // what a caller would hear (the watchers are called at once).
         qint64 realMs = 0;
     };
-    enum class RingResult { Offered, Busy, NoSuchLine };
+    enum class RingResult { Offered, Busy, NoSuchLine, NotAFaxFile };
     // The word for a disconnect cause (CEC_DISCONNECT_...): "normal", "busy", "no answer",
     // "rejected", "bad address", "cancelled", "failed"; the number for any other.
     static QString causeWord(int cause);
@@ -122,6 +143,12 @@ public:
     // Busy); ISDN and IP lines offer a second call.
     static CallPtr ring(int address, const QString &callerId, const QString &callerName = QString(),
         const QString &calledId = QString(), int rings = -1, RingResult *result = nullptr);
+    // A fax machine calls the address: once answered it sends the fax TIFF (ident: its station
+    // ident), first its calling tone, then T.30 over the call's audio. The file is checked
+    // first (RingResult::NotAFaxFile). The outcome goes to the log and the watchers.
+    static constexpr int kFaxRings = 10;
+    static CallPtr ringWithFax(int address, const QString &callerId, const QString &tiffPath, const QString &ident,
+        RingResult *result = nullptr);
     // Presses keys one after another, intervalMs apart, the first one intervalMs from now.
     static void pressKeys(const CallPtr &call, const QString &keys, int intervalMs = 200);
     // The far end speaks a wave file from now on: its samples are mixed into the recording
@@ -175,6 +202,9 @@ public:
     // Calls the watcher with every line event from now on; returns its id for unwatch().
     static int watch(std::function<void(const LineEvent &)> watcher);
     static void unwatch(int id);
+    // Calls the watcher with the outcome of every driver fax machine's fax from now on.
+    static int watchFaxResults(std::function<void(const FaxResult &)> watcher);
+    static void unwatchFaxResults(int id);
 };
 
 } // namespace Tel

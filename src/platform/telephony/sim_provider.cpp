@@ -3,23 +3,25 @@
 #include "core/conversions.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
+#include "platform/telephony/sim_link.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace Tel {
 
 namespace {
 
-constexpr qint64 kDialMs = 2000; // from connect to the far end's answer, busy tone or rejection
-constexpr qint64 kNoAnswerMs = 30000; // ringing at the far end until the call gives up
 constexpr qint64 kPassThroughMs = 100;
 constexpr qint64 kHangUpNoticedMs = 2000; // from a far-end hang-up to its disconnect on an analog line
 constexpr int kDigitToneMs = 100;
@@ -369,6 +371,8 @@ void Provider::configure(const BackendParameters &parameters)
 
 void Provider::reset()
 {
+    m_faxFolder.reset();
+    m_faxFiles = 0;
     m_lines.clear();
     m_registrations.clear();
     m_liveCalls.clear();
@@ -387,6 +391,25 @@ void Provider::reset()
     setSpeedUp(1.0);
     m_simulatedBase = 0;
     m_clock.restart();
+}
+
+QString Provider::newFaxFile()
+{
+    if (!m_faxFolder)
+        m_faxFolder = std::make_unique<QTemporaryDir>();
+    return m_faxFolder->filePath(QStringLiteral("fax-%1.tif").arg(++m_faxFiles));
+}
+
+void Provider::reportFax(const SimDriver::FaxResult &result)
+{
+    record(m_log.faxResults, result);
+    if (result.code != 0)
+        tell(result.address, QStringLiteral("fax-failed"), result.text);
+    else if (result.sending)
+        tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
+    const auto watchers = m_faxWatchers;
+    for (const auto &watcher : watchers)
+        watcher(result);
 }
 
 bool Provider::load()
@@ -839,6 +862,11 @@ SimCall::SimCall(int address, bool outgoing)
 
 SimCall::~SimCall()
 {
+    endFaxLink();
+    if (m_modem) {
+        m_modem->close();
+        m_modem->deleteLater();
+    }
     --gAliveCalls;
 }
 
@@ -888,8 +916,14 @@ void SimCall::setState(int state, int cause)
     provider.setLive(self, isLive());
     if (answered)
         provider.tell(m_address, QStringLiteral("answer"));
-    if (state == CS_DISCONNECTED && before != CS_DISCONNECTED)
+    if (state == CS_DISCONNECTED && before != CS_DISCONNECTED) {
         provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
+        endFaxLink();
+        if (m_modem) {
+            m_modem->close();
+            m_modem->deleteLater();
+        }
+    }
     if (settles) {
         const auto listeners = std::exchange(m_settledListeners, {});
         for (const auto &settled : listeners)
@@ -949,7 +983,7 @@ int SimCall::connect(bool)
     setState(CS_INPROGRESS, CEC_NONE);
     std::weak_ptr<Call> self = shared_from_this();
     const qint64 untilOutcomeMs
-        = passThrough ? kPassThroughMs : (fate == SimDriver::Fate::Answer ? line->answerAfterMs : kDialMs);
+        = passThrough ? kPassThroughMs : (fate == SimDriver::Fate::Answer ? line->answerAfterMs : kFarEndDialMs);
     provider.after(untilOutcomeMs, [self, fate] {
         auto call = std::static_pointer_cast<SimCall>(self.lock());
         if (call && call->m_state == CS_INPROGRESS)
@@ -973,7 +1007,7 @@ void SimCall::placeOutcome(SimDriver::Fate fate)
         break;
     case SimDriver::Fate::NoAnswer: {
         std::weak_ptr<Call> self = shared_from_this();
-        Provider::instance().after(kNoAnswerMs, [self] {
+        Provider::instance().after(kFarEndNoAnswerMs, [self] {
             auto call = std::static_pointer_cast<SimCall>(self.lock());
             if (call && call->m_state == CS_INPROGRESS)
                 call->setState(CS_DISCONNECTED, CEC_DISCONNECT_NOANSWER);
@@ -998,6 +1032,7 @@ void SimCall::farEndHangUp()
 {
     if (m_state == CS_DISCONNECTED || m_state == CS_IDLE || m_farEndGone)
         return;
+    endFaxLink();
     Provider &provider = Provider::instance();
     provider.tell(m_address, QStringLiteral("hangup"));
     const SimLine *line = provider.line(m_address);
@@ -1140,20 +1175,22 @@ int SimCall::detectTones(const QList<DetectTone> &tones)
     return S_OK;
 }
 
+// Every line has a wave-out device (its number, 0 included); only modem lines have a data
+// modem. Any other class is one the line lacks.
 QByteArray SimCall::deviceId(const QString &deviceClass, int *error) const
 {
     const SimLine *line = Provider::instance().line(m_address);
-    quint32 id = 0;
-    if (line && deviceClass.compare(QLatin1String("wave/out"), Qt::CaseInsensitive) == 0 && line->waveOut > 0)
+    std::optional<quint32> id;
+    if (line && deviceClass.compare(QLatin1String("wave/out"), Qt::CaseInsensitive) == 0)
         id = quint32(line->waveOut);
     else if (line && deviceClass.compare(QLatin1String("comm/datamodem"), Qt::CaseInsensitive) == 0 && line->isModem())
-        id = 0x200 + quint32(m_address);
+        id = dataModemId(m_address);
     if (error)
         *error = id ? S_OK : E_NOTSUPPORTED;
     if (!id)
         return QByteArray();
     QByteArray bytes(4, '\0');
-    qToLittleEndian(id, bytes.data());
+    qToLittleEndian(*id, bytes.data());
     return bytes;
 }
 
@@ -1182,6 +1219,7 @@ qint64 SimCall::receiveAudio(const Media::Wave &wave)
         if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
             file->receiveAudio(samples);
     }
+    hearFarEnd(reinterpret_cast<const qint16 *>(samples.constData()), int(samples.size() / int(sizeof(qint16))));
     const quint32 byteRate = Media::byteRateOf(format);
     const qint64 durationMs = byteRate ? samples.size() * 1000 / byteRate : 0;
     restartToneWatch(durationMs);
@@ -1233,6 +1271,55 @@ void SimCall::ringOnce(int ringsLeft)
         if (auto call = std::static_pointer_cast<SimCall>(self.lock()))
             call->ringOnce(ringsLeft - 1);
     });
+}
+
+void SimCall::startFaxLink(std::unique_ptr<SimFaxMachine> machine)
+{
+    endFaxLink();
+    m_link = new SimLink(*this, std::move(machine));
+}
+
+// The link may be inside its own step: it stops now and goes from the event loop.
+void SimCall::endFaxLink()
+{
+    if (!m_link)
+        return;
+    m_link->stop();
+    m_link->deleteLater();
+    m_link = nullptr;
+}
+
+// The line's audio format is the detector's own (8 kHz, 16 bit).
+void SimCall::hearFarEnd(const qint16 *samples, int count)
+{
+    if ((m_monitorMedia & LINEMEDIAMODE_G3FAX) == 0 || m_faxToneHeard)
+        return;
+    if (!m_faxToneWatch)
+        m_faxToneWatch = std::make_unique<FaxToneWatch>();
+    if (!m_faxToneWatch->hear(samples, count))
+        return;
+    m_faxToneHeard = true;
+    m_faxToneWatch.reset();
+    reportFaxTone();
+}
+
+void SimCall::reportFaxTone()
+{
+    Provider &provider = Provider::instance();
+    provider.tell(m_address, QStringLiteral("fax-tone"));
+    if (m_monitorMedia & LINEMEDIAMODE_G3FAX)
+        provider.postLinesOf(m_address, m_handle, LINE_MONITORMEDIA, LINEMEDIAMODE_G3FAX);
+}
+
+DataModem *SimCall::dataModem()
+{
+    if (m_modem && m_modem->isClosed()) {
+        m_modem->deleteLater();
+        m_modem = nullptr;
+    }
+    if (!m_modem)
+        m_modem = new DataModem(std::static_pointer_cast<SimCall>(shared_from_this()));
+    return m_modem;
 }
 
 void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign)

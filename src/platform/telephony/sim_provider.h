@@ -12,13 +12,25 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace Tel {
 
+class DataModem;
+class FaxToneWatch;
 class SimCall;
+class SimFaxMachine;
+class SimLink;
 class SimTerminal;
+
+constexpr qint64 kFarEndDialMs = 2000; // from a dial to the far end's answer, busy tone or rejection
+constexpr qint64 kFarEndNoAnswerMs = 30000; // ringing at the far end until the call gives up
+
+// The "comm/datamodem" identifier of a modem line's calls.
+inline quint32 dataModemId(int address) { return 0x200 + quint32(address); }
 
 struct SimLine {
     enum class Terminals { Yes, No, Error };
@@ -133,6 +145,10 @@ public:
     void removeWatcher(int id);
     void tell(int address, const QString &kind, const QString &detail = QString(), const QByteArray &bytes = {});
     bool watched() const { return !m_watchers.isEmpty(); }
+    // A new file for a driver fax machine to receive into; the files go at the next reset.
+    QString newFaxFile();
+    // A driver fax machine's outcome: to the log, the line's watchers and the fax watchers.
+    void reportFax(const SimDriver::FaxResult &result);
 
     QList<SimLine> m_lines;
     QList<SimRegistration> m_registrations;
@@ -148,6 +164,8 @@ public:
     int m_ringIntervalMs = 6000;
     int m_hubBeforeRings = -1; // -1: by edition
     int m_nextCookie = 1;
+    QMap<int, std::function<void(const SimDriver::FaxResult &)>> m_faxWatchers;
+    int m_nextFaxWatcher = 1;
 
 private:
     Provider();
@@ -161,6 +179,8 @@ private:
     qint64 m_simulatedBase = 0;
     QElapsedTimer m_clock;
     quint32 m_nextHandle = 0x1001;
+    std::unique_ptr<QTemporaryDir> m_faxFolder;
+    int m_faxFiles = 0;
 };
 
 class SimLineDevice final : public LineDevice {
@@ -276,6 +296,12 @@ public:
     qint64 receiveAudio(const Media::Wave &wave);
     void restartToneWatch(qint64 extraMs);
     void ringOnce(int ringsLeft);
+    // Fax: a driver fax machine at the far end from now on; what the line hears (the fax
+    // tone is listened for while the line monitors G3 fax); the tone reported to the lines.
+    void startFaxLink(std::unique_ptr<SimFaxMachine> machine);
+    void hearFarEnd(const qint16 *samples, int count);
+    void reportFaxTone();
+    DataModem *dataModem();
 
     int m_address;
     bool m_outgoing;
@@ -306,9 +332,15 @@ public:
     qint64 m_speechStartedMs = 0;
     // Told once when the call leaves the offered or dialling state: whether it was answered.
     QList<std::function<void(bool)>> m_settledListeners;
+    // Fax parts, all ended with the call.
+    QPointer<SimLink> m_link;
+    QPointer<DataModem> m_modem;
+    std::unique_ptr<FaxToneWatch> m_faxToneWatch;
+    bool m_faxToneHeard = false;
 
 private:
     void endMedia();
+    void endFaxLink();
     void placeOutcome(SimDriver::Fate fate);
 };
 

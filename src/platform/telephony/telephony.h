@@ -272,6 +272,19 @@ public:
     virtual QByteArray deviceId(const QString &deviceClass, int *error = nullptr) const = 0;
 };
 
+// The value of a device identifier: its first four bytes, lowest first. Fewer bytes: 0, *ok false.
+inline quint32 deviceIdentifierValue(const QByteArray &bytes, bool *ok = nullptr)
+{
+    if (ok)
+        *ok = bytes.size() >= 4;
+    if (bytes.size() < 4)
+        return 0;
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(i));
+    return value;
+}
+
 class Terminal : public std::enable_shared_from_this<Terminal> {
 public:
     virtual ~Terminal() = default;

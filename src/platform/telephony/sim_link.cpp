@@ -1,0 +1,212 @@
+#include "platform/telephony/sim_link.h"
+
+#include "platform/fax/fax_endpoint.h"
+#include "platform/telephony/data_modem.h"
+#include "platform/telephony/sim_provider.h"
+
+#include <spandsp.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tel {
+
+namespace {
+
+int gAliveMachines = 0;
+int gAliveLinks = 0;
+// Blocks a link on the provider's clock runs at most per tick, when the event loop lagged.
+constexpr qint64 kMostCatchUpBlocks = 500;
+
+} // namespace
+
+// --- the far end's fax machine -------------------------------------------------------------
+
+SimFaxMachine::SimFaxMachine(int address, Role role, const QString &file, const QString &ident)
+    : m_address(address)
+    , m_role(role)
+    , m_file(file)
+{
+    ++gAliveMachines;
+    Fax::Endpoint::Options options;
+    options.role = role == Role::Sending ? Fax::Endpoint::Role::Calling : Fax::Endpoint::Role::Answering;
+    options.ident = ident;
+    (role == Role::Sending ? options.sendFile : options.receiveFile) = file;
+    m_endpoint = std::make_unique<Fax::Endpoint>(options);
+    connect(m_endpoint.get(), &Fax::Endpoint::finished, this, &SimFaxMachine::report);
+}
+
+SimFaxMachine::~SimFaxMachine()
+{
+    --gAliveMachines;
+}
+
+int SimFaxMachine::aliveCount()
+{
+    return gAliveMachines;
+}
+
+bool SimFaxMachine::hasEnded() const
+{
+    return m_endpoint->isFinished();
+}
+
+void SimFaxMachine::countBlock()
+{
+    if (hasEnded())
+        ++m_blocksSinceEnd;
+}
+
+void SimFaxMachine::callGone()
+{
+    m_callGone = !hasEnded();
+    m_endpoint->terminate();
+}
+
+void SimFaxMachine::report(int code, const QString &text)
+{
+    SimDriver::FaxResult result;
+    result.address = m_address;
+    result.sending = m_role == Role::Sending;
+    result.code = code;
+    result.text = text;
+    result.pages = m_endpoint->pagesDone();
+    result.remoteIdent = m_endpoint->remoteIdent();
+    result.file = m_file;
+    result.callEnded = m_callGone;
+    Provider::instance().reportFax(result);
+}
+
+// --- the fax tone ----------------------------------------------------------------------------
+
+FaxToneWatch::FaxToneWatch()
+{
+    m_detector = modem_connect_tones_rx_init(
+        nullptr, MODEM_CONNECT_TONES_FAX_CNG,
+        [](void *user, int code, int, int) {
+            if (code == MODEM_CONNECT_TONES_FAX_CNG)
+                static_cast<FaxToneWatch *>(user)->m_heard = true;
+        },
+        this);
+}
+
+FaxToneWatch::~FaxToneWatch()
+{
+    modem_connect_tones_rx_free(m_detector);
+}
+
+bool FaxToneWatch::hear(const qint16 *samples, int count)
+{
+    if (!m_heard && count > 0)
+        modem_connect_tones_rx(m_detector, reinterpret_cast<const int16_t *>(samples), count);
+    return m_heard;
+}
+
+// --- the link ------------------------------------------------------------------------------
+
+SimLink::SimLink(SimCall &call, std::unique_ptr<SimFaxMachine> machine)
+    : m_call(call)
+    , m_machine(std::move(machine))
+{
+    ++gAliveLinks;
+    m_baseMs = Provider::instance().nowMs();
+    connect(&m_timer, &QTimer::timeout, this, &SimLink::tick);
+    m_timer.start(0);
+}
+
+SimLink::~SimLink()
+{
+    stop();
+    --gAliveLinks;
+}
+
+int SimLink::aliveCount()
+{
+    return gAliveLinks;
+}
+
+void SimLink::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_timer.stop();
+    m_machine->callGone();
+}
+
+namespace {
+
+// The endpoint on the line's side: the one on the call's data modem, once connected.
+Fax::Endpoint *lineEndpoint(SimCall &call)
+{
+    DataModem *modem = call.m_modem;
+    return modem && modem->isConnected() ? modem->endpoint() : nullptr;
+}
+
+} // namespace
+
+// Flat out only while both ends have a fax to exchange: two ended faxes wait on the clock.
+bool SimLink::isFlatOut() const
+{
+    const Fax::Endpoint *line = lineEndpoint(m_call);
+    return !m_stopped && line && !(line->isFinished() && m_machine->hasEnded());
+}
+
+void SimLink::rebase()
+{
+    m_baseMs = Provider::instance().nowMs();
+    m_baseBlocks = m_blocks;
+}
+
+void SimLink::tick()
+{
+    Provider &provider = Provider::instance();
+    if (isFlatOut()) {
+        for (int i = 0; i < kFlatOutSlice && !m_stopped && isFlatOut(); ++i)
+            step();
+        rebase();
+    } else {
+        const qint64 due = m_baseBlocks + (provider.nowMs() - m_baseMs) / kBlockMs - m_blocks;
+        for (qint64 i = 0; i < std::min(due, kMostCatchUpBlocks) && !m_stopped; ++i)
+            step();
+        if (due > kMostCatchUpBlocks)
+            rebase();
+    }
+    if (!m_stopped)
+        m_timer.setInterval(isFlatOut() ? 0 : std::max(1, provider.toRealMs(kBlockMs)));
+}
+
+// One block each way. Any endpoint's slot may end the call meanwhile: the link then stops.
+void SimLink::step()
+{
+    qint16 far[Fax::kBlockSamples];
+    qint16 line[Fax::kBlockSamples];
+    m_machine->endpoint().transmit(far);
+    const QPointer<Fax::Endpoint> lineSide = lineEndpoint(m_call);
+    const bool modemConnected = m_call.m_modem && m_call.m_modem->isConnected();
+    if (lineSide)
+        lineSide->transmit(line);
+    else
+        std::fill(std::begin(line), std::end(line), qint16(0));
+    if (m_stopped)
+        return;
+    if (lineSide)
+        lineSide->receive(far);
+    else if (!modemConnected)
+        m_call.hearFarEnd(far, Fax::kBlockSamples);
+    if (m_stopped)
+        return;
+    m_machine->endpoint().receive(line);
+    ++m_blocks;
+    m_machine->countBlock();
+    if (m_machine->blocksSinceEnd() >= kHangUpAfterBlocks && m_machine->isSending() && !m_hangUpAsked) {
+        m_hangUpAsked = true;
+        QPointer<SimLink> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->m_stopped)
+                self->m_call.farEndHangUp();
+        });
+    }
+}
+
+} // namespace Tel

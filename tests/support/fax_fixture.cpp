@@ -1,0 +1,128 @@
+#include "support/fax_fixture.h"
+
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <random>
+#include <vector>
+
+namespace FaxFixture {
+
+namespace {
+
+struct Page {
+    uint32_t width = 0;
+    std::vector<std::vector<uint8_t>> rows; // 1 bits are black
+};
+
+bool readPages(const QString &path, std::vector<Page> *pages)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return false;
+    bool ok = true;
+    do {
+        Page page;
+        uint32_t rows = 0;
+        uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+        for (uint32_t y = 0; y < rows && ok; ++y) {
+            ok = TIFFReadScanline(tiff, row.data(), y, 0) >= 0;
+            if (photometric != PHOTOMETRIC_MINISWHITE) {
+                for (auto &byte : row)
+                    byte = uint8_t(~byte);
+            }
+            page.rows.push_back(row);
+        }
+        pages->push_back(std::move(page));
+    } while (ok && TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return ok;
+}
+
+} // namespace
+
+bool writeFaxTiff(const QString &path, const Pages &pages)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    std::mt19937 random(pages.seed);
+    std::vector<uint8_t> row(size_t(pages.width + 7) / 8);
+    bool ok = true;
+    for (int p = 0; p < pages.count && ok; ++p) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(pages.width));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(pages.rows));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, pages.fine ? 196.0f : 98.0f);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(pages.rows));
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(p), uint16_t(pages.count));
+        for (int y = 0; y < pages.rows && ok; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (pages.dense)
+                    row[i] = random() % 4 == 0 ? 0xFF : (random() % 3 == 0 ? 0x0F : 0x00);
+                else
+                    row[i] = ((y / 16 + p) % 3 == 0 && i % 9 < 4) ? 0xF0 : 0x00;
+            }
+            ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+        }
+        ok = ok && TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool sameFaxRows(const QString &a, const QString &b, QString *difference)
+{
+    auto differ = [&](const QString &why) {
+        if (difference)
+            *difference = why;
+        return false;
+    };
+    std::vector<Page> first;
+    std::vector<Page> second;
+    if (!readPages(a, &first))
+        return differ(QStringLiteral("%1 does not read").arg(a));
+    if (!readPages(b, &second))
+        return differ(QStringLiteral("%1 does not read").arg(b));
+    if (first.size() != second.size())
+        return differ(QStringLiteral("%1 pages against %2").arg(first.size()).arg(second.size()));
+    for (size_t p = 0; p < first.size(); ++p) {
+        if (first[p].width != second[p].width || first[p].rows.size() != second[p].rows.size())
+            return differ(QStringLiteral("page %1: %2x%3 against %4x%5")
+                              .arg(p + 1)
+                              .arg(first[p].width)
+                              .arg(first[p].rows.size())
+                              .arg(second[p].width)
+                              .arg(second[p].rows.size()));
+        for (size_t y = 0; y < first[p].rows.size(); ++y) {
+            if (first[p].rows[y] != second[p].rows[y])
+                return differ(QStringLiteral("page %1, row %2 differs").arg(p + 1).arg(y + 1));
+        }
+    }
+    return true;
+}
+
+int pageCount(const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return 0;
+    const int pages = TIFFNumberOfDirectories(tiff);
+    TIFFClose(tiff);
+    return pages;
+}
+
+} // namespace FaxFixture

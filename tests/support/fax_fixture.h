@@ -1,0 +1,26 @@
+#pragma once
+// Fax TIFF files for tests: pages made with libtiff and a row-for-row comparison.
+
+#include <QString>
+
+namespace FaxFixture {
+
+struct Pages {
+    int count = 2;
+    int width = 1728;
+    int rows = 400;
+    bool fine = true;
+    unsigned seed = 1;
+    // Short random runs on every row (hard to compress) rather than a sparse pattern.
+    bool dense = false;
+};
+
+// Writes a G4-compressed TIFF of the given pages; false when libtiff fails.
+bool writeFaxTiff(const QString &path, const Pages &pages = {});
+// Whether both files hold the same pages, row for row (black is black whatever the
+// photometric); otherwise *difference says where they part.
+bool sameFaxRows(const QString &a, const QString &b, QString *difference = nullptr);
+// The number of pages of a TIFF; 0 when it does not open.
+int pageCount(const QString &path);
+
+} // namespace FaxFixture
