@@ -176,7 +176,8 @@ private Q_SLOTS:
         Db::close(QStringLiteral("external"));
 
         KeyboardSession session(m_installed);
-        QVERIFY2(startAtTheMainWindow(session, m_menus), qPrintable(session.error()));
+        const qulonglong main = startAtTheMainWindow(session, m_menus);
+        QVERIFY2(main, qPrintable(session.error()));
         // Setup > Phone Book; the arrows move the option down to the external source.
         QStringList keys { QStringLiteral("alt+s") };
         for (int i = 0; i < m_menus.setupToPhoneBook; ++i)
@@ -187,14 +188,17 @@ private Q_SLOTS:
         QVERIFY(session.key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
 
         const auto odbc = [](const char *key) { return Settings::read("ODBC", QLatin1String(key), QString()); };
-        QTRY_COMPARE_WITH_TIMEOUT(odbc("Book"), QStringLiteral("1"), 30000);
+        // The last key the setup writes.
+        QTRY_COMPARE_WITH_TIMEOUT(odbc("label4"), QStringLiteral("ODBCFax"), 30000);
+        QCOMPARE(odbc("Book"), QStringLiteral("1"));
         QCOMPARE(odbc("DSN"), QStringLiteral("Dravnet"));
         QCOMPARE(odbc("table"), QStringLiteral("persons"));
         QCOMPARE((QStringList { odbc("label0"), odbc("label1"), odbc("label2"), odbc("label3"), odbc("label4") }),
             (QStringList { "FirstName", "LastName", "ODBCCompany", "ODBCPhone", "ODBCFax" }));
 
-        // Phone Book > Open Phone Book shows the window over the external table.
-        QVERIFY(openPhoneBook(session, m_menus));
+        // Phone Book > Open Phone Book shows the window over the external table. Without a
+        // window manager the keyboard stays with the closed setup until it is given back.
+        QVERIFY2(session.focus(main) && openPhoneBook(session, m_menus), qPrintable(session.error()));
         const qulonglong book = session.waitForWindow(QStringLiteral("Phonebook"));
         QVERIFY2(book && session.focus(book), qPrintable(session.error()));
         QVERIFY(gODBCWorkspace.create("ODBCWorkSpace", "admin"));
@@ -217,13 +221,16 @@ private Q_SLOTS:
         // The generated rows are the same every time; the last one has both names.
         QVERIFY(last[Field::FirstName] && last[Field::LastName]);
 
+        // The programs the keyboard sessions killed left their line's row behind.
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM tapidevicestack")));
         QProcess program;
         QVERIFY(m_installed.start(program));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
         QProcess watch;
         QVERIFY(m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
         QByteArray watchErr;
-        QTRY_VERIFY_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching line 1"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching line 1"),
+            watchErr.constData(), 30000);
         QByteArray events;
 
         const ConsoleRun rang
