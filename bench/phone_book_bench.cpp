@@ -9,6 +9,7 @@
 #include "bench_stats.h"
 #include "offscreen_main.h"
 #include "support/fixture.h"
+#include "support/generated_contacts.h"
 
 #include "core/database.h"
 #include "core/schema.h"
@@ -33,42 +34,12 @@ struct Book {
     QStringList phones;
 };
 
-// Random last names over all letters, some beginning with a digit or a blank, some Null.
 std::unique_ptr<Book> makeBook()
 {
     auto book = std::make_unique<Book>();
     createMissingDatabases();
-    QRandomGenerator random(4711);
-    const auto word = [&random](int length) {
-        QString text;
-        for (int i = 0; i < length; ++i)
-            text += QChar(u'a' + random.bounded(26));
-        text[0] = text[0].toUpper();
-        return text;
-    };
     PhoneBook::PhoneBookFile file;
-    Db::exec(file.database(), QStringLiteral("BEGIN"));
-    QSqlQuery insert(file.database());
-    insert.prepare(QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, fax) VALUES (?, ?, ?, ?, ?)"));
-    for (int i = 0; i < kRows; ++i) {
-        const int kind = random.bounded(100);
-        QVariant lastName = word(4 + random.bounded(8));
-        if (kind == 0)
-            lastName = QVariant(QMetaType::fromType<QString>());
-        else if (kind == 1)
-            lastName = QString::number(random.bounded(10)) + word(5);
-        else if (kind == 2)
-            lastName = QStringLiteral(" ") + word(6);
-        const QString phone = QString::number(1000000000LL + i * 7919LL);
-        book->phones << phone;
-        insert.addBindValue(kind == 3 ? QVariant(QMetaType::fromType<QString>()) : QVariant(word(5)));
-        insert.addBindValue(lastName);
-        insert.addBindValue(word(8) + QStringLiteral(" Ltd"));
-        insert.addBindValue(phone);
-        insert.addBindValue(QString::number(2000000000LL + i));
-        insert.exec();
-    }
-    Db::exec(file.database(), QStringLiteral("COMMIT"));
+    book->phones = addGeneratedContacts(file.database(), kRows);
     return book;
 }
 

@@ -308,15 +308,22 @@ QString checkedTableName(const QSqlDatabase &db, const QString &table)
     return found.isEmpty() ? QString() : db.driver()->escapeIdentifier(found, QSqlDriver::TableName);
 }
 
-QString checkedColumnName(const QSqlDatabase &db, const QString &table, const QString &column)
+QStringList listedColumnNames(const QSqlDatabase &db, const QString &table)
 {
     const QString foundTable = listedTable(db, table);
-    if (foundTable.isEmpty() || column.isEmpty())
-        return QString();
+    if (foundTable.isEmpty())
+        return {};
     const QSqlRecord record = db.record(foundTable);
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
         columns << record.fieldName(i);
-    const QString found = sameNameIn(columns, column);
+    return columns;
+}
+
+QString checkedColumnName(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    if (column.isEmpty())
+        return QString();
+    const QString found = sameNameIn(listedColumnNames(db, table), column);
     return found.isEmpty() ? QString() : db.driver()->escapeIdentifier(found, QSqlDriver::FieldName);
 }

@@ -87,3 +87,6 @@ QStringList odbcDrivers();
 // list (without regard to case) and quoted for it; empty when the source has no such name.
 QString checkedTableName(const QSqlDatabase &db, const QString &table);
 QString checkedColumnName(const QSqlDatabase &db, const QString &table, const QString &column);
+// The column names of a table the data source lists, in the table's order; empty when the
+// source has no such table.
+QStringList listedColumnNames(const QSqlDatabase &db, const QString &table);

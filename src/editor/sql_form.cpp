@@ -10,6 +10,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
+#include "widgets/odbc_source_boxes.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +22,6 @@ namespace {
 
 const QString kOk = QStringLiteral("ok");
 const QString kCancel = QStringLiteral("cancel");
-const QString kNone = QStringLiteral("(None)");
 
 // The rows of the connection frame, top to bottom, in twips inside the frame.
 constexpr int kFrameRowTop = 300;
@@ -46,22 +46,6 @@ QLineEdit *newBox(QWidget *parent, const char *name, const QRect &place)
     box->setAccessibleName(QString::fromLatin1(name));
     box->setGeometry(place);
     return box;
-}
-
-// The order of the dialog's sorted lists: without regard to case first.
-bool sortsBefore(const QString &a, const QString &b)
-{
-    const int order = a.compare(b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
-}
-
-int exactEntry(const QComboBox *list, const QString &text, int from)
-{
-    for (int i = from; i < list->count(); ++i) {
-        if (list->itemText(i) == text)
-            return i;
-    }
-    return -1;
 }
 
 bool isStatementKind(const QString &kind, std::initializer_list<const char *> kinds)
@@ -144,34 +128,9 @@ void SQLForm::buildControls()
     connect(cmdCancel, &QPushButton::clicked, this, &SQLForm::pressCancel);
 }
 
-int SQLForm::insertSorted(QComboBox *list, const QString &entry, int firstSortedRow)
-{
-    int row = firstSortedRow;
-    while (row < list->count() && !sortsBefore(entry, list->itemText(row)))
-        ++row;
-    list->insertItem(row, entry);
-    return row;
-}
-
 void SQLForm::GetDSNsAndDrivers()
 {
-    const QSignalBlocker quiet(cboDSNList);
-    cboDSNList->clear();
-    cboDrivers->clear();
-    // "(None)" stays first whatever the names of the data sources.
-    cboDSNList->addItem(kNone);
-    for (const OdbcDataSource &source : odbcDataSources()) {
-        insertSorted(cboDSNList, source.name, 1);
-        insertSorted(cboDrivers, source.description, 0);
-    }
-    for (int row = 0; row + 1 < cboDrivers->count();) {
-        if (cboDrivers->itemText(row) == cboDrivers->itemText(row + 1))
-            cboDrivers->removeItem(row);
-        else
-            ++row;
-    }
-    cboDrivers->setCurrentIndex(-1);
-    cboDSNList->setCurrentIndex(0);
+    OdbcBoxes::fillLists(cboDSNList, cboDrivers);
     dataSourceChosen();
 }
 
@@ -196,7 +155,7 @@ void SQLForm::load()
     // write, "(None)" for the data source.
     const QString dataSource = ConnectItemValue(gSQLConnect, QStringLiteral("DSN="));
     if (!dataSource.isEmpty()) {
-        const int row = exactEntry(cboDSNList, dataSource, 1);
+        const int row = OdbcBoxes::exactEntry(cboDSNList, dataSource, 1);
         if (row >= 0)
             cboDSNList->setCurrentIndex(row);
         dataSourceChosen();
@@ -207,9 +166,7 @@ void SQLForm::load()
     const QString password = ConnectItemValue(gSQLConnect, QStringLiteral("PWD="));
     if (SecretBox::isSealed(password) && ConnectSecret::hasUnreadablePassword(gSQLConnect)) {
         m_unreadablePassword = password;
-        Msg::messageBox(QStringLiteral("The stored password cannot be read on this machine. Type the password again, "
-                                       "or leave the box empty to keep the stored one."),
-            Msg::OkOnly, Msg::NoIcon, QString(), this);
+        Msg::messageBox(OdbcBoxes::unreadablePasswordText(), Msg::OkOnly, Msg::NoIcon, QString(), this);
     } else if (!password.isEmpty()) {
         txtPWD->setText(password);
     }
@@ -217,7 +174,7 @@ void SQLForm::load()
     if (!database.isEmpty())
         txtDatabase->setText(database);
     const QString driver = ConnectItemValue(gSQLConnect, QStringLiteral("Driver="));
-    if (const int row = driver.isEmpty() ? -1 : exactEntry(cboDrivers, driver, 0); row >= 0)
+    if (const int row = driver.isEmpty() ? -1 : OdbcBoxes::exactEntry(cboDrivers, driver, 0); row >= 0)
         cboDrivers->setCurrentIndex(row);
     const QString server = ConnectItemValue(gSQLConnect, QStringLiteral("Server="));
     if (!server.isEmpty())
@@ -258,7 +215,7 @@ void SQLForm::setTestDriver(std::function<void(SQLForm &)> driver)
 
 void SQLForm::chooseDataSource(const QString &name)
 {
-    const int row = name == kNone ? 0 : exactEntry(cboDSNList, name, 1);
+    const int row = name == OdbcBoxes::none() ? 0 : OdbcBoxes::exactEntry(cboDSNList, name, 1);
     if (row >= 0)
         cboDSNList->setCurrentIndex(row);
 }
@@ -308,54 +265,22 @@ QString SQLForm::statementRefusal() const
     return QString();
 }
 
-QString SQLForm::connectionRefusal() const
-{
-    // A ";" would end its item early: the rest would be read as items of its own.
-    const bool dataSource = cboDSNList->currentIndex() > 0;
-    QStringList values { txtUID->text(), txtPWD->text(), txtDatabase->text() };
-    if (dataSource)
-        values << cboDSNList->currentText();
-    else
-        values << cboDrivers->currentText() << txtServer->text();
-    for (const QString &value : std::as_const(values)) {
-        if (value.contains(u';'))
-            return QStringLiteral("A connection value cannot contain ;");
-    }
-    // Such a password would be taken for a protected one when the script is read again.
-    if (SecretBox::isSealed(txtPWD->text()))
-        return QStringLiteral("A password cannot begin with %1").arg(SecretBox::marker());
-    return QString();
-}
-
-QString SQLForm::password() const
-{
-    return txtPWD->text().isEmpty() ? m_unreadablePassword : txtPWD->text();
-}
-
-QString SQLForm::connectText() const
+OdbcBoxes::Values SQLForm::connectValues() const
 {
     const bool dataSource = cboDSNList->currentIndex() > 0;
-    QString text = QStringLiteral("ODBC;DSN=") + (dataSource ? cboDSNList->currentText() : QString()) + u';';
-    if (!dataSource) {
-        text += QStringLiteral("Driver=") + cboDrivers->currentText() + u';';
-        text += QStringLiteral("Server=") + txtServer->text() + u';';
-    }
-    text += QStringLiteral("UID=") + txtUID->text() + u';';
-    text += QStringLiteral("PWD=") + password() + u';';
-    if (!txtDatabase->text().isEmpty())
-        text += QStringLiteral("Database=") + txtDatabase->text() + u';';
-    return text;
+    return { dataSource ? cboDSNList->currentText() : QString(), cboDrivers->currentText(), txtServer->text(),
+        txtUID->text(), txtPWD->text(), txtDatabase->text(), m_unreadablePassword };
 }
 
 void SQLForm::pressOk()
 {
-    for (const QString &refusal : { statementRefusal(), connectionRefusal() }) {
+    for (const QString &refusal : { statementRefusal(), OdbcBoxes::refusal(connectValues()) }) {
         if (!refusal.isEmpty()) {
             Msg::messageBox(refusal, Msg::OkOnly, Msg::NoIcon, QString(), this);
             return;
         }
     }
-    gSQLConnect = connectText();
+    gSQLConnect = OdbcBoxes::connectText(connectValues());
     gSQLQuery = SqlQuery->text();
     gSQLFieldToGet = FieldToGet->text();
     gSQLVarStored = VarStored->text();

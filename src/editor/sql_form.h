@@ -8,6 +8,8 @@
 // by the window manager. In statement-only mode (setStatementOnly) the field and variable
 // rows are hidden and only statements that change data are accepted.
 
+#include "widgets/odbc_source_boxes.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -77,14 +79,10 @@ private:
     void buildControls();
     void load();
     void dataSourceChosen();
-    // Inserts an entry into a sorted list below the pinned first entry of the data-source
-    // list; the position it took.
-    static int insertSorted(QComboBox *list, const QString &entry, int firstSortedRow);
     // The operator's refusal of the statement, or "" when it fits the mode.
     QString statementRefusal() const;
-    QString connectionRefusal() const;
-    QString password() const;
-    QString connectText() const;
+    // The boxes as they make the connect text; the kept password when none is typed.
+    OdbcBoxes::Values connectValues() const;
     QString chooseVariable() const;
 
     // A stored password this machine cannot open: kept unless another one is typed.

@@ -107,17 +107,30 @@ QVariantList valuesOf(const PhoneEntry &entry)
     return values;
 }
 
-PhoneEntry entryOf(const QSqlQuery &row)
+// Where each column sits in a row of SELECT *: -1 for a column the file lacks. The last two
+// are phone_id and usehandle.
+using ColumnIndexes = std::array<int, kTextFields + 2>;
+
+ColumnIndexes indexesOf(const QSqlRecord &record)
 {
-    const QSqlRecord record = row.record();
+    ColumnIndexes indexes;
+    for (const ColumnInfo &info : kColumns)
+        indexes[size_t(info.field)] = record.indexOf(QLatin1String(info.column));
+    indexes[kTextFields] = record.indexOf(QStringLiteral("phone_id"));
+    indexes[kTextFields + 1] = record.indexOf(QStringLiteral("usehandle"));
+    return indexes;
+}
+
+PhoneEntry entryOf(const QSqlQuery &row, const ColumnIndexes &indexes)
+{
     PhoneEntry entry;
-    entry.phoneId = row.value(record.indexOf(QStringLiteral("phone_id"))).toLongLong();
-    for (const ColumnInfo &info : kColumns) {
-        const int index = record.indexOf(QLatin1String(info.column));
+    entry.phoneId = row.value(indexes[kTextFields]).toLongLong();
+    for (int field = 0; field < kTextFields; ++field) {
+        const int index = indexes[size_t(field)];
         if (index >= 0 && !row.isNull(index))
-            entry[info.field] = row.value(index).toString();
+            entry.texts[size_t(field)] = row.value(index).toString();
     }
-    const int usehandle = record.indexOf(QStringLiteral("usehandle"));
+    const int usehandle = indexes[kTextFields + 1];
     if (usehandle >= 0 && !row.isNull(usehandle))
         entry.usehandle = row.value(usehandle).toInt();
     return entry;
@@ -159,6 +172,8 @@ PhoneBookFile::PhoneBookFile()
 
 PhoneBookFile::~PhoneBookFile()
 {
+    // The statements go before their connection does.
+    m_lookups.clear();
     Db::close(m_connection);
 }
 
@@ -189,7 +204,7 @@ std::optional<PhoneEntry> PhoneBookFile::read(qint64 phoneId)
     QSqlQuery row = run(QStringLiteral("SELECT * FROM phone_book WHERE phone_id = ?"), { phoneId });
     if (!row.next())
         return std::nullopt;
-    return entryOf(row);
+    return entryOf(row, indexesOf(row.record()));
 }
 
 std::optional<qint64> PhoneBookFile::insert(const PhoneEntry &entry)
@@ -227,19 +242,45 @@ bool PhoneBookFile::remove(qint64 phoneId)
     return ran;
 }
 
+PhoneBookFile::Lookup *PhoneBookFile::preparedLookup(LookupKey key)
+{
+    const auto found = m_lookups.find(key);
+    if (found != m_lookups.end())
+        return &found->second;
+    if (!isOpen())
+        return nullptr;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(lookupStatement(key))) {
+        m_error = query.lastError().text();
+        return nullptr;
+    }
+    return &m_lookups.emplace(key, Lookup { std::move(query), std::nullopt }).first->second;
+}
+
 std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString &value)
 {
-    QVariantList values;
-    for (const auto &lookup : kLookups) {
-        if (lookup.key == key) {
-            for (int i = 0; i < lookup.values; ++i)
-                values << value;
+    Lookup *lookup = preparedLookup(key);
+    if (!lookup)
+        return std::nullopt;
+    QSqlQuery *query = &lookup->query;
+    for (const auto &kind : kLookups) {
+        if (kind.key == key) {
+            for (int i = 0; i < kind.values; ++i)
+                query->bindValue(i, value);
         }
     }
-    QSqlQuery row = run(lookupStatement(key), values);
-    if (!row.next())
-        return std::nullopt;
-    return entryOf(row);
+    const bool ran = query->exec();
+    m_error = ran ? QString() : query->lastError().text();
+    std::optional<PhoneEntry> entry;
+    if (ran && query->next()) {
+        // The driver gives the columns once the statement has run.
+        if (!lookup->indexes)
+            lookup->indexes = indexesOf(query->record());
+        entry = entryOf(*query, *lookup->indexes);
+    }
+    query->finish();
+    return entry;
 }
 
 } // namespace PhoneBook

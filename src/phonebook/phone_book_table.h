@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -99,14 +100,21 @@ public:
     std::optional<qint64> insert(const PhoneEntry &entry);
     UpdateResult update(qint64 phoneId, const PhoneEntry &entry);
     bool remove(qint64 phoneId);
-    // The first row, in phone_id order, whose key column equals the value.
+    // The first row, in phone_id order, whose key column equals the value. Each kind of
+    // lookup is prepared once for as long as the file is open.
     std::optional<PhoneEntry> findByKey(LookupKey key, const QString &value);
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values, bool *ran = nullptr);
+    struct Lookup {
+        QSqlQuery query;
+        std::optional<std::array<int, kTextFields + 2>> indexes; // of its columns in its rows
+    };
+    Lookup *preparedLookup(LookupKey key);
 
     QString m_connection;
     QString m_error;
+    std::map<LookupKey, Lookup> m_lookups;
 };
 
 } // namespace PhoneBook

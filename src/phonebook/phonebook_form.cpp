@@ -87,19 +87,13 @@ QString textOf(const QSqlQuery &query, int column)
 
 // Both sources select: phone_id, first name, last name, company, fax, phone, IP address,
 // directory ID (NULL where the source has none).
-QList<PhoneListRow> rowsOf(QSqlQuery &query, bool internal)
+void readRows(QSqlQuery &query, bool internal, PhoneSourceRows &rows)
 {
-    QList<PhoneListRow> rows;
     while (query.next()) {
-        PhoneListRow row;
-        row.text = Conv::trimBlanks(
-            Conv::trimBlanks(textOf(query, 2)) + QStringLiteral(", ") + Conv::trimBlanks(textOf(query, 1)));
-        row.cells = { textOf(query, 3), textOf(query, 4), textOf(query, 5), textOf(query, 6), textOf(query, 7) };
-        if (internal)
-            row.key = QStringLiteral("p") + query.value(0).toString();
-        rows.append(std::move(row));
+        rows.append(std::array<QString, PhoneSourceRows::kFields> { textOf(query, 1), textOf(query, 2),
+                              textOf(query, 3), textOf(query, 4), textOf(query, 5), textOf(query, 6), textOf(query, 7) },
+            internal ? query.value(0).toLongLong() : -1);
     }
-    return rows;
 }
 
 // Blanks become "%20" as before; the characters that would end or change a query value
@@ -214,8 +208,7 @@ void PhonebookForm::setEditing(bool enabled)
 void PhonebookForm::FillPhoneList(const QString &letters)
 {
     const QString source = Settings::read(kSourceSection, QStringLiteral("Book"), QStringLiteral("0"));
-    m_model.setRows({});
-    QList<PhoneListRow> rows;
+    PhoneSourceRows rows = m_model.takeRows();
     bool filled = false;
     if (source == QLatin1String("0")) {
         setEditing(true);
@@ -235,7 +228,7 @@ void PhonebookForm::FillPhoneList(const QString &letters)
     m_model.setRows(std::move(rows));
 }
 
-bool PhonebookForm::fillFromInternal(const QString &letters, QList<PhoneListRow> &rows)
+bool PhonebookForm::fillFromInternal(const QString &letters, PhoneSourceRows &rows)
 {
     PhoneBook::PhoneBookFile book;
     if (!book.isOpen())
@@ -247,13 +240,13 @@ bool PhonebookForm::fillFromInternal(const QString &letters, QList<PhoneListRow>
     QSqlQuery query(book.database());
     if (!runForwardOnly(query, sql, values))
         return false;
-    rows = rowsOf(query, true);
+    readRows(query, true, rows);
     return true;
 }
 
 // The table and column names come from settings: each must be one the source lists, and
 // goes into the statement quoted for it.
-bool PhonebookForm::fillFromExternal(const QString &letters, QList<PhoneListRow> &rows)
+bool PhonebookForm::fillFromExternal(const QString &letters, PhoneSourceRows &rows)
 {
     const auto setting = [](const QString &key) {
         return Conv::trimBlanks(Settings::read(kSourceSection, key, QString()));
@@ -286,7 +279,7 @@ bool PhonebookForm::fillFromExternal(const QString &letters, QList<PhoneListRow>
         QSqlQuery query(db);
         if (!runForwardOnly(query, sql, values))
             return false;
-        rows = rowsOf(query, false);
+        readRows(query, false, rows);
     }
     return true;
 }

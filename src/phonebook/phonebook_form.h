@@ -64,8 +64,8 @@ private:
     void setEditing(bool enabled);
     int selectedRow() const;
     void openEntry(const QString &phoneId);
-    bool fillFromInternal(const QString &letters, QList<PhoneListRow> &rows);
-    bool fillFromExternal(const QString &letters, QList<PhoneListRow> &rows);
+    bool fillFromInternal(const QString &letters, PhoneSourceRows &rows);
+    bool fillFromExternal(const QString &letters, PhoneSourceRows &rows);
 
     PhoneListModel m_model;
     int m_shownTab = 0;

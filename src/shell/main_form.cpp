@@ -18,6 +18,7 @@
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"
+#include "phonebook/book_setup_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -293,7 +294,11 @@ void MainForm::createMenus()
     mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
     connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });
     mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
-    mSetupPhoneBook->setVisible(false);
+    // Shown with the phone book, so that its external source can be set up at all.
+    connect(mSetupPhoneBook, &QAction::triggered, this, [this] {
+        BookSetupForm window(this);
+        window.showModal();
+    });
     mShowStatusWindow = menuEntry(mSetup, QStringLiteral("Show StatusWindow"), "mShowStatusWindow");
     mShowStatusWindow->setCheckable(true);
     mAutoload = menuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
@@ -650,6 +655,7 @@ void MainForm::hideByEditionSwitches()
     }
     if (gPhoneBookEnabled != kTrue) {
         mphonebook->menuAction()->setVisible(false);
+        mSetupPhoneBook->setVisible(false);
         toolbarButton(QStringLiteral("phonebook"))->setVisible(false);
     }
     if (gDialerWindowEnabled == kTrue) {

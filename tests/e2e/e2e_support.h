@@ -6,6 +6,9 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "script/script_model.h"
 #include "shell/autorun_table.h"
@@ -84,6 +87,24 @@ inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path
     row.autoload = 1;
     row.autoactivate = 1;
     return insertAutorunRow(row);
+}
+
+// Answer at the first ring, play welcome.wav, take a message of at most 30 s for
+// mailbox 100 (the caller's hang-up ends it), end; auto-activated on line 1.
+inline bool saveMessageScript(const QString &path, QString *error)
+{
+    ScriptModel script;
+    DefaultScripts::fillAnsweringScript(script);
+    script.Actions[1].Param[1] = QStringLiteral("1");
+    const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
+    script.Actions[greeting].Param[1] = QStringLiteral("file");
+    script.Actions[greeting].Param[2] = QStringLiteral("welcome.wav");
+    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, greeting, QString());
+    script.Actions[message].Param[2] = QStringLiteral("30");
+    script.Actions[message].Param[3] = QStringLiteral("fixed");
+    script.Actions[message].Param[4] = QStringLiteral("100");
+    script.Actions[message].Param[6] = QStringLiteral("0");
+    return autoActivateOnLineOne(script, path, error);
 }
 
 } // namespace E2e

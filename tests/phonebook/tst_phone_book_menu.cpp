@@ -1,7 +1,9 @@
 // The main window's Phone Book menu entry and toolbar button open the phone book window for
-// browsing: without its Ok button, modally, a fresh window each time.
+// browsing: without its Ok button, modally, a fresh window each time. Setup > Phone Book
+// opens the phone book setup, in the editions with a phone book.
 
 #include "core/app_state.h"
+#include "phonebook/book_setup_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
@@ -32,6 +34,32 @@ private slots:
         main->mopenphonebook->trigger();
         main->toolbarButton(QStringLiteral("phonebook"))->trigger();
         QCOMPARE(okShown, (QList<bool> { false, false }));
+    }
+
+    void setupOpensThePhoneBookSetupWhereThereIsAPhoneBook()
+    {
+        int withoutBook = 0;
+        for (int edition = 1; edition <= 11 && !withoutBook; ++edition) {
+            if (editionRecord(edition)->PhoneBookEnabled != kTrue)
+                withoutBook = edition;
+        }
+        {
+            ProgramFolderFixture folder(2);
+            MainForm *main = loadMainWindow();
+            QVERIFY(main->mSetupPhoneBook->isVisible());
+            QString title;
+            BookSetupForm::setTestDriver([&title](BookSetupForm &setup) {
+                title = setup.windowTitle();
+                setup.pressCancel();
+            });
+            main->mSetupPhoneBook->trigger();
+            QCOMPARE(title, QStringLiteral("Phonebook Setup Form"));
+            unloadMainWindows();
+        }
+        if (!withoutBook)
+            QSKIP("Every edition has a phone book");
+        ProgramFolderFixture folder(withoutBook);
+        QVERIFY(!loadMainWindow()->mSetupPhoneBook->isVisible());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "phonebook/phonebook_form.h"
 #include "script/sqlite_odbc_source.h"
 #include "support/fixture.h"
+#include "support/phonebook_window.h"
 #include "widgets/message_box.h"
 
 #include <QClipboard>
@@ -36,14 +37,6 @@ qint64 addRow(std::initializer_list<std::pair<Field, std::optional<QString>>> te
         entry[field] = text;
     PhoneBook::PhoneBookFile book;
     return book.insert(entry).value_or(-1);
-}
-
-QStringList listed(const PhonebookForm &form)
-{
-    QStringList texts;
-    for (int i = 0; i < form.model().rowCount(); ++i)
-        texts << form.model().row(i).text;
-    return texts;
 }
 
 void setSource(const QString &book)
@@ -106,7 +99,7 @@ private slots:
         addLetterRows();
         PhonebookForm form;
         form.chooseTab(tab);
-        QCOMPARE(listed(form), texts);
+        QCOMPARE(listedNames(form), texts);
         QCOMPARE(form.PhoneTab->tabText(tab), QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
@@ -131,7 +124,7 @@ private slots:
         QCOMPARE(form.model().rowCount(), 2);
         form.chooseTab(0);
         form.chooseTab(5);
-        QCOMPARE(listed(form), QStringList { "Zed," });
+        QCOMPARE(listedNames(form), QStringList { "Zed," });
     }
 
     void columnWidthsComeFromTheSettings_data()
@@ -156,7 +149,16 @@ private slots:
             if (!stored.at(i).isEmpty())
                 Settings::write("phonebookcolumnsize", QStringLiteral("column%1").arg(i + 1), stored.at(i));
         }
+        addLetterRows();
         PhonebookForm form;
+        // A picture of each row's window for a person to look at.
+        const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
+        if (!shots.isEmpty()) {
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.grab().save(shots + QStringLiteral("/phonebook_")
+                + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".png"));
+        }
         QList<int> widths;
         for (int i = 0; i < form.model().columnCount(); ++i)
             widths << form.PhoneList->header()->sectionSize(i);
@@ -218,7 +220,7 @@ private slots:
             entry.pressOk();
         });
         form.pressAdd();
-        QCOMPARE(listed(form), (QStringList { "Smith,", "Young, Yvette", "Zed," }));
+        QCOMPARE(listedNames(form), (QStringList { "Smith,", "Young, Yvette", "Zed," }));
 
         form.selectRow(2);
         PhoneEntryForm::setTestDriver([](PhoneEntryForm &entry) {
@@ -228,7 +230,7 @@ private slots:
             entry.pressOk();
         });
         form.pressEdit();
-        QCOMPARE(listed(form), (QStringList { "Smith,", "Young, Yvette" }));
+        QCOMPARE(listedNames(form), (QStringList { "Smith,", "Young, Yvette" }));
     }
 
     void deleteAsksEachTime()
@@ -242,11 +244,11 @@ private slots:
         form.selectRow(0);
         Msg::Hook::setNextAnswer(Msg::No);
         form.pressDelete();
-        QCOMPARE(listed(form), (QStringList { "Smith,", "Zed," }));
+        QCOMPARE(listedNames(form), (QStringList { "Smith,", "Zed," }));
         form.selectRow(0);
         Msg::Hook::setNextAnswer(Msg::Yes);
         form.pressDelete();
-        QCOMPARE(listed(form), QStringList { "Zed," });
+        QCOMPARE(listedNames(form), QStringList { "Zed," });
         QCOMPARE(Msg::Hook::shownTexts(), (QStringList { "Are You Sure?", "Are You Sure?" }));
 
         // A delete that fails says so; the list then cannot be read either.
@@ -342,7 +344,7 @@ private slots:
             return;
         }
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
-        QCOMPARE(listed(form), texts);
+        QCOMPARE(listedNames(form), texts);
         const PhoneListRow &oakes = form.model().row(1);
         if (labels.at(2) == QLatin1String("Firm"))
             QCOMPARE(oakes.cells, (std::array<QString, 5> { "Oak Ltd", "0456", "0123", "", "" }));

@@ -26,6 +26,14 @@ public:
         return true;
     }
 
+    // One more data source on the same driver and database file.
+    void addDataSource(const QString &name) const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("odbc.ini")));
+        if (file.open(QIODevice::Append))
+            file.write(QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(name, databaseFile()).toUtf8());
+    }
+
     QString databaseFile() const { return m_dir.filePath(QStringLiteral("source.db")); }
     // The two forms the SQL dialog writes: by data source, and by driver and database file.
     QString byDataSource() const { return QStringLiteral("ODBC;DSN=%1;UID=;PWD=;").arg(m_dataSourceName); }

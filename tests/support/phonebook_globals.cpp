@@ -2,8 +2,10 @@
 // file adds the reset to resetAllGlobals().
 #include "support/fixture.h"
 
+#include "phonebook/book_setup_form.h"
 #include "phonebook/phone_book.h"
 #include "phonebook/phone_entry_form.h"
+#include "phonebook/phonebook_field_form.h"
 #include "phonebook/phonebook_form.h"
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
     gPhoneEntryId.clear();
     PhoneEntryForm::setTestDriver(nullptr);
     PhonebookForm::setTestDriver(nullptr);
+    BookSetupForm::setTestDriver(nullptr);
+    PhonebookFieldForm::setTestDriver(nullptr);
 });
 
 } // namespace
