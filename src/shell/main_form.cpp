@@ -17,6 +17,7 @@
 #include "line_window/line_window.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/select_mailbox_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -149,6 +150,14 @@ template <class Window> void runModal()
     window->exec();
 }
 
+// The mailbox list for administration: nothing is chosen, so no result is read.
+void showMailboxList(const QString &option, QWidget *parent)
+{
+    auto list = std::make_unique<SelectMailboxForm>(parent);
+    list->ShowOptions(option);
+    list->showModal();
+}
+
 // Tiles the visible child windows one above the other (Qt::Vertical) or side by side.
 void tileChildWindows(QMdiArea *area, Qt::Orientation orientation)
 {
@@ -279,7 +288,9 @@ void MainForm::createMenus()
         window->showModal();
     });
     mEditMailbox = menuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
+    connect(mEditMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("edit"), this); });
     mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
+    connect(mDeleteMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("delete"), this); });
     separor = separatorEntry(mSetup, "separor");
     mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
     mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");

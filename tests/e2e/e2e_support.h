@@ -6,6 +6,9 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "script/script_model.h"
 #include "shell/autorun_table.h"
@@ -69,6 +72,27 @@ inline bool useInstalledProgram(const InstalledProgram &installed)
     gSettingsRoot = QStringLiteral("ombreldialogic");
     qputenv("XDG_CONFIG_HOME", installed.environment().value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
     return createMissingDatabases();
+}
+
+// The answering script, set to answer at the first ring.
+inline ScriptModel firstRingScript()
+{
+    ScriptModel script;
+    DefaultScripts::fillAnsweringScript(script);
+    script.Actions[1].Param[1] = QStringLiteral("1");
+    return script;
+}
+
+// Adds a Leave Message for the mailbox below the action: at most 30 s, without silence
+// detection, so the caller's hang-up ends it. Returns the new action.
+inline int addLeaveMessage(ScriptModel &script, int parent, const QString &mailbox)
+{
+    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, parent, QString());
+    script.Actions[message].Param[2] = QStringLiteral("30");
+    script.Actions[message].Param[3] = QStringLiteral("fixed");
+    script.Actions[message].Param[4] = mailbox;
+    script.Actions[message].Param[6] = QStringLiteral("0");
+    return message;
 }
 
 // Saves the script and the auto-run row that opens and activates it on line 1 at start.

@@ -6,7 +6,6 @@
 
 #include "script/action_builders.h"
 #include "script/action_types.h"
-#include "script/default_scripts.h"
 
 #include "e2e_support.h"
 
@@ -25,9 +24,7 @@ QByteArray readFile(const QString &path)
 // Answer at the first ring and work mailbox 100; auto-activated on line 1.
 bool saveMailboxScript(const QString &path, QString *error)
 {
-    ScriptModel script;
-    DefaultScripts::fillAnsweringScript(script);
-    script.Actions[1].Param[1] = QStringLiteral("1");
+    ScriptModel script = E2e::firstRingScript();
     const int mailbox = ActionBuilders::buildAction(script, ActionProcessMailbox, 1, QString());
     script.Actions[mailbox].Param[1] = QStringLiteral("fixed");
     script.Actions[mailbox].Param[2] = QStringLiteral("100");

@@ -2,10 +2,6 @@
 // activates its auto-run script on line 1, and a person using the line console rings the
 // line, hears the greeting, speaks a wave file after the beep and hangs up.
 
-#include "script/action_builders.h"
-#include "script/action_types.h"
-#include "script/default_scripts.h"
-
 #include "e2e_support.h"
 
 #include <QProcess>
@@ -17,17 +13,11 @@ namespace {
 // mailbox 100 (the caller's hang-up ends it), end; auto-activated on line 1.
 bool saveMessageScript(const QString &path, QString *error)
 {
-    ScriptModel script;
-    DefaultScripts::fillAnsweringScript(script);
-    script.Actions[1].Param[1] = QStringLiteral("1");
+    ScriptModel script = E2e::firstRingScript();
     const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
     script.Actions[greeting].Param[1] = QStringLiteral("file");
     script.Actions[greeting].Param[2] = QStringLiteral("welcome.wav");
-    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, greeting, QString());
-    script.Actions[message].Param[2] = QStringLiteral("30");
-    script.Actions[message].Param[3] = QStringLiteral("fixed");
-    script.Actions[message].Param[4] = QStringLiteral("100");
-    script.Actions[message].Param[6] = QStringLiteral("0");
+    E2e::addLeaveMessage(script, greeting, QStringLiteral("100"));
     return E2e::autoActivateOnLineOne(script, path, error);
 }
 

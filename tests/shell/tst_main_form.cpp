@@ -8,6 +8,7 @@
 #include "editor/voice_file_form.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/select_mailbox_form.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -307,6 +308,33 @@ private Q_SLOTS:
         QVERIFY(!okEnabled);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<mailboxform *>(window));
+    }
+
+    void editAndDeleteMailboxOpenTheList_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Edit Mailbox") << "mEditMailbox" << "Edit a Mailbox";
+        QTest::newRow("Delete Mailbox") << "mDeleteMailbox" << "Delete Mailbox";
+    }
+    void editAndDeleteMailboxOpenTheList()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, caption);
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString shown;
+        QStringList listed;
+        SelectMailboxForm::setTestDriver([&](SelectMailboxForm &list) {
+            shown = list.windowTitle();
+            listed = list.rowNumbers();
+            list.pressCancel();
+        });
+        main->findChild<QAction *>(entry)->trigger();
+        SelectMailboxForm::setTestDriver({});
+        QCOMPARE(shown, caption);
+        QCOMPARE(listed, QStringList { QStringLiteral("100") });
+        QVERIFY(!main->findChild<SelectMailboxForm *>());
     }
 
     void plainPinsAreHashedAtLoad()
