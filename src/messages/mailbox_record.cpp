@@ -213,8 +213,8 @@ bool SaveEmailSettings(const QSqlDatabase &db, const QString &number, const Emai
 MailboxRow FindMailboxRow(const QSqlDatabase &db, const QString &number)
 {
     MailboxRow found;
-    QSqlQuery query = Db::select(
-        db, QStringLiteral("SELECT rowid, mailboxnr FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid LIMIT 1"), { number });
+    QSqlQuery query = Db::select(db,
+        QStringLiteral("SELECT rowid, mailboxnr FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid LIMIT 1"), { number });
     if (query.next()) {
         found.rowid = query.value(0).toLongLong();
         found.mailboxnr = query.value(1).toString();

@@ -92,7 +92,8 @@ SelectMailboxForm::SelectMailboxForm(QWidget *parent)
     grid->addWidget(numberHeading, 0, 1);
     grid->addWidget(List, 1, 0, 1, 2);
     auto *buttons = new QVBoxLayout;
-    for (QPushButton *each : { NewButton, EditButton, DeleteButton, sortnamebutton, SortMailboxnr, OkButton, CancelButton })
+    for (QPushButton *each :
+        { NewButton, EditButton, DeleteButton, sortnamebutton, SortMailboxnr, OkButton, CancelButton })
         buttons->addWidget(each);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 2);
@@ -134,8 +135,9 @@ void SelectMailboxForm::FillMailboxList()
             const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
             // Equal last names keep the table's order.
             QSqlQuery rows = Db::select(db,
-                m_byName ? QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY Lastname, rowid")
-                         : QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY mailboxnr"));
+                m_byName
+                    ? QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY Lastname, rowid")
+                    : QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY mailboxnr"));
             while (rows.next()) {
                 const QString number = rows.value(2).toString();
                 List->addItem(rowText(rows.value(0).toString(), rows.value(1).toString(), number));

@@ -137,7 +137,8 @@ Answer messageBox(
     if (!offered.contains(defaultAnswer))
         defaultAnswer = offered.first();
     if (hook().enabled) {
-        hook().shown.append({ QStringLiteral("message"), titleOrDefault(title), text, buttons, icon, false, defaultAnswer });
+        hook().shown.append(
+            { QStringLiteral("message"), titleOrDefault(title), text, buttons, icon, false, defaultAnswer });
         return hookedAnswer(offered, defaultAnswer);
     }
     if (nobodyToAsk()) {

@@ -179,8 +179,7 @@ private slots:
             if (i > 0)
                 QVERIFY(column[i]->y() > column[i - 1]->y());
         }
-        QCOMPARE(texts,
-            QStringList({ "&New", "&Edit", "&Delete", "By &Name", "By &Mailbox", "&Ok", "&Cancel" }));
+        QCOMPARE(texts, QStringList({ "&New", "&Edit", "&Delete", "By &Name", "By &Mailbox", "&Ok", "&Cancel" }));
         QVERIFY(list.OkButton->isDefault());
         QStringList headings;
         for (const QLabel *label : list.findChildren<QLabel *>())
@@ -193,12 +192,18 @@ private slots:
     {
         QTest::addColumn<QString>("defaultBox");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("zero") << "0" << "100";
-        QTest::newRow("empty") << "" << "100";
-        QTest::newRow("minus one") << "-1" << "100";
-        QTest::newRow("missing") << "999" << "100";
-        QTest::newRow("leading zero is another text") << "0100" << "100";
-        QTest::newRow("a stored number") << "205" << "205";
+        QTest::newRow("zero") << "0"
+                              << "100";
+        QTest::newRow("empty") << ""
+                               << "100";
+        QTest::newRow("minus one") << "-1"
+                                   << "100";
+        QTest::newRow("missing") << "999"
+                                 << "100";
+        QTest::newRow("leading zero is another text") << "0100"
+                                                      << "100";
+        QTest::newRow("a stored number") << "205"
+                                         << "205";
     }
     void defaultBoxPreselectsByText()
     {
@@ -360,9 +365,12 @@ private slots:
     {
         QTest::addColumn<QString>("mailbox"); // "" for an empty list
         QTest::addColumn<QString>("message");
-        QTest::newRow("No") << "330" << "Are you sure?";
-        QTest::newRow("mailbox 100") << "100" << "You cannot delete mailbox 100";
-        QTest::newRow("empty list") << "" << "";
+        QTest::newRow("No") << "330"
+                            << "Are you sure?";
+        QTest::newRow("mailbox 100") << "100"
+                                     << "You cannot delete mailbox 100";
+        QTest::newRow("empty list") << ""
+                                    << "";
     }
     void deleteThatStopsChangesNothing()
     {
@@ -416,11 +424,13 @@ private slots:
     {
         layDownMailbox330();
         QVERIFY(Db::exec(testVoice(),
-            QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON User_group BEGIN SELECT RAISE(ABORT, 'locked'); END")));
+            QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE DELETE ON User_group BEGIN SELECT RAISE(ABORT, 'locked'); END")));
         Msg::Hook::setNextAnswer(Msg::Yes);
         deleteInList(QStringLiteral("330"));
         QCOMPARE(Msg::Hook::shownTexts(),
-            QStringList({ "Are you sure?", QStringLiteral("The mailbox could not be deleted from ") + Db::voicePath() }));
+            QStringList(
+                { "Are you sure?", QStringLiteral("The mailbox could not be deleted from ") + Db::voicePath() }));
         QCOMPARE(storedNumbers(), QStringList({ "100", "330" }));
         QCOMPARE(rowsFor(QStringLiteral("user_internal"), QStringLiteral("330")), 1);
         QCOMPARE(m_fixture->readFile(QStringLiteral("messages/box330/v11.wav")), kWave);
@@ -465,7 +475,8 @@ private slots:
         m_fixture->writeFile(QStringLiteral("keep/target.wav"), kWave);
         QVERIFY(QFile::link(m_fixture->path(QStringLiteral("keep/target.wav")),
             m_fixture->path(QStringLiteral("messages/box330/v12.wav"))));
-        QVERIFY(QFile::link(m_fixture->path(QStringLiteral("keep")), m_fixture->path(QStringLiteral("messages/box330/dir"))));
+        QVERIFY(QFile::link(
+            m_fixture->path(QStringLiteral("keep")), m_fixture->path(QStringLiteral("messages/box330/dir"))));
         Msg::Hook::setNextAnswer(Msg::Yes);
         deleteInList(QStringLiteral("330"));
         QVERIFY(!QFileInfo::exists(m_fixture->path(QStringLiteral("messages/box330"))));
