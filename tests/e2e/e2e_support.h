@@ -32,6 +32,13 @@ inline QByteArray waveFile(int seconds, int step)
     return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
 }
 
+// The file's bytes, or "(missing)" when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -95,18 +102,24 @@ inline int addLeaveMessage(ScriptModel &script, int parent, const QString &mailb
     return message;
 }
 
-// Saves the script and the auto-run row that opens and activates it on line 1 at start.
-inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error)
+// Saves the script and the auto-run row that opens and activates it on the simulated board
+// line at start.
+inline bool autoActivateOnLine(const ScriptModel &script, const QString &path, int line, QString *error)
 {
     QByteArray bytes;
     if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) || !ScriptFile::writeFile(path, bytes, error))
         return false;
     AutorunRow row;
     row.filename = path;
-    row.tapidevice = QStringLiteral("Simulated Board Line 1");
+    row.tapidevice = QStringLiteral("Simulated Board Line ") + QString::number(line);
     row.autoload = 1;
     row.autoactivate = 1;
     return insertAutorunRow(row);
+}
+
+inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error)
+{
+    return autoActivateOnLine(script, path, 1, error);
 }
 
 } // namespace E2e

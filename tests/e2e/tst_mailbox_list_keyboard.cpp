@@ -25,8 +25,9 @@ bool saveMessageScript(const QString &path, QString *error)
 
 bool addMailbox(const QString &number, const QString &lastName)
 {
-    return E2e::execVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr, Firstname, Lastname, pasword, "
-                                         "leavemessage_enabled, retrievemessage_enabled) VALUES (?, 'Ann', ?, '', 1, 1)"),
+    return E2e::execVoice(
+        QStringLiteral("INSERT INTO UserInfo (mailboxnr, Firstname, Lastname, pasword, "
+                       "leavemessage_enabled, retrievemessage_enabled) VALUES (?, 'Ann', ?, '', 1, 1)"),
         { number, lastName });
 }
 
@@ -35,7 +36,8 @@ int mailboxRows(const QString &number)
     int count = -1;
     {
         const QSqlDatabase db = Db::open(QStringLiteral("e2e mailbox rows"), Db::voicePath());
-        count = Db::scalar(db, QStringLiteral("SELECT count(*) FROM UserInfo WHERE mailboxnr = ?"), { number }, -1).toInt();
+        count = Db::scalar(db, QStringLiteral("SELECT count(*) FROM UserInfo WHERE mailboxnr = ?"), { number }, -1)
+                    .toInt();
     }
     Db::close(QStringLiteral("e2e mailbox rows"));
     return count;
@@ -60,7 +62,8 @@ private Q_SLOTS:
         QVERIFY(addMailbox(QStringLiteral("330"), QStringLiteral("Lee")));
         QVERIFY(addMailbox(QStringLiteral("340"), QStringLiteral("Berg")));
         // A heard message (no ".new" marker), so the caption counts no new one.
-        for (const char *file : { "messages/box330/v12.wav", "uservox/grt330.wav", "messages/recycle bin/box330/v121.wav" })
+        for (const char *file :
+            { "messages/box330/v12.wav", "uservox/grt330.wav", "messages/recycle bin/box330/v121.wav" })
             QVERIFY(E2e::writeFile(m_program + QString::fromLatin1(file), E2e::waveFile(1, 3)));
         QString error;
         QVERIFY2(saveMessageScript(m_program + QStringLiteral("scripts/messages.cfe"), &error), qPrintable(error));
@@ -109,8 +112,8 @@ private Q_SLOTS:
         QVERIFY2(rang.exitCode == 0, qPrintable(rang.err));
         QTRY_VERIFY2_WITH_TIMEOUT(ended(), qPrintable(events.join(u',')), 30000);
         QVERIFY2(events.filter(QStringLiteral("record")).isEmpty(), qPrintable(events.join(u',')));
-        QCOMPARE(QDir(m_program + QStringLiteral("messages/box330")).entryList({ QStringLiteral("v*.wav") }),
-            QStringList());
+        QCOMPARE(
+            QDir(m_program + QStringLiteral("messages/box330")).entryList({ QStringLiteral("v*.wav") }), QStringList());
         QVERIFY(session.programRunning());
         session.stop();
         watch.kill();
