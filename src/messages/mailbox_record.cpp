@@ -209,3 +209,32 @@ bool SaveEmailSettings(const QSqlDatabase &db, const QString &number, const Emai
     Db::exec(db, QStringLiteral("RELEASE email_settings"));
     return done;
 }
+
+MailboxRow FindMailboxRow(const QSqlDatabase &db, const QString &number)
+{
+    MailboxRow found;
+    QSqlQuery query = Db::select(db,
+        QStringLiteral("SELECT rowid, mailboxnr FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid LIMIT 1"), { number });
+    if (query.next()) {
+        found.rowid = query.value(0).toLongLong();
+        found.mailboxnr = query.value(1).toString();
+    }
+    return found;
+}
+
+DeleteResult DeleteMailboxRows(const QSqlDatabase &db, const MailboxRow &row)
+{
+    if (row.rowid == 0 || !Db::exec(db, QStringLiteral("BEGIN IMMEDIATE")))
+        return DeleteResult::Failed;
+    const QString number = Conv::trimBlanks(row.mailboxnr);
+    const int removed = rowsChanged(
+        db, QStringLiteral("DELETE FROM UserInfo WHERE rowid = ? AND mailboxnr = ?"), { row.rowid, row.mailboxnr });
+    const bool done = removed == 1
+        && Db::exec(db, QStringLiteral("DELETE FROM user_internal WHERE mailboxnr = ?"), { number })
+        && Db::exec(db, QStringLiteral("DELETE FROM User_group WHERE mailboxnr = ?"), { number })
+        && Db::exec(db, QStringLiteral("COMMIT"));
+    if (done)
+        return DeleteResult::Deleted;
+    Db::exec(db, QStringLiteral("ROLLBACK"));
+    return removed == 0 ? DeleteResult::Gone : DeleteResult::Failed;
+}

@@ -47,6 +47,20 @@ bool StoreMailboxFields(const QSqlDatabase &db, const MailboxFields &fields, Sto
 // A fresh look at the table: true when a row holds this number now.
 bool mailboxNumberTaken(const QSqlDatabase &db, const QString &number);
 
+// The row a deletion removes: the first in table order whose mailboxnr equals the number
+// as text. Its rowid is 0 when no row holds the number (or the table cannot be read).
+struct MailboxRow {
+    qint64 rowid = 0;
+    QString mailboxnr; // as stored
+};
+MailboxRow FindMailboxRow(const QSqlDatabase &db, const QString &number);
+
+enum class DeleteResult { Deleted, Gone, Failed };
+// Deletes the found row, then the user_internal and User_group rows of its trimmed number, in
+// one transaction: a failure part way changes nothing (Failed), and a row that another
+// station removed since it was found deletes nothing (Gone). user_email rows stay.
+DeleteResult DeleteMailboxRows(const QSqlDatabase &db, const MailboxRow &row);
+
 struct EmailSettings {
     bool forwUnallocatedEmail = false;
     bool forwEmail = false;

@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/routines.h"
+#include "messages/greeting_recording.h"
 #include "telephony/avi_wave.h"
 
 #include <QDir>
@@ -178,6 +179,36 @@ bool makeMailboxFolder(const QString &mailbox)
 {
     const QString folder = mailboxFolder(gMessagesDir, mailbox);
     return !folder.isEmpty() && QDir().mkpath(folder);
+}
+
+namespace {
+
+// Removes the files and links directly in the folder; subfolders stay.
+void removeFilesIn(const QString &path)
+{
+    const QFileInfoList entries
+        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is removed as itself: QFile::remove unlinks it and never reaches its target.
+        if (entry.isSymLink() || entry.isFile())
+            removeFile(entry.filePath());
+    }
+}
+
+} // namespace
+
+void removeMailboxFiles(const QString &mailbox)
+{
+    const QString folder = mailboxFolder(gMessagesDir, mailbox);
+    if (folder.isEmpty())
+        return;
+    const QString extraFolder = folder + u'e';
+    removeFilesIn(folder);
+    removeFilesIn(extraFolder);
+    // rmdir removes only an empty folder: one with a file that resisted stays.
+    QDir().rmdir(folder);
+    QDir().rmdir(extraFolder);
+    removeFile(mailboxGreetingPath(Conv::trimBlanks(mailbox)));
 }
 
 QStringList listNames(const QString &folder, const QString &patterns)

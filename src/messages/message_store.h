@@ -36,6 +36,12 @@ QString mailboxFolder(const QString &root, const QString &mailbox);
 // Creates the mailbox folder below gMessagesDir when missing. True when it exists afterwards; false for an
 // invalid number (nothing is made) or a folder that cannot be made.
 bool makeMailboxFolder(const QString &mailbox);
+// What a deleted mailbox leaves on disk goes: the files of its folder and of its extra
+// folder (folder + "e"), both folders once empty, and its greeting. Each step that fails is
+// passed over: a file that stays keeps its folder. Only plain files and links directly in
+// the folders are removed (a link itself, never its target; subfolders stay). Nothing is
+// touched for an invalid number. The recycle folder stays.
+void removeMailboxFiles(const QString &mailbox);
 
 // --- Listing, moving and copying ---
 

@@ -1,8 +1,13 @@
 #include "messages/select_mailbox_form.h"
 
+#include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "messages/mailbox_form.h"
+#include "messages/mailbox_record.h"
+#include "messages/message_store.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
 
 #include <QFileInfo>
@@ -13,10 +18,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 constexpr int kNameColumn = 17;
 const QString kConnection = QStringLiteral("selectmailboxform");
+const QString kUndeletable = QStringLiteral("100");
 
 QString padded(const QString &name)
 {
@@ -41,8 +49,6 @@ SelectMailboxForm::SelectMailboxForm(QWidget *parent)
     QFont fixed(QStringLiteral("Courier New"));
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setPointSizeF(8.25);
-    auto *nameHeading = new QLabel(QStringLiteral("Mailbox Name"), this);
-    auto *numberHeading = new QLabel(QStringLiteral("Mailbox Number"), this);
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("List"));
     List->setAccessibleName(QStringLiteral("List"));
@@ -50,24 +56,45 @@ SelectMailboxForm::SelectMailboxForm(QWidget *parent)
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setMinimumSize(List->fontMetrics().horizontalAdvance(QString(48, u'M')), 220);
     connect(List, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        // Choosing is the only double-click action of this window.
-        if (m_mode == QLatin1String("select") && item)
+        if (!item)
+            return;
+        if (m_mode == QLatin1String("select"))
             pressOk();
+        else
+            pressEdit();
     });
 
+    // Each heading stands above its column: the number starts after two name columns.
+    auto *nameHeading = new QLabel(QStringLiteral("Mailbox Name"), this);
+    auto *numberHeading = new QLabel(QStringLiteral("Mailbox Number"), this);
+    const int textStart = List->frameWidth() + List->spacing() + 2;
+    nameHeading->setIndent(textStart);
+    nameHeading->setFixedWidth(textStart + List->fontMetrics().horizontalAdvance(QString(2 * kNameColumn, u'M')));
+
+    NewButton = button("NewButton", "&New", this);
+    EditButton = button("EditButton", "&Edit", this);
+    DeleteButton = button("DeleteButton", "&Delete", this);
+    sortnamebutton = button("sortnamebutton", "By &Name", this);
+    SortMailboxnr = button("SortMailboxnr", "By &Mailbox", this);
     OkButton = button("OkButton", "&Ok", this);
-    OkButton->setDefault(true);
     CancelButton = button("CancelButton", "&Cancel", this);
+    OkButton->setDefault(true);
+    connect(NewButton, &QPushButton::clicked, this, &SelectMailboxForm::pressNew);
+    connect(EditButton, &QPushButton::clicked, this, &SelectMailboxForm::pressEdit);
+    connect(DeleteButton, &QPushButton::clicked, this, &SelectMailboxForm::pressDelete);
+    connect(sortnamebutton, &QPushButton::clicked, this, &SelectMailboxForm::pressSortByName);
+    connect(SortMailboxnr, &QPushButton::clicked, this, &SelectMailboxForm::pressSortByNumber);
     connect(OkButton, &QPushButton::clicked, this, &SelectMailboxForm::pressOk);
     connect(CancelButton, &QPushButton::clicked, this, &SelectMailboxForm::pressCancel);
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(nameHeading, 0, 0);
-    grid->addWidget(numberHeading, 0, 1, Qt::AlignRight);
+    grid->addWidget(numberHeading, 0, 1);
     grid->addWidget(List, 1, 0, 1, 2);
     auto *buttons = new QVBoxLayout;
-    buttons->addWidget(OkButton);
-    buttons->addWidget(CancelButton);
+    for (QPushButton *each :
+        { NewButton, EditButton, DeleteButton, sortnamebutton, SortMailboxnr, OkButton, CancelButton })
+        buttons->addWidget(each);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 2);
     fixDialogFrame(this, TitleButtons::None);
@@ -106,8 +133,11 @@ void SelectMailboxForm::FillMailboxList()
     if (QFileInfo(Db::voicePath()).isFile()) {
         {
             const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
-            QSqlQuery rows = Db::select(
-                db, QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY mailboxnr"));
+            // Equal last names keep the table's order.
+            QSqlQuery rows = Db::select(db,
+                m_byName
+                    ? QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY Lastname, rowid")
+                    : QStringLiteral("SELECT Firstname, Lastname, mailboxnr FROM UserInfo ORDER BY mailboxnr"));
             while (rows.next()) {
                 const QString number = rows.value(2).toString();
                 List->addItem(rowText(rows.value(0).toString(), rows.value(1).toString(), number));
@@ -129,6 +159,7 @@ void SelectMailboxForm::FillMailboxList()
 
 int SelectMailboxForm::showModal()
 {
+    m_byName = false;
     FillMailboxList();
     return ModalHook<SelectMailboxForm>::showModal(*this);
 }
@@ -153,12 +184,99 @@ void SelectMailboxForm::doubleClickRow(int row)
     }
 }
 
-void SelectMailboxForm::pressOk()
+bool SelectMailboxForm::hasSelection() const
 {
     const int row = List->currentRow();
-    if (m_numbers.isEmpty() || row < 0 || row >= m_numbers.size())
+    return row >= 0 && row < m_numbers.size();
+}
+
+QString SelectMailboxForm::selectedNumber() const
+{
+    return hasSelection() ? m_numbers.at(List->currentRow()) : QString();
+}
+
+void SelectMailboxForm::openMailboxWindow(const QString &option, const QString &number)
+{
+    {
+        auto window = std::make_unique<mailboxform>(this);
+        window->MailboxNumber = number;
+        window->ShowOptions(option);
+        window->showModal();
+    }
+    m_byName = false;
+    FillMailboxList();
+}
+
+void SelectMailboxForm::pressNew()
+{
+    openMailboxWindow(QStringLiteral("add"), QString());
+}
+
+void SelectMailboxForm::pressEdit()
+{
+    if (hasSelection())
+        openMailboxWindow(QStringLiteral("edit"), selectedNumber());
+}
+
+void SelectMailboxForm::pressDelete()
+{
+    if (!hasSelection())
         return;
-    MailboxNumber = m_numbers.at(row);
+    const QString number = selectedNumber();
+    if (number == kUndeletable) {
+        Msg::messageBox(QStringLiteral("You cannot delete mailbox 100"), Msg::OkOnly, Msg::NoIcon, QString(), this);
+        return;
+    }
+    deleteMailbox(number);
+}
+
+void SelectMailboxForm::deleteMailbox(const QString &number)
+{
+    if (!QFileInfo(Db::voicePath()).isFile())
+        return;
+    MailboxRow row;
+    bool confirmed = false;
+    DeleteResult result = DeleteResult::Gone;
+    {
+        const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
+        row = FindMailboxRow(db, number);
+        // A row another station removed since the list was filled: nothing to delete.
+        confirmed = row.rowid != 0
+            && Msg::messageBox(QStringLiteral("Are you sure?"), Msg::YesNo, Msg::Critical, gEditionName, this, Msg::No)
+                == Msg::Yes;
+        if (confirmed)
+            result = DeleteMailboxRows(db, row);
+    }
+    Db::close(kConnection);
+    if (row.rowid != 0 && !confirmed)
+        return;
+    if (result == DeleteResult::Deleted) {
+        // The rows are gone for good: the files follow, and what resists stays unreported.
+        MessageStore::removeMailboxFiles(row.mailboxnr);
+    } else if (result == DeleteResult::Failed) {
+        Msg::messageBox(QStringLiteral("The mailbox could not be deleted from ") + Db::voicePath(), Msg::OkOnly,
+            Msg::Exclamation, gEditionName, this);
+    }
+    FillMailboxList();
+}
+
+void SelectMailboxForm::pressSortByName()
+{
+    m_byName = true;
+    FillMailboxList();
+}
+
+void SelectMailboxForm::pressSortByNumber()
+{
+    m_byName = false;
+    FillMailboxList();
+}
+
+void SelectMailboxForm::pressOk()
+{
+    if (!hasSelection())
+        return;
+    MailboxNumber = selectedNumber();
     hide();
 }
 

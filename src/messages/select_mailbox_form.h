@@ -1,8 +1,8 @@
 #pragma once
-// The mailbox list in its choosing role: the mailboxes of voice.mdb in number order, one
-// preselected, Ok answering the selected mailbox's number and Cancel "-1". Protocol: create,
-// set DefaultBox, ShowOptions, showModal, read MailboxNumber, delete. The administration
-// buttons (new, edit, delete, sorting) are not part of this window yet.
+// The mailbox list: every mailbox of voice.mdb by number or by name. It administers the
+// mailboxes (New and Edit open the mailbox window; Delete removes a mailbox with its rows,
+// messages and greeting) and chooses one (Ok answers the selected mailbox's number, Cancel
+// "-1"). Protocol: create, set DefaultBox, ShowOptions, showModal, read MailboxNumber, delete.
 
 #include <QDialog>
 #include <QString>
@@ -10,7 +10,6 @@
 
 #include <functional>
 
-class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -25,23 +24,34 @@ public:
     QString DefaultBox;
 
     QListWidget *List;
+    QPushButton *NewButton;
+    QPushButton *EditButton;
+    QPushButton *DeleteButton;
+    QPushButton *sortnamebutton;
+    QPushButton *SortMailboxnr;
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
     // "edit", "delete", "select" or "justselect" set the caption and the mode; any other
-    // text changes nothing.
+    // text changes nothing. The mode decides only what a double click does.
     void ShowOptions(const QString &OptionType);
-    // Reads the mailboxes again and fills the list.
+    // Reads the mailboxes again in the current order and fills the list.
     void FillMailboxList();
     // The number behind each row of the list, from row 0.
     const QStringList &rowNumbers() const { return m_numbers; }
 
-    // Fills the list and shows the window modally, or hands it to the test driver.
+    // Fills the list in number order and shows the window modally, or hands it to the test
+    // driver.
     int showModal();
 
     // What the operator does, also used by the test driver.
     void selectMailbox(const QString &number);
     void doubleClickRow(int row);
+    void pressNew();
+    void pressEdit();
+    void pressDelete();
+    void pressSortByName();
+    void pressSortByNumber();
     void pressOk();
     void pressCancel();
 
@@ -55,6 +65,16 @@ public:
     static QString rowText(const QString &firstName, const QString &lastName, const QString &number);
 
 private:
+    bool hasSelection() const;
+    // The selected row's number, from the row table.
+    QString selectedNumber() const;
+    // Opens the mailbox window modally, then lists the mailboxes in number order again, as
+    // when the list becomes active once more.
+    void openMailboxWindow(const QString &option, const QString &number);
+    // Finds the mailbox's row, asks, then removes its rows and its files.
+    void deleteMailbox(const QString &number);
+
     QString m_mode;
     QStringList m_numbers;
+    bool m_byName = false;
 };

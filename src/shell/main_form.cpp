@@ -19,6 +19,7 @@
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"
 #include "phonebook/book_setup_form.h"
+#include "messages/select_mailbox_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -151,6 +152,14 @@ template <class Window> void runModal()
     window->exec();
 }
 
+// The mailbox list for administration: nothing is chosen, so no result is read.
+void showMailboxList(const QString &option, QWidget *parent)
+{
+    auto list = std::make_unique<SelectMailboxForm>(parent);
+    list->ShowOptions(option);
+    list->showModal();
+}
+
 // Tiles the visible child windows one above the other (Qt::Vertical) or side by side.
 void tileChildWindows(QMdiArea *area, Qt::Orientation orientation)
 {
@@ -281,7 +290,9 @@ void MainForm::createMenus()
         window->showModal();
     });
     mEditMailbox = menuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
+    connect(mEditMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("edit"), this); });
     mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
+    connect(mDeleteMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("delete"), this); });
     separor = separatorEntry(mSetup, "separor");
     mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
     connect(mSetupMessages, &QAction::triggered, this, [this] {

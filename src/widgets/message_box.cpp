@@ -95,7 +95,7 @@ QMessageBox::Icon standardIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-Answer hookedAnswer(const QList<Answer> &offered)
+Answer hookedAnswer(const QList<Answer> &offered, Answer defaultAnswer)
 {
     HookState &state = hook();
     if (!state.answers.isEmpty()) {
@@ -105,7 +105,7 @@ Answer hookedAnswer(const QList<Answer> &offered)
                 return candidate;
         }
     }
-    return offered.first();
+    return defaultAnswer;
 }
 
 Answer answerOnClose(const QList<Answer> &offered)
@@ -130,22 +130,26 @@ bool nobodyToAsk()
     return !hook().enabled && QGuiApplication::platformName() == QStringLiteral("offscreen");
 }
 
-Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent)
+Answer messageBox(
+    const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent, Answer defaultAnswer)
 {
     const QList<Answer> offered = buttonsOf(buttons);
+    if (!offered.contains(defaultAnswer))
+        defaultAnswer = offered.first();
     if (hook().enabled) {
-        hook().shown.append({ QStringLiteral("message"), titleOrDefault(title), text, buttons, icon });
-        return hookedAnswer(offered);
+        hook().shown.append(
+            { QStringLiteral("message"), titleOrDefault(title), text, buttons, icon, false, defaultAnswer });
+        return hookedAnswer(offered, defaultAnswer);
     }
     if (nobodyToAsk()) {
-        reportUnasked(QStringLiteral("message"), title, text, QString::number(offered.first()));
-        return offered.first();
+        reportUnasked(QStringLiteral("message"), title, text, QString::number(defaultAnswer));
+        return defaultAnswer;
     }
     QMessageBox box(standardIcon(icon), titleOrDefault(title), text, QMessageBox::NoButton,
         parent ? parent : QApplication::activeWindow());
     for (Answer answer : offered)
         box.addButton(standardButton(answer));
-    box.setDefaultButton(standardButton(offered.first()));
+    box.setDefaultButton(standardButton(defaultAnswer));
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)

@@ -13,9 +13,10 @@ class QWidget;
 namespace Msg {
 
 // Shows a modal message box; an empty title gives "Parlomax". Returns the button pressed;
-// closing the box answers Cancel where there is one, else the only or first button.
+// closing the box answers Cancel where there is one, else the only or first button. The
+// default button (Enter) is the first one unless defaultAnswer names another of the set.
 Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon, const QString &title = QString(),
-    QWidget *parent = nullptr);
+    QWidget *parent = nullptr, Answer defaultAnswer = Answer(0));
 
 // Shows a modal input box; returns the text typed, or "" when cancelled (then *cancelled).
 QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),
@@ -34,11 +35,12 @@ struct Shown {
     Buttons buttons = OkOnly;
     Icon icon = NoIcon;
     bool hideTyping = false; // an input box that does not show what is typed
+    Answer defaultAnswer = Ok; // the button Enter presses
 };
 
 // The test hook. While enabled no box is shown: a message box takes the next queued
 // button, an input box the next queued text (or Cancel); the two queues are apart. With
-// nothing queued a box takes its default (first button, default text). Each is recorded.
+// nothing queued a box takes its default (default button, default text). Each is recorded.
 namespace Hook {
 void setEnabled(bool enabled);
 bool isEnabled();

@@ -32,6 +32,13 @@ inline QByteArray waveFile(int seconds, int step)
     return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
 }
 
+// The file's bytes, or "(missing)" when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -74,9 +81,30 @@ inline bool useInstalledProgram(const InstalledProgram &installed)
     return createMissingDatabases();
 }
 
-// Saves the script and the auto-run row that opens and activates it on line 1 at start.
-inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error,
-    const QString &device = QStringLiteral("Simulated Board Line 1"))
+// The answering script, set to answer at the first ring.
+inline ScriptModel firstRingScript()
+{
+    ScriptModel script;
+    DefaultScripts::fillAnsweringScript(script);
+    script.Actions[1].Param[1] = QStringLiteral("1");
+    return script;
+}
+
+// Adds a Leave Message for the mailbox below the action: at most 30 s, without silence
+// detection, so the caller's hang-up ends it. Returns the new action.
+inline int addLeaveMessage(ScriptModel &script, int parent, const QString &mailbox)
+{
+    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, parent, QString());
+    script.Actions[message].Param[2] = QStringLiteral("30");
+    script.Actions[message].Param[3] = QStringLiteral("fixed");
+    script.Actions[message].Param[4] = mailbox;
+    script.Actions[message].Param[6] = QStringLiteral("0");
+    return message;
+}
+
+// Saves the script and the auto-run row that opens and activates it on the device at start.
+inline bool autoActivateOnDevice(const ScriptModel &script, const QString &path, const QString &device,
+    QString *error)
 {
     QByteArray bytes;
     if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) || !ScriptFile::writeFile(path, bytes, error))
@@ -89,21 +117,27 @@ inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path
     return insertAutorunRow(row);
 }
 
+// Saves the script and the auto-run row that activate it on the simulated board line at start.
+inline bool autoActivateOnLine(const ScriptModel &script, const QString &path, int line, QString *error)
+{
+    return autoActivateOnDevice(script, path, QStringLiteral("Simulated Board Line ") + QString::number(line), error);
+}
+
+inline bool autoActivateOnLineOne(const ScriptModel &script, const QString &path, QString *error,
+    const QString &device = QStringLiteral("Simulated Board Line 1"))
+{
+    return autoActivateOnDevice(script, path, device, error);
+}
+
 // Answer at the first ring, play welcome.wav, take a message of at most 30 s for
 // mailbox 100 (the caller's hang-up ends it), end; auto-activated on line 1.
 inline bool saveMessageScript(const QString &path, QString *error)
 {
-    ScriptModel script;
-    DefaultScripts::fillAnsweringScript(script);
-    script.Actions[1].Param[1] = QStringLiteral("1");
+    ScriptModel script = firstRingScript();
     const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
     script.Actions[greeting].Param[1] = QStringLiteral("file");
     script.Actions[greeting].Param[2] = QStringLiteral("welcome.wav");
-    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, greeting, QString());
-    script.Actions[message].Param[2] = QStringLiteral("30");
-    script.Actions[message].Param[3] = QStringLiteral("fixed");
-    script.Actions[message].Param[4] = QStringLiteral("100");
-    script.Actions[message].Param[6] = QStringLiteral("0");
+    addLeaveMessage(script, greeting, QStringLiteral("100"));
     return autoActivateOnLineOne(script, path, error);
 }
 

@@ -66,6 +66,19 @@ public:
         return found ? id : 0;
     }
 
+    // True once the window is no longer shown (closed or hidden).
+    bool waitUntilGone(qulonglong window, int timeoutMs = 30000)
+    {
+        const QString id = QString::number(window);
+        return QTest::qWaitFor(
+            [&] {
+                const QString shown = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral(".*") });
+                return !shown.split(u'\n').contains(id);
+            },
+            timeoutMs);
+    }
+
     // Gives the window the keyboard; no window manager is needed.
     bool focus(qulonglong window)
     {

@@ -9,6 +9,7 @@
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"
+#include "messages/select_mailbox_form.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -335,6 +336,31 @@ private Q_SLOTS:
         QCOMPARE(QApplication::overrideCursor(), before);
         QCOMPARE(gDisconnectRemove, QStringLiteral("3"));
         QVERIFY(!main->findChild<setup_msgs *>());
+    void editAndDeleteMailboxOpenTheList_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Edit Mailbox") << "mEditMailbox" << "Edit a Mailbox";
+        QTest::newRow("Delete Mailbox") << "mDeleteMailbox" << "Delete Mailbox";
+    }
+    void editAndDeleteMailboxOpenTheList()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, caption);
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        QString shown;
+        QStringList listed;
+        SelectMailboxForm::setTestDriver([&](SelectMailboxForm &list) {
+            shown = list.windowTitle();
+            listed = list.rowNumbers();
+            list.pressCancel();
+        });
+        main->findChild<QAction *>(entry)->trigger();
+        SelectMailboxForm::setTestDriver({});
+        QCOMPARE(shown, caption);
+        QCOMPARE(listed, QStringList { QStringLiteral("100") });
+        QVERIFY(!main->findChild<SelectMailboxForm *>());
     }
 
     void plainPinsAreHashedAtLoad()
