@@ -350,6 +350,14 @@ void recorderinterfaceform::Record()
     menueditstop->setEnabled(true);
     enable({ menueditplay, menuditrecord, menuEditPause }, false);
     MMControl1->stop();
+    // A recording not saved yet is written into the working copy and kept aside: should the
+    // new one not start, it goes back in place and is still the one offered for saving.
+    QByteArray unsaved;
+    if (m_recordingChanged && MMControl1->save()) {
+        QFile workingCopy(workingCopyPath());
+        if (workingCopy.open(QIODevice::ReadOnly))
+            unsaved = workingCopy.readAll();
+    }
     // Every recording replaces the whole file: it starts from an empty one.
     if (!replaceWorkingCopy(emptyRecording())) {
         restoreCommands();
@@ -361,6 +369,8 @@ void recorderinterfaceform::Record()
             LogError(QStringLiteral("main"), 0, MMControl1->lastError(), QStringLiteral("recorderinterfaceform:Record"));
         Msg::messageBox(QStringLiteral("No sound input is available for recording."), Msg::OkOnly, Msg::Exclamation,
             {}, this);
+        if (!unsaved.isEmpty())
+            replaceWorkingCopy(unsaved);
         restoreCommands();
         return;
     }

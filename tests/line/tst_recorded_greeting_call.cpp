@@ -68,7 +68,8 @@ private Q_SLOTS:
         bool heard = false;
         for (const SimDriver::PlayedFile &prompt : SimDriver::log().played) {
             played << prompt.path;
-            heard = heard || prompt.bytes == greeting;
+            // The line plays its own copy of the prompt, with a little lead-in silence.
+            heard = heard || prompt.bytes.mid(Wave::kHeaderBytes).endsWith(greeting.mid(Wave::kHeaderBytes));
         }
         QVERIFY2(heard, qPrintable(played.join(u'|')));
     }

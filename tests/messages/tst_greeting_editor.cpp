@@ -304,6 +304,22 @@ private slots:
         QVERIFY(!QFile::exists(path(kGreeting)));
     }
 
+    void aFailedRecordKeepsTheUnsavedOne()
+    {
+        recorderinterfaceform &editor = openGreeting(QStringLiteral("300"));
+        const QByteArray spoken = speak(1);
+        record(2100);
+        Audio::NullDevice::failNext(QStringLiteral("record"), QStringLiteral("no input device"));
+        editor.Record();
+        QCOMPARE(shown(), QStringList { "No sound input is available for recording." });
+        QVERIFY(editor.recordingChanged());
+        QCOMPARE(transport(), (QStringList { "play", "record" }));
+
+        // What the closing question offers is the first recording, not an empty one.
+        closeEditor(Msg::Yes);
+        verifySaved(kGreeting, spoken);
+    }
+
     void withoutTemplateOrWorkingFolder_data()
     {
         QTest::addColumn<QString>("missing"); // "template" or "temp folder"
