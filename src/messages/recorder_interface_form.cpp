@@ -327,7 +327,8 @@ void recorderinterfaceform::OpenFile(const QString &fName)
         if (!replaceWorkingCopy(source.readAll()))
             return;
     } else {
-        // A greeting not recorded yet: nothing to edit until a recording starts.
+        // A file that cannot be read (a greeting not recorded yet): nothing to edit until a
+        // recording starts.
         MMControl1->close();
         QFile::remove(workingCopyPath());
     }
@@ -364,7 +365,7 @@ void recorderinterfaceform::Record()
         return;
     }
     if (!MMControl1->record()) {
-        // Nothing was recorded, so there is nothing to offer for saving.
+        // This recording never started: the flag keeps its value.
         if (gDebugOn == 1)
             LogError(QStringLiteral("main"), 0, MMControl1->lastError(), QStringLiteral("recorderinterfaceform:Record"));
         Msg::messageBox(QStringLiteral("No sound input is available for recording."), Msg::OkOnly, Msg::Exclamation,
