@@ -6,7 +6,7 @@
 #include "script/action_builders.h"
 #include "script/action_clipboard.h"
 #include "script/script_file.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "editor/panel_editors.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "messages/select_mailbox_form.h"
 #include "widgets/message_box.h"
 

@@ -12,6 +12,18 @@ QString mailboxGreetingPath(const QString &mailbox)
     return gProgramDir + QStringLiteral("uservox/grt") + mailbox + QStringLiteral(".wav");
 }
 
+namespace {
+
+// Shows the editor modally, unloads it and puts the arrow pointer back.
+void runEditor(std::unique_ptr<recorderinterfaceform> recorder)
+{
+    recorder->showModal();
+    recorder.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
 void recordMailboxGreeting(const QString &mailbox, QWidget *parent)
 {
     const QString greeting = mailboxGreetingPath(mailbox);
@@ -19,7 +31,14 @@ void recordMailboxGreeting(const QString &mailbox, QWidget *parent)
     recorder->Filename = greeting;
     recorder->setWindowTitle(QStringLiteral("Record greeting for mailbox ") + mailbox);
     recorder->OpenFile(greeting);
-    recorder->exec();
-    recorder.reset();
-    QApplication::restoreOverrideCursor();
+    runEditor(std::move(recorder));
+}
+
+void openGreetingEditor(QWidget *parent)
+{
+    auto recorder = std::make_unique<recorderinterfaceform>(parent);
+    recorder->Filename.clear();
+    recorder->setWindowTitle(QStringLiteral("Greeting Editor"));
+    recorder->ShowEditOptions();
+    runEditor(std::move(recorder));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Opens the greeting editor on a mailbox's greeting, modally, and puts the arrow pointer
-// back afterwards. The windows that offer "record the greeting" all go through here.
+// Opens the greeting editor modally, on a mailbox's greeting or as the free editor, and puts
+// the arrow pointer back afterwards. Every window that opens the editor goes through here.
 
 #include <QString>
 
@@ -9,3 +9,5 @@ class QWidget;
 // gProgramDir + "uservox/grt" + number + ".wav"
 QString mailboxGreetingPath(const QString &mailbox);
 void recordMailboxGreeting(const QString &mailbox, QWidget *parent);
+// The free editor: any wave file of uservox, chosen with New or Open.
+void openGreetingEditor(QWidget *parent);

@@ -268,7 +268,8 @@ bool copyReplacing(const QString &from, const QString &to)
     QSaveFile file(to);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!copyInto(file, from, to)) {
+    // The rename over the name is the step the test hook makes fail.
+    if (!copyInto(file, from, to) || injectedFailure(FaultHook::Operation::Rename, file.fileName(), to)) {
         file.cancelWriting();
         file.commit();
         return false;

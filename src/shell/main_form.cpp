@@ -15,6 +15,7 @@
 #include "fax/client/frm_fax_printer.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "messages/greeting_recording.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"
@@ -259,6 +260,7 @@ void MainForm::createMenus()
     mEditor = menuBar()->addMenu(QStringLiteral("&Editor"));
     mEditor->setObjectName(QStringLiteral("mEditor"));
     mOpenEditor = menuEntry(mEditor, QStringLiteral("Open Editor"), "mOpenEditor");
+    connect(mOpenEditor, &QAction::triggered, this, [this] { openGreetingEditor(this); });
     separatorEntry(mEditor, "mEditorSeparator")->setVisible(false);
     mConvertWaveFiles = menuEntry(mEditor, QStringLiteral("Convert Wave Files"), "mConvertWaveFiles");
     mConvertWaveFiles->setVisible(false);

@@ -18,7 +18,7 @@
 #include "line_window/line_window.h"
 #include "messages/select_mailbox_form.h"
 #include "script/action_types.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "shell/startup.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 

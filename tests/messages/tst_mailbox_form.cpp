@@ -421,7 +421,7 @@ void TestMailboxForm::pagesRecordGreetingAndCancel()
     });
     form.ButtonRecordGreeting->click();
     QCOMPARE(file, m_fixture->path(QStringLiteral("uservox/grt300.wav")));
-    QCOMPARE(caption, QStringLiteral("Record greeting for mailbox 300"));
+    QCOMPARE(caption, QStringLiteral("Greeting Editor - grt300.wav"));
 
     type(form.firstname, QStringLiteral("Changed"));
     QTest::keyClick(&form, Qt::Key_Escape);

@@ -11,7 +11,7 @@
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/routines.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>

@@ -215,7 +215,7 @@ private Q_SLOTS:
         });
         setup.SetupMessage->click();
         QCOMPARE(file, fixture.path(QStringLiteral("uservox/grt100.wav")));
-        QCOMPARE(caption, QStringLiteral("Record greeting for mailbox 100"));
+        QCOMPARE(caption, QStringLiteral("Greeting Editor - grt100.wav"));
 
         bool deviceSetupShown = false;
         onNextModalDialog([&](QDialog *dialog) {

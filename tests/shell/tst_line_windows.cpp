@@ -15,7 +15,7 @@
 #include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"

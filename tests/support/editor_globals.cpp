@@ -6,7 +6,6 @@
 #include "editor/notes_form.h"
 #include "editor/panel_editors.h"
 #include "editor/user_variables_form.h"
-#include "editor/voice_file_form.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ namespace {
     Uservariablesform::setTestDriver(nullptr);
     frmNotes::setTestDriver(nullptr);
     resetPanelEditors();
-    VoiceFileForm::setTestDriver(nullptr);
 });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/telephony/sim_driver.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -63,6 +64,7 @@ void resetAllGlobals()
     gODBCWorkspace.close();
     Tel::SimDriver::reset();
     setEndProcessHook(nullptr);
+    VoiceFileForm::setTestDriver(nullptr);
     for (const auto &[row, reset] : layerResets())
         reset();
 }

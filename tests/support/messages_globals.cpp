@@ -4,6 +4,7 @@
 
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/recorder_interface_form.h"
 #include "messages/select_mailbox_form.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
     resetMessageCounts();
     SelectMailboxForm::setTestDriver(nullptr);
     mailboxform::setTestDriver(nullptr);
+    recorderinterfaceform::setTestDriver(nullptr);
 });
 
 } // namespace

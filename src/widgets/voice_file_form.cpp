@@ -1,18 +1,17 @@
-#include "editor/voice_file_form.h"
+#include "widgets/voice_file_form.h"
 
 #include "widgets/modal_hook.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/cp1252.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "core/voice_file_note.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,12 +264,7 @@ void VoiceFileForm::clickFile(const QString &fileName)
     Filename->setText(fileName);
     const qsizetype dot = fileName.indexOf(u'.');
     const QString description = m_folder + u'/' + fileName.left(dot + 1) + QStringLiteral("txt");
-    VoxFileInfo->clear();
-    if (FileExists(description) != kTrue)
-        return;
-    QFile file(description);
-    if (file.open(QIODevice::ReadOnly))
-        VoxFileInfo->setPlainText(Cp1252::decode(file.readAll()));
+    VoxFileInfo->setPlainText(readVoiceFileNote(description));
 }
 
 void VoiceFileForm::typeName(const QString &name)
