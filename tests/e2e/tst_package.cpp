@@ -106,6 +106,23 @@ private Q_SLOTS:
         QVERIFY2(simulated.out.contains(QStringLiteral("Inst parlomax ")), qPrintable(simulated.out));
     }
 
+    // `cmake --install --prefix` fills a program folder and nothing else: the desktop's files,
+    // with their absolute places, come only with the package.
+    void plainInstallLeavesTheDesktopOut()
+    {
+        const QString destination = m_temporary.path() + QStringLiteral("/destination");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESTDIR"), destination);
+        const Run installed = run(QStringLiteral(PARLOMAX_CMAKE),
+            { QStringLiteral("--install"), QStringLiteral(PARLOMAX_BUILD_DIR), QStringLiteral("--prefix"),
+                QStringLiteral("/folder") },
+            QString(), environment);
+        QVERIFY2(installed.exitCode == 0, qPrintable(installed.err));
+        QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QStringLiteral("folder") });
+        QVERIFY(QFileInfo(destination + QStringLiteral("/folder/parlomax")).isExecutable());
+        QVERIFY(QFileInfo(destination + QStringLiteral("/folder/sysvox/grt.wav")).isFile());
+    }
+
     void contents_data()
     {
         QTest::addColumn<QString>("path");
