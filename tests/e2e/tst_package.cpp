@@ -86,6 +86,14 @@ private Q_SLOTS:
         QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.err));
     }
 
+    // The package and CPack's staging folder are large: they leave the build folder with the test.
+    void cleanupTestCase()
+    {
+        if (!m_package.isEmpty())
+            QFile::remove(m_package);
+        QDir(QStringLiteral(PARLOMAX_BUILD_DIR "/_CPack_Packages")).removeRecursively();
+    }
+
     // The README's install command names the package as the script prints it from the
     // source folder (an edition-2 release folder, here on amd64).
     void readmeInstallsThePrintedPackage()
