@@ -10,6 +10,7 @@ packages=(
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   sox xvfb xauth fonts-dejavu-core
   xdotool
+  dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev lld
 )
 

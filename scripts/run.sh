@@ -41,13 +41,7 @@ if [ -z "$folder" ]; then
   if [ "$edition" = 2 ]; then folder="$HOME/parlomax"; else folder="$HOME/parlomax-edition-$edition"; fi
 fi
 
-# One build folder per edition, so switching back to one rebuilds nothing (ccache shares the
-# objects the editions have in common).
-build="$root/build/release-edition-$edition"
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLOMAX_EDITION="$edition" \
-  -DPARLOMAX_BUILD_TESTS=OFF -DPARLOMAX_BUILD_BENCHMARKS=OFF
-cmake --build "$build"
+build="$(bash "$root/scripts/build-release.sh" "$edition")"
 cmake --install "$build" --prefix "$folder"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

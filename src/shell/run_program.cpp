@@ -4,14 +4,17 @@
 #include "dialer/dialer_form.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"
+#include "shell/program_folder_option.h"
 #include "shell/startup.h"
 #include "shell/stop_signals.h"
 #include "widgets/forms.h"
+#include "widgets/message_box.h"
 #include "widgets/pictures.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -38,14 +41,38 @@ void announceWithoutDisplay()
     std::fflush(stdout);
 }
 
+// Takes --program-folder: *folder is the folder, made when missing, or empty without the
+// option (the executable's). Returns the exit status when the program must end at once.
+std::optional<int> chooseProgramFolder(QString *folder)
+{
+    const ProgramFolderOption option = programFolderOption(QCoreApplication::arguments());
+    if (option.state == ProgramFolderOption::NotGiven)
+        return std::nullopt;
+    if (option.state == ProgramFolderOption::MissingValue) {
+        std::fputs(kProgramUsage, stderr);
+        return 2;
+    }
+    if (!makeWritableFolder(option.folder)) {
+        Msg::messageBox(QStringLiteral("The program folder ") + option.folder + QStringLiteral(" cannot be written."));
+        return 1;
+    }
+    *folder = absoluteProgramFolder(option.folder);
+    return std::nullopt;
+}
+
 } // namespace
 
 int runProgram(int argc, char *argv[], const QString &editionCode)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("parlomax"));
+    // Wayland shells match the windows to the menu entry parlomax.desktop by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("parlomax"));
     QApplication::setWindowIcon(picture(QStringLiteral("answerphone")));
-    if (!Main(QString(), editionCode))
+    QString programFolder;
+    if (const std::optional<int> status = chooseProgramFolder(&programFolder))
+        return *status;
+    if (!Main(programFolder, editionCode))
         return 0;
     shutDownOnStopSignals();
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))

@@ -171,13 +171,13 @@ void installWindowHooks()
     mirrorLogIntoDebugWindow();
 }
 
-bool Main(const QString &executableDir, const QString &editionCode)
+bool Main(const QString &programFolder, const QString &editionCode)
 {
     Audio::NullDevice::applyEnvironment();
     installWindowHooks();
     routeEveryExitThroughShutDown();
     selectEdition(editionCode);
-    readStartupSettings(executableDir.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir);
+    readStartupSettings(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
     form<frmFaxPrinter>();
     clearDialerSwitchForManyLines();
 

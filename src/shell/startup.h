@@ -13,9 +13,9 @@
 void installWindowHooks();
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The
-// program folder is the executable's when executableDir is empty; the edition is the code
-// the executable was built for.
-bool Main(const QString &executableDir, const QString &editionCode);
+// program folder is the executable's when programFolder is empty (--program-folder names
+// another); the edition is the code the executable was built for.
+bool Main(const QString &programFolder, const QString &editionCode);
 
 // Shows the message-store check window while messages deleted by telephone are purged.
 void CheckDatabase();

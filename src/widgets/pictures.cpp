@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 
 namespace {
 
@@ -120,6 +119,12 @@ const PictureStyle *styleOf(const QString &key)
 bool hasPicture(const QString &key)
 {
     return styleOf(key) != nullptr;
+}
+
+QPixmap picturePixmap(const QString &key, int size)
+{
+    const PictureStyle *style = styleOf(key);
+    return style ? drawPicture(*style, size) : QPixmap();
 }
 
 QStringList pictureKeys()

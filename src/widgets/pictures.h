@@ -4,12 +4,16 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
 // A null icon for a key that has no picture.
 QIcon picture(const QString &key);
 bool hasPicture(const QString &key);
+// The picture of `key` at one size in pixels (the desktop's icon files); null for a key
+// that has no picture.
+QPixmap picturePixmap(const QString &key, int size);
 QStringList pictureKeys();
 // A picture in the same style for a glyph and colour that have no key here (a window's
 // own image list draws its pictures with it).

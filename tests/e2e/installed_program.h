@@ -2,7 +2,9 @@
 // The program installed into a temporary folder, as a person would install it, with the
 // environment it runs in offscreen, and the line console run against it.
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +15,41 @@ struct ConsoleRun {
     QString out;
     QString err;
 };
+
+// The environment of a program started offscreen below `root`: the user's configuration in
+// root/config and a runtime folder of its own in root/runtime (both made here).
+inline QProcessEnvironment offscreenEnvironment(const QString &root)
+{
+    for (const char *folder : { "config", "runtime" })
+        QDir().mkpath(root + u'/' + QLatin1String(folder));
+    QFile::setPermissions(
+        root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    // No sound card here, as on CI: the program plays and records on its null devices.
+    environment.insert(QStringLiteral("PARLOMAX_NULL_SOUND"), QStringLiteral("1"));
+    return environment;
+}
+
+// Every entry below `folder` (links not followed) with its size and time, sorted: two
+// snapshots differ when anything below the folder was written.
+inline QStringList treeSnapshot(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        entries.append(QStringLiteral("%1 %2 %3")
+                           .arg(entry.filePath().mid(folder.size()))
+                           .arg(entry.isDir() ? 0 : entry.size())
+                           .arg(entry.lastModified().toMSecsSinceEpoch()));
+    }
+    entries.sort();
+    return entries;
+}
 
 class InstalledProgram {
 public:
@@ -25,11 +62,7 @@ public:
     bool install(int edition)
     {
         m_program = root() + QStringLiteral("/program/");
-        for (const char *folder : { "config", "runtime" })
-            if (!QDir().mkpath(root() + u'/' + QLatin1String(folder)))
-                return false;
-        QFile::setPermissions(root() + QStringLiteral("/runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = offscreenEnvironment(root());
         if (QProcess::execute(QStringLiteral(PARLOMAX_CMAKE),
                 { QStringLiteral("--install"), QStringLiteral(PARLOMAX_BUILD_DIR), QStringLiteral("--prefix"),
                     m_program })
@@ -41,21 +74,15 @@ public:
                 QStringLiteral(PARLOMAX_BUILD_DIR "/editions/parlomax-edition-") + QString::number(edition), executable)
             || !QFileInfo(executable).isExecutable())
             return false;
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root() + QStringLiteral("/config"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root() + QStringLiteral("/runtime"));
-        // No sound card here, as on CI: the program plays and records on its null devices.
-        m_environment.insert(QStringLiteral("PARLOMAX_NULL_SOUND"), QStringLiteral("1"));
         return QFile::exists(m_program + QStringLiteral("parlomax-line"));
     }
 
     // Starts the installed program offscreen, in the root as its working folder.
-    bool start(QProcess &process) const
+    bool start(QProcess &process, const QStringList &arguments = {}) const
     {
         process.setProcessEnvironment(m_environment);
         process.setWorkingDirectory(root());
-        process.start(m_program + QStringLiteral("parlomax"), {});
+        process.start(m_program + QStringLiteral("parlomax"), arguments);
         return process.waitForStarted();
     }
 
