@@ -123,6 +123,13 @@ void CallEngine::voiceMailRecordFinished()
         return;
     const qint32 state = GetStatus();
     if (state == StateRecordingMessage) {
+        if (!m_state.Call->recorded.written) {
+            // No message without its sound: the caller goes on where the script takes
+            // callers whose message cannot be taken.
+            discardMessage(m_state.Call->MessageFile);
+            jumpToInvalidMailboxBranch();
+            return;
+        }
         if (!MessageStore::createEmptyFile(m_state.Call->MessageFile))
             logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.Call->MessageFile);
         const ScriptAction *action = currentAction();

@@ -117,7 +117,10 @@ public:
     void VoiceEventDTMFDigit(qint16 Digit) override { m_window.lineEvents().VoiceEventDTMFDigit(Digit); }
     void VoiceEventDTMFSent() override { m_window.lineEvents().VoiceEventDTMFSent(); }
     void VoiceEventVoicePlayFinished() override { m_window.lineEvents().VoiceEventVoicePlayFinished(); }
-    void VoiceEventVoiceRecordFinished() override { m_window.lineEvents().VoiceEventVoiceRecordFinished(); }
+    void VoiceEventVoiceRecordFinished(const RecordResult &result) override
+    {
+        m_window.lineEvents().VoiceEventVoiceRecordFinished(result);
+    }
     void DelayTimer_Timer() override { m_window.lineEvents().DelayTimer_Timer(); }
 
 private:
