@@ -130,7 +130,10 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
 {
     if (message.isEmpty())
         return;
-    if (recording && !m_state.Call->recorded.written) {
+    // A recording the line reported unwritten; one that never started leaves its message
+    // as it was.
+    const RecordResult &recorded = m_state.Call->recorded;
+    if (recording && !recorded.written && !recorded.rawPath.isEmpty()) {
         discardMessage(message);
         return;
     }

@@ -123,7 +123,8 @@ void CallEngine::voiceMailRecordFinished()
         return;
     const qint32 state = GetStatus();
     if (state == StateRecordingMessage) {
-        if (!m_state.Call->recorded.written) {
+        const RecordResult &recorded = m_state.Call->recorded;
+        if (!recorded.written && !recorded.rawPath.isEmpty()) {
             // No message without its sound: the caller goes on where the script takes
             // callers whose message cannot be taken.
             discardMessage(m_state.Call->MessageFile);

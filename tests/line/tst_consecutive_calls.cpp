@@ -135,7 +135,7 @@ private Q_SLOTS:
         caller.reset();
         // Nothing of the call runs on.
         for (const Timer *timer : { window.DoActionTimer, window.DelayTimer, window.PlayWaitTimer, window.DigitPauze,
-                 window.TapiPlayTimer, window.TapiRecordTimer })
+                 window.TapiPlayTimer, window.TapiRecordTimer, window.TransferNoAnswerTimer })
             QVERIFY2(!timer->Enabled(), qPrintable(timer->objectName()));
         QCOMPARE(window.PlayWaitTimer->Interval(), 0);
         if (stopCall)
