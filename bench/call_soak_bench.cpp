@@ -1,26 +1,43 @@
-// call_soak_bench [N] [SPEED]: N whole calls (ring, answer, greeting, keys, a message left,
-// hang-up) through one simulated board line, the simulator and the line timers SPEED times
-// faster than real time (default 1000). Every 100 calls it prints
+// call_soak_bench [N] [SPEED] [--random-hangups SEED]: N whole calls (ring, answer,
+// greeting, keys, a message left, hang-up) through one simulated board line, the simulator
+// and the line timers SPEED times faster than real time (default 1000). Every 100 calls it
+// prints
 //   calls=N rss_kib=K calls_per_s=R
 // (resident memory; calls per real second over those 100 calls). At the end it checks what
 // a long run must not leave behind: resident memory growing by 2 MB or more after the first
 // 100 calls, files in temp/, rows in off_hook, booting or tapidevicestack, or a message that
 // is missing or damaged. It exits 1 when a check fails.
+//
+// With --random-hangups the line runs the call tour (tests/support/call_tour.h) and each
+// caller hangs up in a waiting state drawn at random (seeded), while a line-console client
+// watches the line with the events' bytes and never reads. The last line is then
+//   hangup_states=S:n,...
+// (the call state at each hang-up and how often); every message the hang-ups in recording
+// or listening back left must be whole.
 
 #include "support/board_line.h"
+#include "support/call_tour.h"
+#include "support/deaf_watcher.h"
 
 #include "core/app_state.h"
+#include "core/port_record.h"
+#include "line/call_state.h"
 #include "line_window/line_window.h"
+#include "platform/telephony/line_console_server.h"
 #include "platform/telephony/sim_driver.h"
+#include "telephony/port_table.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <QMap>
 #include <QtEndian>
 
 #include <cstdio>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -57,6 +74,13 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
     return true;
 }
 
+bool lineWaits(BoardLine::Line &line)
+{
+    return waitUntil(
+        [&line] { return line.status() == u"Status: Waiting for Incoming Call" && !line.window().state().CurrentCall; },
+        20000);
+}
+
 bool oneCall(BoardLine::Line &line)
 {
     BoardLine::Caller caller;
@@ -65,17 +89,49 @@ bool oneCall(BoardLine::Line &line)
     if (!waitUntil([&caller] { return caller.hasSpoken(); }, 20000))
         return false;
     caller.hangUp();
-    return waitUntil(
-        [&line] { return line.status() == u"Status: Waiting for Incoming Call" && !line.window().state().CurrentCall; },
-        20000);
+    return lineWaits(line);
+}
+
+// A caller on the tour who hangs up once the call waits in the state; the call state then
+// is counted.
+bool tourCall(BoardLine::Line &line, CallTour::Waiting waiting, QMap<qint32, int> &hangupStates)
+{
+    CallTour::Caller caller(waiting);
+    if (!caller.ring(1, QStringLiteral("5550199")))
+        return false;
+    if (!waitUntil([&] { return CallTour::reached(line.window(), waiting); }, 20000))
+        return false;
+    ++hangupStates[line.window().GetStatus()];
+    Tel::SimDriver::hangUp(caller.call());
+    return lineWaits(line);
+}
+
+// The tour in place of the line's script, answering at the second ring.
+void takeTheTour(BoardLine::Line &line)
+{
+    ScriptFrm &window = line.window();
+    window.InitScript();
+    window.script().LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+    window.script().Actions[1].Param[1] = QStringLiteral("2");
+    CallTour::build(window, line.folder(), QStringLiteral("205"));
+}
+
+QString hangupStatesLine(const QMap<qint32, int> &states)
+{
+    QStringList items;
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        items.append(QStringLiteral("%1:%2").arg(it.key()).arg(it.value()));
+    return QStringLiteral("hangup_states=") + items.join(u',');
 }
 
 // A message as the call left it: its caller details, its new marker, a wave file whose
-// declared length is its data less the second cut at the hang-up, speech in it.
-QString damageOf(const QString &folder, const QString &stem)
+// declared length is its data less the second cut at the hang-up, speech in it. A message
+// of the tour (spoken false: the caller said nothing, and hung up while recording or
+// listening back) needs its comment file, its marker and a whole wave file.
+QString damageOf(const QString &folder, const QString &stem, bool spoken)
 {
     QFile text(folder + stem + QStringLiteral(".txt"));
-    if (!text.open(QIODevice::ReadOnly) || text.readAll() != kCallerDetails)
+    if (!text.open(QIODevice::ReadOnly) || (spoken && text.readAll() != kCallerDetails))
         return QStringLiteral("caller details");
     if (!QFile::exists(folder + stem + QStringLiteral(".new")))
         return QStringLiteral("new marker");
@@ -87,6 +143,8 @@ QString damageOf(const QString &folder, const QString &stem)
         return QStringLiteral("wave header");
     const qint64 declared = qFromLittleEndian<quint32>(bytes.constData() + 40);
     const qint64 data = bytes.size() - 44;
+    if (!spoken)
+        return declared <= data ? QString() : QStringLiteral("wave length %1 of %2").arg(declared).arg(data);
     if (declared != data - 16000 || data < BoardLine::kSpeechMs * 16)
         return QStringLiteral("wave length %1 of %2").arg(declared).arg(data);
     if (bytes.mid(44).count(QByteArray(2, '\0')) * 2 == data)
@@ -106,15 +164,26 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    std::optional<std::mt19937> hangups;
+    bool usable = true;
+    const qsizetype option = arguments.indexOf(QStringLiteral("--random-hangups"));
+    if (option > 0) {
+        usable = option + 1 < arguments.size();
+        const uint seed = usable ? arguments.at(option + 1).toUInt(&usable) : 0;
+        hangups.emplace(seed);
+        arguments.remove(option, qMin<qsizetype>(2, arguments.size() - option));
+    }
     const int calls = arguments.size() > 1 ? arguments.at(1).toInt() : 1000;
     const double speed = arguments.size() > 2 ? arguments.at(2).toDouble() : 1000;
-    if (calls < 1 || speed <= 0) {
-        std::fprintf(stderr, "usage: call_soak_bench [CALLS] [SPEED]\n");
+    if (!usable || calls < 1 || speed <= 0 || arguments.size() > 3) {
+        std::fprintf(stderr, "usage: call_soak_bench [CALLS] [SPEED] [--random-hangups SEED]\n");
         return 2;
     }
 
     BoardLine::Line line(speed);
+    if (hangups)
+        takeTheTour(line);
     // A long run keeps no log of what the line did.
     Tel::SimDriver::setLogging(false);
     BoardLine::execVoice(
@@ -125,13 +194,28 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // A watcher that never reads: the program must drop it rather than hold its events.
+    std::unique_ptr<Tel::LineConsoleServer> console;
+    std::unique_ptr<DeafWatcher> deaf;
+    if (hangups) {
+        console = std::make_unique<Tel::LineConsoleServer>(gProgramDir);
+        if (console->listen())
+            deaf = std::make_unique<DeafWatcher>(console->socketPath(), 1);
+    }
+
     QStringList failures;
+    if (hangups && !(deaf && deaf->connected()))
+        failures.append(QStringLiteral("the line console watcher could not connect"));
+    QMap<qint32, int> hangupStates;
+    std::uniform_int_distribution<int> pick(0, int(std::size(CallTour::kAllWaiting)) - 1);
     qint64 rssAfterFirstBlock = -1;
     qint64 rssHighest = 0;
     QElapsedTimer block;
     block.start();
     for (int call = 1; call <= calls; ++call) {
-        if (!oneCall(line)) {
+        const bool completed
+            = hangups ? tourCall(line, CallTour::kAllWaiting[pick(*hangups)], hangupStates) : oneCall(line);
+        if (!completed) {
             failures.append(QStringLiteral("call %1 did not complete (%2)").arg(call).arg(line.status()));
             break;
         }
@@ -171,20 +255,30 @@ int main(int argc, char *argv[])
 
     const QString box = gProgramDir + QStringLiteral("messages/box205/");
     const QStringList waves = QDir(box).entryList({ QStringLiteral("v1*.wav") }, QDir::Files);
-    if (waves.size() != done)
-        failures.append(QStringLiteral("%1 messages for %2 calls").arg(waves.size()).arg(done));
+    const int messagesLeft = hangups
+        ? (failures.isEmpty() ? hangupStates.value(StateRecordingMessage) + hangupStates.value(StatePlayingMessage)
+                              : int(waves.size()))
+        : done;
+    if (waves.size() != messagesLeft)
+        failures.append(QStringLiteral("%1 messages for %2 calls").arg(waves.size()).arg(messagesLeft));
     int damaged = 0;
     for (const QString &wave : waves) {
         const QString stem = wave.chopped(4);
-        const QString damage = damageOf(box, stem);
+        const QString damage = damageOf(box, stem, !hangups);
         if (!damage.isEmpty() && ++damaged <= 5)
             failures.append(stem + QStringLiteral(": ") + damage);
     }
+
+    // A short run may not send it enough to pass the limit.
+    if (deaf && calls >= kReportEvery && !deaf->droppedByServer())
+        failures.append(QStringLiteral("the watcher that never reads was not dropped"));
 
     for (const QString &failure : std::as_const(failures))
         std::fprintf(stderr, "FAILED: %s\n", qPrintable(failure));
     if (failures.isEmpty())
         std::printf("ok: %d calls, %lld messages intact, rss growth after the first %d calls %lld KiB\n", done,
             qint64(waves.size()), kReportEvery, growth);
+    if (hangups)
+        std::printf("%s\n", qPrintable(hangupStatesLine(hangupStates)));
     return failures.isEmpty() ? 0 : 1;
 }

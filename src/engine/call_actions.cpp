@@ -179,8 +179,17 @@ void CallEngine::delay(ScriptAction &action)
     startTimer(m_window.DelayTimer);
 }
 
+// The statement runs while the line goes on; its result counts only for the call and the
+// node that started it.
 void CallEngine::sqlQuery(ScriptAction &action)
 {
-    runSqlQueryAction(action, m_script, tag());
-    DoNext();
+    const std::shared_ptr<ActiveCall> call = m_state.Call;
+    const QString node = m_state.CurrentNodeKey;
+    const int index = m_script.Tree.tagOf(node);
+    startSqlQueryAction(action, m_script, tag(), this, [this, call, node, index](const SqlQueryJob &job) {
+        if (m_state.Call != call || m_state.CurrentNodeKey != node || !m_script.Actions.contains(index))
+            return;
+        applySqlQueryResult(job, m_script.Actions[index], m_script);
+        DoNext();
+    });
 }

@@ -191,7 +191,7 @@ void CallEngine::stopTimer(Timer *timer)
 void CallEngine::SetStatus(qint32 StatusToSet)
 {
     m_callState = StatusToSet;
-    m_state.Call->secretDigits = digitsAreSecret(StatusToSet);
+    m_state.Call->secretDigits = callStateInfo(StatusToSet).secretDigits;
 }
 
 // --- stepping --------------------------------------------------------------------------

@@ -75,7 +75,7 @@ public:
     void VoiceEventDTMFDigit(qint16 Digit) override;
     void VoiceEventDTMFSent() override;
     void VoiceEventVoicePlayFinished() override;
-    void VoiceEventVoiceRecordFinished() override;
+    void VoiceEventVoiceRecordFinished(const RecordResult &result) override;
     void DelayTimer_Timer() override;
     void VoiceEventBusy();
     void VoiceEventNoAnswer();
@@ -143,7 +143,8 @@ private:
     // The end of the call itself, before the line turns to the next: what runs stops, every
     // wait the call armed ends, the message is kept and the call's data goes.
     void endCall();
-    void saveMessageLeftAtHangup();
+    void saveMessageLeftAtHangup(const QString &message, bool recording);
+    void discardMessage(const QString &message);
     void finishConcatenatedMessage();
     void queueNotification(const QString &number);
     void armBetweenCallWaits(bool deactivated);

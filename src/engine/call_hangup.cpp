@@ -18,48 +18,10 @@
 #include "script/script_model.h"
 #include "widgets/message_box.h"
 
+#include <QFile>
+
 
 namespace {
-
-// What the hang-up stops in a call state.
-enum class HangupStop { Nothing, Prompt, Delay, MessagePrompt, MessageRecording, Recording };
-
-struct HangupRow {
-    qint32 first;
-    qint32 last;
-    HangupStop stop;
-};
-
-// The caller hearing the message just recorded (13) keeps it as in 12: stopping the
-// playback alone would lose the recording unseen.
-constexpr HangupRow kHangupRows[] = {
-    { 6, 6, HangupStop::Prompt },
-    { 8, 9, HangupStop::Prompt },
-    { 10, 10, HangupStop::Delay },
-    { 11, 11, HangupStop::Prompt },
-    { 12, 13, HangupStop::MessagePrompt },
-    { 14, 14, HangupStop::MessageRecording },
-    { 15, 16, HangupStop::Prompt },
-    { 18, 18, HangupStop::Prompt },
-    { 20, 23, HangupStop::Prompt },
-    { 24, 24, HangupStop::Recording },
-    { 25, 26, HangupStop::Prompt },
-    { 28, 28, HangupStop::Prompt },
-    { 33, 36, HangupStop::Prompt },
-    { 37, 37, HangupStop::Recording },
-    { 38, 42, HangupStop::Prompt },
-    { 56, 57, HangupStop::Prompt },
-    { 59, 62, HangupStop::Prompt },
-};
-
-HangupStop hangupStop(qint32 state)
-{
-    for (const HangupRow &row : kHangupRows) {
-        if (state >= row.first && state <= row.last)
-            return row.stop;
-    }
-    return HangupStop::Nothing;
-}
 
 const QString kHangupPlace = QStringLiteral("Scriptform:VoiceEventHangup");
 
@@ -122,10 +84,12 @@ void CallEngine::endCall()
 {
     if (m_window.view)
         m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
-    const HangupStop stop = hangupStop(GetStatus());
+    const HangupStop stop = callStateInfo(GetStatus()).hangup;
     // The call's own events that come while it ends (a stopped prompt's end, a recording
     // converted) find no step to continue.
     SetStatus(StateHangingUp);
+    // A joined recording takes the first message's name: the caller's own part is settled.
+    const QString message = m_state.Call->MessageFile;
     switch (stop) {
     case HangupStop::Prompt:
         media().TapiPlayWavestop();
@@ -140,7 +104,6 @@ void CallEngine::endCall()
             media().TapiRecordWaveStop();
         else
             media().TapiPlayWavestop();
-        saveMessageLeftAtHangup();
         break;
     case HangupStop::Recording:
         media().TapiRecordWaveStop();
@@ -151,6 +114,9 @@ void CallEngine::endCall()
     // Every wait the call armed ends with it (a late tick would run in the next call), and
     // its media goes.
     media().endCallMedia();
+    // The recording is written (or not) once the media has let it go.
+    if (stop == HangupStop::MessagePrompt || stop == HangupStop::MessageRecording)
+        saveMessageLeftAtHangup(message, stop == HangupStop::MessageRecording);
     m_state.Call->stopTimers();
     // The call's prompt copies are done with: none is left in temp/ between calls.
     emptyPlaybackCopies();
@@ -158,14 +124,23 @@ void CallEngine::endCall()
     m_state.Call = std::make_shared<ActiveCall>();
 }
 
-void CallEngine::saveMessageLeftAtHangup()
+// A message still being recorded is kept only when its sound was written. A later recording
+// that could not join the call's first message stays a message of its own.
+void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
 {
-    const QString message = m_state.Call->MessageFile;
     if (message.isEmpty())
         return;
-    if (!MessageStore::createEmptyFile(message))
-        logError(kHangupPlace, QStringLiteral("cannot create ") + message);
-    if (m_state.Call->CallMessageFile.isEmpty()) {
+    // A recording the line reported unwritten; one that never started leaves its message
+    // as it was.
+    const RecordResult &recorded = m_state.Call->recorded;
+    if (recording && !recorded.written && !recorded.rawPath.isEmpty()) {
+        discardMessage(message);
+        return;
+    }
+    const bool joined = !m_state.Call->CallMessageFile.isEmpty() && m_state.Call->MessageFile != message;
+    if (!joined) {
+        if (!MessageStore::createEmptyFile(message))
+            logError(kHangupPlace, QStringLiteral("cannot create ") + message);
         MessageStore::createMarker(message, MessageStore::Marker::New);
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
             m_state.cCallerCompany };
@@ -180,6 +155,23 @@ void CallEngine::saveMessageLeftAtHangup()
     const ScriptAction *action = currentAction();
     if (action && action->Param[7] == QStringLiteral("yes") && !m_state.Call->CallMessageFile.isEmpty())
         m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+}
+
+// A recording whose sound could not be written leaves no message behind: nothing is counted
+// or announced, and the raw recording is moved aside where the error entry names it. The
+// entry is written whether or not debugging is on: it is the only trace of the message.
+void CallEngine::discardMessage(const QString &message)
+{
+    MessageStore::deleteSet(message);
+    const RecordResult &result = m_state.Call->recorded;
+    if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath))
+        return;
+    const QString kept = MessageStore::keepUnsavedRecording(
+        result.rawPath, m_state.Call->CurrentMailbox, tag(), QDateTime::currentDateTime());
+    const QString where = kept.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
+                                         : QStringLiteral("; the recording is kept as ") + kept;
+    LogError(tag(), 0, QStringLiteral("message not saved: ") + result.reason + where,
+        QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
 }
 
 // The first message of a call that later recordings joined is announced when the call ends.

@@ -27,52 +27,6 @@ bool endsCollection(qint16 Digit)
     return Digit == kHash || Digit == kStar;
 }
 
-// What a key does in a call state. A kept key becomes the menu's answer, evaluated when
-// the prompt it interrupts reports its end.
-enum class KeyStep {
-    StopPrompt,
-    KeepAndStopPrompt,
-    KeepOrHashAndStopPrompt,
-    StopRecording,
-    Collect,
-    MailboxEntry,
-    PasswordEntry
-};
-
-struct KeyRow {
-    qint32 first;
-    qint32 last;
-    KeyStep step;
-    const char *trace; // traced with the kept key, when not null
-};
-
-constexpr KeyRow kKeyRows[] = {
-    { 6, 6, KeyStep::StopPrompt, nullptr },
-    { 8, 8, KeyStep::KeepOrHashAndStopPrompt, "Get 1 Digit" },
-    { 9, 9, KeyStep::StopPrompt, nullptr },
-    { 12, 12, KeyStep::KeepAndStopPrompt, "Leave Message " },
-    { 13, 13, KeyStep::StopPrompt, nullptr },
-    { 14, 14, KeyStep::StopRecording, nullptr },
-    { 15, 16, KeyStep::StopPrompt, nullptr },
-    { 17, 17, KeyStep::Collect, nullptr },
-    { 18, 18, KeyStep::KeepAndStopPrompt, nullptr },
-    { 19, 19, KeyStep::MailboxEntry, nullptr },
-    { 20, 20, KeyStep::KeepAndStopPrompt, nullptr },
-    { 21, 21, KeyStep::PasswordEntry, nullptr },
-    { 22, 22, KeyStep::KeepAndStopPrompt, nullptr },
-    { 23, 23, KeyStep::StopPrompt, nullptr },
-    { 24, 24, KeyStep::StopRecording, nullptr },
-    { 25, 26, KeyStep::StopPrompt, nullptr },
-    { 28, 28, KeyStep::KeepAndStopPrompt, nullptr },
-    { 33, 33, KeyStep::StopPrompt, nullptr },
-    { 34, 35, KeyStep::KeepAndStopPrompt, nullptr },
-    { 36, 36, KeyStep::StopPrompt, nullptr },
-    { 37, 37, KeyStep::StopRecording, nullptr },
-    { 38, 38, KeyStep::KeepAndStopPrompt, nullptr },
-    { 39, 42, KeyStep::StopPrompt, nullptr },
-    { 59, 62, KeyStep::KeepOrHashAndStopPrompt, "transfer digit received" },
-};
-
 // True when voice.mdb holds a row for the statement. The look-up runs on a read-only
 // connection of its own, closed again whatever happened; a look-up that cannot be made
 // finds nothing.
@@ -100,15 +54,6 @@ bool voiceRowExists(const QString &sql, const QVariantList &values)
     return found;
 }
 
-const KeyRow *keyRow(qint32 state)
-{
-    for (const KeyRow &row : kKeyRows) {
-        if (state >= row.first && state <= row.last)
-            return &row;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // Touch-tone detection stays on once started: turning it off is a step the line does not
@@ -120,19 +65,19 @@ void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
         + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(Digit)));
     if (!hasCall())
         return;
-    const KeyRow *row = keyRow(GetStatus());
-    if (!row)
-        return;
-    switch (row->step) {
+    const CallStateInfo &row = callStateInfo(GetStatus());
+    switch (row.key) {
+    case KeyStep::Nothing:
+        break;
     case KeyStep::StopPrompt:
         media().TapiPlayWavestop();
         break;
     case KeyStep::KeepAndStopPrompt:
     case KeyStep::KeepOrHashAndStopPrompt:
-        keepKey(Digit, row->step == KeyStep::KeepOrHashAndStopPrompt);
-        if (row->trace) {
-            const QString text = QString::fromLatin1(row->trace);
-            trace(row->first == 59 ? text : text + m_state.Call->DigitsEntered);
+        keepKey(Digit, row.key == KeyStep::KeepOrHashAndStopPrompt);
+        if (row.keyTrace) {
+            const QString text = QString::fromLatin1(row.keyTrace);
+            trace(row.first == StateModemTransferPrompt1 ? text : text + m_state.Call->DigitsEntered);
         }
         media().TapiPlayWavestop();
         break;

@@ -84,9 +84,11 @@ void CallEngine::VoiceEventVoicePlayFinished()
     }
 }
 
-void CallEngine::VoiceEventVoiceRecordFinished()
+void CallEngine::VoiceEventVoiceRecordFinished(const RecordResult &result)
 {
     trace(QStringLiteral("Voice Event Voice Record Finished"));
+    // Kept with the call: a hang-up that stopped the recording settles its message by it.
+    m_state.Call->recorded = result;
     if (!hasCall())
         return;
     if (const qint32 state = GetStatus(); isMailboxState(state))

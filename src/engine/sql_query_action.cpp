@@ -9,13 +9,20 @@
 #include "script/script_model.h"
 #include "script/script_sql.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -92,12 +99,13 @@ FieldToGet readFieldToGet(const QString &text)
 }
 
 // One statement of the script's own SQL on a data source opened for it alone: open, bind,
-// run, close. A failure is logged at the place on the window's channel while gDebugOn is 1,
+// run, close. Failures are gathered and written by writeLog on the user-interface thread (the
+// run itself may be on a worker), at the place on the window's channel while gDebugOn is 1,
 // naming the data source but never the connect text, its password or a bound value.
 class ScriptStatementRun {
 public:
     ScriptStatementRun(const QString &connectText, const QString &logChannel, const QString &place)
-        : m_connectText(connectText)
+        : m_connectText(ConnectSecret::forUse(connectText, &m_passwordUnreadable))
         , m_channel(logChannel)
         , m_place(place)
         , m_dataSource(dataSourceOf(connectText))
@@ -109,13 +117,11 @@ public:
     bool run(const std::function<bool(QSqlQuery &)> &body, bool *opened = nullptr)
     {
         QString openError;
-        bool passwordUnreadable = false;
-        const QString connectText = ConnectSecret::forUse(m_connectText, &passwordUnreadable);
-        OdbcConnection connection = gODBCWorkspace.openDatabase(connectText, false, &openError);
+        OdbcConnection connection = gODBCWorkspace.openDatabase(m_connectText, false, &openError);
         if (opened)
             *opened = connection.isOpen();
         if (!connection.isOpen()) {
-            if (passwordUnreadable)
+            if (m_passwordUnreadable)
                 openError += QStringLiteral("; the stored password could not be read on this machine");
             logFailure(openError);
             return false;
@@ -130,7 +136,7 @@ public:
     }
 
     // Prepares the bound statement, binds its values and executes it; a failure is logged.
-    bool execute(QSqlQuery &query, const BoundStatement &bound) const
+    bool execute(QSqlQuery &query, const BoundStatement &bound)
     {
         if (!bound.isUsable()) {
             logFailure(QStringLiteral("the statement cannot run: ") + bound.refusal);
@@ -147,101 +153,207 @@ public:
         return ran;
     }
 
-    void logFailure(const QString &problem, const QString &nativeCode = QString()) const
+    void logFailure(const QString &problem, const QString &nativeCode = QString())
+    {
+        m_failures.append({ problem + QStringLiteral(" (data source ") + m_dataSource + u')', nativeCode.toInt() });
+    }
+
+    void writeLog() const
     {
         if (gDebugOn != 1)
             return;
-        LogError(
-            m_channel, nativeCode.toInt(), problem + QStringLiteral(" (data source ") + m_dataSource + u')', m_place);
+        for (const Failure &failure : m_failures)
+            LogError(m_channel, failure.code, failure.text, m_place);
     }
 
 private:
+    struct Failure {
+        QString text;
+        int code = 0;
+    };
+
+    bool m_passwordUnreadable = false;
     const QString m_connectText;
     const QString m_channel;
     const QString m_place;
     const QString m_dataSource;
+    QList<Failure> m_failures;
 };
 
-class SqlQueryStep {
+// What the statement gave the variable: nothing (a statement that is no select), the
+// field's text or an error text.
+struct StepResult {
+    bool ran = false;
+    bool selected = false; // a select ran: Param 3 is lower-cased
+    std::optional<QString> variableText;
+};
+
+} // namespace
+
+// Everything the statement needs, taken from the action and the variables on the
+// user-interface thread, so that the run touches no window or script.
+class SqlQueryJob {
 public:
-    SqlQueryStep(ScriptAction &action, ScriptModel &script, const QString &logChannel)
-        : m_action(action)
-        , m_script(script)
-        , m_run(action.Param[1], logChannel, QStringLiteral("Scriptform:DoAction"))
+    SqlQueryJob(const ScriptAction &action, const ScriptModel &script, const QString &logChannel)
+        : m_run(action.Param[1], logChannel, QStringLiteral("Scriptform:DoAction"))
+        // Taken from the statement as the author wrote it: a leading blank makes it no select.
+        , m_isSelect(action.Param[2].left(6).toLower() == QLatin1String("select"))
+        , m_bound(bindScriptVariables(action.Param[2], script.Variables))
+        , m_field(readFieldToGet(action.Param[3].toLower()))
     {
     }
 
-    bool run()
+    void run()
     {
         bool opened = false;
-        const bool ran = m_run.run([this](QSqlQuery &query) { return runStatement(query); }, &opened);
+        m_result.ran = m_run.run([this](QSqlQuery &query) { return runStatement(query); }, &opened);
         if (!opened)
-            storeResult(kDatabaseError);
-        return ran;
+            m_result.variableText = kDatabaseError;
+    }
+
+    // The action's error texts for a statement that did not end in time.
+    void timedOut(int milliseconds)
+    {
+        m_result = {};
+        if (m_isSelect)
+            m_result.variableText = kRecordsetError;
+        m_run.logFailure(QStringLiteral("the statement did not end within %1 ms").arg(milliseconds));
+    }
+
+    bool apply(ScriptAction &action, ScriptModel &script) const
+    {
+        if (m_result.variableText)
+            script.SetVariableValue(action.Param[4], *m_result.variableText);
+        if (m_result.selected)
+            action.Param[3] = action.Param[3].toLower();
+        m_run.writeLog();
+        return m_result.ran;
     }
 
 private:
-    void storeResult(const QString &text) { m_script.SetVariableValue(m_action.Param[4], text); }
-
     bool runStatement(QSqlQuery &query)
     {
-        // Taken from the statement as the author wrote it: a leading blank makes it no select.
-        const bool isSelect = m_action.Param[2].left(6).toLower() == QLatin1String("select");
-        if (isSelect)
+        if (m_isSelect)
             query.setForwardOnly(true);
-        if (!m_run.execute(query, bindScriptVariables(m_action.Param[2], m_script.Variables))) {
-            if (isSelect)
-                storeResult(kRecordsetError);
+        if (!m_run.execute(query, m_bound)) {
+            if (m_isSelect)
+                m_result.variableText = kRecordsetError;
             return false;
         }
-        if (isSelect) {
-            m_action.Param[3] = m_action.Param[3].toLower();
-            storeField(query);
+        if (m_isSelect) {
+            m_result.selected = true;
+            m_result.variableText = fieldText(query);
         }
         return true;
     }
 
     // The field of the first row, whole or in part, or "FIELD ERROR".
-    void storeField(QSqlQuery &query)
+    QString fieldText(QSqlQuery &query)
     {
-        const FieldToGet field = readFieldToGet(m_action.Param[3]);
         QString problem;
         int index = -1;
-        if (!field.valid)
+        if (!m_field.valid)
             problem = QStringLiteral("the field to get is not of the form mid(field,start[,length])");
         else if (!query.next())
             problem = QStringLiteral("the statement gave no row");
-        else if ((index = query.record().indexOf(field.name)) < 0)
-            problem = QStringLiteral("the result has no field ") + field.name;
+        else if ((index = query.record().indexOf(m_field.name)) < 0)
+            problem = QStringLiteral("the result has no field ") + m_field.name;
         else if (query.isNull(index))
-            problem = QStringLiteral("the field ") + field.name + QStringLiteral(" is null");
+            problem = QStringLiteral("the field ") + m_field.name + QStringLiteral(" is null");
         if (!problem.isEmpty()) {
-            storeResult(kFieldError);
             m_run.logFailure(problem);
-            return;
+            return kFieldError;
         }
         const QString text = sqlFieldText(query.value(index));
-        storeResult(field.isPart ? text.mid(field.start - 1, field.length) : text);
+        return m_field.isPart ? text.mid(m_field.start - 1, m_field.length) : text;
     }
 
-    ScriptAction &m_action;
-    ScriptModel &m_script;
     ScriptStatementRun m_run;
+    const bool m_isSelect;
+    const BoundStatement m_bound;
+    const FieldToGet m_field;
+    StepResult m_result;
 };
+
+namespace {
+
+int gSqlStatementTimeoutMs = kSqlStatementTimeoutMs;
+
+// The worker threads of the statements. Never deleted: the end of the program does not wait
+// for a driver stuck on a lock.
+QThreadPool &statementThreads()
+{
+    static QThreadPool *const pool = new QThreadPool;
+    return *pool;
+}
 
 } // namespace
 
 bool runSqlQueryAction(ScriptAction &action, ScriptModel &script, const QString &logChannel)
 {
-    return SqlQueryStep(action, script, logChannel).run();
+    SqlQueryJob job(action, script, logChannel);
+    job.run();
+    return job.apply(action, script);
+}
+
+void startSqlQueryAction(const ScriptAction &action, const ScriptModel &script, const QString &logChannel,
+    QObject *context, std::function<void(const SqlQueryJob &job)> finished)
+{
+    const auto job = std::make_shared<SqlQueryJob>(action, script, logChannel);
+    // Copied before the worker starts: the worker's job is never read here while it runs.
+    const auto late = std::make_shared<SqlQueryJob>(*job);
+    const auto settled = std::make_shared<std::atomic_bool>(false);
+    const auto timeout = new QTimer(context);
+    timeout->setSingleShot(true);
+    const int milliseconds = gSqlStatementTimeoutMs;
+    QObject::connect(timeout, &QTimer::timeout, context, [=] {
+        timeout->deleteLater();
+        if (settled->exchange(true))
+            return;
+        // What the worker finds later goes nowhere.
+        late->timedOut(milliseconds);
+        finished(*late);
+    });
+    timeout->start(milliseconds);
+    const QPointer<QObject> guard(context);
+    statementThreads().start([=] {
+        job->run();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [=] {
+                if (!guard || settled->exchange(true))
+                    return;
+                timeout->stop();
+                timeout->deleteLater();
+                finished(*job);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool applySqlQueryResult(const SqlQueryJob &job, ScriptAction &action, ScriptModel &script)
+{
+    return job.apply(action, script);
+}
+
+void setSqlStatementTimeoutForTests(int milliseconds)
+{
+    gSqlStatementTimeoutMs = milliseconds > 0 ? milliseconds : kSqlStatementTimeoutMs;
+}
+
+int sqlStatementsRunning()
+{
+    return statementThreads().activeThreadCount();
 }
 
 bool runScriptStatement(const QString &connectText, const QString &statement, const ScriptModel &script,
     const QString &logChannel, const QString &place)
 {
     ScriptStatementRun run(connectText, logChannel, place);
-    return run.run(
+    const bool ran = run.run(
         [&](QSqlQuery &query) { return run.execute(query, bindScriptVariables(statement, script.Variables)); });
+    run.writeLog();
+    return ran;
 }
 
 QString sqlFieldText(const QVariant &value)

@@ -123,6 +123,14 @@ void CallEngine::voiceMailRecordFinished()
         return;
     const qint32 state = GetStatus();
     if (state == StateRecordingMessage) {
+        const RecordResult &recorded = m_state.Call->recorded;
+        if (!recorded.written && !recorded.rawPath.isEmpty()) {
+            // No message without its sound: the caller goes on where the script takes
+            // callers whose message cannot be taken.
+            discardMessage(m_state.Call->MessageFile);
+            jumpToInvalidMailboxBranch();
+            return;
+        }
         if (!MessageStore::createEmptyFile(m_state.Call->MessageFile))
             logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.Call->MessageFile);
         const ScriptAction *action = currentAction();

@@ -14,6 +14,14 @@
 
 class Timer;
 
+// The end of a recording: its sound written to the message's wave file, or not, with the
+// reason. The raw recording stays where the line made it when it was not written.
+struct RecordResult {
+    bool written = false;
+    QString reason;
+    QString rawPath;
+};
+
 class ActiveCall {
 public:
     ActiveCall();
@@ -52,6 +60,8 @@ public:
     qint32 SilenceSeconds = 0;
     // The caller is keying a PIN: traces show "*" for each key.
     bool secretDigits = false;
+    // The end of the call's last recording; nothing written until one ends.
+    RecordResult recorded;
 
 private:
     struct SetInterval {

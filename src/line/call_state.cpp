@@ -93,7 +93,45 @@ QString callStateText(const char *text, qint32 ringCount)
     return result;
 }
 
-bool digitsAreSecret(qint32 state)
+const CallStateInfo &callStateInfo(qint32 state)
 {
-    return state == StatePasswordPrompt || state == StatePasswordEntry;
+    using H = HangupStop;
+    using K = KeyStep;
+    // The caller hearing the message just recorded (13) keeps it as in 12: stopping the
+    // playback alone would lose the recording unseen.
+    static constexpr CallStateInfo kStates[] = {
+        { 6, 6, H::Prompt, K::StopPrompt, nullptr, false },
+        { 8, 8, H::Prompt, K::KeepOrHashAndStopPrompt, "Get 1 Digit", false },
+        { 9, 9, H::Prompt, K::StopPrompt, nullptr, false },
+        { 10, 10, H::Delay, K::Nothing, nullptr, false },
+        { 11, 11, H::Prompt, K::Nothing, nullptr, false },
+        { 12, 12, H::MessagePrompt, K::KeepAndStopPrompt, "Leave Message ", false },
+        { 13, 13, H::MessagePrompt, K::StopPrompt, nullptr, false },
+        { 14, 14, H::MessageRecording, K::StopRecording, nullptr, false },
+        { 15, 16, H::Prompt, K::StopPrompt, nullptr, false },
+        { 17, 17, H::Nothing, K::Collect, nullptr, false },
+        { 18, 18, H::Prompt, K::KeepAndStopPrompt, nullptr, false },
+        { 19, 19, H::Nothing, K::MailboxEntry, nullptr, false },
+        { 20, 20, H::Prompt, K::KeepAndStopPrompt, nullptr, true },
+        { 21, 21, H::Prompt, K::PasswordEntry, nullptr, true },
+        { 22, 22, H::Prompt, K::KeepAndStopPrompt, nullptr, false },
+        { 23, 23, H::Prompt, K::StopPrompt, nullptr, false },
+        { 24, 24, H::Recording, K::StopRecording, nullptr, false },
+        { 25, 26, H::Prompt, K::StopPrompt, nullptr, false },
+        { 28, 28, H::Prompt, K::KeepAndStopPrompt, nullptr, false },
+        { 33, 33, H::Prompt, K::StopPrompt, nullptr, false },
+        { 34, 35, H::Prompt, K::KeepAndStopPrompt, nullptr, false },
+        { 36, 36, H::Prompt, K::StopPrompt, nullptr, false },
+        { 37, 37, H::Recording, K::StopRecording, nullptr, false },
+        { 38, 38, H::Prompt, K::KeepAndStopPrompt, nullptr, false },
+        { 39, 42, H::Prompt, K::StopPrompt, nullptr, false },
+        { 56, 57, H::Prompt, K::Nothing, nullptr, false },
+        { 59, 62, H::Prompt, K::KeepOrHashAndStopPrompt, "transfer digit received", false },
+    };
+    static constexpr CallStateInfo kNone { 0, 0, H::Nothing, K::Nothing, nullptr, false };
+    for (const CallStateInfo &row : kStates) {
+        if (state >= row.first && state <= row.last)
+            return row;
+    }
+    return kNone;
 }

@@ -80,8 +80,35 @@ struct CallStateDisplay {
     bool startsDotTimer;
 };
 
-// True in the states where the caller keys a PIN: traces show no key of it.
-bool digitsAreSecret(qint32 state);
+// What a hang-up stops in a call state.
+enum class HangupStop { Nothing, Prompt, Delay, MessagePrompt, MessageRecording, Recording };
+
+// What a key does in a call state. A kept key becomes the menu's answer, evaluated when the
+// prompt it interrupts reports its end.
+enum class KeyStep {
+    Nothing,
+    StopPrompt,
+    KeepAndStopPrompt,
+    KeepOrHashAndStopPrompt,
+    StopRecording,
+    Collect,
+    MailboxEntry,
+    PasswordEntry
+};
+
+// How a call in the states from first to last ends and takes keys. The states a call is not
+// in (idle, waiting, ringing...) have no row: a hang-up stops nothing, a key does nothing.
+struct CallStateInfo {
+    qint32 first;
+    qint32 last;
+    HangupStop hangup;
+    KeyStep key;
+    const char *keyTrace; // traced with the kept key, when not null
+    bool secretDigits; // the caller keys a PIN: traces show no key of it
+};
+
+// The row of a state; a row of nothing for a state no row covers.
+const CallStateInfo &callStateInfo(qint32 state);
 
 // The row of a state; nullptr for a state no row covers (nothing is shown for it).
 const CallStateDisplay *callStateDisplay(qint32 state);

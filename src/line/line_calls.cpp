@@ -117,7 +117,10 @@ public:
     void VoiceEventDTMFDigit(qint16 Digit) override { m_window.lineEvents().VoiceEventDTMFDigit(Digit); }
     void VoiceEventDTMFSent() override { m_window.lineEvents().VoiceEventDTMFSent(); }
     void VoiceEventVoicePlayFinished() override { m_window.lineEvents().VoiceEventVoicePlayFinished(); }
-    void VoiceEventVoiceRecordFinished() override { m_window.lineEvents().VoiceEventVoiceRecordFinished(); }
+    void VoiceEventVoiceRecordFinished(const RecordResult &result) override
+    {
+        m_window.lineEvents().VoiceEventVoiceRecordFinished(result);
+    }
     void DelayTimer_Timer() override { m_window.lineEvents().DelayTimer_Timer(); }
 
 private:
@@ -772,14 +775,16 @@ void LineCalls::transferDialStep()
     const int index = script.Tree.tagOf(state().CurrentNodeKey);
     const QString number = script.Actions.contains(index) ? script.Actions[index].Param[1] : QString();
     const QString noAnswer = script.Actions.contains(index) ? script.Actions[index].Param[4] : QString();
-    m_window.controlTimers().TransferNoAnswerTimer->setInterval(transferWaitMs(noAnswer));
+    // The wait is the call's: its end stops it.
+    Timer *wait = m_window.controlTimers().TransferNoAnswerTimer;
+    state().Call->setInterval(wait, transferWaitMs(noAnswer));
     Tel::lineDial(gConsultCall[slot], QStringLiteral("!,") + number, 0);
-    m_window.controlTimers().TransferNoAnswerTimer->setEnabled(true);
+    state().Call->arm(wait);
 }
 
 void LineCalls::transferOutcomeStep()
 {
-    m_window.controlTimers().TransferNoAnswerTimer->setEnabled(false);
+    state().Call->disarm(m_window.controlTimers().TransferNoAnswerTimer);
     const qint32 slot = state().LineSlotNr;
     const quint32 outcome = slot >= 1 && slot <= kLineSlotCount ? gConsultResult[slot] : 0;
     if (outcome == kConsultBusy)

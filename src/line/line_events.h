@@ -5,6 +5,8 @@
 // state (LineCallStatus) and arms the timers of the window that the engine handles
 // (LineTimers).
 
+#include "line/active_call.h"
+
 #include <QtGlobal>
 
 class Timer;
@@ -24,7 +26,7 @@ public:
     virtual void VoiceEventDTMFDigit(qint16 Digit) = 0;
     virtual void VoiceEventDTMFSent() = 0;
     virtual void VoiceEventVoicePlayFinished() = 0;
-    virtual void VoiceEventVoiceRecordFinished() = 0;
+    virtual void VoiceEventVoiceRecordFinished(const RecordResult &result) = 0;
     // The end of the running wait (delay, digit collection, mailbox or password entry).
     virtual void DelayTimer_Timer() = 0;
 };

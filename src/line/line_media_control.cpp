@@ -289,6 +289,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
     if (m_state.WaveOutDevice == -1)
         return kFalse;
     m_state.Call->RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
+    m_state.Call->recorded = {};
     m_state.RecordSecondsLeft = MaxSeconds;
     if (!IsUsablePrompt(beep) || !m_state.CurrentCall)
         return kFalse;
@@ -382,10 +383,14 @@ void LineMediaControl::convertRecording()
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
     const bool hungUp = m_state.Call->CallerHungUp != 0;
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
-    // The caller's voice stays in temp/ only while it is not in its message.
-    if (AviToWave(recordingPath(), m_state.Call->RecordWaveFile, trim, kRecordingGain))
-        QFile::remove(recordingPath());
-    if (hungUp && !m_state.Call->CallMessageFile.isEmpty()) {
+    RecordResult result;
+    result.rawPath = recordingPath();
+    result.written = AviToWave(result.rawPath, m_state.Call->RecordWaveFile, trim, kRecordingGain, &result.reason);
+    // The caller's voice stays in temp/ only while it is not in its message; a recording
+    // that was not written is left for the engine to keep aside.
+    if (result.written)
+        QFile::remove(result.rawPath);
+    if (result.written && hungUp && !m_state.Call->CallMessageFile.isEmpty()) {
         // A failed join keeps the first message as it was; the new recording stays a
         // message of its own.
         QString why;
@@ -394,7 +399,7 @@ void LineMediaControl::convertRecording()
         else
             logError(place, why);
     }
-    m_events.VoiceEventVoiceRecordFinished();
+    m_events.VoiceEventVoiceRecordFinished(result);
 }
 
 // --- touch-tones and silence -----------------------------------------------------------------

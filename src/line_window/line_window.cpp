@@ -932,9 +932,9 @@ void ScriptFrm::VoiceEventVoicePlayFinished()
     m_events->VoiceEventVoicePlayFinished();
 }
 
-void ScriptFrm::VoiceEventVoiceRecordFinished()
+void ScriptFrm::VoiceEventVoiceRecordFinished(const RecordResult &result)
 {
-    m_events->VoiceEventVoiceRecordFinished();
+    m_events->VoiceEventVoiceRecordFinished(result);
 }
 
 // --- members whose bodies come with their owners ---------------------------------------

@@ -176,7 +176,7 @@ public:
     void VoiceEventHangup();
     void VoiceEventNoAnswer();
     void VoiceEventVoicePlayFinished();
-    void VoiceEventVoiceRecordFinished();
+    void VoiceEventVoiceRecordFinished(const RecordResult &result);
     void DoAction();
     QString GetVariableValue(const QString &sVariable) const;
     void SetVariableValue(const QString &sVariable, const QString &sValue);

@@ -481,4 +481,22 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
     return true;
 }
 
+QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when)
+{
+    const QString folder = gProgramDir + QStringLiteral("unsaved/");
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString number = isValidMailboxNumber(mailbox) ? Conv::trimBlanks(mailbox) : QStringLiteral("unknown");
+    const QString stem = folder + QStringLiteral("box") + number + u'-' + when.toString(QStringLiteral("yyyyMMdd-hhmmss"))
+        + u'-' + Conv::trimBlanks(lineTag);
+    // Two recordings of one second on one line both stay: the later one takes a number.
+    for (int attempt = 1; attempt <= kMaxSequence; ++attempt) {
+        const QString name = stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + QStringLiteral(".avi");
+        if (nameTaken(name))
+            continue;
+        return moveNoReplace(rawPath, name) ? name : QString();
+    }
+    return {};
+}
+
 } // namespace MessageStore

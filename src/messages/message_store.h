@@ -8,6 +8,7 @@
 // itself: a path whose fourth character from the end is "." names the set of the path less
 // those four characters.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -174,5 +175,12 @@ QString lastMessageFile(const QString &lastMessage);
 // stores the later recording as a message of its own. The copies are deleted either way.
 bool joinRecording(
     const QString &firstSetPath, const QString &laterSetPath, const QString &windowTag, QString *error = nullptr);
+
+// A recording whose message could not be written, moved (never copied: a full disk must not
+// stop it) to unsaved/box<mailbox>-<yyyyMMdd-hhmmss>-<line tag>.avi in the program folder,
+// which nothing cleans up; a name already taken gets "-2", "-3"... The new path, or empty
+// when the move failed.
+QString keepUnsavedRecording(
+    const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when);
 
 } // namespace MessageStore

@@ -209,22 +209,28 @@ bool appendWaveSamples(const QString &Path, QByteArray *Format, QByteArray *Samp
     return true;
 }
 
-bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain)
+bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error)
 {
     QFile::remove(Destination);
-    if (!FileExists(Source))
+    if (!FileExists(Source)) {
+        setError(Error, QStringLiteral("the recording %1 is missing").arg(Source));
         return false;
+    }
     QFile source(Source);
-    if (!source.open(QIODevice::ReadOnly) || source.size() < 500)
+    if (!source.open(QIODevice::ReadOnly) || source.size() < 500) {
+        setError(Error, QStringLiteral("the recording %1 cannot be read or is too short").arg(Source));
         return false;
+    }
     AviStream stream;
-    if (!readAviStream(source, &stream))
+    if (!readAviStream(source, &stream)) {
+        setError(Error, QStringLiteral("the recording %1 has no stream header or format").arg(Source));
         return false;
+    }
     const bool hasAudio = scanForMarker(source, "00wb");
     const int gain = isEdition(2) ? 100 : Gain;
 
     ReplacingFile destination(Destination);
-    if (!destination.open(nullptr))
+    if (!destination.open(Error))
         return false;
     destination.write(waveHeader(stream.format, 0));
     qint64 total = 0;
@@ -245,7 +251,7 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     const qint64 declared = total - cut;
     destination.patch(4, le32Bytes(quint32(qMin<qint64>(declared + 44, std::numeric_limits<quint32>::max()))));
     destination.patch(36, "data" + le32Bytes(quint32(qMin<qint64>(declared, std::numeric_limits<quint32>::max()))));
-    return destination.commit(nullptr);
+    return destination.commit(Error);
 }
 
 bool IsUsablePrompt(const QString &Path)

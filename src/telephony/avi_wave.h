@@ -9,9 +9,11 @@
 
 // Converts a recording into a wave file; false when the source is missing, shorter than
 // 500 bytes or lacks the stream header, stream format or extended header markers (then no
-// destination exists). Trim cuts seconds off the declared length; a gain below 100 scales
-// the 16-bit samples down (never in edition 2).
-bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain);
+// destination exists; the reason in *Error, as when the destination cannot be written).
+// Trim cuts seconds off the declared length; a gain below 100 scales the 16-bit samples
+// down (never in edition 2).
+bool AviToWave(
+    const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
 // True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz.
 bool IsUsablePrompt(const QString &Path);
 // Whole seconds: the RIFF size over the byte rate; 0 for a missing or unreadable file.

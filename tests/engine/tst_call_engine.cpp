@@ -748,10 +748,11 @@ private Q_SLOTS:
         line.state().Call->CallMessageFile = line.folder.path(QStringLiteral("messages/box100/v11.txt"));
         line.state().Call->MessageFile = line.folder.path(QStringLiteral("messages/box100/v12.txt"));
         line.state().MsgWaitingNumber = QStringLiteral("7002");
+        line.fake->TapiRecordWaveStart(line.state().Call->MessageFile, 30);
         line.fake->hangUp();
-        // The second recording's text stays empty; the first gets its marker, count and
+        // The second recording went into the first, which gets its marker, count and
         // notification.
-        QCOMPARE(line.folder.readFile(QStringLiteral("messages/box100/v12.txt")), QByteArray());
+        QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("messages/box100/v12.txt"))));
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("messages/box100/v12.new"))));
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box100/v11.new"))));
         QCOMPARE(gNewVoiceMessages, 1);

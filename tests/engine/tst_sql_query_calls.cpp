@@ -10,6 +10,7 @@
 #include "core/odbc_workspace.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "engine/sql_query_action.h"
 #include "line/call_state.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
@@ -113,6 +114,29 @@ private Q_SLOTS:
         QCOMPARE(m_line->script().GetVariableValue(QStringLiteral("RowId")), QStringLiteral("2"));
         // The field to get is kept in lower case, as the action leaves it.
         QCOMPARE(m_line->script().Actions[m_select].Param[3], QStringLiteral("id"));
+    }
+
+    // A source locked by another program: each statement is given up after the timeout, the
+    // select gives its error text and the call goes on to its end while the lock holds. The
+    // statements that finish once the lock goes change nothing.
+    void aStatementThatDoesNotEndIsGivenUp()
+    {
+        QVERIFY(Db::exec(sourceFile(), QStringLiteral("DELETE FROM calls")));
+        startLine();
+        setSqlStatementTimeoutForTests(300);
+        QVERIFY(Db::exec(sourceFile(), QStringLiteral("BEGIN EXCLUSIVE")));
+        const Tel::CallPtr call = Tel::SimDriver::ring(1, QStringLiteral("0456"), QStringLiteral("Ann"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(Tel::SimDriver::log().disconnects.size(), 1, 20000);
+        QTRY_COMPARE(m_line->GetStatus(), qint32(StateWaitingForCall));
+        QCOMPARE(m_line->script().GetVariableValue(QStringLiteral("RowId")), QStringLiteral("RECORDSET ERROR"));
+        QVERIFY(sqlStatementsRunning() > 0);
+
+        QVERIFY(Db::exec(sourceFile(), QStringLiteral("ROLLBACK")));
+        QTRY_COMPARE_WITH_TIMEOUT(sqlStatementsRunning(), 0, 20000);
+        QVERIFY(waitForPostedEvents());
+        QCOMPARE(m_line->script().GetVariableValue(QStringLiteral("RowId")), QStringLiteral("RECORDSET ERROR"));
+        setSqlStatementTimeoutForTests(0);
     }
 };
 

@@ -3,6 +3,7 @@
 // end before the menu, it sees no key, digit, prompt or row of the first, and a message the
 // first caller left is kept.
 
+#include "support/call_tour.h"
 #include "support/sim_lines.h"
 
 #include "core/app_state.h"
@@ -27,83 +28,26 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
+using CallTour::kMenu;
+using CallTour::kMailboxPrompt;
+using CallTour::kPinPrompt;
+using CallTour::kWelcome;
+using CallTour::kWelcomeMs;
+using CallTour::promptOf;
+using CallTour::Waiting;
 using Tel::SimDriver;
 
 namespace {
 
-constexpr int kWelcomeMs = 5000;
 const QString kMailbox = QStringLiteral("205");
 
-// Where the first call is when it ends, and the menu key that leads there.
-enum class Waiting { Greeting, MenuWait, Delay, GetDigits, MailboxEntry, PasswordEntry, Dialling, Recording };
-
-struct Prompt {
-    const char *file;
-    int step;
-    int bytes;
-};
-const Prompt kWelcome { "welcome.wav", 3, kWelcomeMs * 8 };
-const Prompt kMenu { "menu.wav", 5, 8000 };
-const Prompt kMailboxPrompt { "boxprompt.wav", 9, 4000 };
-const Prompt kPinPrompt { "pinprompt.wav", 11, 4000 };
-
-int childIndex(const ScriptModel &script, int action, int child)
-{
-    return script.Tree.tagOf(script.Tree.childrenOf(script.Actions[action].Key).value(child));
-}
-
-// Welcome (5 s), then a menu that waits after its prompt; keys 1 to 6 lead to a delay, a
-// digit collection, a mailbox entry, a PIN entry, a dialling with pauses and a message.
-void buildScript(ScriptFrm &window, SimLines::Lines &lines)
-{
-    ScriptModel &script = window.script();
-    for (const Prompt &prompt : { kWelcome, kMenu, kMailboxPrompt, kPinPrompt })
-        lines.folder.writeFile(QStringLiteral("uservox/") + QLatin1String(prompt.file),
-            SimLines::waveFile(SimLines::toneSamples(prompt.bytes, prompt.step)));
-    const auto build = [&script](qint16 type, int anchor, const QString &picked = {}) {
-        return ActionBuilders::buildAction(script, type, anchor, picked);
-    };
-    const int welcome = build(ActionPlayGreeting, 1);
-    script.Actions[welcome].Param[1] = QStringLiteral("file");
-    script.Actions[welcome].Param[2] = QLatin1String(kWelcome.file);
-    const int menu = build(ActionGet1Digit, welcome, QStringLiteral("123456"));
-    script.Actions[menu].Param[1] = QLatin1String(kMenu.file);
-    script.Actions[menu].Param[5] = QStringLiteral("30");
-
-    const int delay = build(ActionDelay, childIndex(script, menu, 0));
-    script.Actions[delay].Param[1] = QStringLiteral("60");
-    build(ActionGetDigits, childIndex(script, menu, 1));
-    const int mailbox = build(ActionAskCheckMailbox, childIndex(script, menu, 2));
-    script.Actions[mailbox].Param[1] = QLatin1String(kMailboxPrompt.file);
-    const int pin = build(ActionAskCheckPassword, childIndex(script, menu, 3));
-    script.Actions[pin].Param[1] = QLatin1String(kPinPrompt.file);
-    script.Actions[pin].Param[2] = QStringLiteral("fixed");
-    script.Actions[pin].Param[3] = kMailbox;
-    const int dial = build(ActionDialNumber, childIndex(script, menu, 4));
-    script.Actions[dial].Param[1] = QStringLiteral("4,,56");
-    const int message = build(ActionLeaveMessage, childIndex(script, menu, 5));
-    script.Actions[message].Param[1] = QStringLiteral("no");
-    script.Actions[message].Param[2] = QStringLiteral("30");
-    script.Actions[message].Param[3] = QStringLiteral("fixed");
-    script.Actions[message].Param[4] = kMailbox;
-    script.Actions[message].Param[6] = QStringLiteral("0");
-}
-
-// What the caller heard and the line did, from the simulator's watch, on the simulated clock.
+// What the caller heard, from the simulator's watch, on the simulated clock.
 struct Heard {
     QString prompt;
     qint64 atMs = 0;
 };
-
-QString promptOf(const QByteArray &bytes)
-{
-    for (const Prompt &prompt : { kWelcome, kMenu, kMailboxPrompt, kPinPrompt }) {
-        if (bytes.contains(SimLines::toneSamples(prompt.bytes, prompt.step).left(400)))
-            return QLatin1String(prompt.file);
-    }
-    return QStringLiteral("?");
-}
 
 QStringList offHookRows()
 {
@@ -129,27 +73,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("provider");
         QTest::addColumn<int>("waiting");
-        QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("stopCall");
         const struct {
             const char *name;
             Waiting waiting;
-            const char *keys;
         } rows[] = {
-            { "greeting (6)", Waiting::Greeting, "" },
-            { "wait after the menu (8)", Waiting::MenuWait, "" },
-            { "delay (10)", Waiting::Delay, "1" },
-            { "digit collection (17)", Waiting::GetDigits, "2" },
-            { "mailbox entry (19)", Waiting::MailboxEntry, "3" },
-            { "PIN entry (21)", Waiting::PasswordEntry, "4" },
-            { "dialling between pauses (52)", Waiting::Dialling, "5" },
-            { "recording a message (14)", Waiting::Recording, "6" },
+            { "greeting (6)", Waiting::Greeting },
+            { "wait after the menu (8)", Waiting::MenuWait },
+            { "delay (10)", Waiting::Delay },
+            { "digit collection (17)", Waiting::GetDigits },
+            { "mailbox entry (19)", Waiting::MailboxEntry },
+            { "PIN entry (21)", Waiting::PasswordEntry },
+            { "dialling between pauses (52)", Waiting::Dialling },
+            { "recording a message (14)", Waiting::Recording },
+            { "listening back to the message (13)", Waiting::ListeningBack },
         };
         for (const bool stopCall : { false, true }) {
             for (const char *provider : { "d41mt.tsp", "avmtapi.tsp" }) {
                 for (const auto &row : rows)
                     QTest::addRow("%s, %s, %s", stopCall ? "stop-call" : "hang-up", provider, row.name)
-                        << QByteArray(provider) << int(row.waiting) << QString::fromLatin1(row.keys) << stopCall;
+                        << QByteArray(provider) << int(row.waiting) << stopCall;
             }
         }
     }
@@ -158,56 +101,27 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, provider);
         QFETCH(int, waiting);
-        QFETCH(QString, keys);
         QFETCH(bool, stopCall);
         SimLines::Lines lines(provider == "d41mt.tsp" ? 2 : 10, SimLines::address("Line A", provider.constData(), 3));
         SimLines::addMailbox(kMailbox, QStringLiteral("555"));
         SimDriver::setRingIntervalMs(1000);
         ScriptFrm &window = lines.answeringWindow(1, 1, 1);
-        buildScript(window, lines);
+        CallTour::build(window, lines.folder, kMailbox);
         QVERIFY(SimLines::Lines::activate(window));
         gNewVoiceMessages = 0;
 
-        // The caller of the first call presses the row's key once the menu plays.
-        Tel::CallPtr call;
         QList<Heard> heard;
         int digitsSentAt = -1;
         const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
-            if (event.kind == u"play") {
+            if (event.kind == u"play")
                 heard.append({ promptOf(event.bytes), SimDriver::nowMs() });
-                if (heard.last().prompt == QLatin1String(kMenu.file) && !keys.isEmpty())
-                    SimDriver::pressKeys(call, keys);
-            } else if (event.kind == u"digits" && digitsSentAt < 0) {
+            else if (event.kind == u"digits" && digitsSentAt < 0)
                 digitsSentAt = heard.size();
-            }
         });
-        call = SimDriver::ring(1, QStringLiteral("0123"));
-        QVERIFY(call);
-
+        auto caller = std::make_unique<CallTour::Caller>(Waiting(waiting));
+        QVERIFY(caller->ring(1, QStringLiteral("0123")));
         const LineState &state = window.state();
-        const std::function<bool()> reached = [&]() -> bool {
-            const qint32 status = window.GetStatus();
-            switch (Waiting(waiting)) {
-            case Waiting::Greeting:
-                return status == StatePlayingGreeting;
-            case Waiting::MenuWait:
-                return status == StateGet1Digit && window.PlayWaitTimer->Enabled();
-            case Waiting::Delay:
-                return status == StateDelay;
-            case Waiting::GetDigits:
-                return status == StateGetDigits;
-            case Waiting::MailboxEntry:
-                return status == StateMailboxEntry;
-            case Waiting::PasswordEntry:
-                return status == StatePasswordEntry;
-            case Waiting::Dialling:
-                return status == StateDialNumber && window.DigitPauze->Enabled();
-            case Waiting::Recording:
-                return status == StateRecordingMessage && state.Call->RecordTerminal != nullptr;
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(reached(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(CallTour::reached(window, Waiting(waiting)), 20000);
         if (stopCall) {
             window.editor().button(QStringLiteral("lstopcall"))->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(window.editor().button(QStringLiteral("connect_disconnect"))->text(),
@@ -215,12 +129,13 @@ private Q_SLOTS:
             QCOMPARE(gActiveLines, qint16(0));
             QCOMPARE(offHookRows(), QStringList());
         } else {
-            SimDriver::hangUp(call);
+            SimDriver::hangUp(caller->call());
             QTRY_COMPARE_WITH_TIMEOUT(window.GetStatus(), qint32(StateWaitingForCall), 10000);
         }
+        caller.reset();
         // Nothing of the call runs on.
         for (const Timer *timer : { window.DoActionTimer, window.DelayTimer, window.PlayWaitTimer, window.DigitPauze,
-                 window.TapiPlayTimer, window.TapiRecordTimer })
+                 window.TapiPlayTimer, window.TapiRecordTimer, window.TransferNoAnswerTimer })
             QVERIFY2(!timer->Enabled(), qPrintable(timer->objectName()));
         QCOMPARE(window.PlayWaitTimer->Interval(), 0);
         if (stopCall)
@@ -229,7 +144,6 @@ private Q_SLOTS:
         // The second call: welcome to its end, then the menu.
         const qsizetype firstCallHeard = heard.size();
         const int firstCallDigits = digitsSentAt;
-        keys.clear();
         QStringList offHookAtWelcome;
         QString digitsAtWelcome = QStringLiteral("?");
         const int rows = SimDriver::watch([&](const SimDriver::LineEvent &event) {
@@ -238,7 +152,7 @@ private Q_SLOTS:
                 digitsAtWelcome = state.Call->DigitsEntered + state.Call->PendingDigits;
             }
         });
-        call = SimDriver::ring(1, QStringLiteral("0456"));
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("0456"));
         QVERIFY(call);
         QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= firstCallHeard + 2, 20000);
         SimDriver::unwatch(rows);
@@ -256,7 +170,7 @@ private Q_SLOTS:
         SimDriver::unwatch(watch);
         QCOMPARE(heard.size(), firstCallHeard + 2);
 
-        if (Waiting(waiting) == Waiting::Recording) {
+        if (Waiting(waiting) == Waiting::Recording || Waiting(waiting) == Waiting::ListeningBack) {
             const QDir box(lines.folder.path(QStringLiteral("messages/box") + kMailbox));
             QCOMPARE(box.entryList({ QStringLiteral("*.wav") }, QDir::Files).size(), 1);
             QCOMPARE(box.entryList({ QStringLiteral("*.txt") }, QDir::Files).size(), 1);
@@ -284,7 +198,7 @@ private Q_SLOTS:
         SimLines::Lines lines(10, SimLines::address("Line A", "avmtapi.tsp", 3));
         SimLines::addMailbox(kMailbox, QString());
         ScriptFrm &window = lines.answeringWindow(1, 1, 1);
-        buildScript(window, lines);
+        CallTour::build(window, lines.folder, kMailbox);
         QVERIFY(SimLines::Lines::activate(window));
         gDebugOn = 1;
         const QString debugFile = DebugLogFile(window.Tag());

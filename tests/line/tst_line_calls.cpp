@@ -92,7 +92,7 @@ public:
     void VoiceEventDTMFDigit(qint16 Digit) override { told.append(QStringLiteral("digit %1").arg(Digit)); }
     void VoiceEventDTMFSent() override { told.append(QStringLiteral("sent")); }
     void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
-    void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
+    void VoiceEventVoiceRecordFinished(const RecordResult &) override { told.append(QStringLiteral("recorded")); }
     void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
     void EndCall() override { told.append(QStringLiteral("end call")); }
     QStringList told;
@@ -397,6 +397,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("hangup")), 10000);
         QVERIFY(!events.told.contains(QStringLiteral("connect")));
         QCOMPARE(call->state(), int(Tel::CS_DISCONNECTED));
+    }
+
+    // The line refuses to answer: its row goes at once, so no other line is held off, and the
+    // call ends for the line.
+    void aRefusedAnswerLeavesNoRow()
+    {
+        Lines lines(2, address("Board A", kBoard, 3));
+        ScriptFrm &line = lines.newWindow(1, 1);
+        lines.add(ActionDelay, 1);
+        QVERIFY(Lines::activate(line));
+        CallEvents events;
+        line.setLineEvents(&events);
+        SimDriver::setAnswerRefused(1, true);
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("ring")), 10000);
+        line.lineCalls().TapiAnswer();
+        QCOMPARE(offHookRows(), QStringList());
+        QVERIFY(events.told.contains(QStringLiteral("hangup")));
+        QVERIFY(!events.told.contains(QStringLiteral("connect")));
+        QVERIFY(!line.state().CurrentCall);
+        QCOMPARE(call->state(), int(Tel::CS_OFFERING));
+        SimDriver::hangUp(call);
     }
 
     // The supervised transfer: the held caller's consultation call is dialled with its

@@ -71,7 +71,7 @@ public:
     }
     void VoiceEventDTMFSent() override { told.append(QStringLiteral("sent")); }
     void VoiceEventVoicePlayFinished() override { told.append(QStringLiteral("played")); }
-    void VoiceEventVoiceRecordFinished() override { told.append(QStringLiteral("recorded")); }
+    void VoiceEventVoiceRecordFinished(const RecordResult &) override { told.append(QStringLiteral("recorded")); }
     void DelayTimer_Timer() override { told.append(QStringLiteral("delay")); }
     void EndCall() override { told.append(QStringLiteral("end call")); }
 

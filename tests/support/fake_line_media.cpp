@@ -67,9 +67,10 @@ void FakeLineMedia::playFinished()
     m_events.VoiceEventVoicePlayFinished();
 }
 
-void FakeLineMedia::recordFinished()
+void FakeLineMedia::recordFinished(const RecordResult &result)
 {
-    m_events.VoiceEventVoiceRecordFinished();
+    m_recording = false;
+    m_events.VoiceEventVoiceRecordFinished(result);
 }
 
 void FakeLineMedia::digitsGenerated()
@@ -94,7 +95,19 @@ void FakeLineMedia::TapiPlayWavestop()
 qint16 FakeLineMedia::TapiRecordWaveStart(const QString &FileName, qint32 MaxSeconds)
 {
     calls.append(QStringLiteral("record %1 %2").arg(FileName).arg(MaxSeconds));
+    m_recording = recordStarts;
     return recordStarts ? -1 : 0;
+}
+
+void FakeLineMedia::endCallMedia()
+{
+    if (!m_recording)
+        return;
+    // A recording the caller's hang-up ended joins the call's first message.
+    ActiveCall &call = *m_state.Call;
+    if (recordOutcomeAtEnd.written && call.CallerHungUp != 0 && !call.CallMessageFile.isEmpty())
+        call.MessageFile = call.CallMessageFile;
+    recordFinished(recordOutcomeAtEnd);
 }
 
 void FakeLineMedia::TapiRecordWaveStop()

@@ -55,6 +55,8 @@ public:
     // Answers of the line.
     bool playStarts = true;
     bool recordStarts = true;
+    // How a recording the end of the call stops turns out.
+    RecordResult recordOutcomeAtEnd { true, {}, {} };
     bool pickupAllowed = true;
     // False once the line is deactivated (TapiCheckStack).
     bool lineActive = true;
@@ -74,7 +76,7 @@ public:
     void key(char character);
     void keys(const QString &characters);
     void playFinished();
-    void recordFinished();
+    void recordFinished(const RecordResult &result = RecordResult { true, {}, {} });
     // The generation of the sent part ended: the pause timer takes the rest, or the string
     // is complete.
     void digitsGenerated();
@@ -100,9 +102,12 @@ public:
     void SetupTransfer() override;
     void StartFaxReceiveOnCall() override;
     void Connect_Disconnect() override;
-    void endCallMedia() override { }
+    // A recording still running is converted now (and joined to the call's first message
+    // after a hang-up), as the line does.
+    void endCallMedia() override;
 
 private:
+    bool m_recording = false;
     LineEvents &m_events;
     LineState &m_state;
     Timer *m_digitPauze;

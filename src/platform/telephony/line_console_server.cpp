@@ -4,6 +4,9 @@
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/sim_driver.h"
 
+#include "core/app_state.h"
+#include "core/debug_log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -17,6 +20,8 @@
 namespace Tel {
 
 namespace {
+
+qint64 gWatchBacklogLimit = LineConsoleServer::kWatchBacklogLimit;
 
 QJsonObject failure(const QString &text)
 {
@@ -316,12 +321,30 @@ void LineConsoleServer::finish(QLocalSocket *socket, const QJsonObject &reply)
     socket->disconnectFromServer();
 }
 
+void LineConsoleServer::setWatchBacklogLimitForTests(qint64 bytes)
+{
+    gWatchBacklogLimit = bytes > 0 ? bytes : kWatchBacklogLimit;
+}
+
 void LineConsoleServer::watch(QLocalSocket *socket, int line, bool withBytes)
 {
     QPointer<QLocalSocket> target = socket;
     const int id = SimDriver::watch([target, line, withBytes](const SimDriver::LineEvent &event) {
-        if (!target || event.address != line)
+        if (!target || target->state() != QLocalSocket::ConnectedState || event.address != line)
             return;
+        // A watcher that does not read would hold every event in the program's memory: one
+        // whose earlier events are still unsent past the limit gets no more.
+        const qint64 unsent = target->bytesToWrite();
+        if (unsent > gWatchBacklogLimit) {
+            if (gDebugOn == 1)
+                DebugLog(QStringLiteral("main"),
+                    QStringLiteral("line console: the watcher of line %1 is dropped, %2 bytes unsent")
+                        .arg(line)
+                        .arg(unsent));
+            target->abort();
+            target->deleteLater();
+            return;
+        }
         QJsonObject message { { QStringLiteral("event"), event.kind }, { QStringLiteral("detail"), event.detail } };
         if (withBytes && !event.bytes.isEmpty())
             message.insert(QStringLiteral("bytes"), QString::fromLatin1(event.bytes.toBase64()));

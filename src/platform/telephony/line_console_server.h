@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 class QLocalServer;
 class QLocalSocket;
@@ -20,6 +21,11 @@ public:
 
     bool listen();
     QString socketPath() const { return m_path; }
+
+    // A watcher whose unsent events pass this many bytes is dropped.
+    static constexpr qint64 kWatchBacklogLimit = 4 * 1024 * 1024;
+    // Test hook: a lower limit (0 restores it).
+    static void setWatchBacklogLimitForTests(qint64 bytes);
 
 private:
     void accept();

@@ -196,6 +196,12 @@ void SimDriver::setPlaybackStalls(int address, bool stalls)
         provider().line(address)->playbackStalls = stalls;
 }
 
+void SimDriver::setAnswerRefused(int address, bool refused)
+{
+    if (provider().load() && provider().line(address))
+        provider().line(address)->answerRefused = refused;
+}
+
 void SimDriver::sendFaxTone(const CallPtr &call)
 {
     if (auto target = simCall(call))

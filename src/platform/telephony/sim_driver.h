@@ -167,6 +167,8 @@ public:
     // While on, a playback started on the address never ends by itself: it stays active until
     // the system stops it (a prompt whose end the line never reports).
     static void setPlaybackStalls(int address, bool stalls);
+    // While on, the address refuses to answer the calls offered to it (answer fails).
+    static void setAnswerRefused(int address, bool refused);
     static void sendFaxTone(const CallPtr &call);
     static void sendUserUserInfo(const CallPtr &call, const QByteArray &bytes);
     // A call of another application on the address, which the lines see with monitor privilege.

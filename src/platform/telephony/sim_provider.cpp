@@ -962,6 +962,9 @@ int SimCall::answer()
 {
     if (m_state != CS_OFFERING || m_privilege != CP_OWNER)
         return E_INVALIDSTATE;
+    const SimLine *line = Provider::instance().line(m_address);
+    if (line && line->answerRefused)
+        return E_FAIL;
     setState(CS_CONNECTED, CEC_NONE);
     return S_OK;
 }

@@ -47,6 +47,7 @@ struct SimLine {
     qint64 answerAfterMs = SimDriver::kDefaultAnswerAfterMs;
     // A started playback stays active until it is stopped.
     bool playbackStalls = false;
+    bool answerRefused = false;
     // A far-end call was made on the line (its hang-up may come after the call has ended).
     bool hadCall = false;
 

@@ -1,0 +1,187 @@
+// A message whose sound cannot be written: the caller leaves a message on a simulated line
+// while its wave file's name is taken by a folder. Nothing is kept, counted or announced,
+// the raw recording is moved to unsaved/ where the error entry names it, and a caller still
+// on the line goes on in the Leave Message action's invalid-mailbox branch.
+
+#include "support/fixture.h"
+#include "support/main_window.h"
+#include "support/sim_lines.h"
+
+#include "core/app_state.h"
+#include "core/timer.h"
+#include "line/call_state.h"
+#include "line_window/line_window.h"
+#include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+using SimLines::addMailbox;
+using SimLines::address;
+using SimLines::Lines;
+using SimLines::msgwaitingRows;
+using SimLines::toneSamples;
+using SimLines::waveFile;
+using Tel::SimDriver;
+
+namespace {
+
+enum class Ending { HangUp, Silence, Key };
+
+const QString kBox = QStringLiteral("messages/box200/");
+const QString kWaiting = QStringLiteral("Status: Waiting for Incoming Call");
+
+// One line taking messages for mailbox 200, ending a message after 5 s of silence, with a
+// prompt in the action's invalid-mailbox branch.
+struct MessageLine {
+    MessageLine()
+        : lines(10, address("ISDN A", "avmtapi.tsp", 3))
+    {
+        addMailbox(QStringLiteral("200"), QStringLiteral("555"));
+        lines.folder.writeFile(QStringLiteral("caller.wav"), waveFile(toneSamples(16000, 7)));
+        lines.folder.writeFile(QStringLiteral("uservox/invalid.wav"), waveFile(invalidSamples()));
+        ScriptFrm &window = lines.messageWindow(1, 1, QStringLiteral("200"), false);
+        ScriptModel &script = window.script();
+        int message = 0;
+        for (int index = 1; index <= script.Actions.count(); ++index) {
+            if (script.Actions.contains(index) && script.Actions[index].Type == ActionLeaveMessage)
+                message = index;
+        }
+        script.Actions[message].Param[6] = QStringLiteral("5");
+        const QString branch = script.Tree.childrenOf(script.Actions[message].Key).value(0);
+        Q_ASSERT(script.Actions[script.Tree.tagOf(branch)].Type == BranchLeaveMailboxInvalid);
+        const int invalid = ActionBuilders::buildAction(script, ActionPlayGreeting, script.Tree.tagOf(branch), QString());
+        script.Actions[invalid].Param[1] = QStringLiteral("file");
+        script.Actions[invalid].Param[2] = QStringLiteral("invalid.wav");
+        line = &window;
+        watch = SimDriver::watch([this](const SimDriver::LineEvent &event) {
+            if (event.kind == u"play" && event.bytes.endsWith(invalidSamples()))
+                ++invalidPlayed;
+        });
+    }
+    ~MessageLine() { SimDriver::unwatch(watch); }
+
+    static QByteArray invalidSamples() { return toneSamples(800, 5); }
+
+    // Rings, speaks once the recording runs and ends the message as asked; returns once the
+    // line waits for the next call.
+    bool leaveMessage(Ending ending)
+    {
+        Tel::CallPtr call;
+        qint64 spokenUntil = -1;
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening != Timer::Happening::Armed || timer.objectName() != u"TapiRecordTimer" || spokenUntil >= 0)
+                return;
+            qint64 speaking = 0;
+            if (SimDriver::sendFarEndAudio(call, lines.folder.path(QStringLiteral("caller.wav")), &speaking))
+                spokenUntil = SimDriver::nowMs() + speaking;
+        });
+        call = SimDriver::ring(1, QStringLiteral("0123"));
+        const bool spoke
+            = call && QTest::qWaitFor([&] { return spokenUntil > 0 && SimDriver::nowMs() > spokenUntil; }, 20000);
+        Timer::setObserver({});
+        if (!spoke)
+            return false;
+        if (ending == Ending::HangUp)
+            SimDriver::hangUp(call);
+        else if (ending == Ending::Key)
+            SimDriver::pressKeys(call, QStringLiteral("#"));
+        // The silence ends the message by itself; the caller then hears the branch or the
+        // end of the call.
+        const bool ended = QTest::qWaitFor([&] { return line->statusPanel()->text() == kWaiting; }, 20000);
+        if (ending != Ending::HangUp)
+            SimDriver::hangUp(call);
+        return ended;
+    }
+
+    QStringList unsaved() const
+    {
+        return QDir(lines.folder.path(QStringLiteral("unsaved"))).entryList(QDir::Files);
+    }
+
+    Lines lines;
+    ScriptFrm *line = nullptr;
+    int watch = 0;
+    int invalidPlayed = 0;
+};
+
+} // namespace
+
+class TestMessageOutcome : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        unloadMainWindows();
+        gDebugOn = 0;
+    }
+
+    void unwrittenMessageIsNotKept_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("hang-up") << Ending::HangUp;
+        QTest::newRow("silence") << Ending::Silence;
+        QTest::newRow("#") << Ending::Key;
+    }
+
+    void unwrittenMessageIsNotKept()
+    {
+        QFETCH(Ending, ending);
+        MessageLine fixture;
+        loadMainWindow();
+        gNewVoiceMessages = 0;
+        // A folder holds the name of the message's wave file.
+        fixture.lines.folder.writeFile(kBox + QStringLiteral("v11.wav/held"), "x");
+        ScriptFrm &line = *fixture.line;
+        QVERIFY(Lines::activate(line));
+
+        QVERIFY(fixture.leaveMessage(ending));
+
+        QCOMPARE(gNewVoiceMessages, 0);
+        QVERIFY(!QFile::exists(fixture.lines.folder.path(kBox + QStringLiteral("v11.txt"))));
+        QVERIFY(!QFile::exists(fixture.lines.folder.path(kBox + QStringLiteral("v11.new"))));
+        QVERIFY(msgwaitingRows().isEmpty());
+        QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
+        const QStringList unsaved = fixture.unsaved();
+        QCOMPARE(unsaved.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^box200-\\d{8}-\\d{6}-Index 1\\.avi$")).match(unsaved[0]).hasMatch(),
+            qPrintable(unsaved[0]));
+        QVERIFY(fixture.lines.folder.readFile(QStringLiteral("unsaved/") + unsaved[0]).size() > 8000);
+        // Written with debugging off: it is the only trace of the message.
+        const QByteArray errors = fixture.lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
+        QVERIFY2(errors.contains(("unsaved/" + unsaved[0]).toUtf8()), errors.constData());
+        QVERIFY(QDir(fixture.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files).isEmpty());
+        // A caller still on the line hears where the script takes messages it cannot take.
+        QCOMPARE(fixture.invalidPlayed, ending == Ending::HangUp ? 0 : 1);
+    }
+
+    // Once the name is free again the next caller's message is kept and counted, and the
+    // recording kept aside stays.
+    void nextMessageIsKeptOnceTheNameIsFree()
+    {
+        MessageLine fixture;
+        loadMainWindow();
+        gNewVoiceMessages = 0;
+        fixture.lines.folder.writeFile(kBox + QStringLiteral("v11.wav/held"), "x");
+        QVERIFY(Lines::activate(*fixture.line));
+        QVERIFY(fixture.leaveMessage(Ending::Key));
+        QCOMPARE(fixture.unsaved().size(), 1);
+
+        QVERIFY(QDir(fixture.lines.folder.path(kBox + QStringLiteral("v11.wav"))).removeRecursively());
+        QVERIFY(fixture.leaveMessage(Ending::Key));
+
+        QCOMPARE(gNewVoiceMessages, 1);
+        QVERIFY(fixture.lines.folder.readFile(kBox + QStringLiteral("v11.wav")).startsWith("RIFF"));
+        QVERIFY(QFile::exists(fixture.lines.folder.path(kBox + QStringLiteral("v11.new"))));
+        QCOMPARE(msgwaitingRows(), QStringList { QStringLiteral("555") });
+        QCOMPARE(fixture.unsaved().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestMessageOutcome)
+#include "tst_message_outcome.moc"
