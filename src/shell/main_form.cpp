@@ -17,6 +17,7 @@
 #include "line_window/line_window.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/message_overview_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -797,7 +798,11 @@ void MainForm::mViewMessages_Click()
             return;
         }
     }
-    // The message overview opens here once the message windows are built.
+    {
+        MessageOverViewform overview(this);
+        overview.showModal();
+        overview.unload();
+    }
     QApplication::restoreOverrideCursor();
 }
 
