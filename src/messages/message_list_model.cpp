@@ -115,6 +115,33 @@ void MessageListModel::setText(int rowIndex, int column, const QString &text)
     emit dataChanged(changed, changed, { Qt::DisplayRole });
 }
 
+void MessageListModel::removeKeys(const QSet<QString> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    emit layoutAboutToBeChanged();
+    std::vector<int> newRowOf(m_rows.size(), -1);
+    std::vector<MessageRow> kept;
+    kept.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (keys.contains(m_rows[i].key))
+            continue;
+        newRowOf[i] = int(kept.size());
+        kept.push_back(std::move(m_rows[i]));
+    }
+    m_rows = std::move(kept);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before) {
+        const int row = index.isValid() ? newRowOf[std::size_t(index.row())] : -1;
+        after.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    indexKeys();
+    emit layoutChanged();
+}
+
 void MessageListModel::indexKeys()
 {
     m_rowOfKey.clear();

@@ -46,6 +46,9 @@ public:
     // follow their rows.
     void sortBy(int column, int order);
     void setText(int row, int column, const QString &text);
+    // Drops the rows of these keys in one change, so thousands at once stay linear; the
+    // current row and selection of the rows that stay follow them.
+    void removeKeys(const QSet<QString> &keys);
 
     const MessageRow &row(int index) const { return m_rows[std::size_t(index)]; }
     int rowOfKey(const QString &key) const { return m_rowOfKey.value(key, -1); }

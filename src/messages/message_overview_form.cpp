@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "messages/load_messages_form.h"
 #include "messages/message_list_model.h"
+#include "messages/message_store.h"
+#include "messages/recycle_names.h"
 #include "platform/audio/wave_device.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
@@ -16,10 +18,12 @@
 #include "widgets/pictures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,8 +33,12 @@
 #include <QSqlQuery>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -186,6 +194,8 @@ MessageOverViewform::MessageOverViewform(QWidget *parent)
     connect(CancelButton, &QPushButton::clicked, this, &MessageOverViewform::menufileexit_Click);
 
     MMControl1 = new Audio::WaveDevice(this);
+    connect(MMControl1, &Audio::WaveDevice::done, this, &MessageOverViewform::MMControl1_Done);
+    connect(MMControl1, &Audio::WaveDevice::statusUpdate, this, &MessageOverViewform::MMControl1_StatusUpdate);
     setFixedSize(twipsRect(0, 0, 9000, 5535).size());
     centreOnScreen(this);
 }
@@ -208,10 +218,17 @@ void MessageOverViewform::buildMenus(QWidget *menuBar)
     menuPausePlaying = entry(MenuPlay, QStringLiteral("Pause"), "menuPausePlaying");
     MenuStopPlaying = entry(MenuPlay, QStringLiteral("Stop"), "MenuStopPlaying");
     MenuStopPlaying->setEnabled(false);
+    connect(MenuPlayPrevious, &QAction::triggered, this, &MessageOverViewform::MenuPlayPrevious_Click);
+    connect(menuPlayCurrent, &QAction::triggered, this, &MessageOverViewform::menuPlayCurrent_Click);
+    connect(MenuPlayNext, &QAction::triggered, this, &MessageOverViewform::MenuPlayNext_Click);
+    connect(menuPausePlaying, &QAction::triggered, this, &MessageOverViewform::menuPausePlaying_Click);
+    connect(MenuStopPlaying, &QAction::triggered, this, &MessageOverViewform::MenuStopPlaying_Click);
 
     MenuDelete = topMenu(bar, QStringLiteral("Delete"), "MenuDelete");
     MenuDeleteSelected = entry(MenuDelete, QStringLiteral("Delete Selected"), "MenuDeleteSelected");
     MenuDeleteAll = entry(MenuDelete, QStringLiteral("Delete All"), "MenuDeleteAll");
+    connect(MenuDeleteSelected, &QAction::triggered, this, &MessageOverViewform::MenuDeleteSelected_Click);
+    connect(MenuDeleteAll, &QAction::triggered, this, &MessageOverViewform::MenuDeleteAll_Click);
 
     MenuExtra = topMenu(bar, QStringLiteral("&View"), "MenuExtra");
     mRefresh = entry(MenuExtra, QStringLiteral("Refresh"), "mRefresh");
@@ -276,6 +293,11 @@ void MessageOverViewform::buildList()
     header->setMinimumSectionSize(0);
     for (int column = 0; column < MessageListModel::kColumns; ++column)
         MessageViewBox->setColumnWidth(column, kColumnTwips[column] / 15);
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, &MessageOverViewform::MessageViewBox_ColumnClick);
+    connect(MessageViewBox, &QTreeView::clicked, this, &MessageOverViewform::MessageViewBox_Click);
+    connect(MessageViewBox, &QTreeView::doubleClicked, this, &MessageOverViewform::MessageViewBox_DblClick);
+    MessageViewBox->installEventFilter(this);
 }
 
 QAction *MessageOverViewform::toolbarButton(const QString &key) const
@@ -331,7 +353,7 @@ void MessageOverViewform::Form_Load()
     applyEditionLimits();
     if (m_model->rowCount() > 0) {
         selectRow(0);
-        switchComment();
+        MessageViewBox_Click();
     }
 }
 
@@ -480,6 +502,14 @@ void MessageOverViewform::Toolbar1_ButtonClick(const QString &key)
 {
     using Command = void (MessageOverViewform::*)();
     static const std::pair<const char *, Command> kCommands[] = {
+        { "previous", &MessageOverViewform::MenuPlayPrevious_Click },
+        { "next", &MessageOverViewform::MenuPlayNext_Click },
+        { "pause", &MessageOverViewform::menuPausePlaying_Click },
+        { "stop", &MessageOverViewform::MenuStopPlaying_Click },
+        { "play", &MessageOverViewform::menuPlayCurrent_Click },
+        { "delete", &MessageOverViewform::MenuDeleteSelected_Click },
+        { "deleteselected", &MessageOverViewform::MenuDeleteSelected_Click },
+        { "deleteall", &MessageOverViewform::MenuDeleteAll_Click },
         { "exit", &MessageOverViewform::menufileexit_Click },
         { "refresh", &MessageOverViewform::mRefresh_Click },
     };
@@ -503,17 +533,21 @@ void MessageOverViewform::reject()
     CancelButton->click();
 }
 
-void MessageOverViewform::mRefresh_Click()
+void MessageOverViewform::stopAndClose()
 {
     MMControl1->stop();
     MMControl1->close();
+}
+
+void MessageOverViewform::mRefresh_Click()
+{
+    stopAndClose();
     rebuild();
 }
 
 void MessageOverViewform::mViewLocalMessages_Click()
 {
-    MMControl1->stop();
-    MMControl1->close();
+    stopAndClose();
     if (setting("system", "viewlocalmessages", "1") == QLatin1String("1")) {
         showChecks();
         return;
@@ -528,8 +562,7 @@ void MessageOverViewform::mViewLocalMessages_Click()
 
 void MessageOverViewform::mViewRemoteMessages_Click()
 {
-    MMControl1->stop();
-    MMControl1->close();
+    stopAndClose();
     if (setting("system", "viewlocalmessages", "1") == QLatin1String("0")) {
         showChecks();
         return;
@@ -569,4 +602,268 @@ void MessageOverViewform::closeEvent(QCloseEvent *event)
 {
     unload();
     event->accept();
+}
+
+// ---- Playing -------------------------------------------------------------------------
+
+QString MessageOverViewform::timerText(qint64 positionMs)
+{
+    return QString::number(positionMs / 1000);
+}
+
+int MessageOverViewform::counter(const QString &key) const
+{
+    return int(Conv::val(panelText(key)));
+}
+
+void MessageOverViewform::menuPlayCurrent_Click()
+{
+    const int row = currentRow();
+    if (m_model->rowCount() == 0 || row < 0)
+        return;
+    const QString path = m_model->row(row).tag;
+    const QString stem = path.left(path.size() - 3);
+    if (MakePlayedOld == 1 && FileExists(stem + QStringLiteral("new")) == kTrue) {
+        MessageStore::markHeard(stem + QStringLiteral("new"));
+        const int unheard = counter(QStringLiteral("newbox"));
+        if (m_model->row(row).columns[MessageListModel::kStatusColumn].toLower() == QLatin1String("new") && unheard > 0)
+            setCounters(unheard - 1, counter(QStringLiteral("oldbox")) + 1);
+        SetSelectedStatus(QStringLiteral("Old"));
+    }
+    if (path.endsWith(QLatin1String("tif"), Qt::CaseInsensitive)) {
+        openUrl(QUrl::fromLocalFile(path).toString());
+        return;
+    }
+    if (FileExists(path) != kTrue) {
+        Msg::messageBox(QStringLiteral("File does not exist\r\nDeleted by another user, press refresh to update changes"));
+        return;
+    }
+    MMControl1->stop();
+    MMControl1->close();
+    MMControl1->open(path);
+    MMControl1->play();
+    setPanel(QStringLiteral("timerbox"), QStringLiteral("0"));
+}
+
+// Moving this way keeps the comment, Currentfile and the play captions as they are.
+void MessageOverViewform::MenuPlayNext_Click()
+{
+    const int row = currentRow();
+    if (m_model->rowCount() == 0 || row < 0 || row >= m_model->rowCount() - 1)
+        return;
+    selectRow(row + 1);
+    menuPlayCurrent_Click();
+}
+
+void MessageOverViewform::MenuPlayPrevious_Click()
+{
+    const int row = currentRow();
+    if (m_model->rowCount() == 0 || row <= 0)
+        return;
+    selectRow(row - 1);
+    menuPlayCurrent_Click();
+}
+
+// A paused message is not resumed: Play starts it again from its beginning.
+void MessageOverViewform::menuPausePlaying_Click()
+{
+    MMControl1->pause();
+}
+
+void MessageOverViewform::MenuStopPlaying_Click()
+{
+    MMControl1->stop();
+    MMControl1->prev();
+}
+
+void MessageOverViewform::MMControl1_Done(int notifyCode)
+{
+    if (notifyCode != Audio::WaveDevice::kNotifySuccessful)
+        return;
+    MMControl1->stop();
+    MMControl1->prev();
+}
+
+void MessageOverViewform::MMControl1_StatusUpdate()
+{
+    setPanel(QStringLiteral("timerbox"), timerText(MMControl1->positionMs()));
+}
+
+// ---- The list's events -----------------------------------------------------------------
+
+void MessageOverViewform::MessageViewBox_Click()
+{
+    const int row = currentRow();
+    if (m_model->rowCount() == 0 || row < 0)
+        return;
+    switchComment();
+    const bool fax = m_model->row(row).kind == MessageKind::Fax;
+    toolbarButton(QStringLiteral("pause"))->setEnabled(!fax);
+    toolbarButton(QStringLiteral("stop"))->setEnabled(!fax);
+    QAction *play = toolbarButton(QStringLiteral("play"));
+    play->setText(fax ? QStringLiteral("Open") : QStringLiteral("Play"));
+    play->setIcon(picture(fax ? QStringLiteral("open") : QStringLiteral("play")));
+    menuPlayCurrent->setText(fax ? QStringLiteral("Open") : QStringLiteral("Play"));
+    menuPausePlaying->setEnabled(!fax);
+    MenuStopPlaying->setEnabled(!fax);
+}
+
+void MessageOverViewform::MessageViewBox_KeyUp()
+{
+    if (m_model->rowCount() > 0)
+        switchComment();
+}
+
+void MessageOverViewform::MessageViewBox_DblClick()
+{
+    if (m_model->rowCount() > 0)
+        menuPlayCurrent_Click();
+}
+
+void MessageOverViewform::MessageViewBox_ColumnClick(int column)
+{
+    // "Date/Time" sorts by the hidden column that orders as text.
+    const int key = column == 2 ? MessageListModel::kSortDateColumn : column;
+    if (sortKey == key) {
+        sortOrder = sortOrder == 0 ? 1 : 0;
+    } else {
+        sortOrder = 0;
+        sortKey = key;
+    }
+    m_model->sortBy(sortKey, sortOrder);
+}
+
+bool MessageOverViewform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MessageViewBox && event->type() == QEvent::KeyRelease
+        && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+        MessageViewBox_KeyUp();
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- Deleting --------------------------------------------------------------------------
+
+// What one delete command reads of the folders once: the names of each recycle folder and
+// the sets of each mailbox folder, so thousands of removals never read a folder again.
+struct MessageOverViewform::DeleteSession {
+    std::map<QString, std::unique_ptr<MessageStore::FolderNames>> binNames;
+    std::map<QString, std::unique_ptr<MessageStore::SetIndex>> sets;
+
+    MessageStore::FolderNames &namesOf(const QString &bin)
+    {
+        auto &names = binNames[bin];
+        if (!names)
+            names = std::make_unique<MessageStore::FolderNames>(bin);
+        return *names;
+    }
+    MessageStore::SetIndex &setsOf(const QString &folder)
+    {
+        auto &index = sets[folder];
+        if (!index)
+            index = std::make_unique<MessageStore::SetIndex>(folder);
+        return *index;
+    }
+};
+
+bool MessageOverViewform::askToDelete(const QString &question)
+{
+    return Msg::messageBoxWithDefault(question, Msg::YesNo, Msg::Critical, gEditionName, Msg::No, this) == Msg::Yes;
+}
+
+void MessageOverViewform::MenuDeleteSelected_Click()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    stopAndClose();
+    List1.clear();
+    if (!askToDelete(QStringLiteral("Are you sure that you want to delete the selected messages?")))
+        return;
+    DeleteSession session;
+    bool failed = false;
+    const QItemSelectionModel *selection = MessageViewBox->selectionModel();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!selection->isRowSelected(row, {}))
+            continue;
+        const QString key = m_model->row(row).key;
+        if (RemoveMessage(key, session))
+            List1 << key;
+        else
+            failed = true;
+    }
+    m_model->removeKeys(QSet<QString>(List1.cbegin(), List1.cend()));
+    const QModelIndexList selected = MessageViewBox->selectionModel()->selectedRows();
+    if (m_model->rowCount() > 0 && !selected.isEmpty()) {
+        const int row = currentRow() >= 0 && selection->isRowSelected(currentRow(), {}) ? currentRow() : selected.first().row();
+        MessageViewBox->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        Currentfile = m_model->row(row).tag;
+        loadmessageinfo();
+    } else {
+        messageinfo->clear();
+        messageinfo->document()->setModified(false);
+        Currentfile.clear();
+    }
+    if (failed)
+        Msg::messageBox(QStringLiteral("1 or more file could not be deleted because they are currently in use by another user"));
+}
+
+void MessageOverViewform::MenuDeleteAll_Click()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    stopAndClose();
+    if (!askToDelete(QStringLiteral("Are you sure that you want to delete all the messages?")))
+        return;
+    DeleteSession session;
+    QStringList keys;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        keys << m_model->row(row).key;
+    for (const QString &key : std::as_const(keys))
+        RemoveMessage(key, session);
+    rebuild();
+    if (m_model->rowCount() > 0)
+        Msg::messageBox(QStringLiteral("1 or more messages could not be removed at this time because they are in use by other users"));
+}
+
+bool MessageOverViewform::RemoveMessage(const QString &Key, DeleteSession &session)
+{
+    const int row = m_model->rowOfKey(Key);
+    if (m_model->rowCount() == 0 || row < 0)
+        return false;
+    const QString path = m_model->row(row).tag;
+    const QString stem = path.left(path.size() - 3);
+    const QFileInfo file(path);
+    const QString folder = file.path();
+    if (DeleteMode != QLatin1String("delete")) {
+        const QString bin = lMessageDir + QStringLiteral("messages/recycle bin/") + QFileInfo(folder).fileName();
+        QDir().mkpath(bin);
+        MessageStore::FolderNames &names = session.namesOf(bin);
+        const QString extension = path.right(3);
+        const QString recycled = MessageStore::overviewRecycleStem(names, file.fileName().chopped(4), extension);
+        // Every name taken: the set stays whole where it is.
+        if (recycled.isEmpty())
+            return false;
+        const QString target = bin + u'/' + recycled + u'.' + extension;
+        MessageStore::moveNoReplace(path, target);
+        if (FileExists(target) != kTrue) {
+            if (gDebugOn == 1)
+                DebugLog(QStringLiteral("msg"), QStringLiteral("Cannot move %1 to %2").arg(path, target));
+            return false;
+        }
+        names.add(recycled + u'.' + extension);
+        MessageStore::moveNoReplace(stem + QStringLiteral("txt"), bin + u'/' + recycled + QStringLiteral(".txt"));
+        names.add(recycled + QStringLiteral(".txt"));
+    } else {
+        MessageStore::removeFile(path);
+        if (FileExists(path) == kTrue)
+            return false;
+    }
+    if (FileExists(stem + QStringLiteral("new")) == kTrue) {
+        if (const int unheard = counter(QStringLiteral("newbox")); unheard > 0)
+            setCounters(unheard - 1, counter(QStringLiteral("oldbox")));
+    } else if (FileExists(stem + QStringLiteral("old")) == kTrue) {
+        if (const int heard = counter(QStringLiteral("oldbox")); heard > 0)
+            setCounters(counter(QStringLiteral("newbox")), heard - 1);
+    }
+    session.setsOf(folder).deleteSet(path);
+    return true;
 }

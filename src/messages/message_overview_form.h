@@ -93,14 +93,30 @@ public:
     // Writes "<n> New Messages" and "<n> Old Messages".
     void setCounters(int unheard, int heard);
 
+    // The playing position as "timerbox" shows it: whole seconds.
+    static QString timerText(qint64 positionMs);
+
     // A toolbar press, by the button's key.
     void Toolbar1_ButtonClick(const QString &key);
+    void menuPlayCurrent_Click();
+    void MenuPlayNext_Click();
+    void MenuPlayPrevious_Click();
+    void menuPausePlaying_Click();
+    void MenuStopPlaying_Click();
+    void MenuDeleteSelected_Click();
+    void MenuDeleteAll_Click();
+    // The list's events.
+    void MessageViewBox_Click();
+    void MessageViewBox_KeyUp();
+    void MessageViewBox_DblClick();
+    void MessageViewBox_ColumnClick(int column);
     void mRefresh_Click();
     void mViewLocalMessages_Click();
     void mViewRemoteMessages_Click();
     void menufileexit_Click();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -119,6 +135,13 @@ private:
     void SaveMessageComment();
     void SetSelectedStatus(const QString &Text);
     void setPanel(const QString &key, const QString &text);
+    int counter(const QString &key) const;
+    void MMControl1_Done(int notifyCode);
+    void MMControl1_StatusUpdate();
+    void stopAndClose();
+    bool askToDelete(const QString &question);
+    struct DeleteSession;
+    bool RemoveMessage(const QString &Key, DeleteSession &session);
 
     QString DeleteMode = QStringLiteral("save");
     qint16 MakePlayedOld = 0;

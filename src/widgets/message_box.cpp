@@ -95,7 +95,7 @@ QMessageBox::Icon standardIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-Answer hookedAnswer(const QList<Answer> &offered)
+Answer hookedAnswer(const QList<Answer> &offered, Answer defaultAnswer)
 {
     HookState &state = hook();
     if (!state.answers.isEmpty()) {
@@ -105,7 +105,7 @@ Answer hookedAnswer(const QList<Answer> &offered)
                 return candidate;
         }
     }
-    return offered.first();
+    return defaultAnswer;
 }
 
 Answer answerOnClose(const QList<Answer> &offered)
@@ -132,20 +132,28 @@ bool nobodyToAsk()
 
 Answer messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent)
 {
+    return messageBoxWithDefault(text, buttons, icon, title, buttonsOf(buttons).first(), parent);
+}
+
+Answer messageBoxWithDefault(
+    const QString &text, Buttons buttons, Icon icon, const QString &title, Answer defaultAnswer, QWidget *parent)
+{
     const QList<Answer> offered = buttonsOf(buttons);
+    if (!offered.contains(defaultAnswer))
+        defaultAnswer = offered.first();
     if (hook().enabled) {
         hook().shown.append({ QStringLiteral("message"), titleOrDefault(title), text, buttons, icon });
-        return hookedAnswer(offered);
+        return hookedAnswer(offered, defaultAnswer);
     }
     if (nobodyToAsk()) {
-        reportUnasked(QStringLiteral("message"), title, text, QString::number(offered.first()));
-        return offered.first();
+        reportUnasked(QStringLiteral("message"), title, text, QString::number(defaultAnswer));
+        return defaultAnswer;
     }
     QMessageBox box(standardIcon(icon), titleOrDefault(title), text, QMessageBox::NoButton,
         parent ? parent : QApplication::activeWindow());
     for (Answer answer : offered)
         box.addButton(standardButton(answer));
-    box.setDefaultButton(standardButton(offered.first()));
+    box.setDefaultButton(standardButton(defaultAnswer));
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)

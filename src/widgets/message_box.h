@@ -16,6 +16,10 @@ namespace Msg {
 // closing the box answers Cancel where there is one, else the only or first button.
 Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon, const QString &title = QString(),
     QWidget *parent = nullptr);
+// The same with another button than the first as the default: the one Enter presses, and
+// the answer when nobody can be asked or the test hook has none queued.
+Answer messageBoxWithDefault(const QString &text, Buttons buttons, Icon icon, const QString &title,
+    Answer defaultAnswer, QWidget *parent = nullptr);
 
 // Shows a modal input box; returns the text typed, or "" when cancelled (then *cancelled).
 QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),

@@ -7,7 +7,9 @@
 #include "dialer/dialer_form.h"
 #include "editor/voice_file_form.h"
 #include "messages/mailbox_form.h"
+#include "messages/load_messages_form.h"
 #include "messages/message_counts.h"
+#include "messages/message_overview_form.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -350,8 +352,20 @@ private Q_SLOTS:
         Msg::Hook::clear();
         QVERIFY(createMissingDatabases());
         Settings::write(QStringLiteral("system"), QStringLiteral("remotemessagedirectory"), fixture.programDir());
+        // With the server's store found, the overview opens on it.
+        frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
+        QString shownDirectory;
+        MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
+            shownDirectory = window.lMessageDir;
+            window.hide();
+        });
+        QCursor *const pointerBefore = QApplication::overrideCursor();
         main->mViewMessages->trigger();
+        MessageOverViewform::setTestDriver({});
+        frmLoadMessages::setTestDriver({});
         QVERIFY(Msg::Hook::shown().isEmpty());
+        QCOMPARE(shownDirectory, fixture.programDir());
+        QCOMPARE(QApplication::overrideCursor(), pointerBefore);
     }
 
     void disconnectRemoveTakesOnlyZeroToNine_data()
