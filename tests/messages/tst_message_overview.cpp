@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/routines.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/schema.h"
@@ -13,6 +14,7 @@
 #include "messages/message_list_model.h"
 #include "messages/message_overview_form.h"
 #include "messages/message_probe.h"
+#include "messages/message_store.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_device.h"
 #include "support/fixture.h"
@@ -23,9 +25,13 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -38,7 +44,7 @@ const QString kNoRemote
 QByteArray waveOf(int seconds)
 {
     const std::string header = Wave::header(Wave::pcmFormat(1, 8000, 16), std::uint32_t(seconds * 16000));
-    return QByteArray(header.data(), qsizetype(header.size()));
+    return QByteArray(header.data(), qsizetype(header.size())) + QByteArray(seconds * 16000, '\0');
 }
 
 void setTime(const QString &path, const QDateTime &time)
@@ -182,6 +188,56 @@ void execOn(const QString &databaseFile, const QString &sql, const QVariantList 
         QVERIFY(Db::exec(db, sql, values));
     }
     Db::close(QStringLiteral("test station"));
+}
+
+// The local voice.mdb's mode tables.
+void setModes(const QString &deleteMode, const QString &playedOld)
+{
+    Db::exec(testVoice(), QStringLiteral("DELETE FROM delete_messages"));
+    Db::exec(testVoice(), QStringLiteral("DELETE FROM make_played_old"));
+    QVERIFY(Db::exec(testVoice(), QStringLiteral("INSERT INTO delete_messages (how) VALUES (?)"), { deleteMode }));
+    QVERIFY(Db::exec(testVoice(), QStringLiteral("INSERT INTO make_played_old (how) VALUES (?)"), { playedOld }));
+    closeTestVoice();
+}
+
+int rowOfFile(const MessageOverViewform &window, const QString &fileName)
+{
+    for (int row = 0; row < window.model()->rowCount(); ++row) {
+        if (QFileInfo(window.model()->row(row).tag).fileName() == fileName)
+            return row;
+    }
+    return -1;
+}
+
+void selectRows(MessageOverViewform &window, const QList<int> &rows)
+{
+    QItemSelectionModel *selection = window.MessageViewBox->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(window.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!rows.isEmpty())
+        selection->setCurrentIndex(window.model()->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void clickRow(MessageOverViewform &window, int row)
+{
+    const QRect place = window.MessageViewBox->visualRect(window.model()->index(row, 1));
+    QTest::mouseClick(window.MessageViewBox->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+void clickHeader(MessageOverViewform &window, int section)
+{
+    QHeaderView *header = window.MessageViewBox->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList names;
+    for (const QString &path : treeBelow(folder))
+        names << QDir(folder).relativeFilePath(path);
+    return names;
 }
 
 } // namespace
@@ -548,6 +604,403 @@ private slots:
         QFile file(comment);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), expected);
+    }
+
+    void playingMarksAndDrivesTheDevice_data()
+    {
+        QTest::addColumn<QString>("playedOld");
+        QTest::addColumn<QString>("file"); // the row played
+        QTest::addColumn<bool>("zeroCounters");
+        QTest::addColumn<bool>("removeWave");
+        QTest::addColumn<int>("plays");
+        QTest::addColumn<bool>("deviceUsed");
+        QTest::addColumn<QString>("marker"); // the marker afterwards
+        QTest::addColumn<QString>("counters"); // newbox / oldbox afterwards
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("opened");
+        const QStringList none;
+        const QStringList missing { "File does not exist\r\nDeleted by another user, press refresh to update changes" };
+        QTest::newRow("unheard, marked") << "yes" << "v1.wav" << false << false << 1 << true << "old" << "1 New Messages/2 Old Messages" << "Old" << none << none;
+        QTest::newRow("played twice") << "yes" << "v1.wav" << false << false << 2 << true << "old" << "1 New Messages/2 Old Messages" << "Old" << none << none;
+        QTest::newRow("heard already") << "yes" << "v2.wav" << false << false << 1 << true << "old" << "2 New Messages/1 Old Messages" << "Old" << none << none;
+        QTest::newRow("counters at 0") << "yes" << "v1.wav" << true << false << 1 << true << "old" << "0 New Messages/0 Old Messages" << "Old" << none << none;
+        QTest::newRow("not marking") << "no" << "v1.wav" << false << false << 1 << true << "new" << "2 New Messages/1 Old Messages" << "New" << none << none;
+        QTest::newRow("wave gone") << "yes" << "v1.wav" << false << true << 1 << false << "old" << "1 New Messages/2 Old Messages" << "Old" << missing << none;
+        QTest::newRow("fax") << "yes" << "f1.tif" << false << false << 1 << false << "old" << "1 New Messages/2 Old Messages" << "Old" << none << QStringList { "f1.tif" };
+    }
+    void playingMarksAndDrivesTheDevice()
+    {
+        QFETCH(QString, playedOld);
+        QFETCH(QString, file);
+        QFETCH(bool, zeroCounters);
+        QFETCH(bool, removeWave);
+        QFETCH(int, plays);
+        QFETCH(bool, deviceUsed);
+        QFETCH(QString, marker);
+        QFETCH(QString, counters);
+        QFETCH(QString, column);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, opened);
+        ProgramFolderFixture fixture;
+        gFaxEnabled = kTrue;
+        QVERIFY(createMissingDatabases());
+        setModes(QStringLiteral("save"), playedOld);
+        const StoreWriter store { fixture.programDir() };
+        store.voice("100", "v1", 2, "new");
+        store.voice("100", "v2", 2, "old");
+        store.fax("100", "f1", "a\r\nb\r\n1\r\n", "new");
+        QStringList urls;
+        setUrlOpener([&urls](const QString &url) { urls << QFileInfo(QUrl(url).toLocalFile()).fileName(); });
+        const QString tag = store.folder("100") + file;
+        QStringList log;
+        QString seenCounters;
+        QString seenColumn;
+        openOverview([&](MessageOverViewform &window) {
+            const int row = rowOfFile(window, file);
+            window.selectRow(row);
+            if (zeroCounters)
+                window.setCounters(0, 0);
+            if (removeWave)
+                QVERIFY(QFile::remove(tag));
+            Audio::NullDevice::clearCommandLog();
+            for (int i = 0; i < plays; ++i)
+                window.menuPlayCurrent_Click();
+            log = Audio::NullDevice::commandLog();
+            seenCounters = window.panelText(QStringLiteral("newbox")) + u'/' + window.panelText(QStringLiteral("oldbox"));
+            seenColumn = window.model()->row(row).columns[4];
+            if (deviceUsed)
+                QCOMPARE(window.panelText(QStringLiteral("timerbox")), QStringLiteral("0"));
+        });
+        const QStringList once { "stop", "close", "open " + tag, "play " + tag };
+        QStringList played;
+        for (int i = 0; deviceUsed && i < plays; ++i)
+            played << once;
+        if (plays == 2 && deviceUsed)
+            played[4] = "stop " + tag, played[5] = "close " + tag;
+        QCOMPARE(log, played);
+        const QString stem = tag.left(tag.size() - 3);
+        QVERIFY(QFileInfo::exists(stem + marker));
+        QCOMPARE(seenCounters, counters);
+        QCOMPARE(seenColumn, column);
+        QCOMPARE(Msg::Hook::shownTexts(), shown);
+        QCOMPARE(urls, opened);
+    }
+
+    void aMessagePlayedToItsEndIsRewound()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        setSimulationSpeed(50);
+        StoreWriter { fixture.programDir() }.voice("100", "v1", 2, "new");
+        QStringList log;
+        openOverview([&](MessageOverViewform &window) {
+            Audio::NullDevice::clearCommandLog();
+            window.MessageViewBox_DblClick();
+            QTRY_COMPARE(Audio::NullDevice::commandLog().mid(4), (QStringList { "stop", "prev" }).replaceInStrings(QRegularExpression("$"), " " + window.Currentfile));
+            log = Audio::NullDevice::commandLog();
+        });
+        QCOMPARE(log.size(), 6);
+    }
+
+    void timerShowsWholeSeconds_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0";
+        QTest::newRow("999") << qint64(999) << "0";
+        QTest::newRow("1999") << qint64(1999) << "1";
+        QTest::newRow("61000") << qint64(61000) << "61";
+    }
+    void timerShowsWholeSeconds()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(MessageOverViewform::timerText(ms), text);
+    }
+
+    void commandsOnAnEmptyListDoNothing()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        QStringList log;
+        openOverview([&](MessageOverViewform &window) {
+            Audio::NullDevice::clearCommandLog();
+            window.menuPlayCurrent_Click();
+            window.MenuPlayNext_Click();
+            window.MenuPlayPrevious_Click();
+            window.MessageViewBox_Click();
+            window.MessageViewBox_DblClick();
+            QTest::keyClick(window.MessageViewBox, Qt::Key_Down);
+            window.MenuDeleteSelected_Click();
+            window.MenuDeleteAll_Click();
+            log = Audio::NullDevice::commandLog();
+        });
+        QVERIFY(log.isEmpty());
+        QVERIFY(Msg::Hook::shown().isEmpty());
+    }
+
+    void steppingStopsAtTheEnds()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        const StoreWriter store { fixture.programDir() };
+        store.voice("100", "v1", 2, "new");
+        store.voice("100", "v2", 2, "new", "second\r\n");
+        QStringList atEnds;
+        QStringList stepped;
+        QString comment;
+        QString playCaption;
+        openOverview([&](MessageOverViewform &window) {
+            Audio::NullDevice::clearCommandLog();
+            window.MenuPlayPrevious_Click(); // on the first row
+            window.selectRow(1);
+            window.MenuPlayNext_Click(); // on the last row
+            atEnds = Audio::NullDevice::commandLog();
+            comment = window.messageinfo->toPlainText();
+            window.MenuPlayPrevious_Click();
+            stepped = Audio::NullDevice::commandLog();
+            QCOMPARE(window.currentRow(), 0);
+            // Stepping keeps the comment of the row it left.
+            QCOMPARE(window.messageinfo->toPlainText(), comment);
+        });
+        QVERIFY(atEnds.isEmpty());
+        QCOMPARE(stepped.size(), 4);
+        QVERIFY(stepped.last().endsWith(QStringLiteral("v2.wav")));
+    }
+
+    void clickingAFaxReadsOpen()
+    {
+        ProgramFolderFixture fixture;
+        gFaxEnabled = kTrue;
+        QVERIFY(createMissingDatabases());
+        const StoreWriter store { fixture.programDir() };
+        store.voice("100", "v1", 2, "new");
+        store.fax("100", "f1", "a\r\nb\r\n1\r\n", "new");
+        QStringList captions;
+        openOverview([&](MessageOverViewform &window) {
+            const auto caption = [&] {
+                return window.toolbarButton(QStringLiteral("play"))->text() + u'/' + window.menuPlayCurrent->text() + u'/'
+                    + (window.MenuStopPlaying->isEnabled() ? u'S' : u'-');
+            };
+            captions << caption(); // the top row is the voice message
+            clickRow(window, rowOfFile(window, QStringLiteral("f1.tif")));
+            captions << caption();
+            window.selectRow(rowOfFile(window, QStringLiteral("v1.wav")));
+            QTest::keyClick(window.MessageViewBox, Qt::Key_Home);
+            captions << caption();
+        });
+        QCOMPARE(captions, (QStringList { "Play/Play/S", "Open/Open/-", "Open/Open/-" }));
+    }
+
+    void walkingTheListKeepsEveryComment()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        const StoreWriter store { fixture.programDir() };
+        for (int i = 1; i <= 20; ++i)
+            store.voice("100", QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0')), 2, "new",
+                "Caller ID: 55501" + QByteArray::number(i) + "\r\n");
+        const QStringList before = filesBelow(fixture.path("messages"));
+        QByteArrayList comments;
+        for (int i = 1; i <= 20; ++i)
+            comments << fixture.readFile(QStringLiteral("messages/box100/v%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        QString typedFile;
+        openOverview([&](MessageOverViewform &window) {
+            window.MessageViewBox->setFocus();
+            for (int i = 0; i < 19; ++i)
+                QTest::keyClick(window.MessageViewBox, Qt::Key_Down);
+            QCOMPARE(window.currentRow(), 19);
+            QCOMPARE(window.Currentfile, window.model()->row(19).tag);
+            clickRow(window, 3);
+            clickRow(window, 7);
+            clickRow(window, 3);
+            window.messageinfo->moveCursor(QTextCursor::End);
+            window.messageinfo->insertPlainText(QStringLiteral("ring back"));
+            typedFile = window.Currentfile;
+            clickRow(window, 7);
+        });
+        QCOMPARE(filesBelow(fixture.path("messages")), before);
+        for (int i = 1; i <= 20; ++i) {
+            const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QByteArray bytes = fixture.readFile(QStringLiteral("messages/box100/%1.txt").arg(name));
+            if (typedFile.endsWith(name + QStringLiteral(".wav")))
+                QCOMPARE(bytes, comments[i - 1] + "ring back\r\n");
+            else
+                QCOMPARE(bytes, comments[i - 1]);
+        }
+    }
+
+    void headerClicksSortAndTheSortIsKept()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        QVERIFY(insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "300", "Zed", "zulu" }) > 0);
+        QVERIFY(insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "200", "Amy", "Alpha" }) > 0);
+        closeTestVoice();
+        const StoreWriter store { fixture.programDir() };
+        store.voice("300", "v1", 1, "new");
+        store.voice("200", "v2", 1, "new");
+        store.voice("200", "v3", 1, "new");
+        setTime(store.folder("300") + "v1.wav", QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+        setTime(store.folder("200") + "v2.wav", QDateTime(QDate(2022, 1, 1), QTime(8, 0)));
+        setTime(store.folder("200") + "v3.wav", QDateTime(QDate(2021, 1, 1), QTime(8, 0)));
+        const auto files = [](const MessageOverViewform &window) {
+            QStringList names;
+            for (int row = 0; row < window.model()->rowCount(); ++row)
+                names << QFileInfo(window.model()->row(row).tag).fileName();
+            return names.join(u' ');
+        };
+        QStringList orders;
+        openOverview([&](MessageOverViewform &window) {
+            clickHeader(window, 1);
+            orders << files(window);
+            clickHeader(window, 2);
+            orders << files(window);
+            clickHeader(window, 2);
+            orders << files(window);
+        });
+        QCOMPARE(orders, (QStringList { "v3.wav v2.wav v1.wav", "v1.wav v3.wav v2.wav", "v2.wav v3.wav v1.wav" }));
+        QCOMPARE(setting("messages", "sortkey"), QStringLiteral("6"));
+        QCOMPARE(setting("messages", "sortorder"), QStringLiteral("1"));
+        orders.clear();
+        openOverview([&](MessageOverViewform &window) {
+            orders << files(window);
+            clickHeader(window, 1);
+            orders << files(window);
+        });
+        // Equal names keep the order they had.
+        QCOMPARE(orders, (QStringList { "v2.wav v3.wav v1.wav", "v2.wav v3.wav v1.wav" }));
+    }
+
+    void deletingRecyclesOrErases_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("recycle") << "save";
+        QTest::newRow("erase") << "delete";
+    }
+    void deletingRecyclesOrErases()
+    {
+        QFETCH(QString, mode);
+        ProgramFolderFixture fixture;
+        gFaxEnabled = kTrue;
+        QVERIFY(createMissingDatabases());
+        setModes(mode, QStringLiteral("no"));
+        const StoreWriter store { fixture.programDir() };
+        store.voice("100", "v13", 2, "new", "first\r\n");
+        store.voice("100", "v130", 2, "old");
+        store.fax("100", "f1", "a\r\nb\r\n1\r\n", "old");
+        const QByteArray firstWave = fixture.readFile("messages/box100/v13.wav");
+        const bool recycle = mode == QLatin1String("save");
+
+        // No leaves every file.
+        const QStringList before = filesBelow(fixture.programDir() + "messages");
+        Msg::Hook::setNextAnswer(Msg::No);
+        QString question;
+        openOverview([&](MessageOverViewform &window) {
+            selectRows(window, { 0, 1, 2 });
+            window.MenuDeleteSelected_Click();
+        });
+        question = Msg::Hook::shown().value(0).text;
+        QCOMPARE(question, QStringLiteral("Are you sure that you want to delete the selected messages?"));
+        QCOMPARE(Msg::Hook::shown().value(0).title, gEditionName);
+        QCOMPARE(Msg::Hook::shown().value(0).icon, Msg::Critical);
+        QCOMPARE(filesBelow(fixture.programDir() + "messages"), before);
+        Msg::Hook::clear();
+
+        // Nothing answered takes the default, No.
+        openOverview([&](MessageOverViewform &window) {
+            selectRows(window, { 0 });
+            window.MenuDeleteSelected_Click();
+        });
+        QCOMPARE(filesBelow(fixture.programDir() + "messages"), before);
+
+        // v13 and the fax go; v130 stays.
+        QString counters;
+        QStringList left;
+        QString current;
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        openOverview([&](MessageOverViewform &window) {
+            selectRows(window, { rowOfFile(window, "v13.wav"), rowOfFile(window, "f1.tif") });
+            window.MenuDeleteSelected_Click();
+            counters = window.panelText("newbox") + u'/' + window.panelText("oldbox");
+            left = rowTexts(*window.model());
+            current = window.Currentfile;
+        });
+        QCOMPARE(counters, QStringLiteral("0 New Messages/1 Old Messages"));
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().endsWith(QStringLiteral("v130.wav")));
+        QCOMPARE(current, QString());
+        QStringList expected { "box100", "box100/v130.old", "box100/v130.txt", "box100/v130.wav" };
+        if (recycle)
+            expected << "recycle bin" << "recycle bin/box100" << "recycle bin/box100/f11.tif" << "recycle bin/box100/f11.txt"
+                     << "recycle bin/box100/v131.txt" << "recycle bin/box100/v131.wav";
+        expected.sort();
+        QCOMPARE(filesBelow(fixture.programDir() + "messages"), expected);
+        if (!recycle)
+            return;
+        QCOMPARE(fixture.readFile("messages/recycle bin/box100/v131.wav"), firstWave);
+        QCOMPARE(fixture.readFile("messages/recycle bin/box100/v131.txt"), QByteArray("first\r\n"));
+
+        // A new v13 takes the next name; the counters stay at 0.
+        store.voice("100", "v13", 3, "old", "second\r\n");
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        openOverview([&](MessageOverViewform &window) {
+            window.setCounters(0, 0);
+            selectRows(window, { rowOfFile(window, "v13.wav") });
+            window.MenuDeleteSelected_Click();
+            counters = window.panelText("newbox") + u'/' + window.panelText("oldbox");
+        });
+        QCOMPARE(counters, QStringLiteral("0 New Messages/0 Old Messages"));
+        QCOMPARE(fixture.readFile("messages/recycle bin/box100/v132.txt"), QByteArray("second\r\n"));
+        QVERIFY(QFileInfo::exists(fixture.path("messages/recycle bin/box100/v132.wav")));
+    }
+
+    void aSetThatCannotGoStays_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("operation");
+        QTest::newRow("recycle") << "save" << int(MessageStore::FaultHook::Operation::Rename);
+        QTest::newRow("erase") << "delete" << int(MessageStore::FaultHook::Operation::Remove);
+    }
+    void aSetThatCannotGoStays()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, operation);
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        setModes(mode, QStringLiteral("no"));
+        const StoreWriter store { fixture.programDir() };
+        for (const char *stem : { "v1", "v2", "v3" })
+            store.voice("100", stem, 2, "new");
+        MessageStore::FaultHook::setEnabled(true);
+        MessageStore::FaultHook::failOn(MessageStore::FaultHook::Operation(operation), store.folder("100") + "v2.wav");
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        QStringList left;
+        openOverview([&](MessageOverViewform &window) {
+            selectRows(window, { 0, 1, 2 });
+            window.MenuDeleteSelected_Click();
+            left = rowTexts(*window.model());
+        });
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().endsWith(QStringLiteral("v2.wav")));
+        QCOMPARE(Msg::Hook::shownTexts().mid(1),
+            QStringList { "1 or more file could not be deleted because they are currently in use by another user" });
+        QCOMPARE(filesBelow(store.folder("100")), (QStringList { "v2.new", "v2.txt", "v2.wav" }));
+
+        // Delete All: the set that stays is reported after the rebuild.
+        Msg::Hook::clear();
+        store.voice("100", "v4", 2, "old");
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        openOverview([&](MessageOverViewform &window) {
+            window.MenuDeleteAll_Click();
+            left = rowTexts(*window.model());
+        });
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(Msg::Hook::shownTexts(),
+            (QStringList { "Are you sure that you want to delete all the messages?",
+                "1 or more messages could not be removed at this time because they are in use by other users" }));
+        MessageStore::FaultHook::clear();
     }
 };
 
