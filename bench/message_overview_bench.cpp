@@ -5,6 +5,7 @@
 // same listing, opens and header reads in the same run; it fails above 3 times the loop.
 // "sort" orders the list by Date/Time, then by Name, and fails above 10 us a row.
 
+#include "message_store_layout.h"
 #include "run_benchmarks.h"
 #include "support/fixture.h"
 
@@ -12,7 +13,6 @@
 #include "core/file_rule.h"
 #include "core/schema.h"
 #include "core/timer.h"
-#include "core/wave_header.h"
 #include "messages/load_messages_form.h"
 #include "messages/message_list_model.h"
 #include "messages/message_overview_form.h"
@@ -33,42 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int kVoice = 9000;
-constexpr int kFax = 1000;
-
-QString folder()
-{
-    return gMessagesDir + QStringLiteral("box100/");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, qint64 size = -1)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || (size >= 0 && !file.resize(size)))
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void layOutStore()
-{
-    QDir().mkpath(folder());
-    const std::string format = Wave::pcmFormat(1, 8000, 16);
-    for (int i = 1; i <= kVoice; ++i) {
-        const std::uint32_t data = std::uint32_t((i % 60 + 1) * 16000);
-        const std::string header = Wave::header(format, data);
-        const QString stem = folder() + QStringLiteral("v%1.").arg(i);
-        writeFile(stem + QStringLiteral("wav"), QByteArray(header.data(), qsizetype(header.size())), qint64(data) + 44);
-        writeFile(stem + QStringLiteral("txt"), "Caller ID: 5550100\r\n");
-        writeFile(stem + (i % 3 ? QStringLiteral("new") : QStringLiteral("old")), {});
-    }
-    for (int i = 1; i <= kFax; ++i) {
-        const QString stem = folder() + QStringLiteral("f%1.").arg(i);
-        writeFile(stem + QStringLiteral("tif"), QByteArray(512, 'I'));
-        writeFile(stem + QStringLiteral("vif"), "5550100\r\nREMOTE\r\n" + QByteArray::number(i % 9 + 1) + "\r\n");
-        writeFile(stem + QStringLiteral("txt"), "Caller ID: 5550100\r\n");
-        writeFile(stem + QStringLiteral("new"), {});
-    }
-}
 
 // The store and its program folder, laid out once for every benchmark of the run.
 void layOutProgramFolder()

@@ -781,8 +781,14 @@ void MessageOverViewform::MenuDeleteSelected_Click()
     DeleteSession session;
     bool failed = false;
     const QItemSelectionModel *selection = MessageViewBox->selectionModel();
+    // Read from the ranges once: asking row by row is slow on thousands of ranges.
+    std::vector<bool> selected(std::size_t(m_model->rowCount()), false);
+    for (const QItemSelectionRange &range : selection->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            selected[std::size_t(row)] = true;
+    }
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (!selection->isRowSelected(row, {}))
+        if (!selected[std::size_t(row)])
             continue;
         const QString key = m_model->row(row).key;
         if (RemoveMessage(key, session))
@@ -791,9 +797,9 @@ void MessageOverViewform::MenuDeleteSelected_Click()
             failed = true;
     }
     m_model->removeKeys(QSet<QString>(List1.cbegin(), List1.cend()));
-    const QModelIndexList selected = MessageViewBox->selectionModel()->selectedRows();
-    if (m_model->rowCount() > 0 && !selected.isEmpty()) {
-        const int row = currentRow() >= 0 && selection->isRowSelected(currentRow(), {}) ? currentRow() : selected.first().row();
+    const QItemSelection left = selection->selection();
+    if (m_model->rowCount() > 0 && !left.isEmpty()) {
+        const int row = currentRow() >= 0 && left.contains(m_model->index(currentRow(), 0)) ? currentRow() : left.first().top();
         MessageViewBox->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
         Currentfile = m_model->row(row).tag;
         loadmessageinfo();

@@ -9,10 +9,14 @@
 #include "shell/main_form.h"
 #include "support/board_line.h"
 #include "support/main_window.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/null_device.h"
 #include "telephony/avi_wave.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -62,6 +66,50 @@ private slots:
         QCOMPARE(newbox, QStringLiteral("1 New Messages"));
         QVERIFY2(comment.startsWith(QStringLiteral("Caller ID: 5550100")), qPrintable(comment));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void theOperatorPlaysAndRecyclesAMessage()
+    {
+        BoardLine::Line line;
+        BoardLine::execVoice(QStringLiteral("INSERT INTO make_played_old (how) VALUES ('yes')"));
+        BoardLine::execVoice(QStringLiteral("INSERT INTO delete_messages (how) VALUES ('save')"));
+        QVERIFY(line.activate());
+        BoardLine::Caller caller;
+        QVERIFY(caller.ring(QStringLiteral("5550100")));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
+        caller.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+        QTRY_VERIFY(QFileInfo::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+        const QByteArray wave = line.folder().readFile(QStringLiteral("messages/box205/v11.wav"));
+        const QByteArray comment = line.folder().readFile(QStringLiteral("messages/box205/v11.txt"));
+
+        Audio::setNullDevice(true);
+        MainForm *main = loadMainWindow();
+        frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
+        QString column;
+        bool markedHeard = false;
+        QStringList played;
+        MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
+            Audio::NullDevice::clearCommandLog();
+            window.menuPlayCurrent_Click();
+            played = Audio::NullDevice::commandLog();
+            column = window.model()->row(0).columns[MessageListModel::kStatusColumn];
+            markedHeard = QFileInfo::exists(line.folder().path(QStringLiteral("messages/box205/v11.old")));
+            Msg::Hook::setNextAnswer(Msg::Yes);
+            window.MenuDeleteSelected_Click();
+            window.hide();
+        });
+        main->mViewMessages->trigger();
+        MessageOverViewform::setTestDriver({});
+        frmLoadMessages::setTestDriver({});
+
+        QCOMPARE(played.value(3), QStringLiteral("play ") + line.folder().path(QStringLiteral("messages/box205/v11.wav")));
+        QVERIFY(markedHeard);
+        QCOMPARE(column, QStringLiteral("Old"));
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/recycle bin/box205/v111.wav")), wave);
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/recycle bin/box205/v111.txt")), comment);
+        QCOMPARE(QDir(line.folder().path(QStringLiteral("messages/box205"))).entryList({ QStringLiteral("v11.*") }, QDir::Files),
+            QStringList());
     }
 };
 
