@@ -29,6 +29,13 @@ inline QByteArray waveFile(int seconds, int step)
     return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
 }
 
+// The whole file, or "(missing)" when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

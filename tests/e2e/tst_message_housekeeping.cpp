@@ -16,12 +16,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 // Answer at the first ring and work mailbox 100; auto-activated on line 1.
 bool saveMailboxScript(const QString &path, QString *error)
 {
@@ -66,8 +60,8 @@ private Q_SLOTS:
     void deletedByTelephoneThenRecycledAtTheNextStart()
     {
         const QString box = m_program + QStringLiteral("messages/box100/");
-        const QByteArray wave = readFile(box + QStringLiteral("v52.wav"));
-        const QByteArray comment = readFile(box + QStringLiteral("v52.txt"));
+        const QByteArray wave = E2e::readFile(box + QStringLiteral("v52.wav"));
+        const QByteArray comment = E2e::readFile(box + QStringLiteral("v52.txt"));
 
         QProcess program;
         QVERIFY(m_installed.start(program));
@@ -95,14 +89,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(played() >= 1, 30000);
         QCOMPARE(m_installed.console({ QStringLiteral("keys"), QStringLiteral("1"), QStringLiteral("2") }).exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(played() >= 3, 30000);
-        QVERIFY(readFile(heard + QStringLiteral("/002.wav")).endsWith(wave.mid(44)));
+        QVERIFY(E2e::readFile(heard + QStringLiteral("/002.wav")).endsWith(wave.mid(44)));
         QCOMPARE(m_installed.console({ QStringLiteral("keys"), QStringLiteral("1"), QStringLiteral("3") }).exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v52.del")), 30000);
         QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
         stop(program);
         QVERIFY(watch.waitForFinished(10000));
         // Only marked until the next start.
-        QCOMPARE(readFile(box + QStringLiteral("v52.wav")), wave);
+        QCOMPARE(E2e::readFile(box + QStringLiteral("v52.wav")), wave);
 
         // Meanwhile the deleted messages are set to go to the recycle bin, and a mailbox is
         // added without its folder or greeting.
@@ -116,11 +110,11 @@ private Q_SLOTS:
         QVERIFY(m_installed.start(program));
         const QString greeting = m_program + QStringLiteral("uservox/grt240.wav");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(greeting), 30000);
-        QCOMPARE(readFile(greeting), readFile(m_program + QStringLiteral("sysvox/grt.wav")));
+        QCOMPARE(E2e::readFile(greeting), E2e::readFile(m_program + QStringLiteral("sysvox/grt.wav")));
         const QString bin = m_program + QStringLiteral("messages/recycle bin/box100/");
         QCOMPARE(QDir(bin).entryList(QDir::Files, QDir::Name), (QStringList { "v52.del", "v52.txt", "v52.wav" }));
-        QCOMPARE(readFile(bin + QStringLiteral("v52.wav")), wave);
-        QCOMPARE(readFile(bin + QStringLiteral("v52.txt")), comment);
+        QCOMPARE(E2e::readFile(bin + QStringLiteral("v52.wav")), wave);
+        QCOMPARE(E2e::readFile(bin + QStringLiteral("v52.txt")), comment);
         QVERIFY(QDir(box).entryList({ QStringLiteral("v52.*") }, QDir::Files).isEmpty());
         QVERIFY(QDir(m_program + QStringLiteral("messages/box240")).exists());
         stop(program);

@@ -606,6 +606,29 @@ private slots:
         QCOMPARE(file.readAll(), expected);
     }
 
+    void toolbarKeysMatchExactly()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        fixture.writeFile(QStringLiteral("help/ombreldialogic/messages.htm"), "<html></html>");
+        QStringList urls;
+        setUrlOpener([&urls](const QString &url) { urls << url; });
+        bool shownAfterOtherKeys = false;
+        bool shownAfterExit = true;
+        openOverview([&](MessageOverViewform &window) {
+            window.Toolbar1_ButtonClick(QStringLiteral("Exit"));
+            window.Toolbar1_ButtonClick(QStringLiteral("exit "));
+            window.Toolbar1_ButtonClick(QStringLiteral("help"));
+            shownAfterOtherKeys = window.isVisible();
+            window.Toolbar1_ButtonClick(QStringLiteral("exit"));
+            shownAfterExit = window.isVisible();
+        });
+        QVERIFY(shownAfterOtherKeys);
+        QVERIFY(!shownAfterExit);
+        QCOMPARE(urls.size(), 1);
+        QVERIFY2(urls.first().contains(QStringLiteral("messages.htm")), qPrintable(urls.first()));
+    }
+
     void playingMarksAndDrivesTheDevice_data()
     {
         QTest::addColumn<QString>("playedOld");
