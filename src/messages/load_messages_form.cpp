@@ -115,6 +115,8 @@ bool listMarkers(const QString &messageDir, Listed &listed)
 // of listed messages at least every kProgressMs.
 std::vector<MediaProbe> probeAll(const std::vector<MarkerJob> &jobs, QLabel *progress)
 {
+    if (jobs.empty())
+        return {};
     std::vector<std::pair<int, int>> chunks;
     for (int start = 0; start < int(jobs.size()); start += kChunk)
         chunks.emplace_back(start, std::min(int(jobs.size()), start + kChunk));

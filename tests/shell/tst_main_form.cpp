@@ -536,17 +536,28 @@ private Q_SLOTS:
     void dialerMailButtonRunsViewMessages()
     {
         ProgramFolderFixture fixture(11);
-        loadMainWindow();
+        // The overview's event loop would run the start of the answering script, which this
+        // folder lacks.
+        loadMainWindow()->StartTimer->setEnabled(false);
         DialerForm *dialer = loadedForm<DialerForm>();
         QVERIFY(dialer);
+        frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
+        int opened = 0;
+        MessageOverViewform::setTestDriver([&opened](MessageOverViewform &window) {
+            ++opened;
+            window.hide();
+        });
+        QCursor *const pointerBefore = QApplication::overrideCursor();
         for (const auto &press :
             std::initializer_list<std::function<void()>> { [dialer] { dialer->MailButton->click(); },
                 [dialer] { dialer->toolbarButton(QStringLiteral("messages"))->trigger(); } }) {
             // View Messages ends by restoring the pointer the message overview leaves.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
             press();
-            QVERIFY(!QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor(), pointerBefore);
         }
+        MessageOverViewform::setTestDriver({});
+        frmLoadMessages::setTestDriver({});
+        QCOMPARE(opened, 2);
         unloadForm<MainForm>();
     }
 
