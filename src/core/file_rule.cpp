@@ -56,18 +56,27 @@ int openQualified(std::string_view trimmedPath)
     return ::open(std::string(trimmedPath).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-bool exists(std::string_view path)
+int openExisting(std::string_view path)
 {
     const std::string_view name = trimmed(path);
     if (!nameQualifies(name))
-        return false;
+        return -1;
     // Non-blocking, so that a named pipe answers at once instead of waiting for a writer.
     const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat status;
-    const bool isFile = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
-    return ::close(fd) == 0 && isFile;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool exists(std::string_view path)
+{
+    const int fd = openExisting(path);
+    return fd >= 0 && ::close(fd) == 0;
 }
 
 } // namespace FileRule

@@ -15,6 +15,9 @@ bool nameQualifies(std::string_view trimmedPath);
 // Opens the trimmed path for reading when its name qualifies; -1 otherwise. A folder opens
 // too: its first read fails with EISDIR, and the rule takes it as missing.
 int openQualified(std::string_view trimmedPath);
+// The whole rule, keeping the file open: a descriptor for reading (non-blocking) when the
+// name qualifies and the file opens and is no folder, which the caller closes; -1 otherwise.
+int openExisting(std::string_view path);
 // The whole rule: the name qualifies and the file opens for reading (a folder does not).
 bool exists(std::string_view path);
 

@@ -1,5 +1,8 @@
 #include "core/wave_header.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Wave {
 
 namespace {
@@ -10,7 +13,25 @@ void appendLe(std::string &out, std::uint32_t value, int bytes)
         out += char((value >> (8 * i)) & 0xFF);
 }
 
+std::uint32_t readLe32(std::string_view bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | std::uint8_t(bytes[offset + std::size_t(i)]);
+    return value;
+}
+
 } // namespace
+
+std::int32_t headerSeconds(std::string_view first32)
+{
+    if (first32.size() < 32)
+        return 0;
+    const std::uint32_t byteRate = readLe32(first32, 28);
+    if (byteRate == 0)
+        return 0;
+    return std::int32_t(std::min<std::uint32_t>(readLe32(first32, 4) / byteRate, std::uint32_t(INT32_MAX)));
+}
 
 std::string header(std::string_view format, std::uint32_t dataSize)
 {

@@ -16,5 +16,8 @@ constexpr std::size_t kFormatBytes = 16;
 std::string header(std::string_view format, std::uint32_t dataSize);
 // The 16 format bytes of a PCM format.
 std::string pcmFormat(std::uint16_t channels, std::uint32_t samplesPerSecond, std::uint16_t bitsPerSample);
+// Whole seconds of a wave from its first 32 bytes: the RIFF size over the byte rate; 0 when
+// fewer bytes are given or the rate is 0.
+std::int32_t headerSeconds(std::string_view first32);
 
 } // namespace Wave

@@ -357,6 +357,33 @@ bool deleteSet(const QString &setPath)
     return allGone;
 }
 
+SetIndex::SetIndex(const QString &folder)
+    : m_folder(folder)
+{
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString entry = entries.fileName();
+        if (entry.size() > 4 && entry.at(entry.size() - 4) == u'.' && isSetExtension(QStringView(entry).right(3)))
+            m_members[entry.left(entry.size() - 4)].append(entry);
+    }
+}
+
+bool SetIndex::deleteSet(const QString &setPath)
+{
+    const QString stem = stemOf(setPath);
+    const QString name = stem.mid(lastSeparator(stem) + 1);
+    const QStringList members = m_members.take(name);
+    QStringList kept;
+    for (const QString &entry : members) {
+        if (!removeFile(m_folder + u'/' + entry))
+            kept.append(entry);
+    }
+    if (!kept.isEmpty())
+        m_members.insert(name, kept);
+    return kept.isEmpty();
+}
+
 bool createEmptyFile(const QString &path)
 {
     QFile file(path);

@@ -9,6 +9,7 @@
 // those four characters.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -116,6 +117,20 @@ bool sameSet(const QString &a, const QString &b);
 // set's folder (other stems that start alike, such as v110 beside v11, stay). True when no
 // such file remains.
 bool deleteSet(const QString &setPath);
+// The sets of one folder, listed once, for a command that deletes many sets of it: deleting
+// set after set with deleteSet would read the whole folder each time. Files that arrive
+// after the listing are not known to it and stay.
+class SetIndex {
+public:
+    explicit SetIndex(const QString &folder);
+    // As deleteSet, for a set of this folder.
+    bool deleteSet(const QString &setPath);
+
+private:
+    QString m_folder;
+    QHash<QString, QStringList> m_members; // by exact name stem
+};
+
 // Creates an empty file, replacing any file of that name (the ".txt" when a recording
 // ends, a marker). True on success.
 bool createEmptyFile(const QString &path);

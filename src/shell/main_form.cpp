@@ -21,6 +21,7 @@
 #include "messages/setup_msgs.h"
 #include "phonebook/book_setup_form.h"
 #include "messages/select_mailbox_form.h"
+#include "messages/message_overview_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -823,7 +824,11 @@ void MainForm::mViewMessages_Click()
             return;
         }
     }
-    // The message overview opens here once the message windows are built.
+    {
+        MessageOverViewform overview(this);
+        overview.showModal();
+        overview.unload();
+    }
     QApplication::restoreOverrideCursor();
 }
 

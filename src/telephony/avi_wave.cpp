@@ -5,6 +5,7 @@
 #include "core/conversions.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "core/wave_header.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -280,12 +281,7 @@ qint32 WaveSeconds(const QString &Path)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray head = file.read(32);
-    if (head.size() < 32)
-        return 0;
-    const quint32 byteRate = le32(head, 28);
-    if (byteRate == 0)
-        return 0;
-    return qint32(qMin<quint32>(le32(head, 4) / byteRate, std::numeric_limits<qint32>::max()));
+    return Wave::headerSeconds(std::string_view(head.constData(), std::size_t(head.size())));
 }
 
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error)

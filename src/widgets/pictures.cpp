@@ -83,6 +83,18 @@ constexpr PictureStyle kStyles[] = {
     { "busy", "B", 0xffc0392b },
     { "noanswer", "\u2026", 0xff8a8f98 },
     { "rejected", "\u2717", 0xffc0392b },
+    // The message overview's toolbar and its row of a voice message.
+    { "previous", "\u23ee", 0xff4a7bd0 },
+    { "next", "\u23ed", 0xff4a7bd0 },
+    { "pause", "\u23f8", 0xff6c737c },
+    { "stop", "\u25a0", 0xffc0392b },
+    { "play", "\u25b6", 0xff2e9b4f },
+    { "open", "\u2197", 0xff4a7bd0 },
+    { "delete", "\u2715", 0xffc0392b },
+    { "exit", "\u2190", 0xff6c737c },
+    { "refresh", "\u27f3", 0xff4a7bd0 },
+    { "help", "?", 0xff3c8dbc },
+    { "phone", "\u260e", 0xff2e9b4f },
 };
 
 QPixmap drawPicture(const PictureStyle &style, int size)

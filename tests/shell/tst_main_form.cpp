@@ -7,9 +7,11 @@
 #include "dialer/dialer_form.h"
 #include "widgets/voice_file_form.h"
 #include "messages/mailbox_form.h"
+#include "messages/load_messages_form.h"
 #include "messages/message_counts.h"
 #include "messages/setup_msgs.h"
 #include "messages/select_mailbox_form.h"
+#include "messages/message_overview_form.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -404,8 +406,20 @@ private Q_SLOTS:
         Msg::Hook::clear();
         QVERIFY(createMissingDatabases());
         Settings::write(QStringLiteral("system"), QStringLiteral("remotemessagedirectory"), fixture.programDir());
+        // With the server's store found, the overview opens on it.
+        frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
+        QString shownDirectory;
+        MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
+            shownDirectory = window.lMessageDir;
+            window.hide();
+        });
+        QCursor *const pointerBefore = QApplication::overrideCursor();
         main->mViewMessages->trigger();
+        MessageOverViewform::setTestDriver({});
+        frmLoadMessages::setTestDriver({});
         QVERIFY(Msg::Hook::shown().isEmpty());
+        QCOMPARE(shownDirectory, fixture.programDir());
+        QCOMPARE(QApplication::overrideCursor(), pointerBefore);
     }
 
     void disconnectRemoveTakesOnlyZeroToNine_data()
@@ -576,17 +590,28 @@ private Q_SLOTS:
     void dialerMailButtonRunsViewMessages()
     {
         ProgramFolderFixture fixture(11);
-        loadMainWindow();
+        // The overview's event loop would run the start of the answering script, which this
+        // folder lacks.
+        loadMainWindow()->StartTimer->setEnabled(false);
         DialerForm *dialer = loadedForm<DialerForm>();
         QVERIFY(dialer);
+        frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
+        int opened = 0;
+        MessageOverViewform::setTestDriver([&opened](MessageOverViewform &window) {
+            ++opened;
+            window.hide();
+        });
+        QCursor *const pointerBefore = QApplication::overrideCursor();
         for (const auto &press :
             std::initializer_list<std::function<void()>> { [dialer] { dialer->MailButton->click(); },
                 [dialer] { dialer->toolbarButton(QStringLiteral("messages"))->trigger(); } }) {
             // View Messages ends by restoring the pointer the message overview leaves.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
             press();
-            QVERIFY(!QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor(), pointerBefore);
         }
+        MessageOverViewform::setTestDriver({});
+        frmLoadMessages::setTestDriver({});
+        QCOMPARE(opened, 2);
         unloadForm<MainForm>();
     }
 

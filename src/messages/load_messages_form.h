@@ -1,0 +1,31 @@
+#pragma once
+// The small window that builds the message overview's list: it walks the mailboxes of the
+// viewed voice.mdb, lists each mailbox folder once, probes the message files of the state
+// markers (on worker threads, while its own event loop keeps the lines running) and hands
+// the rows to the overview in one reset. Protocol: create over the overview, showModal,
+// delete. Its timer's first tick builds; the window then hides itself.
+
+#include <QDialog>
+
+#include <functional>
+
+class MessageOverViewform;
+class QLabel;
+class Timer;
+
+class frmLoadMessages : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmLoadMessages(MessageOverViewform &overview);
+
+    QLabel *lblProgress;
+    Timer *LoadTimer;
+
+    int showModal();
+    static void setTestDriver(std::function<void(frmLoadMessages &)> driver);
+
+private:
+    void LoadTimer_Timer();
+
+    MessageOverViewform &m_overview;
+};
