@@ -338,6 +338,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::overrideCursor(), before);
         QCOMPARE(gDisconnectRemove, QStringLiteral("3"));
         QVERIFY(!main->findChild<setup_msgs *>());
+    }
+
     void editAndDeleteMailboxOpenTheList_data()
     {
         QTest::addColumn<QString>("entry");
