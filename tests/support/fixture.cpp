@@ -149,7 +149,7 @@ QByteArray ProgramFolderFixture::readFile(const QString &relative) const
 bool waitForPostedEvents()
 {
     const auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([reached] { return *reached; });
 }
 
@@ -157,8 +157,8 @@ bool waitPastTimers(int realMs)
 {
     // The marker posts its own step, so the events the earlier timers posted come first.
     const auto reached = std::make_shared<bool>(false);
-    QTimer::singleShot(realMs + realMs / 16 + 1, Qt::PreciseTimer, qApp, [reached] {
-        QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(realMs + realMs / 16 + 1, Qt::PreciseTimer, QCoreApplication::instance(), [reached] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     });
     return QTest::qWaitFor([reached] { return *reached; }, std::max(5000, realMs * 20));
 }
@@ -184,7 +184,7 @@ void stopAutoCloseModalDialogs()
 QObject *onNextModalDialog(std::function<void(QDialog *)> action)
 {
     // Owned by the application, so a wait for a dialog that never opens ends with it.
-    auto *poll = new QTimer(qApp);
+    auto *poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(5);
     const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
     QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {
