@@ -2,6 +2,7 @@
 // its greeting, takes keys and records a message; the tests check what the caller heard,
 // the files and rows the call left and the line waiting for the next call.
 
+#include "fax/engine/fax_controls.h"
 #include "support/answering_script.h"
 #include "support/board_line.h"
 #include "support/fixture.h"
@@ -591,6 +592,7 @@ private Q_SLOTS:
     // A fax tone during the prompt ends it, and the call turns to fax reception.
     void faxToneTurnsTheCallToFaxReception()
     {
+        FaxControls::create();
         Lines lines(2, address("Board A", kBoard, 3));
         ScriptFrm &line = lines.newWindow(1, 1);
         const Tel::CallPtr call = lines.callInStalledGreeting();
@@ -601,6 +603,7 @@ private Q_SLOTS:
         QVERIFY(disconnectCodes().isEmpty());
         QVERIFY(lines.hangUp(call));
         QVERIFY(!line.IncomingFax);
+        FaxControls::destroy();
     }
 
     // The take-over ends the running wait at once; where nothing runs it only waits for the
