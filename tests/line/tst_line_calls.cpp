@@ -631,6 +631,43 @@ private Q_SLOTS:
         line->setLineEvents(nullptr);
     }
 
+    // A fax tone ends a playing, waiting or recording step so that its end starts reception;
+    // a step waiting for the caller's keys is left alone.
+    void faxToneEndsOnlyTheStepsItStops_data()
+    {
+        QTest::addColumn<qint32>("state");
+        QTest::addColumn<QString>("stopped");
+        QTest::newRow("greeting") << qint32(StatePlayingGreeting) << "playback";
+        QTest::newRow("delay") << qint32(StateDelay) << "delay";
+        QTest::newRow("recording") << qint32(StateRecordingMessage) << "recording";
+        QTest::newRow("one key") << qint32(StateGet1Digit) << "";
+        QTest::newRow("digits") << qint32(StateGetDigits) << "";
+    }
+    void faxToneEndsOnlyTheStepsItStops()
+    {
+        QFETCH(qint32, state);
+        QFETCH(QString, stopped);
+        ProgramFolderFixture folder;
+        gDebugOn = 1;
+        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        CallEvents events;
+        line->setLineEvents(&events);
+        line->SetStatus(state);
+        line->TapiPlayTimer->setEnabled(true);
+        line->FAXDetectedFax();
+        QVERIFY(line->IncomingFax);
+        QStringList seen;
+        if (!line->TapiPlayTimer->Enabled())
+            seen.append(QStringLiteral("playback"));
+        if (events.told.contains(QStringLiteral("delay")))
+            seen.append(QStringLiteral("delay"));
+        if (folder.readFile(QStringLiteral("debug") + line->Tag() + QStringLiteral(".txt")).contains("TapiRecordWaveStop"))
+            seen.append(QStringLiteral("recording"));
+        QCOMPARE(seen.join(u' '), stopped);
+        QCOMPARE(line->GetStatus(), state);
+        line->setLineEvents(nullptr);
+    }
+
     // A spoken greeting names the caller the call reports: rendered in the board's format and
     // played after the lead-in of silence.
     void spokenGreetingNamesTheCaller()
