@@ -280,7 +280,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         QCOMPARE(EngineControl::nextImageName(folder.path()), QStringLiteral("f0001.tif"));
-        for (const char *name : { "f0001.tif", "f0002.wav", "f0004.tif" }) {
+        for (const char *name : { "f0001.tif", "f0002.wav", "f0004.tif", "f0003x.tif", "f03.tif" }) {
             QFile file(folder.filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }

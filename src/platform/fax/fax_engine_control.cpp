@@ -4,6 +4,7 @@
 #include "platform/fax/fax_pages.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <vector>
 
 namespace Fax {
 
@@ -29,6 +31,22 @@ QSet<QString> &heldFaxImageStems()
 QString faxImageStem(const QString &fileName)
 {
     return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+// The number of an image name's stem ("f0042.tif" -> 42, "f12345.new" -> 12345): "f" and
+// four digits, or more without a leading zero. 0 for any other name.
+int faxImageNumber(const QString &fileName)
+{
+    if (!fileName.startsWith(QLatin1Char('f')))
+        return 0;
+    qsizetype end = 1;
+    while (end < fileName.size() && fileName.at(end).isDigit() && fileName.at(end).unicode() < 128)
+        ++end;
+    const qsizetype digits = end - 1;
+    if ((end < fileName.size() && fileName.at(end) != QLatin1Char('.')) || digits < kImageNumberDigits
+        || (digits > kImageNumberDigits && fileName.at(1) == QLatin1Char('0')) || digits > 9)
+        return 0;
+    return QStringView(fileName).mid(1, digits).toInt();
 }
 
 // A number to dial comes from a workstation's row: only what a modem dials reaches its
@@ -107,18 +125,28 @@ void EngineControl::cancel()
         finish(CancelledByOperator, QStringLiteral("Cancelled by operator"));
 }
 
+// One listing, unsorted; any entry whose stem an image name could have takes that number.
 QString EngineControl::nextImageName(const QString &folder)
 {
     const QString base = QDir(folder).absolutePath() + QLatin1Char('/');
-    QSet<QString> taken;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (name.startsWith(QLatin1Char('f')))
-            taken.insert(faxImageStem(name));
+    std::vector<int> numbers;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const int number = faxImageNumber(entries.fileName());
+        if (number > 0)
+            numbers.push_back(number);
+    }
+    // The first free number is at most one past the count of taken ones.
+    std::vector<bool> taken(numbers.size() + 2, false);
+    for (const int number : numbers) {
+        if (size_t(number) < taken.size())
+            taken[size_t(number)] = true;
     }
     for (int number = 1;; ++number) {
         const QString stem = QStringLiteral("f%1").arg(number, kImageNumberDigits, 10, QLatin1Char('0'));
-        if (!taken.contains(stem) && !heldFaxImageStems().contains(base + stem))
+        const bool free = size_t(number) >= taken.size() || !taken[size_t(number)];
+        if (free && !heldFaxImageStems().contains(base + stem))
             return stem + QLatin1String(".tif");
     }
 }
