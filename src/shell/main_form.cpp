@@ -236,6 +236,7 @@ MainForm::MainForm(QWidget *parent)
 MainForm::~MainForm()
 {
     MainWindowDoor::close(this);
+    FaxControls::destroy();
     Db::close(kMainConnection);
 }
 

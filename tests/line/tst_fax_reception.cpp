@@ -124,6 +124,27 @@ private Q_SLOTS:
         QVERIFY(fax.received(fax.image(QStringLiteral("100"), QStringLiteral("f0002.tif")), 1));
     }
 
+    // Closing the fax ports lets go of both controls of the slot, also the receiving one while
+    // SendFaxNow is set (as in a manual receive): the reception running on it is cancelled.
+    void closingTheFaxPortsCancelsTheReception()
+    {
+        FaxLines fax;
+        ScriptFrm &line = fax.faxWindow();
+        QVERIFY(Lines::activate(line));
+        EngineControl *control = FaxControls::receiveItMan(1);
+        int code = -1;
+        connect(control, &EngineControl::completion, control, [&code](qint16, const Fax::FaxStatus &status) {
+            code = status.completionCode;
+        });
+        fax.ring();
+        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
+        line.SendFaxNow = true;
+        QVERIFY(line.CloseFaxPortHandles());
+        QTRY_COMPARE_WITH_TIMEOUT(code, int(EngineControl::CancelledByOperator), kFaxWaitMs);
+        QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), 0u);
+        line.SendFaxNow = false;
+    }
+
     // A greeting hears the machine's tone: reception starts on the call with the line's
     // state left as it was, into box100 as no mailbox was chosen.
     void faxToneDuringTheGreetingReceivesIntoBox100()

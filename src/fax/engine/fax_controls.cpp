@@ -58,9 +58,9 @@ void create()
     });
 }
 
+// The cancel handler stays: it finds no control until the next create().
 void destroy()
 {
-    LineFax::setCancelHandler(nullptr);
     Controls &controls = faxControlSet();
     for (auto &control : controls.sending)
         control.reset();
