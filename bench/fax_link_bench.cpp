@@ -3,6 +3,7 @@
 // spandsp loop of two endpoints on the same file in the same run. Both print pages per
 // second; "ratio" is link / bare and the benchmark fails above 1.5.
 
+#include "bare_fax_loop.h"
 #include "run_benchmarks.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
@@ -18,66 +19,11 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <spandsp.h>
-
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int kPages = 2;
-constexpr int kMostBlocks = 60000; // 20 minutes of line audio
-
-struct BareEnd {
-    fax_state_t *fax = nullptr;
-    bool done = false;
-    int code = -1;
-};
-
-void bareEnded(t30_state_t *, void *user, int code)
-{
-    auto *end = static_cast<BareEnd *>(user);
-    end->done = true;
-    end->code = code;
-}
-
-void openBareEnd(BareEnd &end, bool calling, const QString &send, const QString &receive)
-{
-    end.fax = fax_init(nullptr, calling);
-    fax_set_transmit_on_idle(end.fax, 1);
-    t30_state_t *t30 = fax_get_t30_state(end.fax);
-    t30_set_ecm_capability(t30, 1);
-    t30_set_supported_compressions(
-        t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION | T30_SUPPORT_T6_COMPRESSION);
-    if (!send.isEmpty())
-        t30_set_tx_file(t30, send.toLocal8Bit().constData(), -1, -1);
-    if (!receive.isEmpty())
-        t30_set_rx_file(t30, receive.toLocal8Bit().constData(), -1);
-    t30_set_phase_e_handler(t30, &bareEnded, &end);
-}
-
-// Seconds for the bare loop; -1 when the fax failed.
-double bareLoopSeconds(const QString &page, const QString &received)
-{
-    BareEnd sender;
-    BareEnd receiver;
-    openBareEnd(sender, true, page, {});
-    openBareEnd(receiver, false, {}, received);
-    int16_t a[Fax::kBlockSamples];
-    int16_t b[Fax::kBlockSamples];
-    QElapsedTimer timer;
-    timer.start();
-    for (int block = 0; block < kMostBlocks && !(sender.done && receiver.done); ++block) {
-        std::fill(std::begin(a) + fax_tx(sender.fax, a, Fax::kBlockSamples), std::end(a), int16_t(0));
-        std::fill(std::begin(b) + fax_tx(receiver.fax, b, Fax::kBlockSamples), std::end(b), int16_t(0));
-        fax_rx(receiver.fax, a, Fax::kBlockSamples);
-        fax_rx(sender.fax, b, Fax::kBlockSamples);
-    }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const bool ok = sender.code == 0 && receiver.code == 0;
-    fax_free(sender.fax);
-    fax_free(receiver.fax);
-    return ok ? seconds : -1;
-}
 
 // Seconds from the modem's "ATA" to the endpoint's end; -1 when the fax failed.
 double linkSeconds(const QString &page, const QString &received)
@@ -124,7 +70,7 @@ void BM_FaxLink(benchmark::State &state)
     double bareTotal = 0;
     double linkTotal = 0;
     for (auto _ : state) {
-        const double bare = bareLoopSeconds(page, fixture.path(QStringLiteral("bare.tif")));
+        const double bare = BareFax::bareLoopSeconds(page, fixture.path(QStringLiteral("bare.tif")));
         const double link = linkSeconds(page, fixture.path(QStringLiteral("link.tif")));
         if (bare < 0 || link < 0) {
             state.SkipWithError("a fax failed");

@@ -266,10 +266,18 @@ void CallEngine::startRecordGreeting(const ScriptAction &action)
     startRecordingOrHangup(m_state.GreetingFile, kGreetingSeconds, StateRecordingGreeting);
 }
 
+// A fixed, empty mailbox number (the default fax script's) chooses no mailbox: the fax then
+// goes to the default fax box rather than to the invalid-mailbox branch the script lacks.
 void CallEngine::startReceiveFax(const ScriptAction &action)
 {
     const QString mailbox = mailboxNumberOf(action, 1);
     m_state.Call->CurrentMailbox = mailbox;
+    if (mailbox.isEmpty() && action.Param[1] != QStringLiteral("variable")) {
+        SetStatus(StateFaxReceiving);
+        DisplayStatus();
+        media().StartFaxReceiveOnCall();
+        return;
+    }
     const bool valid = mailboxEnabled(mailbox, QStringLiteral("leavemessage_enabled"));
     MessageStore::makeMailboxFolder(mailbox);
     if (!valid) {

@@ -448,6 +448,8 @@ void LineCalls::StopProcess()
     }
 }
 
+// The step in progress ends so that its end event starts reception; a step that waits for
+// the caller (a key, digits) is left alone and reception starts at its next event.
 void LineCalls::FAXDetectedFax()
 {
     trace(QStringLiteral("A fax has been detected!!!"));
@@ -456,20 +458,43 @@ void LineCalls::FAXDetectedFax()
     state().IncomingFax = true;
     m_window.StopMonitorFaxTone();
     switch (m_window.GetStatus()) {
+    case StatePlayingGreeting:
+    case StateGet1DigitInvalid:
+    case StateMailboxGreeting:
+    case StateMessageOptions:
+    case StatePlayingMessage:
+    case StateMessageSaved:
+    case StateMessageCancelled:
+    case StateMailboxPrompt:
+    case StatePasswordPrompt:
+    case StatePasswordEntry:
+    case StateGreetingOptions:
+    case StatePlayingGreetingBack:
+    case StateGreetingSaved:
+    case StateGreetingCancelled:
+    case StateMailboxMenu:
+    case StatePlayingMailboxMessage:
+    case StateMailboxMessageMenu:
+    case StateMailboxGreetingMenu:
+    case StatePlayingMailboxGreeting:
+    case StateMailboxGreetingOptions:
+    case StatePlayingMailboxGreetingBack:
+    case StateMailboxGreetingCancelled:
+    case StateMailboxGreetingSaved:
+    case StateMailboxGreetingInfo:
+    case StatePlayDigits:
+    case StatePlayDigitsEmpty:
+        TapiPlayWavestop();
+        break;
+    case StateDelay:
+        m_window.lineEvents().DelayTimer_Timer();
+        break;
     case StateRecordingMessage:
     case StateRecordingGreeting:
     case StateRecordingMailboxGreeting:
         TapiRecordWaveStop();
         break;
-    case StateGet1Digit:
-    case StateDelay:
-    case StateGetDigits:
-    case StateMailboxEntry:
-    case StatePasswordEntry:
-        m_window.lineEvents().DelayTimer_Timer();
-        break;
     default:
-        TapiPlayWavestop();
         break;
     }
 }

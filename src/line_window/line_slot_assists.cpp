@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/timer.h"
+#include "fax/engine/fax_controls.h"
 #include "line/call_state.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -98,9 +99,12 @@ bool ScriptFrm::CloseFaxPortHandles()
     LineSlot *slot = ownSlot();
     if (!slot)
         return false;
-    // The port handles name the fax engine's ports; the engine lets go of them itself.
+    // The port handles name data modems, which go with their calls. Both controls of the
+    // slot let go (a manual receive runs on the receiving one while SendFaxNow is set); a fax
+    // that has ended is not touched by it.
     slot->PortHandle1 = 0;
     slot->PortHandle2 = 0;
+    FaxControls::detachSlot(state().LineSlotNr);
     return true;
 }
 

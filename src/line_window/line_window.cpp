@@ -16,6 +16,7 @@
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
+#include "fax/engine/fax_line.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
@@ -113,6 +114,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_line = std::make_unique<LineControl>(*this);
     listenToLineSlots();
     m_calls = std::make_unique<LineCalls>(*this);
+    m_fax = std::make_unique<FaxLine>(*this);
     m_engine->setMedia(m_calls.get());
     m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
@@ -975,7 +977,7 @@ void ScriptFrm::FaxStartSending()
 
 void ScriptFrm::FAXStartReceiving()
 {
-    traceStandIn("FAXStartReceiving");
+    m_fax->FAXStartReceiving();
 }
 
 void ScriptFrm::FAXDetectedFax()

@@ -41,6 +41,7 @@ class QStatusBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class FaxLine;
 class ScriptEditor;
 class Timer;
 class ToolbarPictures;
@@ -305,6 +306,7 @@ private:
     std::unique_ptr<CallEngine> m_engine;
     std::unique_ptr<LineControl> m_line;
     std::unique_ptr<LineCalls> m_calls;
+    std::unique_ptr<FaxLine> m_fax;
     LineEvents *m_events = nullptr;
     LineTimers m_mediaTimers;
     LineControlTimers m_controlTimers;

@@ -13,6 +13,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/engine/fax_controls.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "messages/greeting_recording.h"
@@ -235,6 +236,7 @@ MainForm::MainForm(QWidget *parent)
 MainForm::~MainForm()
 {
     MainWindowDoor::close(this);
+    FaxControls::destroy();
     Db::close(kMainConnection);
 }
 
@@ -564,6 +566,7 @@ void MainForm::Form_Load()
     hideByEditionSwitches();
     // From here on a failing step is passed over and the load goes on.
     createFolders();
+    FaxControls::create();
     readDisconnectRemove();
     runMessageHousekeeping();
     BuildPortTable();
@@ -589,6 +592,16 @@ void MainForm::Form_Load()
     }
     if (editionIn({ 5, 6, 7, 9, 11 }))
         StartTimer->setEnabled(true);
+}
+
+Fax::EngineControl *MainForm::SenditMan(int slot) const
+{
+    return FaxControls::senditMan(slot);
+}
+
+Fax::EngineControl *MainForm::ReceiveItMan(int slot) const
+{
+    return FaxControls::receiveItMan(slot);
 }
 
 void MainForm::buildActionMenu()

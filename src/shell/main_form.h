@@ -7,6 +7,9 @@
 #include <QSqlDatabase>
 
 class CallerIdFeed;
+namespace Fax {
+class EngineControl;
+}
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -69,6 +72,10 @@ public:
 
     // The main window's own connection to voice.mdb for the rest of the run.
     QSqlDatabase voiceConnection() const;
+
+    // The fax engine controls of a line slot, made by the load (FaxControls).
+    Fax::EngineControl *SenditMan(int slot) const;
+    Fax::EngineControl *ReceiveItMan(int slot) const;
 
     // Runs one tick of the file-move queue.
     void CopyTimer_Timer();

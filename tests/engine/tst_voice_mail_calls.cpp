@@ -3,6 +3,7 @@
 // mailbox at once. The tests check the panels, the message files, the counters, the caption
 // and the rows the calls left.
 
+#include "fax/engine/fax_controls.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
@@ -30,6 +31,7 @@
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -264,6 +266,8 @@ private Q_SLOTS:
         Lines lines(4, address("Fax Voice 1", "unimdm.tsp", 3),
             "[0000]\nFriendlyName=Fax Voice 1\nManufacturer=Acme\nAttachedto=COM3\n");
         lines.folder.writeFile(QStringLiteral("uservox/invalid.wav"), waveFile(toneSamples(800, 5)));
+        FaxControls::create(); // as the main window's load makes them
+        const auto dropControls = qScopeGuard([] { FaxControls::destroy(); });
         lines.windows.push_back(newAnsweringScript(1));
         ScriptFrm &line = *lines.windows.back();
         ScriptModel &script = line.script();

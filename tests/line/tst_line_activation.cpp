@@ -440,17 +440,15 @@ private Q_SLOTS:
         line->IncomingFax = true;
         line->SendFaxNow = true;
         LineCallback2(78, Tel::LINE_REPLY, 0, 1, 0, 0);
-        const QRegularExpression faxCalls(
-            QStringLiteral("A fax has been detected!!!|FAXStartReceiving \\(stand-in\\)"));
-        const QStringList asked = traceLines(QStringLiteral("Index 1")).filter(faxCalls);
-        QCOMPARE(asked.size(), 2);
-        QVERIFY(asked[0].endsWith(QStringLiteral("A fax has been detected!!!")));
-        QVERIFY(asked[1].endsWith(QStringLiteral("FAXStartReceiving (stand-in)")));
+        const QRegularExpression faxCalls(QStringLiteral("A fax has been detected!!!"));
+        QCOMPARE(traceLines(QStringLiteral("Index 1")).filter(faxCalls).size(), 1);
+        // The reply started reception, which finds no fax controls made here.
+        QCOMPARE(traceLines(QStringLiteral("errIndex 1")).filter(QStringLiteral("No fax control")).size(), 1);
 
         // Nobody owns slot 3: nothing is called.
         gLineSlots[3].OwnerTag = QStringLiteral("Index 5");
         LineCallback3(78, Tel::LINE_MONITORMEDIA, 0, Tel::LINEMEDIAMODE_G3FAX, 0, 0);
-        QCOMPARE(traceLines(QStringLiteral("Index 1")).filter(faxCalls).size(), 2);
+        QCOMPARE(traceLines(QStringLiteral("Index 1")).filter(faxCalls).size(), 1);
         QCOMPARE(
             traceLines(QStringLiteral("tapi2"))
                 .filter(QStringLiteral("hDevice=78, dwMessage=10, dwInstance=0, dwParam1=32, dwParam2=0, dwParam3=0"))

@@ -2,6 +2,7 @@
 // its greeting, takes keys and records a message; the tests check what the caller heard,
 // the files and rows the call left and the line waiting for the next call.
 
+#include "fax/engine/fax_controls.h"
 #include "support/answering_script.h"
 #include "support/board_line.h"
 #include "support/fixture.h"
@@ -591,6 +592,7 @@ private Q_SLOTS:
     // A fax tone during the prompt ends it, and the call turns to fax reception.
     void faxToneTurnsTheCallToFaxReception()
     {
+        FaxControls::create();
         Lines lines(2, address("Board A", kBoard, 3));
         ScriptFrm &line = lines.newWindow(1, 1);
         const Tel::CallPtr call = lines.callInStalledGreeting();
@@ -601,6 +603,7 @@ private Q_SLOTS:
         QVERIFY(disconnectCodes().isEmpty());
         QVERIFY(lines.hangUp(call));
         QVERIFY(!line.IncomingFax);
+        FaxControls::destroy();
     }
 
     // The take-over ends the running wait at once; where nothing runs it only waits for the
@@ -625,6 +628,43 @@ private Q_SLOTS:
         line->StopProcess();
         QCOMPARE(events.told, told);
         QVERIFY(line->DialerTalk);
+        line->setLineEvents(nullptr);
+    }
+
+    // A fax tone ends a playing, waiting or recording step so that its end starts reception;
+    // a step waiting for the caller's keys is left alone.
+    void faxToneEndsOnlyTheStepsItStops_data()
+    {
+        QTest::addColumn<qint32>("state");
+        QTest::addColumn<QString>("stopped");
+        QTest::newRow("greeting") << qint32(StatePlayingGreeting) << "playback";
+        QTest::newRow("delay") << qint32(StateDelay) << "delay";
+        QTest::newRow("recording") << qint32(StateRecordingMessage) << "recording";
+        QTest::newRow("one key") << qint32(StateGet1Digit) << "";
+        QTest::newRow("digits") << qint32(StateGetDigits) << "";
+    }
+    void faxToneEndsOnlyTheStepsItStops()
+    {
+        QFETCH(qint32, state);
+        QFETCH(QString, stopped);
+        ProgramFolderFixture folder;
+        gDebugOn = 1;
+        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        CallEvents events;
+        line->setLineEvents(&events);
+        line->SetStatus(state);
+        line->TapiPlayTimer->setEnabled(true);
+        line->FAXDetectedFax();
+        QVERIFY(line->IncomingFax);
+        QStringList seen;
+        if (!line->TapiPlayTimer->Enabled())
+            seen.append(QStringLiteral("playback"));
+        if (events.told.contains(QStringLiteral("delay")))
+            seen.append(QStringLiteral("delay"));
+        if (folder.readFile(QStringLiteral("debug") + line->Tag() + QStringLiteral(".txt")).contains("TapiRecordWaveStop"))
+            seen.append(QStringLiteral("recording"));
+        QCOMPARE(seen.join(u' '), stopped);
+        QCOMPARE(line->GetStatus(), state);
         line->setLineEvents(nullptr);
     }
 

@@ -25,6 +25,7 @@ struct Endpoint::State {
     int code = -1;
     QString remoteIdent;
     int pagesStarted = 0;
+    int pagesSent = 0;
     bool morePages = false; // the last post-page command announced another page
     std::vector<std::function<void(Endpoint *)>> pending; // signals to emit after the block
 
@@ -94,6 +95,12 @@ struct Endpoint::State {
         } else if (fcf == T30_MCF && state->morePages) {
             state->morePages = false;
             starts = true;
+        }
+        // Told once per page: a repeated command (no answer yet) or PPS-NULL is no new end.
+        const bool pageEnds = fcf == T30_MPS || fcf == T30_EOP || fcf == T30_EOM || (fcf == T30_PPS && fcf2 != 0);
+        if (!incoming && pageEnds && state->pagesSent < state->pagesStarted) {
+            const int page = state->pagesSent = state->pagesStarted;
+            state->post([page](Endpoint *self) { emit self->pageSent(page); });
         }
         if (starts) {
             const int page = ++state->pagesStarted;

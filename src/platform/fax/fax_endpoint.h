@@ -51,6 +51,7 @@ signals:
     // deleteLater() the endpoint, not delete it.
     void remoteIdentReceived(const QString &ident);
     void pageStarted(int page); // 1-based
+    void pageSent(int page); // the sender has sent the page's post-page command
     void pageEnded(int pagesDone);
     void finished(int code, const QString &text);
     void traceLine(const QString &text);

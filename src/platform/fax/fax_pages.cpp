@@ -76,7 +76,84 @@ QString pageProblem(TIFF *tiff)
     return QString();
 }
 
+// Copies the current page of source, row by row, to a new page of target in T.6.
+bool copyFaxPage(TIFF *source, TIFF *target)
+{
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    float across = 0;
+    float down = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(source, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(source, TIFFTAG_IMAGELENGTH, &rows);
+    TIFFGetField(source, TIFFTAG_XRESOLUTION, &across);
+    TIFFGetField(source, TIFFTAG_YRESOLUTION, &down);
+    TIFFGetFieldDefaulted(source, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFSetField(target, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(target, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(target, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(target, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(target, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(target, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(target, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    TIFFSetField(target, TIFFTAG_XRESOLUTION, across);
+    TIFFSetField(target, TIFFTAG_YRESOLUTION, down);
+    TIFFSetField(target, TIFFTAG_RESOLUTIONUNIT, unit);
+    TIFFSetField(target, TIFFTAG_ROWSPERSTRIP, rows);
+    TIFFSetField(target, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(source, TIFFTAG_PHOTOMETRIC, &photometric);
+    std::vector<unsigned char> row(size_t(TIFFScanlineSize(source)));
+    for (uint32_t y = 0; y < rows; ++y) {
+        if (TIFFReadScanline(source, row.data(), y, 0) < 0)
+            return false;
+        if (photometric == PHOTOMETRIC_MINISBLACK) {
+            for (auto &byte : row)
+                byte = static_cast<unsigned char>(~byte);
+        }
+        if (TIFFWriteScanline(target, row.data(), y, 0) < 0)
+            return false;
+    }
+    return TIFFWriteDirectory(target) != 0;
+}
+
 } // namespace
+
+bool joinFaxTiffs(const QStringList &sources, const QString &target, int *pages, QString *problem)
+{
+    quietLibtiff();
+    *pages = 0;
+    auto fail = [&](const QString &reason) {
+        if (problem)
+            *problem = reason;
+        QFile::remove(target);
+        *pages = 0;
+        return false;
+    };
+    if (sources.isEmpty())
+        return fail(QStringLiteral("there is nothing to send"));
+    for (const QString &source : sources) {
+        if (!checkFaxTiff(source, problem))
+            return fail(problem ? *problem : QString());
+    }
+    std::unique_ptr<TIFF, TiffCloser> out(TIFFOpen(QFile::encodeName(target).constData(), "w"));
+    if (!out)
+        return fail(QStringLiteral("%1 cannot be written").arg(target));
+    for (const QString &source : sources) {
+        std::unique_ptr<TIFF, TiffCloser> in(TIFFOpen(QFile::encodeName(source).constData(), "r"));
+        if (!in)
+            return fail(QStringLiteral("%1 cannot be read").arg(source));
+        do {
+            if (!copyFaxPage(in.get(), out.get())) {
+                out.reset();
+                return fail(QStringLiteral("page %1 cannot be written to %2").arg(*pages + 1).arg(target));
+            }
+            ++*pages;
+        } while (TIFFReadDirectory(in.get()));
+    }
+    out.reset();
+    return true;
+}
 
 QString faxTiffForm()
 {

@@ -4,6 +4,7 @@
 // call's audio to and from the fax endpoint attached to it.
 
 #include "platform/fax/fax_endpoint.h"
+#include "platform/fax/fax_modem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,28 +16,23 @@ namespace Tel {
 
 class SimCall;
 
-class DataModem : public QObject {
+class DataModem : public Fax::Modem {
     Q_OBJECT
 public:
     explicit DataModem(std::weak_ptr<SimCall> call);
     ~DataModem() override;
 
-    // One command line; its result line follows from the event loop.
-    void command(const QString &line);
-    // The endpoint that speaks on the line while the modem is connected (not owned).
-    void attachEndpoint(Fax::Endpoint *endpoint);
+    void command(const QString &line) override;
+    void attachEndpoint(Fax::Endpoint *endpoint) override;
     Fax::Endpoint *endpoint() const { return m_endpoint; }
     bool isConnected() const { return m_connected && !m_closed; }
     bool isClosed() const { return m_closed; }
-    // On hook for good; the call stays until the line drops it.
-    void close();
+    // The call stays until the line drops it.
+    void close() override;
 
     // Whether an "AT" line consists only of the settings this modem accepts.
     static bool isSettingsLine(const QString &line);
     static int aliveCount();
-
-signals:
-    void resultLine(const QString &text);
 
 private:
     std::weak_ptr<SimCall> m_call;

@@ -1,0 +1,122 @@
+#pragma once
+// The fax engine control of one line slot: it sends or receives one fax at a time on the
+// modem of a data call, through a T.30 endpoint, and reports by posted events. Its settings
+// are properties kept by number; the numbers are the ones the line and queue code use.
+
+#include "platform/fax/fax_modem.h"
+
+#include <QHash>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace Fax {
+
+class Endpoint;
+
+// What every event carries: the control's view of the fax so far.
+struct FaxStatus {
+    int statusCode = 0;
+    QString statusText;
+    int pageCount = 0; // prepared (sending) or received
+    int pagesDone = 0; // confirmed (sending) or received
+    QString remoteIdentifier;
+    int completionCode = -1;
+    QString completionText;
+    QString receivedFile; // full path
+};
+
+class EngineControl : public QObject {
+    Q_OBJECT
+public:
+    enum PropertyNumber {
+        NumberToDial = 1,
+        StationIdentifier = 13,
+        FilesToSend = 14,
+        Mode = 17,
+        ModemResetString = 18,
+        ModemInitString = 19,
+        FaxFolder = 29,
+        PortHandle = 37,
+    };
+    enum Completion {
+        Completed = 0,
+        ModemFailed = 1,
+        BadNumberToDial = 2,
+        NotConnected = 13,
+        CancelledByOperator = 14,
+        NothingToSend = 1001,
+        EndpointCodeBase = 100, // + spandsp's completion code
+    };
+    struct Options {
+        QString tempFolder; // the joined pages of a send are written there
+        ModemOpener openModem;
+    };
+
+    EngineControl(qint16 slot, Options options, QObject *parent = nullptr);
+    ~EngineControl() override;
+
+    void setProperty(int number, const QVariant &value);
+    QVariant property(int number) const;
+
+    // Start a fax; false, with no event, while one runs.
+    bool send();
+    bool receive(qint16 argument);
+    // Ends the fax in progress with code 14; nothing when none runs.
+    void cancel();
+    // Converts a document into a fax TIFF; the page layer that does it comes with sending's
+    // cover and conversion: until then false, and nothing is written.
+    bool convert(const QString &source, const QString &target);
+
+    bool isRunning() const { return m_running; }
+    qint16 slot() const { return m_slot; }
+
+    // The name a received image takes in folder: "f" and the first number from 1, at least
+    // four digits, whose stem no file there has and no running control holds.
+    static QString nextImageName(const QString &folder);
+
+signals:
+    void status(qint16 slot, const Fax::FaxStatus &fax);
+    void trace(qint16 slot, const QString &text, qint16 flag);
+    void remoteIdentifier(qint16 slot, const Fax::FaxStatus &fax);
+    void completion(qint16 slot, const Fax::FaxStatus &fax);
+    void receivedFile(qint16 slot, const Fax::FaxStatus &fax);
+
+private:
+    enum class Step { Idle, Init, Connecting, Fax, Ending };
+
+    qint16 m_slot;
+    Options m_options;
+    QHash<int, QVariant> m_properties;
+    bool m_running = false;
+    bool m_sending = false;
+    Step m_step = Step::Idle;
+    FaxStatus m_fax;
+    QPointer<Modem> m_modem;
+    std::unique_ptr<Endpoint> m_endpoint;
+    QStringList m_initLines;
+    QString m_dialNumber;
+    QString m_pagesFile; // the joined pages being sent
+    QString m_heldStem; // the received image's name, held while receiving
+    QTimer m_answerTimer;
+
+    bool start(bool sending);
+    void sendNextInitLine();
+    void modemAnswered(const QString &line);
+    void connectCall();
+    void startEndpoint();
+    void setStatus(int code, const QString &text);
+    void finish(int code, const QString &text);
+    void complete(int code, const QString &text);
+    void post(std::function<void()> emitter);
+};
+
+} // namespace Fax
+
+Q_DECLARE_METATYPE(Fax::FaxStatus)

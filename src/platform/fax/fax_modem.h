@@ -1,0 +1,34 @@
+#pragma once
+// A modem that carries a fax call: AT command lines in, result lines out, and once it has
+// connected the call's audio to and from the endpoint attached to it. The telephony layer
+// provides the modems; the fax engine reaches them through the opener it is given.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace Fax {
+
+class Endpoint;
+
+class Modem : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // One command line; its result line follows from the event loop.
+    virtual void command(const QString &line) = 0;
+    // The endpoint that speaks on the line while the modem is connected (not owned).
+    virtual void attachEndpoint(Endpoint *endpoint) = 0;
+    // On hook for good: an attached endpoint's fax ends as a dropped call.
+    virtual void close() = 0;
+
+signals:
+    void resultLine(const QString &text);
+};
+
+// The modem of the data call whose port handle is given, or nullptr when there is none.
+using ModemOpener = std::function<Modem *(quint32 portHandle)>;
+
+} // namespace Fax

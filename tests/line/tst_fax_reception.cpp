@@ -1,0 +1,176 @@
+// A line receives a fax: a driver fax machine rings a modem line whose script receives a
+// fax, or whose greeting hears the machine's tone; the pages land in the mailbox folder the
+// script chose, or in box100 when it chose none.
+
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+#include "support/sim_lines.h"
+
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "fax/engine/fax_controls.h"
+#include "line/call_state.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "line_window/line_window.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "script/default_scripts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using Fax::EngineControl;
+using SimLines::address;
+using SimLines::Lines;
+using Tel::SimDriver;
+
+namespace {
+
+constexpr int kFaxWaitMs = 30000;
+
+// Edition 4 with one modem line; the fax controls made as the main window's load makes them.
+struct FaxLines {
+    FaxLines()
+        : lines(4, address("Modem A", "unimdm.tsp", 3))
+    {
+        FaxControls::create();
+        Settings::write(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral("+1 555 0101"));
+        fixture = lines.folder.path(QStringLiteral("two-pages.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+    }
+    ~FaxLines() { FaxControls::destroy(); }
+
+    // The default fax script, answering at the first ring.
+    ScriptFrm &faxWindow()
+    {
+        ScriptFrm &window = lines.answeringWindow(1, 1, 1);
+        DefaultScripts::fillFaxScript(window.script(), QStringLiteral("1"));
+        return window;
+    }
+    void ring() { SimDriver::ringWithFax(1, QStringLiteral("5550188"), fixture, QStringLiteral("+1 555 0188")); }
+    QString image(const QString &box, const QString &name = QStringLiteral("f0001.tif")) const
+    {
+        return lines.folder.path(QStringLiteral("messages/box%1/%2").arg(box, name));
+    }
+    // Waits for the received image and the end of the slot's reception.
+    bool received(const QString &path, int slot) const
+    {
+        return QTest::qWaitFor(
+            [&] { return QFileInfo::exists(path) && !FaxControls::receiveItMan(slot)->isRunning(); }, kFaxWaitMs);
+    }
+    bool sameAsSent(const QString &path) const
+    {
+        QString difference;
+        const bool same = FaxFixture::sameFaxRows(fixture, path, &difference);
+        if (!same)
+            qWarning("%s", qPrintable(difference));
+        return same;
+    }
+
+    Lines lines;
+    QString fixture;
+};
+
+} // namespace
+
+class TestFaxReception : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void receiveFaxActionReceivesIntoTheMailbox()
+    {
+        FaxLines fax;
+        SimLines::addMailbox(QStringLiteral("310"), QString());
+        ScriptFrm &line = fax.lines.answeringWindow(1, 1, 1);
+        const int receive = ActionBuilders::buildAction(line.script(), ActionReceiveFax, 1, QString());
+        line.script().Actions[receive].Param[2] = QStringLiteral("310");
+        QVERIFY(Lines::activate(line));
+        fax.ring();
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateFaxReceiving), kFaxWaitMs);
+        const int slot = line.state().LineSlotNr;
+        QVERIFY(slot >= 1);
+        EngineControl *control = FaxControls::receiveItMan(slot);
+        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
+        QCOMPARE(line.state().CurrentCall->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        QCOMPARE(control->property(EngineControl::Mode).toInt(), 1);
+        QCOMPARE(control->property(EngineControl::ModemResetString).toString(), line.script().LineDevice.FaxResetString);
+        QCOMPARE(control->property(EngineControl::ModemInitString).toString(), line.script().LineDevice.FaxInitString);
+        QCOMPARE(control->property(EngineControl::FaxFolder).toString(), gMessagesDir + QStringLiteral("box310/"));
+        QCOMPARE(control->property(EngineControl::StationIdentifier).toString(), QStringLiteral("+1 555 0101"));
+        QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), gLineSlots[slot].PortHandle1);
+        QVERIFY(gLineSlots[slot].PortHandle1 != 0);
+
+        QVERIFY(fax.received(fax.image(QStringLiteral("310")), slot));
+        QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("310"))));
+        QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kFaxWaitMs);
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+        QCOMPARE(SimDriver::log().faxResults.first().remoteIdent, QStringLiteral("+1 555 0101"));
+    }
+
+    // The default fax script names no mailbox: the fax goes to box100, and the next one
+    // beside it.
+    void defaultFaxScriptReceivesIntoBox100()
+    {
+        FaxLines fax;
+        ScriptFrm &line = fax.faxWindow();
+        QVERIFY(Lines::activate(line));
+        fax.ring();
+        QVERIFY(fax.received(fax.image(QStringLiteral("100")), 1));
+        QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("100"))));
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
+        fax.ring();
+        QVERIFY(fax.received(fax.image(QStringLiteral("100"), QStringLiteral("f0002.tif")), 1));
+    }
+
+    // Closing the fax ports lets go of both controls of the slot, also the receiving one while
+    // SendFaxNow is set (as in a manual receive): the reception running on it is cancelled.
+    void closingTheFaxPortsCancelsTheReception()
+    {
+        FaxLines fax;
+        ScriptFrm &line = fax.faxWindow();
+        QVERIFY(Lines::activate(line));
+        EngineControl *control = FaxControls::receiveItMan(1);
+        int code = -1;
+        connect(control, &EngineControl::completion, control, [&code](qint16, const Fax::FaxStatus &status) {
+            code = status.completionCode;
+        });
+        fax.ring();
+        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
+        line.SendFaxNow = true;
+        QVERIFY(line.CloseFaxPortHandles());
+        QTRY_COMPARE_WITH_TIMEOUT(code, int(EngineControl::CancelledByOperator), kFaxWaitMs);
+        QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), 0u);
+        line.SendFaxNow = false;
+    }
+
+    // A greeting hears the machine's tone: reception starts on the call with the line's
+    // state left as it was, into box100 as no mailbox was chosen.
+    void faxToneDuringTheGreetingReceivesIntoBox100()
+    {
+        FaxLines fax;
+        fax.lines.folder.writeFile(
+            QStringLiteral("uservox/long.wav"), SimLines::waveFile(SimLines::toneSamples(400000, 3)));
+        ScriptFrm &line = fax.lines.answeringWindow(1, 1, 1);
+        ScriptModel &script = line.script();
+        const int play = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
+        script.Actions[play].Param[1] = QStringLiteral("file");
+        script.Actions[play].Param[2] = QStringLiteral("long.wav");
+        QVERIFY(Lines::activate(line));
+        fax.ring();
+        QTRY_VERIFY_WITH_TIMEOUT(FaxControls::receiveItMan(1)->isRunning(), kFaxWaitMs);
+        QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
+        // Another tone report, or another start request, on the same call changes nothing.
+        EngineControl *control = FaxControls::receiveItMan(1);
+        control->setProperty(EngineControl::StationIdentifier, QStringLiteral("set by the first start only"));
+        line.FAXDetectedFax();
+        line.FAXStartReceiving();
+        QCOMPARE(control->property(EngineControl::StationIdentifier).toString(), QStringLiteral("set by the first start only"));
+        QVERIFY(fax.received(fax.image(QStringLiteral("100")), 1));
+        QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("100"))));
+    }
+};
+
+QTEST_MAIN(TestFaxReception)
+#include "tst_fax_reception.moc"
