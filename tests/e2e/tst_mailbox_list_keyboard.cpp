@@ -90,8 +90,9 @@ private Q_SLOTS:
         QVERIFY2(question && session.focus(question), qPrintable(session.error()));
         QVERIFY(session.key({ QStringLiteral("alt+y") }));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!exists(QStringLiteral("messages/box330")), 30000);
-        QVERIFY(!exists(QStringLiteral("uservox/grt330.wav")));
+        // The folder and the greeting go one after the other: wait until both are gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !exists(QStringLiteral("messages/box330")) && !exists(QStringLiteral("uservox/grt330.wav")), 30000);
         QVERIFY(exists(QStringLiteral("messages/recycle bin/box330/v121.wav")));
         QCOMPARE(mailboxRows(QStringLiteral("330")), 0);
         QCOMPARE(mailboxRows(QStringLiteral("340")), 1);
