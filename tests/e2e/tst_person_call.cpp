@@ -66,13 +66,15 @@ private Q_SLOTS:
 
         // The message: its sound, its caller and its new marker.
         const QString box = m_program + QStringLiteral("messages/box100/");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav")), 30000);
+        // The sound, the caller's text and the marker are written one after the other.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav")) && QFile::exists(box + QStringLiteral("v11.txt"))
+                && QFile::exists(box + QStringLiteral("v11.new")),
+            30000);
         QFile wave(box + QStringLiteral("v11.wav"));
         QVERIFY(wave.open(QIODevice::ReadOnly));
         const QByteArray sound = wave.readAll();
         QVERIFY(sound.startsWith("RIFF"));
         QVERIFY2(sound.size() > 44 + 16000, qPrintable(QString::number(sound.size())));
-        QVERIFY(QFile::exists(box + QStringLiteral("v11.new")));
         QFile text(box + QStringLiteral("v11.txt"));
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("Caller ID: 5550199\r\n"));
