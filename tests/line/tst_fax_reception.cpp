@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
+
 using Fax::EngineControl;
 using SimLines::address;
 using SimLines::Lines;
@@ -74,6 +76,28 @@ struct FaxLines {
     QString fixture;
 };
 
+// What the line and a receiving control showed at the control's first status report, and
+// anything else taken then: a simulated fax runs flat out once the modems connect, so on a
+// busy machine a whole reception can pass between two polls of a wait.
+struct ReceptionStart {
+    ReceptionStart(ScriptFrm &line, EngineControl *control, std::function<void()> alsoThen = {})
+    {
+        QObject::connect(control, &EngineControl::status, &context, [this, &line, control, alsoThen] {
+            if (seen)
+                return;
+            seen = true;
+            running = control->isRunning();
+            lineState = line.GetStatus();
+            if (alsoThen)
+                alsoThen();
+        });
+    }
+    QObject context;
+    bool seen = false;
+    bool running = false;
+    qint32 lineState = -1;
+};
+
 } // namespace
 
 class TestFaxReception : public QObject {
@@ -87,20 +111,38 @@ private Q_SLOTS:
         const int receive = ActionBuilders::buildAction(line.script(), ActionReceiveFax, 1, QString());
         line.script().Actions[receive].Param[2] = QStringLiteral("310");
         QVERIFY(Lines::activate(line));
-        fax.ring();
-        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateFaxReceiving), kFaxWaitMs);
         const int slot = line.state().LineSlotNr;
         QVERIFY(slot >= 1);
         EngineControl *control = FaxControls::receiveItMan(slot);
-        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
-        QCOMPARE(line.state().CurrentCall->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
-        QCOMPARE(control->property(EngineControl::Mode).toInt(), 1);
-        QCOMPARE(control->property(EngineControl::ModemResetString).toString(), line.script().LineDevice.FaxResetString);
-        QCOMPARE(control->property(EngineControl::ModemInitString).toString(), line.script().LineDevice.FaxInitString);
-        QCOMPARE(control->property(EngineControl::FaxFolder).toString(), gMessagesDir + QStringLiteral("box310/"));
-        QCOMPARE(control->property(EngineControl::StationIdentifier).toString(), QStringLiteral("+1 555 0101"));
-        QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), gLineSlots[slot].PortHandle1);
-        QVERIFY(gLineSlots[slot].PortHandle1 != 0);
+        int bearerMode = -1;
+        quint32 slotPortHandle = 0;
+        QVariantMap properties;
+        const ReceptionStart start(line, control, [&] {
+            bearerMode = line.state().CurrentCall ? line.state().CurrentCall->bearerMode() : -1;
+            slotPortHandle = gLineSlots[slot].PortHandle1;
+            for (const int property : { EngineControl::Mode, EngineControl::ModemResetString,
+                     EngineControl::ModemInitString, EngineControl::FaxFolder, EngineControl::StationIdentifier,
+                     EngineControl::PortHandle })
+                properties.insert(QString::number(property), control->property(property));
+        });
+        const auto taken = [&properties](int property) { return properties.value(QString::number(property)); };
+        // The caller's machine starts once the action runs: a tone heard before it would start
+        // the reception into box100, as a tone during a greeting does.
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5550188"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateFaxReceiving), kFaxWaitMs);
+        QVERIFY(SimDriver::startFaxSending(call, fax.fixture, QStringLiteral("+1 555 0188")));
+        QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
+        QVERIFY(start.running);
+        QCOMPARE(start.lineState, qint32(StateFaxReceiving));
+        QCOMPARE(bearerMode, int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        QCOMPARE(taken(EngineControl::Mode).toInt(), 1);
+        QCOMPARE(taken(EngineControl::ModemResetString).toString(), line.script().LineDevice.FaxResetString);
+        QCOMPARE(taken(EngineControl::ModemInitString).toString(), line.script().LineDevice.FaxInitString);
+        QCOMPARE(taken(EngineControl::FaxFolder).toString(), gMessagesDir + QStringLiteral("box310/"));
+        QCOMPARE(taken(EngineControl::StationIdentifier).toString(), QStringLiteral("+1 555 0101"));
+        QCOMPARE(taken(EngineControl::PortHandle).toUInt(), slotPortHandle);
+        QVERIFY(slotPortHandle != 0);
 
         QVERIFY(fax.received(fax.image(QStringLiteral("310")), slot));
         QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("310"))));
@@ -136,10 +178,15 @@ private Q_SLOTS:
         connect(control, &EngineControl::completion, control, [&code](qint16, const Fax::FaxStatus &status) {
             code = status.completionCode;
         });
+        bool closed = false;
+        const ReceptionStart start(line, control, [&] {
+            line.SendFaxNow = true;
+            closed = line.CloseFaxPortHandles();
+        });
         fax.ring();
-        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
-        line.SendFaxNow = true;
-        QVERIFY(line.CloseFaxPortHandles());
+        QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
+        QVERIFY(start.running);
+        QVERIFY(closed);
         QTRY_COMPARE_WITH_TIMEOUT(code, int(EngineControl::CancelledByOperator), kFaxWaitMs);
         QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), 0u);
         line.SendFaxNow = false;
@@ -158,15 +205,24 @@ private Q_SLOTS:
         script.Actions[play].Param[1] = QStringLiteral("file");
         script.Actions[play].Param[2] = QStringLiteral("long.wav");
         QVERIFY(Lines::activate(line));
-        fax.ring();
-        QTRY_VERIFY_WITH_TIMEOUT(FaxControls::receiveItMan(1)->isRunning(), kFaxWaitMs);
-        QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
+        // The caller's machine starts once the greeting plays, so the tone is heard during it.
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5550188"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StatePlayingGreeting), kFaxWaitMs);
         // Another tone report, or another start request, on the same call changes nothing.
         EngineControl *control = FaxControls::receiveItMan(1);
-        control->setProperty(EngineControl::StationIdentifier, QStringLiteral("set by the first start only"));
-        line.FAXDetectedFax();
-        line.FAXStartReceiving();
-        QCOMPARE(control->property(EngineControl::StationIdentifier).toString(), QStringLiteral("set by the first start only"));
+        QString identifierAfterRestart;
+        const ReceptionStart start(line, control, [&] {
+            control->setProperty(EngineControl::StationIdentifier, QStringLiteral("set by the first start only"));
+            line.FAXDetectedFax();
+            line.FAXStartReceiving();
+            identifierAfterRestart = control->property(EngineControl::StationIdentifier).toString();
+        });
+        QVERIFY(SimDriver::startFaxSending(call, fax.fixture, QStringLiteral("+1 555 0188")));
+        QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
+        QVERIFY(start.running);
+        QCOMPARE(start.lineState, qint32(StatePlayingGreeting));
+        QCOMPARE(identifierAfterRestart, QStringLiteral("set by the first start only"));
         QVERIFY(fax.received(fax.image(QStringLiteral("100")), 1));
         QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("100"))));
     }

@@ -124,9 +124,7 @@ CallPtr SimDriver::ringWithFax(
     std::weak_ptr<Call> weak = call;
     whenAnsweredOrEnded(call, [weak, address, tiffPath, ident](bool answered) {
         if (answered) {
-            if (auto offered = simCall(weak.lock()))
-                offered->startFaxLink(
-                    std::make_unique<SimFaxMachine>(address, SimFaxMachine::Role::Sending, tiffPath, ident));
+            startFaxSending(weak.lock(), tiffPath, ident);
             return;
         }
         FaxResult unanswered;
@@ -136,6 +134,16 @@ CallPtr SimDriver::ringWithFax(
         provider().reportFax(unanswered);
     });
     return call;
+}
+
+bool SimDriver::startFaxSending(const CallPtr &call, const QString &tiffPath, const QString &ident)
+{
+    const auto answered = simCall(call);
+    if (!answered || !Fax::checkFaxTiff(tiffPath))
+        return false;
+    answered->startFaxLink(
+        std::make_unique<SimFaxMachine>(answered->m_address, SimFaxMachine::Role::Sending, tiffPath, ident));
+    return true;
 }
 
 void SimDriver::pressKeys(const CallPtr &call, const QString &keys, int intervalMs)

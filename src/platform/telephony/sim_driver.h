@@ -149,6 +149,9 @@ public:
     static constexpr int kFaxRings = 10;
     static CallPtr ringWithFax(int address, const QString &callerId, const QString &tiffPath, const QString &ident,
         RingResult *result = nullptr);
+    // The caller on an answered call starts a fax machine: from now on it sends the fax TIFF as
+    // ringWithFax's machine does. False when the call is gone or the file is not a fax TIFF.
+    static bool startFaxSending(const CallPtr &call, const QString &tiffPath, const QString &ident);
     // Presses keys one after another, intervalMs apart, the first one intervalMs from now.
     static void pressKeys(const CallPtr &call, const QString &keys, int intervalMs = 200);
     // The far end speaks a wave file from now on: its samples are mixed into the recording
