@@ -39,9 +39,13 @@ begin "checks"
 bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/check-test-sleeps.sh"
 
+# Line tables are all a failing test's stack trace needs; full debug information made the
+# objects four times larger and every compile and link of the suite slower.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
+
 build="$root/build/test"
 begin "build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
 begin "tests"
@@ -49,7 +53,7 @@ begin "tests"
 
 sanitize="$root/build/sanitize"
 begin "sanitizer build"
-cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+cmake -S "$root" -B "$sanitize" -G Ninja "${flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
 begin "sanitizer tests"
