@@ -1,24 +1,7 @@
 # Sources whose file-local names clash with a neighbour's when their folder is compiled in
 # batches (CMAKE_UNITY_BUILD): each is compiled on its own.
 set(PMX_UNITY_SKIP
-  src/core/number_text.cpp
-  src/core/secret_box.cpp
-  src/editor/select_button.cpp
-  src/editor/sql_form.cpp
-  src/editor/user_variables_form.cpp
-  src/engine/voice_mail_recording.cpp
   src/line/line_media_control.cpp
-  src/messages/select_mailbox_form.cpp
-  src/messages/setup_msgs.cpp
-  src/platform/telephony/sim_line_device.cpp
-  src/script/script_file.cpp
-  src/shell/frm_status.cpp
-  src/telephony/avi_wave.cpp
-  src/telephony/port_table.cpp
-  src/telephony_setup/frm_setup_caller_id_dk280.cpp
-  src/telephony_setup/modem_select_form.cpp
-  src/telephony_setup/modem_setup_form.cpp
-  src/widgets/file_dialog.cpp
   tests/support/board_line.cpp
 )
 

@@ -1,5 +1,6 @@
 #include "editor/node_option_form.h"
 
+#include "editor/dialog_tags.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -9,13 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-
-namespace {
-
-const QString kOk = QStringLiteral("ok");
-const QString kCancel = QStringLiteral("cancel");
-
-} // namespace
 
 NodeOptionForm::NodeOptionForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)

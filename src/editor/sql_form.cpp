@@ -5,6 +5,7 @@
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/secret_box.h"
+#include "editor/dialog_tags.h"
 #include "editor/editor_host.h"
 #include "editor/panel_editors.h"
 #include "widgets/dialog_frame.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("ok");
-const QString kCancel = QStringLiteral("cancel");
 
 // The rows of the connection frame, top to bottom, in twips inside the frame.
 constexpr int kFrameRowTop = 300;

@@ -1,6 +1,7 @@
 #include "editor/user_variables_form.h"
 
 #include "core/conversions.h"
+#include "editor/dialog_tags.h"
 #include "script/script_model.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("ok");
-const QString kCancel = QStringLiteral("cancel");
 constexpr int kUseCountRole = Qt::UserRole;
 
 // Numbers, names with blanks or colons, and names without any letter or digit or with the

@@ -16,11 +16,6 @@ namespace {
 
 constexpr qint32 kMostRetries = 3;
 
-QString sysvox(const QString &name)
-{
-    return gProgramDir + QStringLiteral("sysvox/") + name;
-}
-
 // The key a menu acts on; the keys are emptied for the next menu.
 QString takeMenuKey(QString &digits)
 {
@@ -41,7 +36,7 @@ void CallEngine::mailboxMainMenu()
         listMessages(QStringLiteral("v*.old"));
         playNextMessage();
     } else if (key == QStringLiteral("3")) {
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
     } else if (key == QStringLiteral("8")) {
         DoNext();
     } else {
@@ -101,7 +96,7 @@ void CallEngine::playNextMessage()
 
 void CallEngine::mailboxMessageEnded()
 {
-    DoPlayFileOrHangup(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu, 4);
+    DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu, 4);
 }
 
 void CallEngine::mailboxMessageMenu()
@@ -119,7 +114,7 @@ void CallEngine::mailboxMessageMenu()
     } else if (key == QStringLiteral("8")) {
         DoAction();
     } else {
-        retryMenu(sysvox(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu);
+        retryMenu(systemPrompt(QStringLiteral("pm_msgsmenu.wav")), StateMailboxMessageMenu);
     }
 }
 
@@ -131,18 +126,18 @@ void CallEngine::mailboxGreetingMenu()
                 + QStringLiteral(".wav"),
             StatePlayingMailboxGreeting, 0);
     } else if (key == QStringLiteral("2")) {
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_recinfo.wav")), StateMailboxGreetingInfo, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_recinfo.wav")), StateMailboxGreetingInfo, 0);
     } else if (key == QStringLiteral("8")) {
         DoAction();
     } else {
-        retryMenu(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu);
+        retryMenu(systemPrompt(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu);
     }
 }
 
 void CallEngine::mailboxGreetingEnded()
 {
     m_state.Call->DigitsEntered.clear();
-    DoPlayFileOrHangup(sysvox(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
+    DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_grtmainoptions.wav")), StateMailboxGreetingMenu, 4);
 }
 
 void CallEngine::recordingInfoEnded()

@@ -62,11 +62,6 @@ Choice optionsChoice(qint32 menu, const QString &key)
     return three ? Choice::Keep : Choice::Cancel;
 }
 
-QString sysvox(const QString &name)
-{
-    return gProgramDir + QStringLiteral("sysvox/") + name;
-}
-
 const ScriptAction &noAction()
 {
     static const ScriptAction none;
@@ -135,7 +130,7 @@ void CallEngine::voiceMailRecordFinished()
             logError(kRecordPlace, QStringLiteral("cannot create ") + m_state.Call->MessageFile);
         const ScriptAction *action = currentAction();
         if (action && action->Param[5] == QStringLiteral("yes")) {
-            DoPlayFileOrHangup(sysvox(QStringLiteral("rec_opt.wav")), StateMessageOptions, 4);
+            DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_opt.wav")), StateMessageOptions, 4);
         } else {
             // Without options the message is kept at once: "8" is a keeping key.
             SetStatus(StateMessageOptions);
@@ -146,14 +141,14 @@ void CallEngine::voiceMailRecordFinished()
     }
     const OptionsMenu *menu = optionsMenuWith(state);
     if (menu && state == menu->record)
-        DoPlayFileOrHangup(sysvox(QString::fromLatin1(menu->prompt)), menu->menu, 4);
+        DoPlayFileOrHangup(systemPrompt(QString::fromLatin1(menu->prompt)), menu->menu, 4);
 }
 
 void CallEngine::replayOptionsPrompt()
 {
     const OptionsMenu *menu = optionsMenuWith(GetStatus());
     if (menu && GetStatus() == menu->listen)
-        DoPlayFileOrHangup(sysvox(QString::fromLatin1(menu->prompt)), menu->menu, 4);
+        DoPlayFileOrHangup(systemPrompt(QString::fromLatin1(menu->prompt)), menu->menu, 4);
 }
 
 // --- the options menus -----------------------------------------------------------------
@@ -196,14 +191,14 @@ void CallEngine::cancelRecording(qint32 state)
 {
     if (state == StateMessageOptions) {
         MessageStore::deleteSet(m_state.Call->MessageFile);
-        DoPlayFileOrHangup(sysvox(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
         return;
     }
     QFile::remove(m_state.GreetingFile);
     if (state == StateGreetingOptions)
-        DoPlayFileOrHangup(sysvox(QStringLiteral("grt_canc.wav")), StateGreetingCancelled, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("grt_canc.wav")), StateGreetingCancelled, 0);
     else
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_cancel.wav")), StateMailboxGreetingCancelled, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_cancel.wav")), StateMailboxGreetingCancelled, 0);
 }
 
 // The greeting itself is written later by MainForm::CopyTimer. A greeting that cannot be
@@ -219,9 +214,9 @@ void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
         return;
     }
     if (state == StateGreetingOptions)
-        DoPlayFileOrHangup(sysvox(QStringLiteral("grt_saved.wav")), StateGreetingSaved, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("grt_saved.wav")), StateGreetingSaved, 0);
     else
-        DoPlayFileOrHangup(sysvox(QStringLiteral("pm_saved.wav")), StateMailboxGreetingSaved, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_saved.wav")), StateMailboxGreetingSaved, 0);
 }
 
 // --- keeping a voice message -----------------------------------------------------------
@@ -259,7 +254,7 @@ void CallEngine::keepMessage(const ScriptAction &action)
         storeAsNewMessage(messageFile);
     }
     if (action.Param[5] == QStringLiteral("yes"))
-        DoPlayFileOrHangup(sysvox(QStringLiteral("rec_saved.wav")), StateMessageSaved, 0);
+        DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_saved.wav")), StateMessageSaved, 0);
     else
         DoNext();
 }

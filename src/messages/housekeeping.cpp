@@ -18,7 +18,7 @@ using namespace MessageStore;
 
 namespace {
 
-const QString kConnection = QStringLiteral("purgedeletedmessages");
+const QString kHousekeepingConnection = QStringLiteral("purgedeletedmessages");
 
 enum class Mode { Erase, Recycle };
 
@@ -41,7 +41,7 @@ std::optional<QStringList> readMailboxes()
 {
     std::optional<QStringList> numbers;
     {
-        QSqlDatabase db = Db::open(kConnection, Db::voicePath());
+        QSqlDatabase db = Db::open(kHousekeepingConnection, Db::voicePath());
         bool ok = false;
         QSqlQuery rows;
         if (db.isOpen())
@@ -52,7 +52,7 @@ std::optional<QStringList> readMailboxes()
                 numbers->append(rows.value(0).toString());
         }
     }
-    Db::close(kConnection);
+    Db::close(kHousekeepingConnection);
     return numbers;
 }
 

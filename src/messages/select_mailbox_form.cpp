@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kNameColumn = 17;
-const QString kConnection = QStringLiteral("selectmailboxform");
+const QString kSelectMailboxConnection = QStringLiteral("selectmailboxform");
 const QString kUndeletable = QStringLiteral("100");
 
 QString padded(const QString &name)
@@ -132,7 +132,7 @@ void SelectMailboxForm::FillMailboxList()
     m_numbers.clear();
     if (QFileInfo(Db::voicePath()).isFile()) {
         {
-            const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
+            const QSqlDatabase db = Db::open(kSelectMailboxConnection, Db::voicePath());
             // Equal last names keep the table's order.
             QSqlQuery rows = Db::select(db,
                 m_byName
@@ -144,7 +144,7 @@ void SelectMailboxForm::FillMailboxList()
                 m_numbers.append(number);
             }
         }
-        Db::close(kConnection);
+        Db::close(kSelectMailboxConnection);
     }
     OkButton->setEnabled(!m_numbers.isEmpty());
     if (m_numbers.isEmpty())
@@ -238,7 +238,7 @@ void SelectMailboxForm::deleteMailbox(const QString &number)
     bool confirmed = false;
     DeleteResult result = DeleteResult::Gone;
     {
-        const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
+        const QSqlDatabase db = Db::open(kSelectMailboxConnection, Db::voicePath());
         row = FindMailboxRow(db, number);
         // A row another station removed since the list was filled: nothing to delete.
         confirmed = row.rowid != 0
@@ -247,7 +247,7 @@ void SelectMailboxForm::deleteMailbox(const QString &number)
         if (confirmed)
             result = DeleteMailboxRows(db, row);
     }
-    Db::close(kConnection);
+    Db::close(kSelectMailboxConnection);
     if (row.rowid != 0 && !confirmed)
         return;
     if (result == DeleteResult::Deleted) {

@@ -28,8 +28,8 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("system");
-const QString kConnection = QStringLiteral("setup_msgs");
+const QString kMsgSettingsSection = QStringLiteral("system");
+const QString kMsgSettingsConnection = QStringLiteral("setup_msgs");
 const QString kCrLf = QStringLiteral("\r\n");
 
 // The designed layout, in twips. The load moves the remote frame and the buttons for
@@ -47,7 +47,7 @@ constexpr FrameSpot kDisconnectSpot { 2580, 900 };
 constexpr FrameSpot kRemoteSpot { 3600, 900 };
 constexpr FrameSpot kMsgWaitingSpot { 4620, 2400 };
 constexpr int kButtonsTop = 7140;
-constexpr int kButtonHeight = 375;
+constexpr int kMsgSettingsButtonHeight = 375;
 constexpr int kButtonWidth = 1215;
 constexpr int kBelowButtons = 600;
 constexpr int kIsdnButtonsBelowRemote = 200;
@@ -212,8 +212,8 @@ void setup_msgs::placeButtons(int top)
     const int lefts[] = { 1500, 3000, 4500 };
     QPushButton *buttons[] = { OkButton, CancelButton, HelpButton };
     for (int i = 0; i < 3; ++i)
-        buttons[i]->setGeometry(twipsRect(lefts[i], top, kButtonWidth, kButtonHeight));
-    setFixedSize(twipsRect(0, 0, kWindowWidth, top + kButtonHeight + kBelowButtons).size());
+        buttons[i]->setGeometry(twipsRect(lefts[i], top, kButtonWidth, kMsgSettingsButtonHeight));
+    setFixedSize(twipsRect(0, 0, kWindowWidth, top + kMsgSettingsButtonHeight + kBelowButtons).size());
 }
 
 void setup_msgs::moveFrame(QGroupBox *frame, int top)
@@ -231,12 +231,12 @@ void setup_msgs::loadValues()
 
     Delete_Save->setChecked(true);
     {
-        const MessageModes modes = readMessageModes(Db::open(kConnection, Db::voicePath()));
+        const MessageModes modes = readMessageModes(Db::open(kMsgSettingsConnection, Db::voicePath()));
         MakePlayedOld->setChecked(modes.makePlayedOld == 1);
         if (modes.deleteMode == u"delete")
             Delete_Delete->setChecked(true);
     }
-    Db::close(kConnection);
+    Db::close(kMsgSettingsConnection);
 
     if (gPortTable.count() >= 1)
         MessageWaitingDevice->addItem(gPortTable[1].AddressName);
@@ -245,11 +245,11 @@ void setup_msgs::loadValues()
             MessageWaitingDevice->addItem(gPortTable[row].AddressName);
     }
     const QString device
-        = Settings::read(kSection, QStringLiteral("messagewaitingdevice"), MessageWaitingDevice->itemText(0));
+        = Settings::read(kMsgSettingsSection, QStringLiteral("messagewaitingdevice"), MessageWaitingDevice->itemText(0));
     MessageWaitingDevice->setCurrentIndex(MessageWaitingDevice->findText(device, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_loadedDevice = MessageWaitingDevice->currentIndex();
 
-    RemoteDirectory->setText(Settings::read(kSection, QStringLiteral("remotemessagedirectory"), QString()));
+    RemoteDirectory->setText(Settings::read(kMsgSettingsSection, QStringLiteral("remotemessagedirectory"), QString()));
 }
 
 void setup_msgs::fitToEdition()
@@ -285,10 +285,10 @@ bool setup_msgs::saveModes()
     modes.makePlayedOld = MakePlayedOld->isChecked() ? 1 : 0;
     bool saved = false;
     {
-        const QSqlDatabase db = Db::open(kConnection, Db::voicePath());
+        const QSqlDatabase db = Db::open(kMsgSettingsConnection, Db::voicePath());
         saved = db.isOpen() && writeMessageModes(db, modes);
     }
-    Db::close(kConnection);
+    Db::close(kMsgSettingsConnection);
     return saved;
 }
 
@@ -309,10 +309,10 @@ void setup_msgs::pressOk()
     }
     const double seconds = Conv::val(DisconnectRemove->text());
     if (seconds >= 0 && seconds < 10) {
-        Settings::write(kSection, QStringLiteral("disconnectremove"), DisconnectRemove->text());
+        Settings::write(kMsgSettingsSection, QStringLiteral("disconnectremove"), DisconnectRemove->text());
         gDisconnectRemove = DisconnectRemove->text();
     }
-    Settings::write(kSection, QStringLiteral("remotemessagedirectory"), remote);
+    Settings::write(kMsgSettingsSection, QStringLiteral("remotemessagedirectory"), remote);
 
     if (MessageWaitingDevice->currentIndex() < 0) {
         tell(this,
@@ -321,7 +321,7 @@ void setup_msgs::pressOk()
                 + MessageWaitingDevice->itemText(0));
         return;
     }
-    Settings::write(kSection, QStringLiteral("messagewaitingdevice"), MessageWaitingDevice->currentText());
+    Settings::write(kMsgSettingsSection, QStringLiteral("messagewaitingdevice"), MessageWaitingDevice->currentText());
     if (MessageWaitingDevice->currentIndex() != m_loadedDevice) {
         const QString model = gModelLine.isEmpty() ? QString() : u' ' + gModelLine;
         tell(this,
@@ -360,8 +360,8 @@ void setup_msgs::pressEmptyQueue()
             QStringLiteral("This will remove all outstanding Message Waiting Light requests from the queue.") + kCrLf
                 + QStringLiteral("Do you want to continue?")))
         return;
-    const bool emptied = Db::exec(Db::open(kConnection, Db::voicePath()), QStringLiteral("DELETE FROM msgwaiting"));
-    Db::close(kConnection);
+    const bool emptied = Db::exec(Db::open(kMsgSettingsConnection, Db::voicePath()), QStringLiteral("DELETE FROM msgwaiting"));
+    Db::close(kMsgSettingsConnection);
     // A queue that is still full is not reported as emptied.
     tell(this,
         emptied ? QStringLiteral("Queue emptied")

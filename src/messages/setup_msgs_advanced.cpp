@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("system");
+const QString kAdvancedMsgSection = QStringLiteral("system");
 
 struct Timing {
     QLineEdit *Setup_MsgsAdvanced::*box;
@@ -47,7 +47,7 @@ const std::array<Timing, 5> kTimings { {
 
 constexpr int kRowTop = 120;
 constexpr int kRowStep = 420;
-constexpr int kButtonHeight = 375;
+constexpr int kAdvancedButtonHeight = 375;
 
 } // namespace
 
@@ -68,16 +68,16 @@ Setup_MsgsAdvanced::Setup_MsgsAdvanced(QWidget *parent)
         edit->setMaxLength(timing.length);
         edit->setGeometry(twipsRect(4920, top, 720, 315));
         edit->setText(
-            Settings::read(kSection, QString::fromLatin1(timing.key), QString::fromLatin1(timing.defaultValue)));
+            Settings::read(kAdvancedMsgSection, QString::fromLatin1(timing.key), QString::fromLatin1(timing.defaultValue)));
         this->*timing.box = edit;
         top += kRowStep;
     }
     top += 120;
-    OkButton = dialogButton(this, "OkButton", "&Ok", twipsRect(720, top, 1215, kButtonHeight));
+    OkButton = dialogButton(this, "OkButton", "&Ok", twipsRect(720, top, 1215, kAdvancedButtonHeight));
     OkButton->setDefault(true);
-    CancelButton = dialogButton(this, "CancelButton", "&Cancel", twipsRect(2160, top, 1215, kButtonHeight));
-    HelpButton = dialogButton(this, "HelpButton", "&Help", twipsRect(3600, top, 1215, kButtonHeight));
-    setFixedSize(twipsRect(0, 0, 5880, top + kButtonHeight + 240).size());
+    CancelButton = dialogButton(this, "CancelButton", "&Cancel", twipsRect(2160, top, 1215, kAdvancedButtonHeight));
+    HelpButton = dialogButton(this, "HelpButton", "&Help", twipsRect(3600, top, 1215, kAdvancedButtonHeight));
+    setFixedSize(twipsRect(0, 0, 5880, top + kAdvancedButtonHeight + 240).size());
     centreOnScreen(this);
 
     connect(OkButton, &QPushButton::clicked, this, &Setup_MsgsAdvanced::pressOk);
@@ -106,7 +106,7 @@ void Setup_MsgsAdvanced::pressOk()
             Msg::messageBox(QString::fromLatin1(timing.refusal), Msg::OkOnly, Msg::NoIcon, QString(), this);
             return;
         }
-        Settings::write(kSection, QString::fromLatin1(timing.key), edit->text());
+        Settings::write(kAdvancedMsgSection, QString::fromLatin1(timing.key), edit->text());
     }
     accept();
 }

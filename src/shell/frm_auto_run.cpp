@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
+constexpr int kAutoRunKeyRole = Qt::UserRole;
 enum Column { FileNameColumn, DeviceColumn, AutoLoadColumn, AutoActivateColumn };
 
 QString yesNo(qint32 flag)
@@ -137,7 +137,7 @@ void frmAutoRun::FillAutoRunList()
     }
     for (const AutorunRow &row : rows) {
         auto *item = new QTreeWidgetItem(AutoRunList);
-        item->setData(FileNameColumn, kKeyRole, QStringLiteral("A") + QString::number(row.autorunID));
+        item->setData(FileNameColumn, kAutoRunKeyRole, QStringLiteral("A") + QString::number(row.autorunID));
         item->setText(FileNameColumn, row.filename);
         item->setText(DeviceColumn, deviceText(row.tapidevice));
         item->setText(AutoLoadColumn, yesNo(row.autoload));
@@ -155,7 +155,7 @@ QTreeWidgetItem *frmAutoRun::selectedItem() const
 
 qint32 frmAutoRun::autorunIdOf(const QTreeWidgetItem *item)
 {
-    return item->data(FileNameColumn, kKeyRole).toString().mid(1).toInt();
+    return item->data(FileNameColumn, kAutoRunKeyRole).toString().mid(1).toInt();
 }
 
 void frmAutoRun::AddButton_Click()

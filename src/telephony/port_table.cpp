@@ -35,15 +35,10 @@ Kind kindOf(const QString &providerFile)
     return Kind::Other;
 }
 
-void trace(const QString &text)
+void tracePortList(const QString &text)
 {
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("portlist"), text);
-}
-
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 void refuse(PortRecord &row, const QString &comment)
@@ -164,16 +159,16 @@ void BuildPortTable()
         row.AddressName = address->name();
         row.PortIndex = qint16(i);
         row.ProviderFile = address->serviceProviderName().toLower();
-        trace(QStringLiteral("addressname = ") + row.AddressName);
-        trace(QStringLiteral("index = ") + QLatin1Char(' ') + QString::number(i));
-        trace(QStringLiteral("TSP = ") + row.ProviderFile);
+        tracePortList(QStringLiteral("addressname = ") + row.AddressName);
+        tracePortList(QStringLiteral("index = ") + QLatin1Char(' ') + QString::number(i));
+        tracePortList(QStringLiteral("TSP = ") + row.ProviderFile);
         complete = classify(row, *address);
         if (complete)
             gPortTable.append(row);
     }
-    yieldToEvents();
+    QCoreApplication::processEvents();
     tapi->shutdown();
-    yieldToEvents();
+    QCoreApplication::processEvents();
     if (!complete)
         return;
     if (StatusWindowCalls *status = statusWindow())

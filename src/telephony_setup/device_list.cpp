@@ -1,6 +1,7 @@
 #include "telephony_setup/device_list.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 
 #include <QTreeWidget>
@@ -9,7 +10,6 @@ namespace DeviceList {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kKeyRole = Qt::UserRole;
 
 QString yesNo(qint16 flag)

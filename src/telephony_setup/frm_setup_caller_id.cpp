@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("settings");
+const QString kCallerIdSection = QStringLiteral("settings");
 const QString kTypeKey = QStringLiteral("calleridtype");
 const QString kSourceKey = QStringLiteral("externalsource");
 // The external sources the system knows, in list order; the index is what is stored.
@@ -83,11 +83,11 @@ void frmSetupCallerID::Form_Load()
     lstSources->setCurrentRow(0);
     optInternal->setChecked(true);
     enableExternalChoice(false);
-    if (Settings::read(kSection, kTypeKey, QStringLiteral("internal")) != QStringLiteral("external"))
+    if (Settings::read(kCallerIdSection, kTypeKey, QStringLiteral("internal")) != QStringLiteral("external"))
         return;
     optExternal->setChecked(true);
     // A stored index that names no entry keeps the first one selected.
-    const QString stored = Conv::trimBlanks(Settings::read(kSection, kSourceKey, QStringLiteral("0")));
+    const QString stored = Conv::trimBlanks(Settings::read(kCallerIdSection, kSourceKey, QStringLiteral("0")));
     bool isNumber = false;
     const int index = stored.toInt(&isNumber);
     if (isNumber && index >= 0 && index < lstSources->count())
@@ -120,10 +120,10 @@ void frmSetupCallerID::OkButton_Click()
     Msg::messageBox(QStringLiteral("You need to restart the program for the changes to take effect"), Msg::OkOnly,
         Msg::NoIcon, QString(), this);
     if (optInternal->isChecked()) {
-        Settings::write(kSection, kTypeKey, QStringLiteral("internal"));
+        Settings::write(kCallerIdSection, kTypeKey, QStringLiteral("internal"));
     } else {
-        Settings::write(kSection, kTypeKey, QStringLiteral("external"));
-        Settings::write(kSection, kSourceKey, QString::number(lstSources->currentRow()));
+        Settings::write(kCallerIdSection, kTypeKey, QStringLiteral("external"));
+        Settings::write(kCallerIdSection, kSourceKey, QString::number(lstSources->currentRow()));
     }
     hide();
 }

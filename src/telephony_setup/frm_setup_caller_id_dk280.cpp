@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("settings");
+const QString kDk280Section = QStringLiteral("settings");
 constexpr int kPortCount = 16;
 constexpr int kExtensionLength = 3;
 constexpr int kNameColumn = 0;
@@ -79,7 +79,7 @@ void frmSetupCallerIDDK280::Form_Load()
     // A stored index the list does not have selects port 1.
     cmbPort->setCurrentIndex(qMax(0, storedExternalPortIndex()));
     for (int row = 2; row <= gPortTable.count(); ++row) {
-        const QString extension = Settings::read(kSection, externalCidKey(gPortTable[row].PortIndex), QString());
+        const QString extension = Settings::read(kDk280Section, externalCidKey(gPortTable[row].PortIndex), QString());
         new QTreeWidgetItem(lvExtensions, { gPortTable[row].AddressName, extension });
     }
 }
@@ -99,11 +99,11 @@ void frmSetupCallerIDDK280::editExtension(QTreeWidgetItem *row)
 
 void frmSetupCallerIDDK280::OkButton_Click()
 {
-    Settings::write(kSection, QStringLiteral("externalport"), QString::number(cmbPort->currentIndex()));
+    Settings::write(kDk280Section, QStringLiteral("externalport"), QString::number(cmbPort->currentIndex()));
     for (int row = 2; row <= gPortTable.count(); ++row) {
         const QTreeWidgetItem *item = lvExtensions->topLevelItem(row - 2);
         Settings::write(
-            kSection, externalCidKey(gPortTable[row].PortIndex), item ? item->text(kExtensionColumn) : QString());
+            kDk280Section, externalCidKey(gPortTable[row].PortIndex), item ? item->text(kExtensionColumn) : QString());
     }
     hide();
 }

@@ -1,6 +1,7 @@
 #include "telephony_setup/modem_select_form.h"
 
 #include "core/app_state.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "telephony_setup/device_list.h"
@@ -15,12 +16,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-
-namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-} // namespace
 
 ModemSelectForm::ModemSelectForm(QWidget *parent)
     : QDialog(parent)

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "telephony_setup/device_list.h"
@@ -20,8 +21,7 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-const QString kSection = QStringLiteral("settings");
+const QString kModemSetupSection = QStringLiteral("settings");
 const QString kDefaultDeviceKey = QStringLiteral("defaultdevice");
 
 struct Column {
@@ -143,7 +143,7 @@ void ModemSetupForm::Form_Load()
     if (DefaultDevice->count() > 0)
         DefaultDevice->setCurrentIndex(0);
     const int stored = DefaultDevice->findText(
-        Settings::read(kSection, kDefaultDeviceKey, QString()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        Settings::read(kModemSetupSection, kDefaultDeviceKey, QString()), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (stored >= 0)
         DefaultDevice->setCurrentIndex(stored);
 
@@ -191,6 +191,6 @@ void ModemSetupForm::AdvancedButton_Click()
 
 void ModemSetupForm::Okbutton_Click()
 {
-    Settings::write(kSection, kDefaultDeviceKey, DefaultDevice->currentText());
+    Settings::write(kModemSetupSection, kDefaultDeviceKey, DefaultDevice->currentText());
     hide();
 }

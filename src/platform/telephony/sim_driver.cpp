@@ -10,11 +10,6 @@ namespace Tel {
 
 namespace {
 
-Provider &provider()
-{
-    return Provider::instance();
-}
-
 std::shared_ptr<SimCall> simCall(const CallPtr &call)
 {
     return std::dynamic_pointer_cast<SimCall>(call);

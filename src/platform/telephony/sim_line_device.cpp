@@ -8,11 +8,6 @@ namespace {
 
 constexpr qint64 kConsultationDialMs = 2000;
 
-Provider &provider()
-{
-    return Provider::instance();
-}
-
 // The open line of an address that hears the replies to requests made with a call handle.
 quint32 lineOfAddress(int address)
 {

@@ -184,6 +184,12 @@ private:
     int m_faxFiles = 0;
 };
 
+// The one provider, as the simulator's sources reach it.
+inline Provider &provider()
+{
+    return Provider::instance();
+}
+
 class SimLineDevice final : public LineDevice {
 public:
     qint32 lineInitialize(
