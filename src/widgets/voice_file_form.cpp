@@ -205,6 +205,10 @@ void VoiceFileForm::applyModeRow()
         m_pattern = ownPattern;
     }
     fillFileList();
+    // The pattern in an editable name box is selected, so the name typed replaces it: Ok
+    // never takes a name that still holds the "*".
+    if (editable)
+        Filename->selectAll();
     if (m_mode == QLatin1String("new"))
         Filename->setFocus();
 }

@@ -57,6 +57,8 @@ public:
     QString root() const { return m_root.path(); }
     QString program() const { return m_program; }
     const QProcessEnvironment &environment() const { return m_environment; }
+    // Sets a variable of that environment (after install, which lays it down).
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
     // Installs the program folder with the executable of `edition` (1 to 11) as `parlomax`.
     bool install(int edition)

@@ -240,7 +240,8 @@ private Q_SLOTS:
         QVERIFY(call);
         QStringList watched;
         const int watcher = SimDriver::watch([&watched](const SimDriver::LineEvent &event) {
-            if (event.kind == QLatin1String("dial") || event.kind == QLatin1String("modem"))
+            if (event.kind == QLatin1String("dial") || event.kind == QLatin1String("modem")
+                || event.kind.startsWith(QLatin1String("fax-")))
                 watched.append(event.kind + u' ' + event.detail);
         });
         QStringList results;
@@ -251,8 +252,7 @@ private Q_SLOTS:
         modem->attachEndpoint(endpoint.get());
         modem->command(QStringLiteral("ATDT9,5550199"));
         QTRY_COMPARE_WITH_TIMEOUT(results, QStringList({ result }), kWaitMs);
-        SimDriver::unwatch(watcher);
-        QCOMPARE(watched, QStringList({ "modem ATDT9,5550199", "dial 9,5550199" }));
+        QCOMPARE(watched.mid(0, 2), QStringList({ "modem ATDT9,5550199", "dial 9,5550199" }));
         QCOMPARE(SimDriver::log().dialled.last().destination, QStringLiteral("9,5550199"));
         if (fate == SimDriver::Fate::Answer) {
             QTRY_VERIFY_WITH_TIMEOUT(endpoint->isFinished(), kWaitMs);
@@ -265,9 +265,13 @@ private Q_SLOTS:
             QCOMPARE(received.remoteIdent, QStringLiteral("5550100"));
             QString difference;
             QVERIFY2(FaxFixture::sameFaxRows(m_fixture, received.file, &difference), qPrintable(difference));
+            // The watch tells the answering machine's end as it tells a sending one's.
+            QCOMPARE(watched.mid(2), QStringList({ "fax-received 2" }));
         } else {
             QVERIFY(!endpoint->isFinished());
+            QCOMPARE(watched.size(), 2);
         }
+        SimDriver::unwatch(watcher);
         QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
         endpoint.reset();
         call.reset();

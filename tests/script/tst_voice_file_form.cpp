@@ -5,6 +5,7 @@
 #include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -202,6 +203,50 @@ private Q_SLOTS:
         form->pressOk();
         QVERIFY(form->cancel);
         QVERIFY(Msg::Hook::shown().isEmpty());
+    }
+
+    // A person shown an editable chooser types a name and presses Return or Alt+O: the
+    // name replaces the pattern the box starts with, and the chooser takes it. In "saveas"
+    // the box gets the keyboard only as the window is activated, which selects nothing.
+    void aNameTypedAtTheKeyboardIsTaken_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QKeyCombination>("confirm");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("new wave, Return") << "new"
+                                          << "wav"
+                                          << "uservox/" << QKeyCombination(Qt::Key_Return) << "grt205.wav";
+        QTest::newRow("new wave, Alt+O") << "new"
+                                         << "wav"
+                                         << "uservox/" << QKeyCombination(Qt::AltModifier, Qt::Key_O) << "grt205.wav";
+        QTest::newRow("save script as, Return") << "saveas"
+                                                << "cfe"
+                                                << "scripts/" << QKeyCombination(Qt::Key_Return) << "grt205.cfe";
+    }
+    void aNameTypedAtTheKeyboardIsTaken()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, extension);
+        QFETCH(QString, folder);
+        QFETCH(QKeyCombination, confirm);
+        QFETCH(QString, chosen);
+        auto form = chooser(mode, extension, m_folder->path(folder));
+        VoiceFileForm::setTestDriver([confirm](VoiceFileForm &shown) {
+            if (!QTest::qWaitForWindowActive(&shown))
+                return;
+            QWidget *typingInto = QApplication::focusWidget();
+            if (typingInto != shown.Filename)
+                return; // the name box must have the keyboard when the chooser opens
+            QTest::keyClicks(typingInto, QStringLiteral("grt205"));
+            QTest::keyClick(typingInto, confirm.key(), confirm.keyboardModifiers());
+        });
+        const int shown = form->showModal();
+        VoiceFileForm::setTestDriver({});
+        QCOMPARE(shown, int(QDialog::Accepted));
+        QVERIFY(!form->cancel);
+        QCOMPARE(form->VoiceFile, m_folder->path(folder) + chosen);
     }
 
     void replacingAFileAsks()

@@ -106,8 +106,9 @@ public:
     // line generated), "dial" (the destination as the system dialled it), "disconnect"
     // (whoever ended the call; detail: the cause, see causeWord); and what the far end did:
     // "keys", "say", "hangup", "fax-tone"; "modem" (detail: a command line the system gave
-    // the call's data modem); at a driver fax machine's end "fax-sent" (detail: the pages)
-    // or "fax-failed" (detail: the reason).
+    // the call's data modem); at a driver fax machine's end "fax-sent" (detail: the pages),
+    // "fax-received" (the machine that answered a modem's dial; detail: the pages) or
+    // "fax-failed" (detail: the reason).
     struct LineEvent {
         int address = 0;
         QString kind;

@@ -405,8 +405,9 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
     record(m_log.faxResults, result);
     if (result.code != 0)
         tell(result.address, QStringLiteral("fax-failed"), result.text);
-    else if (result.sending)
-        tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
+    else
+        tell(result.address, result.sending ? QStringLiteral("fax-sent") : QStringLiteral("fax-received"),
+            QString::number(result.pages));
     const auto watchers = m_faxWatchers;
     for (const auto &watcher : watchers)
         watcher(result);
