@@ -300,6 +300,34 @@ private Q_SLOTS:
         QCOMPARE(gLineSlots[1].PortHandle1, 0u);
         FaxControls::destroy();
     }
+
+    // A fax machine calls while the caller's message is recorded: the recording stops, the
+    // fax becomes the mailbox's message, and the machine's noise is no voice message.
+    void aFaxToneDuringAMessageLeavesOnlyTheFax()
+    {
+        SimLines::Lines lines(4, address("Modem A", "unimdm.tsp", 3));
+        FaxControls::create();
+        SimLines::addMailbox(QStringLiteral("310"), QStringLiteral("7310"));
+        const QString fixture = lines.folder.path(QStringLiteral("two-pages.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+        ScriptFrm &line = lines.messageWindow(1, 1, QStringLiteral("310"), false);
+        QVERIFY(SimLines::Lines::activate(line));
+        bool recordingStopped = false;
+        connect(FaxControls::receiveItMan(1), &EngineControl::status, &line,
+            [&] { recordingStopped = recordingStopped || line.GetStatus() == StateRecordingMessage; });
+        Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));
+        const QString box = lines.folder.path(QStringLiteral("messages/box310/"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("f0001.txt")), kFaxWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
+        QVERIFY(recordingStopped);
+        QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box310/f0001.vif")),
+            QByteArray("5550177\r\n+1 555 0177\r\n 2 \r\n"));
+        QCOMPARE(QDir(box).entryList({ QStringLiteral("v*") }, QDir::Files), QStringList());
+        QCOMPARE(gNewVoiceMessages, 0);
+        QCOMPARE(gNewFaxMessages, 1);
+        QCOMPARE(SimLines::msgwaitingRows(), QStringList());
+        FaxControls::destroy();
+    }
 };
 
 QTEST_MAIN(TestFaxReceivedMessages)

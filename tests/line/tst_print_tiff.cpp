@@ -21,9 +21,8 @@ QRectF blackBounds(const QImage &sheet)
 {
     int left = sheet.width(), top = sheet.height(), right = -1, bottom = -1;
     for (int y = 0; y < sheet.height(); ++y) {
-        const uchar *row = sheet.constScanLine(y);
         for (int x = 0; x < sheet.width(); ++x) {
-            if (row[x] < 128) {
+            if (qGray(sheet.pixel(x, y)) < 128) {
                 left = qMin(left, x);
                 right = qMax(right, x);
                 top = qMin(top, y);

@@ -173,7 +173,7 @@ bool RecordingPrinterDevice::newPage()
 {
     if (!running_)
         return false;
-    QImage sheet(sheetArea_, QImage::Format_Grayscale8);
+    QImage sheet(sheetArea_, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     jobs_.last().sheets.append(sheet);
     return true;
