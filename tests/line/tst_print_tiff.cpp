@@ -8,6 +8,7 @@
 #include "fax/engine/tiff_printer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,22 @@ QRectF blackBounds(const QImage &sheet)
 bool near(double value, double wanted)
 {
     return qAbs(value - wanted) < 0.02;
+}
+
+// Where the coded rows of the second page of a little-endian TIFF begin (its first strip).
+qint64 secondPageStrip(QFile &file)
+{
+    const QByteArray bytes = file.readAll();
+    auto u16 = [&](qint64 at) { return quint16(uchar(bytes[at])) | quint16(uchar(bytes[at + 1])) << 8; };
+    auto u32 = [&](qint64 at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qint64 first = u32(4);
+    const qint64 second = u32(first + 2 + 12 * u16(first));
+    for (int entry = 0; entry < u16(second); ++entry) {
+        const qint64 at = second + 2 + 12 * entry;
+        if (u16(at) == 273) // StripOffsets, one strip: the value itself
+            return u16(at + 2) == 3 ? u16(at + 8) : u32(at + 8);
+    }
+    return -1;
 }
 
 struct Printing {
@@ -143,6 +160,27 @@ private Q_SLOTS:
         QVERIFY(printing.printer->jobs().isEmpty());
         QVERIFY(PrintTiff(printing.fax(QStringLiteral("f0002.tif"), { 2 }), QString()).printed);
         QCOMPARE(printing.printer->printedSheets().size(), 2);
+    }
+
+    // The second page's coded rows are wiped: the first page was painted when the second
+    // fails, and the job is dropped, so not even the first sheet reaches the printer.
+    void aPageThatCannotBeReadDropsTheWholeJob()
+    {
+        Printing printing;
+        const QString path = printing.fax(QStringLiteral("f0001.tif"), { 2 });
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 secondStrip = secondPageStrip(file);
+        QVERIFY(secondStrip > 0);
+        QVERIFY(file.seek(secondStrip));
+        file.write(QByteArray(64, '\0'));
+        file.close();
+        const PrintTiffResult result = PrintTiff(path, QStringLiteral("Office"));
+        QCOMPARE(result.number, 999);
+        QCOMPARE(printing.printer->jobs().size(), 1);
+        QVERIFY(printing.printer->jobs().first().aborted);
+        QVERIFY(!blackBounds(printing.printer->jobs().first().sheets.first()).isEmpty());
+        QVERIFY(printing.printer->printedSheets().isEmpty());
     }
 
     void withoutAPrinterTheJobFails()
