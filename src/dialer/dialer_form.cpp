@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -37,10 +38,15 @@ DialerForm::DialerForm(QWidget *parent)
     connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
     DialStatus = new QLabel(this);
     DialStatus->setObjectName(QStringLiteral("DialStatus"));
+    NumberToDial = new QLineEdit(this);
+    NumberToDial->setObjectName(QStringLiteral("NumberToDial"));
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
     Toolbar1->addAction(QStringLiteral("Receive Fax"))->setObjectName(QStringLiteral("receivefax"));
+    QAction *cancelFax = Toolbar1->addAction(QStringLiteral("Cancel Fax"));
+    cancelFax->setObjectName(QStringLiteral("cancelfax"));
+    cancelFax->setEnabled(false);
     QAction *messages = Toolbar1->addAction(QStringLiteral("Messages"));
     messages->setObjectName(QStringLiteral("messages"));
     connect(messages, &QAction::triggered, this, [] { mainWindowViewMessages(); });
@@ -119,6 +125,26 @@ void DialerForm::offerDial()
     DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
     DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
     RelaxTimer->setEnabled(true);
+}
+
+void DialerForm::showFaxRunning(const QString &tag)
+{
+    DialHangupButton->setProperty("tag", tag);
+    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    toolbarButton(QStringLiteral("cancelfax"))->setEnabled(true);
+}
+
+void DialerForm::showFaxEnded()
+{
+    DialHangupButton->setEnabled(true);
+    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
+    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
+    toolbarButton(QStringLiteral("cancelfax"))->setEnabled(false);
+}
+
+void DialerForm::setNumberToDial(const QString &text)
+{
+    NumberToDial->setText(text);
 }
 
 void DialerForm::showMailPicture(const QString &imageKey)

@@ -11,6 +11,7 @@
 class QAction;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolBar;
 class Timer;
@@ -43,6 +44,9 @@ public:
     void offerHangUp() override;
     void offerDial() override;
     void showMailPicture(const QString &imageKey) override;
+    void showFaxRunning(const QString &tag) override;
+    void showFaxEnded() override;
+    void setNumberToDial(const QString &text) override;
     struct ChatEntry {
         QString kind;
         QString text;
@@ -65,7 +69,8 @@ public:
     // The pictures the message and fax state sets, by key.
     QMap<QString, QIcon> ImageList1;
     QLabel *DialStatus;
-    // Hidden. Its button "receivefax" carries the tag "no" when a line going inactive must not
+    QLineEdit *NumberToDial;
+    // Hidden. Its button "cancelfax" cancels the fax of a line. Its button "receivefax" carries the tag "no" when a line going inactive must not
     // enable it; its button "messages" runs View Messages like the mail button.
     QToolBar *Toolbar1;
     QAction *toolbarButton(const QString &key) const;

@@ -144,6 +144,7 @@ private:
     // wait the call armed ends, the message is kept and the call's data goes.
     void endCall();
     void saveMessageLeftAtHangup(const QString &message, bool recording);
+    void dropFaxNoiseRecording(const QString &message);
     void discardMessage(const QString &message);
     void finishConcatenatedMessage();
     void queueNotification(const QString &number);

@@ -114,8 +114,11 @@ void CallEngine::endCall()
     // Every wait the call armed ends with it (a late tick would run in the next call), and
     // its media goes.
     media().endCallMedia();
-    // The recording is written (or not) once the media has let it go.
-    if (stop == HangupStop::MessagePrompt || stop == HangupStop::MessageRecording)
+    // The recording is written (or not) once the media has let it go. A recording a fax tone
+    // stopped holds the fax machine's noise: the fax is the caller's message, not it.
+    if (stop == HangupStop::MessageRecording && m_state.IncomingFax)
+        dropFaxNoiseRecording(message);
+    else if (stop == HangupStop::MessagePrompt || stop == HangupStop::MessageRecording)
         saveMessageLeftAtHangup(message, stop == HangupStop::MessageRecording);
     m_state.Call->stopTimers();
     // The call's prompt copies are done with: none is left in temp/ between calls.
@@ -155,6 +158,14 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
     const ScriptAction *action = currentAction();
     if (action && action->Param[7] == QStringLiteral("yes") && !m_state.Call->CallMessageFile.isEmpty())
         m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+}
+
+// Deletes the files of the recording in progress; a message the call kept before it stays.
+void CallEngine::dropFaxNoiseRecording(const QString &message)
+{
+    if (message.isEmpty() || MessageStore::sameSet(message, m_state.Call->CallMessageFile))
+        return;
+    MessageStore::deleteSet(message);
 }
 
 // A recording whose sound could not be written leaves no message behind: nothing is counted

@@ -16,6 +16,7 @@
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
+#include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
@@ -143,6 +144,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     Form_Load();
     registry().append(this);
     EditorHost::setFinder([](const QString &tag) -> EditorHost * { return findByTag(tag); });
+    FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return findByTag(tag); });
 }
 
 ScriptFrm::~ScriptFrm()

@@ -526,4 +526,51 @@ QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, con
     return {};
 }
 
+// --- Received faxes ---
+
+namespace {
+
+QString faxCompanion(const QString &imagePath, const char *extension)
+{
+    return imagePath.chopped(qMin<qsizetype>(3, imagePath.size())) + QLatin1String(extension);
+}
+
+bool replaceFaxCompanion(const QString &path, const QStringList &lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &line : lines)
+        file.write(Cp1252::encode(line + QStringLiteral("\r\n")));
+    return file.commit();
+}
+
+} // namespace
+
+bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QString &remoteId, int pages,
+    const QString &printLine)
+{
+    const QString pageCount = QString::number(pages);
+    const bool marked = createEmptyFile(faxCompanion(imagePath, "new"));
+    const bool described = replaceFaxCompanion(faxCompanion(imagePath, "vif"),
+        { callerId, remoteId, QLatin1Char(' ') + pageCount + QLatin1Char(' ') });
+    QStringList details;
+    if (!callerId.isEmpty())
+        details << QStringLiteral("Caller ID: ") + callerId;
+    details << QStringLiteral("Remote ID : ") + remoteId << QStringLiteral("Number of Pages : ") + pageCount;
+    if (!printLine.isEmpty())
+        details << printLine;
+    const bool detailed = replaceFaxCompanion(faxCompanion(imagePath, "txt"), details);
+    return marked && described && detailed;
+}
+
+bool appendFaxDetailsLine(const QString &imagePath, const QString &line)
+{
+    QFile file(faxCompanion(imagePath, "txt"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = Cp1252::encode(line + QStringLiteral("\r\n"));
+    return file.write(bytes) == bytes.size();
+}
+
 } // namespace MessageStore

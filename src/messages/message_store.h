@@ -198,4 +198,17 @@ bool joinRecording(
 QString keepUnsavedRecording(
     const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when);
 
+// --- Received faxes ---
+
+// Writes the companions of a received fax image: the stem is the image path less its last
+// three characters (the dot stays). stem + "new" empty; stem + "vif" the caller number
+// (empty line when none), the remote identifier and " " + pages + " "; stem + "txt" the
+// caller number (only when there is one), the remote identifier, the page count and the
+// print line when one is given. CR LF endings, Windows-1252, each file replaced. Each file
+// is its own step: one that fails stops none of the others. True when all three were written.
+bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QString &remoteId, int pages,
+    const QString &printLine = {});
+// Adds a line to the fax's ".txt" (the print line once the printer has the job).
+bool appendFaxDetailsLine(const QString &imagePath, const QString &line);
+
 } // namespace MessageStore

@@ -40,6 +40,13 @@ public:
     virtual void offerDial() = 0;
     // The mail picture ("mail" or "nomail") of the mail button and the toolbar's "messages".
     virtual void showMailPicture(const QString &imageKey) = 0;
+    // A fax runs: the dial button gets the tag ("sendfax", "receivefax") and the hang-up
+    // picture, and the toolbar's "cancelfax" is enabled.
+    virtual void showFaxRunning(const QString &tag) = 0;
+    // The fax is over: the dial button is enabled and dials again; "cancelfax" is disabled.
+    virtual void showFaxEnded() = 0;
+    // The text of the number field (the remote station while a fax runs).
+    virtual void setNumberToDial(const QString &text) = 0;
 };
 using DialerDoor = WindowDoor<DialerCalls>;
 

@@ -1,17 +1,120 @@
-// The receiving controls' events, traced on the slot's channel until received faxes are
-// stored as messages.
+// The receiving controls' events: the progress in the line window and the dialer, and at the
+// end the received image stored as a new fax message of its mailbox.
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_events_common.h"
+#include "fax/engine/tiff_printer.h"
+#include "line/line_host.h"
+#include "line/line_state.h"
+#include "messages/message_counts.h"
+#include "messages/message_store.h"
+#include "widgets/dialer_calls.h"
+
+#include <QLabel>
 
 namespace FaxReceiveEvents {
 
 namespace {
 
-void traceReceiveEvent(qint16 slot, const QString &text)
+void traceReceiveMain(const QString &text)
 {
     if (gDebugOn == 1)
-        DebugLog(QStringLiteral("fax receive %1").arg(slot), text);
+        DebugLog(QStringLiteral("main"), text);
+}
+
+// A window step of the status event that found no window: reported while tracing.
+void reportMissingReceiveOwner(const Fax::FaxStatus &fax)
+{
+    if (gDebugOn == 1)
+        LogError(QStringLiteral("main"), 91, QStringLiteral("No line window owns the fax slot"),
+            QStringLiteral("ScriptForm:receiveitman_Status") + QString::number(fax.statusCode) + QLatin1Char(' ')
+                + fax.statusText);
+}
+
+void showReceiveStatus(LineHost *owner, const Fax::FaxStatus &fax, const QString &text)
+{
+    if (!owner) {
+        reportMissingReceiveOwner(fax);
+        return;
+    }
+    if (QLabel *panel = owner->statusPanel(QStringLiteral("status")))
+        panel->setText(text);
+}
+
+void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    traceReceiveMain(QStringLiteral("faxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ')
+        + fax.statusText);
+    DialerCalls *dialer = FaxEvents::faxDialer();
+    if (fax.statusCode == 21) {
+        if (Fax::EngineControl *control = FaxControls::receiveItMan(slot))
+            traceReceiveMain(control->property(Fax::EngineControl::FaxFolder).toString());
+        if (owner)
+            FaxEvents::showFaxRunning(*owner);
+        else
+            reportMissingReceiveOwner(fax);
+        showReceiveStatus(owner, fax, QStringLiteral("Status: Receiving Fax, handshaking"));
+        if (dialer) {
+            dialer->setDialStatus(QStringLiteral("Rec. Fax, Handshaking"));
+            dialer->showFaxRunning(QStringLiteral("receivefax"));
+        }
+    } else if (fax.statusCode == 23) {
+        const QString page = QString::number(fax.pagesDone + 1);
+        showReceiveStatus(owner, fax, QStringLiteral("Status: Receiving Fax, page ") + page);
+        if (dialer)
+            dialer->setDialStatus(QStringLiteral("Rec. fax, page ") + page);
+    }
+}
+
+void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    if (!owner || fax.remoteIdentifier.isEmpty())
+        return;
+    if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
+        panel->setText(QStringLiteral("Remote ID: ") + fax.remoteIdentifier);
+    if (DialerCalls *dialer = FaxEvents::faxDialer())
+        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + fax.remoteIdentifier.trimmed());
+}
+
+// The received image becomes a new message of its mailbox; each step runs whatever the one
+// before it gave. The print line goes in only once the printer has the job.
+void storeReceivedFax(const QString &image, const QString &callerId, const Fax::FaxStatus &fax)
+{
+    MessageStore::writeFaxMessage(image, callerId, fax.remoteIdentifier, fax.pagesDone);
+    if (Settings::read(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("0")) == u"1") {
+        const PrintTiffResult printed
+            = PrintTiff(image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString()));
+        if (printed.printed)
+            MessageStore::appendFaxDetailsLine(
+                image, QStringLiteral("Automatically sent to printer on : ") + Conv::generalDate(Conv::now()));
+    }
+    ++gNewFaxMessages;
+    UpdateMessageIndicator();
+}
+
+void receiveCompletion(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    if (owner)
+        FaxEvents::resetAfterFax(*owner);
+    traceReceiveMain(QStringLiteral("receiveitman error: ") + FaxEvents::blankSigned(fax.completionCode)
+        + QLatin1Char(' ') + fax.completionText);
+    if (slot >= 1 && slot <= FaxControls::kSlots) {
+        QString &received = gReceivedFaxFile[slot];
+        received = received.trimmed();
+        if (!received.isEmpty()) {
+            storeReceivedFax(received, owner ? owner->state().cCallerID : QString(), fax);
+            received.clear();
+        }
+    }
+    if (owner && owner->controlTimers().RestartTimer)
+        owner->controlTimers().RestartTimer->setEnabled(true);
 }
 
 } // namespace
@@ -19,22 +122,18 @@ void traceReceiveEvent(qint16 slot, const QString &text)
 void connectControl(Fax::EngineControl *control)
 {
     using Fax::EngineControl;
-    QObject::connect(control, &EngineControl::status, control, [](qint16 slot, const Fax::FaxStatus &fax) {
-        traceReceiveEvent(slot, QStringLiteral("Status %1 %2").arg(fax.statusCode).arg(fax.statusText));
+    QObject::connect(control, &EngineControl::status, control, &receiveStatus);
+    QObject::connect(control, &EngineControl::trace, control, [](qint16, const QString &text, qint16 flag) {
+        FaxEvents::traceFaxLine(QStringLiteral("receivefax"), text, flag);
     });
-    QObject::connect(control, &EngineControl::trace, control,
-        [](qint16 slot, const QString &text, qint16) { traceReceiveEvent(slot, text); });
+    QObject::connect(control, &EngineControl::remoteIdentifier, control, &receiveRemoteIdentifier);
     QObject::connect(control, &EngineControl::receivedFile, control, [](qint16 slot, const Fax::FaxStatus &fax) {
-        traceReceiveEvent(slot, QStringLiteral("Received file ") + fax.receivedFile);
+        if (slot < 1 || slot > FaxControls::kSlots)
+            return;
+        gReceivedFaxFile[slot] = fax.receivedFile;
+        traceReceiveMain(fax.receivedFile);
     });
-    QObject::connect(control, &EngineControl::completion, control, [](qint16 slot, const Fax::FaxStatus &fax) {
-        traceReceiveEvent(slot,
-            QStringLiteral("Completion %1 %2, %3 pages from %4")
-                .arg(fax.completionCode)
-                .arg(fax.completionText)
-                .arg(fax.pagesDone)
-                .arg(fax.remoteIdentifier));
-    });
+    QObject::connect(control, &EngineControl::completion, control, &receiveCompletion);
 }
 
 } // namespace FaxReceiveEvents

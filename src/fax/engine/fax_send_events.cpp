@@ -1,16 +1,210 @@
-// The sending controls' events, traced on the slot's channel until the fax queue takes them.
+// The sending controls' events: the progress in the line window and the dialer, and at the
+// end the outcome kept in the fax queue row (sent, retried a minute later, or failed).
 #include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
 #include "core/debug_log.h"
+#include "core/timer.h"
 #include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_events_common.h"
+#include "line/line_host.h"
+#include "widgets/dialer_calls.h"
+
+#include <QLabel>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace FaxSendEvents {
 
 namespace {
 
-void traceSendEvent(qint16 slot, const QString &text)
+QString numberBeingDialled(qint16 slot)
+{
+    Fax::EngineControl *control = FaxControls::senditMan(slot);
+    return control ? control->property(Fax::EngineControl::NumberToDial).toString() : QString();
+}
+
+// The panel text of a status other than dialling: the first prefix of the lower-cased
+// text that matches decides.
+QString sendProgressText(qint16 slot, const Fax::FaxStatus &fax)
+{
+    const QString lower = fax.statusText.toLower();
+    const QString pageOfCount = QString::number(fax.pagesDone + 1) + QStringLiteral(" of ") + QString::number(fax.pageCount);
+    if (lower.startsWith(u"sending fax page.."))
+        return QStringLiteral("Status: Sending Fax Page ") + pageOfCount;
+    if (lower.startsWith(u"sending page,"))
+        return QStringLiteral("Status: Sending Page ") + pageOfCount + fax.statusText.mid(fax.statusText.indexOf(u','));
+    if (lower.startsWith(u"end of page"))
+        return QStringLiteral("Status: End Of Page ") + pageOfCount;
+    if (lower.startsWith(u"waiting to connect"))
+        return QStringLiteral("Status: Dialing ") + numberBeingDialled(slot);
+    return QStringLiteral("Status: ") + fax.statusText;
+}
+
+void reportSendStatusFailure(const Fax::FaxStatus &fax, const QString &description)
 {
     if (gDebugOn == 1)
-        DebugLog(QStringLiteral("fax send %1").arg(slot), text);
+        LogError(QStringLiteral("main"), 91, description,
+            QStringLiteral("ScriptForm:receiveitman_Status") + QString::number(fax.statusCode) + QLatin1Char(' ')
+                + fax.statusText);
+}
+
+void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    if (!owner)
+        return;
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("main"),
+            QStringLiteral("sendfaxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ') + fax.statusText);
+    DialerCalls *dialer = FaxEvents::faxDialer();
+    QLabel *panel = owner->statusPanel(QStringLiteral("status"));
+    if (!panel) {
+        reportSendStatusFailure(fax, QStringLiteral("The line window has no status panel"));
+        return;
+    }
+    if (fax.statusCode == 5) {
+        panel->setText(QStringLiteral("Status: Dialing ") + numberBeingDialled(slot));
+        FaxEvents::showFaxRunning(*owner);
+        if (dialer)
+            dialer->showFaxRunning(QStringLiteral("sendfax"));
+    } else {
+        panel->setText(sendProgressText(slot, fax));
+    }
+    if (dialer)
+        dialer->setDialStatus(panel->text().mid(8));
+}
+
+void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    if (!owner || fax.remoteIdentifier.isEmpty())
+        return;
+    const QString remote = fax.remoteIdentifier.trimmed();
+    if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
+        panel->setText(QStringLiteral("Remote ID: ") + remote);
+    if (DialerCalls *dialer = FaxEvents::faxDialer())
+        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote);
+}
+
+QString sendResultText(const Fax::FaxStatus &fax)
+{
+    switch (fax.completionCode) {
+    case 0:
+        return QStringLiteral("Send Ok");
+    case 1:
+        return QStringLiteral("Command was not acknowledged with OK");
+    case 13:
+        return QStringLiteral("Could not connect to remote fax machine");
+    case 1001:
+        return QStringLiteral("Could not Load Import Library for image");
+    default:
+        return fax.completionText;
+    }
+}
+
+qint16 attemptCount(const QVariant &field)
+{
+    return qint16(std::clamp(Conv::roundHalfEven(Conv::val(field.toString())), -32768LL, 32767LL));
+}
+
+// What the completion writes into the queue row, by the code and the attempts so far.
+struct QueueOutcome {
+    qint16 lastTry = 0;
+    QString status;
+    bool retry = false;
+};
+
+QueueOutcome queueOutcome(qint32 code, qint16 made, qint16 allowed, const QString &result)
+{
+    if (code == 0)
+        return { allowed, QStringLiteral("send ok"), false };
+    if (code == 14)
+        return { allowed, result, false };
+    if (made + 1 < allowed)
+        return { qint16(made + 1),
+            QStringLiteral("retry %1 of %2, ").arg(made + 1).arg(allowed - 1) + result, true };
+    return { allowed, QStringLiteral("send failed,") + result, false };
+}
+
+class SendCompletionReport {
+public:
+    explicit SendCompletionReport(const Fax::FaxStatus &fax) : m_fax(fax) {}
+    void operator()(const QString &description) const
+    {
+        if (gDebugOn == 1)
+            LogError(QStringLiteral("main"), 0, description,
+                QStringLiteral("ScriptForm:sendfaxman_CompletionStatus") + FaxEvents::blankSigned(m_fax.completionCode)
+                    + QLatin1Char(' ') + m_fax.completionText);
+    }
+
+private:
+    const Fax::FaxStatus &m_fax;
+};
+
+void updateQueueRow(qint16 slot, const Fax::FaxStatus &fax, const QString &result)
+{
+    const SendCompletionReport report(fax);
+    const QString connection = QStringLiteral("faxsendevents%1").arg(slot);
+    {
+        QString problem;
+        QSqlDatabase db = Db::open(connection, Db::faxPath(), &problem);
+        if (!db.isOpen()) {
+            report(QStringLiteral("fax.mdb cannot be opened: ") + problem);
+            Db::close(connection);
+            return;
+        }
+        const qint32 faxId = gSendFaxId[slot];
+        bool ok = false;
+        QSqlQuery row = Db::select(db, QStringLiteral("SELECT last_try, total_tries FROM faxes WHERE faxid = ?"),
+            { faxId }, &ok);
+        if (!ok)
+            report(QStringLiteral("the queue row cannot be read"));
+        const bool found = ok && row.next();
+        const qint16 made = found ? attemptCount(row.value(0)) : qint16(0);
+        const qint16 allowed = found ? attemptCount(row.value(1)) : qint16(0);
+        row = QSqlQuery();
+        const QueueOutcome outcome = queueOutcome(fax.completionCode, made, allowed, result);
+        const QString pages = QString::number(fax.pageCount);
+        bool updated = false;
+        if (outcome.retry) {
+            const QDateTime next = Conv::now().addSecs(60);
+            updated = Db::exec(db,
+                QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ?, a_send_hour = ?, "
+                               "a_send_minutes = ?, a_send_day = ?, a_send_month = ?, a_send_year = ? WHERE faxid = ?"),
+                { outcome.lastTry, outcome.status, pages, QString::number(next.time().hour()),
+                    QString::number(next.time().minute()), QString::number(next.date().day()),
+                    QString::number(next.date().month()), QString::number(next.date().year()), faxId });
+        } else {
+            updated = Db::exec(db,
+                QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ? WHERE faxid = ?"),
+                { outcome.lastTry, outcome.status, pages, faxId });
+        }
+        if (!updated)
+            report(QStringLiteral("the queue row cannot be updated"));
+    }
+    Db::close(connection);
+}
+
+void sendCompletion(qint16 slot, const Fax::FaxStatus &fax)
+{
+    LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    if (owner)
+        FaxEvents::resetAfterFax(*owner);
+    const QString result = sendResultText(fax);
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("sendfax"),
+            QStringLiteral("faxitman error: ") + FaxEvents::blankSigned(fax.completionCode) + QLatin1Char(' ')
+                + fax.completionText);
+    if (slot >= 1 && slot <= FaxControls::kSlots)
+        updateQueueRow(slot, fax, result);
+    if (!owner)
+        return;
+    if (QLabel *panel = owner->statusPanel(QStringLiteral("status")))
+        panel->setText(QStringLiteral("Status: ") + result);
+    if (Timer *restart = owner->controlTimers().RestartTimer)
+        restart->setEnabled(true);
 }
 
 } // namespace
@@ -18,19 +212,12 @@ void traceSendEvent(qint16 slot, const QString &text)
 void connectControl(Fax::EngineControl *control)
 {
     using Fax::EngineControl;
-    QObject::connect(control, &EngineControl::status, control, [](qint16 slot, const Fax::FaxStatus &fax) {
-        traceSendEvent(slot, QStringLiteral("Status %1 %2").arg(fax.statusCode).arg(fax.statusText));
+    QObject::connect(control, &EngineControl::status, control, &sendStatus);
+    QObject::connect(control, &EngineControl::trace, control, [](qint16, const QString &text, qint16 flag) {
+        FaxEvents::traceFaxLine(QStringLiteral("sendfax"), text, flag);
     });
-    QObject::connect(control, &EngineControl::trace, control,
-        [](qint16 slot, const QString &text, qint16) { traceSendEvent(slot, text); });
-    QObject::connect(control, &EngineControl::completion, control, [](qint16 slot, const Fax::FaxStatus &fax) {
-        traceSendEvent(slot,
-            QStringLiteral("Completion %1 %2, %3 of %4 pages")
-                .arg(fax.completionCode)
-                .arg(fax.completionText)
-                .arg(fax.pagesDone)
-                .arg(fax.pageCount));
-    });
+    QObject::connect(control, &EngineControl::remoteIdentifier, control, &sendRemoteIdentifier);
+    QObject::connect(control, &EngineControl::completion, control, &sendCompletion);
 }
 
 } // namespace FaxSendEvents

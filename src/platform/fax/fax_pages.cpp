@@ -186,3 +186,103 @@ bool checkFaxTiff(const QString &path, QString *problem)
 }
 
 } // namespace Fax
+
+// ---- Reading the pages of a received image ----
+
+#include <QImage>
+
+#include <cstring>
+
+namespace Fax {
+
+namespace {
+
+std::unique_ptr<TIFF, TiffCloser> openTiffForPages(const QString &path)
+{
+    quietLibtiff();
+    if (!QFileInfo(path).isFile())
+        return {};
+    return std::unique_ptr<TIFF, TiffCloser>(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+}
+
+// A bilevel page row by row: the fast way, as most faxes are.
+QImage readBilevelPage(TIFF *tiff, uint32_t width, uint32_t rows, uint16_t photometric)
+{
+    QImage page(int(width), int(rows), QImage::Format_Mono);
+    if (page.isNull())
+        return {};
+    const QRgb zero = photometric == PHOTOMETRIC_MINISWHITE ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    const QRgb one = photometric == PHOTOMETRIC_MINISWHITE ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    page.setColorTable({ zero, one });
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+    const size_t copied = size_t(qMin<qsizetype>(rowBytes, page.bytesPerLine()));
+    for (uint32_t y = 0; y < rows; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+            return {};
+        std::memcpy(page.scanLine(int(y)), row.data(), copied);
+    }
+    return page;
+}
+
+// Any other page through libtiff's RGBA reader, then down to black and white.
+QImage readColourPage(TIFF *tiff, uint32_t width, uint32_t rows)
+{
+    QImage rgba(int(width), int(rows), QImage::Format_RGBA8888);
+    if (rgba.isNull())
+        return {};
+    if (!TIFFReadRGBAImageOriented(tiff, width, rows, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
+        return {};
+    return rgba.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+}
+
+QImage readCurrentTiffPage(TIFF *tiff)
+{
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (width == 0 || rows == 0)
+        return {};
+    const bool bilevel = bits == 1 && samples == 1
+        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    return bilevel ? readBilevelPage(tiff, width, rows, photometric) : readColourPage(tiff, width, rows);
+}
+
+} // namespace
+
+int countTiffPages(const QString &path)
+{
+    const auto tiff = openTiffForPages(path);
+    return tiff ? int(TIFFNumberOfDirectories(tiff.get())) : -1;
+}
+
+bool readTiffPages(const QString &path, const TiffPageUse &usePage, QString *problem)
+{
+    const auto tiff = openTiffForPages(path);
+    if (!tiff) {
+        if (problem)
+            *problem = QStringLiteral("it cannot be read as a TIFF");
+        return false;
+    }
+    const int count = int(TIFFNumberOfDirectories(tiff.get()));
+    for (int index = 0; index < count; ++index) {
+        const QImage page = TIFFSetDirectory(tiff.get(), tdir_t(index)) ? readCurrentTiffPage(tiff.get()) : QImage();
+        if (page.isNull()) {
+            if (problem)
+                *problem = QStringLiteral("page %1 cannot be read").arg(index + 1);
+            return false;
+        }
+        if (!usePage(page, index, count))
+            return true;
+    }
+    return true;
+}
+
+} // namespace Fax

@@ -19,3 +19,24 @@ bool checkFaxTiff(const QString &path, QString *problem = nullptr);
 bool joinFaxTiffs(const QStringList &sources, const QString &target, int *pages, QString *problem = nullptr);
 
 } // namespace Fax
+
+// ---- Reading the pages of a received image ----
+
+#include <QImage>
+
+#include <functional>
+
+namespace Fax {
+
+// The number of pages of a TIFF in any compression libtiff reads; -1 when the file cannot
+// be read as a TIFF.
+int countTiffPages(const QString &path);
+
+// Reads the pages of a TIFF in order, one at a time, each as a 1-bit image (black and
+// white, whatever the page's own depth) handed to usePage with its index and the page
+// count; usePage returns false to stop. False with the reason when the file or a page
+// cannot be read (pages before it were already handed on).
+using TiffPageUse = std::function<bool(const QImage &page, int index, int count)>;
+bool readTiffPages(const QString &path, const TiffPageUse &usePage, QString *problem = nullptr);
+
+} // namespace Fax

@@ -1,0 +1,83 @@
+#include "fax/engine/fax_events_common.h"
+
+#include "core/app_state.h"
+#include "core/debug_log.h"
+#include "line/line_host.h"
+#include "line/line_slots.h"
+#include "widgets/dialer_calls.h"
+
+#include <QAction>
+
+namespace FaxEvents {
+
+namespace {
+
+OwnerFinder &faxOwnerFinder()
+{
+    static OwnerFinder finder;
+    return finder;
+}
+
+void setToolbarEntry(LineHost &owner, const char *key, bool enabled)
+{
+    if (QAction *entry = owner.toolbarButton(QString::fromLatin1(key)))
+        entry->setEnabled(enabled);
+}
+
+} // namespace
+
+void setOwnerFinder(OwnerFinder finder)
+{
+    faxOwnerFinder() = std::move(finder);
+}
+
+LineHost *faxOwnerWindow(int slot)
+{
+    if (slot < 1 || slot > kLineSlotCount)
+        return nullptr;
+    const QString &tag = gLineSlots[slot].OwnerTag;
+    if (tag.isEmpty() || !faxOwnerFinder())
+        return nullptr;
+    return faxOwnerFinder()(tag);
+}
+
+DialerCalls *faxDialer()
+{
+    return gDialerWindowEnabled == kTrue ? dialerWindow() : nullptr;
+}
+
+void showFaxRunning(LineHost &owner)
+{
+    setToolbarEntry(owner, "lcancelfax", true);
+    setToolbarEntry(owner, "lcancelfaxdeactivate", true);
+    setToolbarEntry(owner, "ldisconnect", false);
+    setToolbarEntry(owner, "lstopcall", false);
+    if (QAction *activation = owner.toolbarButton(QStringLiteral("connect_disconnect"))) {
+        activation->setEnabled(true);
+        activation->setText(QStringLiteral("Cancel Fax"));
+    }
+}
+
+void resetAfterFax(LineHost &owner)
+{
+    setToolbarEntry(owner, "lcancelfax", false);
+    setToolbarEntry(owner, "lcancelfaxdeactivate", false);
+    if (QAction *activation = owner.toolbarButton(QStringLiteral("connect_disconnect")))
+        activation->setText(QStringLiteral("Active"));
+    if (DialerCalls *dialer = faxDialer())
+        dialer->showFaxEnded();
+}
+
+QString blankSigned(qint64 number)
+{
+    return number < 0 ? QString::number(number) : QLatin1Char(' ') + QString::number(number);
+}
+
+void traceFaxLine(const QString &channel, const QString &text, qint16 flag)
+{
+    if (gDebugOn != 1)
+        return;
+    DebugLog(channel, flag != 0 ? text + QStringLiteral("\r\n") : text);
+}
+
+} // namespace FaxEvents

@@ -1,0 +1,42 @@
+#pragma once
+// What the sending and the receiving controls' events share: the line window that owns a
+// slot, the toolbar and dialer state while a fax runs and after it, and the number texts of
+// their traces.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class DialerCalls;
+class LineHost;
+
+namespace FaxEvents {
+
+// Finds an open line window by its tag, exactly; the line window layer sets it.
+using OwnerFinder = std::function<LineHost *(const QString &tag)>;
+void setOwnerFinder(OwnerFinder finder);
+
+// The line window whose tag is the slot's owner tag; nullptr for an empty tag, a slot out
+// of range or a window no longer open.
+LineHost *faxOwnerWindow(int slot);
+
+// The dialer window, only while the dialer is enabled (else nullptr: no dialer member is
+// touched).
+DialerCalls *faxDialer();
+
+// The owner's toolbar while a fax runs: the cancel entries on, disconnect and stop off, the
+// activation button enabled with the caption "Cancel Fax".
+void showFaxRunning(LineHost &owner);
+// The end of a fax on the owner and on the dialer: the cancel entries
+// off and the caption "Active"; the dialer dials again.
+void resetAfterFax(LineHost &owner);
+
+// The number with one blank before it when it is not negative (" 0", "-3").
+QString blankSigned(qint64 number);
+
+// The control's trace line on its channel while tracing is on; a non-zero flag ends it with
+// CR LF.
+void traceFaxLine(const QString &channel, const QString &text, qint16 flag);
+
+} // namespace FaxEvents

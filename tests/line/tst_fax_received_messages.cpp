@@ -1,0 +1,334 @@
+// A received fax becomes a new message of its mailbox. The receiving control's events are
+// raised by hand on a line window that owns slot 1, then a driver fax machine rings a line
+// running the default fax script and the files, counts and texts it leaves are checked.
+
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+#include "support/sim_lines.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "dialer/dialer_form.h"
+#include "fax/engine/fax_controls.h"
+#include "fax/engine/printer_device.h"
+#include "line/call_state.h"
+#include "line/line_host.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "line_window/line_window.h"
+#include "messages/message_counts.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/default_scripts.h"
+#include "widgets/forms.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using Fax::EngineControl;
+using Fax::FaxStatus;
+using SimLines::address;
+
+namespace {
+
+constexpr int kFaxWaitMs = 60000;
+
+// A line window that owns slot 1, its receiving control and the image the control reports.
+struct ReceiveEvents {
+    explicit ReceiveEvents(int edition)
+        : lines(edition, address("Modem A", "unimdm.tsp", 3))
+    {
+        FaxControls::create();
+        window = &lines.answeringWindow(1, 1, 1);
+        gLineSlots[1].OwnerTag = window->Tag();
+        control = FaxControls::receiveItMan(1);
+        QDir().mkpath(lines.folder.path(QStringLiteral("messages/box100")));
+        image = lines.folder.path(QStringLiteral("messages/box100/f0001.tif"));
+    }
+    ~ReceiveEvents()
+    {
+        unloadForm<DialerForm>();
+        FaxControls::destroy();
+    }
+
+    void status(int code, int pagesDone = 0, const QString &text = QStringLiteral("status"))
+    {
+        FaxStatus fax;
+        fax.statusCode = code;
+        fax.statusText = text;
+        fax.pagesDone = pagesDone;
+        emit control->status(1, fax);
+    }
+    void remote(const QString &identifier)
+    {
+        FaxStatus fax;
+        fax.remoteIdentifier = identifier;
+        emit control->remoteIdentifier(1, fax);
+    }
+    void receivedFile()
+    {
+        FaxStatus fax;
+        fax.receivedFile = image;
+        emit control->receivedFile(1, fax);
+    }
+    void completion(int code, int pages, const QString &remoteId = QStringLiteral("+1 555 0177"))
+    {
+        FaxStatus fax;
+        fax.completionCode = code;
+        fax.completionText = code == 0 ? QStringLiteral("OK") : QStringLiteral("hung up after 1 page");
+        fax.pagesDone = pages;
+        fax.remoteIdentifier = remoteId;
+        emit control->completion(1, fax);
+    }
+
+    QByteArray companion(const char *extension) const
+    {
+        QFile file(image.chopped(3) + QLatin1String(extension));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+    QString panel(const char *key) const { return window->statusPanel(QString::fromLatin1(key))->text(); }
+    QAction *button(const char *key) const { return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key)); }
+    bool restartArmed() const { return window->RestartTimer->Enabled(); }
+
+    SimLines::Lines lines;
+    ScriptFrm *window = nullptr;
+    EngineControl *control = nullptr;
+    QString image;
+};
+
+} // namespace
+
+class TestFaxReceivedMessages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The panel and the files keep the identifier as received; the dialer trims it.
+    void theRemoteIdentifierKeepsItsBlanksButOnTheDialer()
+    {
+        ReceiveEvents events(5);
+        DialerForm *dialer = form<DialerForm>();
+        events.window->state().cCallerID = QStringLiteral("5550177");
+        events.remote(QStringLiteral("  ACME  "));
+        QCOMPARE(events.panel("callerid"), QStringLiteral("Remote ID:   ACME  "));
+        QCOMPARE(dialer->NumberToDial->text(), QStringLiteral("Rem.ID: ACME"));
+        events.remote(QString());
+        QCOMPARE(events.panel("callerid"), QStringLiteral("Remote ID:   ACME  "));
+
+        events.receivedFile();
+        events.completion(0, 2, QStringLiteral("  ACME  "));
+        QCOMPARE(events.companion("vif"), QByteArray("5550177\r\n  ACME  \r\n 2 \r\n"));
+        QCOMPARE(events.companion("txt"),
+            QByteArray("Caller ID: 5550177\r\nRemote ID :   ACME  \r\nNumber of Pages : 2\r\n"));
+        QCOMPARE(events.companion("new"), QByteArray());
+    }
+
+    // Handshaking and each page show on the line and on the dialer; other codes change nothing.
+    void statusesShowOnTheLineAndTheDialer()
+    {
+        ReceiveEvents events(5);
+        DialerForm *dialer = form<DialerForm>();
+        events.button("ldisconnect")->setEnabled(true);
+        events.status(21);
+        QCOMPARE(events.panel("status"), QStringLiteral("Status: Receiving Fax, handshaking"));
+        QCOMPARE(events.button("connect_disconnect")->text(), QStringLiteral("Cancel Fax"));
+        QVERIFY(events.button("connect_disconnect")->isEnabled());
+        QVERIFY(events.button("lcancelfax")->isEnabled());
+        QVERIFY(events.button("lcancelfaxdeactivate")->isEnabled());
+        QVERIFY(!events.button("ldisconnect")->isEnabled());
+        QVERIFY(!events.button("lstopcall")->isEnabled());
+        QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Rec. Fax, Handshaking"));
+        QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("receivefax"));
+        QCOMPARE(dialer->DialHangupButton->property("imageKey").toString(), QStringLiteral("hangup"));
+        QVERIFY(dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
+
+        events.status(23, 1);
+        QCOMPARE(events.panel("status"), QStringLiteral("Status: Receiving Fax, page 2"));
+        QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Rec. fax, page 2"));
+        for (int other : { 0, 22, 24, 5 }) {
+            events.status(other, 3);
+            QCOMPARE(events.panel("status"), QStringLiteral("Status: Receiving Fax, page 2"));
+            QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Rec. fax, page 2"));
+        }
+
+        events.receivedFile();
+        events.completion(0, 2);
+        QCOMPARE(events.button("connect_disconnect")->text(), QStringLiteral("Active"));
+        QVERIFY(!events.button("lcancelfax")->isEnabled());
+        QVERIFY(!events.button("lcancelfaxdeactivate")->isEnabled());
+        QVERIFY(dialer->DialHangupButton->isEnabled());
+        QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Dial"));
+        QCOMPARE(dialer->DialHangupButton->property("imageKey").toString(), QStringLiteral("dial"));
+        QVERIFY(!dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
+        QVERIFY(events.restartArmed());
+    }
+
+    // One reported file is stored once, whatever the code; without one nothing is stored, yet
+    // the call still ends.
+    void aCompletionStoresTheReportedFileOnce()
+    {
+        ReceiveEvents events(4);
+        events.completion(0, 2);
+        QCOMPARE(events.companion("txt"), QByteArray("(missing)"));
+        QCOMPARE(gNewFaxMessages, 0);
+        QVERIFY(events.restartArmed());
+
+        events.window->RestartTimer->setEnabled(false);
+        events.receivedFile();
+        events.completion(101, 1);
+        QCOMPARE(events.companion("vif"), QByteArray("\r\n+1 555 0177\r\n 1 \r\n"));
+        QCOMPARE(events.companion("txt"), QByteArray("Remote ID : +1 555 0177\r\nNumber of Pages : 1\r\n"));
+        QCOMPARE(gNewFaxMessages, 1);
+        QCOMPARE(gCaptionFull, QStringLiteral("Parlomax Pro   0 Voice, 1 Fax"));
+        QVERIFY(gReceivedFaxFile[1].isEmpty());
+        QVERIFY(events.restartArmed());
+
+        QFile::remove(events.image.chopped(3) + QStringLiteral("txt"));
+        events.completion(0, 2);
+        QCOMPARE(events.companion("txt"), QByteArray("(missing)"));
+        QCOMPARE(gNewFaxMessages, 1);
+    }
+
+    // Without an owner the fax is still stored, with no caller, and no window or dialer is
+    // touched; with the dialer switched off it stays as it was.
+    void withoutOwnerOrDialerOnlyTheMessageChanges()
+    {
+        ReceiveEvents events(5);
+        DialerForm *dialer = form<DialerForm>();
+        events.window->state().cCallerID = QStringLiteral("5550177");
+        gLineSlots[1].OwnerTag.clear();
+        events.status(21);
+        events.remote(QStringLiteral("ACME"));
+        events.receivedFile();
+        events.completion(0, 2);
+        QCOMPARE(events.companion("vif"), QByteArray("\r\n+1 555 0177\r\n 2 \r\n"));
+        QVERIFY(events.panel("status") != QStringLiteral("Status: Receiving Fax, handshaking"));
+        QVERIFY(events.panel("callerid").isEmpty());
+        QVERIFY(!events.restartArmed());
+        QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("receivefax"));
+
+        gLineSlots[1].OwnerTag = events.window->Tag();
+        gDialerWindowEnabled = kFalse;
+        const QString dialStatus = dialer->DialStatus->text();
+        events.status(21);
+        events.remote(QStringLiteral("OTHER"));
+        events.status(23, 0);
+        events.completion(0, 1);
+        QCOMPARE(events.panel("status"), QStringLiteral("Status: Receiving Fax, page 1"));
+        QCOMPARE(dialer->DialStatus->text(), dialStatus);
+        QVERIFY(dialer->NumberToDial->text().isEmpty());
+        QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("receivefax"));
+        QVERIFY(dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
+    }
+
+    // The print line goes in only once the printer has the job.
+    void automaticPrintingAddsThePrintLine()
+    {
+        ReceiveEvents events(4);
+        FaxFixture::writeFaxTiff(events.image, { 2 });
+        Settings::write(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("1"));
+        Settings::write(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QStringLiteral("Front Desk"));
+        const QDateTime printedAt(QDate(2026, 12, 15), QTime(14, 5, 9));
+        Conv::setClock([printedAt] { return printedAt; });
+        auto owned = std::make_unique<Fax::RecordingPrinterDevice>(
+            QStringList { QStringLiteral("Office"), QStringLiteral("Front Desk") });
+        Fax::RecordingPrinterDevice *printer = owned.get();
+        Fax::setPrinterDevice(std::move(owned));
+        events.receivedFile();
+        events.completion(0, 2);
+        QCOMPARE(events.companion("txt"),
+            QByteArray("Remote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"
+                       "Automatically sent to printer on : 12/15/2026 2:05:09 PM\r\n"));
+        QCOMPARE(printer->jobs().size(), 1);
+        QCOMPARE(printer->jobs().first().printer, QStringLiteral("Front Desk"));
+        QCOMPARE(printer->printedSheets().size(), 2);
+
+        Fax::setPrinterDevice(std::make_unique<Fax::RecordingPrinterDevice>(QStringList()));
+        events.receivedFile();
+        events.completion(0, 2);
+        QCOMPARE(events.companion("txt"), QByteArray("Remote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
+        QCOMPARE(gNewFaxMessages, 2);
+        Fax::setPrinterDevice(nullptr);
+        Conv::setClock({});
+    }
+
+    // A whole reception on the default fax script: the message set in box100, the count,
+    // the progress on the line, and the line back to waiting with its ports let go.
+    void aWholeReceptionLeavesAFaxMessage()
+    {
+        SimLines::Lines lines(4, address("Modem A", "unimdm.tsp", 3));
+        FaxControls::create();
+        const QString fixture = lines.folder.path(QStringLiteral("two-pages.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+        ScriptFrm &line = lines.answeringWindow(1, 1, 1);
+        DefaultScripts::fillFaxScript(line.script(), QStringLiteral("1"));
+        QStringList panels;
+        QStringList captions;
+        EngineControl *control = FaxControls::receiveItMan(1);
+        connect(control, &EngineControl::status, &line, [&](qint16, const FaxStatus &) {
+            const QString panel = line.statusPanel(QStringLiteral("status"))->text();
+            if (panels.isEmpty() || panels.last() != panel)
+                panels << panel;
+            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+        });
+        connect(control, &EngineControl::completion, &line, [&](qint16, const FaxStatus &) {
+            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+        });
+        QVERIFY(SimLines::Lines::activate(line));
+        Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));
+        const QString box = lines.folder.path(QStringLiteral("messages/box100/"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("f0001.txt")), kFaxWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
+
+        QVERIFY(FaxFixture::sameFaxRows(fixture, box + QStringLiteral("f0001.tif")));
+        QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box100/f0001.new")), QByteArray());
+        QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box100/f0001.vif")),
+            QByteArray("5550177\r\n+1 555 0177\r\n 2 \r\n"));
+        QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box100/f0001.txt")),
+            QByteArray("Caller ID: 5550177\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
+        QCOMPARE(gNewFaxMessages, 1);
+        QCOMPARE(gCaptionFull, QStringLiteral("Parlomax Pro   0 Voice, 1 Fax"));
+        QCOMPARE(panels,
+            QStringList({ QStringLiteral("Status: Receiving Fax, handshaking"),
+                QStringLiteral("Status: Receiving Fax, page 1"), QStringLiteral("Status: Receiving Fax, page 2") }));
+        QCOMPARE(captions.first(), QStringLiteral("Cancel Fax"));
+        QCOMPARE(captions.last(), QStringLiteral("Active"));
+        QCOMPARE(gLineSlots[1].PortHandle1, 0u);
+        FaxControls::destroy();
+    }
+
+    // A fax machine calls while the caller's message is recorded: the recording stops, the
+    // fax becomes the mailbox's message, and the machine's noise is no voice message.
+    void aFaxToneDuringAMessageLeavesOnlyTheFax()
+    {
+        SimLines::Lines lines(4, address("Modem A", "unimdm.tsp", 3));
+        FaxControls::create();
+        SimLines::addMailbox(QStringLiteral("310"), QStringLiteral("7310"));
+        const QString fixture = lines.folder.path(QStringLiteral("two-pages.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+        ScriptFrm &line = lines.messageWindow(1, 1, QStringLiteral("310"), false);
+        QVERIFY(SimLines::Lines::activate(line));
+        bool recordingStopped = false;
+        connect(FaxControls::receiveItMan(1), &EngineControl::status, &line,
+            [&] { recordingStopped = recordingStopped || line.GetStatus() == StateRecordingMessage; });
+        Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));
+        const QString box = lines.folder.path(QStringLiteral("messages/box310/"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("f0001.txt")), kFaxWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
+        QVERIFY(recordingStopped);
+        QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box310/f0001.vif")),
+            QByteArray("5550177\r\n+1 555 0177\r\n 2 \r\n"));
+        QCOMPARE(QDir(box).entryList({ QStringLiteral("v*") }, QDir::Files), QStringList());
+        QCOMPARE(gNewVoiceMessages, 0);
+        QCOMPARE(gNewFaxMessages, 1);
+        QCOMPARE(SimLines::msgwaitingRows(), QStringList());
+        FaxControls::destroy();
+    }
+};
+
+QTEST_MAIN(TestFaxReceivedMessages)
+#include "tst_fax_received_messages.moc"
