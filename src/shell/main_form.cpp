@@ -14,6 +14,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_setup_advanced.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "messages/greeting_recording.h"
@@ -570,6 +571,8 @@ void MainForm::Form_Load()
     readDisconnectRemove();
     runMessageHousekeeping();
     BuildPortTable();
+    ModemSetupForm::setAdvancedOptions(
+        [](int portIndex) { showFaxSetupAdvanced(portIndex, QApplication::activeModalWidget()); });
     gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
     UpgradeDatabase();
     PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds

@@ -61,6 +61,7 @@ public:
     bool requestClose() override;
     void popupActionMenu(const QPoint &globalPos) override;
     void viewMessages() override { mViewMessages_Click(); }
+    void runFaxScript(bool Receiving) override { RunFaxScript(Receiving); }
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

@@ -45,3 +45,11 @@ bool mainWindowViewMessages()
         main->viewMessages();
     return main != nullptr;
 }
+
+bool mainWindowRunFaxScript(bool Receiving)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->runFaxScript(Receiving);
+    return main != nullptr;
+}

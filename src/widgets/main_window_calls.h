@@ -22,6 +22,8 @@ bool mainWindowRequestClose();
 bool mainWindowPopupActionMenu(const QPoint &globalPos);
 // Runs the main window's View Messages command (the dialer's mail button).
 bool mainWindowViewMessages();
+// Opens a new line window with the fax script and activates it (receiving now or not).
+bool mainWindowRunFaxScript(bool Receiving);
 
 // What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
 class MainWindowCalls {
@@ -34,5 +36,6 @@ public:
     virtual bool requestClose() = 0;
     virtual void popupActionMenu(const QPoint &globalPos) = 0;
     virtual void viewMessages() = 0;
+    virtual void runFaxScript(bool Receiving) = 0;
 };
 using MainWindowDoor = WindowDoor<MainWindowCalls>;
