@@ -53,3 +53,17 @@ bool mainWindowRunFaxScript(bool Receiving)
         main->runFaxScript(Receiving);
     return main != nullptr;
 }
+
+int mainWindowStationState()
+{
+    const MainWindowCalls *main = MainWindowDoor::loaded();
+    return main ? main->stationState() : 0;
+}
+
+bool mainWindowStationSend(const QString &text)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->stationSend(text);
+    return main != nullptr;
+}

@@ -14,17 +14,17 @@
 
 namespace {
 
-const QString kNoDevice = QStringLiteral("Use No Tapi Device");
-const QString kCheckConnection = QStringLiteral("checkfaxdevice");
+const QString kCheckNoFaxDevice = QStringLiteral("Use No Tapi Device");
+const QString kCheckFaxConnection = QStringLiteral("checkfaxdevice");
 
 // Whether tapidevicestack has a row (for the given address, compared without case when one
 // is given); nothing when voice.mdb cannot be read. The connection is closed before it returns.
-std::optional<bool> activeLineFound(const QString &addressName = QString())
+std::optional<bool> faxCheckLineFound(const QString &addressName = QString())
 {
     std::optional<bool> found;
     QString error;
     {
-        const QSqlDatabase voice = Db::open(kCheckConnection, Db::voicePath(), &error);
+        const QSqlDatabase voice = Db::open(kCheckFaxConnection, Db::voicePath(), &error);
         bool read = false;
         QSqlQuery rows = addressName.isNull()
             ? Db::select(voice, QStringLiteral("SELECT addressname FROM tapidevicestack"), {}, &read)
@@ -36,7 +36,7 @@ std::optional<bool> activeLineFound(const QString &addressName = QString())
         else if (error.isEmpty())
             error = rows.lastError().text();
     }
-    Db::close(kCheckConnection);
+    Db::close(kCheckFaxConnection);
     if (!found)
         LogError(QStringLiteral("main"), 0, error, QStringLiteral("CheckFaxDevice"));
     return found;
@@ -47,15 +47,15 @@ std::optional<bool> activeLineFound(const QString &addressName = QString())
 void CheckFaxDevice()
 {
     if (editionCode() == 11) {
-        if (activeLineFound() == false)
+        if (faxCheckLineFound() == false)
             Msg::messageBox(
                 QStringLiteral("Faxes will not be send until you have a selected a valid device in setup."));
         return;
     }
     const QString device = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), QString());
-    const bool chosen = !device.isEmpty() && device != kNoDevice;
+    const bool chosen = !device.isEmpty() && device != kCheckNoFaxDevice;
     if (chosen) {
-        if (editionCode() != 4 || activeLineFound(device) != false)
+        if (editionCode() != 4 || faxCheckLineFound(device) != false)
             return;
         const Msg::Answer answer = Msg::messageBox(
             QStringLiteral("The fax will not be send until your device is listening for incoming calls. Do you want to "
