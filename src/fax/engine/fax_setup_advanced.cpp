@@ -16,11 +16,11 @@ namespace {
 QLineEdit *faxStringRow(QGroupBox *frame, const char *name, const char *caption, int top)
 {
     auto *label = new QLabel(QString::fromLatin1(caption), frame);
-    label->setGeometry(twipsRect(120, top + 30, 960, 255));
+    label->setGeometry(twipsRect(60, top + 30, 1110, 255));
     auto *box = new QLineEdit(frame);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(box->objectName());
-    box->setGeometry(twipsRect(1080, top, 3708, 300));
+    box->setGeometry(twipsRect(1200, top, 3708, 300));
     label->setBuddy(box);
     return box;
 }
@@ -32,10 +32,11 @@ FaxSetupAdvanced::FaxSetupAdvanced(QWidget *parent)
 {
     setObjectName(QStringLiteral("FaxSetupAdvanced"));
     setWindowTitle(QStringLiteral("Advanced Settings"));
+    useDesignFont(this);
 
     FaxInitFrame = new QGroupBox(QStringLiteral("Initialization strings when sending/receiving faxes"), this);
     FaxInitFrame->setObjectName(QStringLiteral("FaxInitFrame"));
-    FaxInitFrame->setGeometry(twipsRect(120, 60, 4875, 1080));
+    FaxInitFrame->setGeometry(twipsRect(60, 60, 4995, 1080));
     ResetString = faxStringRow(FaxInitFrame, "ResetString", "Reset String:", 330);
     InitString = faxStringRow(FaxInitFrame, "InitString", "Init String:", 705);
 

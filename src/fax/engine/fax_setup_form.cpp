@@ -157,6 +157,7 @@ FaxSetupForm::FaxSetupForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("FaxSetupForm"));
     setWindowTitle(QStringLiteral("Fax Setup"));
+    useDesignFont(this);
     createControls();
     Form_Load();
     centreOnScreen(this);
@@ -187,6 +188,10 @@ void FaxSetupForm::createControls()
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The explanation fills its place above the first field only in a slightly smaller font.
+    QFont smaller = Label2->font();
+    smaller.setPixelSize(10);
+    Label2->setFont(smaller);
     place(Label2, 72, 72, 7404, 960);
 
     for (const FaxSetupTextField &entry : kFaxSetupTextFields) {
@@ -337,7 +342,7 @@ void FaxSetupForm::createControls()
 void FaxSetupForm::moveRow(QLineEdit *field, int top)
 {
     place(field, kSetupFieldLeft, top, kSetupFieldWidth, kSetupFieldHeight);
-    place(m_labels.value(field), 72, top, kSetupFieldLeft - 72 - 60, kSetupFieldHeight);
+    place(m_labels.value(field), 0, top, kSetupFieldLeft - 60, kSetupFieldHeight);
 }
 
 void FaxSetupForm::Form_Load()
