@@ -70,6 +70,8 @@ QString gFaxCompany;
 QString gFaxNumber;
 QString gFaxPhone;
 qint32 gFaxRetries = 0;
+QString gServerName;
+QString gServerPort;
 QString gUserMailbox;
 QString gDisconnectRemove;
 QString gDefaultFaxBox;
@@ -128,6 +130,8 @@ void resetAppState()
     gFaxNumber.clear();
     gFaxPhone.clear();
     gFaxRetries = 0;
+    gServerName.clear();
+    gServerPort.clear();
     gUserMailbox.clear();
     gDisconnectRemove.clear();
     gDefaultFaxBox.clear();

@@ -68,6 +68,10 @@ extern QString gFaxCompany;
 extern QString gFaxNumber;
 extern QString gFaxPhone;
 extern qint32 gFaxRetries;
+// The fax server a workstation talks to (networksetup/servername, networksetup/talksock),
+// as read at start-up: a change applies after the next start.
+extern QString gServerName;
+extern QString gServerPort;
 extern QString gUserMailbox;
 // Seconds cut from the end of a recording when the caller hangs up during it.
 extern QString gDisconnectRemove;

@@ -13,7 +13,11 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/client/frm_setup_network.h"
+#include "fax/client/frm_wrk_progress.h"
 #include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_setup_advanced.h"
+#include "fax/engine/fax_setup_form.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "messages/greeting_recording.h"
@@ -307,6 +311,10 @@ void MainForm::createMenus()
         window.showModal();
     });
     mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
+    connect(mSetupFax, &QAction::triggered, this, [this] {
+        FaxSetupForm window(this);
+        window.exec();
+    });
     mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
     connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });
     mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
@@ -570,6 +578,17 @@ void MainForm::Form_Load()
     readDisconnectRemove();
     runMessageHousekeeping();
     BuildPortTable();
+    ModemSetupForm::setAdvancedOptions(
+        [](int portIndex) { showFaxSetupAdvanced(portIndex, QApplication::activeModalWidget()); });
+    FaxSetupForm::setStationWindows({ [](const QString &text) {
+                                         frmWrkProgress *progress = form<frmWrkProgress>();
+                                         progress->Label1->setText(text);
+                                         progress->exec();
+                                     },
+        [](QWidget *parent) {
+            frmSetupNetwork window(parent);
+            window.exec();
+        } });
     gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
     UpgradeDatabase();
     PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds
@@ -630,6 +649,8 @@ void MainForm::buildActionMenu()
 
 void MainForm::readSenderIdentity()
 {
+    gServerName = Settings::read(QStringLiteral("networksetup"), QStringLiteral("servername"), QString());
+    gServerPort = Settings::read(QStringLiteral("networksetup"), QStringLiteral("talksock"), QStringLiteral("6310"));
     if (editionCode() == 1) {
         gFaxRetries = 0;
         return;

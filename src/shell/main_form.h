@@ -61,6 +61,10 @@ public:
     bool requestClose() override;
     void popupActionMenu(const QPoint &globalPos) override;
     void viewMessages() override { mViewMessages_Click(); }
+    void runFaxScript(bool Receiving) override { RunFaxScript(Receiving); }
+    // Stand-ins until the workstation's station connection is built: never connected.
+    int stationState() const override { return 0; }
+    void stationSend(const QString &) override { }
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

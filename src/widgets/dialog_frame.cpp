@@ -3,6 +3,7 @@
 #include "core/edition_and_units.h"
 
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +42,13 @@ QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     return buttons;
+}
+
+void useDesignFont(QWidget *dialog)
+{
+    QFont font = dialog->font();
+    font.setPixelSize(11);
+    dialog->setFont(font);
 }
 
 QRect twipsRect(int left, int top, int width, int height)

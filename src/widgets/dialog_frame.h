@@ -18,6 +18,10 @@ void centreOnScreen(QWidget *window);
 // in a button box to add to its layout.
 QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel);
 
+// The font size the twips of a dialog's design were measured with (8 points at 96 dpi),
+// for dialogs placed control by control, so that their texts fit their places.
+void useDesignFont(QWidget *dialog);
+
 // A control's place given in twips, in pixels.
 QRect twipsRect(int left, int top, int width, int height);
 

@@ -45,3 +45,25 @@ bool mainWindowViewMessages()
         main->viewMessages();
     return main != nullptr;
 }
+
+bool mainWindowRunFaxScript(bool Receiving)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->runFaxScript(Receiving);
+    return main != nullptr;
+}
+
+int mainWindowStationState()
+{
+    const MainWindowCalls *main = MainWindowDoor::loaded();
+    return main ? main->stationState() : 0;
+}
+
+bool mainWindowStationSend(const QString &text)
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->stationSend(text);
+    return main != nullptr;
+}

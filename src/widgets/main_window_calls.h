@@ -22,6 +22,12 @@ bool mainWindowRequestClose();
 bool mainWindowPopupActionMenu(const QPoint &globalPos);
 // Runs the main window's View Messages command (the dialer's mail button).
 bool mainWindowViewMessages();
+// Opens a new line window with the fax script and activates it (receiving now or not).
+bool mainWindowRunFaxScript(bool Receiving);
+// The state of the station connection to the fax server (7: connected; 0 while no main
+// window is loaded) and a text sent over it (false when there was no main window).
+int mainWindowStationState();
+bool mainWindowStationSend(const QString &text);
 
 // What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
 class MainWindowCalls {
@@ -34,5 +40,8 @@ public:
     virtual bool requestClose() = 0;
     virtual void popupActionMenu(const QPoint &globalPos) = 0;
     virtual void viewMessages() = 0;
+    virtual void runFaxScript(bool Receiving) = 0;
+    virtual int stationState() const = 0;
+    virtual void stationSend(const QString &text) = 0;
 };
 using MainWindowDoor = WindowDoor<MainWindowCalls>;

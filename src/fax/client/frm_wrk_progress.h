@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// "Communicating with Server": shown modally while a workstation waits for the fax server's
+// answer; the station link closes it when the answer (or the failure) arrives.
+class frmWrkProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmWrkProgress(QWidget *parent = nullptr);
+
+    QLabel *Label1;
+};

@@ -1,0 +1,72 @@
+#include "fax/engine/check_fax_device.h"
+
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/settings.h"
+#include "widgets/main_window_calls.h"
+#include "widgets/message_box.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace {
+
+const QString kCheckNoFaxDevice = QStringLiteral("Use No Tapi Device");
+const QString kCheckFaxConnection = QStringLiteral("checkfaxdevice");
+
+// Whether tapidevicestack has a row (for the given address, compared without case when one
+// is given); nothing when voice.mdb cannot be read. The connection is closed before it returns.
+std::optional<bool> faxCheckLineFound(const QString &addressName = QString())
+{
+    std::optional<bool> found;
+    QString error;
+    {
+        const QSqlDatabase voice = Db::open(kCheckFaxConnection, Db::voicePath(), &error);
+        bool read = false;
+        QSqlQuery rows = addressName.isNull()
+            ? Db::select(voice, QStringLiteral("SELECT addressname FROM tapidevicestack"), {}, &read)
+            : Db::select(voice,
+                QStringLiteral("SELECT addressname FROM tapidevicestack WHERE addressname = ? COLLATE NOCASE"),
+                { addressName }, &read);
+        if (read)
+            found = rows.next();
+        else if (error.isEmpty())
+            error = rows.lastError().text();
+    }
+    Db::close(kCheckFaxConnection);
+    if (!found)
+        LogError(QStringLiteral("main"), 0, error, QStringLiteral("CheckFaxDevice"));
+    return found;
+}
+
+} // namespace
+
+void CheckFaxDevice()
+{
+    if (editionCode() == 11) {
+        if (faxCheckLineFound() == false)
+            Msg::messageBox(
+                QStringLiteral("Faxes will not be send until you have a selected a valid device in setup."));
+        return;
+    }
+    const QString device = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), QString());
+    const bool chosen = !device.isEmpty() && device != kCheckNoFaxDevice;
+    if (chosen) {
+        if (editionCode() != 4 || faxCheckLineFound(device) != false)
+            return;
+        const Msg::Answer answer = Msg::messageBox(
+            QStringLiteral("The fax will not be send until your device is listening for incoming calls. Do you want to "
+                           "do this now?"),
+            Msg::YesNo);
+        if (answer == Msg::Yes)
+            mainWindowRunFaxScript(false);
+        return;
+    }
+    if (editionCode() == 1)
+        return;
+    Msg::messageBox(QStringLiteral("This fax will not be send until you have selected a device to send faxes with.")
+        + QStringLiteral("\r\nYou can do this in Setup."));
+}

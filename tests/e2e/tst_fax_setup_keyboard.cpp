@@ -1,0 +1,186 @@
+// The fax settings in the installed edition-4 program, at the keyboard: the advanced strings
+// of a modem from Setup > Devices, and the fax setup from Setup > Fax, each stored in the
+// settings file as typed and chosen.
+
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "fax/engine/fax_setup_form.h"
+#include "shell/main_form.h"
+#include "support/fixture.h"
+#include "support/main_window.h"
+#include "telephony_setup/modem_setup_form.h"
+
+#include "e2e_support.h"
+#include "keyboard_session.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kModem1 = QStringLiteral("Simulated Voice Modem 1");
+
+// What the keyboard and the mouse need of the windows, measured on the same windows laid out
+// offscreen here: the main window's title, the Down presses from the first entry of the
+// Setup menu to an entry, and the points to click where the keyboard does not reach.
+struct FaxSetupPaths {
+    QString title;
+    int downsToDevices = -1;
+    int downsToFax = -1;
+    QPoint advancedFromBottomRight; // the device list sizes the window: measured from its corner
+    QPoint speakerAlwaysOn;
+    QPoint highVolume;
+};
+
+int downsTo(const MainForm *main, const QAction *target)
+{
+    int reachable = 0;
+    for (QAction *entry : main->mSetup->actions()) {
+        if (entry == target)
+            return reachable;
+        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator())
+            ++reachable;
+    }
+    return -1;
+}
+
+// The size of a shown window of the session's display, as xdotool reports it.
+QSize windowSize(const KeyboardSession &session, qulonglong window)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), session.display());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QString::number(window) });
+    tool.waitForFinished(10000);
+    const QRegularExpressionMatch size
+        = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(QString::fromUtf8(tool.readAll()));
+    return size.hasMatch() ? QSize(size.captured(1).toInt(), size.captured(2).toInt()) : QSize();
+}
+
+QPoint centreIn(const QWidget *window, const QWidget *control)
+{
+    return control->mapTo(window, control->rect().center());
+}
+
+FaxSetupPaths measurePaths()
+{
+    FaxSetupPaths paths;
+    ProgramFolderFixture mirror(4);
+    MainForm *main = loadMainWindow();
+    paths.title = main->windowTitle();
+    paths.downsToDevices = downsTo(main, main->mSetupModem);
+    paths.downsToFax = downsTo(main, main->mSetupFax);
+    {
+        ModemSetupForm devices;
+        devices.show(); // lays the list and the rows below it out
+        const QPoint corner(devices.width(), devices.height());
+        paths.advancedFromBottomRight = corner - centreIn(&devices, devices.AdvancedButton);
+        FaxSetupForm setup;
+        paths.speakerAlwaysOn = centreIn(&setup, setup.Speakermode[1]);
+        paths.highVolume = centreIn(&setup, setup.Speakervolume[2]);
+    }
+    unloadMainWindows();
+    return paths;
+}
+
+} // namespace
+
+class TestFaxSetupKeyboard : public QObject {
+    Q_OBJECT
+    InstalledProgram m_installed;
+    FaxSetupPaths m_paths;
+
+    // Starts the program and opens the Setup entry this many Down presses from the first.
+    qulonglong openSetupEntry(KeyboardSession &session, int downs, const QString &dialogTitle)
+    {
+        if (!session.start())
+            return 0;
+        const qulonglong main = session.waitForWindow(m_paths.title);
+        if (!main || !session.focus(main))
+            return 0;
+        QStringList keys { QStringLiteral("alt+s") };
+        for (int i = 0; i < downs; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        if (!session.key(keys))
+            return 0;
+        const qulonglong dialog = session.waitForWindow(dialogTitle);
+        return dialog && session.focus(dialog) ? dialog : 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(4));
+        m_paths = measurePaths();
+        QVERIFY(m_paths.downsToDevices >= 0 && m_paths.downsToFax >= 0);
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        applyEdition(4); // its settings root
+        gProgramDir = m_installed.program();
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("0"));
+    }
+
+    // Setup > Devices, the first modem (selected), Advanced: the two strings as typed.
+    void advancedStringsFromTheDeviceSetup()
+    {
+        KeyboardSession session(m_installed);
+        const qulonglong devices
+            = openSetupEntry(session, m_paths.downsToDevices, QStringLiteral("Tapi Devices Setup"));
+        QVERIFY2(devices, qPrintable(session.error()));
+        const QSize size = windowSize(session, devices);
+        QVERIFY(size.isValid());
+        const QPoint advancedButton = QPoint(size.width(), size.height()) - m_paths.advancedFromBottomRight;
+        QVERIFY2(session.click(devices, advancedButton), qPrintable(session.error()));
+        const qulonglong advanced = session.waitForWindow(QStringLiteral("Advanced Settings for ") + kModem1);
+        QVERIFY2(advanced && session.focus(advanced), qPrintable(session.error()));
+        // The reset string has the focus first.
+        QVERIFY2(session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("AT&F"))
+                && session.key({ QStringLiteral("Tab"), QStringLiteral("ctrl+a") })
+                && session.type(QStringLiteral("ATE0&C1")) && session.key({ QStringLiteral("Return") }),
+            qPrintable(session.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Settings::read(QStringLiteral("FaxInitString"), kModem1, QString()), QStringLiteral("ATE0&C1"), 30000);
+        QCOMPARE(Settings::read(QStringLiteral("FaxResetString"), kModem1, QString()), QStringLiteral("AT&F"));
+        QVERIFY(session.waitUntilGone(advanced));
+        QVERIFY(session.programRunning());
+    }
+
+    // Setup > Fax: the first modem is chosen, outside line "8" (the sixth field), speaker
+    // always on at high volume, Ok.
+    void faxSetupFromTheSetupMenu()
+    {
+        KeyboardSession session(m_installed);
+        const qulonglong setup = openSetupEntry(session, m_paths.downsToFax, QStringLiteral("Fax Setup"));
+        QVERIFY2(setup, qPrintable(session.error()));
+        QStringList toOutsideLine;
+        for (int field = 1; field < 6; ++field)
+            toOutsideLine << QStringLiteral("Tab");
+        toOutsideLine << QStringLiteral("ctrl+a");
+        QVERIFY2(session.key(toOutsideLine) && session.type(QStringLiteral("8"))
+                && session.click(setup, m_paths.speakerAlwaysOn) && session.click(setup, m_paths.highVolume)
+                && session.key({ QStringLiteral("alt+o") }),
+            qPrintable(session.error()));
+        QVERIFY(session.waitUntilGone(setup));
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), QString()), kModem1, 30000);
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("outsideline"), QString()), QStringLiteral("8"));
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("speakermode"), QString()), QStringLiteral("1"));
+        QCOMPARE(
+            Settings::read(QStringLiteral("fax"), QStringLiteral("speakervolume"), QString()), QStringLiteral("2"));
+        QCOMPARE(Settings::readSection(QStringLiteral("answerphone")).size(), 0);
+        const QString unset = QStringLiteral("<unset>");
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxanswer"), unset), unset);
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxrings"), unset), unset);
+        QVERIFY(session.programRunning());
+    }
+};
+
+QTEST_MAIN(TestFaxSetupKeyboard)
+#include "tst_fax_setup_keyboard.moc"
