@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSqlQuery>
@@ -247,6 +248,12 @@ private Q_SLOTS:
         const qint32 faxid = fax.insert(row);
         QVERIFY(Lines::activate(line));
         QCOMPARE(line.FaxSendTimer->Interval(), 10000);
+        // What the line console's watch of the line gets.
+        QList<SimDriver::LineEvent> seen;
+        const int watcher = SimDriver::watch([&seen](const SimDriver::LineEvent &event) {
+            if (event.kind == u"dial" || event.kind == u"fax-received")
+                seen.append(event);
+        });
 
         line.FaxSendTimer->fire();
         QCOMPARE(line.statusPanel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
@@ -297,6 +304,16 @@ private Q_SLOTS:
         QCOMPARE(received.at(2).mid(band), original.at(1));
         QTRY_VERIFY_WITH_TIMEOUT(!control->isRunning(), kFaxWaitMs);
         QCOMPARE(QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
+
+        SimDriver::unwatch(watcher);
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.at(0).detail, QString()); // the data call itself has no destination
+        QCOMPARE(seen.at(1).detail, QStringLiteral("9,246810,5550196"));
+        QCOMPARE(seen.at(2).kind, QStringLiteral("fax-received"));
+        QCOMPARE(seen.at(2).detail, QStringLiteral("3"));
+        QFile file(result.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(seen.at(2).bytes, file.readAll());
     }
 
     // The fax device switched to another line during a send: that line's poll leaves the
@@ -343,6 +360,32 @@ private Q_SLOTS:
         QVERIFY(!line.IWantAFaxNow);
         QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+    }
+
+    // A manual receive (the main window's Receive a Fax sets the request and a 2 s poll): the
+    // next tick places the data call, and the fax waiting on the line is received on it.
+    void manualReceiveRunsOnTheOutgoingCall()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QVERIFY(Lines::activate(line));
+        QVERIFY(SimDriver::setFaxWaitingOnLine(1, fax.fixture, QStringLiteral("+1 555 0188")));
+        const qint32 lastSent = gSendFaxId[1];
+        line.IWantAFaxNow = true;
+        line.FaxSendTimer->setInterval(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateFaxReceiving), kFaxWaitMs);
+        QVERIFY(line.SendFaxNow);
+        QCOMPARE(gSendFaxId[1], lastSent);
+        const Tel::CallPtr call = line.state().OutgoingCall;
+        QVERIFY(call);
+        QCOMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        const QString image = fax.lines.folder.path(QStringLiteral("messages/box100/f0001.tif"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image) && !FaxControls::receiveItMan(1)->isRunning(), kFaxWaitMs);
+        QVERIFY(FaxFixture::sameFaxRows(fax.fixture, image));
+        QVERIFY(fax.machineReceived(1));
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+        QVERIFY(SimDriver::log().faxResults.first().sending);
     }
 
     // The bar steps once a second while the status holds "Fax" and rests at 0 after.

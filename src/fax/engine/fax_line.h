@@ -45,6 +45,7 @@ public:
 private:
     LineHost &m_window;
     std::weak_ptr<Tel::Call> m_receivingCall;
+    std::weak_ptr<Tel::Call> m_sendingCall;
 
     bool yield();
     void logError(const QString &description) const;

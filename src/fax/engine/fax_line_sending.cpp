@@ -259,13 +259,18 @@ void FaxLine::FaxStartSending()
         logError(kStartPlace, reason);
         m_window.controlTimers().RestartTimer->setEnabled(true);
     };
+    // The connect delay and the older interface's reply message may both ask: once a call.
+    const Tel::CallPtr call = state.OutgoingCall;
+    if (call && m_sendingCall.lock() == call)
+        return;
+    m_sendingCall = call;
     if (!control)
         return endCall(QStringLiteral("No fax control for line slot %1").arg(slot));
-    if (control->isRunning())
-        return;
     if (QAction *button = m_window.toolbarButton(QStringLiteral("connect_disconnect")))
         button->setEnabled(false);
-    m_window.lineCalls().ReadPortHandle(state.OutgoingCall);
+    // Without the call's own port the control would work on whatever port the slot held before.
+    if (!m_window.lineCalls().ReadPortHandle(call))
+        return endCall(QStringLiteral("The fax call has no port"));
 
     const QString connection = m_window.Tag() + QStringLiteral("faxsend");
     QSqlRecord row;

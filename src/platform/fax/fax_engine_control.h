@@ -68,8 +68,8 @@ public:
     };
     struct Options {
         QString tempFolder; // the joined pages of a send are written there
-        QString coverFolder; // where cover templates are found by bare name
         ModemOpener openModem;
+        QString coverFolder; // where cover templates are found by bare name
     };
 
     EngineControl(qint16 slot, Options options, QObject *parent = nullptr);

@@ -400,6 +400,13 @@ QString Provider::newFaxFile()
     return m_faxFolder->filePath(QStringLiteral("fax-%1.tif").arg(++m_faxFiles));
 }
 
+// What a watcher saving the received faxes writes; empty when the file does not read.
+static QByteArray faxFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void Provider::reportFax(const SimDriver::FaxResult &result)
 {
     record(m_log.faxResults, result);
@@ -407,6 +414,8 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
         tell(result.address, QStringLiteral("fax-failed"), result.text);
     else if (result.sending)
         tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
+    else if (!m_watchers.isEmpty())
+        tell(result.address, QStringLiteral("fax-received"), QString::number(result.pages), faxFileBytes(result.file));
     const auto watchers = m_faxWatchers;
     for (const auto &watcher : watchers)
         watcher(result);
