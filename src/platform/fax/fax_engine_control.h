@@ -69,7 +69,7 @@ public:
     struct Options {
         QString tempFolder; // the joined pages of a send are written there
         ModemOpener openModem;
-        QString coverFolder; // where cover templates are found by bare name
+        QString coverFolder = {}; // where cover templates are found by bare name
     };
 
     EngineControl(qint16 slot, Options options, QObject *parent = nullptr);
