@@ -179,32 +179,66 @@ FaxBitmap atResolution(FaxBitmap page, bool pageFine, bool fine)
     return out;
 }
 
-bool isTwoTone(const QImage &grey)
+// Every pixel black or white: such a picture is thresholded, any other dithered.
+bool isTwoTone(const QImage &rgb)
 {
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            if (line[x] != 0 && line[x] != 255)
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = line[x] & 0xFFFFFF;
+            if (pixel != 0 && pixel != 0xFFFFFF)
                 return false;
         }
     }
     return true;
 }
 
+// Grey rows made fax rows: thresholded, or dithered by error diffusion (Floyd-Steinberg).
+FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
+{
+    FaxBitmap page;
+    page.rows = grey.height();
+    page.bits.assign(size_t(page.rows) * kRowBytes, 0);
+    const int width = int(kFaxWidth);
+    std::vector<int> error(size_t(width) + 2, 0);
+    std::vector<int> next(size_t(width) + 2, 0);
+    for (int y = 0; y < page.rows; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        unsigned char *row = page.row(y);
+        std::fill(next.begin(), next.end(), 0);
+        for (int x = 0; x < width; ++x) {
+            const int value = threshold ? line[x] : line[x] + error[size_t(x) + 1] / 16;
+            const bool black = value < 128;
+            if (black)
+                row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            if (threshold)
+                continue;
+            const int rest = value - (black ? 0 : 255);
+            error[size_t(x) + 2] += rest * 7;
+            next[size_t(x)] += rest * 3;
+            next[size_t(x) + 1] += rest * 5;
+            next[size_t(x) + 2] += rest;
+        }
+        std::swap(error, next);
+    }
+    return page;
+}
+
 // Any picture scaled to the fax width with its aspect kept (by its own dots per inch when it
 // gives them); two-tone pictures thresholded, grey ones dithered.
 FaxBitmap scaledPicture(const QImage &picture, bool fine)
 {
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const bool twoTone = isTwoTone(grey);
+    // Smooth scaling is fastest on 32-bit pixels; the grey comes after it.
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const bool twoTone = isTwoTone(rgb);
     const double across = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 1.0;
     const double down = picture.dotsPerMeterY() > 0 && picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterY() : across;
     const double targetDown = fine ? kFineDpi : kStandardDpi;
-    const double rows = grey.height() * (double(kFaxWidth) / grey.width()) * (targetDown / kAcrossDpi) * (across / down);
-    grey = grey.scaled(int(kFaxWidth), std::max(1, int(std::lround(rows))), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
-    return bitmapOfMono(grey.convertToFormat(
-        QImage::Format_Mono, Qt::MonoOnly | (twoTone ? Qt::ThresholdDither : Qt::DiffuseDither)));
+    const double rows = rgb.height() * (double(kFaxWidth) / rgb.width()) * (targetDown / kAcrossDpi) * (across / down);
+    const QImage grey = rgb.scaled(int(kFaxWidth), std::max(1, int(std::lround(rows))), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    return bitmapOfGrey(grey, twoTone);
 }
 
 // The current page of a fax TIFF as fax rows, set bits black whatever its photometric.
