@@ -26,11 +26,14 @@ const char kUsage[] = "usage: parlomax-line [--program-folder DIR] COMMAND LINE 
                       "  say LINE FILE.wav\n"
                       "  hangup LINE\n"
                       "  fax-tone LINE\n"
-                      "  send-fax LINE FILE.tif [--from NUMBER] [--ident TEXT]\n"
-                      "      a fax machine rings the line and sends the file (every page 1728 pixels\n"
-                      "      wide, 1 bit, 204 dpi across, 98 or 196 dpi down); waits for the fax's end.\n"
-                      "      The machine's ident defaults to the --from number\n"
+                      "  send-fax LINE FILE [--from NUMBER] [--ident TEXT] [--on-pickup]\n"
+                      "      a fax machine rings the line and sends the file (a fax TIFF as it is, any\n"
+                      "      other TIFF, PNG, JPEG, BMP or GIF made fine fax pages); waits for the fax's end.\n"
+                      "      The machine's ident defaults to the --from number. With --on-pickup the\n"
+                      "      machine waits up to 2 minutes for the line's manual receive instead of ringing\n"
                       "  watch LINE [--save DIR]\n"
+                      "      --save keeps the prompts played (001.wav, ...) and the faxes the line sent to\n"
+                      "      a simulated fax machine (001.tif, ...)\n"
                       "  far-end LINE answer-after SECONDS | busy | no-answer\n"
                       "      how the far end of the calls the program places behaves (answer-after 2)\n"
                       "  answer LINE\n"
@@ -65,7 +68,7 @@ Arguments parse(const QStringList &arguments)
     static const QStringList kOptions = { QStringLiteral("--program-folder"), QStringLiteral("--from"),
         QStringLiteral("--name"), QStringLiteral("--to"), QStringLiteral("--save"), QStringLiteral("--rings"),
         QStringLiteral("--ident") };
-    static const QStringList kFlags = { QStringLiteral("--no-wait") };
+    static const QStringList kFlags = { QStringLiteral("--no-wait"), QStringLiteral("--on-pickup") };
     Arguments parsed;
     parsed.programDir = QCoreApplication::applicationDirPath();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -161,6 +164,7 @@ QJsonObject requestOf(const Arguments &arguments, QString *error)
         if (arguments.options.contains(QStringLiteral("ident")))
             request.insert(QStringLiteral("ident"), arguments.options.value(QStringLiteral("ident")));
         request.insert(QStringLiteral("wait"), true);
+        request.insert(QStringLiteral("onPickup"), arguments.options.contains(QStringLiteral("on-pickup")));
     }
     return request;
 }
@@ -180,14 +184,19 @@ int watch(QLocalSocket &socket, const QString &saveDir)
     if (!saveDir.isEmpty() && !QDir().mkpath(saveDir))
         return fail(Refused, QStringLiteral("cannot create %1").arg(saveDir));
     int saved = 0;
+    int savedFaxes = 0;
     QJsonObject event;
     while (readMessage(socket, &event, -1)) {
         const QString kind = event.value(QStringLiteral("event")).toString();
         const QString detail = event.value(QStringLiteral("detail")).toString();
         printLine(stdout, detail.isEmpty() ? kind : kind + u' ' + detail);
-        if (saveDir.isEmpty() || kind != QLatin1String("play"))
+        const bool fax = kind == QLatin1String("fax-received");
+        if (saveDir.isEmpty() || (kind != QLatin1String("play") && !fax))
             continue;
-        QFile file(QDir(saveDir).filePath(QStringLiteral("%1.wav").arg(++saved, 3, 10, QLatin1Char('0'))));
+        // Prompts and received faxes are numbered each on their own.
+        const int number = fax ? ++savedFaxes : ++saved;
+        QFile file(QDir(saveDir).filePath(
+            QStringLiteral("%1.%2").arg(number, 3, 10, QLatin1Char('0')).arg(fax ? QStringLiteral("tif") : QStringLiteral("wav"))));
         if (!file.open(QIODevice::WriteOnly)
             || file.write(QByteArray::fromBase64(event.value(QStringLiteral("bytes")).toString().toLatin1())) < 0)
             printLine(stderr, QStringLiteral("parlomax-line: cannot write ") + file.fileName());

@@ -561,6 +561,7 @@ void ScriptFrm::DeactivateAfterCall()
 void ScriptFrm::connectLineTimers()
 {
     connect(TransferNoAnswerTimer, &Timer::tick, this, &ScriptFrm::transferNoAnswerTick);
+    connect(DotTimer, &Timer::tick, this, [this] { FaxLine::DotTimer_Timer(*DotBar, statusPanel()->text(), *DotTimer); });
 }
 
 bool ScriptFrm::ValidateScript()
@@ -966,15 +967,9 @@ void ScriptFrm::StopProcess()
 
 // Fax side.
 
-void ScriptFrm::traceStandIn(const char *member) const
-{
-    if (gDebugOn == 1)
-        DebugLog(m_tag, QString::fromLatin1(member) + QStringLiteral(" (stand-in)"));
-}
-
 void ScriptFrm::FaxStartSending()
 {
-    traceStandIn("FaxStartSending");
+    m_fax->FaxStartSending();
 }
 
 void ScriptFrm::FAXStartReceiving()

@@ -295,8 +295,6 @@ private:
     LineSlot *ownSlot() const;
     bool monitorFaxTone(bool start);
     void transferNoAnswerTick();
-    // A stand-in of a member another subsystem builds: says on the trace that it was asked.
-    void traceStandIn(const char *member) const;
     // Places the ".." button beside the selected value row.
     void placeSelectButton();
 

@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <bit>
 #include <random>
 #include <vector>
 
@@ -113,6 +114,29 @@ bool sameFaxRows(const QString &a, const QString &b, QString *difference)
         }
     }
     return true;
+}
+
+QList<QList<QByteArray>> faxPageRows(const QString &path)
+{
+    std::vector<Page> pages;
+    if (!readPages(path, &pages))
+        return {};
+    QList<QList<QByteArray>> all;
+    for (const Page &page : pages) {
+        QList<QByteArray> rows;
+        for (const auto &row : page.rows)
+            rows.append(QByteArray(reinterpret_cast<const char *>(row.data()), qsizetype(row.size())));
+        all.append(rows);
+    }
+    return all;
+}
+
+int blackPixels(const QByteArray &row)
+{
+    int count = 0;
+    for (const char byte : row)
+        count += std::popcount(static_cast<unsigned char>(byte));
+    return count;
 }
 
 int pageCount(const QString &path)

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "fax/engine/fax_controls.h"
 #include "line/line_calls.h"
 #include "line/line_host.h"
@@ -25,6 +26,10 @@ const QString kDefaultFaxBox = QStringLiteral("100");
 FaxLine::FaxLine(LineHost &window)
     : m_window(window)
 {
+    registerLine();
+    const LineControlTimers &timers = window.controlTimers();
+    QObject::connect(timers.FaxSendTimer, &Timer::tick, window.windowObject(), [this] { FaxSendTimer_Timer(); });
+    QObject::connect(timers.FaxDelayTimer, &Timer::tick, window.windowObject(), [this] { FaxDelayTimer_Timer(); });
 }
 
 QString FaxLine::receiveFolder(const QString &messagesDir, const QString &mailbox)

@@ -1,6 +1,8 @@
 #pragma once
 // The line's fax side: it turns the line's call over to its slot's receiving control, on
-// the folder of the mailbox the script chose. It shares the line's state with LineCalls.
+// the folder of the mailbox the script chose; it polls the fax queue, places the data call
+// of a due fax (or of a manual receive) and hands it to its slot's sending control. It
+// shares the line's state with LineCalls.
 
 #include "platform/telephony/telephony.h"
 
@@ -9,10 +11,28 @@
 #include <memory>
 
 class LineHost;
+class QProgressBar;
+class Timer;
 
 class FaxLine {
 public:
     explicit FaxLine(LineHost &window);
+    ~FaxLine();
+    FaxLine(const FaxLine &) = delete;
+    FaxLine &operator=(const FaxLine &) = delete;
+
+    // The queue poll: places the call of the first due fax, or of a manual receive, when
+    // the line waits for calls and owns the fax device.
+    void FaxSendTimer_Timer();
+    // The data call has connected: receive when a manual receive asked for it, else send.
+    void FaxDelayTimer_Timer();
+    // Hands the connected call and the queued fax of the slot to its sending control.
+    void FaxStartSending();
+    // One step of the progress bar while the status text holds "Fax".
+    static void DotTimer_Timer(QProgressBar &bar, const QString &statusText, Timer &timer);
+
+    // The address name of the device that sends faxes for this line.
+    QString faxDevice() const;
 
     // Starts reception on the call: the outgoing call of a manual receive, else the current
     // one. Once per call: a second request while it runs does nothing.
@@ -25,7 +45,18 @@ public:
 private:
     LineHost &m_window;
     std::weak_ptr<Tel::Call> m_receivingCall;
+    std::weak_ptr<Tel::Call> m_sendingCall;
 
     bool yield();
     void logError(const QString &description) const;
+    void logError(const QString &place, const QString &description) const;
+
+    struct QueueRow;
+    void registerLine();
+    bool readCandidates(QList<QueueRow> *rows) const;
+    bool takeRow(const QueueRow &row);
+    bool sentByAnotherLine(qint32 faxid) const;
+    void placeFaxCall(qint32 faxid);
+    void endFailedCall(const QString &reason);
+    void withdrawManualReceive();
 };

@@ -1,5 +1,6 @@
 #include "platform/fax/fax_engine_control.h"
 
+#include "core/conversions.h"
 #include "platform/fax/fax_endpoint.h"
 #include "platform/fax/fax_pages.h"
 
@@ -114,9 +115,24 @@ bool EngineControl::receive(qint16)
     return start(false);
 }
 
-bool EngineControl::convert(const QString &, const QString &)
+bool EngineControl::convert(const QString &source, const QString &target)
 {
-    return false;
+    return convertToFaxTiff(source, target, m_properties.value(Resolution, 1).toInt() == 1);
+}
+
+SendPages EngineControl::sendPages() const
+{
+    auto text = [this](int number) { return m_properties.value(number).toString(); };
+    SendPages job;
+    job.files = text(FilesToSend).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    job.fine = m_properties.value(Resolution, 1).toInt() == 1;
+    job.headerFormat = text(HeaderFormat);
+    job.coverTemplate = text(CoverTemplate);
+    job.coverFolder = m_options.coverFolder;
+    job.parties = { text(SenderName), text(SenderCompany), text(SenderFax), text(SenderPhone), text(RecipientName),
+        text(RecipientCompany), text(Subject), text(CoverComments) };
+    job.when = Conv::now();
+    return job;
 }
 
 void EngineControl::cancel()
@@ -166,13 +182,12 @@ bool EngineControl::start(bool sending)
             return true;
         }
         m_dialNumber = withoutDialPunctuation(number);
-        const QStringList files = m_properties.value(FilesToSend).toString().split(QLatin1Char('+'), Qt::SkipEmptyParts);
         QDir().mkpath(m_options.tempFolder);
         QTemporaryFile joined(QDir(m_options.tempFolder).filePath(QStringLiteral("faxsend-XXXXXX.tif")));
         joined.setAutoRemove(false);
         QString problem;
         int pages = 0;
-        if (!joined.open() || !joinFaxTiffs(files, joined.fileName(), &pages, &problem)) {
+        if (!joined.open() || !writeSendPages(sendPages(), joined.fileName(), &pages, &problem)) {
             QFile::remove(joined.fileName());
             finish(NothingToSend, problem.isEmpty() ? QStringLiteral("There is nothing to send") : problem);
             return true;

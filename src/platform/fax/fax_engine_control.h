@@ -4,6 +4,7 @@
 // are properties kept by number; the numbers are the ones the line and queue code use.
 
 #include "platform/fax/fax_modem.h"
+#include "platform/fax/fax_pages.h"
 
 #include <QHash>
 #include <QMetaType>
@@ -37,11 +38,22 @@ class EngineControl : public QObject {
 public:
     enum PropertyNumber {
         NumberToDial = 1,
+        RecipientName = 2,
+        Subject = 3,
+        SenderName = 4,
+        HeaderFormat = 5, // placeholders: see Fax::PageOptions
+        CoverTemplate = 6, // a bare file name in the program folder, or empty
+        CoverComments = 7,
+        SenderCompany = 8,
+        RecipientCompany = 9,
+        SenderFax = 10,
+        SenderPhone = 11,
         StationIdentifier = 13,
         FilesToSend = 14,
         Mode = 17,
         ModemResetString = 18,
         ModemInitString = 19,
+        Resolution = 21, // 1 fine, 0 standard
         FaxFolder = 29,
         PortHandle = 37,
     };
@@ -57,6 +69,7 @@ public:
     struct Options {
         QString tempFolder; // the joined pages of a send are written there
         ModemOpener openModem;
+        QString coverFolder = {}; // where cover templates are found by bare name
     };
 
     EngineControl(qint16 slot, Options options, QObject *parent = nullptr);
@@ -70,8 +83,8 @@ public:
     bool receive(qint16 argument);
     // Ends the fax in progress with code 14; nothing when none runs.
     void cancel();
-    // Converts a document into a fax TIFF; the page layer that does it comes with sending's
-    // cover and conversion: until then false, and nothing is written.
+    // Converts a document into a fax TIFF at the resolution of property 21 (fine unless
+    // set to 0); false when it cannot, and an old target is left as it was.
     bool convert(const QString &source, const QString &target);
 
     bool isRunning() const { return m_running; }
@@ -107,6 +120,7 @@ private:
     QTimer m_answerTimer;
 
     bool start(bool sending);
+    SendPages sendPages() const;
     void sendNextInitLine();
     void modemAnswered(const QString &line);
     void connectCall();

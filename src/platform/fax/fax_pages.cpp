@@ -1,11 +1,18 @@
 #include "platform/fax/fax_pages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryFile>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -118,6 +125,429 @@ bool copyFaxPage(TIFF *source, TIFF *target)
 }
 
 } // namespace
+
+// --- pages of a fax to send ---------------------------------------------------------------
+
+namespace {
+
+constexpr int kRowBytes = int(kFaxWidth / 8);
+// A4 at the fine resolution; a standard page has half the rows.
+constexpr int kCoverRowsFine = 2292;
+constexpr int kHeaderBandRowsFine = 32;
+constexpr int kHeaderFontPixels = 22;
+constexpr int kCoverMargin = 120;
+constexpr int kCoverTitlePixels = 72;
+constexpr int kCoverFieldPixels = 34;
+const QString kPageFont = QStringLiteral("DejaVu Sans Mono");
+
+// One page at the resolution being sent: MSB-first rows of 1728 pixels, a set bit is black.
+struct FaxBitmap {
+    int rows = 0;
+    std::vector<unsigned char> bits;
+    unsigned char *row(int y) { return bits.data() + size_t(y) * kRowBytes; }
+    const unsigned char *row(int y) const { return bits.data() + size_t(y) * kRowBytes; }
+};
+
+// A picture of 1728 pixels a row, made monochrome, as fax rows.
+FaxBitmap bitmapOfMono(const QImage &mono)
+{
+    FaxBitmap page;
+    page.rows = mono.height();
+    page.bits.resize(size_t(page.rows) * kRowBytes);
+    const bool zeroIsBlack = mono.colorCount() < 1 || qGray(mono.color(0)) < 128;
+    for (int y = 0; y < page.rows; ++y) {
+        const uchar *source = mono.constScanLine(y);
+        unsigned char *target = page.row(y);
+        for (int x = 0; x < kRowBytes; ++x)
+            target[x] = zeroIsBlack ? static_cast<unsigned char>(~source[x]) : source[x];
+    }
+    return page;
+}
+
+// A fine page sent standard keeps every second row; a standard page sent fine doubles each.
+FaxBitmap atResolution(FaxBitmap page, bool pageFine, bool fine)
+{
+    if (pageFine == fine)
+        return page;
+    FaxBitmap out;
+    out.rows = fine ? page.rows * 2 : (page.rows + 1) / 2;
+    out.bits.resize(size_t(out.rows) * kRowBytes);
+    for (int y = 0; y < out.rows; ++y) {
+        const int from = fine ? y / 2 : y * 2;
+        std::copy_n(page.row(from), kRowBytes, out.row(y));
+    }
+    return out;
+}
+
+// Every pixel black or white: such a picture is thresholded, any other dithered.
+bool isTwoTone(const QImage &rgb)
+{
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = line[x] & 0xFFFFFF;
+            if (pixel != 0 && pixel != 0xFFFFFF)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Grey rows made fax rows: thresholded, or dithered by error diffusion (Floyd-Steinberg).
+FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
+{
+    FaxBitmap page;
+    page.rows = grey.height();
+    page.bits.assign(size_t(page.rows) * kRowBytes, 0);
+    const int width = int(kFaxWidth);
+    std::vector<int> error(size_t(width) + 2, 0);
+    std::vector<int> next(size_t(width) + 2, 0);
+    for (int y = 0; y < page.rows; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        unsigned char *row = page.row(y);
+        std::fill(next.begin(), next.end(), 0);
+        for (int x = 0; x < width; ++x) {
+            const int value = threshold ? line[x] : line[x] + error[size_t(x) + 1] / 16;
+            const bool black = value < 128;
+            if (black)
+                row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            if (threshold)
+                continue;
+            const int rest = value - (black ? 0 : 255);
+            error[size_t(x) + 2] += rest * 7;
+            next[size_t(x)] += rest * 3;
+            next[size_t(x) + 1] += rest * 5;
+            next[size_t(x) + 2] += rest;
+        }
+        std::swap(error, next);
+    }
+    return page;
+}
+
+// Any picture scaled to the fax width with its aspect kept (by its own dots per inch when it
+// gives them); two-tone pictures thresholded, grey ones dithered.
+FaxBitmap scaledPicture(const QImage &picture, bool fine)
+{
+    // Smooth scaling is fastest on 32-bit pixels; the grey comes after it.
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const bool twoTone = isTwoTone(rgb);
+    const double across = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 1.0;
+    const double down = picture.dotsPerMeterY() > 0 && picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterY() : across;
+    const double targetDown = fine ? kFineDpi : kStandardDpi;
+    const double rows = rgb.height() * (double(kFaxWidth) / rgb.width()) * (targetDown / kAcrossDpi) * (across / down);
+    const QImage grey = rgb.scaled(int(kFaxWidth), std::max(1, int(std::lround(rows))), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    return bitmapOfGrey(grey, twoTone);
+}
+
+// The current page of a fax TIFF as fax rows, set bits black whatever its photometric.
+bool readFaxPage(TIFF *tiff, FaxBitmap *page)
+{
+    uint32_t rows = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    page->rows = int(rows);
+    page->bits.assign(size_t(rows) * kRowBytes, 0);
+    std::vector<unsigned char> line(size_t(std::max<tmsize_t>(TIFFScanlineSize(tiff), kRowBytes)));
+    for (uint32_t y = 0; y < rows; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+            return false;
+        for (int x = 0; x < kRowBytes; ++x)
+            page->row(int(y))[x] = photometric == PHOTOMETRIC_MINISBLACK ? static_cast<unsigned char>(~line[size_t(x)])
+                                                                         : line[size_t(x)];
+    }
+    return true;
+}
+
+// The current page of any other TIFF as a picture, with its dots per inch.
+QImage readTiffPicture(TIFF *tiff)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || uint64_t(width) * height > (uint64_t(1) << 28))
+        return QImage();
+    QImage picture(int(width), int(height), QImage::Format_ARGB32);
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t *>(picture.bits()), ORIENTATION_TOPLEFT, 0))
+        return QImage();
+    // libtiff gives ABGR in memory order R, G, B, A; QImage wants B, G, R, A.
+    picture = picture.rgbSwapped();
+    const double across = dotsPerInch(tiff, TIFFTAG_XRESOLUTION);
+    const double down = dotsPerInch(tiff, TIFFTAG_YRESOLUTION);
+    if (across > 0 && down > 0) {
+        picture.setDotsPerMeterX(int(std::lround(across / 0.0254)));
+        picture.setDotsPerMeterY(int(std::lround(down / 0.0254)));
+    }
+    return picture;
+}
+
+bool isFaxFormPage(TIFF *tiff)
+{
+    uint32_t width = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const double down = dotsPerInch(tiff, TIFFTAG_YRESOLUTION);
+    return width == kFaxWidth && bits == 1 && samples == 1 && near(dotsPerInch(tiff, TIFFTAG_XRESOLUTION), kAcrossDpi)
+        && (near(down, kStandardDpi) || near(down, kFineDpi));
+}
+
+// Every page of a file that libtiff or QImage reads, at the resolution being sent.
+bool readPagesOf(const QString &path, bool fine, std::vector<FaxBitmap> *pages, QString *problem)
+{
+    quietLibtiff();
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("%1 does not exist").arg(name);
+        return false;
+    }
+    if (std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r")); tiff) {
+        int page = 0;
+        do {
+            ++page;
+            FaxBitmap bitmap;
+            if (isFaxFormPage(tiff.get())) {
+                if (!readFaxPage(tiff.get(), &bitmap)) {
+                    *problem = QStringLiteral("page %1 of %2 cannot be read").arg(page).arg(name);
+                    return false;
+                }
+                bitmap = atResolution(std::move(bitmap), near(dotsPerInch(tiff.get(), TIFFTAG_YRESOLUTION), kFineDpi), fine);
+            } else {
+                const QImage picture = readTiffPicture(tiff.get());
+                if (picture.isNull()) {
+                    *problem = QStringLiteral("page %1 of %2 cannot be read").arg(page).arg(name);
+                    return false;
+                }
+                bitmap = scaledPicture(picture, fine);
+            }
+            pages->push_back(std::move(bitmap));
+        } while (TIFFReadDirectory(tiff.get()));
+        return true;
+    }
+    QImage picture;
+    if (!picture.load(path)) {
+        *problem = QStringLiteral("%1 is neither a TIFF nor a picture that can be read").arg(name);
+        return false;
+    }
+    pages->push_back(scaledPicture(picture, fine));
+    return true;
+}
+
+// Text drawn at the fine resolution on white, made fax rows at the resolution being sent.
+template<typename Draw>
+FaxBitmap renderedRows(int fineRows, bool fine, Draw draw)
+{
+    QImage canvas(int(kFaxWidth), fineRows, QImage::Format_Grayscale8);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setPen(Qt::black);
+        draw(painter);
+    }
+    FaxBitmap rows = bitmapOfMono(canvas.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+    return atResolution(std::move(rows), true, fine);
+}
+
+QFont pageFont(int pixels, bool bold = false)
+{
+    QFont font(kPageFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+FaxBitmap headerBand(const QString &text, bool fine)
+{
+    return renderedRows(kHeaderBandRowsFine, fine, [&text](QPainter &painter) {
+        painter.setFont(pageFont(kHeaderFontPixels));
+        painter.drawText(QRect(16, 0, int(kFaxWidth) - 32, kHeaderBandRowsFine), Qt::AlignLeft | Qt::AlignVCenter, text);
+    });
+}
+
+// A cover template: a title line and field lines naming what they show, "#" lines ignored:
+//   title Urgent!
+//   field Recipient|recipient
+QString coverFieldValue(const QString &key, const FaxParties &parties, int pages)
+{
+    const std::pair<const char *, const QString *> fields[] = {
+        { "recipient", &parties.recipientName }, { "company", &parties.recipientCompany },
+        { "sender", &parties.senderName }, { "sendercompany", &parties.senderCompany },
+        { "fax", &parties.senderFax }, { "telephone", &parties.senderPhone }, { "subject", &parties.subject },
+        { "comments", &parties.comments } };
+    if (key == u"pages")
+        return QString::number(pages);
+    for (const auto &[name, value] : fields) {
+        if (key == QLatin1String(name))
+            return *value;
+    }
+    return QString();
+}
+
+bool coverPage(const SendPages &job, int pages, FaxBitmap *cover, QString *problem)
+{
+    const QString &name = job.coverTemplate;
+    QFile file(QDir(job.coverFolder).filePath(name));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == u"." || name == u".."
+        || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *problem = QStringLiteral("the cover %1 cannot be read").arg(name);
+        return false;
+    }
+    QString title;
+    QList<std::pair<QString, QString>> lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("title ")))
+            title = text.mid(6).trimmed();
+        else if (text.startsWith(QLatin1String("field ")))
+            lines.append({ text.mid(6).section(QLatin1Char('|'), 0, 0).trimmed(),
+                coverFieldValue(text.section(QLatin1Char('|'), 1).trimmed(), job.parties, pages) });
+    }
+    *cover = renderedRows(kCoverRowsFine, job.fine, [&](QPainter &painter) {
+        int y = kCoverMargin;
+        const int width = int(kFaxWidth) - 2 * kCoverMargin;
+        painter.setFont(pageFont(kCoverTitlePixels, true));
+        const QRect titleBox = painter.boundingRect(QRect(kCoverMargin, y, width, kCoverRowsFine), Qt::AlignHCenter | Qt::TextWordWrap, title);
+        painter.drawText(titleBox, Qt::AlignHCenter | Qt::TextWordWrap, title);
+        y = titleBox.bottom() + kCoverTitlePixels;
+        painter.setFont(pageFont(kCoverFieldPixels));
+        for (const auto &[label, value] : lines) {
+            const QString text = label + QStringLiteral(": ") + value;
+            const QRect box = painter.boundingRect(QRect(kCoverMargin, y, width, kCoverRowsFine - y), Qt::TextWordWrap, text);
+            painter.drawText(box, Qt::TextWordWrap, text);
+            y = box.bottom() + kCoverFieldPixels / 2;
+        }
+    });
+    return true;
+}
+
+bool writeFaxBitmap(TIFF *tiff, const FaxBitmap &band, const FaxBitmap &page, bool fine)
+{
+    const uint32_t rows = uint32_t(band.rows + page.rows);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kFaxWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(kAcrossDpi));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(fine ? kFineDpi : kStandardDpi));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    std::vector<unsigned char> line(kRowBytes);
+    uint32_t y = 0;
+    for (const FaxBitmap *part : { &band, &page }) {
+        for (int r = 0; r < part->rows; ++r, ++y) {
+            std::copy_n(part->row(r), kRowBytes, line.data());
+            if (TIFFWriteScanline(tiff, line.data(), y, 0) < 0)
+                return false;
+        }
+    }
+    return TIFFWriteDirectory(tiff) != 0;
+}
+
+} // namespace
+
+QString headerText(const QString &format, const FaxParties &parties, int page, int pages, const QDateTime &when)
+{
+    QString text;
+    text.reserve(format.size() + 64);
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            text += c;
+            continue;
+        }
+        switch (format.at(++i).unicode()) {
+        case 'r': text += parties.senderName; break;
+        case 'y': text += parties.senderCompany; break;
+        case 'x': text += parties.senderFax; break;
+        case 'c': text += QString::number(page); break;
+        case 'p': text += QString::number(pages); break;
+        case 'd': text += when.toString(QStringLiteral("yyyy-MM-dd")); break;
+        case 't': text += when.toString(QStringLiteral("HH:mm")); break;
+        default: text += c; text += format.at(i); break;
+        }
+    }
+    return text;
+}
+
+bool writeSendPages(const SendPages &job, const QString &target, int *pages, QString *problem)
+{
+    quietLibtiff();
+    *pages = 0;
+    QString reason;
+    auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = why;
+        QFile::remove(target);
+        *pages = 0;
+        return false;
+    };
+    std::vector<FaxBitmap> sheets;
+    for (const QString &file : job.files) {
+        if (!readPagesOf(file, job.fine, &sheets, &reason))
+            return fail(reason);
+    }
+    const bool withCover = !job.coverTemplate.isEmpty();
+    const int total = int(sheets.size()) + (withCover ? 1 : 0);
+    if (withCover) {
+        FaxBitmap cover;
+        if (!coverPage(job, total, &cover, &reason))
+            return fail(reason);
+        sheets.insert(sheets.begin(), std::move(cover));
+    }
+    if (sheets.empty())
+        return fail(QStringLiteral("there is nothing to send"));
+    std::unique_ptr<TIFF, TiffCloser> out(TIFFOpen(QFile::encodeName(target).constData(), "w"));
+    if (!out)
+        return fail(QStringLiteral("%1 cannot be written").arg(target));
+    for (int page = 1; page <= total; ++page) {
+        const FaxBitmap band = job.headerFormat.isEmpty()
+            ? FaxBitmap()
+            : headerBand(headerText(job.headerFormat, job.parties, page, total, job.when), job.fine);
+        if (!writeFaxBitmap(out.get(), band, sheets[size_t(page - 1)], job.fine)) {
+            out.reset();
+            return fail(QStringLiteral("page %1 cannot be written to %2").arg(page).arg(target));
+        }
+    }
+    *pages = total;
+    return true;
+}
+
+bool convertToFaxTiff(const QString &source, const QString &target, bool fine, QString *problem)
+{
+    SendPages job;
+    job.files = { source };
+    job.fine = fine;
+    QTemporaryFile beside(target + QStringLiteral(".XXXXXX"));
+    int pages = 0;
+    if (!beside.open()) {
+        if (problem)
+            *problem = QStringLiteral("%1 cannot be written").arg(target);
+        return false;
+    }
+    beside.close();
+    if (!writeSendPages(job, beside.fileName(), &pages, problem))
+        return false;
+    // One rename replaces the old target, so it stays whole until the new one is complete.
+    if (std::rename(QFile::encodeName(beside.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (problem)
+            *problem = QStringLiteral("%1 cannot be written").arg(target);
+        return false;
+    }
+    beside.setAutoRemove(false);
+    return true;
+}
+
+// --- fax TIFF files -------------------------------------------------------------------------
 
 bool joinFaxTiffs(const QStringList &sources, const QString &target, int *pages, QString *problem)
 {

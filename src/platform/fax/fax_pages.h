@@ -1,10 +1,56 @@
 #pragma once
-// Fax TIFF files: the one page form a fax machine sends without converting it.
+// Fax TIFF files: the one page form a fax machine sends without converting it; the pages of
+// a fax to send, made from pictures of any kind, with a cover and a header line.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace Fax {
+
+// --- pages of a fax to send ---------------------------------------------------------------
+
+// Who sends to whom, as the cover and the header line show it.
+struct FaxParties {
+    QString senderName;
+    QString senderCompany;
+    QString senderFax;
+    QString senderPhone;
+    QString recipientName;
+    QString recipientCompany;
+    QString subject;
+    QString comments;
+};
+
+struct SendPages {
+    // Page files: fax TIFFs, other TIFFs, PNG, JPEG, BMP or GIF pictures.
+    QStringList files;
+    bool fine = true; // 204 x 196 dpi, else 204 x 98
+    // A band of rows above each page shows it; empty: no band. Placeholders: %r sender name,
+    // %y sender company, %x sender fax, %c page, %p pages, %d date (yyyy-mm-dd), %t time (hh:mm).
+    QString headerFormat;
+    // The cover template: a bare file name in coverFolder, or empty for no cover.
+    QString coverTemplate;
+    QString coverFolder;
+    FaxParties parties;
+    QDateTime when;
+};
+
+// Writes the cover and every page of the files as one fax TIFF (T.6) at the resolution
+// asked. A fax page of that resolution passes row for row; a fine page sent standard keeps
+// every second row; any other picture is scaled to the fax width, its aspect kept, two-tone
+// pictures thresholded and grey ones dithered. False with the reason, and no target left,
+// when a file or the cover cannot be read or the target cannot be written.
+bool writeSendPages(const SendPages &job, const QString &target, int *pages, QString *problem = nullptr);
+
+// Converts one document into a fax TIFF beside the target and renames it into place; a
+// failure leaves an old target as it was.
+bool convertToFaxTiff(const QString &source, const QString &target, bool fine, QString *problem = nullptr);
+
+// The header line of a page with its placeholders filled in.
+QString headerText(const QString &format, const FaxParties &parties, int page, int pages, const QDateTime &when);
+
+// --- fax TIFF files -------------------------------------------------------------------------
 
 // The form every page of a fax TIFF must have, for messages that ask for one.
 QString faxTiffForm();

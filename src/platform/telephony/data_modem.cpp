@@ -138,7 +138,22 @@ void DataModem::answer()
     if (!liveCall() || m_connected || m_dialling)
         return post(QStringLiteral("ERROR"));
     m_connected = true;
+    startWaitingFax();
     post(QStringLiteral("CONNECT"));
+}
+
+// A manual receive: the program's own data call without a destination reaches the machine
+// waiting on the line.
+void DataModem::startWaitingFax()
+{
+    const auto call = liveCall();
+    SimLine *line = call ? Provider::instance().line(call->m_address) : nullptr;
+    if (!line || !call->m_outgoing || !call->m_destination.isEmpty() || line->waitingFaxFile.isEmpty())
+        return;
+    call->startFaxLink(std::make_unique<SimFaxMachine>(
+        call->m_address, SimFaxMachine::Role::Sending, line->waitingFaxFile, line->waitingFaxIdent));
+    line->waitingFaxFile.clear();
+    line->waitingFaxIdent.clear();
 }
 
 // The dial mode letter (T or P) is not part of the number the far end is reached at.

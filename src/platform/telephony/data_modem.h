@@ -43,6 +43,7 @@ private:
 
     void post(const QString &text);
     void answer();
+    void startWaitingFax();
     void dial(const QString &dialString);
     void dialOutcome(const QString &number);
     std::shared_ptr<SimCall> liveCall() const;

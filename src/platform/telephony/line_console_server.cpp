@@ -3,6 +3,7 @@
 #include "platform/fax/fax_pages.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_provider.h"
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
@@ -51,6 +52,7 @@ constexpr int kRefused = 1;
 constexpr int kWrongCommand = 2;
 // How long the console waits for a fax machine's end.
 constexpr int kLongestFaxMs = 10 * 60 * 1000;
+constexpr int kLongestPickupWaitMs = 2 * 60 * 1000;
 
 // A refusal that ends the console with its own exit status.
 QJsonObject failure(const QString &text, int exitStatus)
@@ -279,11 +281,16 @@ bool LineConsoleServer::ring(QLocalSocket *socket, int line, const QJsonObject &
 // Rings the line as a fax machine; the reply follows at the machine's end.
 bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObject &request)
 {
-    const QString file = request.value(QStringLiteral("file")).toString();
+    QString file = request.value(QStringLiteral("file")).toString();
     QString problem;
     if (!Fax::checkFaxTiff(file, &problem)) {
-        finish(socket, failure(problem, kWrongCommand));
-        return true;
+        // Any other picture the page layer reads is made fine fax pages first.
+        const QString converted = Provider::instance().newFaxFile();
+        if (!Fax::convertToFaxTiff(file, converted, true)) {
+            finish(socket, failure(problem, kWrongCommand));
+            return true;
+        }
+        file = converted;
     }
     const QString from = request.value(QStringLiteral("from")).toString();
     const QString ident = request.value(QStringLiteral("ident")).toString(from);
@@ -300,6 +307,20 @@ bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObjec
         if (result.address == line && result.sending)
             answer(faxOutcome(line, result));
     });
+    if (request.value(QStringLiteral("onPickup")).toBool()) {
+        // The machine waits for the line's own data call of a manual receive.
+        if (!SimDriver::setFaxWaitingOnLine(line, file, ident)) {
+            SimDriver::unwatchFaxResults(*watcher);
+            finish(socket, failure(QStringLiteral("line %1 is no modem line").arg(line), kWrongCommand));
+            return true;
+        }
+        QTimer::singleShot(kLongestPickupWaitMs, socket, [line, answer] {
+            if (SimDriver::withdrawWaitingFax(line))
+                answer(failure(QStringLiteral("line %1 did not pick up within 2 minutes").arg(line), kNoAnswer));
+        });
+        connect(socket, &QObject::destroyed, this, [watcher] { SimDriver::unwatchFaxResults(*watcher); });
+        return true;
+    }
     SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
     if (!SimDriver::ringWithFax(line, from, file, ident, &result)) {
         SimDriver::unwatchFaxResults(*watcher);

@@ -179,6 +179,26 @@ void SimDriver::hangUp(const CallPtr &call)
         target->farEndHangUp();
 }
 
+bool SimDriver::setFaxWaitingOnLine(int address, const QString &tiffPath, const QString &ident)
+{
+    if (!Fax::checkFaxTiff(tiffPath) || !provider().load() || !provider().line(address)
+        || !provider().line(address)->isModem())
+        return false;
+    provider().line(address)->waitingFaxFile = tiffPath;
+    provider().line(address)->waitingFaxIdent = ident;
+    return true;
+}
+
+bool SimDriver::withdrawWaitingFax(int address)
+{
+    SimLine *line = provider().load() ? provider().line(address) : nullptr;
+    if (!line || line->waitingFaxFile.isEmpty())
+        return false;
+    line->waitingFaxFile.clear();
+    line->waitingFaxIdent.clear();
+    return true;
+}
+
 void SimDriver::setOutgoingFate(int address, Fate fate, qint64 answerAfterMs)
 {
     if (!provider().load() || !provider().line(address))

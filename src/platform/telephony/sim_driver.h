@@ -153,6 +153,12 @@ public:
     // The caller on an answered call starts a fax machine: from now on it sends the fax TIFF as
     // ringWithFax's machine does. False when the call is gone or the file is not a fax TIFF.
     static bool startFaxSending(const CallPtr &call, const QString &tiffPath, const QString &ident);
+    // A fax machine waits on the address: the line's next data call with an empty destination
+    // (a manual receive) gets the fax TIFF once its modem answers. False for a file that is
+    // not a fax TIFF or an address that is no modem line.
+    static bool setFaxWaitingOnLine(int address, const QString &tiffPath, const QString &ident);
+    // The machine waiting on the address gives up; false when none was waiting.
+    static bool withdrawWaitingFax(int address);
     // Presses keys one after another, intervalMs apart, the first one intervalMs from now.
     static void pressKeys(const CallPtr &call, const QString &keys, int intervalMs = 200);
     // The far end speaks a wave file from now on: its samples are mixed into the recording

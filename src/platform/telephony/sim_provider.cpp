@@ -400,14 +400,23 @@ QString Provider::newFaxFile()
     return m_faxFolder->filePath(QStringLiteral("fax-%1.tif").arg(++m_faxFiles));
 }
 
+// What a watcher saving the received faxes writes; empty when the file does not read.
+static QByteArray faxFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void Provider::reportFax(const SimDriver::FaxResult &result)
 {
     record(m_log.faxResults, result);
     if (result.code != 0)
         tell(result.address, QStringLiteral("fax-failed"), result.text);
+    else if (result.sending)
+        tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
     else
-        tell(result.address, result.sending ? QStringLiteral("fax-sent") : QStringLiteral("fax-received"),
-            QString::number(result.pages));
+        tell(result.address, QStringLiteral("fax-received"), QString::number(result.pages),
+            m_watchers.isEmpty() ? QByteArray() : faxFileBytes(result.file));
     const auto watchers = m_faxWatchers;
     for (const auto &watcher : watchers)
         watcher(result);

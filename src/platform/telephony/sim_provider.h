@@ -50,6 +50,10 @@ struct SimLine {
     bool answerRefused = false;
     // A far-end call was made on the line (its hang-up may come after the call has ended).
     bool hadCall = false;
+    // A fax machine waiting for the line's next data call with an empty destination (a manual
+    // receive): it sends this file once that call's modem answers.
+    QString waitingFaxFile;
+    QString waitingFaxIdent;
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;

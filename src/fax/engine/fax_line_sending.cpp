@@ -1,0 +1,336 @@
+// The sending side of the line's fax: the queue poll, the connect delay, the start of a send
+// and the progress bar.
+
+#include "fax/engine/fax_line.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/port_record.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_queue_rules.h"
+#include "line/call_state.h"
+#include "line/line_calls.h"
+#include "line/line_host.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "script/script_model.h"
+#include "widgets/dialer_calls.h"
+#include "widgets/main_window_calls.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kIdlePollMs = 60000;
+constexpr int kFaxLinePollMs = 10000;
+constexpr int kDotBarMaximum = 5;
+const QString kWaitingText = QStringLiteral("Status: Waiting for Incoming Call");
+const QString kPollPlace = QStringLiteral("ScriptForm:FaxSendTimer");
+const QString kStartPlace = QStringLiteral("ScriptForm:FaxStartSending");
+
+// Every fax line of the program, so that a poll can see which rows the others are sending.
+QList<FaxLine *> &faxLinesAlive()
+{
+    static QList<FaxLine *> lines;
+    return lines;
+}
+
+QString faxSetting(const char *key, const char *fallback)
+{
+    return Settings::read(QStringLiteral("fax"), QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+void enableReceiveFaxCommands(bool enabled)
+{
+    mainWindowSetReceiveFaxEnabled(enabled);
+    if (DialerCalls *dialer = loadedDialerWindow()) {
+        dialer->setReceiveFaxButtonEnabled(enabled);
+        dialer->setReceiveFaxToolbarEnabled(enabled);
+    }
+}
+
+} // namespace
+
+struct FaxLine::QueueRow {
+    qint32 faxid = 0;
+    double totalTries = 0;
+    FaxQueueRules::SendTime time;
+    QString attachments;
+};
+
+FaxLine::~FaxLine()
+{
+    faxLinesAlive().removeAll(this);
+}
+
+void FaxLine::logError(const QString &place, const QString &description) const
+{
+    LogError(m_window.Tag(), -1, description, place);
+}
+
+QString FaxLine::faxDevice() const
+{
+    if (editionIn({ 5, 9, 11 }))
+        return m_window.script().LineDevice.AddressName;
+    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
+    return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);
+}
+
+// Every candidate is read before the walk, so no query stays open while the walk yields.
+bool FaxLine::readCandidates(QList<QueueRow> *rows) const
+{
+    const LineState &state = m_window.state();
+    if (state.FaxDatabase.isEmpty())
+        return false;
+    bool ok = false;
+    QSqlQuery query = Db::select(Db::connection(state.FaxDatabase),
+        QStringLiteral("SELECT faxid, total_tries, a_send_year, a_send_month, a_send_day, a_send_hour, "
+                       "a_send_minutes, attachments FROM faxes WHERE last_try < total_tries ORDER BY rowid"),
+        {}, &ok);
+    if (!ok)
+        return false;
+    while (query.next()) {
+        QueueRow row;
+        row.faxid = query.value(0).toInt();
+        row.totalTries = query.value(1).toDouble();
+        row.time = { query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
+            query.value(5).toString(), query.value(6).toString() };
+        row.attachments = query.value(7).toString();
+        rows->append(row);
+    }
+    return true;
+}
+
+// A row may be sent: it is due, nobody sends it yet and its pages may go. A row whose pages
+// may not go is closed for good.
+bool FaxLine::takeRow(const QueueRow &row)
+{
+    if (!FaxQueueRules::isDue(row.time, Conv::now()) || sentByAnotherLine(row.faxid))
+        return false;
+    const QString problem = FaxQueueRules::attachmentProblem(row.attachments, gProgramDir);
+    if (problem.isEmpty())
+        return true;
+    if (!Db::exec(Db::connection(m_window.state().FaxDatabase),
+            QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ? WHERE faxid = ?"),
+            { row.totalTries, QStringLiteral("send failed,") + problem, row.faxid }))
+        logError(kPollPlace, QStringLiteral("The fax %1 cannot be closed").arg(row.faxid));
+    return false;
+}
+
+bool FaxLine::sentByAnotherLine(qint32 faxid) const
+{
+    for (const FaxLine *line : faxLinesAlive()) {
+        if (line == this)
+            continue;
+        const LineState &other = line->m_window.state();
+        const int slot = other.LineSlotNr;
+        if (other.SendFaxNow && !other.IWantAFaxNow && slot >= 1 && slot <= FaxControls::kSlots
+            && gSendFaxId[slot] == faxid)
+            return true;
+    }
+    return false;
+}
+
+void FaxLine::withdrawManualReceive()
+{
+    m_window.state().IWantAFaxNow = false;
+    enableReceiveFaxCommands(true);
+    if (gDebugOn == 1)
+        DebugLog(m_window.Tag(), QStringLiteral("A fax can be received by hand only on the fax device"));
+}
+
+void FaxLine::registerLine()
+{
+    faxLinesAlive().append(this);
+}
+
+void FaxLine::FaxSendTimer_Timer()
+{
+    Timer *timer = m_window.controlTimers().FaxSendTimer;
+    timer->setEnabled(false);
+    LineState &state = m_window.state();
+    const QString device = faxDevice();
+    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
+    if (device == rowOne || device != m_window.script().LineDevice.AddressName) {
+        if (state.IWantAFaxNow)
+            withdrawManualReceive();
+        timer->setInterval(kIdlePollMs);
+        timer->setEnabled(true);
+        return;
+    }
+    timer->setInterval(kFaxLinePollMs);
+    QList<QueueRow> rows;
+    if (!readCandidates(&rows))
+        logError(kPollPlace, QStringLiteral("The fax queue cannot be read"));
+    qint32 faxid = 0;
+    bool place = state.IWantAFaxNow;
+    for (const QueueRow &row : std::as_const(rows)) {
+        if (place)
+            break;
+        if (takeRow(row)) {
+            faxid = row.faxid;
+            place = true;
+        }
+    }
+    if (!place) {
+        timer->setEnabled(true);
+        return;
+    }
+    // A busy line takes the fax up again when it waits: showing the waiting state re-arms the poll.
+    QLabel *status = m_window.statusPanel(QStringLiteral("status"));
+    if (!status || status->text() != kWaitingText)
+        return;
+    if (state.LineSlotNr < 1 || state.LineSlotNr > FaxControls::kSlots) {
+        logError(kPollPlace, QStringLiteral("A fax needs a line slot"));
+        timer->setEnabled(true);
+        return;
+    }
+    placeFaxCall(faxid);
+}
+
+void FaxLine::placeFaxCall(qint32 faxid)
+{
+    LineState &state = m_window.state();
+    if (!state.IWantAFaxNow)
+        gSendFaxId[state.LineSlotNr] = faxid;
+    enableReceiveFaxCommands(false);
+    state.OutgoingCall.reset();
+    if (!yield() || !yield())
+        return;
+    int error = Tel::S_OK;
+    state.OutgoingCall = state.TapiAddress
+        ? state.TapiAddress->createCall(
+              QString(), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM, &error)
+        : Tel::CallPtr();
+    if (!state.OutgoingCall)
+        return endFailedCall(QStringLiteral("The fax call cannot be created: %1").arg(error));
+    if (const int result = state.OutgoingCall->setBearerMode(Tel::LINEBEARERMODE_PASSTHROUGH); result != Tel::S_OK)
+        return endFailedCall(QStringLiteral("The fax call cannot be passed through: %1").arg(result));
+    if (!yield() || !yield())
+        return;
+    if (!state.OutgoingCall)
+        return endFailedCall(QStringLiteral("The fax call has gone"));
+    state.SendFaxNow = true;
+    state.IncomingFax = false;
+    m_window.SetStatus(state.IWantAFaxNow ? StateFaxReceiving : StateFaxSending);
+    m_window.DisplayStatus();
+    if (const int result = state.OutgoingCall->connect(false); result != Tel::S_OK)
+        endFailedCall(QStringLiteral("The fax call cannot be connected: %1").arg(result));
+}
+
+// The line must not be left holding a call it could not place: it waits again.
+void FaxLine::endFailedCall(const QString &reason)
+{
+    logError(kPollPlace, reason);
+    LineState &state = m_window.state();
+    state.OutgoingCall.reset();
+    state.SendFaxNow = false;
+    m_window.SetStatus(StateWaitingForCall);
+    m_window.DisplayStatus();
+}
+
+void FaxLine::FaxDelayTimer_Timer()
+{
+    m_window.controlTimers().FaxDelayTimer->setEnabled(false);
+    if (m_window.state().IWantAFaxNow)
+        FAXStartReceiving();
+    else
+        FaxStartSending();
+}
+
+void FaxLine::FaxStartSending()
+{
+    LineState &state = m_window.state();
+    const int slot = state.LineSlotNr;
+    const QPointer<Fax::EngineControl> control = FaxControls::senditMan(slot);
+    auto endCall = [&](const QString &reason) {
+        logError(kStartPlace, reason);
+        m_window.controlTimers().RestartTimer->setEnabled(true);
+    };
+    // The connect delay and the older interface's reply message may both ask: once a call.
+    const Tel::CallPtr call = state.OutgoingCall;
+    if (call && m_sendingCall.lock() == call)
+        return;
+    m_sendingCall = call;
+    if (!control)
+        return endCall(QStringLiteral("No fax control for line slot %1").arg(slot));
+    if (QAction *button = m_window.toolbarButton(QStringLiteral("connect_disconnect")))
+        button->setEnabled(false);
+    // Without the call's own port the control would work on whatever port the slot held before.
+    if (!m_window.lineCalls().ReadPortHandle(call))
+        return endCall(QStringLiteral("The fax call has no port"));
+
+    const QString connection = m_window.Tag() + QStringLiteral("faxsend");
+    QSqlRecord row;
+    {
+        bool ok = false;
+        QSqlQuery query = Db::select(Db::openReadOnly(connection, Db::faxPath()),
+            QStringLiteral("SELECT coverpage, resolution, fromname, fromcompany, fromfax, fromphone, toname, "
+                           "tocompany, subject, comments, attachments, use_callingcard, tofax FROM faxes "
+                           "WHERE faxid = ?"),
+            { gSendFaxId[slot] }, &ok);
+        if (ok && query.next())
+            row = query.record();
+    }
+    Db::close(connection);
+    if (row.isEmpty())
+        return endCall(QStringLiteral("The queued fax %1 is gone").arg(gSendFaxId[slot]));
+    auto text = [&row](const char *column) { return row.value(QString::fromLatin1(column)).toString(); };
+
+    const ScriptModel &script = m_window.script();
+    const QString attachments = Conv::trimBlanks(text("attachments"));
+    const QString init = FaxQueueRules::initWithSpeaker(
+        script.LineDevice.FaxInitString, faxSetting("speakermode", "0"), faxSetting("speakervolume", "0"));
+    const std::pair<int, QVariant> settings[] = {
+        { Fax::EngineControl::Mode, 1 },
+        { Fax::EngineControl::ModemResetString, script.LineDevice.FaxResetString },
+        { Fax::EngineControl::ModemInitString, script.LineDevice.FaxInitString },
+        { Fax::EngineControl::FaxFolder, gMessagesDir + QStringLiteral("box") + gDefaultFaxBox + QLatin1Char('/') },
+        { Fax::EngineControl::CoverTemplate, FaxQueueRules::coverTemplate(text("coverpage")) },
+        { Fax::EngineControl::Resolution, text("resolution") == u"fine" ? 1 : 0 },
+        { Fax::EngineControl::SenderName, text("fromname") },
+        { Fax::EngineControl::SenderCompany, text("fromcompany") },
+        { Fax::EngineControl::SenderFax, text("fromfax") },
+        { Fax::EngineControl::SenderPhone, text("fromphone") },
+        { Fax::EngineControl::RecipientName, text("toname") },
+        { Fax::EngineControl::RecipientCompany, text("tocompany") },
+        { Fax::EngineControl::Subject, text("subject") },
+        { Fax::EngineControl::CoverComments, text("comments") },
+        { Fax::EngineControl::StationIdentifier, faxSetting("localid", " ") },
+        { Fax::EngineControl::HeaderFormat, FaxQueueRules::pageHeaderFormat() },
+        { Fax::EngineControl::FilesToSend, attachments.endsWith(QLatin1Char('+')) ? attachments.chopped(1) : attachments },
+        { Fax::EngineControl::NumberToDial,
+            FaxQueueRules::numberToDial(faxSetting("outsideline", " "), faxSetting("callingcard", " "),
+                int(Conv::val(text("use_callingcard"))), text("tofax")) },
+        { Fax::EngineControl::ModemInitString, init },
+        { Fax::EngineControl::PortHandle, gLineSlots[slot].PortHandle1 },
+    };
+    for (const auto &[number, value] : settings)
+        control->setProperty(number, value);
+    control->send();
+}
+
+void FaxLine::DotTimer_Timer(QProgressBar &bar, const QString &statusText, Timer &timer)
+{
+    timer.setEnabled(false);
+    if (!statusText.contains(QStringLiteral("Fax"))) {
+        bar.setValue(0);
+        return;
+    }
+    bar.setRange(0, kDotBarMaximum);
+    const int value = std::max(bar.value(), 0);
+    bar.setValue(value >= kDotBarMaximum ? 0 : value + 1);
+    timer.setEnabled(true);
+}

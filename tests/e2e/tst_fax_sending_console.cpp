@@ -1,0 +1,123 @@
+// The installed edition-4 program sends its queued faxes: line 1 owns the fax device, a row
+// naming a missing page file is closed without a call, and the next due row is dialled to a
+// simulated fax machine; the line console's watch saves what the machine received.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "script/default_scripts.h"
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+constexpr int kFaxEndMs = 180000;
+const QString kQueue = QStringLiteral("e2e fax queue");
+
+bool queueFax(const QString &attachments, const QString &coverpage)
+{
+    bool done = false;
+    {
+        QSqlDatabase db = Db::open(kQueue, Db::faxPath());
+        done = Db::exec(db,
+            QStringLiteral("INSERT INTO faxes (tofax, coverpage, resolution, fromname, attachments, total_tries, "
+                           "last_try, current_status, a_send_year, a_send_month, a_send_day, a_send_hour, "
+                           "a_send_minutes) VALUES ('5550196', ?, 'fine', 'Ann Lee', ?, 1, 0, 'pending', '2000', "
+                           "'1', '1', '0', '0')"),
+            { coverpage, attachments });
+    }
+    Db::close(kQueue);
+    return done;
+}
+
+std::pair<QString, int> firstRow()
+{
+    std::pair<QString, int> row;
+    {
+        QSqlDatabase db = Db::open(kQueue, Db::faxPath());
+        QSqlQuery query = Db::select(db, QStringLiteral("SELECT current_status, last_try FROM faxes ORDER BY rowid"));
+        if (query.next())
+            row = { query.value(0).toString(), query.value(1).toInt() };
+    }
+    Db::close(kQueue);
+    return row;
+}
+
+} // namespace
+
+class TestFaxSendingConsole : public QObject {
+    Q_OBJECT
+private:
+    InstalledProgram m_installed;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(4));
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        applyEdition(4); // its settings root
+        gProgramDir = m_installed.program();
+        ScriptModel script;
+        DefaultScripts::fillAnswerPhoneFlow(script);
+        QString error;
+        QVERIFY2(E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"),
+                     &error, QStringLiteral("Simulated Voice Modem 1")),
+            qPrintable(error));
+        const std::pair<const char *, const char *> settings[] = { { "settings/faxdevice", "Simulated Voice Modem 1" },
+            { "fax/outsideline", "9" }, { "fax/localid", "+1 555 0111" } };
+        for (const auto &[key, value] : settings) {
+            const QString name = QString::fromLatin1(key);
+            Settings::write(name.section(u'/', 0, 0), name.section(u'/', 1), QString::fromLatin1(value));
+        }
+    }
+
+    void queuedFaxReachesTheMachine()
+    {
+        const QString fixture = m_installed.program() + QStringLiteral("faxout/zrf1.tif");
+        QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
+        QVERIFY(FaxFixture::writeFaxTiff(fixture));
+        const QString missing = m_installed.program() + QStringLiteral("faxout/zrf7.tif");
+        QVERIFY(queueFax(missing + QStringLiteral("+"), QString()));
+        QVERIFY(queueFax(fixture + QStringLiteral("+"), QStringLiteral("Urgent!")));
+
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
+        const QString saved = m_installed.root() + QStringLiteral("/received");
+        QProcess watch;
+        QVERIFY(m_installed.startConsole(
+            watch, { QStringLiteral("watch"), QStringLiteral("1"), QStringLiteral("--save"), saved }));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += watch.readAllStandardError()).contains("watching line 1"), 10000);
+
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("fax-received 3")),
+            kFaxEndMs);
+        QVERIFY2(events.contains(QStringLiteral("dial 9,5550196")), qPrintable(events.join(u'\n')));
+        QCOMPARE(firstRow(), std::make_pair(QStringLiteral("send failed,") + missing + QStringLiteral(" does not exist."), 1));
+
+        const auto received = FaxFixture::faxPageRows(saved + QStringLiteral("/001.tif"));
+        const auto original = FaxFixture::faxPageRows(fixture);
+        QCOMPARE(received.size(), 3);
+        const int band = received.at(1).size() - original.at(0).size();
+        QVERIFY(band > 0);
+        QCOMPARE(received.at(1).mid(band), original.at(0));
+        QCOMPARE(received.at(2).mid(band), original.at(1));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(watch.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaxSendingConsole)
+#include "tst_fax_sending_console.moc"

@@ -1,0 +1,413 @@
+// A fax line sends the queued faxes: its poll takes the first due row of fax.mdb, places a
+// data call and hands it to its slot's sending control, which dials a simulated fax machine
+// and sends the cover and the pages under their header line.
+
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+#include "support/sim_lines.h"
+
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_line.h"
+#include "fax/engine/fax_queue_rules.h"
+#include "line/call_state.h"
+#include "line/line_slots.h"
+#include "line/line_state.h"
+#include "line_window/line_window.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/default_scripts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QTest>
+
+using Fax::EngineControl;
+using FaxFixture::faxPageRows;
+using SimLines::address;
+using SimLines::Lines;
+using Tel::SimDriver;
+
+namespace {
+
+constexpr int kFaxWaitMs = 60000;
+const QString kQueue = QStringLiteral("test-fax-queue");
+
+// The next-attempt time as a row stores it, the given minutes from now.
+QVariantList sendTime(int minutesFromNow)
+{
+    const QDateTime at = Conv::now().addSecs(60 * minutesFromNow);
+    return { QString::number(at.date().year()), QString::number(at.date().month()), QString::number(at.date().day()),
+        QString::number(at.time().hour()), QString::number(at.time().minute()) };
+}
+
+struct QueueRow {
+    QString tofax = QStringLiteral("5550196");
+    QString attachments;
+    QString coverpage;
+    QString resolution = QStringLiteral("fine");
+    int useCallingCard = 0;
+    int minutesFromNow = -1;
+    int totalTries = 3;
+};
+
+// Edition 4 with modem lines; the fax controls made as the main window's load makes them;
+// the two-page fixture in faxout.
+struct SendingLines {
+    explicit SendingLines(const QByteArray &addresses = address("Modem A", "unimdm.tsp", 3))
+        : lines(4, addresses)
+    {
+        FaxControls::create();
+        gDefaultFaxBox = QStringLiteral("100");
+        QDir().mkpath(lines.folder.path(QStringLiteral("faxout")));
+        fixture = lines.folder.path(QStringLiteral("faxout/zrf1.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+        QFile::copy(QStringLiteral(PARLOMAX_COVER_FOLDER "/zr2.cpe"), lines.folder.path(QStringLiteral("zr2.cpe")));
+        Settings::write(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral("+1 555 0111"));
+    }
+    ~SendingLines()
+    {
+        Db::close(kQueue);
+        FaxControls::destroy();
+    }
+
+    // The default fax script, answering at the first ring.
+    ScriptFrm &faxWindow(int number, int line)
+    {
+        ScriptFrm &window = lines.answeringWindow(number, line, 1);
+        DefaultScripts::fillFaxScript(window.script(), QStringLiteral("1"));
+        return window;
+    }
+    void makeFaxDevice(const ScriptFrm &window)
+    {
+        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), window.script().LineDevice.AddressName);
+    }
+    QSqlDatabase queue() const { return Db::open(kQueue, Db::faxPath()); }
+    qint32 insert(const QueueRow &row)
+    {
+        QVariantList values = { row.tofax, row.attachments, row.coverpage, row.resolution, row.useCallingCard,
+            row.totalTries, QStringLiteral("pending"), QStringLiteral("Ann Lee") };
+        values += sendTime(row.minutesFromNow);
+        if (!Db::exec(queue(),
+                QStringLiteral("INSERT INTO faxes (tofax, attachments, coverpage, resolution, use_callingcard, "
+                               "total_tries, last_try, current_status, fromname, a_send_year, a_send_month, "
+                               "a_send_day, a_send_hour, a_send_minutes) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                               "?, ?)"),
+                values))
+            return 0;
+        return Db::scalar(queue(), QStringLiteral("SELECT max(faxid) FROM faxes")).toInt();
+    }
+    // current_status and last_try of a row.
+    std::pair<QString, int> state(qint32 faxid)
+    {
+        QSqlQuery query = Db::select(
+            queue(), QStringLiteral("SELECT current_status, last_try FROM faxes WHERE faxid = ?"), { faxid });
+        if (!query.next())
+            return {};
+        return { query.value(0).toString(), query.value(1).toInt() };
+    }
+    QString page(const QString &name) const { return lines.folder.path(QStringLiteral("faxout/") + name); }
+    bool machineReceived(int faxes) const
+    {
+        return QTest::qWaitFor([&] { return SimDriver::log().faxResults.size() >= faxes; }, kFaxWaitMs);
+    }
+
+    Lines lines;
+    QString fixture;
+};
+
+} // namespace
+
+class TestFaxSending : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dueTest_data()
+    {
+        QTest::addColumn<QStringList>("time");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("this minute") << QStringList { "2026", "5", "14", "9", "30" } << true;
+        QTest::newRow("a minute later") << QStringList { "2026", "5", "14", "9", "31" } << false;
+        QTest::newRow("an hour before, later minutes") << QStringList { "2026", "5", "14", "8", "59" } << true;
+        QTest::newRow("last year 23:59") << QStringList { "2025", "12", "31", "23", "59" } << true;
+        QTest::newRow("next month, earlier day") << QStringList { "2026", "6", "1", "0", "0" } << false;
+        QTest::newRow("leading numbers of texts") << QStringList { "2026x", " 5", "14", "9h", "29 min" } << true;
+    }
+    void dueTest()
+    {
+        QFETCH(QStringList, time);
+        QFETCH(bool, due);
+        const QDateTime now(QDate(2026, 5, 14), QTime(9, 30, 59));
+        QCOMPARE(FaxQueueRules::isDue({ time[0], time[1], time[2], time[3], time[4] }, now), due);
+    }
+
+    void whatTheControlIsGiven()
+    {
+        const struct {
+            const char *coverpage;
+            const char *file;
+        } covers[] = { { " Urgent! ", "zr3.cpe" }, { "URGENT!", "zr3.cpe" }, { "For Your Information", "zr2.cpe" },
+            { "Confidential!", "zr1.cpe" }, { "Urgent", "" }, { "", "" } };
+        for (const auto &cover : covers)
+            QCOMPARE(FaxQueueRules::coverTemplate(QString::fromLatin1(cover.coverpage)), QString::fromLatin1(cover.file));
+
+        const struct {
+            const char *outside;
+            int use;
+            const char *dialled;
+        } numbers[] = { { "9", 1, "9,246810,5550196" }, { " ", 0, "5550196" }, { " ", 1, "246810,5550196" },
+            { " 9 ", 0, "9,5550196" } };
+        for (const auto &number : numbers)
+            QCOMPARE(FaxQueueRules::numberToDial(
+                         QString::fromLatin1(number.outside), QStringLiteral("246810"), number.use, QStringLiteral(" 5550196 ")),
+                QString::fromLatin1(number.dialled));
+
+        const struct {
+            const char *mode;
+            const char *volume;
+            const char *init;
+        } inits[] = { { "1", "2", "ATV1&C1&D2M2L3" }, { "3", "0", "ATV1&C1&D2L1" }, { "0", "0", "ATV1&C1&D2M0L1" },
+            { "2", "9", "ATV1&C1&D2M1" } };
+        for (const auto &init : inits)
+            QCOMPARE(FaxQueueRules::initWithSpeaker(
+                         QStringLiteral("ATV1&C1&D2"), QString::fromLatin1(init.mode), QString::fromLatin1(init.volume)),
+                QString::fromLatin1(init.init));
+    }
+
+    // Rows whose pages may not go are closed for good with the first failing path; a row not
+    // yet due is left alone; a due row behind them is still sent in the same tick.
+    void attachmentCheckClosesRowsAndGoesOn()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        fax.lines.folder.writeFile(QStringLiteral("faxout/empty.tif"), QByteArray());
+        const QString good = fax.fixture;
+        const QString missing = fax.page(QStringLiteral("zrf7.tif"));
+        const QString empty = fax.page(QStringLiteral("empty.tif"));
+        const QString other = fax.page(QStringLiteral("zrf8.tif"));
+        const struct {
+            QString attachments;
+            QString status;
+        } closed[] = {
+            { good + "+" + missing + "+", "send failed," + missing + " does not exist." },
+            { good + "+" + empty + "+", "send failed," + empty + " is an empty file." },
+            { missing + "+" + other + "+", "send failed," + missing + " does not exist." },
+            { QStringLiteral("/etc/hostname+"), QStringLiteral("send failed,/etc/hostname does not exist.") },
+            { fax.lines.folder.path(QStringLiteral("faxout/../voice.mdb+")),
+                "send failed," + fax.lines.folder.path(QStringLiteral("faxout/../voice.mdb")) + " does not exist." },
+        };
+        QList<qint32> ids;
+        for (const auto &row : closed) {
+            QueueRow queued;
+            queued.attachments = row.attachments;
+            ids.append(fax.insert(queued));
+        }
+        QueueRow later;
+        later.attachments = missing + "+";
+        later.minutesFromNow = 1;
+        const qint32 notDue = fax.insert(later);
+        QueueRow sent;
+        sent.attachments = good + "+";
+        const qint32 due = fax.insert(sent);
+        QVERIFY(due > 0);
+
+        QVERIFY(Lines::activate(line));
+        line.FaxSendTimer->fire();
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(fax.state(ids[i]), std::make_pair(closed[i].status, 3));
+        QCOMPARE(fax.state(notDue), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(gSendFaxId[1], due);
+        QCOMPARE(line.GetStatus(), qint32(StateFaxSending));
+        QVERIFY(fax.machineReceived(1));
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+    }
+
+    // The whole send: one tick places the call, the control gets the row's fax and dials the
+    // machine, which gets the cover and the fixture's pages, each under its header band.
+    void aQueuedFaxIsSent()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        const std::pair<const char *, const char *> settings[]
+            = { { "outsideline", "9" }, { "callingcard", "246810" }, { "speakermode", "1" }, { "speakervolume", "2" } };
+        for (const auto &[key, value] : settings)
+            Settings::write(QStringLiteral("fax"), QString::fromLatin1(key), QString::fromLatin1(value));
+        QueueRow row;
+        row.tofax = QStringLiteral(" 5550196 ");
+        row.useCallingCard = 1;
+        row.coverpage = QStringLiteral(" For Your Information ");
+        row.attachments = fax.fixture + QStringLiteral("+ ");
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(line));
+        QCOMPARE(line.FaxSendTimer->Interval(), 10000);
+        // What the line console's watch of the line gets.
+        QList<SimDriver::LineEvent> seen;
+        const int watcher = SimDriver::watch([&seen](const SimDriver::LineEvent &event) {
+            if (event.kind == u"dial" || event.kind == u"fax-received")
+                seen.append(event);
+        });
+
+        line.FaxSendTimer->fire();
+        QCOMPARE(line.statusPanel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
+        QCOMPARE(gSendFaxId[1], faxid);
+        QVERIFY(line.SendFaxNow);
+        QVERIFY(!line.FaxSendTimer->Enabled());
+
+        EngineControl *control = FaxControls::senditMan(1);
+        QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
+        const std::pair<int, QVariant> given[] = {
+            { EngineControl::NumberToDial, QStringLiteral("9,246810,5550196") },
+            { EngineControl::CoverTemplate, QStringLiteral("zr2.cpe") },
+            { EngineControl::Resolution, 1 },
+            { EngineControl::Mode, 1 },
+            { EngineControl::ModemResetString, QStringLiteral("AT") },
+            { EngineControl::ModemInitString, QStringLiteral("ATV1&C1&D2M2L3") },
+            { EngineControl::StationIdentifier, QStringLiteral("+1 555 0111") },
+            { EngineControl::FaxFolder, gMessagesDir + QStringLiteral("box100/") },
+            { EngineControl::FilesToSend, fax.fixture },
+            { EngineControl::SenderName, QStringLiteral("Ann Lee") },
+            { EngineControl::HeaderFormat, QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t") },
+            { EngineControl::PortHandle, gLineSlots[1].PortHandle1 },
+        };
+        for (const auto &[number, value] : given)
+            QCOMPARE(control->property(number).toString(), value.toString());
+        QVERIFY(gLineSlots[1].PortHandle1 != 0);
+        QCOMPARE(line.script().LineDevice.FaxInitString, QStringLiteral("ATV1&C1&D2"));
+
+        QVERIFY(fax.machineReceived(1));
+        const SimDriver::FaxResult result = SimDriver::log().faxResults.first();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.pages, 3);
+        QStringList commands;
+        for (const auto &command : SimDriver::log().modemCommands)
+            commands.append(command.text);
+        QCOMPARE(commands.mid(0, 3),
+            QStringList({ QStringLiteral("AT"), QStringLiteral("ATV1&C1&D2M2L3"), QStringLiteral("ATDT9,246810,5550196") }));
+
+        const auto received = faxPageRows(result.file);
+        const auto original = faxPageRows(fax.fixture);
+        QCOMPARE(received.size(), 3);
+        const int band = received.at(1).size() - original.at(0).size();
+        QVERIFY(band > 0);
+        for (int page = 0; page < 3; ++page)
+            QVERIFY(FaxFixture::blackPixels(received.at(page).mid(0, band).join()) > 0);
+        QVERIFY(FaxFixture::blackPixels(received.at(0).mid(band).join()) > 0);
+        QCOMPARE(received.at(1).mid(band), original.at(0));
+        QCOMPARE(received.at(2).mid(band), original.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!control->isRunning(), kFaxWaitMs);
+        QCOMPARE(QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
+
+        SimDriver::unwatch(watcher);
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.at(0).detail, QString()); // the data call itself has no destination
+        QCOMPARE(seen.at(1).detail, QStringLiteral("9,246810,5550196"));
+        QCOMPARE(seen.at(2).kind, QStringLiteral("fax-received"));
+        QCOMPARE(seen.at(2).detail, QStringLiteral("3"));
+        QFile file(result.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(seen.at(2).bytes, file.readAll());
+    }
+
+    // The fax device switched to another line during a send: that line's poll leaves the
+    // row alone while the first line sends it.
+    void twoPollingLinesSendTheRowOnce()
+    {
+        SendingLines fax(address("Modem A", "unimdm.tsp", 3) + address("Modem B", "unimdm.tsp", 4));
+        ScriptFrm &first = fax.faxWindow(1, 1);
+        ScriptFrm &second = fax.faxWindow(2, 2);
+        fax.makeFaxDevice(first);
+        QueueRow row;
+        row.attachments = fax.fixture + QStringLiteral("+");
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(first));
+        QVERIFY(Lines::activate(second));
+        QVERIFY(second.state().LineSlotNr != first.state().LineSlotNr);
+        first.FaxSendTimer->fire();
+        QCOMPARE(gSendFaxId[first.state().LineSlotNr], faxid);
+
+        fax.makeFaxDevice(second);
+        second.FaxSendTimer->fire();
+        QCOMPARE(second.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(!second.SendFaxNow);
+        QVERIFY(second.FaxSendTimer->Enabled());
+        QVERIFY(fax.machineReceived(1));
+        QCOMPARE(SimDriver::log().faxResults.size(), 1);
+    }
+
+    // A line that is not the fax device polls every minute without opening the queue; a
+    // manual receive asked of it is withdrawn.
+    void otherLinesOnlyRecheck()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Modem Z"));
+        QueueRow row;
+        row.attachments = QStringLiteral("/etc/hostname+");
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(line));
+        line.IWantAFaxNow = true;
+        line.FaxSendTimer->fire();
+        QCOMPARE(line.FaxSendTimer->Interval(), 60000);
+        QVERIFY(line.FaxSendTimer->Enabled());
+        QVERIFY(!line.IWantAFaxNow);
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+    }
+
+    // A manual receive (the main window's Receive a Fax sets the request and a 2 s poll): the
+    // next tick places the data call, and the fax waiting on the line is received on it.
+    void manualReceiveRunsOnTheOutgoingCall()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QVERIFY(Lines::activate(line));
+        QVERIFY(SimDriver::setFaxWaitingOnLine(1, fax.fixture, QStringLiteral("+1 555 0188")));
+        const qint32 lastSent = gSendFaxId[1];
+        line.IWantAFaxNow = true;
+        line.FaxSendTimer->setInterval(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateFaxReceiving), kFaxWaitMs);
+        QVERIFY(line.SendFaxNow);
+        QCOMPARE(gSendFaxId[1], lastSent);
+        const Tel::CallPtr call = line.state().OutgoingCall;
+        QVERIFY(call);
+        QCOMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
+        const QString image = fax.lines.folder.path(QStringLiteral("messages/box100/f0001.tif"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image) && !FaxControls::receiveItMan(1)->isRunning(), kFaxWaitMs);
+        QVERIFY(FaxFixture::sameFaxRows(fax.fixture, image));
+        QVERIFY(fax.machineReceived(1));
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+        QVERIFY(SimDriver::log().faxResults.first().sending);
+    }
+
+    // The bar steps once a second while the status holds "Fax" and rests at 0 after.
+    void dotBarStepsWhileTheStatusSaysFax()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        line.DotBar->setValue(0);
+        line.statusPanel()->setText(QStringLiteral("Status: Sending Fax, Opening Port"));
+        QList<int> values;
+        for (int tick = 0; tick < 7; ++tick) {
+            line.DotTimer->fire();
+            values.append(line.DotBar->value());
+            QVERIFY(line.DotTimer->Enabled());
+        }
+        QCOMPARE(values, QList<int>({ 1, 2, 3, 4, 5, 0, 1 }));
+        line.statusPanel()->setText(QStringLiteral("Status: Dialing 5550196"));
+        line.DotTimer->fire();
+        QCOMPARE(line.DotBar->value(), 0);
+        QVERIFY(!line.DotTimer->Enabled());
+    }
+};
+
+QTEST_MAIN(TestFaxSending)
+#include "tst_fax_sending.moc"

@@ -1,0 +1,243 @@
+// The pages of a fax to send: pictures of any kind become fax pages, fax pages pass row for
+// row, a header band stands above each page and a cover comes first.
+
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+
+#include "platform/fax/fax_pages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <tiffio.h>
+
+using FaxFixture::blackPixels;
+using FaxFixture::faxPageRows;
+
+namespace {
+
+constexpr int kFaxRowBytes = 1728 / 8;
+
+// A folder of the test's own below the program folder.
+struct TempFolder {
+    TempFolder() { QDir().mkpath(fixture.path(QStringLiteral("work"))); }
+    QString path(const QString &name) const { return fixture.path(QStringLiteral("work/") + name); }
+    void writeFile(const QString &name, const QByteArray &bytes) const { fixture.writeFile(QStringLiteral("work/") + name, bytes); }
+    QByteArray readFile(const QString &name) const { return fixture.readFile(QStringLiteral("work/") + name); }
+    ProgramFolderFixture fixture;
+};
+constexpr double kA4Metres = 0.2100;
+
+// An A4 picture of 300 dpi: a grey ramp in the top half and a black square below, or only
+// the square on white when twoTone.
+QImage a4Picture(bool twoTone)
+{
+    QImage picture(2480, 3508, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setDotsPerMeterX(int(2480 / kA4Metres));
+    picture.setDotsPerMeterY(int(2480 / kA4Metres));
+    QPainter painter(&picture);
+    if (!twoTone) {
+        for (int x = 0; x < picture.width(); ++x)
+            painter.fillRect(x, 0, 1, 1754, QColor::fromHsv(0, 0, 255 * x / picture.width()));
+    }
+    painter.fillRect(620, 2000, 1240, 1000, Qt::black);
+    return picture;
+}
+
+// An 8-bit grey TIFF that is not a fax page: 600 x 400 of mid grey.
+bool writeGreyTiff(const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 600);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 400);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 400);
+    std::vector<unsigned char> row(600, 128);
+    bool ok = true;
+    for (uint32_t y = 0; y < 400 && ok; ++y)
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
+    ok = ok && TIFFWriteDirectory(tiff);
+    TIFFClose(tiff);
+    return ok;
+}
+
+double blackShare(const QList<QByteArray> &rows, int from, int to)
+{
+    qint64 black = 0;
+    for (int y = from; y < to; ++y)
+        black += blackPixels(rows.at(y));
+    return double(black) / (double(to - from) * 1728);
+}
+
+} // namespace
+
+class TestFaxPages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A 300 dpi page keeps its aspect at either resolution; grey is dithered (the ramp's
+    // middle about half black) and a two-tone picture is thresholded (white stays white).
+    void picturesAreScaledToTheFaxWidth_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("twoTone");
+        QTest::addColumn<bool>("fine");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("grey PNG, fine") << "png" << false << true << 2348;
+        QTest::newRow("grey PNG, standard") << "png" << false << false << 1174;
+        QTest::newRow("two-tone PNG, fine") << "png" << true << true << 2348;
+        QTest::newRow("grey JPEG, fine") << "jpg" << false << true << 2348;
+        QTest::newRow("two-tone BMP, standard") << "bmp" << true << false << 1174;
+    }
+    void picturesAreScaledToTheFaxWidth()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, twoTone);
+        QFETCH(bool, fine);
+        QFETCH(int, rows);
+        TempFolder folder;
+        const QString source = folder.path(QStringLiteral("page.") + format);
+        QVERIFY(a4Picture(twoTone).save(source));
+        Fax::SendPages job;
+        job.files = { source };
+        job.fine = fine;
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString problem;
+        QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
+        QCOMPARE(pages, 1);
+        QVERIFY2(Fax::checkFaxTiff(target, &problem), qPrintable(problem));
+        const QList<QByteArray> page = faxPageRows(target).value(0);
+        QVERIFY(qAbs(page.size() - rows) <= 1);
+        const int square = page.size() * 2000 / 3508;
+        const int squareEnd = page.size() * 3000 / 3508;
+        // The square covers half the width on its rows; nothing is black under it.
+        QVERIFY(qAbs(blackShare(page, square + 4, squareEnd - 4) - 0.5) < 0.02);
+        QCOMPARE(blackShare(page, squareEnd + 4, page.size()), 0.0);
+        if (twoTone) {
+            QCOMPARE(blackShare(page, 0, square - 4), 0.0);
+        } else {
+            // The middle third of the ramp's rows, across its middle columns.
+            const double middle = blackShare(page.mid(0, page.size() / 2), 0, page.size() / 2);
+            QVERIFY2(middle > 0.35 && middle < 0.65, qPrintable(QString::number(middle)));
+        }
+    }
+
+    // A fax page at the resolution asked passes row for row; a fine page sent standard keeps
+    // every second row; a TIFF that is not a fax page (8-bit grey) is scaled like a picture.
+    void tiffPagesBecomeFaxPages()
+    {
+        TempFolder folder;
+        const QString fixture = folder.path(QStringLiteral("two.tif"));
+        QVERIFY(FaxFixture::writeFaxTiff(fixture, { 2, 1728, 300, true, 5, false }));
+        const QString grey = folder.path(QStringLiteral("grey.tif"));
+        QVERIFY(writeGreyTiff(grey));
+        Fax::SendPages job;
+        job.files = { fixture, grey };
+        int pages = 0;
+        const QString fine = folder.path(QStringLiteral("fine.tif"));
+        QVERIFY(Fax::writeSendPages(job, fine, &pages));
+        QCOMPARE(pages, 3);
+        const auto sent = faxPageRows(fine);
+        const auto original = faxPageRows(fixture);
+        QCOMPARE(sent.mid(0, 2), original);
+        QVERIFY(qAbs(sent.at(2).size() - 1106) <= 1); // 400 * 1728 / 600 * 196 / 204
+        const double greyShare = blackShare(sent.at(2), 0, sent.at(2).size());
+        QVERIFY2(greyShare > 0.4 && greyShare < 0.6, qPrintable(QString::number(greyShare)));
+
+        job.fine = false;
+        job.files = { fixture };
+        const QString standard = folder.path(QStringLiteral("standard.tif"));
+        QVERIFY(Fax::writeSendPages(job, standard, &pages));
+        const auto halved = faxPageRows(standard);
+        QCOMPARE(halved.size(), 2);
+        for (int p = 0; p < 2; ++p) {
+            QCOMPARE(halved.at(p).size(), 150);
+            for (int y = 0; y < 150; ++y)
+                QCOMPARE(halved.at(p).at(y), original.at(p).at(2 * y));
+        }
+    }
+
+    // The header line's band is added above each page, nothing of the page lost; the cover
+    // comes first and counts among the pages.
+    void coverAndHeaderBand()
+    {
+        TempFolder folder;
+        const QString fixture = folder.path(QStringLiteral("two.tif"));
+        QVERIFY(FaxFixture::writeFaxTiff(fixture));
+        folder.writeFile(QStringLiteral("zr3.cpe"), "title Urgent!\nfield To|recipient\nfield Pages|pages\n");
+        Fax::SendPages job;
+        job.files = { fixture };
+        job.headerFormat = QStringLiteral("page %c of %p");
+        job.coverTemplate = QStringLiteral("zr3.cpe");
+        job.coverFolder = folder.path(QString());
+        job.parties.recipientName = QStringLiteral("Ann Lee");
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString problem;
+        QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
+        QCOMPARE(pages, 3);
+        const auto sent = faxPageRows(target);
+        const auto original = faxPageRows(fixture);
+        QCOMPARE(sent.size(), 3);
+        const int band = sent.at(1).size() - original.at(0).size();
+        QVERIFY(band > 0);
+        for (int p = 0; p < 3; ++p) {
+            QVERIFY2(blackShare(sent.at(p), 0, band) > 0.0, "the header band shows its text");
+            QCOMPARE(sent.at(p).at(0).size(), kFaxRowBytes);
+        }
+        for (int p = 1; p < 3; ++p)
+            QCOMPARE(sent.at(p).mid(band), original.at(p - 1));
+        QCOMPARE(sent.at(0).size(), band + 2292);
+        QVERIFY(blackShare(sent.at(0), band, sent.at(0).size()) > 0.0);
+
+        // A cover is found by bare name only; a missing one fails like an unreadable page.
+        for (const QString &cover : { QStringLiteral("../zr3.cpe"), QStringLiteral("zr9.cpe") }) {
+            job.coverTemplate = cover;
+            QVERIFY(!Fax::writeSendPages(job, target, &pages, &problem));
+            QVERIFY(!QFile::exists(target));
+        }
+    }
+
+    void headerPlaceholders()
+    {
+        Fax::FaxParties parties;
+        parties.senderName = QStringLiteral("Ann Lee");
+        parties.senderCompany = QStringLiteral("Lee & Co");
+        parties.senderFax = QStringLiteral("555 0111");
+        const QDateTime when(QDate(2026, 3, 4), QTime(7, 5));
+        QCOMPARE(Fax::headerText(QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t"), parties, 2, 3, when),
+            QStringLiteral("from : Ann Lee, Lee & Co  fax : 555 0111 | page 2 of 3 | 2026-03-04 07:05"));
+        QCOMPARE(Fax::headerText(QStringLiteral("100% %q %"), parties, 1, 1, when), QStringLiteral("100% %q %"));
+    }
+
+    // A file that is no picture fails with its name; a conversion that fails leaves the old
+    // target as it was, one that succeeds replaces it.
+    void unreadableFilesAndConversion()
+    {
+        TempFolder folder;
+        folder.writeFile(QStringLiteral("letter.txt"), "not a picture");
+        const QString target = folder.path(QStringLiteral("faxtest.tif"));
+        folder.writeFile(QStringLiteral("faxtest.tif"), "the old one");
+        QString problem;
+        QVERIFY(!Fax::convertToFaxTiff(folder.path(QStringLiteral("letter.txt")), target, true, &problem));
+        QVERIFY2(problem.contains(QStringLiteral("letter.txt")), qPrintable(problem));
+        QCOMPARE(folder.readFile(QStringLiteral("faxtest.tif")), QByteArray("the old one"));
+        QCOMPARE(QDir(folder.path(QString())).entryList(QDir::Files).size(), 2);
+
+        QVERIFY(a4Picture(true).save(folder.path(QStringLiteral("page.png"))));
+        QVERIFY(Fax::convertToFaxTiff(folder.path(QStringLiteral("page.png")), target, false, &problem));
+        QVERIFY2(Fax::checkFaxTiff(target, &problem), qPrintable(problem));
+        QCOMPARE(QDir(folder.path(QString())).entryList(QDir::Files).size(), 3);
+    }
+};
+
+QTEST_MAIN(TestFaxPages)
+#include "tst_fax_pages.moc"
