@@ -144,12 +144,13 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
     if (!joined) {
         if (!MessageStore::createEmptyFile(message))
             logError(kHangupPlace, QStringLiteral("cannot create ") + message);
-        MessageStore::createMarker(message, MessageStore::Marker::New);
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
             m_state.cCallerCompany };
         if (!MessageStore::writeCommentFile(
                 message, details, m_script.LineDevice.ProviderFile, MessageStore::kCalledIdLabelAtHangup))
             logError(kHangupPlace, QStringLiteral("cannot write ") + message);
+        // The marker last: whoever sees a new message finds its text written.
+        MessageStore::createMarker(message, MessageStore::Marker::New);
         ++gNewVoiceMessages;
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
         UpdateMessageIndicator();

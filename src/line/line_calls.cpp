@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QtEndian>
 
+#include <utility>
+
 namespace {
 
 constexpr int kPassThroughBearerMode = 64;
@@ -302,6 +304,7 @@ void LineCalls::Connect_Disconnect()
 
 void LineCalls::endCallMedia()
 {
+    dropConsultationCall();
     m_media->endCallMedia();
 }
 
@@ -819,6 +822,19 @@ void LineCalls::transferOutcomeStep()
     else if (outcome == kConsultNoAnswer)
         m_window.SetStatus(StateTransferNoAnswer);
     m_window.lineEvents().VoiceEventVoiceConnect();
+}
+
+// A consultation call the transfer has not settled goes with the call that placed it: it
+// would ring on at the far end, and a held caller would keep the line busy.
+void LineCalls::dropConsultationCall()
+{
+    const qint32 slot = state().LineSlotNr;
+    if (slot < 1 || slot > kLineSlotCount || gConsultCall[slot] == 0)
+        return;
+    const quint32 consultation = std::exchange(gConsultCall[slot], 0);
+    const qint32 result = Tel::lineDrop(consultation, QByteArray());
+    if (result < 0)
+        logError(QStringLiteral("ScriptForm:DropConsultation"), QStringLiteral("lineDrop %1").arg(result));
 }
 
 // --- the dialer window in the video and IP phone editions ------------------------------------

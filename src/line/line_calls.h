@@ -108,6 +108,7 @@ private:
     bool dialerHasOwnCall() const;
     void transferDialStep();
     void transferOutcomeStep();
+    void dropConsultationCall();
     void traceOnly(quint32 code);
     void selectAnswerTerminals(const Tel::CallPtr &call);
     void selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals);

@@ -414,8 +414,9 @@ void LineControl::stopCallAndDeactivate()
 {
     // A connected caller would otherwise stay on a line nobody serves any more. The call
     // ends first, so a message being left is kept.
+    // A caller held for a transfer is still on the line.
     const Tel::CallPtr call = m_window.state().CurrentCall;
-    if (isActive() && call && call->state() == Tel::CS_CONNECTED) {
+    if (isActive() && call && (call->state() == Tel::CS_CONNECTED || call->state() == Tel::CS_HOLD)) {
         m_window.lineEvents().EndCall();
         call->disconnect(Tel::DC_NORMAL);
     }

@@ -53,6 +53,7 @@ public:
     // Activates the line when it is not active, else deactivates it.
     virtual void Connect_Disconnect() = 0;
     // The media half of the end of a call: its prompt stops, a recording still running stops
-    // and is converted now, and its terminals are let go.
+    // and is converted now, and its terminals are let go; a consultation call it placed
+    // for a transfer is dropped.
     virtual void endCallMedia() = 0;
 };

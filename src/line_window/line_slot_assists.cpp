@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 constexpr quint32 kApiVersion = 0x10004;
@@ -153,7 +155,7 @@ void ScriptFrm::transferNoAnswerTick()
     if (slot < 1 || slot > kLineSlotCount)
         return;
     gConsultResult[slot] = 3;
-    Tel::lineDrop(gConsultCall[slot], QByteArray());
+    Tel::lineDrop(std::exchange(gConsultCall[slot], 0), QByteArray());
 }
 
 bool ScriptFrm::WriteTextToHandle(const QString &Text, QIODevice *Handle)

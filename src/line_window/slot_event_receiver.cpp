@@ -73,6 +73,7 @@ private:
         if (call != gConsultCall[slot])
             return;
         gConsultResult[slot] = result;
+        gConsultCall[slot] = 0;
         Tel::lineDrop(call, QByteArray());
     }
 };

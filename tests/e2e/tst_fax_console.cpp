@@ -94,8 +94,6 @@ private Q_SLOTS:
     }
     void defaultFaxScriptReceivesEachFax()
     {
-        QSKIP("line 1 auto-running the default fax script answers a fax machine busy; the in-process "
-              "test receives through that script");
         ScriptModel script;
         DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
         // In place of the answering script that line 1 auto-runs.
@@ -107,6 +105,8 @@ private Q_SLOTS:
         Settings::write(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral("+1 555 0111"));
         const QString pages = m_installed.root() + QStringLiteral("/two-pages.tif");
         QVERIFY(FaxFixture::writeFaxTiff(pages));
+        // The last run's device row would pass for this run's line.
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM tapidevicestack")));
         QProcess program;
         QVERIFY(m_installed.start(program));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -115,9 +115,15 @@ private Q_SLOTS:
         const QStringList sendFax { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--from"),
             QStringLiteral("5550177"), QStringLiteral("--ident"), QStringLiteral("+1 555 0177") };
         for (const char *name : { "f0001.tif", "f0002.tif" }) {
-            // The device row may be the last run's: until the line is up it answers busy.
+            // Until the line notices the last fax machine has hung up, it answers busy. A try
+            // on a free line sends a fax, so the tries stop at the first one not answered busy.
             ConsoleRun sent;
-            QTRY_VERIFY_WITH_TIMEOUT(!(sent = m_installed.console(sendFax)).err.contains(QStringLiteral("is busy")), 60000);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    sent = m_installed.console(sendFax);
+                    return !sent.err.contains(QStringLiteral("is busy"));
+                },
+                60000));
             QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
             QCOMPARE(sent.out.trimmed(), QStringLiteral("sent 2 pages to line 1 (remote ID +1 555 0111)"));
             QString difference;

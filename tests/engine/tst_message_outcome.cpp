@@ -181,6 +181,66 @@ private Q_SLOTS:
         QCOMPARE(msgwaitingRows(), QStringList { QStringLiteral("555") });
         QCOMPARE(fixture.unsaved().size(), 1);
     }
+
+    // Two recordings joined into one message: the caller's first part ends by silence, the
+    // second by the hang-up, when the join cannot run (its working copy's name is taken by
+    // a folder). The first message stays as it was and is announced; the second part is a
+    // message of its own; both are counted.
+    void aJoinThatFailsAtTheHangUpKeepsBothParts()
+    {
+        MessageLine fixture;
+        loadMainWindow();
+        gNewVoiceMessages = 0;
+        ScriptModel &script = fixture.line->script();
+        const int first = script.Tree.tagOf(script.Tree.childrenOf(script.Actions[1].Key).value(0));
+        QCOMPARE(script.Actions[first].Type, qint16(ActionLeaveMessage));
+        script.Actions[first].Param[7] = QStringLiteral("yes");
+        const int second = ActionBuilders::buildAction(script, ActionLeaveMessage, first, QString());
+        for (int param : { 1, 2, 3, 4, 6, 7 })
+            script.Actions[second].Param[param] = script.Actions[first].Param[param];
+        fixture.lines.folder.writeFile(QStringLiteral("temp/tr1Index 1.wav/held"), "x");
+        QVERIFY(Lines::activate(*fixture.line));
+        gDebugOn = 1; // the line's error log names the failed join
+
+        // The caller speaks into each recording; the first one's message as it stood when
+        // the second began.
+        Tel::CallPtr call;
+        int recordings = 0;
+        qint64 secondSpokenUntil = -1;
+        QByteArray firstWave;
+        const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
+            if (event.kind != u"record")
+                return;
+            if (++recordings == 2)
+                firstWave = fixture.lines.folder.readFile(kBox + QStringLiteral("v11.wav"));
+            qint64 speaking = 0;
+            if (SimDriver::sendFarEndAudio(call, fixture.lines.folder.path(QStringLiteral("caller.wav")), &speaking)
+                && recordings == 2)
+                secondSpokenUntil = SimDriver::nowMs() + speaking;
+        });
+        call = SimDriver::ring(1, QStringLiteral("0123"));
+        if (!call)
+            SimDriver::unwatch(watch);
+        QVERIFY(call);
+        const bool spoken
+            = QTest::qWaitFor([&] { return secondSpokenUntil > 0 && SimDriver::nowMs() > secondSpokenUntil; }, 30000);
+        SimDriver::unwatch(watch);
+        QVERIFY(spoken);
+        SimDriver::hangUp(call);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.line->statusPanel()->text(), kWaiting, 20000);
+
+        QCOMPARE(recordings, 2);
+        QVERIFY(firstWave.startsWith("RIFF"));
+        QCOMPARE(fixture.lines.folder.readFile(kBox + QStringLiteral("v11.wav")), firstWave);
+        QVERIFY(fixture.lines.folder.readFile(kBox + QStringLiteral("v12.wav")).startsWith("RIFF"));
+        for (const char *file : { "v11.txt", "v11.new", "v12.txt", "v12.new" })
+            QVERIFY2(QFile::exists(fixture.lines.folder.path(kBox + QLatin1String(file))), file);
+        QCOMPARE(gNewVoiceMessages, 2);
+        QCOMPARE(msgwaitingRows(), QStringList({ QStringLiteral("555"), QStringLiteral("555") }));
+        QVERIFY(fixture.unsaved().isEmpty());
+        const QByteArray errors = fixture.lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
+        QVERIFY2(errors.contains("cannot copy"), errors.constData());
+    }
 };
 
 QTEST_MAIN(TestMessageOutcome)

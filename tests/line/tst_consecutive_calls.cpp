@@ -87,12 +87,17 @@ private Q_SLOTS:
             { "dialling between pauses (52)", Waiting::Dialling },
             { "recording a message (14)", Waiting::Recording },
             { "listening back to the message (13)", Waiting::ListeningBack },
+            { "transfer's no-answer wait (53)", Waiting::TransferWait },
         };
         for (const bool stopCall : { false, true }) {
             for (const char *provider : { "d41mt.tsp", "avmtapi.tsp" }) {
-                for (const auto &row : rows)
+                for (const auto &row : rows) {
+                    // Only board lines transfer.
+                    if (row.waiting == Waiting::TransferWait && qstrcmp(provider, "d41mt.tsp") != 0)
+                        continue;
                     QTest::addRow("%s, %s, %s", stopCall ? "stop-call" : "hang-up", provider, row.name)
                         << QByteArray(provider) << int(row.waiting) << stopCall;
+                }
             }
         }
     }
@@ -133,7 +138,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(window.GetStatus(), qint32(StateWaitingForCall), 10000);
         }
         caller.reset();
-        // Nothing of the call runs on.
+        // Nothing of the call runs on, and no consultation call of its transfer is left.
+        QCOMPARE(SimDriver::consultationCalls(1), 0);
         for (const Timer *timer : { window.DoActionTimer, window.DelayTimer, window.PlayWaitTimer, window.DigitPauze,
                  window.TapiPlayTimer, window.TapiRecordTimer, window.TransferNoAnswerTimer })
             QVERIFY2(!timer->Enabled(), qPrintable(timer->objectName()));
@@ -153,6 +159,8 @@ private Q_SLOTS:
             }
         });
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("0456"));
+        if (!call)
+            SimDriver::unwatch(rows);
         QVERIFY(call);
         QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= firstCallHeard + 2, 20000);
         SimDriver::unwatch(rows);

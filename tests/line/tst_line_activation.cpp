@@ -424,15 +424,18 @@ private Q_SLOTS:
         ScriptFrm *line = newLine(1, 2);
         gLineSlots[2].OwnerTag = QStringLiteral("Index 1");
         gConsultCall[2] = 77;
-        // A busy or connected consultation call is noted and dropped; other calls are kept.
+        // A busy or connected consultation call is noted and dropped (the slot holds it no
+        // more); other calls are kept.
         LineCallback2(77, Tel::LINE_CALLSTATE, 0, Tel::LINECALLSTATE_BUSY, 0, 0);
         QCOMPARE(gConsultResult[2], 64u);
+        QCOMPARE(gConsultCall[2], 0u);
         LineCallback2(78, Tel::LINE_CALLSTATE, 0, Tel::LINECALLSTATE_BUSY, 0, 0);
         QCOMPARE(gConsultResult[2], 64u);
         LineCallback2(78, Tel::LINE_CALLSTATE, 0, Tel::LINECALLSTATE_CONNECTED, 0, 0);
         QCOMPARE(gLineSlots[2].hCall, 78u);
         QCOMPARE(gConsultResult[2], 64u);
-        LineCallback2(77, Tel::LINE_CALLSTATE, 0, Tel::LINECALLSTATE_CONNECTED, 0, 0);
+        gConsultCall[2] = 79;
+        LineCallback2(79, Tel::LINE_CALLSTATE, 0, Tel::LINECALLSTATE_CONNECTED, 0, 0);
         QCOMPARE(gConsultResult[2], 256u);
         QCOMPARE(gLineSlots[2].hCall, 78u);
 

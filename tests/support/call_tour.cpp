@@ -3,6 +3,7 @@
 #include "support/fixture.h"
 #include "support/sim_lines.h"
 
+#include "core/edition_and_units.h"
 #include "core/timer.h"
 #include "line/call_state.h"
 #include "line_window/line_window.h"
@@ -42,7 +43,8 @@ void build(ScriptFrm &window, const ProgramFolderFixture &folder, const QString 
     const int welcome = build(ActionPlayGreeting, 1);
     script.Actions[welcome].Param[1] = QStringLiteral("file");
     script.Actions[welcome].Param[2] = nameOf(kWelcome);
-    const int menu = build(ActionGet1Digit, welcome, QStringLiteral("1234567"));
+    const bool transfers = isEdition(2);
+    const int menu = build(ActionGet1Digit, welcome, transfers ? QStringLiteral("12345678") : QStringLiteral("1234567"));
     script.Actions[menu].Param[1] = nameOf(kMenu);
     script.Actions[menu].Param[5] = QStringLiteral("30");
 
@@ -65,6 +67,11 @@ void build(ScriptFrm &window, const ProgramFolderFixture &folder, const QString 
         script.Actions[message].Param[4] = mailbox;
         script.Actions[message].Param[5] = child == 6 ? QStringLiteral("yes") : QStringLiteral("no");
         script.Actions[message].Param[6] = QStringLiteral("0");
+    }
+    if (transfers) {
+        const int transfer = build(ActionSupervisedTransfer, childIndex(script, menu, 7));
+        script.Actions[transfer].Param[1] = QStringLiteral("201");
+        script.Actions[transfer].Param[4] = QStringLiteral("40");
     }
 }
 
@@ -97,6 +104,8 @@ QString menuKey(Waiting waiting)
         return QStringLiteral("6");
     case Waiting::ListeningBack:
         return QStringLiteral("7");
+    case Waiting::TransferWait:
+        return QStringLiteral("8");
     }
     return {};
 }
@@ -123,6 +132,8 @@ bool reached(ScriptFrm &window, Waiting waiting)
         return status == StateRecordingMessage && window.state().Call->RecordTerminal != nullptr;
     case Waiting::ListeningBack:
         return status == StatePlayingMessage;
+    case Waiting::TransferWait:
+        return status == StateSupervisedTransfer && window.TransferNoAnswerTimer->Enabled();
     }
     return false;
 }
@@ -153,6 +164,8 @@ Caller::~Caller()
 
 bool Caller::ring(int address, const QString &callerId)
 {
+    if (m_waiting == Waiting::TransferWait)
+        Tel::SimDriver::setConsultationFate(address, Tel::SimDriver::Fate::NoAnswer);
     m_call = Tel::SimDriver::ring(address, callerId);
     return bool(m_call);
 }

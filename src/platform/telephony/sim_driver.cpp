@@ -6,6 +6,8 @@
 
 #include "core/routines.h"
 
+#include <algorithm>
+
 namespace Tel {
 
 namespace {
@@ -211,6 +213,13 @@ void SimDriver::setConsultationFate(int address, Fate fate)
 {
     if (provider().load() && provider().line(address))
         provider().line(address)->consultationFate = fate;
+}
+
+int SimDriver::consultationCalls(int address)
+{
+    const auto &consultations = provider().m_consultations;
+    return int(std::count_if(consultations.cbegin(), consultations.cend(),
+        [address](const SimConsultation &consultation) { return consultation.address == address; }));
 }
 
 void SimDriver::setPlaybackStalls(int address, bool stalls)

@@ -174,6 +174,8 @@ public:
     static constexpr qint64 kDefaultAnswerAfterMs = 2000;
     static void setOutgoingFate(int address, Fate fate, qint64 answerAfterMs = kDefaultAnswerAfterMs);
     static void setConsultationFate(int address, Fate fate);
+    // Consultation calls of transfers set up on the address that the system has not dropped.
+    static int consultationCalls(int address);
     // While on, a playback started on the address never ends by itself: it stays active until
     // the system stops it (a prompt whose end the line never reports).
     static void setPlaybackStalls(int address, bool stalls);

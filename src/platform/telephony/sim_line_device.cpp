@@ -170,7 +170,7 @@ qint32 SimLineDevice::lineSetupTransfer(quint32 call, quint32 *consultCall, cons
     // Consultations whose call is gone are of no use to anyone.
     provider().m_consultations.removeIf([](const auto &entry) { return entry.value().original.expired(); });
     const quint32 consultation = provider().nextHandle();
-    provider().m_consultations.insert(consultation, { line, found });
+    provider().m_consultations.insert(consultation, { line, found, found->m_address });
     *consultCall = consultation;
     found->setState(CS_HOLD, CEC_NONE);
     provider().postLine(line, consultation, LINE_CALLSTATE, LINECALLSTATE_DIALTONE);

@@ -81,6 +81,7 @@ struct SimOpenLine {
 struct SimConsultation {
     quint32 line = 0;
     std::weak_ptr<SimCall> original;
+    int address = 0;
 };
 struct SimPhone {
     quint32 app = 0;

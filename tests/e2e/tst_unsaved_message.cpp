@@ -1,0 +1,91 @@
+// A message whose sound cannot be written, followed from outside: the installed program
+// takes a caller's message for mailbox 100 while a folder holds the name of its wave file.
+// Nothing is kept or announced and the recording waits in unsaved/; once the name is free
+// the next caller's message is kept and announced.
+
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestUnsavedMessage : public QObject {
+    Q_OBJECT
+private:
+    InstalledProgram m_installed;
+    QString m_box;
+
+    // A caller rings line 1, speaks after the beep and hangs up; the watch tells when the
+    // recording runs.
+    bool leaveMessage(QProcess &watch, const QString &from)
+    {
+        QByteArray events;
+        const ConsoleRun rang = m_installed.console({ QStringLiteral("ring"), QStringLiteral("1"),
+            QStringLiteral("--from"), from });
+        if (rang.exitCode != 0)
+            return false;
+        if (!QTest::qWaitFor([&] { return (events += watch.readAllStandardOutput()).contains("record "); }, 30000))
+            return false;
+        const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
+        return E2e::writeFile(speech, E2e::waveFile(1, 9))
+            && m_installed.console({ QStringLiteral("say"), QStringLiteral("1"), speech }).exitCode == 0
+            && m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode == 0
+            && QTest::qWaitFor(
+                [&] { return (events += watch.readAllStandardOutput()).contains("disconnect normal"); }, 30000);
+    }
+
+    QStringList unsaved() const
+    {
+        return QDir(m_installed.program() + QStringLiteral("unsaved")).entryList(QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(2));
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("uservox/welcome.wav"), E2e::waveFile(2, 5)));
+        QString error;
+        QVERIFY2(E2e::saveMessageScript(m_installed.program() + QStringLiteral("scripts/messages.cfe"), &error),
+            qPrintable(error));
+        // Mailbox 100 announces its messages to 555.
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM UserInfo WHERE mailboxnr = ?"), { QStringLiteral("100") }));
+        QVERIFY(E2e::execVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
+                                              "retrievemessage_enabled, msgwaiting) VALUES (?, '1234', 1, 1, ?)"),
+            { QStringLiteral("100"), QStringLiteral("555") }));
+        m_box = m_installed.program() + QStringLiteral("messages/box100/");
+    }
+
+    void blockedMessageIsKeptAsideAndTheNextIsKept()
+    {
+        QVERIFY(QDir().mkpath(m_box + QStringLiteral("v11.wav")));
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
+        QProcess watch;
+        QVERIFY(m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += watch.readAllStandardError()).contains("watching line 1"), 10000);
+
+        QVERIFY(leaveMessage(watch, QStringLiteral("5550101")));
+        QTRY_COMPARE_WITH_TIMEOUT(unsaved().size(), 1, 30000);
+        QVERIFY2(unsaved().constFirst().startsWith(QStringLiteral("box100-")), qPrintable(unsaved().constFirst()));
+        for (const char *file : { "v11.txt", "v11.new" })
+            QVERIFY2(!QFile::exists(m_box + QLatin1String(file)), file);
+        QCOMPARE(E2e::rowCount(QStringLiteral("msgwaiting")), 0);
+
+        QVERIFY(QDir(m_box + QStringLiteral("v11.wav")).removeRecursively());
+        QVERIFY(leaveMessage(watch, QStringLiteral("5550102")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_box + QStringLiteral("v11.new")), 30000);
+        QVERIFY(E2e::readFile(m_box + QStringLiteral("v11.wav")).startsWith("RIFF"));
+        QCOMPARE(E2e::readFile(m_box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550102\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("msgwaiting")), 1, 10000);
+        QCOMPARE(unsaved().size(), 1);
+
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(watch.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnsavedMessage)
+#include "tst_unsaved_message.moc"
