@@ -1,7 +1,6 @@
 # Sources whose file-local names clash with a neighbour's when their folder is compiled in
 # batches (CMAKE_UNITY_BUILD): each is compiled on its own.
 set(PMX_UNITY_SKIP
-  src/line/line_media_control.cpp
   tests/support/board_line.cpp
 )
 

@@ -5,19 +5,14 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "core/yield_to_events.h"
 #include "line/line_state.h"
 #include "phonebook/phone_book_table.h"
 #include "script/script_model.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
-
-void yield()
-{
-    QCoreApplication::processEvents();
-}
 
 bool ipEdition()
 {
@@ -51,11 +46,11 @@ QString CallerIdentification::TapicallerID() const
     trace(QStringLiteral("entering callerid"));
     if (switchboardMode())
         return QString();
-    yield();
+    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
     const QString number = call ? Conv::trimBlanks(call->callerIdNumber()) : QString();
-    yield();
-    yield();
+    yieldToEvents();
+    yieldToEvents();
     return number;
 }
 
@@ -66,12 +61,12 @@ QString CallerIdentification::TapiCallerName() const
         return QString();
     QString name = lookUp(true);
     if (name.isEmpty()) {
-        yield();
+        yieldToEvents();
         const Tel::CallPtr call = m_state.CurrentCall;
         if (call)
             name = Conv::trimBlanks(QString(call->callerIdName()).replace(QChar(10), QChar(u'@')));
-        yield();
-        yield();
+        yieldToEvents();
+        yieldToEvents();
     }
     return name;
 }
@@ -94,7 +89,7 @@ QString CallerIdentification::TapiCalledID() const
         return QString();
     const Tel::CallPtr call = m_state.CurrentCall;
     const QString number = call ? Conv::trimBlanks(call->calledIdNumber()) : QString();
-    yield();
+    yieldToEvents();
     return number;
 }
 

@@ -31,6 +31,49 @@
 
 namespace {
 
+// The prompts that the operator's stop and a fax tone end; a menu prompt that waits for the
+// caller's key (Get 1 Digit) plays on.
+bool isStoppablePlayback(qint32 callState)
+{
+    switch (callState) {
+    case StatePlayingGreeting:
+    case StateGet1DigitInvalid:
+    case StateMailboxGreeting:
+    case StateMessageOptions:
+    case StatePlayingMessage:
+    case StateMessageSaved:
+    case StateMessageCancelled:
+    case StateMailboxPrompt:
+    case StatePasswordPrompt:
+    case StatePasswordEntry:
+    case StateGreetingOptions:
+    case StatePlayingGreetingBack:
+    case StateGreetingSaved:
+    case StateGreetingCancelled:
+    case StateMailboxMenu:
+    case StatePlayingMailboxMessage:
+    case StateMailboxMessageMenu:
+    case StateMailboxGreetingMenu:
+    case StatePlayingMailboxGreeting:
+    case StateMailboxGreetingOptions:
+    case StatePlayingMailboxGreetingBack:
+    case StateMailboxGreetingCancelled:
+    case StateMailboxGreetingSaved:
+    case StateMailboxGreetingInfo:
+    case StatePlayDigits:
+    case StatePlayDigitsEmpty:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isStoppableRecording(qint32 callState)
+{
+    return callState == StateRecordingMessage || callState == StateRecordingGreeting
+        || callState == StateRecordingMailboxGreeting;
+}
+
 constexpr int kPassThroughBearerMode = 64;
 constexpr quint32 kConsultBusy = 64;
 constexpr quint32 kConsultConnected = 256;
@@ -402,53 +445,15 @@ void LineCalls::StopProcess()
     trace(QStringLiteral("Current process stopped, wants to talk"));
     state().DialerTalk = true;
     const qint32 callState = m_window.GetStatus();
-    switch (callState) {
-    case StateRinging:
+    if (callState == StateRinging)
         TapiAnswer();
-        break;
-    case StatePlayingGreeting:
-    case StateGet1DigitInvalid:
-    case StateMailboxGreeting:
-    case StateMessageOptions:
-    case StatePlayingMessage:
-    case StateMessageSaved:
-    case StateMessageCancelled:
-    case StateMailboxPrompt:
-    case StatePasswordPrompt:
-    case StatePasswordEntry:
-    case StateGreetingOptions:
-    case StatePlayingGreetingBack:
-    case StateGreetingSaved:
-    case StateGreetingCancelled:
-    case StateMailboxMenu:
-    case StatePlayingMailboxMessage:
-    case StateMailboxMessageMenu:
-    case StateMailboxGreetingMenu:
-    case StatePlayingMailboxGreeting:
-    case StateMailboxGreetingOptions:
-    case StatePlayingMailboxGreetingBack:
-    case StateMailboxGreetingCancelled:
-    case StateMailboxGreetingSaved:
-    case StateMailboxGreetingInfo:
-    case StatePlayDigits:
-    case StatePlayDigitsEmpty:
-    case StateModemTransferPrompt1:
-    case StateModemTransferPrompt2:
-    case StateModemTransferPrompt3:
-    case StateModemTransferPrompt4:
+    else if (isStoppablePlayback(callState)
+        || (callState >= StateModemTransferPrompt1 && callState <= StateModemTransferPrompt4))
         TapiPlayWavestop();
-        break;
-    case StateRecordingMessage:
-    case StateRecordingGreeting:
-    case StateRecordingMailboxGreeting:
+    else if (isStoppableRecording(callState))
         TapiRecordWaveStop();
-        break;
-    case StateDelay:
+    else if (callState == StateDelay)
         m_window.lineEvents().DelayTimer_Timer();
-        break;
-    default:
-        break;
-    }
 }
 
 // The step in progress ends so that its end event starts reception; a step that waits for
@@ -460,46 +465,13 @@ void LineCalls::FAXDetectedFax()
         return;
     state().IncomingFax = true;
     m_window.StopMonitorFaxTone();
-    switch (m_window.GetStatus()) {
-    case StatePlayingGreeting:
-    case StateGet1DigitInvalid:
-    case StateMailboxGreeting:
-    case StateMessageOptions:
-    case StatePlayingMessage:
-    case StateMessageSaved:
-    case StateMessageCancelled:
-    case StateMailboxPrompt:
-    case StatePasswordPrompt:
-    case StatePasswordEntry:
-    case StateGreetingOptions:
-    case StatePlayingGreetingBack:
-    case StateGreetingSaved:
-    case StateGreetingCancelled:
-    case StateMailboxMenu:
-    case StatePlayingMailboxMessage:
-    case StateMailboxMessageMenu:
-    case StateMailboxGreetingMenu:
-    case StatePlayingMailboxGreeting:
-    case StateMailboxGreetingOptions:
-    case StatePlayingMailboxGreetingBack:
-    case StateMailboxGreetingCancelled:
-    case StateMailboxGreetingSaved:
-    case StateMailboxGreetingInfo:
-    case StatePlayDigits:
-    case StatePlayDigitsEmpty:
+    const qint32 callState = m_window.GetStatus();
+    if (isStoppablePlayback(callState))
         TapiPlayWavestop();
-        break;
-    case StateDelay:
+    else if (callState == StateDelay)
         m_window.lineEvents().DelayTimer_Timer();
-        break;
-    case StateRecordingMessage:
-    case StateRecordingGreeting:
-    case StateRecordingMailboxGreeting:
+    else if (isStoppableRecording(callState))
         TapiRecordWaveStop();
-        break;
-    default:
-        break;
-    }
 }
 
 void LineCalls::StartFaxReceiveOnCall()

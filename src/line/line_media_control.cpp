@@ -5,13 +5,13 @@
 #include "core/debug_log.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "core/yield_to_events.h"
 #include "line/line_state.h"
 #include "messages/message_store.h"
 #include "platform/speech/speech.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,11 +25,6 @@ constexpr int kSilenceToneId = 1;
 
 // Lets queued telephony events, timers and other handlers run, as the line's procedures
 // do between their steps.
-void yield()
-{
-    QCoreApplication::processEvents();
-}
-
 // The path with its last three characters replaced (the file kind).
 QString withKind(const QString &path, const QString &kind)
 {
@@ -125,7 +120,7 @@ QString LineMediaControl::nextPlaybackCopy()
 {
     while (QFile::exists(playbackCopyPath(m_state.TempFileCounter))) {
         ++m_state.TempFileCounter;
-        yield();
+        yieldToEvents();
     }
     return playbackCopyPath(m_state.TempFileCounter);
 }
@@ -172,7 +167,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     }
     m_state.PlaySecondsLeft
         = toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ? aviSeconds(toPlay) : WaveSeconds(toPlay);
-    yield();
+    yieldToEvents();
     selectPlayback(toPlay);
     const Tel::CallPtr call = m_state.CurrentCall;
     if (ip && call) {
@@ -225,7 +220,7 @@ bool LineMediaControl::renderSpeech(const ScriptAction &action, QString *FileNam
         logError(place, why);
     else if (!why.isEmpty())
         logError(place, why);
-    yield();
+    yieldToEvents();
     *FileName = speechFilePath();
     return true;
 }
@@ -262,12 +257,12 @@ void LineMediaControl::startPlaybackTerminal(const QString &place)
 void LineMediaControl::TapiPlayWavestop()
 {
     setEnabled(m_window.timers.TapiPlayTimer, false);
-    yield();
+    yieldToEvents();
     if (m_state.CurrentNodeKey.isEmpty())
         return;
     if (!m_state.CurrentCall) {
         m_state.Call->PlaybackTerminal.reset();
-        yield();
+        yieldToEvents();
         return;
     }
     if (!m_state.Call->PlaybackTerminal)
@@ -303,7 +298,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
             logError(place, why);
         m_state.PlaySecondsLeft = WaveSeconds(toPlay);
     }
-    yield();
+    yieldToEvents();
     selectPlayback(toPlay);
     TapiDisableDetectDigits();
     startPlaybackTerminal(place);
@@ -316,11 +311,11 @@ void LineMediaControl::TapiRecordWaveStop()
                                        : QStringLiteral("TapiRecordWaveStop, record terminal is nothing"));
     if (!m_state.Call->RecordTerminal)
         return;
-    yield();
+    yieldToEvents();
     if (m_state.Call->RecordTerminal && m_state.Call->RecordTerminal->stop() != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiRecordWaveStop"), QStringLiteral("the recording did not stop"));
     TapiDisableDetectDigits();
-    yield();
+    yieldToEvents();
 }
 
 void LineMediaControl::endCallMedia()
@@ -352,7 +347,7 @@ void LineMediaControl::startRecordingAfterBeep()
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
     if (m_state.Call->SilenceSeconds >= 5)
         TapiEnableSilenceDetection(m_state.Call->SilenceSeconds);
-    yield();
+    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
@@ -370,10 +365,10 @@ void LineMediaControl::startRecordingAfterBeep()
         return;
     }
     terminal->setFileName(path);
-    yield();
+    yieldToEvents();
     if (call->selectTerminal(terminal) != Tel::S_OK)
         logError(place, QStringLiteral("cannot select the recording terminal"));
-    yield();
+    yieldToEvents();
     if (terminal->start() != Tel::S_OK)
         logError(place, QStringLiteral("the recording did not start"));
 }
@@ -412,9 +407,9 @@ void LineMediaControl::TapiEnableDetectDigits()
         return;
     trace(QStringLiteral("Set digit event filter"));
     object->setEventFilter(object->eventFilter() | Tel::TE_DIGITEVENT);
-    yield();
+    yieldToEvents();
     trace(QStringLiteral("Enable digit detection, set call info"));
-    yield();
+    yieldToEvents();
     trace(QStringLiteral("Enable digit detection, set legacy"));
     trace(QStringLiteral("Enable digit detection, detect digits"));
     call->detectDigits(Tel::LINEDIGITMODE_DTMFEND);
@@ -427,12 +422,12 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
 {
     // A copy: callers may hand in PendingDigits itself, which is emptied below.
     const QString Digits = DigitsToSend;
-    yield();
-    yield();
+    yieldToEvents();
+    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yield();
+    yieldToEvents();
     m_state.Call->PendingDigits.clear();
     const qsizetype comma = Digits.indexOf(u',');
     QString now = Digits;
@@ -446,7 +441,7 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
     }
     if (!now.isEmpty() && call->generateDigits(now, Tel::LINEDIGITMODE_DTMF) != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiGenerateDigits,") + now, QStringLiteral("the digits were refused"));
-    yield();
+    yieldToEvents();
 }
 
 void LineMediaControl::TapiEnableSilenceDetection(qint32 Seconds)
@@ -454,7 +449,7 @@ void LineMediaControl::TapiEnableSilenceDetection(qint32 Seconds)
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yield();
+    yieldToEvents();
     Tel::DetectTone silence;
     silence.appSpecific = kSilenceToneId;
     silence.durationMs = Seconds * 1000;
@@ -468,7 +463,7 @@ void LineMediaControl::TapiDisableSilenceDetection()
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yield();
+    yieldToEvents();
     if (call->detectTones({}) != Tel::S_OK)
         logError(QStringLiteral("ScriptForm: TapiDisableSilenceDetection"), QStringLiteral("the cancel was refused"));
 }
@@ -521,7 +516,7 @@ void LineMediaControl::digitReceived(qint16 digit)
 {
     if (handOver())
         return;
-    yield();
+    yieldToEvents();
     m_state.Call->setInterval(m_window.timers.PlayWaitTimer, 0);
     trace(QStringLiteral("TE_DIGITEVENT: Digit ")
         + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(digit)));
@@ -541,7 +536,7 @@ void LineMediaControl::digitsGenerated()
 
 void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int terminalState)
 {
-    yield();
+    yieldToEvents();
     if (!terminal)
         return;
     // Only the current call's own terminals count: the late report of an earlier prompt or
@@ -626,7 +621,7 @@ void LineMediaControl::TapiPlayTimer_Timer()
     }
     const std::shared_ptr<ActiveCall> call = m_state.Call;
     setEnabled(timer, false);
-    yield();
+    yieldToEvents();
     if (call != m_state.Call)
         return;
     trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_state.PlaySecondsLeft));

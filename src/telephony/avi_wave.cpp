@@ -1,13 +1,13 @@
 #include "telephony/avi_wave.h"
-#include "core/wave_file.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "core/wave_file.h"
 #include "core/wave_header.h"
+#include "core/yield_to_events.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QtEndian>
 
@@ -31,11 +31,6 @@ QByteArray le32Bytes(quint32 value)
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
     return bytes;
-}
-
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 void setError(QString *error, const QString &text)
