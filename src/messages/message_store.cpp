@@ -551,7 +551,6 @@ bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QS
     const QString &printLine)
 {
     const QString pageCount = QString::number(pages);
-    const bool marked = createEmptyFile(faxCompanion(imagePath, "new"));
     const bool described = replaceFaxCompanion(faxCompanion(imagePath, "vif"),
         { callerId, remoteId, QLatin1Char(' ') + pageCount + QLatin1Char(' ') });
     QStringList details;
@@ -561,6 +560,8 @@ bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QS
     if (!printLine.isEmpty())
         details << printLine;
     const bool detailed = replaceFaxCompanion(faxCompanion(imagePath, "txt"), details);
+    // The new marker comes last: a reader that sees it finds the details written.
+    const bool marked = createEmptyFile(faxCompanion(imagePath, "new"));
     return marked && described && detailed;
 }
 

@@ -12,6 +12,7 @@
 #include "e2e_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -86,7 +87,11 @@ private Q_SLOTS:
         const QString image = m_installed.program() + QStringLiteral("messages/box100/f0001.tif");
         QString difference;
         QVERIFY2(FaxFixture::sameFaxRows(page, image, &difference), qPrintable(difference));
-        QFile::remove(image);
+        // The fax became a message (its marker is written last); the next test starts on an
+        // empty mailbox.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image.chopped(3) + QStringLiteral("new")), 30000);
+        for (const char *extension : { "tif", "new", "vif", "txt" })
+            QFile::remove(image.chopped(3) + QLatin1String(extension));
 
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
@@ -129,6 +134,12 @@ private Q_SLOTS:
             QString difference;
             const QString image = m_installed.program() + QStringLiteral("messages/box100/") + QLatin1String(name);
             QVERIFY2(FaxFixture::sameFaxRows(pages, image, &difference), qPrintable(difference));
+            // The fax is a new message of the mailbox, with the caller's and the machine's details.
+            const QString stem = image.chopped(3);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(stem + QStringLiteral("new")), 30000);
+            QCOMPARE(E2e::readFile(stem + QStringLiteral("vif")), QByteArray("5550177\r\n+1 555 0177\r\n 2 \r\n"));
+            QCOMPARE(E2e::readFile(stem + QStringLiteral("txt")),
+                QByteArray("Caller ID: 5550177\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
         }
         program.terminate();
         QVERIFY(program.waitForFinished(60000));

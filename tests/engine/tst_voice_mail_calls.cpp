@@ -294,8 +294,12 @@ private Q_SLOTS:
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("0123"));
         QVERIFY(call);
         if (valid) {
-            QTRY_COMPARE_WITH_TIMEOUT(
-                line.statusPanel()->text(), QStringLiteral("Status: Receiving Fax, Handshaking"), 10000);
+            // The step shows "Handshaking"; the receiving control's first report, "handshaking".
+            QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateFaxReceiving
+                    && line.statusPanel()->text().compare(
+                           QStringLiteral("Status: Receiving Fax, Handshaking"), Qt::CaseInsensitive)
+                        == 0,
+                10000);
             QCOMPARE(line.state().CurrentCall->bearerMode(), 64);
             QVERIFY(QDir(lines.folder.path(QStringLiteral("messages/box100"))).exists());
             QVERIFY(played.isEmpty());

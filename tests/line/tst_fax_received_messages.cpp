@@ -71,8 +71,14 @@ struct ReceiveEvents {
         fax.remoteIdentifier = identifier;
         emit control->remoteIdentifier(1, fax);
     }
-    void receivedFile()
+    // The control names its image when it starts; a reception that got no page removes it.
+    void receivedFile(bool imageKept = true)
     {
+        QFile file(image);
+        if (!imageKept)
+            file.remove();
+        else if (!file.exists())
+            file.open(QIODevice::WriteOnly);
         FaxStatus fax;
         fax.receivedFile = image;
         emit control->receivedFile(1, fax);
@@ -191,6 +197,16 @@ private Q_SLOTS:
         events.completion(0, 2);
         QCOMPARE(events.companion("txt"), QByteArray("(missing)"));
         QCOMPARE(gNewFaxMessages, 1);
+
+        // A reception that got no page left no image: no message without its fax.
+        for (const char *extension : { "new", "vif" })
+            QFile::remove(events.image.chopped(3) + QLatin1String(extension));
+        events.receivedFile(false);
+        events.completion(101, 0);
+        for (const char *extension : { "new", "vif", "txt" })
+            QCOMPARE(events.companion(extension), QByteArray("(missing)"));
+        QCOMPARE(gNewFaxMessages, 1);
+        QVERIFY(gReceivedFaxFile[1].isEmpty());
     }
 
     // Without an owner the fax is still stored, with no caller, and no window or dialer is

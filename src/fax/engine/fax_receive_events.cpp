@@ -14,6 +14,7 @@
 #include "messages/message_store.h"
 #include "widgets/dialer_calls.h"
 
+#include <QFileInfo>
 #include <QLabel>
 
 namespace FaxReceiveEvents {
@@ -108,10 +109,10 @@ void receiveCompletion(qint16 slot, const Fax::FaxStatus &fax)
     if (slot >= 1 && slot <= FaxControls::kSlots) {
         QString &received = gReceivedFaxFile[slot];
         received = received.trimmed();
-        if (!received.isEmpty()) {
+        // A reception that got no page leaves no image: there is no message to keep.
+        if (!received.isEmpty() && QFileInfo::exists(received))
             storeReceivedFax(received, owner ? owner->state().cCallerID : QString(), fax);
-            received.clear();
-        }
+        received.clear();
     }
     if (owner && owner->controlTimers().RestartTimer)
         owner->controlTimers().RestartTimer->setEnabled(true);
