@@ -117,9 +117,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) > 0, 30000);
-        const QStringList sendFax { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--from"),
+        const QStringList withCaller { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--from"),
             QStringLiteral("5550177"), QStringLiteral("--ident"), QStringLiteral("+1 555 0177") };
-        for (const char *name : { "f0001.tif", "f0002.tif" }) {
+        const QStringList withoutCaller { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--ident"),
+            QStringLiteral("+1 555 0177") };
+        // The second machine sends no caller number: its message has an empty caller line.
+        const struct {
+            const char *name;
+            const QStringList &sendFax;
+            QByteArray vif;
+            QByteArray txt;
+        } faxes[] = {
+            { "f0001.tif", withCaller, "5550177\r\n+1 555 0177\r\n 2 \r\n",
+                "Caller ID: 5550177\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n" },
+            { "f0002.tif", withoutCaller, "\r\n+1 555 0177\r\n 2 \r\n",
+                "Remote ID : +1 555 0177\r\nNumber of Pages : 2\r\n" },
+        };
+        for (const auto &[name, sendFax, vif, txt] : faxes) {
             // Until the line notices the last fax machine has hung up, it answers busy. A try
             // on a free line sends a fax, so the tries stop at the first one not answered busy.
             ConsoleRun sent;
@@ -137,9 +151,8 @@ private Q_SLOTS:
             // The fax is a new message of the mailbox, with the caller's and the machine's details.
             const QString stem = image.chopped(3);
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(stem + QStringLiteral("new")), 30000);
-            QCOMPARE(E2e::readFile(stem + QStringLiteral("vif")), QByteArray("5550177\r\n+1 555 0177\r\n 2 \r\n"));
-            QCOMPARE(E2e::readFile(stem + QStringLiteral("txt")),
-                QByteArray("Caller ID: 5550177\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
+            QCOMPARE(E2e::readFile(stem + QStringLiteral("vif")), vif);
+            QCOMPARE(E2e::readFile(stem + QStringLiteral("txt")), txt);
         }
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
