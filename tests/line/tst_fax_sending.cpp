@@ -11,6 +11,7 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_form.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_line.h"
 #include "fax/engine/fax_queue_rules.h"
@@ -20,12 +21,14 @@
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
+#include "widgets/forms.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -314,6 +317,78 @@ private Q_SLOTS:
         QFile file(result.file);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(seen.at(2).bytes, file.readAll());
+    }
+
+    // Line 1 sends a queued fax to line 2's number: line 2 rings with line 1's number, its
+    // default fax script receives into box100, and the row keeps the outcome.
+    void aFaxGoesFromLineOneToLineTwo()
+    {
+        SendingLines fax(address("Modem A", "unimdm.tsp", 3) + address("Modem B", "unimdm.tsp", 4));
+        Settings::write(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral("+1 555 0101"));
+        gDialerWindowEnabled = kTrue;
+        DialerForm *dialer = form<DialerForm>();
+        ScriptFrm &sender = fax.faxWindow(1, 1);
+        ScriptFrm &receiver = fax.faxWindow(2, 2);
+        fax.makeFaxDevice(sender);
+        QueueRow row;
+        row.tofax = QStringLiteral("5550102");
+        row.attachments = fax.fixture + QStringLiteral("+");
+        row.totalTries = 1;
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(sender));
+        QVERIFY(Lines::activate(receiver));
+        const int slot = sender.state().LineSlotNr;
+
+        // Each event's handler has changed the panel by the time this connection runs.
+        QStringList shown;
+        const auto follow = [&shown, &sender] {
+            const QString text = sender.statusPanel()->text();
+            if (shown.isEmpty() || shown.last() != text)
+                shown.append(text);
+        };
+        EngineControl *control = FaxControls::senditMan(slot);
+        QObject context;
+        QObject::connect(control, &EngineControl::status, &context, follow);
+        QString remoteId; // the line's panels are cleared once it waits again
+        QObject::connect(control, &EngineControl::completion, &context, [&] {
+            follow();
+            remoteId = sender.statusPanel(QStringLiteral("callerid"))->text();
+        });
+        sender.FaxSendTimer->fire();
+        follow();
+        QCOMPARE(gSendFaxId[slot], faxid);
+
+        const QString image = fax.lines.folder.path(QStringLiteral("messages/box100/f0001.tif"));
+        QTRY_VERIFY_WITH_TIMEOUT(fax.state(faxid).first == QLatin1String("send ok"), kFaxWaitMs);
+        QCOMPARE(shown,
+            QStringList({ "Status: Sending Fax, Opening Port", "Status: Dialing 5550102", "Status: Handshaking",
+                "Status: Sending Fax Page 1 of 2", "Status: End Of Page 1 of 2", "Status: Sending Fax Page 2 of 2",
+                "Status: End Of Page 2 of 2", "Status: Disconnecting", "Status: Send Ok" }));
+        QCOMPARE(remoteId, QStringLiteral("Remote ID: +1 555 0101"));
+        QCOMPARE(fax.state(faxid).second, 1);
+        QCOMPARE(Db::scalar(fax.queue(), QStringLiteral("SELECT pages FROM faxes WHERE faxid = ?"), { faxid })
+                     .toString(),
+            QStringLiteral("2"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image) && !FaxControls::receiveItMan(2)->isRunning(), kFaxWaitMs);
+        // Each page arrives under its header band.
+        const auto received = faxPageRows(image);
+        const auto original = faxPageRows(fax.fixture);
+        QCOMPARE(received.size(), 2);
+        const int band = received.at(0).size() - original.at(0).size();
+        QVERIFY(band > 0);
+        QCOMPARE(received.at(0).mid(band), original.at(0));
+        QCOMPARE(received.at(1).mid(band), original.at(1));
+        QFile companion(fax.lines.folder.path(QStringLiteral("messages/box100/f0001.vif")));
+        QVERIFY(companion.open(QIODevice::ReadOnly));
+        QVERIFY(companion.readAll().startsWith("5550101\r\n"));
+
+        for (ScriptFrm *line : { &sender, &receiver }) {
+            QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(gLineSlots[line->state().LineSlotNr].PortHandle1, quint32(0), kFaxWaitMs);
+        }
+        QVERIFY(dialer->ReceiveFaxButton->isEnabled());
+        unloadForm<DialerForm>();
     }
 
     // The fax device switched to another line during a send: that line's poll leaves the

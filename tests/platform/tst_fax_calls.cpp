@@ -278,6 +278,130 @@ private Q_SLOTS:
         expectNothingHeld();
     }
 
+    // The modem dials another line's number (after the last pause, separators dropped): that
+    // line rings with line 1's number, and once its own modem answers the two endpoints fax.
+    void modemDialsAnotherLine_data()
+    {
+        QTest::addColumn<QString>("addresses"); // the address file, or empty for the default one
+        QTest::addColumn<QString>("dialString");
+        QTest::addColumn<QString>("callerId");
+        const QByteArray older = "[address]\nname=M1\nprovider=unimdm.tsp\nwaveout=1\n"
+                                 "[address]\nname=M2\nprovider=unimdm.tsp\nwaveout=2\n";
+        QTest::newRow("default file") << QString() << "ATDT9,(555) 010-2" << "5550101";
+        QTest::newRow("file without numbers") << QString::fromLatin1(older) << "ATDT5550102" << "5550101";
+        QTest::newRow("numbers of the file")
+            << QStringLiteral("[address]\nname=M1\nprovider=unimdm.tsp\nwaveout=1\nnumber=555 0111\n"
+                              "[address]\nname=M2\nprovider=unimdm.tsp\nwaveout=2\nnumber=555-0177\n")
+            << "ATDT0,5550177"
+            << "555 0111";
+    }
+    void modemDialsAnotherLine()
+    {
+        QFETCH(QString, addresses);
+        QFETCH(QString, dialString);
+        QFETCH(QString, callerId);
+        openLines();
+        if (!addresses.isEmpty()) {
+            m_folder->writeFile(QStringLiteral("telephony.ini"), addresses.toLatin1());
+            m_tapi.reset();
+            SimDriver::reset();
+            SimDriver::setSpeedUp(100);
+            m_tapi = createTapiObject();
+            QCOMPARE(m_tapi->initialize(), int(S_OK));
+        }
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(2), true, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        QStringList rings;
+        const int watcher = SimDriver::watch([&rings](const SimDriver::LineEvent &event) {
+            if (event.kind == QLatin1String("ring"))
+                rings.append(QString::number(event.address));
+        });
+        CallPtr call = placeDataCall();
+        QVERIFY(call);
+        QStringList results;
+        DataModem *modem = modemOf(call, &results);
+        QVERIFY(modem);
+        auto sender = std::make_unique<Fax::Endpoint>(
+            Fax::Endpoint::Options { Fax::Endpoint::Role::Calling, QStringLiteral("LINE ONE"), true, m_fixture, {} });
+        modem->attachEndpoint(sender.get());
+        modem->command(dialString);
+
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::currentCall(2), kWaitMs);
+        CallPtr called = SimDriver::currentCall(2);
+        QCOMPARE(called->callerIdNumber(), callerId);
+        QTRY_VERIFY_WITH_TIMEOUT(rings.contains(QStringLiteral("2")), kWaitMs);
+        QVERIFY(results.isEmpty()); // ringing until line 2 answers
+        QCOMPARE(called->answer(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(called->state(), int(CS_CONNECTED), kWaitMs);
+        QCOMPARE(called->setBearerMode(LINEBEARERMODE_PASSTHROUGH), int(S_OK));
+        QStringList answeredResults;
+        DataModem *answering = modemOf(called, &answeredResults);
+        QVERIFY(answering);
+        auto receiver = std::make_unique<Fax::Endpoint>(Fax::Endpoint::Options {
+            Fax::Endpoint::Role::Answering, QStringLiteral("LINE TWO"), true, {}, m_folder->path(QStringLiteral("in.tif")) });
+        answering->attachEndpoint(receiver.get());
+        answering->command(QStringLiteral("ATA"));
+        QTRY_COMPARE_WITH_TIMEOUT(results, QStringList({ "CONNECT" }), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished() && receiver->isFinished(), kWaitMs);
+        QCOMPARE(sender->completionCode(), 0);
+        QCOMPARE(receiver->completionCode(), 0);
+        QCOMPARE(sender->remoteIdent(), QStringLiteral("LINE TWO"));
+        QCOMPARE(receiver->remoteIdent(), QStringLiteral("LINE ONE"));
+        QString difference;
+        QVERIFY2(FaxFixture::sameFaxRows(m_fixture, m_folder->path(QStringLiteral("in.tif")), &difference),
+            qPrintable(difference));
+        // Line 1 hangs up: line 2 hears it and its call ends too.
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(called->state(), int(CS_DISCONNECTED), kWaitMs);
+        SimDriver::unwatch(watcher);
+        sender.reset();
+        receiver.reset();
+        call.reset();
+        called.reset();
+        expectNothingHeld();
+    }
+
+    // A line that has a call is busy; one nobody answers gives up after the far end's ring
+    // time and stops ringing; hanging up while it rings stops it too.
+    void modemDialsALineThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("lineBusy");
+        QTest::addColumn<bool>("hangUpWhileRinging");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("busy") << true << false << "BUSY";
+        QTest::newRow("nobody answers") << false << false << "NO ANSWER";
+        QTest::newRow("caller hangs up") << false << true << "";
+    }
+    void modemDialsALineThatDoesNotAnswer()
+    {
+        QFETCH(bool, lineBusy);
+        QFETCH(bool, hangUpWhileRinging);
+        QFETCH(QString, result);
+        openLines();
+        const CallPtr other = lineBusy ? SimDriver::ring(2, QStringLiteral("5550188")) : nullptr;
+        CallPtr call = placeDataCall();
+        QVERIFY(call);
+        QStringList results;
+        DataModem *modem = modemOf(call, &results);
+        QVERIFY(modem);
+        const qint64 dialledAt = SimDriver::nowMs();
+        modem->command(QStringLiteral("ATDT5550102"));
+        if (hangUpWhileRinging) {
+            QTRY_VERIFY_WITH_TIMEOUT(SimDriver::currentCall(2), kWaitMs);
+            QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+            QTRY_VERIFY_WITH_TIMEOUT(!SimDriver::currentCall(2), kWaitMs);
+            QVERIFY(results.isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(results, QStringList({ result }), kWaitMs);
+        if (result == QLatin1String("NO ANSWER")) {
+            QVERIFY(SimDriver::nowMs() - dialledAt >= 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!SimDriver::currentCall(2), kWaitMs);
+        } else {
+            QCOMPARE(SimDriver::currentCall(2), other);
+        }
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+    }
+
     void modemCommandLines_data()
     {
         QTest::addColumn<QString>("line");

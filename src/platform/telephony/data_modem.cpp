@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <utility>
+
 namespace Tel {
 
 namespace {
@@ -128,6 +130,7 @@ void DataModem::command(const QString &line)
     if (upper == QLatin1String("ATH") || upper == QLatin1String("ATH0")) {
         m_connected = false;
         m_dialling = false;
+        stopRinging();
         return post(QStringLiteral("OK"));
     }
     post(isSettingsLine(upper) ? QStringLiteral("OK") : QStringLiteral("ERROR"));
@@ -156,19 +159,23 @@ void DataModem::startWaitingFax()
     line->waitingFaxIdent.clear();
 }
 
-// The dial mode letter (T or P) is not part of the number the far end is reached at.
+// The dial mode letter (T or P) is not part of the number the far end is reached at. The
+// number after the last pause that is another line's reaches that line; any other number
+// meets the line's outgoing fate.
 void DataModem::dial(const QString &dialString)
 {
     const auto call = liveCall();
-    if (!call || !call->m_outgoing || m_connected || m_dialling || !isDialString(dialString))
+    QString number = plainDialNumber(dialString);
+    if (!call || !call->m_outgoing || m_connected || m_dialling || !isDialString(number))
         return post(QStringLiteral("ERROR"));
-    QString number = dialString;
     if (number.startsWith(QLatin1Char('T'), Qt::CaseInsensitive) || number.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
         number.remove(0, 1);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.dialled, { call->m_address, number, false });
     provider.tell(call->m_address, QStringLiteral("dial"), number);
     m_dialling = true;
+    if (const int called = provider.addressOfNumber(number.mid(number.lastIndexOf(QLatin1Char(',')) + 1)))
+        return dialLine(called);
     const SimLine *line = provider.line(call->m_address);
     const SimDriver::Fate fate = line ? line->outgoingFate : SimDriver::Fate::Rejected;
     const qint64 delayMs = fate == SimDriver::Fate::Answer ? line->answerAfterMs
@@ -191,6 +198,61 @@ void DataModem::dial(const QString &dialString)
             return self->post(QStringLiteral("NO CARRIER"));
         }
     });
+}
+
+// Another line of the program rings with the calling line's number as its caller ID. A line
+// that has a call is busy; one that has not answered when the far end's ring time is over
+// (or that ends the call unanswered) gives NO ANSWER.
+void DataModem::dialLine(int called)
+{
+    Provider &provider = Provider::instance();
+    QPointer<DataModem> self(this);
+    const auto finish = [self](const QString &result) {
+        if (!self || !self->m_dialling)
+            return;
+        self->m_dialling = false;
+        self->stopRinging();
+        self->post(result);
+    };
+    const SimLine *calling = provider.line(liveCall()->m_address);
+    const CallPtr ringing = provider.hasLiveCall(called)
+        ? nullptr
+        : SimDriver::ring(called, calling ? calling->number : QString());
+    if (!ringing) {
+        provider.after(kFarEndDialMs, [finish] { finish(QStringLiteral("BUSY")); });
+        return;
+    }
+    m_ringing = std::static_pointer_cast<SimCall>(ringing);
+    SimDriver::whenAnsweredOrEnded(ringing, [self, finish](bool answered) {
+        if (answered && self && self->m_dialling)
+            self->lineAnswered();
+        else
+            finish(QStringLiteral("NO ANSWER"));
+    });
+    provider.after(kFarEndNoAnswerMs, [finish] { finish(QStringLiteral("NO ANSWER")); });
+}
+
+void DataModem::lineAnswered()
+{
+    m_dialling = false;
+    const auto call = liveCall();
+    const auto answered = std::exchange(m_ringing, {}).lock();
+    if (!call || !answered || !answered->isLive()) {
+        if (answered)
+            answered->farEndHangUp();
+        return post(QStringLiteral("NO CARRIER"));
+    }
+    call->startLineLink(answered);
+    m_connected = true;
+    post(QStringLiteral("CONNECT"));
+}
+
+// The caller gives up on a line still ringing.
+void DataModem::stopRinging()
+{
+    const auto ringing = std::exchange(m_ringing, {}).lock();
+    if (ringing && ringing->m_state == CS_OFFERING)
+        ringing->farEndHangUp();
 }
 
 // A driver fax machine answers; its ident is the number after the last pause (the part
@@ -219,6 +281,7 @@ void DataModem::close()
     m_closed = true;
     m_connected = false;
     m_dialling = false;
+    stopRinging();
     if (m_endpoint)
         m_endpoint->terminate();
 }

@@ -40,12 +40,16 @@ private:
     bool m_connected = false;
     bool m_closed = false;
     bool m_dialling = false;
+    std::weak_ptr<SimCall> m_ringing; // another line this modem dialled, until it answers
 
     void post(const QString &text);
     void answer();
     void startWaitingFax();
     void dial(const QString &dialString);
     void dialOutcome(const QString &number);
+    void dialLine(int called);
+    void lineAnswered();
+    void stopRinging();
     std::shared_ptr<SimCall> liveCall() const;
 };
 

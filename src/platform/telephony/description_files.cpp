@@ -82,15 +82,17 @@ QString defaultAddressText(const DefaultKind &kind)
     QString text
         = QStringLiteral("; Telephony addresses of the simulated provider, in the order the service reports them.\r\n"
                          "; Keys: name, provider, addresstypes, terminals (1, 0 or error), waveout, video, camera,\r\n"
+                         "; number (the line's own number: the others reach it by a fax call),\r\n"
                          "; and any AC_ capability; a capability that is not listed cannot be read.\r\n");
     for (int line = 1; line <= 4; ++line) {
         text += QStringLiteral("\r\n[address]\r\nname=%1 %2\r\nprovider=%3\r\naddresstypes=%4\r\n"
-                               "terminals=1\r\nwaveout=%2\r\nvideo=%5\r\ncamera=%5\r\n")
+                               "terminals=1\r\nwaveout=%2\r\nvideo=%5\r\ncamera=%5\r\nnumber=%6\r\n")
                     .arg(QLatin1String(kind.namePrefix))
                     .arg(line)
                     .arg(QLatin1String(kind.provider))
                     .arg(kind.addressTypes)
                     .arg(kind.video ? 1 : 0)
+                    .arg(defaultLineNumber(line))
             + capabilityLines(kind);
     }
     return text;
@@ -142,6 +144,11 @@ bool IniSection::has(const QString &key) const
             return true;
     }
     return false;
+}
+
+QString defaultLineNumber(int position)
+{
+    return QStringLiteral("555010%1").arg(position);
 }
 
 qint32 iniNumber(const QString &value)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Tel {
 
@@ -104,9 +105,52 @@ bool FaxToneWatch::hear(const qint16 *samples, int count)
 
 // --- the link ------------------------------------------------------------------------------
 
+namespace {
+
+// The endpoint on a line's side: the one on the call's data modem, once connected.
+Fax::Endpoint *lineEndpoint(SimCall &call)
+{
+    DataModem *modem = call.m_modem;
+    return modem && modem->isConnected() ? modem->endpoint() : nullptr;
+}
+
+// What a line's side sends: its endpoint's audio, else silence.
+void lineTransmit(SimCall &call, qint16 *block)
+{
+    if (Fax::Endpoint *endpoint = lineEndpoint(call))
+        endpoint->transmit(block);
+    else
+        std::fill(block, block + Fax::kBlockSamples, qint16(0));
+}
+
+// What a line's side hears: its endpoint, else the voice call listening for the fax tone
+// (a modem that has connected without an endpoint hears nothing).
+void lineReceive(SimCall &call, const qint16 *block)
+{
+    if (Fax::Endpoint *endpoint = lineEndpoint(call))
+        endpoint->receive(block);
+    else if (!(call.m_modem && call.m_modem->isConnected()))
+        call.hearFarEnd(block, Fax::kBlockSamples);
+}
+
+} // namespace
+
 SimLink::SimLink(SimCall &call, std::unique_ptr<SimFaxMachine> machine)
     : m_call(call)
     , m_machine(std::move(machine))
+{
+    start();
+}
+
+SimLink::SimLink(SimCall &call, const std::shared_ptr<SimCall> &peer)
+    : m_call(call)
+    , m_peer(peer)
+    , m_callHeld(std::static_pointer_cast<SimCall>(call.shared_from_this()))
+{
+    start();
+}
+
+void SimLink::start()
 {
     ++gAliveLinks;
     m_baseMs = Provider::instance().nowMs();
@@ -125,31 +169,59 @@ int SimLink::aliveCount()
     return gAliveLinks;
 }
 
+// Between two lines, whichever call has not ended hears the other hang up, from the event
+// loop: this stop may come from inside a call's own state change.
 void SimLink::stop()
 {
     if (m_stopped)
         return;
     m_stopped = true;
     m_timer.stop();
-    m_machine->callGone();
+    if (m_machine)
+        m_machine->callGone();
+    if (m_peer.expired() && m_callHeld.expired())
+        return;
+    const std::weak_ptr<SimCall> ends[] = { std::exchange(m_callHeld, {}), std::exchange(m_peer, {}) };
+    for (const auto &end : ends) {
+        QTimer::singleShot(0, &Provider::instance(), [end] {
+            if (auto call = end.lock())
+                call->farEndHangUp();
+        });
+    }
 }
 
-namespace {
-
-// The endpoint on the line's side: the one on the call's data modem, once connected.
-Fax::Endpoint *lineEndpoint(SimCall &call)
+Fax::Endpoint *SimLink::farEndpoint() const
 {
-    DataModem *modem = call.m_modem;
-    return modem && modem->isConnected() ? modem->endpoint() : nullptr;
+    if (m_machine)
+        return &m_machine->endpoint();
+    const auto peer = m_peer.lock();
+    return peer ? lineEndpoint(*peer) : nullptr;
 }
 
-} // namespace
+void SimLink::farTransmit(qint16 *block)
+{
+    if (m_machine)
+        m_machine->endpoint().transmit(block);
+    else if (const auto peer = m_peer.lock())
+        lineTransmit(*peer, block);
+    else
+        std::fill(block, block + Fax::kBlockSamples, qint16(0));
+}
+
+void SimLink::farReceive(const qint16 *block)
+{
+    if (m_machine)
+        m_machine->endpoint().receive(block);
+    else if (const auto peer = m_peer.lock())
+        lineReceive(*peer, block);
+}
 
 // Flat out only while both ends have a fax to exchange: two ended faxes wait on the clock.
 bool SimLink::isFlatOut() const
 {
     const Fax::Endpoint *line = lineEndpoint(m_call);
-    return !m_stopped && line && !(line->isFinished() && m_machine->hasEnded());
+    const Fax::Endpoint *far = m_stopped ? nullptr : farEndpoint();
+    return line && far && !(line->isFinished() && far->isFinished());
 }
 
 void SimLink::rebase()
@@ -176,28 +248,22 @@ void SimLink::tick()
         m_timer.setInterval(isFlatOut() ? 0 : std::max(1, provider.toRealMs(kBlockMs)));
 }
 
-// One block each way. Any endpoint's slot may end the call meanwhile: the link then stops.
+// One block each way. Any endpoint's slot may end a call meanwhile: the link then stops.
 void SimLink::step()
 {
     qint16 far[Fax::kBlockSamples];
     qint16 line[Fax::kBlockSamples];
-    m_machine->endpoint().transmit(far);
-    const QPointer<Fax::Endpoint> lineSide = lineEndpoint(m_call);
-    const bool modemConnected = m_call.m_modem && m_call.m_modem->isConnected();
-    if (lineSide)
-        lineSide->transmit(line);
-    else
-        std::fill(std::begin(line), std::end(line), qint16(0));
+    farTransmit(far);
+    lineTransmit(m_call, line);
     if (m_stopped)
         return;
-    if (lineSide)
-        lineSide->receive(far);
-    else if (!modemConnected)
-        m_call.hearFarEnd(far, Fax::kBlockSamples);
+    lineReceive(m_call, far);
     if (m_stopped)
         return;
-    m_machine->endpoint().receive(line);
+    farReceive(line);
     ++m_blocks;
+    if (!m_machine)
+        return;
     m_machine->countBlock();
     if (m_machine->blocksSinceEnd() >= kHangUpAfterBlocks && m_machine->isSending() && !m_hangUpAsked) {
         m_hangUpAsked = true;

@@ -1,6 +1,7 @@
 #pragma once
-// The audio between a simulated call's line side and a driver fax machine at its far end,
-// exchanged in 20 ms blocks in lockstep. The line side is the call's data modem once it has
+// The audio between a simulated call's line side and its far end, exchanged in 20 ms blocks
+// in lockstep. The far end is a driver fax machine, or the line side of another line's call
+// (one line of the program calling another). A line side is the call's data modem once it has
 // connected, else the voice call, which sends silence and listens for the fax tone.
 //
 // While either side is not a fax endpoint the link follows the provider's clock; while both
@@ -72,10 +73,12 @@ class SimLink : public QObject {
     Q_OBJECT
 public:
     SimLink(SimCall &call, std::unique_ptr<SimFaxMachine> machine);
+    // Between two lines' calls; each one ending hangs up the other.
+    SimLink(SimCall &call, const std::shared_ptr<SimCall> &peer);
     ~SimLink() override;
 
-    // The far end has gone: the machine ends (a dropped call unless it had ended) and the
-    // link carries nothing more.
+    // One of the ends has gone: the machine ends (a dropped call unless it had ended), the
+    // other line's call is hung up, and the link carries nothing more.
     void stop();
     bool isFlatOut() const;
     static int aliveCount();
@@ -86,7 +89,9 @@ public:
 
 private:
     SimCall &m_call;
-    std::unique_ptr<SimFaxMachine> m_machine;
+    std::unique_ptr<SimFaxMachine> m_machine; // or:
+    std::weak_ptr<SimCall> m_peer;
+    std::weak_ptr<SimCall> m_callHeld; // m_call, for a link between lines
     QTimer m_timer;
     qint64 m_baseMs = 0; // provider time at which block m_baseBlocks was due
     qint64 m_baseBlocks = 0;
@@ -97,6 +102,10 @@ private:
     void tick();
     void step();
     void rebase();
+    void start();
+    Fax::Endpoint *farEndpoint() const;
+    void farTransmit(qint16 *block);
+    void farReceive(const qint16 *block);
 };
 
 } // namespace Tel

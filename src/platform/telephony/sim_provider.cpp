@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -444,6 +445,7 @@ bool Provider::load()
         line.waveOut = iniNumber(section.value(QStringLiteral("waveout")));
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
+        line.number = section.value(QStringLiteral("number"), defaultLineNumber(int(m_lines.size()) + 1));
         for (const auto &pair : section.values) {
             const int code = addressCapabilityCode(pair.first);
             if (code > AC_ADDRESSTYPES)
@@ -453,6 +455,23 @@ bool Provider::load()
     }
     m_loaded = true;
     return true;
+}
+
+QString plainDialNumber(const QString &text)
+{
+    QString digits = text;
+    static const QRegularExpression separators(QStringLiteral("[\\s()-]"));
+    return digits.remove(separators);
+}
+
+int Provider::addressOfNumber(const QString &number) const
+{
+    const QString wanted = plainDialNumber(number);
+    for (int index = 0; index < m_lines.size() && !wanted.isEmpty(); ++index) {
+        if (plainDialNumber(m_lines[index].number) == wanted)
+            return index + 1;
+    }
+    return 0;
 }
 
 const SimLine *Provider::line(int address) const
@@ -1290,6 +1309,14 @@ void SimCall::startFaxLink(std::unique_ptr<SimFaxMachine> machine)
 {
     endFaxLink();
     m_link = new SimLink(*this, std::move(machine));
+}
+
+void SimCall::startLineLink(const std::shared_ptr<SimCall> &peer)
+{
+    endFaxLink();
+    peer->endFaxLink();
+    m_link = new SimLink(*this, peer);
+    peer->m_link = m_link;
 }
 
 // The link may be inside its own step: it stops now and goes from the event loop.

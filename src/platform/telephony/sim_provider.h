@@ -29,6 +29,9 @@ class SimTerminal;
 constexpr qint64 kFarEndDialMs = 2000; // from a dial to the far end's answer, busy tone or rejection
 constexpr qint64 kFarEndNoAnswerMs = 30000; // ringing at the far end until the call gives up
 
+// A dialled number as the network reads it: blanks, "-", "(" and ")" dropped.
+QString plainDialNumber(const QString &text);
+
 // The "comm/datamodem" identifier of a modem line's calls.
 inline quint32 dataModemId(int address) { return 0x200 + quint32(address); }
 
@@ -36,6 +39,7 @@ struct SimLine {
     enum class Terminals { Yes, No, Error };
     QString name;
     QString provider; // as the file gives it
+    QString number; // what another line dials to reach this one
     qint32 addressTypes = 0;
     Terminals terminals = Terminals::Yes;
     qint32 waveOut = 0;
@@ -98,6 +102,8 @@ public:
     void reset();
     // Reads the address file (writing the defaults first when missing); false on failure.
     bool load();
+    // The line whose number is the one given (compared as dialled digits); 0 when none.
+    int addressOfNumber(const QString &number) const;
     const SimLine *line(int address) const;
     SimLine *line(int address);
     int lineCount() const { return int(m_lines.size()); }
@@ -311,6 +317,8 @@ public:
     // Fax: a driver fax machine at the far end from now on; what the line hears (the fax
     // tone is listened for while the line monitors G3 fax); the tone reported to the lines.
     void startFaxLink(std::unique_ptr<SimFaxMachine> machine);
+    // Another line's call answered this one: their line sides hear each other from now on.
+    void startLineLink(const std::shared_ptr<SimCall> &peer);
     void hearFarEnd(const qint16 *samples, int count);
     void reportFaxTone();
     DataModem *dataModem();
