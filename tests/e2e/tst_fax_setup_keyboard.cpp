@@ -124,21 +124,25 @@ class TestFaxSetupKeyboard : public QObject {
         ScriptModel script;
         DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
         QString error;
-        if (!E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/fax.cfe"), &error, kModem1)) {
+        if (!E2e::autoActivateOnLineOne(
+                script, m_installed.program() + QStringLiteral("scripts/fax.cfe"), &error, kModem1)) {
             qWarning() << error;
             return false;
         }
         if (!m_installed.start(program))
             return false;
         if (!QTest::qWaitFor(
-                [&] { return m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1; },
+                [&] {
+                    return m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
+                },
                 30000)
             || !QTest::qWaitFor([] { return E2e::rowCount(QStringLiteral("tapidevicestack")) > 0; }, 30000))
             return false;
         if (!m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
             return false;
         QByteArray said;
-        return QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
+        return QTest::qWaitFor(
+            [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
     }
 
     // The watch's events up to and with `last`; empty when it does not come in time.
@@ -231,7 +235,8 @@ private Q_SLOTS:
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
         const QStringList events = eventsUntil(watch, QStringLiteral("modem ATA"));
         QCOMPARE(modemLines(events),
-            QStringList({ QStringLiteral("modem AT&F"), QStringLiteral("modem ATE0&C1"), QStringLiteral("modem ATA") }));
+            QStringList(
+                { QStringLiteral("modem AT&F"), QStringLiteral("modem ATE0&C1"), QStringLiteral("modem ATA") }));
         const QString image = m_installed.program() + QStringLiteral("messages/box100/f0001.tif");
         QString difference;
         QVERIFY2(FaxFixture::sameFaxRows(page, image, &difference), qPrintable(difference));
