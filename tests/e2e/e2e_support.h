@@ -58,6 +58,24 @@ inline bool execVoice(const QString &sql, const QVariantList &values = {})
     return done;
 }
 
+// Queues a fax to `number`, due since long ago, with one try left: the attachments as the
+// compose window stores them (paths joined by "+").
+inline bool queueFax(const QString &number, const QString &attachments, const QString &coverpage = QString())
+{
+    bool done = false;
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("e2e fax queue"), Db::faxPath());
+        done = Db::exec(db,
+            QStringLiteral("INSERT INTO faxes (tofax, coverpage, resolution, fromname, attachments, total_tries, "
+                           "last_try, current_status, a_send_year, a_send_month, a_send_day, a_send_hour, "
+                           "a_send_minutes) VALUES (?, ?, 'fine', 'Ann Lee', ?, 1, 0, 'pending', '2000', "
+                           "'1', '1', '0', '0')"),
+            { number, coverpage, attachments });
+    }
+    Db::close(QStringLiteral("e2e fax queue"));
+    return done;
+}
+
 inline int rowCount(const QString &table)
 {
     int count = -1;

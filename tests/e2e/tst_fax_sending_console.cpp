@@ -19,22 +19,7 @@ namespace {
 
 constexpr int kFaxEndMs = 180000;
 const QString kQueue = QStringLiteral("e2e fax queue");
-
-bool queueFax(const QString &attachments, const QString &coverpage)
-{
-    bool done = false;
-    {
-        QSqlDatabase db = Db::open(kQueue, Db::faxPath());
-        done = Db::exec(db,
-            QStringLiteral("INSERT INTO faxes (tofax, coverpage, resolution, fromname, attachments, total_tries, "
-                           "last_try, current_status, a_send_year, a_send_month, a_send_day, a_send_hour, "
-                           "a_send_minutes) VALUES ('5550196', ?, 'fine', 'Ann Lee', ?, 1, 0, 'pending', '2000', "
-                           "'1', '1', '0', '0')"),
-            { coverpage, attachments });
-    }
-    Db::close(kQueue);
-    return done;
-}
+const QString kNumber = QStringLiteral("5550196");
 
 std::pair<QString, int> firstRow()
 {
@@ -83,8 +68,8 @@ private Q_SLOTS:
         QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
         QVERIFY(FaxFixture::writeFaxTiff(fixture));
         const QString missing = m_installed.program() + QStringLiteral("faxout/zrf7.tif");
-        QVERIFY(queueFax(missing + QStringLiteral("+"), QString()));
-        QVERIFY(queueFax(fixture + QStringLiteral("+"), QStringLiteral("Urgent!")));
+        QVERIFY(E2e::queueFax(kNumber, missing + QStringLiteral("+"), QString()));
+        QVERIFY(E2e::queueFax(kNumber, fixture + QStringLiteral("+"), QStringLiteral("Urgent!")));
 
         QProcess program;
         QVERIFY(m_installed.start(program));

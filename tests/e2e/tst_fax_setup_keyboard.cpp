@@ -1,11 +1,14 @@
 // The fax settings in the installed edition-4 program, at the keyboard: the advanced strings
 // of a modem from Setup > Devices, and the fax setup from Setup > Fax, each stored in the
-// settings file as typed and chosen.
+// settings file as typed and chosen. Started again with line 1 running the default fax
+// script on that modem, the program gives the modem the stored strings: when it receives a
+// fax, and when it sends a queued one.
 
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "fax/engine/fax_setup_form.h"
 #include "shell/main_form.h"
+#include "support/fax_fixture.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "telephony_setup/modem_setup_form.h"
@@ -114,6 +117,62 @@ class TestFaxSetupKeyboard : public QObject {
         return dialog && session.focus(dialog) ? dialog : 0;
     }
 
+    // Starts the program offscreen with line 1 running the default fax script on the first
+    // modem, and a watch on line 1 once the line is active.
+    bool startWithTheFaxLine(QProcess &program, QProcess &watch)
+    {
+        ScriptModel script;
+        DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
+        QString error;
+        if (!E2e::autoActivateOnLineOne(
+                script, m_installed.program() + QStringLiteral("scripts/fax.cfe"), &error, kModem1)) {
+            qWarning() << error;
+            return false;
+        }
+        if (!m_installed.start(program))
+            return false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
+                },
+                30000)
+            || !QTest::qWaitFor([] { return E2e::rowCount(QStringLiteral("tapidevicestack")) > 0; }, 30000))
+            return false;
+        if (!m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+            return false;
+        QByteArray said;
+        return QTest::qWaitFor(
+            [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
+    }
+
+    // The watch's events up to and with `last`; empty when it does not come in time.
+    static QStringList eventsUntil(QProcess &watch, const QString &last, int timeoutMs = 120000)
+    {
+        QStringList events;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+                return events.contains(last);
+            },
+            timeoutMs);
+        if (!seen)
+            qWarning().noquote() << "the watch saw:" << events.join(u'\n');
+        return seen ? events : QStringList();
+    }
+
+    // The lines the program gave the modem, in order.
+    static QStringList modemLines(const QStringList &events)
+    {
+        return events.filter(QRegularExpression(QStringLiteral("^modem ")));
+    }
+
+    static void stop(QProcess &program, QProcess &watch)
+    {
+        program.terminate();
+        program.waitForFinished(60000);
+        watch.waitForFinished(10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -124,6 +183,20 @@ private Q_SLOTS:
         applyEdition(4); // its settings root
         gProgramDir = m_installed.program();
         Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("0"));
+    }
+
+    // Each test starts with the modem's default strings, no line run at start, no line left
+    // in the device stack by a stopped program, and no fax in box100 (the main window's title
+    // counts them).
+    void cleanup()
+    {
+        QDir box(m_installed.program() + QStringLiteral("messages/box100"));
+        for (const QString &name : box.entryList({ QStringLiteral("f*") }, QDir::Files))
+            QVERIFY(box.remove(name));
+        Settings::remove(QStringLiteral("FaxResetString"), kModem1);
+        Settings::remove(QStringLiteral("FaxInitString"), kModem1);
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM autorun")));
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM tapidevicestack")));
     }
 
     // Setup > Devices, the first modem (selected), Advanced: the two strings as typed.
@@ -149,6 +222,48 @@ private Q_SLOTS:
         QCOMPARE(Settings::read(QStringLiteral("FaxResetString"), kModem1, QString()), QStringLiteral("AT&F"));
         QVERIFY(session.waitUntilGone(advanced));
         QVERIFY(session.programRunning());
+        session.stop();
+
+        // A fax machine calls line 1: the modem is reset and set up with the stored strings,
+        // without the speaker codes of a sending fax, and the fax lands in box100.
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWithTheFaxLine(program, watch));
+        const QString page = m_installed.root() + QStringLiteral("/page.tif");
+        QVERIFY(FaxFixture::writeFaxTiff(page, { 1, 1728, 200, false }));
+        const ConsoleRun sent = m_installed.console({ QStringLiteral("send-fax"), QStringLiteral("1"), page });
+        QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
+        const QStringList events = eventsUntil(watch, QStringLiteral("modem ATA"));
+        QCOMPARE(modemLines(events),
+            QStringList(
+                { QStringLiteral("modem AT&F"), QStringLiteral("modem ATE0&C1"), QStringLiteral("modem ATA") }));
+        const QString image = m_installed.program() + QStringLiteral("messages/box100/f0001.tif");
+        QString difference;
+        QVERIFY2(FaxFixture::sameFaxRows(page, image, &difference), qPrintable(difference));
+        // It became a message: its marker is written last.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image.chopped(3) + QStringLiteral("new")), 30000);
+        stop(program, watch);
+    }
+
+    // An init string the modem refuses ends the fax before the call is taken up: the machine
+    // is not answered as a fax, and box100 gets no image.
+    void refusedInitStringReceivesNothing()
+    {
+        // As the advanced dialog stores it.
+        Settings::write(QStringLiteral("FaxInitString"), kModem1, QStringLiteral("ATX9"));
+        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWithTheFaxLine(program, watch));
+        const QString page = m_installed.root() + QStringLiteral("/page.tif");
+        QVERIFY(FaxFixture::writeFaxTiff(page, { 1, 1728, 200, false }));
+        const ConsoleRun sent = m_installed.console({ QStringLiteral("send-fax"), QStringLiteral("1"), page });
+        QCOMPARE(sent.exitCode, 1);
+        // The modem answered the init string with an error: the call was not taken up.
+        QCOMPARE(modemLines(eventsUntil(watch, QStringLiteral("modem ATX9"))),
+            QStringList({ QStringLiteral("modem AT"), QStringLiteral("modem ATX9") }));
+        QCOMPARE(QDir(box).entryList({ QStringLiteral("f*") }, QDir::Files), QStringList());
+        stop(program, watch);
     }
 
     // Setup > Fax: the first modem is chosen, outside line "8" (the sixth field), speaker
@@ -179,6 +294,22 @@ private Q_SLOTS:
         QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxanswer"), unset), unset);
         QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxrings"), unset), unset);
         QVERIFY(session.programRunning());
+        session.stop();
+
+        // A queued fax goes out on the chosen modem: its init string with the speaker always on
+        // at high volume, and the number after the outside line.
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWithTheFaxLine(program, watch));
+        const QString pages = m_installed.program() + QStringLiteral("faxout/zrf1.tif");
+        QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
+        QVERIFY(FaxFixture::writeFaxTiff(pages));
+        QVERIFY(E2e::queueFax(QStringLiteral("5550197"), pages + QStringLiteral("+")));
+        const QStringList events = eventsUntil(watch, QStringLiteral("dial 8,5550197"));
+        QCOMPARE(modemLines(events),
+            QStringList({ QStringLiteral("modem AT"), QStringLiteral("modem ATV1&C1&D2M2L3"),
+                QStringLiteral("modem ATDT8,5550197") }));
+        stop(program, watch);
     }
 };
 
