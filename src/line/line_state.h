@@ -7,7 +7,6 @@
 #include "line/active_call.h"
 #include "platform/telephony/telephony.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QtGlobal>
 
@@ -40,7 +39,6 @@ struct LineState {
     // when the database could not be opened).
     QString VoiceDatabase;
     QString FaxDatabase;
-    QSqlQuery FaxQueue;
     qint32 LineSlotNr = 0;
 
     std::unique_ptr<Tel::TapiObject> TapiObject;
@@ -50,8 +48,6 @@ struct LineState {
     // What the current call set; a fresh, idle one between calls (never null).
     std::shared_ptr<ActiveCall> Call = std::make_shared<ActiveCall>();
     Tel::CallPtr OutgoingCall;
-    Tel::CallPtr OtherCall;
-    qint16 CallAccepted = 0;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
     qint32 RecordSecondsLeft = 0;
@@ -80,9 +76,5 @@ struct LineState {
     qint16 ExternalCidRequested = 0;
     qint32 ExternalCidTicks = 0;
 
-    Tel::StreamPtr VideoCaptureStream;
-    Tel::StreamPtr VideoRenderStream;
-    Tel::StreamPtr AudioCaptureStream;
-    Tel::StreamPtr AudioRenderStream;
     Tel::TerminalPtr PreviewWindow;
 };

@@ -152,7 +152,6 @@ ScriptFrm::~ScriptFrm()
     m_engine->setMedia(nullptr);
     registry().removeAll(this);
     registry().removeAll(nullptr);
-    m_state->FaxQueue = QSqlQuery();
     for (const QString &connection : { m_state->VoiceDatabase, m_state->FaxDatabase }) {
         if (!connection.isEmpty())
             Db::close(connection);
