@@ -258,7 +258,7 @@ void CallEngine::VoiceEventRing()
     m_state.Call->CurrentMailbox.clear();
     if (!hasCall())
         return;
-    ++m_state.RingCount;
+    ++m_own.RingCount;
     SetStatus(StateRinging);
     if (m_script.LineDevice.ProviderFile != kBoardProvider) {
         const bool isdn = m_script.LineDevice.ProviderFile == kIsdnProvider;
@@ -269,8 +269,8 @@ void CallEngine::VoiceEventRing()
         return;
     const double rings = m_script.Actions.contains(1) ? Conv::val(m_script.Actions[1].Param[1]) : 0;
     if (isIsdnOrIpLine())
-        m_state.RingCount = qint32(Conv::roundHalfEven(rings));
-    if (rings > m_state.RingCount)
+        m_own.RingCount = qint32(Conv::roundHalfEven(rings));
+    if (rings > m_own.RingCount)
         return;
     if (!media().dbsRequestPickup()) {
         if (isIsdnOrIpLine())
@@ -282,13 +282,13 @@ void CallEngine::VoiceEventRing()
             media().TapiAnswer();
         return;
     }
-    if (m_state.ExternalCidArmed != kFalse) {
-        if (m_state.ExternalCidRequested != kFalse)
+    if (m_own.ExternalCidArmed != kFalse) {
+        if (m_own.ExternalCidRequested != kFalse)
             return;
         if (!Db::exec(Db::connection(m_state.VoiceDatabase),
                 QStringLiteral("INSERT INTO do_cid_now (formindex, do_it) VALUES (?, 1)"), { Conv::trimBlanks(tag()) }))
             logError(QStringLiteral("ScriptForm:VoiceEventRing"), QStringLiteral("do_cid_now insert failed"));
-        m_state.ExternalCidRequested = kTrue;
+        m_own.ExternalCidRequested = kTrue;
         return;
     }
     media().TapiAnswer();
@@ -331,7 +331,7 @@ void CallEngine::identifyCaller(const QString &traceText, bool readCalledId, boo
 
 void CallEngine::VoiceEventVoiceConnect()
 {
-    m_state.RingCount = 0;
+    m_own.RingCount = 0;
     m_state.Call->DigitsEntered.clear();
     trace((hasCall() ? QStringLiteral("VoiceEventVoiceConnect,normal")
                      : QStringLiteral("VoiceEventVoiceConnect, gobjReceivedCallInfo = nothing"))
@@ -376,7 +376,7 @@ void CallEngine::startScript()
     m_state.Call->CallMessageFile.clear();
     for (int index = 1; index <= m_script.Variables.count(); ++index)
         m_script.Variables[index].Value.clear();
-    m_state.MsgWaitingNumber.clear();
+    m_own.MsgWaitingNumber.clear();
     if (gExternalCallerIdSource == 0)
         clearSerialCallerIdState();
     identifyCaller(QStringLiteral("CallerID done: "), true, true);
@@ -401,9 +401,9 @@ void CallEngine::clearSerialCallerIdState()
         && !Db::exec(db, QStringLiteral("UPDATE ext_cid SET CallerID = '' WHERE Extension = ?"), { m_state.cCalledID }))
         logError(QStringLiteral("ScriptForm:VoiceEventVoiceConnect,%1").arg(GetStatus()),
             QStringLiteral("ext_cid update failed"));
-    m_state.ExternalCidArmed = kFalse;
-    m_state.ExternalCidReady = kFalse;
-    m_state.ExternalCidRequested = kFalse;
+    m_own.ExternalCidArmed = kFalse;
+    m_own.ExternalCidReady = kFalse;
+    m_own.ExternalCidRequested = kFalse;
     // The rows carry the trimmed tag, as the ring wrote them.
     if (!Db::exec(db, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag()) }))
         logError(QStringLiteral("ScriptForm:VoiceEventVoiceConnect,%1").arg(GetStatus()),

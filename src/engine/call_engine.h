@@ -27,6 +27,25 @@ class LineMedia;
 class ScriptModel;
 class Timer;
 
+// What of a line's state only its engine writes: the rings of the call offered, the caller's
+// mailbox (its message-waiting number and message counts), the greeting being recorded, the
+// deactivation asked for at hang-up and the serial caller-ID wait between calls. Booleans of
+// 16 bits: -1 true, 0 false.
+struct EngineLineState {
+    qint32 RingCount = 0;
+    QString MsgWaitingNumber;
+    QString PendingNotifyNumber;
+    QString GreetingFile;
+    qint32 NewMessageCount = 0;
+    qint32 OldMessageCount = 0;
+    qint16 DeactivateOnHangup = 0;
+
+    qint16 ExternalCidReady = 0;
+    qint16 ExternalCidArmed = 0;
+    qint16 ExternalCidRequested = 0;
+    qint32 ExternalCidTicks = 0;
+};
+
 class CallEngine : public QObject, public LineEvents, public LineCallStatus {
     Q_OBJECT
 public:
@@ -86,6 +105,10 @@ public:
     // its files show them.
     static QList<CallEngine *> allEngines();
     const LineState &lineState() const { return m_state; }
+    EngineLineState &own() { return m_own; }
+    const EngineLineState &own() const { return m_own; }
+    // The line deactivates when the current call has ended.
+    void deactivateOnHangup();
 
     // Continues at the first action of the running action's result branch of the type
     // (wanted 0: nowhere). No such branch: the call stays where it is.
@@ -257,6 +280,7 @@ private:
 
     ScriptModel &m_script;
     LineState &m_state;
+    EngineLineState m_own;
     Window m_window;
     LineMedia *m_media = nullptr;
     std::function<void()> m_startTalking;

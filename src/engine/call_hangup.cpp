@@ -27,6 +27,11 @@ const QString kHangupPlace = QStringLiteral("Scriptform:VoiceEventHangup");
 
 } // namespace
 
+void CallEngine::deactivateOnHangup()
+{
+    m_own.DeactivateOnHangup = kTrue;
+}
+
 void CallEngine::VoiceEventHangup()
 {
     trace(QStringLiteral("Voice Event Hangup"));
@@ -40,9 +45,9 @@ void CallEngine::VoiceEventHangup()
     m_state.IncomingFax = false;
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey.clear();
-    const bool deactivated = m_state.DeactivateOnHangup != kFalse;
+    const bool deactivated = m_own.DeactivateOnHangup != kFalse;
     if (deactivated) {
-        m_state.DeactivateOnHangup = kFalse;
+        m_own.DeactivateOnHangup = kFalse;
         media().Connect_Disconnect();
     }
     const BoundDevice &device = m_script.LineDevice;
@@ -54,7 +59,7 @@ void CallEngine::VoiceEventHangup()
     if (m_window.view)
         m_window.view->setButtonEnabled(QStringLiteral("ldisconnect"), true);
     DisplayStatus();
-    m_state.RingCount = 0;
+    m_own.RingCount = 0;
     media().DbsSetHookStatus(false);
     if (editionIn({ 6, 7 }))
         return;
@@ -77,7 +82,7 @@ void CallEngine::EndCall()
     m_state.IncomingFax = false;
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey.clear();
-    m_state.RingCount = 0;
+    m_own.RingCount = 0;
 }
 
 void CallEngine::endCall()
@@ -154,11 +159,11 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
         ++gNewVoiceMessages;
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
         UpdateMessageIndicator();
-        queueNotification(m_state.MsgWaitingNumber);
+        queueNotification(m_own.MsgWaitingNumber);
     }
     const ScriptAction *action = currentAction();
     if (action && action->Param[7] == QStringLiteral("yes") && !m_state.Call->CallMessageFile.isEmpty())
-        m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+        m_own.PendingNotifyNumber = m_own.MsgWaitingNumber;
 }
 
 // Deletes the files of the recording in progress; a message the call kept before it stays.
@@ -194,7 +199,7 @@ void CallEngine::finishConcatenatedMessage()
     MessageStore::createMarker(m_state.Call->CallMessageFile, MessageStore::Marker::New);
     ++gNewVoiceMessages;
     UpdateMessageIndicator();
-    queueNotification(m_state.PendingNotifyNumber);
+    queueNotification(m_own.PendingNotifyNumber);
 }
 
 void CallEngine::queueNotification(const QString &number)
@@ -211,10 +216,10 @@ void CallEngine::queueNotification(const QString &number)
 void CallEngine::armBetweenCallWaits(bool deactivated)
 {
     if (gExternalCallerIdSource == 0 && m_window.ExternalCIDTimer) {
-        m_state.ExternalCidTicks = 0;
+        m_own.ExternalCidTicks = 0;
         const double wait = m_script.Actions.contains(1) ? Conv::val(m_script.Actions[1].Param[2]) : 0;
         m_window.ExternalCIDTimer->setTag(Conv::numberForm(wait));
-        m_state.ExternalCidArmed = kTrue;
+        m_own.ExternalCidArmed = kTrue;
         m_window.ExternalCIDTimer->setEnabled(true);
     }
     if (deactivated || !m_window.Dialouttimer)

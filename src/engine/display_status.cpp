@@ -22,7 +22,7 @@ public:
         , m_target(target)
         , m_state(state)
         , m_row(row)
-        , m_ringCount(target.line->RingCount)
+        , m_ringCount(target.ringCount)
     {
     }
 
@@ -167,7 +167,8 @@ void CallEngine::DisplayStatus()
     if (!m_window.view)
         return;
     ::DisplayStatus(
-        { m_window.view, &m_state, &m_script.LineDevice, m_window.DotTimer, m_window.FaxSendTimer }, GetStatus());
+        { m_window.view, &m_state, m_own.RingCount, &m_script.LineDevice, m_window.DotTimer, m_window.FaxSendTimer },
+        GetStatus());
 }
 
 void DisplayStatus(const StatusDisplayTarget &target, qint32 state)

@@ -14,6 +14,7 @@ struct LineState;
 struct StatusDisplayTarget {
     CallView *view = nullptr;
     const LineState *line = nullptr;
+    qint32 ringCount = 0;
     const BoundDevice *device = nullptr;
     Timer *DotTimer = nullptr;
     Timer *FaxSendTimer = nullptr;

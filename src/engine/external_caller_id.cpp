@@ -44,10 +44,10 @@ void CallEngine::ExternalCIDTimer_Timer()
     Timer *wait = m_window.ExternalCIDTimer;
     wait->setEnabled(false);
     trace(QStringLiteral("external cid timer"));
-    if (m_state.ExternalCidReady != kFalse) {
+    if (m_own.ExternalCidReady != kFalse) {
         // Only a ring is awaited.
         if (media().TapiCheckStack()) {
-            m_state.ExternalCidArmed = kFalse;
+            m_own.ExternalCidArmed = kFalse;
             return;
         }
         if (heldRingWaiting())
@@ -58,14 +58,14 @@ void CallEngine::ExternalCIDTimer_Timer()
     }
     const bool ringWaiting = heldRingWaiting();
     const double limit = Conv::val(wait->Tag());
-    if (!ringWaiting && !(limit < m_state.ExternalCidTicks)) {
-        ++m_state.ExternalCidTicks;
+    if (!ringWaiting && !(limit < m_own.ExternalCidTicks)) {
+        ++m_own.ExternalCidTicks;
         wait->setEnabled(true);
         return;
     }
     handleExternalCallerId();
     if (media().TapiCheckStack()) {
-        m_state.ExternalCidArmed = kFalse;
+        m_own.ExternalCidArmed = kFalse;
         return;
     }
     if (ringWaiting)
@@ -89,7 +89,7 @@ bool CallEngine::heldRingWaiting() const
 // The number of the call just ended: into the variable, the message and the statement.
 void CallEngine::handleExternalCallerId()
 {
-    m_state.ExternalCidReady = kTrue;
+    m_own.ExternalCidReady = kTrue;
     m_state.cCallerID = switchboardCallerId();
     if (Conv::trimBlanks(m_state.cCallerID).isEmpty())
         m_state.cCallerID = kUnavailable;
@@ -144,7 +144,7 @@ void CallEngine::runExternalCallerIdStatement()
 
 void CallEngine::withdrawHeldRing()
 {
-    m_state.ExternalCidRequested = kFalse;
+    m_own.ExternalCidRequested = kFalse;
     if (!Db::exec(Db::connection(m_state.VoiceDatabase), QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"),
             { Conv::trimBlanks(tag()) }))
         logError(QStringLiteral("Scriptform:VoiceEventHangup"), QStringLiteral("do_cid_now delete failed"));

@@ -107,7 +107,7 @@ template <typename Test> bool anyOtherLine(const CallEngine *self, Test test)
     for (const CallEngine *engine : CallEngine::allEngines()) {
         if (engine == self || !engine->lineState().CurrentCall)
             continue;
-        if (test(engine->lineState(), engine->GetStatus()))
+        if (test(*engine))
             return true;
     }
     return false;
@@ -117,20 +117,21 @@ template <typename Test> bool anyOtherLine(const CallEngine *self, Test test)
 
 bool CallEngine::heldMessageName(const QString &candidate) const
 {
-    return anyOtherLine(this, [&candidate](const LineState &state, qint32) {
-        return (!state.Call->MessageFile.isEmpty() && MessageStore::sameSet(state.Call->MessageFile, candidate))
-            || (!state.Call->CallMessageFile.isEmpty()
-                && MessageStore::sameSet(state.Call->CallMessageFile, candidate));
+    return anyOtherLine(this, [&candidate](const CallEngine &other) {
+        const ActiveCall &call = *other.lineState().Call;
+        return (!call.MessageFile.isEmpty() && MessageStore::sameSet(call.MessageFile, candidate))
+            || (!call.CallMessageFile.isEmpty() && MessageStore::sameSet(call.CallMessageFile, candidate));
     });
 }
 
 bool CallEngine::heldScratchName(const QString &candidate) const
 {
-    return anyOtherLine(this, [&candidate](const LineState &state, qint32 callState) {
+    return anyOtherLine(this, [&candidate](const CallEngine &other) {
+        const qint32 callState = other.GetStatus();
+        const QString &greeting = other.own().GreetingFile;
         const bool recordingGreeting = (callState >= StateGreetingOptions && callState <= StateGreetingCancelled)
             || (callState >= StateRecordingMailboxGreeting && callState <= StateMailboxGreetingSaved);
-        return recordingGreeting && !state.GreetingFile.isEmpty()
-            && MessageStore::sameSet(state.GreetingFile, candidate);
+        return recordingGreeting && !greeting.isEmpty() && MessageStore::sameSet(greeting, candidate);
     });
 }
 
@@ -143,7 +144,7 @@ bool CallEngine::reserveScratchGreetingOrHangup()
         DoHangup();
         return false;
     }
-    m_state.GreetingFile = scratch;
+    m_own.GreetingFile = scratch;
     return true;
 }
 
@@ -163,7 +164,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
 {
     const QString mailbox = mailboxNumberOf(action, 3);
     m_state.Call->CurrentMailbox = mailbox;
-    const bool valid = mailboxEnabled(mailbox, QStringLiteral("leavemessage_enabled"), &m_state.MsgWaitingNumber);
+    const bool valid = mailboxEnabled(mailbox, QStringLiteral("leavemessage_enabled"), &m_own.MsgWaitingNumber);
     MessageStore::makeMailboxFolder(mailbox);
     if (!valid) {
         jumpToInvalidMailboxBranch();
@@ -225,16 +226,16 @@ void CallEngine::startProcessMailbox(const ScriptAction &action)
         }
         return count;
     };
-    m_state.NewMessageCount = countMessages(QStringLiteral("v*.new"));
-    m_state.OldMessageCount = countMessages(QStringLiteral("v*.old"));
+    m_own.NewMessageCount = countMessages(QStringLiteral("v*.new"));
+    m_own.OldMessageCount = countMessages(QStringLiteral("v*.old"));
     m_state.Call->DigitsEntered.clear();
     m_state.Call->NrOfRetries = 0;
     // A join that fails leaves its destination as it was: the last run's counts must not
     // be announced instead.
     QFile::remove(announcementFile());
     QString error;
-    if (!CombineWaveFiles(VoiceMail::mailboxAnnouncement(m_state.NewMessageCount, m_state.OldMessageCount),
-            announcementFile(), &error))
+    if (!CombineWaveFiles(
+            VoiceMail::mailboxAnnouncement(m_own.NewMessageCount, m_own.OldMessageCount), announcementFile(), &error))
         logError(kDoActionPlace, error);
     DoPlayFileOrHangup(announcementFile(), StateMailboxMenu, 3);
 }
@@ -263,7 +264,7 @@ void CallEngine::startRecordGreeting(const ScriptAction &action)
     }
     if (!reserveScratchGreetingOrHangup())
         return;
-    startRecordingOrHangup(m_state.GreetingFile, kGreetingSeconds, StateRecordingGreeting);
+    startRecordingOrHangup(m_own.GreetingFile, kGreetingSeconds, StateRecordingGreeting);
 }
 
 // A fixed, empty mailbox number (the default fax script's) chooses no mailbox: the fax then

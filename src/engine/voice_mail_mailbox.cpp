@@ -29,10 +29,10 @@ QString takeMenuKey(QString &digits)
 void CallEngine::mailboxMainMenu()
 {
     const QString key = takeMenuKey(m_state.Call->DigitsEntered);
-    if (key == QStringLiteral("1") && m_state.NewMessageCount != 0) {
+    if (key == QStringLiteral("1") && m_own.NewMessageCount != 0) {
         listMessages(QStringLiteral("v*.new"));
         playNextMessage();
-    } else if (key == QStringLiteral("2") && m_state.OldMessageCount != 0) {
+    } else if (key == QStringLiteral("2") && m_own.OldMessageCount != 0) {
         listMessages(QStringLiteral("v*.old"));
         playNextMessage();
     } else if (key == QStringLiteral("3")) {
@@ -82,13 +82,13 @@ void CallEngine::playNextMessage()
 {
     while (m_fileList.ListIndex + 1 < m_fileList.ListCount()) {
         ++m_fileList.ListIndex;
-        m_state.GreetingFile = m_fileList.filePath(m_fileList.ListIndex);
-        if (FileExists(MessageStore::waveOf(m_state.GreetingFile)) != kTrue)
+        m_own.GreetingFile = m_fileList.filePath(m_fileList.ListIndex);
+        if (FileExists(MessageStore::waveOf(m_own.GreetingFile)) != kTrue)
             continue;
-        if (m_state.GreetingFile.endsWith(QStringLiteral("new")) && !MessageStore::markHeard(m_state.GreetingFile))
+        if (m_own.GreetingFile.endsWith(QStringLiteral("new")) && !MessageStore::markHeard(m_own.GreetingFile))
             logError(QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished"),
-                QStringLiteral("cannot mark heard ") + m_state.GreetingFile);
-        DoPlayFileOrHangup(m_state.GreetingFile, StatePlayingMailboxMessage, 0);
+                QStringLiteral("cannot mark heard ") + m_own.GreetingFile);
+        DoPlayFileOrHangup(m_own.GreetingFile, StatePlayingMailboxMessage, 0);
         return;
     }
     DoAction();
@@ -103,13 +103,13 @@ void CallEngine::mailboxMessageMenu()
 {
     const QString key = takeMenuKey(m_state.Call->DigitsEntered);
     if (key == QStringLiteral("1")) {
-        DoPlayFileOrHangup(m_state.GreetingFile, StatePlayingMailboxMessage, 0);
+        DoPlayFileOrHangup(m_own.GreetingFile, StatePlayingMailboxMessage, 0);
     } else if (key == QStringLiteral("2")) {
         playNextMessage();
     } else if (key == QStringLiteral("3")) {
-        if (!MessageStore::markDeleted(m_state.GreetingFile))
+        if (!MessageStore::markDeleted(m_own.GreetingFile))
             logError(QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished"),
-                QStringLiteral("cannot mark deleted ") + m_state.GreetingFile);
+                QStringLiteral("cannot mark deleted ") + m_own.GreetingFile);
         playNextMessage();
     } else if (key == QStringLiteral("8")) {
         DoAction();
@@ -143,5 +143,5 @@ void CallEngine::mailboxGreetingEnded()
 void CallEngine::recordingInfoEnded()
 {
     if (reserveScratchGreetingOrHangup())
-        startRecordingOrHangup(m_state.GreetingFile, kGreetingSeconds, StateRecordingMailboxGreeting);
+        startRecordingOrHangup(m_own.GreetingFile, kGreetingSeconds, StateRecordingMailboxGreeting);
 }

@@ -162,7 +162,7 @@ void CallEngine::optionsMenu()
     const QString digits = Conv::trimBlanks(m_state.Call->DigitsEntered);
     m_state.Call->DigitsEntered.clear();
     const bool message = state == StateMessageOptions;
-    const QString &file = message ? m_state.Call->MessageFile : m_state.GreetingFile;
+    const QString &file = message ? m_state.Call->MessageFile : m_own.GreetingFile;
     const ScriptAction *action = currentAction();
     switch (optionsChoice(state, digits.right(1))) {
     case Choice::Listen:
@@ -194,7 +194,7 @@ void CallEngine::cancelRecording(qint32 state)
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
         return;
     }
-    QFile::remove(m_state.GreetingFile);
+    QFile::remove(m_own.GreetingFile);
     if (state == StateGreetingOptions)
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("grt_canc.wav")), StateGreetingCancelled, 0);
     else
@@ -208,8 +208,8 @@ void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
     const QString destination = state == StateGreetingOptions ? greetingDestination(action ? *action : noAction())
                                                               : gProgramDir + QStringLiteral("uservox/grt")
             + Conv::trimBlanks(m_state.Call->CurrentMailbox) + QStringLiteral(".wav");
-    if (destination.isEmpty() || !QueueFileCopy(m_state.GreetingFile, destination)) {
-        LogError(tag(), 0, QStringLiteral("cannot queue the copy of ") + m_state.GreetingFile, kPlayPlace);
+    if (destination.isEmpty() || !QueueFileCopy(m_own.GreetingFile, destination)) {
+        LogError(tag(), 0, QStringLiteral("cannot queue the copy of ") + m_own.GreetingFile, kPlayPlace);
         cancelRecording(state);
         return;
     }
@@ -235,8 +235,8 @@ void CallEngine::keepMessage(const ScriptAction &action)
         if (m_state.Call->CallMessageFile.isEmpty()) {
             // Announced when the call ends, with everything the call added to it.
             m_state.Call->CallMessageFile = messageFile;
-            if (!m_state.MsgWaitingNumber.isEmpty())
-                m_state.PendingNotifyNumber = m_state.MsgWaitingNumber;
+            if (!m_own.MsgWaitingNumber.isEmpty())
+                m_own.PendingNotifyNumber = m_own.MsgWaitingNumber;
         } else {
             QString error;
             if (MessageStore::joinRecording(m_state.Call->CallMessageFile, messageFile, tag(), &error)) {
@@ -265,5 +265,5 @@ void CallEngine::storeAsNewMessage(const QString &messageFile)
         logError(kPlayPlace, QStringLiteral("cannot mark ") + messageFile);
     ++gNewVoiceMessages;
     UpdateMessageIndicator();
-    queueNotification(m_state.MsgWaitingNumber);
+    queueNotification(m_own.MsgWaitingNumber);
 }

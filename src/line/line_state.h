@@ -53,7 +53,6 @@ struct LineState {
     qint32 RecordSecondsLeft = 0;
     qint32 PlaySecondsLeft = 0;
     qint32 TempFileCounter = 0;
-    qint32 RingCount = 0;
     QString CurrentNodeKey;
 
     QString cCallerName;
@@ -63,18 +62,5 @@ struct LineState {
     QString IPCallerID;
     QString IPCallerName;
     QString IPKelmoraID;
-
-    QString MsgWaitingNumber;
-    QString PendingNotifyNumber;
-    QString GreetingFile;
-    qint32 NewMessageCount = 0;
-    qint32 OldMessageCount = 0;
-    qint16 DeactivateOnHangup = 0;
-
-    qint16 ExternalCidReady = 0;
-    qint16 ExternalCidArmed = 0;
-    qint16 ExternalCidRequested = 0;
-    qint32 ExternalCidTicks = 0;
-
     Tel::TerminalPtr PreviewWindow;
 };

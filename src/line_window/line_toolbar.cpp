@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "editor/notes_form.h"
 #include "editor/script_editor.h"
+#include "engine/call_engine.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
@@ -60,7 +61,7 @@ const QHash<QString, Command> &menuCommands()
         { QStringLiteral("lcancelfax"), cancelFax },
         { QStringLiteral("lcancelfaxdeactivate"),
             [](ScriptFrm &w) {
-                w.state().DeactivateOnHangup = kTrue;
+                w.engine().deactivateOnHangup();
                 cancelFax(w);
             } },
     };

@@ -270,7 +270,6 @@ void ScriptFrm::Form_Load()
     const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
     const QString place = QStringLiteral("Scriptform:Form_load");
 
-    m_state->DeactivateOnHangup = kFalse;
     m_state->Voice = VoiceSetting();
     const auto openDatabase = [&](const QString &name, const QString &path) {
         if (Db::open(name, path).isOpen())
@@ -283,16 +282,12 @@ void ScriptFrm::Form_Load()
     m_state->FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
     // A new line window discards actions copied in another one.
     gClipActions.clear();
-    m_state->ExternalCidReady = kFalse;
-    m_state->ExternalCidArmed = kFalse;
-    m_state->ExternalCidRequested = kFalse;
     m_state->Voice.SampleRate = 8000;
     m_state->Voice.BitsPerSample = 16;
     m_state->Voice.Channels = 1;
     InfoFrame->setFrameShape(QFrame::NoFrame);
     m_script.NextNodeNumber = 1;
     m_state->DialerTalk = false;
-    m_state->RingCount = 0;
     m_editor->buildInsertMenu();
 }
 

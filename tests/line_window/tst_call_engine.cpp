@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(line.callerPanel(), QStringLiteral("CID: 5550199, Bo Berg, Nordic AB"));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerName")), QStringLiteral("Bo Berg"));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerCompany")), QStringLiteral("Nordic AB"));
-        QCOMPARE(line.state().RingCount, 0);
+        QCOMPARE(line.engine().own().RingCount, 0);
         QCOMPARE(line.window->editor().button(QStringLiteral("lstopcall"))->isEnabled(), true);
     }
 
@@ -285,7 +285,7 @@ private Q_SLOTS:
         Line line;
         gExternalCallerIdSource = 0;
         line.script().Actions[1].Param[1] = QStringLiteral("1");
-        line.state().ExternalCidArmed = kTrue;
+        line.engine().own().ExternalCidArmed = kTrue;
         for (int ring = 0; ring < 3; ++ring)
             line.fake->ring();
         QVERIFY(line.fake->calls.isEmpty());
@@ -298,8 +298,8 @@ private Q_SLOTS:
         // The connect of that call clears the wait and the window's request.
         line.engine().SetStatus(StateRinging);
         line.fake->connect();
-        QCOMPARE(line.state().ExternalCidArmed, kFalse);
-        QCOMPARE(line.state().ExternalCidRequested, kFalse);
+        QCOMPARE(line.engine().own().ExternalCidArmed, kFalse);
+        QCOMPARE(line.engine().own().ExternalCidRequested, kFalse);
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now")).toInt(), 0);
     }
 
@@ -628,7 +628,7 @@ private Q_SLOTS:
         QFETCH(QString, stop);
         Line line;
         const int digits = line.add(ActionGetDigits, 1);
-        line.state().RingCount = 2;
+        line.engine().own().RingCount = 2;
         line.callAt(digits, state);
         // The wait of the state runs, as its action left it.
         line.window->DelayTimer->setInterval(4000);
@@ -642,7 +642,7 @@ private Q_SLOTS:
         QCOMPARE(line.fake->calls, expected);
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
         QCOMPARE(line.state().CurrentNodeKey, QString());
-        QCOMPARE(line.state().RingCount, 0);
+        QCOMPARE(line.engine().own().RingCount, 0);
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Incoming Call"));
         QVERIFY(!line.window->editor().button(QStringLiteral("lstopcall"))->isEnabled());
         QVERIFY(line.window->editor().button(QStringLiteral("ldisconnect"))->isEnabled());
@@ -703,7 +703,7 @@ private Q_SLOTS:
         const QString txt = line.folder.path(QStringLiteral("messages/box205/v11.txt"));
         QCOMPARE(line.fake->callsStartingWith(QStringLiteral("record")),
             QStringList { QStringLiteral("record ") + txt + QStringLiteral(" 30") });
-        QCOMPARE(line.state().MsgWaitingNumber, QStringLiteral("7001"));
+        QCOMPARE(line.engine().own().MsgWaitingNumber, QStringLiteral("7001"));
 
         line.engine().SetStatus(state);
         line.fake->calls.clear();
@@ -747,7 +747,7 @@ private Q_SLOTS:
         line.callAt(message, StateRecordingMessage);
         line.state().Call->CallMessageFile = line.folder.path(QStringLiteral("messages/box100/v11.txt"));
         line.state().Call->MessageFile = line.folder.path(QStringLiteral("messages/box100/v12.txt"));
-        line.state().MsgWaitingNumber = QStringLiteral("7002");
+        line.engine().own().MsgWaitingNumber = QStringLiteral("7002");
         line.fake->TapiRecordWaveStart(line.state().Call->MessageFile, 30);
         line.fake->hangUp();
         // The second recording went into the first, which gets its marker, count and
@@ -796,13 +796,13 @@ private Q_SLOTS:
         Line line;
         gExternalCallerIdSource = 0;
         line.script().Actions[1].Param[2] = QStringLiteral("12");
-        line.state().ExternalCidTicks = 5;
+        line.engine().own().ExternalCidTicks = 5;
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
         QVERIFY(line.window->ExternalCIDTimer->Enabled());
         QCOMPARE(line.window->ExternalCIDTimer->Tag(), QStringLiteral("12"));
-        QCOMPARE(line.state().ExternalCidTicks, 0);
-        QCOMPARE(line.state().ExternalCidArmed, kTrue);
+        QCOMPARE(line.engine().own().ExternalCidTicks, 0);
+        QCOMPARE(line.engine().own().ExternalCidArmed, kTrue);
     }
 
     void betweenCallsTheLineReopensAndRearmsItsWaits_data()
@@ -822,14 +822,14 @@ private Q_SLOTS:
         line.script().LineDevice.HasFax = kTrue;
         Settings::write(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("Board A"));
         Settings::write(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("4.5"));
-        line.state().DeactivateOnHangup = deactivate ? kTrue : kFalse;
+        line.engine().own().DeactivateOnHangup = deactivate ? kTrue : kFalse;
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
         QCOMPARE(line.fake->calls, calls);
         QCOMPARE(line.window->Dialouttimer->Enabled(), dialout);
         if (dialout)
             QCOMPARE(line.window->Dialouttimer->Interval(), 4500);
-        QCOMPARE(line.state().DeactivateOnHangup, kFalse);
+        QCOMPARE(line.engine().own().DeactivateOnHangup, kFalse);
     }
 };
 

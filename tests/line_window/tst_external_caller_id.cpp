@@ -64,6 +64,7 @@ struct SwitchboardLine {
 
     ScriptModel &script() { return window->script(); }
     LineState &state() { return window->state(); }
+    EngineLineState &engineState() { return window->engine().own(); }
     Timer *timer() { return window->ExternalCIDTimer; }
     QString callerId() const { return window->script().GetVariableValue(QStringLiteral("CallerID")); }
     int heldRings() { return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now")).toInt(); }
@@ -93,7 +94,7 @@ struct SwitchboardLine {
             if (!timer()->Enabled())
                 return 0;
             timer()->fire();
-            if (state().ExternalCidReady != kFalse)
+            if (engineState().ExternalCidReady != kFalse)
                 return tick;
         }
         return 0;
@@ -183,7 +184,7 @@ private Q_SLOTS:
         line.callEnds(true);
         for (int tick = 0; tick < ticksBefore; ++tick)
             line.timer()->fire();
-        QCOMPARE(line.state().ExternalCidReady != kFalse, handledBefore);
+        QCOMPARE(line.engineState().ExternalCidReady != kFalse, handledBefore);
         line.switchboardSends(QStringLiteral("0201234567"));
 
         for (int ring = 0; ring < 4; ++ring)
@@ -201,7 +202,7 @@ private Q_SLOTS:
 
         line.fake->connect();
         QCOMPARE(line.heldRings(), 0);
-        QCOMPARE(line.state().ExternalCidArmed, kFalse);
+        QCOMPARE(line.engineState().ExternalCidArmed, kFalse);
     }
 
     // A held ring whose caller gives up: the next caller is still answered.
@@ -215,7 +216,7 @@ private Q_SLOTS:
         line.fake->hangUp(); // before the tick answers
         line.fake->calls.clear();
         QCOMPARE(line.heldRings(), 0);
-        QCOMPARE(line.state().ExternalCidRequested, kFalse);
+        QCOMPARE(line.engineState().ExternalCidRequested, kFalse);
         QVERIFY(line.timer()->Enabled());
 
         QCOMPARE(line.ticksUntilHandled(), 8);
@@ -259,7 +260,7 @@ private Q_SLOTS:
         for (; ticks < 20 && line.timer()->Enabled(); ++ticks)
             line.timer()->fire();
         QCOMPARE(ticks, ticksAfter);
-        QCOMPARE(line.state().ExternalCidArmed, kFalse);
+        QCOMPARE(line.engineState().ExternalCidArmed, kFalse);
         QCOMPARE(line.callerId(), QStringLiteral("Unavailable"));
         QVERIFY(line.fake->calls.isEmpty());
     }

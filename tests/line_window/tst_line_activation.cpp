@@ -14,6 +14,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
+#include "engine/call_engine.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_control.h"
@@ -710,7 +711,7 @@ private Q_SLOTS:
         setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
         ScriptFrm *line = newLine(1, 3);
         frmStatus *status = form<frmStatus>();
-        line->state().RingCount = 3;
+        line->engine().own().RingCount = 3;
         line->SetStatus(StateRinging);
         line->DisplayStatus();
         QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Ringing (3)"));

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(gClipActions.count(), 0);
         QCOMPARE(first.script().NextNodeNumber, 1);
         QVERIFY(!first.DialerTalk);
-        QCOMPARE(first.state().RingCount, 0);
+        QCOMPARE(first.engine().own().RingCount, 0);
         QCOMPARE(first.Voice.SampleRate, 8000);
         QCOMPARE(first.Voice.BitsPerSample, 16);
         QCOMPARE(first.Voice.Channels, 1);

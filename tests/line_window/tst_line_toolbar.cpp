@@ -9,6 +9,7 @@
 #include "editor/notes_form.h"
 #include "editor/script_editor.h"
 #include "editor/user_variables_form.h"
+#include "engine/call_engine.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line_window/line_window.h"
 #include "script/action_types.h"
@@ -134,7 +135,8 @@ private Q_SLOTS:
                     w.IWantAFaxNow = true;
                 },
                 [&cancels](ScriptFrm &w) {
-                    return cancels == QList<QPair<int, bool>> { { 2, false } } && w.state().DeactivateOnHangup == kTrue;
+                    return cancels == QList<QPair<int, bool>> { { 2, false } }
+                    && w.engine().own().DeactivateOnHangup == kTrue;
                 } },
         };
         for (const Case &each : cases) {

@@ -225,7 +225,7 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     QCOMPARE(line.panel(), QStringLiteral("Status: playing mailbox greeting"));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("uservox/grt200.wav")) + " 0 0");
     QCOMPARE(line.state().Call->SilenceSeconds, 4);
-    QCOMPARE(line.state().MsgWaitingNumber, QStringLiteral("555"));
+    QCOMPARE(line.engine().own().MsgWaitingNumber, QStringLiteral("555"));
 
     line.engine().recordMessageAfterGreeting();
     QCOMPARE(line.lastCall(), QStringLiteral("record ") + txt + QStringLiteral(" 60"));
@@ -336,9 +336,9 @@ void TestVoiceMail::optionsMenus()
         recording = site.path(QStringLiteral("messages/box100/v21.wav"));
         call.replace(QStringLiteral("%f"), line.state().Call->MessageFile);
     } else {
-        line.state().GreetingFile = site.path(QStringLiteral("temp/21temp.wav"));
+        line.engine().own().GreetingFile = site.path(QStringLiteral("temp/21temp.wav"));
         site.write(QStringLiteral("temp/21temp.wav"), wave8k("take one"));
-        recording = line.state().GreetingFile;
+        recording = line.engine().own().GreetingFile;
         call.replace(QStringLiteral("%f"), recording);
     }
     call.replace(QStringLiteral("%s"), site.path(QStringLiteral("sysvox")));
@@ -373,7 +373,7 @@ void TestVoiceMail::recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut()
 
     line.engine().startRecordGreeting(line.script().Actions[record]);
     const QString scratch = site.path(QStringLiteral("temp/72temp.wav"));
-    QCOMPARE(line.state().GreetingFile, scratch);
+    QCOMPARE(line.engine().own().GreetingFile, scratch);
     QCOMPARE(line.lastCall(), QStringLiteral("record ") + scratch + QStringLiteral(" 300"));
     QCOMPARE(line.status(), qint32(StateRecordingGreeting));
 
@@ -448,14 +448,14 @@ void TestVoiceMail::aGreetingThatCannotBeQueuedIsCancelled()
     Site site;
     Line line(QStringLiteral("Index 7"));
     line.recordGreetingCall(QStringLiteral("file"), QStringLiteral("menu.wav"), StateGreetingOptions);
-    line.state().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
+    line.engine().own().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
     site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
     QVERIFY(Db::exec(site.db(), QStringLiteral("DROP TABLE FilesToCopy")));
     line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().optionsMenu();
     QCOMPARE(line.status(), qint32(StateGreetingCancelled));
     QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_canc.wav")) + " 1 0");
-    QVERIFY(!QFile::exists(line.state().GreetingFile));
+    QVERIFY(!QFile::exists(line.engine().own().GreetingFile));
 }
 
 // --- Process Mailbox -------------------------------------------------------------------
@@ -510,8 +510,8 @@ void TestVoiceMail::processMailboxCountsAndAnnounces()
     line.state().Call->DigitsEntered = QStringLiteral("9");
 
     line.engine().startProcessMailbox(line.script().Actions[mailbox]);
-    QCOMPARE(line.state().NewMessageCount, 3);
-    QCOMPARE(line.state().OldMessageCount, 0);
+    QCOMPARE(line.engine().own().NewMessageCount, 3);
+    QCOMPARE(line.engine().own().OldMessageCount, 0);
     QCOMPARE(line.state().Call->NrOfRetries, 0);
     QCOMPARE(line.state().Call->DigitsEntered, QString());
     const QString announcement = site.path(QStringLiteral("temp/combinIndex 3.wav"));
@@ -540,7 +540,7 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     line.param(mailbox, 2) = QStringLiteral("100");
     line.callAt(mailbox, StateMailboxMenu);
     line.state().Call->CurrentMailbox = QStringLiteral("100");
-    line.state().NewMessageCount = 2;
+    line.engine().own().NewMessageCount = 2;
     const QString folder = site.path(box);
 
     line.state().Call->DigitsEntered = QStringLiteral("1");
@@ -574,8 +574,8 @@ void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
     // Past the last message the action starts again with the new counts.
     QCOMPARE(line.fake->calls,
         QStringList { QStringLiteral("play ") + site.path(QStringLiteral("temp/combinIndex 3.wav")) + " 1 3" });
-    QCOMPARE(line.state().NewMessageCount, 0);
-    QCOMPARE(line.state().OldMessageCount, 1);
+    QCOMPARE(line.engine().own().NewMessageCount, 0);
+    QCOMPARE(line.engine().own().OldMessageCount, 1);
 }
 
 void TestVoiceMail::menuRetries_data()
@@ -608,7 +608,7 @@ void TestVoiceMail::menuRetries()
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.callAt(mailbox, StateMailboxMenu);
     line.state().Call->CurrentMailbox = QStringLiteral("100");
-    line.state().OldMessageCount = 1;
+    line.engine().own().OldMessageCount = 1;
     for (int i = 0; i < menus.size(); ++i) {
         QVERIFY2(!line.hungUp(), qPrintable(QStringLiteral("hung up before menu end %1").arg(i)));
         line.state().Call->DigitsEntered = keys.at(i) == u'-' ? QString() : QString(keys.at(i));

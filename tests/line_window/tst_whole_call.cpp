@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
+#include "engine/call_engine.h"
 #include "line/call_state.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
@@ -301,7 +302,7 @@ private Q_SLOTS:
             line.window().editor().button(QStringLiteral("ldisconnect"))->trigger();
             QCOMPARE(line.window().statusPanelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
         } else {
-            line.window().state().DeactivateOnHangup = kTrue;
+            line.window().engine().own().DeactivateOnHangup = kTrue;
         }
         QVERIFY(line.window().isLineActive());
         QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
@@ -323,7 +324,7 @@ private Q_SLOTS:
         // The flag deactivates within the hang-up, which then arms no dial-out.
         if (!byMenu)
             QVERIFY(!line.window().Dialouttimer->Enabled());
-        QVERIFY(!line.window().state().DeactivateOnHangup);
+        QVERIFY(!line.window().engine().own().DeactivateOnHangup);
         QVERIFY(line.window().statusPanelAt(3)->text().isEmpty());
     }
 };
