@@ -165,7 +165,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
             toPlay = file;
         }
     }
-    m_state.PlaySecondsLeft
+    m_playSecondsLeft
         = toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ? aviSeconds(toPlay) : WaveSeconds(toPlay);
     yieldToEvents();
     selectPlayback(toPlay);
@@ -285,7 +285,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
         return kFalse;
     m_state.Call->RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
     m_state.Call->recorded = {};
-    m_state.RecordSecondsLeft = MaxSeconds;
+    m_recordSecondsLeft = MaxSeconds;
     if (!IsUsablePrompt(beep) || !m_state.CurrentCall)
         return kFalse;
 
@@ -296,7 +296,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
         QString why;
         if (!PrependSilence(beep, toPlay, &why))
             logError(place, why);
-        m_state.PlaySecondsLeft = WaveSeconds(toPlay);
+        m_playSecondsLeft = WaveSeconds(toPlay);
     }
     yieldToEvents();
     selectPlayback(toPlay);
@@ -624,12 +624,12 @@ void LineMediaControl::TapiPlayTimer_Timer()
     yieldToEvents();
     if (call != m_state.Call)
         return;
-    trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_state.PlaySecondsLeft));
-    if (m_state.PlaySecondsLeft <= 0) {
+    trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_playSecondsLeft));
+    if (m_playSecondsLeft <= 0) {
         TapiPlayWavestop();
         return;
     }
-    --m_state.PlaySecondsLeft;
+    --m_playSecondsLeft;
     setEnabled(timer, true);
 }
 
@@ -641,11 +641,11 @@ void LineMediaControl::TapiRecordTimer_Timer()
         return;
     }
     setEnabled(timer, false);
-    trace(QStringLiteral("TapiRecordTime: ") + QString::number(m_state.RecordSecondsLeft));
-    if (m_state.RecordSecondsLeft <= 0) {
+    trace(QStringLiteral("TapiRecordTime: ") + QString::number(m_recordSecondsLeft));
+    if (m_recordSecondsLeft <= 0) {
         TapiRecordWaveStop();
         return;
     }
-    --m_state.RecordSecondsLeft;
+    --m_recordSecondsLeft;
     setEnabled(timer, true);
 }

@@ -66,6 +66,9 @@ public:
     void TapiPlayTimer_Timer();
     void TapiRecordTimer_Timer();
 
+    // The whole seconds the prompt playing has left before its count-down stops it.
+    qint32 playSecondsLeft() const { return m_playSecondsLeft; }
+
     // The working files of the window.
     QString playbackCopyPath(qint32 number) const;
     QString speechFilePath() const;
@@ -93,4 +96,7 @@ private:
     LineState &m_state;
     LineEvents &m_events;
     Window m_window;
+    // The count-downs of TapiPlayTimer and TapiRecordTimer, in whole seconds.
+    qint32 m_playSecondsLeft = 0;
+    qint32 m_recordSecondsLeft = 0;
 };

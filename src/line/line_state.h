@@ -50,8 +50,6 @@ struct LineState {
     Tel::CallPtr OutgoingCall;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
-    qint32 RecordSecondsLeft = 0;
-    qint32 PlaySecondsLeft = 0;
     qint32 TempFileCounter = 0;
     QString CurrentNodeKey;
 

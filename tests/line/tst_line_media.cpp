@@ -233,7 +233,7 @@ private slots:
         line.state.WaveOutDevice = -1;
 
         QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 0, 0), qint16(-1));
-        QCOMPARE(line.state.PlaySecondsLeft, 3);
+        QCOMPARE(line.media->playSecondsLeft(), 3);
         QTRY_COMPARE(line.engine.told, QStringList { QStringLiteral("played") });
         QCOMPARE(SimDriver::log().played.value(0).path, line.path(QStringLiteral("vox/menu.avi")));
         QList<int> selected;
@@ -271,7 +271,7 @@ private slots:
         line.folder.writeFile(QStringLiteral("vox/long.wav"), waveFile(rampSamples(32000), 8000, 8));
         QVERIFY(line.connectCall());
         QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/long.wav")), 0, 0), qint16(-1));
-        QCOMPARE(line.state.PlaySecondsLeft, 4);
+        QCOMPARE(line.media->playSecondsLeft(), 4);
         QTRY_VERIFY(line.tapiPlayTimer.Enabled());
         for (int tick = 1; tick <= 4; ++tick)
             line.tapiPlayTimer.fire();
