@@ -1,8 +1,10 @@
 #pragma once
 // The state a line window's line control, call engine and fax side share: the window's
 // public variables and the private state that neither the script model (actions,
-// variables, file, device copy) nor the editor (the node the panel shows) holds. The window
-// owns one and hands it to its components by reference. Booleans of 16 bits: -1 true, 0 false.
+// variables, file, device copy) nor the editor (the node the panel shows) holds, and that
+// more than one component reads. What one component alone uses it keeps itself (the
+// engine's EngineLineState, the media control's count-downs). The window owns one and hands
+// it to its components by reference. Booleans of 16 bits: -1 true, 0 false.
 
 #include "line/active_call.h"
 #include "platform/telephony/telephony.h"
@@ -23,7 +25,8 @@ struct VoiceSetting {
 };
 
 struct LineState {
-    // Public variables of the window, in their given order.
+    // The window's public variables, in their given order; written by line control, the
+    // engine, the fax side and the window, and by other windows through the window's names.
     QString cCallerID;
     qint16 cState = 0;
     bool gJustMonitor = false;
@@ -35,30 +38,38 @@ struct LineState {
     Tel::TapiObject *gobjTapiWithEvents = nullptr;
     VoiceSetting Voice;
 
-    // The window's own connections to voice.mdb and fax.mdb (connection names; empty
-    // when the database could not be opened).
+    // Written by the window: its own connections to voice.mdb and fax.mdb (connection names;
+    // empty when the database could not be opened) and its slot on the older line module.
     QString VoiceDatabase;
     QString FaxDatabase;
     qint32 LineSlotNr = 0;
 
+    // Written by line control when it opens and closes the line.
     std::unique_ptr<Tel::TapiObject> TapiObject;
     Tel::AddressPtr TapiAddress;
     qint32 NotificationCookie = 0;
+
+    // Written by line control's calls: the call offered and what it brings.
     Tel::CallPtr CurrentCall;
-    // What the current call set; a fresh, idle one between calls (never null).
-    std::shared_ptr<ActiveCall> Call = std::make_shared<ActiveCall>();
-    Tel::CallPtr OutgoingCall;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
-    qint32 TempFileCounter = 0;
-    QString CurrentNodeKey;
-
-    QString cCallerName;
-    QString cCallerCompany;
-    QString cCalledID;
-    QString cKelmoraID;
     QString IPCallerID;
     QString IPCallerName;
     QString IPKelmoraID;
     Tel::TerminalPtr PreviewWindow;
+
+    // The call objects. Call, what the current call set (a fresh, idle one between calls, never
+    // null): written by line control at the offer and by the engine at the end. OutgoingCall:
+    // by whoever dials out (line control, the fax side, the message-waiting dial-out).
+    std::shared_ptr<ActiveCall> Call = std::make_shared<ActiveCall>();
+    Tel::CallPtr OutgoingCall;
+
+    // Written by the engine; line control clears CurrentNodeKey at deactivation, and the media
+    // control counts TempFileCounter on over the playback copies it makes.
+    QString CurrentNodeKey;
+    qint32 TempFileCounter = 0;
+    QString cCallerName;
+    QString cCallerCompany;
+    QString cCalledID;
+    QString cKelmoraID;
 };
