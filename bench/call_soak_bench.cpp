@@ -22,6 +22,7 @@
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "line/call_state.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/line_console_server.h"
 #include "platform/telephony/sim_driver.h"
@@ -246,7 +247,7 @@ int main(int argc, char *argv[])
         failures.append(QStringLiteral("off_hook rows after the calls"));
     // The line holds its device row while active.
     line.window().Connect_Disconnect();
-    if (!waitUntil([&line] { return !line.window().isLineActive(); }, 10000))
+    if (!waitUntil([&line] { return !line.window().lineControl().isActive(); }, 10000))
         failures.append(QStringLiteral("the line did not deactivate"));
     for (const char *table : { "off_hook", "booting", "tapidevicestack" }) {
         if (rowsIn(QLatin1String(table)) != 0)

@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/schema.h"
 #include "core/timer.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -93,7 +94,7 @@ void BM_EngineStep(benchmark::State &state)
     script.Actions[jump].Param[1] = QStringLiteral("top");
 
     window->Connect_Disconnect();
-    if (!waitFor([&] { return window->isLineActive(); })) {
+    if (!waitFor([&] { return window->lineControl().isActive(); })) {
         state.SkipWithError("the line did not activate");
         return;
     }

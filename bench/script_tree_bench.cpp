@@ -3,6 +3,7 @@
 // for every node of it, as activation does.
 
 #include "core/app_state.h"
+#include "editor/script_editor.h"
 #include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
@@ -109,7 +110,7 @@ void BM_RedrawNodeInfoEveryNode(benchmark::State &state)
     const int count = window.script().Tree.count();
     int position = 0;
     for (auto _ : state) {
-        window.RedrawNodeInfo(window.script().Tree.nodeAt(position % count + 1));
+        window.editor().RedrawNodeInfo(window.script().Tree.nodeAt(position % count + 1));
         ++position;
     }
     gDebugOn = 0;

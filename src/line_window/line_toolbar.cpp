@@ -8,6 +8,7 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 
 #include <QAction>
 #include <QHash>
@@ -37,8 +38,8 @@ const QHash<QString, Command> &buttonCommands()
                 w.editor().popupActionMenu(w.mapToGlobal(place));
             } },
         { QStringLiteral("deleteaction"), [](ScriptFrm &w) { w.editor().deleteAction(); } },
-        { QStringLiteral("mcopy"), [](ScriptFrm &w) { w.CopyToMemory(); } },
-        { QStringLiteral("mpaste"), [](ScriptFrm &w) { w.PasteFromMemory(); } },
+        { QStringLiteral("mcopy"), [](ScriptFrm &w) { w.editor().copyToMemory(); } },
+        { QStringLiteral("mpaste"), [](ScriptFrm &w) { w.editor().pasteFromMemory(); } },
         // On Ok the dialog has stored the list already; the name picked is not needed.
         { QStringLiteral("variables"), [](ScriptFrm &w) { w.DisplayUserVariables(false, QString()); } },
         { QStringLiteral("connect_disconnect"), activationButton },
@@ -55,9 +56,9 @@ const QHash<QString, Command> &menuCommands()
         { QStringLiteral("saveas"), [](ScriptFrm &w) { w.SaveScript(true); } },
         { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.Connect_Disconnect(); } },
         { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.lineControl().stopCallAndDeactivate(); } },
-        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.DeactivateAfterCall(); } },
-        { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.CopyToFile(); } },
-        { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.PasteFromFile(); } },
+        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.lineControl().DeactivateAfterCall(); } },
+        { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.editor().copyToFile(); } },
+        { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.editor().pasteFromFile(); } },
         { QStringLiteral("lcancelfax"), cancelFax },
         { QStringLiteral("lcancelfaxdeactivate"),
             [](ScriptFrm &w) {
@@ -74,9 +75,11 @@ void connectHandlers(ScriptFrm &window)
 {
     for (QAction *action : window.Toolbar1->actions()) {
         QObject::connect(
-            action, &QAction::triggered, &window, [&window, action] { window.Toolbar1_ButtonClick(action); });
-        if (QMenu *menu = action->menu())
-            QObject::connect(menu, &QMenu::triggered, &window, &ScriptFrm::Toolbar1_ButtonMenuClick);
+            action, &QAction::triggered, &window, [&window, action] { buttonClick(window, action->objectName()); });
+        if (QMenu *menu = action->menu()) {
+            QObject::connect(menu, &QMenu::triggered, &window,
+                [&window](QAction *entry) { buttonMenuClick(window, entry->objectName()); });
+        }
     }
 }
 
@@ -120,10 +123,10 @@ void activationButton(ScriptFrm &window)
     } else if (caption == u"Waiting") {
         // The activation retries only while the caption is not "Not Active".
         button->setText(QStringLiteral("Not Active"));
-        if (QLabel *third = window.statusPanelAt(3))
+        if (QLabel *third = window.statusDisplay().panelAt(3))
             third->clear();
     } else {
-        window.DeactivateAfterCall();
+        window.lineControl().DeactivateAfterCall();
     }
 }
 

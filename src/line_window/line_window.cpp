@@ -25,6 +25,7 @@
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
 #include "line_window/slot_event_receiver.h"
+#include "line_window/status_display.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
@@ -98,7 +99,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     DotBar = new QProgressBar(this);
     DotBar->setObjectName(QStringLiteral("DotBar"));
     DotBar->setTextVisible(false);
-    buildStatusBar();
+    m_status = std::make_unique<LineStatusDisplay>(this);
+    StatusBar1 = m_status->bar();
     DividerBar = new QFrame(this);
     DividerBar->setObjectName(QStringLiteral("DividerBar"));
     DividerBar->setFrameShape(QFrame::NoFrame);
@@ -121,7 +123,7 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     connectLineTimers();
     // The message-waiting dial-out works the line's two dial-out timers.
     new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
-                                  [this] { return m_tag; }, [this] { return isLineActive(); } },
+                                  [this] { return m_tag; }, [this] { return m_line->isActive(); } },
         this);
 
     // The design places; the layout moves them from here.
@@ -156,42 +158,6 @@ ScriptFrm::~ScriptFrm()
         if (!connection.isEmpty())
             Db::close(connection);
     }
-}
-
-void ScriptFrm::buildStatusBar()
-{
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    const struct {
-        const char *key;
-        const char *text;
-        int stretch;
-    } panels[] = { { "status", "Status: Not Active", 3 }, { "callerid", "", 3 }, { "", "", 2 } };
-    // The lamp stands before the status text.
-    m_statusLamp = new QLabel(StatusBar1);
-    m_statusLamp->setObjectName(QStringLiteral("statusLamp"));
-    StatusBar1->addWidget(m_statusLamp);
-    for (const auto &panel : panels) {
-        auto *label = new QLabel(QString::fromLatin1(panel.text), StatusBar1);
-        label->setObjectName(QString::fromLatin1(panel.key));
-        StatusBar1->addWidget(label, panel.stretch);
-        m_statusPanels.append(label);
-    }
-}
-
-QLabel *ScriptFrm::statusPanel(const QString &key) const
-{
-    for (QLabel *panel : m_statusPanels) {
-        if (!key.isEmpty() && panel->objectName() == key)
-            return panel;
-    }
-    return nullptr;
-}
-
-QLabel *ScriptFrm::statusPanelAt(int position) const
-{
-    return position >= 1 && position <= m_statusPanels.size() ? m_statusPanels.at(position - 1) : nullptr;
 }
 
 void ScriptFrm::buildTimers()
@@ -233,6 +199,21 @@ QAction *ScriptFrm::toolbarButton(const QString &key) const
 QIcon ScriptFrm::toolbarPicture(const QString &key) const
 {
     return ImageList3.picture(key);
+}
+
+QLabel *ScriptFrm::statusPanel(const QString &key) const
+{
+    return m_status->panel(key);
+}
+
+QLabel *ScriptFrm::statusPanelAt(int position) const
+{
+    return m_status->panelAt(position);
+}
+
+void ScriptFrm::setStatusLamp(const QString &key)
+{
+    m_status->setLamp(key);
 }
 
 void ScriptFrm::paintNode(const QString &key, bool running)
@@ -542,20 +523,11 @@ void ScriptFrm::Connect_Disconnect()
     m_line->Connect_Disconnect();
 }
 
-bool ScriptFrm::isLineActive() const
-{
-    return m_line->isActive();
-}
-
-void ScriptFrm::DeactivateAfterCall()
-{
-    m_line->DeactivateAfterCall();
-}
-
 void ScriptFrm::connectLineTimers()
 {
     connect(TransferNoAnswerTimer, &Timer::tick, this, &ScriptFrm::transferNoAnswerTick);
-    connect(DotTimer, &Timer::tick, this, [this] { FaxLine::DotTimer_Timer(*DotBar, statusPanel()->text(), *DotTimer); });
+    connect(DotTimer, &Timer::tick, this,
+        [this] { FaxLine::DotTimer_Timer(*DotBar, m_status->panel()->text(), *DotTimer); });
 }
 
 bool ScriptFrm::ValidateScript()
@@ -565,11 +537,11 @@ bool ScriptFrm::ValidateScript()
     ScriptValidation::Result result;
     {
         ScriptValidation::ValidationLock lock(
-            ScriptWindow, [this](const QString &key) { return m_editor->button(key); }, statusPanel(), DotBar,
+            ScriptWindow, [this](const QString &key) { return m_editor->button(key); }, m_status->panel(), DotBar,
             m_script.Tree.count());
         ScriptValidation::WindowSide side;
         side.showNode = [this, &lock](const QString &key, const QString &statusText, int position) {
-            RedrawNodeInfo(key);
+            m_editor->RedrawNodeInfo(key);
             if (QTreeWidgetItem *node = m_editor->node(key))
                 ScriptWindow->setCurrentItem(node);
             QCoreApplication::processEvents();
@@ -591,31 +563,15 @@ void ScriptFrm::SelectTapiPort()
         setCaption(*newCaption);
 }
 
-void ScriptFrm::setStatusLamp(const QString &key)
-{
-    m_statusLamp->setProperty("imageKey", key);
-    m_statusLamp->setPixmap(key.isEmpty() ? QPixmap() : picture(key).pixmap(QSize(12, 12)));
-}
-
-QString ScriptFrm::statusLamp() const
-{
-    return m_statusLamp->property("imageKey").toString();
-}
-
 void ScriptFrm::closeEvent(QCloseEvent *event)
 {
     bool cancel = false;
-    Form_QueryUnload(&cancel);
+    m_line->Form_QueryUnload(&cancel);
     if (cancel) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
-}
-
-void ScriptFrm::Form_QueryUnload(bool *cancel)
-{
-    m_line->Form_QueryUnload(cancel);
 }
 
 QString ScriptFrm::caption() const
@@ -760,84 +716,16 @@ void ScriptFrm::InsertAction(qint16 ActionType)
         m_editor->insertAction(ActionType);
 }
 
-void ScriptFrm::CopyToMemory()
-{
-    m_editor->copyToMemory();
-}
+// What the editor's dialogs ask of the window.
 
-void ScriptFrm::PasteFromMemory()
+QString ScriptFrm::DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable)
 {
-    m_editor->pasteFromMemory();
-}
-
-void ScriptFrm::CopyToFile()
-{
-    m_editor->copyToFile();
-}
-
-void ScriptFrm::PasteFromFile()
-{
-    m_editor->pasteFromFile();
-}
-
-// --- variables -------------------------------------------------------------------------
-
-QString ScriptFrm::GetVariableValue(const QString &sVariable) const
-{
-    return m_script.GetVariableValue(sVariable);
-}
-
-void ScriptFrm::SetVariableValue(const QString &sVariable, const QString &sValue)
-{
-    m_script.SetVariableValue(sVariable, sValue);
+    return showUserVariables(m_script, this, ForceSelection, DefaultVariable);
 }
 
 void ScriptFrm::SetVariableUseCount(const QString &sVariable, qint32 sValues)
 {
     m_script.SetVariableUseCount(sVariable, sValues);
-}
-
-QString ScriptFrm::ExpandVariables(const QString &sText) const
-{
-    return m_script.ExpandVariables(sText);
-}
-
-// --- tree ------------------------------------------------------------------------------
-
-QString ScriptFrm::ActionCaption(qint16 type) const
-{
-    return ScriptEditor::ActionCaption(type);
-}
-
-void ScriptFrm::DrawActionPicture(qint32 Index)
-{
-    m_editor->DrawActionPicture(Index);
-}
-
-bool ScriptFrm::AddActionNode(qint16 Index, qint16 Mode)
-{
-    return m_editor->AddActionNode(Index, Mode);
-}
-
-void ScriptFrm::RedrawScriptTree()
-{
-    m_script.rebuildTree();
-}
-
-qint16 ScriptFrm::InsertAsFirstChild(const QString &Key) const
-{
-    return m_script.InsertAsFirstChild(Key);
-}
-
-int ScriptFrm::AddChildAction(int AnchorIndex, qint16 AsFirstChild, const QString &Description, qint16 ActionType,
-    qint16 CanInsert, qint16 CanDelete)
-{
-    return m_script.AddChildAction(AnchorIndex, AsFirstChild, Description, ActionType, CanInsert, CanDelete);
-}
-
-void ScriptFrm::SelectNode(QTreeWidgetItem *Node)
-{
-    m_editor->SelectNode(Node);
 }
 
 void ScriptFrm::RedrawNodeInfo(const QString &Key)
@@ -869,71 +757,9 @@ void ScriptFrm::DoHangup()
     m_engine->DoHangup();
 }
 
-void ScriptFrm::DoNext()
-{
-    m_engine->DoNext();
-}
-
-void ScriptFrm::DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait)
-{
-    m_engine->DoPlayFileOrHangup(TFName, StatusToSet, SecsWait);
-}
-
 void ScriptFrm::DisplayStatus()
 {
     m_engine->DisplayStatus();
-}
-
-void ScriptFrm::VoiceEventBusy()
-{
-    m_engine->VoiceEventBusy();
-}
-
-void ScriptFrm::VoiceEventNoAnswer()
-{
-    m_engine->VoiceEventNoAnswer();
-}
-
-void ScriptFrm::DoAction()
-{
-    m_engine->DoAction();
-}
-
-// The call events go where line control sends them.
-
-void ScriptFrm::VoiceEventVoiceConnect()
-{
-    m_events->VoiceEventVoiceConnect();
-}
-
-void ScriptFrm::VoiceEventRing()
-{
-    m_events->VoiceEventRing();
-}
-
-void ScriptFrm::VoiceEventDTMFDigit(qint16 Digit)
-{
-    m_events->VoiceEventDTMFDigit(Digit);
-}
-
-void ScriptFrm::VoiceEventDTMFSent()
-{
-    m_events->VoiceEventDTMFSent();
-}
-
-void ScriptFrm::VoiceEventHangup()
-{
-    m_events->VoiceEventHangup();
-}
-
-void ScriptFrm::VoiceEventVoicePlayFinished()
-{
-    m_events->VoiceEventVoicePlayFinished();
-}
-
-void ScriptFrm::VoiceEventVoiceRecordFinished(const RecordResult &result)
-{
-    m_events->VoiceEventVoiceRecordFinished(result);
 }
 
 // --- members whose bodies come with their owners ---------------------------------------
@@ -942,11 +768,6 @@ void ScriptFrm::VoiceEventVoiceRecordFinished(const RecordResult &result)
 void ScriptFrm::TransmitUserData(const QString &Data)
 {
     m_calls->TransmitUserData(Data);
-}
-
-void ScriptFrm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
-{
-    m_calls->gobjTapiWithEvents_Event(TapiEvent, pEvent);
 }
 
 void ScriptFrm::TapiDisconnect(qint32 Reason)
@@ -974,25 +795,6 @@ void ScriptFrm::FAXStartReceiving()
 void ScriptFrm::FAXDetectedFax()
 {
     m_calls->FAXDetectedFax();
-}
-
-// Editor dialogs.
-
-QString ScriptFrm::DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable)
-{
-    return showUserVariables(m_script, this, ForceSelection, DefaultVariable);
-}
-
-// Toolbar.
-
-void ScriptFrm::Toolbar1_ButtonClick(QAction *Button)
-{
-    LineToolbar::buttonClick(*this, Button->objectName());
-}
-
-void ScriptFrm::Toolbar1_ButtonMenuClick(QAction *ButtonMenu)
-{
-    LineToolbar::buttonMenuClick(*this, ButtonMenu->objectName());
 }
 
 // Dialer audio and video.

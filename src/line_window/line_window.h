@@ -1,15 +1,21 @@
 #pragma once
-// The line window ScriptFrm: one per script being edited or line being run. The window owns
-// one component per role and offers the interface other windows call:
-// - the script model (script/), without widgets;
-// - the editor view (editor/): the tree ScriptWindow, the hidden key list ActionList, the
-//   toolbar Toolbar1 and the property panel, all following the model;
-// - line control (line/) and the call engine (engine/), which share the line's state
-//   (line/line_state.h) with the window; the line's fax side (fax/engine/) joins them.
-// Public members forward to the component that owns them. Positions are kept in twips and
-// turned into pixels (15 twips each) only when a control is placed.
-// Windows are found by their tag (findByTag); the registry holds guarded pointers because a
-// late event may name a window that has closed.
+// The line window ScriptFrm: one per script being edited or line being run. The window is a
+// frame of components, one per role, and hands them out:
+// - script(): the script model (script/), without widgets;
+// - editor(): the editor view (editor/): the tree ScriptWindow, the hidden key list
+//   ActionList, the toolbar Toolbar1 and the property panel, all following the model;
+// - lineControl() and lineCalls(): line control and its call and media side (line/);
+// - engine(): the call engine (engine/), which runs the script on the line's calls;
+// - statusDisplay(): the status bar StatusBar1 with its panels and lamp.
+// Line control and the engine share the line's state (line/line_state.h) with the window;
+// the line's fax side (fax/engine/) joins them.
+// The frame itself keeps what other windows and the line callbacks reach by name: its
+// controls, timers and public variables, the methods they call on it, and the script
+// operations the main window calls on the windows it creates. Everything else is reached on
+// the component that does it (window.engine().DoAction(), window.lineControl().isActive()).
+// Positions are kept in twips and turned into pixels (15 twips each) only when a control is
+// placed. Windows are found by their tag (findByTag); the registry holds guarded pointers
+// because a late event may name a window that has closed.
 
 #include "editor/editor_host.h"
 #include "line/line_host.h"
@@ -40,8 +46,8 @@ class QPushButton;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 class FaxLine;
+class LineStatusDisplay;
 class ScriptEditor;
 class Timer;
 class ToolbarPictures;
@@ -90,6 +96,7 @@ public:
     // the engine back).
     void setLineEvents(LineEvents *events);
     LineEvents &lineEvents() const override { return *m_events; }
+    LineStatusDisplay &statusDisplay() const { return *m_status; }
 
     // Controls.
     QToolBar *Toolbar1;
@@ -107,9 +114,6 @@ public:
     QListWidget *ActionList;
     const ImageList &ImageList2;
     const ToolbarPictures &ImageList3;
-    // A panel of StatusBar1 by key ("status", "callerid"), or the third by its position 3.
-    QLabel *statusPanel(const QString &key = QStringLiteral("status")) const override;
-    QLabel *statusPanelAt(int position) const override;
 
     // Timers, all disabled until their owners start them.
     Timer *DoActionTimer;
@@ -145,43 +149,24 @@ public:
     Tel::TapiObject *&gobjTapiWithEvents;
     VoiceSetting &Voice;
 
-    // Public methods, in their given order.
+    // Public methods, in their given order: those other windows and the line callbacks call
+    // by name, the script operations the main window calls on the windows it creates, the
+    // call state, and the dialer's audio and video. The other given methods are reached on
+    // their component: the steps of a call on engine(), the call events on lineEvents(), the
+    // telephony events on lineCalls(), copy and paste on editor(), the variables on script().
     void DoHangup();
-    void DoNext();
-    void DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait);
     void FaxStartSending();
     // Ends the process when "quillon.bin" is missing or damaged.
     void InitAnswerPhoneScript();
     void TransmitUserData(const QString &Data);
-    void VoiceEventVoiceConnect();
-    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
-    void VoiceEventRing();
     void Connect_Disconnect();
     QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable) override;
     void InitScript();
     void InitDialerScript();
     void InitFaxScript(bool Receiving);
-    // Copy and paste through the shared clipboard or a copy file, at the selected node; a
-    // paste goes only to a node that takes insertions.
-    void PasteFromMemory();
-    void PasteFromFile();
-    void CopyToFile();
-    void CopyToMemory();
     void SaveScript(bool Showbox);
     bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
     void DisplayStatus() override;
-    void VoiceEventBusy();
-    // Digit is the key's 16-bit character code ("#" is 35).
-    void VoiceEventDTMFDigit(qint16 Digit);
-    void VoiceEventDTMFSent();
-    void VoiceEventHangup();
-    void VoiceEventNoAnswer();
-    void VoiceEventVoicePlayFinished();
-    void VoiceEventVoiceRecordFinished(const RecordResult &result);
-    void DoAction();
-    QString GetVariableValue(const QString &sVariable) const;
-    void SetVariableValue(const QString &sVariable, const QString &sValue);
-    void SetVariableUseCount(const QString &sVariable, qint32 sValues) override;
     // A new action of a type at the selected node (a code without a builder builds nothing).
     void InsertAction(qint16 ActionType);
     qint32 GetStatus() const override;
@@ -194,11 +179,7 @@ public:
     qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
     void SetCamera() override;
 
-    bool isLineActive() const;
-
     // Line control.
-    // Deactivates now when the line waits for a call or rings, else when the call has ended.
-    void DeactivateAfterCall();
     // The check of the script against its device before the line runs; restores the
     // window on every path.
     bool ValidateScript() override;
@@ -215,27 +196,6 @@ public:
     qint32 FaxActiveCalls() override;
     // Writes the text in the 8-bit code page; refuses a text over 257 characters.
     bool WriteTextToHandle(const QString &Text, QIODevice *Handle);
-    // The close request: refused while the line is active.
-    void Form_QueryUnload(bool *cancel);
-    // The lamp of panel "status" ("green", "red"; empty removes it).
-    void setStatusLamp(const QString &key) override;
-    QString statusLamp() const;
-    // The toolbar's two handlers: a button's own command and a drop-down entry's, by key.
-    void Toolbar1_ButtonClick(QAction *Button);
-    void Toolbar1_ButtonMenuClick(QAction *ButtonMenu);
-    // The text with the variables' values in place of their marks; SQL binds them instead.
-    QString ExpandVariables(const QString &sText) const;
-
-    // Used by the window's own components (editor, insertion, paste).
-    QString ActionCaption(qint16 type) const;
-    void DrawActionPicture(qint32 Index);
-    bool AddActionNode(qint16 Index, qint16 Mode);
-    void RedrawScriptTree();
-    qint16 InsertAsFirstChild(const QString &Key) const;
-    int AddChildAction(int AnchorIndex, qint16 AsFirstChild, const QString &Description, qint16 ActionType,
-        qint16 CanInsert, qint16 CanDelete);
-    void SelectNode(QTreeWidgetItem *Node);
-    void RedrawNodeInfo(const QString &Key) override;
 
     // Load and layout. Form_Load runs once, from the constructor, before the tag is set.
     void Form_Load();
@@ -271,11 +231,15 @@ private:
     const LineControlTimers &controlTimers() const override { return m_controlTimers; }
     QAction *toolbarButton(const QString &key) const override;
     QIcon toolbarPicture(const QString &key) const override;
+    QLabel *statusPanel(const QString &key) const override;
+    QLabel *statusPanelAt(int position) const override;
+    void setStatusLamp(const QString &key) override;
+    void SetVariableUseCount(const QString &sVariable, qint32 sValues) override;
+    void RedrawNodeInfo(const QString &Key) override;
     void paintNode(const QString &key, bool running) override;
     void restoreEditButtons() override;
 
     void buildTimers();
-    void buildStatusBar();
     void placeTwips(QWidget *control, const TwipsRect &rect);
     void setLeft(QWidget *control, int left);
     QWidget *outerFrame() const;
@@ -305,11 +269,10 @@ private:
     std::unique_ptr<LineControl> m_line;
     std::unique_ptr<LineCalls> m_calls;
     std::unique_ptr<FaxLine> m_fax;
+    std::unique_ptr<LineStatusDisplay> m_status;
     LineEvents *m_events = nullptr;
     LineTimers m_mediaTimers;
     LineControlTimers m_controlTimers;
-    QList<QLabel *> m_statusPanels;
-    QLabel *m_statusLamp = nullptr;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;
     // Where the pointer pressed a splitter, in the splitter's pixels.

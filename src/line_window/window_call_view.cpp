@@ -2,6 +2,7 @@
 
 #include "editor/script_editor.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "widgets/dialer_calls.h"
 #include "widgets/main_window_calls.h"
 #include "widgets/status_window_calls.h"
@@ -28,13 +29,13 @@ void WindowCallView::setButtonEnabled(const QString &key, bool enabled)
 
 void WindowCallView::setStatusPanel(const QString &key, const QString &text)
 {
-    if (QLabel *panel = m_window.statusPanel(key))
+    if (QLabel *panel = m_window.statusDisplay().panel(key))
         panel->setText(text);
 }
 
 void WindowCallView::setStatusLamp(const QString &key)
 {
-    m_window.setStatusLamp(key);
+    m_window.statusDisplay().setLamp(key);
 }
 
 void WindowCallView::resetProgress()

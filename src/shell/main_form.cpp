@@ -18,8 +18,10 @@
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_setup_advanced.h"
 #include "fax/engine/fax_setup_form.h"
+#include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/greeting_recording.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
@@ -902,7 +904,7 @@ void MainForm::mReceiveFax_Click()
     ScriptFrm *line = ScriptFrm::findByTag(gLineSlots[1].OwnerTag);
     if (gLineSlots[1].OwnerTag.isEmpty() || !line)
         return;
-    if (!line->statusPanel()->text().contains(QStringLiteral("Waiting for Incoming Call"))) {
+    if (!line->statusDisplay().panel()->text().contains(QStringLiteral("Waiting for Incoming Call"))) {
         Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));
         return;
     }
@@ -1027,7 +1029,7 @@ void MainForm::runAutorun()
 bool MainForm::anyLineActive() const
 {
     for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->isLineActive())
+        if (window->lineControl().isActive())
             return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "shell/stop_signals.h"
 
 #include "core/end_process.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -44,7 +45,7 @@ void deactivateLinesThenClose()
     auto step = [poll, asked] {
         bool anyActive = false;
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (!window->isLineActive())
+            if (!window->lineControl().isActive())
                 continue;
             anyActive = true;
             auto found = asked->find(window);

@@ -5,6 +5,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "editor/node_option_form.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/device_choice.h"
@@ -51,7 +52,7 @@ inline bool prepareLine(ScriptFrm &window, bool activate = false)
     if (!activate)
         return true;
     window.Connect_Disconnect();
-    return QTest::qWaitFor([&window] { return window.isLineActive(); });
+    return QTest::qWaitFor([&window] { return window.lineControl().isActive(); });
 }
 
 inline QStringList column(const QTreeWidget *list)

@@ -12,6 +12,7 @@
 #include "engine/call_engine.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
@@ -60,8 +61,8 @@ struct Line {
     ScriptModel &script() { return window->script(); }
     LineState &state() { return window->state(); }
     CallEngine &engine() { return window->engine(); }
-    QString status() const { return window->statusPanel()->text(); }
-    QString callerPanel() const { return window->statusPanel(QStringLiteral("callerid"))->text(); }
+    QString status() const { return window->statusDisplay().panel()->text(); }
+    QString callerPanel() const { return window->statusDisplay().panel(QStringLiteral("callerid"))->text(); }
 
     // Appends an action after the one at anchor (the root takes it as its first child).
     int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
@@ -126,7 +127,7 @@ private Q_SLOTS:
         const int delay = line.add(ActionDelay, greeting);
         line.callAt(greeting, StatePlayingGreeting);
 
-        line.window->DoNext();
+        line.window->engine().DoNext();
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(delay));
         QVERIFY(line.window->DoActionTimer->Enabled());
@@ -157,7 +158,7 @@ private Q_SLOTS:
     {
         Line line;
         line.callAt(1, StateIdle); // the root has no sibling
-        line.window->DoNext();
+        line.window->engine().DoNext();
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
     }
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         const int greeting = line.add(ActionPlayGreeting, 1);
         line.callAt(greeting, StateIdle);
         line.fake->playStarts = false;
-        line.window->DoPlayFileOrHangup(QStringLiteral("/nowhere/missing.wav"), StateGet1Digit, 0);
+        line.window->engine().DoPlayFileOrHangup(QStringLiteral("/nowhere/missing.wav"), StateGet1Digit, 0);
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
         QCOMPARE(line.fake->calls, QStringList { QStringLiteral("play /nowhere/missing.wav 1 0") });
@@ -183,9 +184,9 @@ private Q_SLOTS:
         const auto background
             = [&](int index) { return line.window->editor().node(line.keyOf(index))->background(0).color(); };
         line.callAt(greeting, StateIdle);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(background(greeting), QColor(Qt::red));
-        line.window->VoiceEventVoicePlayFinished();
+        line.window->lineEvents().VoiceEventVoicePlayFinished();
         QCOMPARE(background(greeting), QColor(Qt::white));
 
         // The node the operator selected keeps the selection's colour.
@@ -367,7 +368,7 @@ private Q_SLOTS:
         line.script().Actions[digits].Param[1] = most;
         line.script().Actions[digits].Param[2] = QStringLiteral("Code");
         line.callAt(digits, StateIdle);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.engine().GetStatus(), qint32(StateGetDigits));
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Digits"));
         QCOMPARE(line.window->DelayTimer->Interval(), 4000);
@@ -528,7 +529,7 @@ private Q_SLOTS:
         const int next = line.add(ActionDelay, dial);
         line.script().Actions[dial].Param[1] = number;
         line.callAt(dial, StateIdle);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.engine().GetStatus(), qint32(StateDialNumber));
         QCOMPARE(line.status(), QStringLiteral("Status: Dial Number"));
 
@@ -570,7 +571,7 @@ private Q_SLOTS:
         Line line;
         const int transfer = line.add(action, 1);
         line.callAt(transfer, state);
-        line.window->VoiceEventDTMFSent();
+        line.window->lineEvents().VoiceEventDTMFSent();
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         const QString entered = line.state().CurrentNodeKey;
         const QString branchKey = line.script().Tree.parentOf(entered);
@@ -595,7 +596,7 @@ private Q_SLOTS:
         Line line;
         const int dial = line.add(ActionDialNumber, 1);
         line.callAt(dial, StateTransferBusy);
-        line.window->VoiceEventDTMFSent();
+        line.window->lineEvents().VoiceEventDTMFSent();
         QCOMPARE(line.engine().GetStatus(), qint32(StateTransferBusy));
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(dial));
         QVERIFY(!line.window->DoActionTimer->Enabled());
@@ -651,7 +652,7 @@ private Q_SLOTS:
         line.window->DelayTimer->fire();
         if (line.window->DoActionTimer->Enabled())
             line.window->DoActionTimer->fire();
-        line.window->VoiceEventVoicePlayFinished();
+        line.window->lineEvents().VoiceEventVoicePlayFinished();
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
         QCOMPARE(line.state().CurrentNodeKey, QString());
         QCOMPARE(line.fake->calls, expected);
@@ -767,7 +768,7 @@ private Q_SLOTS:
         line.script().Actions[message].Param[4] = QStringLiteral("Box");
         line.callAt(message, StateIdle);
         line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("../../x"));
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QVERIFY(line.fake->callsStartingWith(QStringLiteral("record")).isEmpty());
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(message, 0));
         QVERIFY(!QDir(line.folder.path(QStringLiteral("x"))).exists());

@@ -10,6 +10,7 @@
 #include "editor/script_editor.h"
 #include "editor/user_variables_form.h"
 #include "fax/engine/line_fax_cancel.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
@@ -94,14 +95,11 @@ QList<Way> waysToLeave()
                 QTest::mouseClick(w.SelectButton, Qt::LeftButton);
             },
             [](ScriptFrm &, const Seen &seen) { return seen.selectButton == 1; } },
-        { "tree click",
-            [](ScriptFrm &w, Seen &) { clickNode(w, NodeKey(1)); },
+        { "tree click", [](ScriptFrm &w, Seen &) { clickNode(w, NodeKey(1)); },
             [](ScriptFrm &w, const Seen &) { return w.editor().SelectedNodeKey == NodeKey(1); } },
-        { "tree press, events, release",
-            [](ScriptFrm &w, Seen &) { clickNode(w, NodeKey(1), true); },
+        { "tree press, events, release", [](ScriptFrm &w, Seen &) { clickNode(w, NodeKey(1), true); },
             [](ScriptFrm &w, const Seen &) { return w.editor().SelectedNodeKey == NodeKey(1); } },
-        { "arrow key in the tree",
-            [](ScriptFrm &w, Seen &) { QTest::keyClick(w.ScriptWindow, Qt::Key_Up); },
+        { "arrow key in the tree", [](ScriptFrm &w, Seen &) { QTest::keyClick(w.ScriptWindow, Qt::Key_Up); },
             [](ScriptFrm &w, const Seen &) { return w.editor().SelectedNodeKey == NodeKey(1); } },
         { "Save", [](ScriptFrm &w, Seen &) { key(w, "save")->trigger(); },
             [](ScriptFrm &w, const Seen &) { return QFile::exists(w.script().ScriptFileName); } },
@@ -153,7 +151,7 @@ QList<Way> waysToLeave()
             [](ScriptFrm &, const Seen &seen) { return seen.dialogs == 1; } },
         { "activation button", [](ScriptFrm &w, Seen &) { key(w, "connect_disconnect")->trigger(); },
             [](ScriptFrm &w, const Seen &seen) {
-                return QTest::qWaitFor([&w] { return w.isLineActive(); }, seen.accepted ? 5000 : 0);
+                return QTest::qWaitFor([&w] { return w.lineControl().isActive(); }, seen.accepted ? 5000 : 0);
             } },
     };
 }
@@ -180,7 +178,7 @@ private:
             return false;
         }
         const ScriptAction &record = recordOf(window, current);
-        if (!window.ActionPropertyLabel->text().endsWith(window.ActionCaption(record.Type))) {
+        if (!window.ActionPropertyLabel->text().endsWith(ScriptEditor::ActionCaption(record.Type))) {
             *why = QStringLiteral("heading ") + window.ActionPropertyLabel->text();
             return false;
         }
@@ -263,7 +261,7 @@ private Q_SLOTS:
                 QVERIFY(record != saved.Actions.cend());
                 QCOMPARE(record->Param[1], typed);
             }
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
             return;
         }
@@ -272,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(window->editor().selectedKey(), delay);
         QCOMPARE(window->script().Tree.count(), 3);
         QVERIFY(!QFile::exists(path));
-        QVERIFY(!window->isLineActive());
+        QVERIFY(!window->lineControl().isActive());
         QLineEdit *again = openEditor(*window, kDelayRow);
         QCOMPARE(bool(again), leave.keepsEditorOnRefusal);
         if (again)
@@ -392,7 +390,7 @@ private Q_SLOTS:
             if (record.Type != ActionEnd)
                 continue;
             window->InsertAction(ActionDelay);
-            window->PasteFromMemory();
+            window->editor().pasteFromMemory();
             QCOMPARE(window->script().Tree.count(), nodes);
             QCOMPARE(window->editor().SelectedNodeKey, record.Key);
         }

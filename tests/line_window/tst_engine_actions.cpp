@@ -11,6 +11,7 @@
 #include "engine/call_engine.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
@@ -49,7 +50,7 @@ struct ActionLine {
     LineState &state() { return window->state(); }
     CallEngine &engine() { return window->engine(); }
     qint32 callState() { return engine().GetStatus(); }
-    QString status() const { return window->statusPanel()->text(); }
+    QString status() const { return window->statusDisplay().panel()->text(); }
     QString node() { return state().CurrentNodeKey; }
     ScriptAction &action(int index) { return script().Actions[index]; }
     QString keyOf(int index) { return script().Actions[index].Key; }
@@ -80,7 +81,7 @@ struct ActionLine {
     void run(int index)
     {
         callAt(index);
-        window->DoAction();
+        window->engine().DoAction();
     }
     bool stepPending() { return window->DoActionTimer->Enabled(); }
     QString prompt(const QString &folder, const QString &name) { return this->folder.path(folder + u'/' + name); }
@@ -147,7 +148,7 @@ private Q_SLOTS:
         line.state().IncomingFax = situation == QLatin1String("fax");
         line.state().DialerTalk = situation == QLatin1String("dialer") || situation == QLatin1String("fax");
 
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.fake->calls, lineCalls);
         QCOMPARE(operatorTalks, talking);
         QCOMPARE(line.callState(), qint32(StateOffHook));
@@ -172,7 +173,7 @@ private Q_SLOTS:
         const int index = line.add(ActionLabel, 1);
         line.action(index).Type = type;
         line.callAt(index, StateOffHook);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.background(line.keyOf(index)), QColor(Qt::red));
         QCOMPARE(line.callState(), qint32(StateOffHook));
         QCOMPARE(line.node(), line.keyOf(index));
@@ -189,7 +190,7 @@ private Q_SLOTS:
         line.state().CurrentNodeKey = QStringLiteral("ID 2");
         QMetaObject::invokeMethod(
             line.window.get(), [&] { line.fake->hangUp(); }, Qt::QueuedConnection);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.callState(), qint32(StateWaitingForCall));
         QVERIFY(line.fake->callsStartingWith(QStringLiteral("disconnect")).isEmpty());
     }
@@ -201,7 +202,7 @@ private Q_SLOTS:
         line.engine().DisplayStatus();
         line.callAt(1, StateIdle);
         line.state().CurrentNodeKey = QStringLiteral("ID 2");
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.fake->calls, QStringList { "disconnect 0" });
         QCOMPARE(line.callState(), qint32(StateHangingUp));
         QCOMPARE(line.status(), QStringLiteral("Status: Playing Greeting"));
@@ -276,7 +277,7 @@ private Q_SLOTS:
         ActionLine line;
         const int label = line.add(ActionLabel, 1);
         line.callAt(label, StatePlayingGreeting);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.node(), line.nextOf(label));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
@@ -703,7 +704,7 @@ private Q_SLOTS:
         ActionLine line;
         const int transfer = line.add(ActionSupervisedTransfer, 1);
         line.callAt(transfer, StatePlayingGreeting);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.node(), line.branchStart(transfer, BranchTransferNotAnswered));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
@@ -772,7 +773,7 @@ private Q_SLOTS:
         line.action(select).Param[2] = from;
         line.action(select).Param[3] = to;
         line.callAt(select, StatePlayingGreeting);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.node(), matches ? line.branchStart(select, BranchTimeCorrect) : line.nextOf(select));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
@@ -847,7 +848,7 @@ private Q_SLOTS:
         line.action(index).Param[3] = QStringLiteral("Count");
         line.script().Variables[2].Value = before;
         line.callAt(index, StatePlayingGreeting);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Count")), after);
         QCOMPARE(line.node(), branch ? line.branchStart(index, BranchValueCorrect) : line.nextOf(index));
         QVERIFY(line.stepPending());
@@ -905,7 +906,7 @@ private Q_SLOTS:
         line.action(stamp).Param[2] = fileType;
         line.callAt(stamp);
         line.state().Call->MessageFile = messageFile.isEmpty() ? QString() : line.folder.path(messageFile);
-        line.window->DoAction();
+        line.window->engine().DoAction();
         QCOMPARE(line.node(), line.nextOf(stamp));
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("logs/Line  1 2026_12_14.zrl"))));
         if (!messageFile.isEmpty())

@@ -13,8 +13,10 @@
 #include "core/timer.h"
 #include "editor/script_editor.h"
 #include "line/call_state.h"
+#include "line/line_control.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
@@ -116,9 +118,9 @@ struct BoardCall {
     bool activate()
     {
         window->Connect_Disconnect();
-        return QTest::qWaitFor([this] { return window->isLineActive(); }, 10000);
+        return QTest::qWaitFor([this] { return window->lineControl().isActive(); }, 10000);
     }
-    QString status() const { return window->statusPanel()->text(); }
+    QString status() const { return window->statusDisplay().panel()->text(); }
     // Rings line 1 and waits for the call to end and the line to wait again.
     bool callAndWaitForTheEnd()
     {

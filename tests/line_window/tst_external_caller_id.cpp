@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
+#include "line/line_control.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
@@ -428,7 +429,7 @@ private Q_SLOTS:
         script.Actions[message].Param[4] = QStringLiteral("205");
         script.Actions[message].Param[6] = QStringLiteral("0");
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
 
         // The first caller speaks once the recording runs, then hangs up.
         Tel::CallPtr first;
@@ -466,7 +467,7 @@ private Q_SLOTS:
         Tel::SimDriver::hangUp(second);
         QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), 10000);
         line->Connect_Disconnect();
-        QTRY_VERIFY(!line->isLineActive());
+        QTRY_VERIFY(!line->lineControl().isActive());
     }
 };
 

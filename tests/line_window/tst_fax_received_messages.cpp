@@ -18,6 +18,7 @@
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
@@ -98,7 +99,7 @@ struct ReceiveEvents {
         QFile file(image.chopped(3) + QLatin1String(extension));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
-    QString panel(const char *key) const { return window->statusPanel(QString::fromLatin1(key))->text(); }
+    QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
     QAction *button(const char *key) const { return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key)); }
     bool restartArmed() const { return window->RestartTimer->Enabled(); }
 
@@ -286,7 +287,7 @@ private Q_SLOTS:
         QStringList captions;
         EngineControl *control = FaxControls::receiveItMan(1);
         connect(control, &EngineControl::status, &line, [&](qint16, const FaxStatus &) {
-            const QString panel = line.statusPanel(QStringLiteral("status"))->text();
+            const QString panel = line.statusDisplay().panel(QStringLiteral("status"))->text();
             if (panels.isEmpty() || panels.last() != panel)
                 panels << panel;
             captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();

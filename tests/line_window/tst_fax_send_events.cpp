@@ -14,6 +14,7 @@
 #include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "widgets/forms.h"
 
 #include <QAction>
@@ -89,7 +90,7 @@ struct SendEvents {
         }
         return values;
     }
-    QString panel(const char *key) const { return window->statusPanel(QString::fromLatin1(key))->text(); }
+    QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
     QAction *button(const char *key) const
     {
         return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(events.row().mid(0, 2), QStringList({ QStringLiteral("0"), QStringLiteral("queued") }));
 
         events.window->RestartTimer->setEnabled(false);
-        events.window->statusPanel(QStringLiteral("status"))->clear();
+        events.window->statusDisplay().panel(QStringLiteral("status"))->clear();
         gLineSlots[1].OwnerTag = QStringLiteral("Index 9");
         events.completion(1, QStringLiteral("ERROR"));
         QCOMPARE(events.row().mid(0, 2),

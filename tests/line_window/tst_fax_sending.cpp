@@ -19,6 +19,7 @@
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "widgets/forms.h"
@@ -259,7 +260,7 @@ private Q_SLOTS:
         });
 
         line.FaxSendTimer->fire();
-        QCOMPARE(line.statusPanel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
+        QCOMPARE(line.statusDisplay().panel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
         QCOMPARE(gSendFaxId[1], faxid);
         QVERIFY(line.SendFaxNow);
         QVERIFY(!line.FaxSendTimer->Enabled());
@@ -342,7 +343,7 @@ private Q_SLOTS:
         // Each event's handler has changed the panel by the time this connection runs.
         QStringList shown;
         const auto follow = [&shown, &sender] {
-            const QString text = sender.statusPanel()->text();
+            const QString text = sender.statusDisplay().panel()->text();
             if (shown.isEmpty() || shown.last() != text)
                 shown.append(text);
         };
@@ -352,7 +353,7 @@ private Q_SLOTS:
         QString remoteId; // the line's panels are cleared once it waits again
         QObject::connect(control, &EngineControl::completion, &context, [&] {
             follow();
-            remoteId = sender.statusPanel(QStringLiteral("callerid"))->text();
+            remoteId = sender.statusDisplay().panel(QStringLiteral("callerid"))->text();
         });
         sender.FaxSendTimer->fire();
         follow();
@@ -469,7 +470,7 @@ private Q_SLOTS:
         SendingLines fax;
         ScriptFrm &line = fax.faxWindow(1, 1);
         line.DotBar->setValue(0);
-        line.statusPanel()->setText(QStringLiteral("Status: Sending Fax, Opening Port"));
+        line.statusDisplay().panel()->setText(QStringLiteral("Status: Sending Fax, Opening Port"));
         QList<int> values;
         for (int tick = 0; tick < 7; ++tick) {
             line.DotTimer->fire();
@@ -477,7 +478,7 @@ private Q_SLOTS:
             QVERIFY(line.DotTimer->Enabled());
         }
         QCOMPARE(values, QList<int>({ 1, 2, 3, 4, 5, 0, 1 }));
-        line.statusPanel()->setText(QStringLiteral("Status: Dialing 5550196"));
+        line.statusDisplay().panel()->setText(QStringLiteral("Status: Dialing 5550196"));
         line.DotTimer->fire();
         QCOMPARE(line.DotBar->value(), 0);
         QVERIFY(!line.DotTimer->Enabled());

@@ -20,6 +20,7 @@
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
@@ -155,7 +156,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(activationCaption(line), QStringLiteral("Active"));
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(line->isLineActive());
+        QVERIFY(line->lineControl().isActive());
         for (const char *key : { "modem", "save", "mAction", "mpaste", "deleteaction", "mcopy", "variables" })
             QVERIFY2(!button(line, key)->isEnabled(), key);
         QVERIFY(!button(line, "lconnect")->isEnabled());
@@ -167,8 +168,8 @@ private Q_SLOTS:
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM booting")).isEmpty());
         QCOMPARE(gActiveLines, qint16(1));
         QCOMPARE(line->GetStatus(), qint32(StateWaitingForCall));
-        QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
-        QCOMPARE(line->statusLamp(), QStringLiteral("green"));
+        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
+        QCOMPARE(line->statusDisplay().lamp(), QStringLiteral("green"));
         frmStatus *status = form<frmStatus>();
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Waiting for Incoming Call"));
         QCOMPARE(status->node(QStringLiteral("S2"))->text(0), QStringLiteral("Script:Script 1 on Board B"));
@@ -183,8 +184,8 @@ private Q_SLOTS:
         QCOMPARE(line->GetStatus(), qint32(StateIdle));
         QCOMPARE(gActiveLines, qint16(0));
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM tapidevicestack")).isEmpty());
-        QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Not Active"));
-        QVERIFY(line->statusLamp().isEmpty());
+        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QVERIFY(line->statusDisplay().lamp().isEmpty());
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Not Active"));
         QCOMPARE(gLineSlots[1].hLine, 0u);
         QCOMPARE(gLineSlots[1].OwnerTag, QStringLiteral("Index 1"));
@@ -259,14 +260,14 @@ private Q_SLOTS:
         execute(QStringLiteral("INSERT INTO off_hook (formindex) VALUES ('Index 7')"));
         line->Connect_Disconnect();
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
-        QCOMPARE(line->statusPanelAt(3)->text(), QStringLiteral("Waiting for all lines to be idle"));
+        QCOMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for all lines to be idle"));
         QVERIFY(line->StartTapiTimer->Enabled());
         line->StartTapiTimer->fire();
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
 
         execute(QStringLiteral("DELETE FROM off_hook"));
         QTRY_COMPARE(activationCaption(line), QStringLiteral("Active"));
-        QVERIFY(line->statusPanelAt(3)->text().isEmpty());
+        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
     }
 
     void pressingTheButtonStopsTheWait()
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
         button(line, "connect_disconnect")->trigger();
         QCOMPARE(activationCaption(line), QStringLiteral("Not Active"));
-        QVERIFY(line->statusPanelAt(3)->text().isEmpty());
+        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
         execute(QStringLiteral("DELETE FROM off_hook"));
         line->StartTapiTimer->fire();
         QCOMPARE(activationCaption(line), QStringLiteral("Not Active"));
@@ -296,7 +297,7 @@ private Q_SLOTS:
         second->Connect_Disconnect();
         QTRY_VERIFY(!first->Boot2Timer->Enabled() && !second->Boot2Timer->Enabled());
         QTRY_COMPARE(gActiveLines, qint16(1));
-        QCOMPARE(int(first->isLineActive()) + int(second->isLineActive()), 1);
+        QCOMPARE(int(first->lineControl().isActive()) + int(second->lineControl().isActive()), 1);
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { kDeviceHeld });
         QCOMPARE(rows(QStringLiteral("SELECT formindex FROM tapidevicestack")).size(), 1);
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM booting")).isEmpty());
@@ -308,18 +309,18 @@ private Q_SLOTS:
         setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
         ScriptFrm *line = newLine(1, 3);
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         line->SetStatus(StateOffHook);
         button(line, "ldisconnect")->trigger();
-        QCOMPARE(line->statusPanelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
+        QCOMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
         QVERIFY(line->StopTimer->Enabled());
         line->StopTimer->fire();
-        QVERIFY(line->isLineActive());
+        QVERIFY(line->lineControl().isActive());
         QVERIFY(!line->close());
 
         line->SetStatus(StateWaitingForCall);
-        QTRY_VERIFY(!line->isLineActive());
-        QVERIFY(line->statusPanelAt(3)->text().isEmpty());
+        QTRY_VERIFY(!line->lineControl().isActive());
+        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
         QCOMPARE(gActiveLines, qint16(0));
 
         // Closed now, the window gives back its slot and its rows.
@@ -334,10 +335,10 @@ private Q_SLOTS:
         setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
         ScriptFrm *line = newLine(1, 3);
         button(line, "connect_disconnect")->trigger();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         line->SetStatus(StateRinging);
         button(line, "connect_disconnect")->trigger();
-        QVERIFY(!line->isLineActive());
+        QVERIFY(!line->lineControl().isActive());
         QVERIFY(!line->StopTimer->Enabled());
     }
 
@@ -346,7 +347,7 @@ private Q_SLOTS:
         setUpLines(2, address("Board A", "d41mt.tsp") + address("Board B", "d41mt.tsp"));
         ScriptFrm *line = newLine(1, 3);
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         Tel::CallPtr call = Tel::SimDriver::ring(2, QStringLiteral("0201234567"));
         QVERIFY(call);
         QCOMPARE(call->answer(), int(Tel::S_OK));
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QTRY_VERIFY(line->state().CurrentCall == call);
         line->SetStatus(StatePlayingGreeting);
         button(line, "lstopcall")->trigger();
-        QVERIFY(!line->isLineActive());
+        QVERIFY(!line->lineControl().isActive());
         QVERIFY(!line->state().CurrentCall);
         QCOMPARE(Tel::SimDriver::log().disconnects.size(), 1);
         QCOMPARE(Tel::SimDriver::log().disconnects.first().code, int(Tel::DC_NORMAL));
@@ -368,13 +369,13 @@ private Q_SLOTS:
         QCOMPARE(line->script().LineDevice.HasFax, kTrue);
         Tel::CallPtr foreign = Tel::SimDriver::holdForeignCall(1);
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         QCOMPARE(line->state().LineSlotNr, 1);
         QCOMPARE(gLineSlots[1].OwnerTag, QStringLiteral("Index 1"));
-        QCOMPARE(line->statusPanelAt(2)->text(), QStringLiteral("In Use by other Application"));
+        QCOMPARE(line->statusDisplay().panelAt(2)->text(), QStringLiteral("In Use by other Application"));
         QVERIFY(line->ExternalProgTimer->Enabled());
         Tel::SimDriver::releaseForeignCall(foreign);
-        QTRY_COMPARE(line->statusPanelAt(2)->text(), QStringLiteral("Waiting for Incoming Call"));
+        QTRY_COMPARE(line->statusDisplay().panelAt(2)->text(), QStringLiteral("Waiting for Incoming Call"));
         QVERIFY(!line->ExternalProgTimer->Enabled());
         QCOMPARE(line->FaxSendTimer->Interval(), 10000);
         QVERIFY(line->FaxSendTimer->Enabled());
@@ -495,7 +496,7 @@ private Q_SLOTS:
         gDebugOn = 1;
         ScriptFrm *line = newLine(1, 2);
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         const QStringList trace = traceLines(QStringLiteral("Index 1"));
         const auto lineWith = [&trace](const QString &text) {
             return trace.filter(QRegularExpression(QStringLiteral("\\s") + QRegularExpression::escape(text) + u'$'))
@@ -588,7 +589,7 @@ private Q_SLOTS:
             chooser->Okbutton->click();
         });
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         QVERIFY(!fullColumns);
         QCOMPARE(Msg::Hook::shownTexts(),
             QStringList { QStringLiteral("You don't have a Tapi device selected to be used with "
@@ -645,7 +646,7 @@ private Q_SLOTS:
         });
         ScriptFrm *line = newLine(1, 3);
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         QCOMPARE(timers, (QStringList { "armed", "fired" }));
 
         QList<Tel::SimDriver::LineEvent> events;
@@ -714,20 +715,20 @@ private Q_SLOTS:
         line->engine().own().RingCount = 3;
         line->SetStatus(StateRinging);
         line->DisplayStatus();
-        QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Ringing (3)"));
+        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Ringing (3)"));
         QCOMPARE(status->node(QStringLiteral("T2"))->text(0), QStringLiteral("Status: Ringing (3)"));
         line->SetStatus(StateOffHook);
         line->DisplayStatus();
-        QCOMPARE(line->statusLamp(), QStringLiteral("red"));
+        QCOMPARE(line->statusDisplay().lamp(), QStringLiteral("red"));
         // States without a display leave everything as it was.
         for (qint32 silent : { 2, 54, 55, 66, 99 }) {
             line->SetStatus(silent);
             line->DisplayStatus();
-            QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Off Hook"));
+            QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Off Hook"));
         }
         line->SetStatus(-4);
         line->DisplayStatus();
-        QCOMPARE(line->statusPanel()->text(), QStringLiteral("Status: Not Active"));
+        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Not Active"));
     }
 };

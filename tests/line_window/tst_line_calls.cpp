@@ -16,11 +16,13 @@
 #include "editor/script_editor.h"
 #include "line/call_state.h"
 #include "line/line_calls.h"
+#include "line/line_control.h"
 #include "line/line_events.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
 #include "line/user_user_info.h"
+#include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
 #include "script/action_builders.h"
@@ -191,10 +193,10 @@ struct Lines {
     static bool activate(ScriptFrm &line)
     {
         line.Connect_Disconnect();
-        return QTest::qWaitFor([&line] { return line.isLineActive(); }, 10000);
+        return QTest::qWaitFor([&line] { return line.lineControl().isActive(); }, 10000);
     }
 
-    QString status() const { return window->statusPanel()->text(); }
+    QString status() const { return window->statusDisplay().panel()->text(); }
 
     // Activates the window with a greeting on menu.wav whose end never comes, and rings it
     // until the greeting plays; nullptr when it does not.
@@ -285,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(rowsAtAnswer, QStringList { QStringLiteral("Index 1") });
         QVERIFY(offHookRows().isEmpty());
         QVERIFY(!line.state().CurrentCall);
-        QVERIFY(line.isLineActive());
+        QVERIFY(line.lineControl().isActive());
         // The greeting was heard in full, after the lead-in of silence.
         QCOMPARE(heard.size(), 2);
         QVERIFY(heard.first().endsWith(toneSamples(8000)));
@@ -505,16 +507,16 @@ private Q_SLOTS:
         ring.addressEvent = Tel::AE_RINGING;
 
         const Tel::CallPtr foreign = SimDriver::holdForeignCall(1);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            line.statusPanel(QStringLiteral("callerid"))->text(), QStringLiteral("In Use by other Application"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.statusDisplay().panel(QStringLiteral("callerid"))->text(),
+            QStringLiteral("In Use by other Application"), 5000);
         QVERIFY(line.gJustMonitor);
-        line.gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
+        line.lineCalls().gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
         QVERIFY(events.told.isEmpty());
 
         SimDriver::releaseForeignCall(foreign);
         QTRY_VERIFY_WITH_TIMEOUT(!line.gJustMonitor, 5000);
         events.told.clear();
-        line.gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
+        line.lineCalls().gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
         QCOMPARE(events.told, QStringList { QStringLiteral("ring") });
         line.setLineEvents(nullptr);
     }

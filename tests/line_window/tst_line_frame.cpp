@@ -11,7 +11,9 @@
 #include "core/timer.h"
 #include "editor/script_editor.h"
 #include "engine/call_engine.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "telephony/port_table.h"
@@ -77,10 +79,10 @@ private Q_SLOTS:
         ScriptFrm window;
         // The three panels and the lamp before the first.
         QCOMPARE(window.StatusBar1->findChildren<QLabel *>().size(), 4);
-        QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Not Active"));
-        QCOMPARE(window.statusPanelAt(2), window.statusPanel(QStringLiteral("callerid")));
-        QVERIFY(window.statusPanelAt(3));
-        QVERIFY(!window.statusPanelAt(4));
+        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QCOMPARE(window.statusDisplay().panelAt(2), window.statusDisplay().panel(QStringLiteral("callerid")));
+        QVERIFY(window.statusDisplay().panelAt(3));
+        QVERIFY(!window.statusDisplay().panelAt(4));
     }
 
     void loadPreparesTheWindow()
@@ -117,25 +119,25 @@ private Q_SLOTS:
         DefaultScripts::fillDialerScript(window.script());
         auto enabled
             = [&window](const char *key) { return window.editor().button(QString::fromLatin1(key))->isEnabled(); };
-        window.SelectNode(window.editor().node(QStringLiteral("ID 1")));
+        window.editor().SelectNode(window.editor().node(QStringLiteral("ID 1")));
         window.Connect_Disconnect();
-        QTRY_VERIFY2(window.isLineActive(), qPrintable(Msg::Hook::shownTexts().join("|")));
+        QTRY_VERIFY2(window.lineControl().isActive(), qPrintable(Msg::Hook::shownTexts().join("|")));
         for (const char *key : { "modem", "save", "mAction", "deleteaction", "mcopy", "mpaste", "variables" })
             QVERIFY2(!enabled(key), key);
         QCOMPARE(window.GetStatus(), qint32(StateWaitingForCall));
-        QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
+        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
 
         // The root takes insertions but cannot be deleted or copied. (The check before the
         // activation walked the tree and left its last node selected.)
         window.ScriptWindow->setCurrentItem(window.ScriptWindow->topLevelItem(0));
         window.Connect_Disconnect();
-        QVERIFY(!window.isLineActive());
+        QVERIFY(!window.lineControl().isActive());
         for (const char *key : { "modem", "save", "variables" })
             QVERIFY2(enabled(key), key);
         QVERIFY(enabled("mAction") && enabled("mpaste"));
         QVERIFY(!enabled("deleteaction") && !enabled("mcopy"));
         QCOMPARE(window.editor().button(QStringLiteral("connect_disconnect"))->text(), QStringLiteral("Not Active"));
-        QCOMPARE(window.statusPanel()->text(), QStringLiteral("Status: Not Active"));
+        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
     }
 
     void missingFaxDatabase_data()

@@ -11,7 +11,9 @@
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
 #include "fax/engine/line_fax_cancel.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "script/action_types.h"
 #include "telephony/port_table.h"
 #include "telephony_setup/modem_select_form.h"
@@ -77,7 +79,7 @@ private:
     {
         QTreeWidgetItem *item = window.editor().node(nodeKey);
         window.ScriptWindow->setCurrentItem(item);
-        window.SelectNode(item);
+        window.editor().SelectNode(item);
     }
 
 private Q_SLOTS:
@@ -117,9 +119,10 @@ private Q_SLOTS:
                 [&path](ScriptFrm &) { return QFile::exists(path); } },
             { "insert 23", nullptr, [](ScriptFrm &w) { return selected(w).Type == ActionSqlQuery; } },
             { "insert 16", nullptr, [](ScriptFrm &w) { return selected(w).Type == ActionSetVariableValue; } },
-            { "lconnect", [](ScriptFrm &w) { prepareLine(w); }, [](ScriptFrm &w) { return w.isLineActive(); } },
+            { "lconnect", [](ScriptFrm &w) { prepareLine(w); },
+                [](ScriptFrm &w) { return w.lineControl().isActive(); } },
             { "ldisconnect", [](ScriptFrm &w) { prepareLine(w, true); },
-                [](ScriptFrm &w) { return !w.isLineActive(); } },
+                [](ScriptFrm &w) { return !w.lineControl().isActive(); } },
             { "lcancelfax",
                 [](ScriptFrm &w) {
                     w.state().LineSlotNr = 3;
@@ -155,7 +158,7 @@ private Q_SLOTS:
             menu->findChild<QAction *>(name)->trigger();
             QTRY_VERIFY2(each.effect(*window), qPrintable(Msg::Hook::shownTexts().join(u'|')));
             // An active line would keep its address from the next window.
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
         }
 
@@ -166,16 +169,16 @@ private Q_SLOTS:
             { "connect_disconnect",
                 [](ScriptFrm &w) {
                     key(w, "connect_disconnect")->setText(QStringLiteral("Waiting"));
-                    w.statusPanelAt(3)->setText(QStringLiteral("Waiting for other lines"));
+                    w.statusDisplay().panelAt(3)->setText(QStringLiteral("Waiting for other lines"));
                 },
                 [](ScriptFrm &w) {
-                    return key(w, "connect_disconnect")->text() == u"Not Active" && w.statusPanelAt(3)->text().isEmpty()
-                        && !w.isLineActive();
+                    return key(w, "connect_disconnect")->text() == u"Not Active"
+                        && w.statusDisplay().panelAt(3)->text().isEmpty() && !w.lineControl().isActive();
                 } },
             { "connect_disconnect", [](ScriptFrm &w) { prepareLine(w); },
-                [](ScriptFrm &w) { return w.isLineActive(); } },
+                [](ScriptFrm &w) { return w.lineControl().isActive(); } },
             { "connect_disconnect", [](ScriptFrm &w) { prepareLine(w, true); },
-                [](ScriptFrm &w) { return !w.isLineActive(); } },
+                [](ScriptFrm &w) { return !w.lineControl().isActive(); } },
             { "connect_disconnect",
                 [](ScriptFrm &w) {
                     key(w, "connect_disconnect")->setText(QStringLiteral("Cancel Fax"));
@@ -195,7 +198,7 @@ private Q_SLOTS:
             key(*window, each.key)->trigger();
             QTRY_VERIFY2(each.effect(*window), each.key);
             key(*window, "mAction")->menu()->hide();
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
         }
     }

@@ -287,7 +287,7 @@ private Q_SLOTS:
     {
         auto first = newWindow();
         first->InitScript();
-        first->AddChildAction(1, kTrue, QStringLiteral("Do SQL Query"), ActionSqlQuery, kTrue, kTrue);
+        first->script().AddChildAction(1, kTrue, QStringLiteral("Do SQL Query"), ActionSqlQuery, kTrue, kTrue);
         first->script().Actions[3].Param[2] = QStringLiteral("select * from t where n='~CallerID~'");
         first->script().ScriptNotes = QString::fromUtf8("Notes with “quotes” and €");
         first->script().Spare1 = QStringLiteral("kept");
@@ -317,7 +317,7 @@ private Q_SLOTS:
     {
         auto window = newWindow();
         window->InitScript();
-        const int sql = window->AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue);
+        const int sql = window->script().AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue);
         window->script().Tree.removeSubtree(window->script().Actions[sql].Key);
         saveAs(*window, QStringLiteral("pruned.cfe"));
         QCOMPARE(m_folder->readFile(QStringLiteral("scripts/pruned.cfe")), answeringScriptFixture());
@@ -446,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(window->script().Variables.count(), 1);
         QCOMPARE(window->script().Variables[1], ScriptVariable());
         QCOMPARE(window->script().ScriptNotes, QString());
-        QCOMPARE(window->AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue), 4);
+        QCOMPARE(window->script().AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue), 4);
         QCOMPARE(window->script().Actions[4].Key, QStringLiteral("ID 38"));
     }
 

@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "line/call_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -93,7 +94,7 @@ struct MessageLine {
             SimDriver::pressKeys(call, QStringLiteral("#"));
         // The silence ends the message by itself; the caller then hears the branch or the
         // end of the call.
-        const bool ended = QTest::qWaitFor([&] { return line->statusPanel()->text() == kWaiting; }, 20000);
+        const bool ended = QTest::qWaitFor([&] { return line->statusDisplay().panel()->text() == kWaiting; }, 20000);
         if (ending != Ending::HangUp)
             SimDriver::hangUp(call);
         return ended;
@@ -227,7 +228,7 @@ private Q_SLOTS:
         SimDriver::unwatch(watch);
         QVERIFY(spoken);
         SimDriver::hangUp(call);
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.line->statusPanel()->text(), kWaiting, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.line->statusDisplay().panel()->text(), kWaiting, 20000);
 
         QCOMPARE(recordings, 2);
         QVERIFY(firstWave.startsWith("RIFF"));

@@ -10,9 +10,10 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "line/line_control.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
 #include "line/message_waiting_dialout.h"
+#include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
@@ -291,7 +292,7 @@ private:
         DefaultScripts::fillDialerScript(m_line->script());
         m_line->script().LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
         m_line->Connect_Disconnect();
-        QTRY_VERIFY(m_line->isLineActive());
+        QTRY_VERIFY(m_line->lineControl().isActive());
     }
 
     static int queued()
@@ -363,7 +364,7 @@ private Q_SLOTS:
     {
         startLine(Tel::SimDriver::Fate::Answer, { "7001" });
         m_line->Connect_Disconnect();
-        QTRY_VERIFY(!m_line->isLineActive());
+        QTRY_VERIFY(!m_line->lineControl().isActive());
         QVERIFY(m_line->Dialouttimer->Enabled());
         m_line->Dialouttimer->fire();
         QVERIFY(!m_line->Dialouttimer->Enabled());

@@ -65,7 +65,7 @@ private:
     static void redraw(ScriptFrm &window)
     {
         const QString key = window.editor().SelectedNodeKey;
-        window.RedrawNodeInfo(key);
+        window.editor().RedrawNodeInfo(key);
     }
 
     // Clicks the value of a row, types over it and presses Return; the refusal shown, if any.
@@ -354,10 +354,10 @@ private Q_SLOTS:
         QTreeWidgetItem *root = window->ScriptWindow->topLevelItem(0);
         QTreeWidgetItem *end = root->child(root->childCount() - 1);
         window->ScriptWindow->setCurrentItem(end);
-        window->SelectNode(end);
+        window->editor().SelectNode(end);
         QCOMPARE(typeInto(*window, QStringLiteral("Description"), QStringLiteral("Bye")), QString());
         QCOMPARE(shown(*window).Description, QStringLiteral("Bye"));
-        QCOMPARE(end->text(0), window->ActionCaption(ActionEnd) + QStringLiteral("Bye"));
+        QCOMPARE(end->text(0), ScriptEditor::ActionCaption(ActionEnd) + QStringLiteral("Bye"));
     }
 
     void escapeRevertsWithoutTheHandler()
@@ -410,7 +410,7 @@ private Q_SLOTS:
         const QString shownKey = window->editor().SelectedNodeKey;
         QVERIFY2(prepareLine(*window, true), qPrintable(Msg::Hook::shownTexts().join(u'|')));
         // The check before the activation walked the tree: show the action again.
-        window->RedrawNodeInfo(shownKey);
+        window->editor().RedrawNodeInfo(shownKey);
         QTreeWidget *values = window->LV2;
         for (int row : { 1, 2 }) {
             const QPoint at = values->visualItemRect(values->topLevelItem(row)).center();

@@ -46,7 +46,7 @@ private:
 
     static void select(ScriptFrm &window, const char *key)
     {
-        window.SelectNode(window.editor().node(QString::fromLatin1(key)));
+        window.editor().SelectNode(window.editor().node(QString::fromLatin1(key)));
     }
 
     static QColor background(ScriptFrm &window, const char *key)
@@ -96,7 +96,7 @@ private Q_SLOTS:
         auto window = scriptWindow();
         QVERIFY(window);
         window->SelectButton->show();
-        window->RedrawNodeInfo(key);
+        window->editor().RedrawNodeInfo(key);
         QCOMPARE(window->ActionPropertyLabel->text(), heading);
         QCOMPARE(column(window->LV1), labels);
         QCOMPARE(column(window->LV2), values);
@@ -142,9 +142,9 @@ private Q_SLOTS:
         gDebugOn = 1;
         auto window = scriptWindow();
         QVERIFY(window);
-        window->RedrawNodeInfo(QStringLiteral("ID 3"));
+        window->editor().RedrawNodeInfo(QStringLiteral("ID 3"));
         window->script().Tree.removeSubtree(QStringLiteral("ID 3"));
-        window->RedrawNodeInfo(QStringLiteral("ID 2"));
+        window->editor().RedrawNodeInfo(QStringLiteral("ID 2"));
         QCOMPARE(window->ActionPropertyLabel->text(), QStringLiteral(" Action Properties - <Get 1 Digit>"));
         QCOMPARE(column(window->LV1).first(), QStringLiteral("Description"));
         QFile errors(DebugLogFile(QStringLiteral("errIndex 4")));
@@ -162,11 +162,11 @@ private Q_SLOTS:
         window.ScriptWindow->setCurrentItem(window.ScriptWindow->topLevelItem(0));
         for (int i = 0; i < 40; ++i)
             window.InsertAction(ActionDelay);
-        window.CopyToMemory();
+        window.editor().copyToMemory();
         QScrollBar *scroll = window.ScriptWindow->verticalScrollBar();
         QVERIFY(scroll->maximum() > 0);
         scroll->setValue(0);
-        window.PasteFromMemory();
+        window.editor().pasteFromMemory();
         QCOMPARE(window.script().Tree.count(), 43);
         QCOMPARE(scroll->value(), 0);
         // An inserted node is shown.

@@ -113,7 +113,8 @@ private Q_SLOTS:
     {
         auto window = std::make_unique<ScriptFrm>();
         window->InitScript();
-        const int sql = window->AddChildAction(1, kTrue, QStringLiteral("Do SQL Query"), ActionSqlQuery, kTrue, kTrue);
+        const int sql
+            = window->script().AddChildAction(1, kTrue, QStringLiteral("Do SQL Query"), ActionSqlQuery, kTrue, kTrue);
         QTreeWidgetItem *node = window->editor().node(QStringLiteral("ID 3"));
         QCOMPARE(node->text(0), QStringLiteral("<SQL Query>Do SQL Query"));
         QCOMPARE(window->ScriptWindow->topLevelItem(0)->indexOfChild(node), 0);
@@ -121,11 +122,11 @@ private Q_SLOTS:
         window->ScriptWindow->setCurrentItem(node);
 
         window->script().Actions[sql].Description = QStringLiteral("Look up the caller");
-        QVERIFY(window->AddActionNode(qint16(sql), 0));
+        QVERIFY(window->editor().AddActionNode(qint16(sql), 0));
         QCOMPARE(node->text(0), QStringLiteral("<SQL Query>Look up the caller"));
         QCOMPARE(window->ScriptWindow->topLevelItem(0)->indexOfChild(node), 0);
         QCOMPARE(window->ScriptWindow->currentItem(), node);
-        QVERIFY(!window->AddActionNode(99, 0));
+        QVERIFY(!window->editor().AddActionNode(99, 0));
     }
 
     void selectionSetsTheToolbar()
@@ -137,16 +138,16 @@ private Q_SLOTS:
         QVERIFY(enabled(*window, "mAction") && enabled(*window, "mpaste"));
         QVERIFY(!enabled(*window, "deleteaction") && !enabled(*window, "mcopy"));
 
-        window->AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue);
-        window->SelectNode(window->editor().node(QStringLiteral("ID 3")));
+        window->script().AddChildAction(1, kTrue, QString(), ActionSqlQuery, kTrue, kTrue);
+        window->editor().SelectNode(window->editor().node(QStringLiteral("ID 3")));
         QVERIFY(enabled(*window, "deleteaction") && enabled(*window, "mcopy"));
-        window->SelectNode(window->editor().node(QStringLiteral("ID 2")));
+        window->editor().SelectNode(window->editor().node(QStringLiteral("ID 2")));
         QVERIFY(!enabled(*window, "mAction") && !enabled(*window, "mpaste"));
         QCOMPARE(window->editor().SelectedNodeKey, QStringLiteral("ID 2"));
 
         // An active line (modem button disabled) keeps the buttons as they are.
         window->editor().button(QStringLiteral("modem"))->setEnabled(false);
-        window->SelectNode(window->editor().node(QStringLiteral("ID 1")));
+        window->editor().SelectNode(window->editor().node(QStringLiteral("ID 1")));
         QVERIFY(!enabled(*window, "mAction"));
         QCOMPARE(window->editor().SelectedNodeKey, QStringLiteral("ID 1"));
     }
@@ -173,7 +174,7 @@ private Q_SLOTS:
         orphan.Key = QStringLiteral("ID 2");
         orphan.ParentKey = QStringLiteral("ID 9");
         window->script().Actions.replaceAll({ root, orphan });
-        window->RedrawScriptTree();
+        window->script().rebuildTree();
         QCOMPARE(window->ScriptWindow->topLevelItemCount(), 1);
         QCOMPARE(window->ScriptWindow->topLevelItem(0)->childCount(), 0);
         QVERIFY(!window->ScriptWindow->currentItem());
@@ -184,10 +185,10 @@ private Q_SLOTS:
     {
         auto window = std::make_unique<ScriptFrm>();
         window->InitScript();
-        const int dateTime = window->AddChildAction(1, kTrue, QString(), ActionDateTimeSelect, kTrue, kTrue);
+        const int dateTime = window->script().AddChildAction(1, kTrue, QString(), ActionDateTimeSelect, kTrue, kTrue);
         const int branch
-            = window->AddChildAction(dateTime, kTrue, QStringLiteral(" "), BranchTimeCorrect, kTrue, kFalse);
-        window->AddChildAction(branch, kTrue, QStringLiteral(" "), ActionEnd, kFalse, kFalse);
+            = window->script().AddChildAction(dateTime, kTrue, QStringLiteral(" "), BranchTimeCorrect, kTrue, kFalse);
+        window->script().AddChildAction(branch, kTrue, QStringLiteral(" "), ActionEnd, kFalse, kFalse);
         QVERIFY(window->editor().node(QStringLiteral("ID 5"))->parent()->isExpanded());
         window->script().Tree.removeSubtree(QStringLiteral("ID 3"));
         QVERIFY(!window->editor().node(QStringLiteral("ID 3")));

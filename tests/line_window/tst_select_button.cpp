@@ -166,7 +166,7 @@ private:
                   << ScriptVariable { QStringLiteral("B"), QString(), 0 };
         window->script().replaceVariables(variables);
         setSlots(edited(*window), slotTexts);
-        window->RedrawNodeInfo(window->editor().SelectedNodeKey);
+        window->editor().RedrawNodeInfo(window->editor().SelectedNodeKey);
         m_operator.install();
         return window;
     }

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "engine/sql_query_action.h"
 #include "line/call_state.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -79,7 +80,7 @@ private:
         script.Actions[select].Param[4] = QStringLiteral("RowId");
         script.LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
         m_line->Connect_Disconnect();
-        QTRY_VERIFY(m_line->isLineActive());
+        QTRY_VERIFY(m_line->lineControl().isActive());
     }
 
 private Q_SLOTS:

@@ -10,6 +10,7 @@
 #include "engine/voice_mail.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
@@ -58,7 +59,7 @@ struct Line {
     LineState &state() { return window->state(); }
     CallEngine &engine() { return window->engine(); }
     qint32 status() { return engine().GetStatus(); }
-    QString panel() const { return window->statusPanel()->text(); }
+    QString panel() const { return window->statusDisplay().panel()->text(); }
     int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
     QString keyOf(int index) { return script().Actions[index].Key; }
     QString &param(int index, int slot) { return script().Actions[index].Param[slot]; }

@@ -17,6 +17,7 @@
 #include "engine/call_engine.h"
 #include "line/call_state.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
         lines.folder.writeFile(QStringLiteral("caller.wav"), waveFile(toneSamples(16000, 7)));
         ScriptFrm &line = lines.messageWindow(1, 1, QStringLiteral("200"), true);
         QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
-        PanelWatch panel(line.statusPanel());
+        PanelWatch panel(line.statusDisplay().panel());
 
         Tel::CallPtr call;
         qint64 spokenUntil = -1;
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(spokenUntil > 0 && SimDriver::nowMs() > spokenUntil, 20000);
         SimDriver::pressKeys(call, QStringLiteral("#"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+            line.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
 
         const qsizetype greeting = panel.texts.indexOf(QStringLiteral("Status: playing mailbox greeting"));
         QVERIFY2(greeting >= 0, qPrintable(panel.texts.join(u'|')));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(call);
         QTRY_VERIFY_WITH_TIMEOUT(answers.isEmpty(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
+            line.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
         SimDriver::unwatch(watch);
 
         QCOMPARE(heard, (QStringList { "pm_youhave", "v11", "pm_msgsmenu", "v12", "pm_msgsmenu", "pm_youhave" }));
@@ -296,7 +297,7 @@ private Q_SLOTS:
         if (valid) {
             // The step shows "Handshaking"; the receiving control's first report, "handshaking".
             QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateFaxReceiving
-                    && line.statusPanel()->text().compare(
+                    && line.statusDisplay().panel()->text().compare(
                            QStringLiteral("Status: Receiving Fax, Handshaking"), Qt::CaseInsensitive)
                         == 0,
                 10000);
@@ -311,7 +312,7 @@ private Q_SLOTS:
         SimDriver::unwatch(watch);
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(
-            line.statusPanel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
+            line.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "line/call_state.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
@@ -67,7 +68,7 @@ public:
 
     void sample()
     {
-        const Seen now { m_line.status(), m_line.window().statusLamp(), m_line.callerPanel() };
+        const Seen now { m_line.status(), m_line.window().statusDisplay().lamp(), m_line.callerPanel() };
         if (m_seen.isEmpty() || !(m_seen.last() == now))
             m_seen.append(now);
     }
@@ -225,11 +226,11 @@ private Q_SLOTS:
             columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
 
         // The line waits for the next call.
-        QCOMPARE(line.window().statusLamp(), QStringLiteral("green"));
+        QCOMPARE(line.window().statusDisplay().lamp(), QStringLiteral("green"));
         QVERIFY(columnOf(QStringLiteral("off_hook"), QStringLiteral("formindex")).isEmpty());
         QVERIFY(!line.buttonEnabled(QStringLiteral("lstopcall")));
         QVERIFY(line.buttonEnabled(QStringLiteral("ldisconnect")));
-        QVERIFY(line.window().isLineActive());
+        QVERIFY(line.window().lineControl().isActive());
 
         // The next caller hangs up during the greeting: the earlier hang-up is forgotten at
         // the connect (it would cut this call's recordings), and nothing is kept.
@@ -265,7 +266,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(
             line.window().editor().button(QStringLiteral("connect_disconnect"))->text(), QStringLiteral("Not Active"));
-        QVERIFY(!line.window().isLineActive());
+        QVERIFY(!line.window().lineControl().isActive());
         QCOMPARE(SimDriver::log().disconnects.size(), 1);
         QCOMPARE(SimDriver::log().disconnects.first().address, 1);
         QCOMPARE(SimDriver::log().disconnects.first().code, 0);
@@ -300,15 +301,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: recording message"), 10000);
         if (byMenu) {
             line.window().editor().button(QStringLiteral("ldisconnect"))->trigger();
-            QCOMPARE(line.window().statusPanelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
+            QCOMPARE(line.window().statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
         } else {
             line.window().engine().own().DeactivateOnHangup = kTrue;
         }
-        QVERIFY(line.window().isLineActive());
+        QVERIFY(line.window().lineControl().isActive());
         QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
         caller.hangUp();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!line.window().isLineActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line.window().lineControl().isActive(), 10000);
         QCOMPARE(
             line.window().editor().button(QStringLiteral("connect_disconnect"))->text(), QStringLiteral("Not Active"));
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
@@ -325,7 +326,7 @@ private Q_SLOTS:
         if (!byMenu)
             QVERIFY(!line.window().Dialouttimer->Enabled());
         QVERIFY(!line.window().engine().own().DeactivateOnHangup);
-        QVERIFY(line.window().statusPanelAt(3)->text().isEmpty());
+        QVERIFY(line.window().statusDisplay().panelAt(3)->text().isEmpty());
     }
 };
 

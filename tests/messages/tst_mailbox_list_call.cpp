@@ -57,7 +57,8 @@ private Q_SLOTS:
         BoardLine::Caller caller;
         QVERIFY(caller.ring(QStringLiteral("5550199")));
         // The caller's keys reached the script, which then went past its Leave Message.
-        QTRY_COMPARE_WITH_TIMEOUT(line.window().GetVariableValue(QStringLiteral("Code")), QStringLiteral("40"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            line.window().script().GetVariableValue(QStringLiteral("Code")), QStringLiteral("40"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(caller.call()->state(), int(Tel::CS_DISCONNECTED), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
         QCOMPARE(caller.recordingStartedMs(), qint64(-1));

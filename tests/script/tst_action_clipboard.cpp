@@ -185,7 +185,7 @@ private Q_SLOTS:
 
         select(*window, 1);
         window->editor().button(QStringLiteral("mpaste"))->trigger();
-        window->PasteFromMemory();
+        window->editor().pasteFromMemory();
         const ScriptModel &model = window->script();
         QCOMPARE(model.Tree.childrenOf(key(1)), (QStringList { key(5), key(4), key(3), key(2) }));
         QCOMPARE(model.ActionList.keys(), (QStringList { key(1), key(5), key(4), key(3), key(2) }));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         auto target = newAnsweringScript(2);
         buildLeaveMessagePiece(*source);
         select(*source, 6);
-        source->CopyToMemory();
+        source->editor().copyToMemory();
         // The Leave Message, the Play Greeting put after it, its branch with the SQL Query, the end node.
         QStringList clipKeys, clipParents;
         for (const ScriptAction &record : gClipActions) {
@@ -220,7 +220,7 @@ private Q_SLOTS:
         insertAt(*target, 3, ActionLabel);
         insertAt(*target, 4, ActionLabel);
         select(*target, 1);
-        target->PasteFromMemory();
+        target->editor().pasteFromMemory();
         const ScriptModel &model = target->script();
         QCOMPARE(model.Tree.childrenOf(key(1)), (QStringList { key(6), key(7), key(3), key(4), key(5), key(2) }));
         QCOMPARE(model.Tree.childrenOf(key(6)), QStringList { key(8) });
@@ -239,11 +239,11 @@ private Q_SLOTS:
         insertAt(*window, 5, ActionDelay); // 8 under branch 5
         insertAt(*window, 5, ActionGetDigits); // 9 first under branch 5
         select(*window, 5);
-        window->CopyToMemory(); // the branch: 5 with 9, 8 and its end node 7
+        window->editor().copyToMemory(); // the branch: 5 with 9, 8 and its end node 7
         QCOMPARE(gClipActions.count(), 4);
 
         select(*window, 3); // takes insertions and has children: first child
-        window->PasteFromMemory();
+        window->editor().pasteFromMemory();
         const ScriptModel &model = window->script();
         QCOMPARE(model.Tree.childrenOf(key(3)), (QStringList { key(10), key(5), key(4) }));
         QCOMPARE(model.Tree.childrenOf(key(10)), (QStringList { key(11), key(12), key(13) }));
@@ -287,18 +287,18 @@ private Q_SLOTS:
         fill(to, target);
         if (source == QLatin1String("answering")) {
             from.script().Variables.append(variable(QStringLiteral("Extra"), QStringLiteral("v"), 2));
-            from.SetVariableValue(QStringLiteral("CallerID"), QStringLiteral("555"));
-            from.SetVariableUseCount(QStringLiteral("CallerID"), 4);
+            from.script().SetVariableValue(QStringLiteral("CallerID"), QStringLiteral("555"));
+            from.script().SetVariableUseCount(QStringLiteral("CallerID"), 4);
         }
-        to.SetVariableUseCount(QStringLiteral("CallerID"), -1);
+        to.script().SetVariableUseCount(QStringLiteral("CallerID"), -1);
         // The empty-name record of a script without variables gives way to merged ones.
         QList<ScriptVariable> before = to.script().Variables.rows();
         before.removeIf([](const ScriptVariable &each) { return each.Name.isEmpty(); });
         insertAt(from, 1, ActionSetVariableValue);
         from.script().Actions[from.script().Tree.tagOf(from.editor().selectedKey())].Param[2] = QStringLiteral("Extra");
-        from.CopyToMemory();
+        from.editor().copyToMemory();
         to.ScriptWindow->setCurrentItem(to.editor().node(key(1)));
-        to.PasteFromMemory();
+        to.editor().pasteFromMemory();
 
         QStringList merged;
         for (const ScriptVariable &each : to.script().Variables)
@@ -320,7 +320,7 @@ private Q_SLOTS:
     {
         auto window = newAnsweringScript();
         insertAt(*window, 1, ActionDelay);
-        window->CopyToMemory();
+        window->editor().copyToMemory();
         QCOMPARE(gClipActions.count(), 1);
         const QList<ScriptVariable> copiedVariables = gClipVariables.rows();
 
@@ -329,8 +329,8 @@ private Q_SLOTS:
         QCOMPARE(gClipVariables.rows(), copiedVariables);
         select(*window, 1);
         const QString before = snapshot(*window);
-        window->PasteFromMemory();
-        other->PasteFromMemory();
+        window->editor().pasteFromMemory();
+        other->editor().pasteFromMemory();
         QCOMPARE(snapshot(*window), before);
         QCOMPARE(other->script().Actions.count(), 2);
     }
@@ -340,7 +340,7 @@ private Q_SLOTS:
         auto window = newAnsweringScript();
         insertAt(*window, 1, ActionSupervisedTransfer); // 3: takes no insertions
         select(*window, 3);
-        window->CopyToMemory();
+        window->editor().copyToMemory();
         QVERIFY(!gClipActions.isEmpty());
 
         // Onto a node that takes no insertions, onto an end node, and with nothing selected.
@@ -355,8 +355,8 @@ private Q_SLOTS:
                 chooserShown = true;
                 chooser.pressCancel();
             });
-            window->PasteFromMemory();
-            window->PasteFromFile();
+            window->editor().pasteFromMemory();
+            window->editor().pasteFromFile();
             QCOMPARE(snapshot(*window), before);
             QVERIFY(!chooserShown);
         }
@@ -364,7 +364,7 @@ private Q_SLOTS:
         const int clipped = gClipActions.count();
         insertAt(*window, 1, ActionDelay);
         window->ScriptWindow->setCurrentItem(nullptr);
-        window->CopyToMemory();
+        window->editor().copyToMemory();
         QCOMPARE(gClipActions.count(), clipped);
     }
 
@@ -375,7 +375,7 @@ private Q_SLOTS:
         insertAt(*window, 4, ActionDelay); // 6
         window->script().Tree.removeSubtree(key(6));
         select(*window, 3);
-        window->CopyToMemory();
+        window->editor().copyToMemory();
         QStringList clipKeys;
         for (const ScriptAction &record : gClipActions)
             clipKeys.append(record.Key);
@@ -390,7 +390,7 @@ private Q_SLOTS:
         window->script().Actions[3].Param[1] = QStringLiteral("0123");
         window->script().ScriptNotes = QStringLiteral("not copied");
         chooseToSave(QStringLiteral("part"));
-        window->CopyToFile();
+        window->editor().copyToFile();
         QCOMPARE(window->script().ScriptFileName, QString());
         const QByteArray bytes = m_folder->readFile(QStringLiteral("scripts/part.cfe"));
         QCOMPARE(bytes.left(6), QByteArray::fromHex("010003000500"));
@@ -407,7 +407,7 @@ private Q_SLOTS:
         insertAt(*window, 1, ActionModemTransfer);
         select(*window, 3);
         m_folder->writeFile(QStringLiteral("scripts/part.cfe"), QByteArray(5000, 'x'));
-        window->CopyToFile();
+        window->editor().copyToFile();
         QCOMPARE(m_folder->readFile(QStringLiteral("scripts/part.cfe")), bytes);
     }
 
@@ -418,14 +418,14 @@ private Q_SLOTS:
         source->script().Variables.append(variable(QStringLiteral("Box"), QStringLiteral("205"), 1));
         select(*source, 6);
         chooseToSave(QStringLiteral("piece"));
-        source->CopyToFile();
+        source->editor().copyToFile();
 
         auto target = newAnsweringScript(2);
         insertAt(*target, 1, ActionAskCheckMailbox); // 3 .. 7; branch 4 is Mailbox does not Exist
         const QString caption = target->caption();
         select(*target, 4);
         chooseToOpen(QStringLiteral("piece.cfe"));
-        target->PasteFromFile();
+        target->editor().pasteFromFile();
         const ScriptModel &model = target->script();
         QCOMPARE(model.Tree.childrenOf(key(4)), (QStringList { key(8), key(9), key(6) }));
         QCOMPARE(shapeOf(model, key(8)), shapeOf(source->script(), key(6)));
@@ -454,7 +454,7 @@ private Q_SLOTS:
         target->setCaption(QStringLiteral("own.cfe on Use No Tapi Device"));
         select(*target, 1);
         chooseToOpen(QStringLiteral("whole.cfe"));
-        target->PasteFromFile();
+        target->editor().pasteFromFile();
         const ScriptModel &model = target->script();
         QCOMPARE(model.Tree.childrenOf(key(1)), (QStringList { key(3), key(4), key(2) }));
         QCOMPARE(shapeOf(model, key(4)), shapeOf(source->script(), key(4)));
@@ -495,7 +495,7 @@ private Q_SLOTS:
         const QString before = snapshot(*window);
         chooseToOpen(QStringLiteral("bad.cfe"));
         Msg::Hook::clear();
-        window->PasteFromFile();
+        window->editor().pasteFromFile();
         QCOMPARE(snapshot(*window), before);
         QCOMPARE(Msg::Hook::shown().size(), 1);
         const QString text = Msg::Hook::shownTexts().first();
@@ -522,7 +522,7 @@ private Q_SLOTS:
         const QString before = snapshot(*window);
         chooseToOpen(QStringLiteral("piece.cfe"));
         Msg::Hook::clear();
-        window->PasteFromFile();
+        window->editor().pasteFromFile();
         QCOMPARE(snapshot(*window), before);
         QCOMPARE(Msg::Hook::shown().size(), 1);
         QVERIFY2(Msg::Hook::shownTexts().first().contains(QStringLiteral("no free node numbers")),
@@ -541,13 +541,13 @@ private Q_SLOTS:
             chooser.pressOk();
             QFile::remove(gone);
         });
-        window->PasteFromFile();
+        window->editor().pasteFromFile();
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { "File does not exist" });
 
         Msg::Hook::clear();
         VoiceFileForm::setTestDriver([](VoiceFileForm &chooser) { chooser.pressCancel(); });
-        window->PasteFromFile();
-        window->CopyToFile();
+        window->editor().pasteFromFile();
+        window->editor().copyToFile();
         QVERIFY(Msg::Hook::shown().isEmpty());
         QCOMPARE(snapshot(*window), before);
         QVERIFY(QDir(m_folder->path(QStringLiteral("scripts"))).isEmpty());
@@ -559,7 +559,7 @@ private Q_SLOTS:
         insertAt(*window, 1, ActionDelay);
         QDir().mkpath(m_folder->path(QStringLiteral("scripts/taken.cfe")));
         chooseToSave(QStringLiteral("taken"));
-        window->CopyToFile();
+        window->editor().copyToFile();
         QCOMPARE(Msg::Hook::shown().size(), 1);
         QVERIFY(Msg::Hook::shownTexts().first().startsWith(QStringLiteral("The copy was not written to ")));
         QVERIFY(QFileInfo(m_folder->path(QStringLiteral("scripts/taken.cfe"))).isDir());

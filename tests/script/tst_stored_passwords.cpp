@@ -138,7 +138,7 @@ private Q_SLOTS:
 
         select(*window, 3);
         chooseFile(QStringLiteral("piece"), true);
-        window->CopyToFile();
+        window->editor().copyToFile();
         const QByteArray copy = m_folder->readFile(QStringLiteral("scripts/piece.cfe"));
         QVERIFY(!copy.isEmpty());
         QVERIFY(!copy.contains("secret"));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         auto target = newAnsweringScript(2);
         select(*target, 1);
         chooseFile(QStringLiteral("piece.cfe"), false);
-        target->PasteFromFile();
+        target->editor().pasteFromFile();
         QVERIFY(Msg::Hook::shown().isEmpty());
         QCOMPARE(record(*target, 3).Param[1], kSqlConnect);
         QCOMPARE(record(*target, 3).Param[2], kStatement);

@@ -8,18 +8,20 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/backend.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
-#include "widgets/voice_file_form.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QAction>
 #include <QDialog>
@@ -77,7 +79,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
         }
         unloadForm<MainForm>();
@@ -157,8 +159,8 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         QCOMPARE(windows[0]->parentWidget()->isVisible(), faxShown);
         QVERIFY(!windows[1]->parentWidget()->isVisible());
-        QTRY_VERIFY(windows[0]->isLineActive());
-        QTRY_VERIFY(windows[1]->isLineActive());
+        QTRY_VERIFY(windows[0]->lineControl().isActive());
+        QTRY_VERIFY(windows[1]->lineControl().isActive());
     }
 
     void autorunOpensEveryLoadableRow()
@@ -184,9 +186,9 @@ private Q_SLOTS:
         QCOMPARE(windows[0]->caption(), QStringLiteral("a.cfe on Use No Tapi Device"));
         QCOMPARE(windows[1]->caption(), QStringLiteral("c.cfe on Simulated Board Line 2"));
         // Without a device the line is not activated (its check asks for one).
-        QVERIFY(!windows[0]->isLineActive());
+        QVERIFY(!windows[0]->lineControl().isActive());
         QCOMPARE(windows[1]->Tag(), QStringLiteral("Index 3"));
-        QVERIFY(!windows[1]->isLineActive());
+        QVERIFY(!windows[1]->lineControl().isActive());
         // The damaged script's own message and the question for a device.
         QCOMPARE(Msg::Hook::shown().size(), 2);
     }
@@ -202,7 +204,7 @@ private Q_SLOTS:
         ScriptFrm *line = ScriptFrm::openWindows().first();
         DefaultScripts::fillDialerScript(line->script());
         line->Connect_Disconnect();
-        QTRY_VERIFY(line->isLineActive());
+        QTRY_VERIFY(line->lineControl().isActive());
         QVERIFY(!main->close());
         QVERIFY(main->isVisible());
         QVERIFY(Msg::Hook::shown().isEmpty());
@@ -267,12 +269,12 @@ private Q_SLOTS:
         QVERIFY(!line->IWantAFaxNow);
 
         gLineSlots[1].OwnerTag = line->Tag();
-        line->statusPanel()->setText(QStringLiteral("Playing Greeting"));
+        line->statusDisplay().panel()->setText(QStringLiteral("Playing Greeting"));
         main->mReceiveFax_Click();
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { QStringLiteral("You cannot receive fax at this moment") });
         QVERIFY(main->receiveFaxEnabled());
 
-        line->statusPanel()->setText(QStringLiteral("Waiting for Incoming Call"));
+        line->statusDisplay().panel()->setText(QStringLiteral("Waiting for Incoming Call"));
         main->mReceiveFax_Click();
         QVERIFY(line->IWantAFaxNow);
         QCOMPARE(line->FaxSendTimer->Interval(), 2000);

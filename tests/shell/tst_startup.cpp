@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
     {
         stopAutoCloseModalDialogs();
         for (ScriptFrm *line : ScriptFrm::openWindows()) {
-            if (line->isLineActive())
+            if (line->lineControl().isActive())
                 line->Connect_Disconnect();
         }
         unloadForm<MainForm>();
@@ -348,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(dialer && dialer->isVisible());
         QCOMPARE(ScriptFrm::openWindows().size(), 1);
         QPointer<ScriptFrm> faxLine = ScriptFrm::openWindows().first();
-        QTRY_VERIFY(faxLine->isLineActive());
+        QTRY_VERIFY(faxLine->lineControl().isActive());
         QVERIFY(!QApplication::quitOnLastWindowClosed());
 
         // While the fax line is active the close is refused: everything stays.
@@ -358,11 +359,11 @@ private Q_SLOTS:
         QCOMPARE(loadedForm<DialerForm>(), dialer);
         QVERIFY(dialer->isVisible());
         QVERIFY(faxLine);
-        QVERIFY(faxLine->isLineActive());
+        QVERIFY(faxLine->lineControl().isActive());
 
         // Once the line is off, the dialer's close is the main window's shut-down.
         faxLine->Connect_Disconnect();
-        QVERIFY(!faxLine->isLineActive());
+        QVERIFY(!faxLine->lineControl().isActive());
         bool waited = false;
         QObject *watch = onNextModalDialog([&](QDialog *dialog) {
             waited = true;

@@ -5,7 +5,9 @@
 #include "core/schema.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
@@ -123,17 +125,17 @@ Line::~Line()
 bool Line::activate()
 {
     m_window->Connect_Disconnect();
-    return QTest::qWaitFor([this] { return m_window->isLineActive(); }, 10000);
+    return QTest::qWaitFor([this] { return m_window->lineControl().isActive(); }, 10000);
 }
 
 QString Line::status() const
 {
-    return m_window->statusPanel()->text();
+    return m_window->statusDisplay().panel()->text();
 }
 
 QString Line::callerPanel() const
 {
-    return m_window->statusPanel(QStringLiteral("callerid"))->text();
+    return m_window->statusDisplay().panel(QStringLiteral("callerid"))->text();
 }
 
 bool Line::buttonEnabled(const QString &key) const

@@ -6,6 +6,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "core/timer.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -118,7 +119,7 @@ ScriptFrm &Lines::messageWindow(int number, int line, const QString &mailbox, bo
 bool Lines::activate(ScriptFrm &line)
 {
     line.Connect_Disconnect();
-    return QTest::qWaitFor([&line] { return line.isLineActive(); }, 10000);
+    return QTest::qWaitFor([&line] { return line.lineControl().isActive(); }, 10000);
 }
 
 } // namespace SimLines

@@ -4,6 +4,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
     {
         ModemSetupForm::setAdvancedOptions(nullptr);
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
         }
         unloadForm<MainForm>();

@@ -10,6 +10,7 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "fax/engine/check_fax_device.h"
+#include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"
 #include "widgets/message_box.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->isLineActive())
+            if (window->lineControl().isActive())
                 window->Connect_Disconnect();
         }
         unloadMainWindows();
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(ScriptFrm::openWindows().size(), windowsBefore + 1);
         ScriptFrm *line = ScriptFrm::openWindows().last();
         QVERIFY(line->Tag().startsWith(QStringLiteral("Index ")));
-        QTRY_VERIFY_WITH_TIMEOUT(line->isLineActive(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(line->lineControl().isActive(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(
             runningLines(), QStringList({ QStringLiteral("Simulated Voice Modem 1"), device }), 30000);
     }
