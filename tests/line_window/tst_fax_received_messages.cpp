@@ -332,7 +332,12 @@ private Q_SLOTS:
         bool recordingStopped = false;
         connect(FaxControls::receiveItMan(1), &EngineControl::status, &line,
             [&] { recordingStopped = recordingStopped || line.GetStatus() == StateRecordingMessage; });
-        Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));
+        // The caller's machine starts once the message is being recorded: started at the answer,
+        // its calling tone would race the greeting, and on a slow machine it gives up first.
+        const Tel::CallPtr call = Tel::SimDriver::ring(1, QStringLiteral("5550177"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateRecordingMessage), kFaxWaitMs);
+        QVERIFY(Tel::SimDriver::startFaxSending(call, fixture, QStringLiteral("+1 555 0177")));
         const QString box = lines.folder.path(QStringLiteral("messages/box310/"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("f0001.txt")), kFaxWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
