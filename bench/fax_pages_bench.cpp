@@ -1,5 +1,6 @@
-// The pages of a fax to send and the queue poll. "convert": a 300-dpi A4 PNG (2480 x 3508)
-// made a fine fax page under its header band (60 ms a page at most). "join": 20 fine fax
+// The pages of a fax to send and the queue poll. "convert": a 300-dpi A4 PNG (2480 x 3508) of
+// a typed letter made a fine fax page under its header band (60 ms a page at most), saved as
+// 8-bit grey (/0) and as RGB (/1). "join": 20 fine fax
 // pages passed row for row into one file (5 ms a page at most). "poll": one tick of a fax
 // line's poll over 10,000 finished rows and 100 not yet due (1 µs a row of the table at most,
 // 1,000,000 rows a second). Each case reports its pages or rows as items per second.
@@ -28,21 +29,56 @@ constexpr int kJoinedPages = 20;
 constexpr int kFinishedRows = 10000;
 constexpr int kWaitingRows = 100;
 
+// A typed A4 letter of 300 dpi as a scanner or a word processor saves it: a heading and
+// paragraphs of 12-point text, anti-aliased (so its edges are grey and the page is dithered).
+QImage typedA4Page()
+{
+    constexpr int kDotsPerMetre = 11811;
+    constexpr int kMargin = 300;
+    QImage page(2480, 3508, QImage::Format_RGB32);
+    page.setDotsPerMeterX(kDotsPerMetre);
+    page.setDotsPerMeterY(kDotsPerMetre);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont heading(QStringLiteral("DejaVu Serif"));
+    heading.setPixelSize(75);
+    heading.setBold(true);
+    painter.setFont(heading);
+    painter.drawText(kMargin, kMargin + 75, QStringLiteral("Order confirmation 2026-0417"));
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(50);
+    painter.setFont(body);
+    const QStringList words = QStringLiteral(
+        "the parcel with your order leaves our store on Monday and reaches you within three working days "
+        "please check the items against the list below and call us if anything is missing or damaged "
+        "we thank you for your custom and look forward to serving you again")
+                                  .split(u' ');
+    const int lineWidth = page.width() - 2 * kMargin;
+    int word = 0;
+    for (int y = kMargin + 250; y < page.height() - kMargin; y += 75) {
+        if ((y / 75) % 9 == 0)
+            continue; // a blank line between paragraphs
+        QString line;
+        while (painter.fontMetrics().horizontalAdvance(line + words.at(word % words.size())) < lineWidth)
+            line += words.at(word++ % words.size()) + u' ';
+        painter.drawText(kMargin, y, line);
+    }
+    return page;
+}
+
+// The typed page saved as an 8-bit grey PNG (as a scanner saves a document) or as RGB.
 void BM_ConvertA4PngToAFinePage(benchmark::State &state)
 {
     ProgramFolderFixture fixture(4);
-    QImage picture(2480, 3508, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    {
-        QPainter painter(&picture);
-        for (int y = 100; y < 3400; y += 60)
-            painter.fillRect(150, y, 2180, 24, QColor::fromHsv(0, 0, (y / 60) % 2 ? 0 : 128));
-    }
+    const bool grey = state.range(0) == 0;
+    const QImage picture = typedA4Page().convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     const QString source = fixture.path(QStringLiteral("page.png"));
     if (!picture.save(source)) {
         state.SkipWithError("cannot write the picture");
         return;
     }
+    state.SetLabel(grey ? "grey" : "RGB");
     Fax::SendPages job;
     job.files = { source };
     job.headerFormat = QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t");
@@ -112,7 +148,7 @@ void BM_PollTickOverTheQueue(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ConvertA4PngToAFinePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertA4PngToAFinePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinTwentyFaxPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollTickOverTheQueue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

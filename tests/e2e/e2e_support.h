@@ -46,6 +46,49 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The README's text from the line `heading` up to the next line that begins with `nextHeading`
+// ("## ", "#"), as a newcomer reads it; empty with the reason when there is none.
+inline QString readmeSection(const QString &heading, const QString &nextHeading, QString *error)
+{
+    const QString path = qEnvironmentVariable("PARLOMAX_SOURCE_DIR") + QStringLiteral("/README.md");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + path;
+        return {};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype start = text.indexOf(u'\n' + heading + u'\n');
+    const qsizetype end = text.indexOf(u'\n' + nextHeading, start + 1);
+    if (start < 0 || end < 0) {
+        *error = QStringLiteral("no section \"%1\"").arg(heading);
+        return {};
+    }
+    return text.mid(start, end - start);
+}
+
+// A row of the fax queue, with what a send left in it.
+struct FaxOutcome {
+    QString status;
+    int lastTry = -1;
+    int totalTries = -1;
+    int pages = -1;
+};
+
+// Every row of the installed program's fax queue, in the order queued.
+inline QList<FaxOutcome> faxOutcomes()
+{
+    QList<FaxOutcome> rows;
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("e2e fax outcomes"), Db::faxPath());
+        QSqlQuery query = Db::select(
+            db, QStringLiteral("SELECT current_status, last_try, total_tries, pages FROM faxes ORDER BY rowid"));
+        while (query.next())
+            rows.append({ query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt() });
+    }
+    Db::close(QStringLiteral("e2e fax outcomes"));
+    return rows;
+}
+
 // Runs one statement on the installed program's voice database (bound values only).
 inline bool execVoice(const QString &sql, const QVariantList &values = {})
 {

@@ -60,10 +60,11 @@ public:
     // Sets a variable of that environment (after install, which lays it down).
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
-    // Installs the program folder with the executable of `edition` (1 to 11) as `parlomax`.
-    bool install(int edition)
+    // Installs the program folder with the executable of `edition` (1 to 11) as `parlomax`, in
+    // root/`folder` (a test that follows the README names it as the README does).
+    bool install(int edition, const QString &folder = QStringLiteral("program"))
     {
-        m_program = root() + QStringLiteral("/program/");
+        m_program = root() + u'/' + folder + u'/';
         m_environment = offscreenEnvironment(root());
         if (QProcess::execute(QStringLiteral(PARLOMAX_CMAKE),
                 { QStringLiteral("--install"), QStringLiteral(PARLOMAX_BUILD_DIR), QStringLiteral("--prefix"),

@@ -3,7 +3,6 @@
 // simulated fax machine; the line console's watch saves what the machine received.
 
 #include "core/app_state.h"
-#include "core/database.h"
 #include "core/settings.h"
 #include "script/default_scripts.h"
 #include "support/fax_fixture.h"
@@ -12,27 +11,12 @@
 #include "e2e_support.h"
 
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
 constexpr int kFaxEndMs = 180000;
-const QString kQueue = QStringLiteral("e2e fax queue");
 const QString kNumber = QStringLiteral("5550196");
-
-std::pair<QString, int> firstRow()
-{
-    std::pair<QString, int> row;
-    {
-        QSqlDatabase db = Db::open(kQueue, Db::faxPath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT current_status, last_try FROM faxes ORDER BY rowid"));
-        if (query.next())
-            row = { query.value(0).toString(), query.value(1).toInt() };
-    }
-    Db::close(kQueue);
-    return row;
-}
 
 } // namespace
 
@@ -88,7 +72,9 @@ private Q_SLOTS:
                 .contains(QStringLiteral("fax-received 3")),
             kFaxEndMs);
         QVERIFY2(events.contains(QStringLiteral("dial 9,5550196")), qPrintable(events.join(u'\n')));
-        QCOMPARE(firstRow(), std::make_pair(QStringLiteral("send failed,") + missing + QStringLiteral(" does not exist."), 1));
+        const E2e::FaxOutcome first = E2e::faxOutcomes().value(0);
+        QCOMPARE(std::make_pair(first.status, first.lastTry),
+            std::make_pair(QStringLiteral("send failed,") + missing + QStringLiteral(" does not exist."), 1));
 
         const auto received = FaxFixture::faxPageRows(saved + QStringLiteral("/001.tif"));
         const auto original = FaxFixture::faxPageRows(fixture);

@@ -23,24 +23,13 @@ struct ReadmeCommand {
 };
 
 // Every `parlomax-line` command of the README's section, in order.
-QList<ReadmeCommand> readmeCommands(const QString &readmePath, QString *error)
+QList<ReadmeCommand> readmeCommands(QString *error)
 {
-    QFile file(readmePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + readmePath;
-        return {};
-    }
-    const QString text = QString::fromUtf8(file.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("### Ring a simulated line"));
-    const qsizetype end = text.indexOf(QStringLiteral("\n## "), start);
-    if (start < 0 || end < 0) {
-        *error = QStringLiteral("no section \"Ring a simulated line\"");
-        return {};
-    }
+    const QString section = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), error);
     static const QRegularExpression comment(QStringLiteral("\\s+#\\s.*$"));
     const QString console = QStringLiteral("~/parlomax/parlomax-line");
     QList<ReadmeCommand> commands;
-    for (QString line : text.mid(start, end - start).split(u'\n')) {
+    for (QString line : section.split(u'\n')) {
         if (!line.startsWith(QStringLiteral("    ") + console))
             continue;
         line = line.remove(comment).trimmed();
@@ -100,8 +89,7 @@ private Q_SLOTS:
     void readmeCommandsWorkInOrder()
     {
         QString error;
-        const QList<ReadmeCommand> commands
-            = readmeCommands(qEnvironmentVariable("PARLOMAX_SOURCE_DIR") + QStringLiteral("/README.md"), &error);
+        const QList<ReadmeCommand> commands = readmeCommands(&error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(commands.size() >= 5);
         const QString spoken = m_installed.root() + QStringLiteral("/my-message.wav");

@@ -77,6 +77,29 @@ double blackShare(const QList<QByteArray> &rows, int from, int to)
     return double(black) / (double(to - from) * 1728);
 }
 
+// The mean difference of the black share of each 16 x 16 block of two pages of the same size:
+// two ditherings of one picture differ pixel for pixel but not in tone.
+double meanBlockDifference(const QList<QByteArray> &a, const QList<QByteArray> &b)
+{
+    constexpr int kBlock = 16;
+    double total = 0;
+    int blocks = 0;
+    for (int top = 0; top + kBlock <= a.size(); top += kBlock) {
+        for (int left = 0; left < 1728; left += kBlock) {
+            int difference = 0;
+            for (int y = top; y < top + kBlock; ++y) {
+                for (int x = left; x < left + kBlock; ++x) {
+                    const auto bit = [x](const QByteArray &row) { return (quint8(row.at(x / 8)) >> (7 - x % 8)) & 1; };
+                    difference += bit(a.at(y)) - bit(b.at(y));
+                }
+            }
+            total += qAbs(difference) / double(kBlock * kBlock);
+            ++blocks;
+        }
+    }
+    return total / blocks;
+}
+
 } // namespace
 
 class TestFaxPages : public QObject {
@@ -128,6 +151,64 @@ private Q_SLOTS:
             const double middle = blackShare(page.mid(0, page.size() / 2), 0, page.size() / 2);
             QVERIFY2(middle > 0.35 && middle < 0.65, qPrintable(QString::number(middle)));
         }
+    }
+
+    // A PNG as wide as the page or wider is decoded a row at a time: in every pixel form it
+    // gives the page that the same picture gives through the whole-picture path (as BMP), in
+    // size and tone block for block.
+    void largePngsGiveThePageOfTheWholePicture_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("twoTone");
+        QTest::newRow("8-bit grey") << int(QImage::Format_Grayscale8) << false;
+        QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << false;
+        QTest::newRow("RGB") << int(QImage::Format_RGB32) << false;
+        QTest::newRow("RGB and alpha") << int(QImage::Format_ARGB32) << false;
+        QTest::newRow("palette") << int(QImage::Format_Indexed8) << false;
+        QTest::newRow("1 bit, two-tone") << int(QImage::Format_Mono) << true;
+    }
+    void largePngsGiveThePageOfTheWholePicture()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, twoTone);
+        TempFolder folder;
+        QImage picture = a4Picture(twoTone).convertToFormat(QImage::Format(format));
+        // Half the square in red: a colour becomes the grey QImage makes of it.
+        if (picture.format() == QImage::Format_RGB32)
+            QPainter(&picture).fillRect(620, 2000, 620, 1000, QColor(200, 40, 40));
+        QVERIFY(picture.save(folder.path(QStringLiteral("page.png"))));
+        QVERIFY(picture.save(folder.path(QStringLiteral("page.bmp"))));
+        QList<QList<QByteArray>> sent;
+        for (const QString &name : { QStringLiteral("page.png"), QStringLiteral("page.bmp") }) {
+            Fax::SendPages job;
+            job.files = { folder.path(name) };
+            const QString target = folder.path(name + QStringLiteral(".tif"));
+            int pages = 0;
+            QString problem;
+            QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
+            sent.append(faxPageRows(target).value(0));
+        }
+        QCOMPARE(sent.at(0).size(), sent.at(1).size());
+        const double difference = meanBlockDifference(sent.at(0), sent.at(1));
+        QVERIFY2(difference < 0.01, qPrintable(QString::number(difference)));
+        QVERIFY(qAbs(blackShare(sent.at(0), 0, sent.at(0).size()) - blackShare(sent.at(1), 0, sent.at(1).size())) < 0.005);
+    }
+
+    // A PNG whose data breaks off is no picture: the page fails with its name, nothing written.
+    void aTruncatedPngFails()
+    {
+        TempFolder folder;
+        QVERIFY(a4Picture(false).save(folder.path(QStringLiteral("whole.png"))));
+        const QByteArray whole = folder.readFile(QStringLiteral("whole.png"));
+        folder.writeFile(QStringLiteral("cut.png"), whole.left(whole.size() / 2));
+        Fax::SendPages job;
+        job.files = { folder.path(QStringLiteral("cut.png")) };
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString problem;
+        QVERIFY(!Fax::writeSendPages(job, target, &pages, &problem));
+        QVERIFY2(problem.contains(QStringLiteral("cut.png")), qPrintable(problem));
+        QVERIFY(!QFile::exists(target));
     }
 
     // A fax page at the resolution asked passes row for row; a fine page sent standard keeps

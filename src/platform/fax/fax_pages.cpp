@@ -8,12 +8,18 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
+#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Fax {
@@ -193,6 +199,17 @@ bool isTwoTone(const QImage &rgb)
     return true;
 }
 
+// Eight white pixels that are passed no error from the row above.
+bool whitePaper(const uchar *pixels, const int *errors)
+{
+    uint64_t eight = 0;
+    std::memcpy(&eight, pixels, sizeof eight);
+    int any = 0;
+    for (int x = 0; x < 8; ++x)
+        any |= errors[x];
+    return eight == ~uint64_t(0) && any == 0;
+}
+
 // Grey rows made fax rows: thresholded, or dithered by error diffusion (Floyd-Steinberg).
 FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
 {
@@ -200,28 +217,55 @@ FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
     page.rows = grey.height();
     page.bits.assign(size_t(page.rows) * kRowBytes, 0);
     const int width = int(kFaxWidth);
-    std::vector<int> error(size_t(width) + 2, 0);
-    std::vector<int> next(size_t(width) + 2, 0);
+    // above[x + 1]: the error the row above passed down to pixel x (in 1/16), and below the same
+    // for the next row; the error passed right stays in `right`.
+    std::vector<int> above(size_t(width) + 2, 0);
+    std::vector<int> below(size_t(width) + 2, 0);
     for (int y = 0; y < page.rows; ++y) {
         const uchar *line = grey.constScanLine(y);
         unsigned char *row = page.row(y);
-        std::fill(next.begin(), next.end(), 0);
-        for (int x = 0; x < width; ++x) {
-            const int value = threshold ? line[x] : line[x] + error[size_t(x) + 1] / 16;
-            const bool black = value < 128;
-            if (black)
-                row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-            if (threshold)
+        int right = 0;
+        int downLeft = 0; // below[x] so far: 1/16 of the error two pixels back, 5/16 of the last
+        int downRight = 0; // below[x + 1] so far: 1/16 of the last pixel's error
+        for (int byte = 0; byte < kRowBytes; ++byte) {
+            // Most of a page is white paper that carries no error: eight such pixels stay white
+            // and pass nothing on, which is what the loop below would work out.
+            if (!threshold && right == 0 && whitePaper(line + byte * 8, above.data() + byte * 8 + 1)) {
+                below[size_t(byte) * 8] = downLeft;
+                below[size_t(byte) * 8 + 1] = downRight;
+                std::fill_n(below.begin() + byte * 8 + 2, 6, 0);
+                downLeft = downRight = 0;
                 continue;
-            const int rest = value - (black ? 0 : 255);
-            error[size_t(x) + 2] += rest * 7;
-            next[size_t(x)] += rest * 3;
-            next[size_t(x) + 1] += rest * 5;
-            next[size_t(x) + 2] += rest;
+            }
+            unsigned bits = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const int x = byte * 8 + bit;
+                const int value = threshold ? line[x] : line[x] + (above[size_t(x) + 1] + right) / 16;
+                const bool black = value < 128;
+                bits = (bits << 1) | unsigned(black);
+                if (threshold)
+                    continue;
+                const int rest = value - (black ? 0 : 255);
+                right = rest * 7;
+                below[size_t(x)] = downLeft + rest * 3;
+                downLeft = downRight + rest * 5;
+                downRight = rest;
+            }
+            row[byte] = static_cast<unsigned char>(bits);
         }
-        std::swap(error, next);
+        below[size_t(width)] = downLeft;
+        below[size_t(width) + 1] = downRight;
+        std::swap(above, below);
     }
     return page;
+}
+
+// The fax page's rows for a picture of that size and resolution (aspect kept).
+int faxRowsOf(int width, int height, double across, double down, bool fine)
+{
+    const double targetDown = fine ? kFineDpi : kStandardDpi;
+    const double rows = height * (double(kFaxWidth) / width) * (targetDown / kAcrossDpi) * (across / down);
+    return std::max(1, int(std::lround(rows)));
 }
 
 // Any picture scaled to the fax width with its aspect kept (by its own dots per inch when it
@@ -233,12 +277,315 @@ FaxBitmap scaledPicture(const QImage &picture, bool fine)
     const bool twoTone = isTwoTone(rgb);
     const double across = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 1.0;
     const double down = picture.dotsPerMeterY() > 0 && picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterY() : across;
-    const double targetDown = fine ? kFineDpi : kStandardDpi;
-    const double rows = rgb.height() * (double(kFaxWidth) / rgb.width()) * (targetDown / kAcrossDpi) * (across / down);
-    const QImage grey = rgb.scaled(int(kFaxWidth), std::max(1, int(std::lround(rows))), Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation)
+    const int rows = faxRowsOf(rgb.width(), rgb.height(), across, down, fine);
+    const QImage grey = rgb.scaled(int(kFaxWidth), rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_Grayscale8);
     return bitmapOfGrey(grey, twoTone);
+}
+
+// --- large PNG pictures, a row at a time ---------------------------------------------------
+//
+// A 300-dpi A4 page decoded whole is a 35 MB picture. A PNG at least as wide as the fax page is
+// decoded row by row instead, each row folded at once into the shrunken page (area averaging,
+// as the smooth scaling of other pictures does), so only the fax-sized grey page is kept.
+
+// How source cells (rows or columns) make up the target cells when a length of `from` cells
+// shrinks to `to` (to <= from): target cell j covers [j * from / to, (j + 1) * from / to), and
+// each source cell it touches has its share of it in 1/256 (the shares add up to 256).
+struct ShrinkTaps {
+    std::vector<int> first; // per target cell, its first source cell
+    std::vector<int> offset; // per target cell, where its shares begin (one more entry at the end)
+    std::vector<uint16_t> share;
+    int taps(int cell) const { return offset[size_t(cell) + 1] - offset[size_t(cell)]; }
+    int last(int cell) const { return first[size_t(cell)] + taps(cell) - 1; }
+};
+
+ShrinkTaps shrinkTaps(int from, int to)
+{
+    ShrinkTaps taps;
+    const double scale = double(from) / to;
+    taps.first.resize(size_t(to));
+    taps.offset.resize(size_t(to) + 1);
+    for (int cell = 0; cell < to; ++cell) {
+        const double start = cell * scale;
+        const double end = cell + 1 == to ? double(from) : (cell + 1) * scale;
+        const int first = int(start);
+        const int last = std::min(from - 1, int(std::ceil(end)) - 1);
+        taps.first[size_t(cell)] = first;
+        taps.offset[size_t(cell)] = int(taps.share.size());
+        int sharedSoFar = 0;
+        for (int source = first; source <= last; ++source) {
+            const double covered = (std::min(end, double(source + 1)) - start) / (end - start);
+            const int upTo = int(std::lround(256 * covered));
+            taps.share.push_back(uint16_t(upTo - sharedSoFar));
+            sharedSoFar = upTo;
+        }
+    }
+    taps.offset[size_t(to)] = int(taps.share.size());
+    return taps;
+}
+
+// Grey as QImage makes it of sRGB pixels: the luminance (Y of D50 XYZ) of the linear colours,
+// encoded again with the sRGB curve; a grey pixel keeps its value.
+struct SrgbLuminance {
+    std::array<uint16_t, 256> linear {};
+    std::vector<uint8_t> encoded = std::vector<uint8_t>(65536);
+    SrgbLuminance()
+    {
+        for (int value = 0; value < 256; ++value) {
+            const double c = value / 255.0;
+            const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            linear[size_t(value)] = uint16_t(std::lround(l * 65535));
+        }
+        for (int value = 0; value < 65536; ++value) {
+            const double l = value / 65535.0;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            encoded[size_t(value)] = uint8_t(std::lround(c * 255));
+        }
+    }
+    uint8_t grey(uint8_t r, uint8_t g, uint8_t b) const
+    {
+        if (r == g && g == b)
+            return r;
+        const uint32_t y = 14582u * linear[r] + 46983u * linear[g] + 3971u * linear[b];
+        return encoded[y >> 16];
+    }
+};
+
+// Rows are added in blocks of this many pixels (the buffers padded with zeros to a whole
+// block), which the compiler turns into vector instructions.
+constexpr int kShrinkBlock = 16;
+
+void addShareOfRow(uint16_t *__restrict sum, const uint8_t *__restrict row, int blocks, uint16_t share)
+{
+    for (int block = 0; block < blocks; ++block, sum += kShrinkBlock, row += kShrinkBlock) {
+        for (int x = 0; x < kShrinkBlock; ++x)
+            sum[x] = uint16_t(sum[x] + share * row[x]);
+    }
+}
+
+template<int... Tap>
+uint32_t sharedSum(const uint16_t *shares, const uint16_t *from, std::integer_sequence<int, Tap...>)
+{
+    return ((uint32_t(shares[Tap]) * from[Tap]) + ...);
+}
+
+// One target row across: each pixel the shared sum of the source pixels it covers. Taps > 0
+// fixes the number of shares a pixel has (missing ones are 0), 0 takes it from `taps`.
+template<int Taps>
+void shrinkRowAcross(const uint16_t *sum, const std::vector<int> &first, const uint16_t *shares, int taps, uchar *out)
+{
+    const int count = Taps > 0 ? Taps : taps;
+    for (int x = 0; x < int(kFaxWidth); ++x, shares += count) {
+        const uint16_t *from = sum + first[size_t(x)];
+        uint32_t total = 0;
+        if constexpr (Taps > 0) {
+            total = sharedSum(shares, from, std::make_integer_sequence<int, Taps>());
+        } else {
+            for (int tap = 0; tap < count; ++tap)
+                total += uint32_t(shares[tap]) * from[tap];
+        }
+        out[x] = uchar((total + 32768) >> 16);
+    }
+}
+
+// Source rows in, the fax-wide grey page out: each row is added with its share to the (at most
+// two) target rows it lies in; a finished target row is shrunk across into the page.
+class PageShrinker {
+public:
+    PageShrinker(int width, int height, int rows)
+        : m_blocks((width + kShrinkBlock - 1) / kShrinkBlock)
+        , m_width(width)
+        , m_down(shrinkTaps(height, rows))
+        , m_grey(int(kFaxWidth), rows, QImage::Format_Grayscale8)
+        , m_greyRow(paddedWidth())
+    {
+        const ShrinkTaps across = shrinkTaps(width, int(kFaxWidth));
+        m_acrossFirst = across.first;
+        for (int x = 0; x < int(kFaxWidth); ++x)
+            m_acrossTaps = std::max(m_acrossTaps, across.taps(x));
+        m_acrossShares.assign(size_t(kFaxWidth) * size_t(m_acrossTaps), 0);
+        for (int x = 0; x < int(kFaxWidth); ++x)
+            std::copy_n(across.share.begin() + across.offset[size_t(x)], across.taps(x),
+                m_acrossShares.begin() + ptrdiff_t(x) * m_acrossTaps);
+        for (auto &sum : m_sums)
+            sum.assign(paddedWidth() + size_t(m_acrossTaps), 0);
+    }
+    bool isNull() const { return m_grey.isNull(); }
+    // Every pixel so far black or white: then the page is thresholded rather than dithered.
+    bool twoTone() const { return m_twoTone; }
+    const QImage &grey() const { return m_grey; }
+    // A row buffer of a whole number of blocks (zeros past the width), for grey rows.
+    size_t paddedWidth() const { return size_t(m_blocks) * kShrinkBlock; }
+
+    void addGreyRow(const uint8_t *row)
+    {
+        if (m_twoTone)
+            m_twoTone = std::all_of(row, row + m_width, [](uint8_t v) { return v == 0 || v == 255; });
+        addRow(row);
+    }
+
+    void addRgbRow(const uint8_t *rgb)
+    {
+        static const SrgbLuminance luminance;
+        for (int x = 0; x < m_width; ++x, rgb += 3) {
+            if (m_twoTone)
+                m_twoTone = rgb[0] == rgb[1] && rgb[1] == rgb[2] && (rgb[0] == 0 || rgb[0] == 255);
+            m_greyRow[size_t(x)] = luminance.grey(rgb[0], rgb[1], rgb[2]);
+        }
+        addRow(m_greyRow.data());
+    }
+
+private:
+    void addRow(const uint8_t *row)
+    {
+        const int y = m_sourceRow++;
+        for (int target = m_row, live = 0; live < 2 && target < m_grey.height() && m_down.first[size_t(target)] <= y;
+             ++target, ++live) {
+            const int tap = y - m_down.first[size_t(target)];
+            if (tap < m_down.taps(target))
+                addShareOfRow(m_sums[size_t(live)].data(), row, m_blocks,
+                    m_down.share[size_t(m_down.offset[size_t(target)] + tap)]);
+        }
+        while (m_row < m_grey.height() && y >= m_down.last(m_row))
+            finishRow();
+    }
+
+    void finishRow()
+    {
+        uchar *out = m_grey.scanLine(m_row++);
+        if (m_acrossTaps == 3)
+            shrinkRowAcross<3>(m_sums[0].data(), m_acrossFirst, m_acrossShares.data(), 3, out);
+        else if (m_acrossTaps == 4)
+            shrinkRowAcross<4>(m_sums[0].data(), m_acrossFirst, m_acrossShares.data(), 4, out);
+        else
+            shrinkRowAcross<0>(m_sums[0].data(), m_acrossFirst, m_acrossShares.data(), m_acrossTaps, out);
+        std::swap(m_sums[0], m_sums[1]);
+        std::fill(m_sums[1].begin(), m_sums[1].end(), uint16_t(0));
+    }
+
+    int m_blocks;
+    int m_width;
+    ShrinkTaps m_down;
+    std::vector<int> m_acrossFirst;
+    std::vector<uint16_t> m_acrossShares; // m_acrossTaps a pixel, 0 where it has fewer
+    int m_acrossTaps = 0;
+    QImage m_grey;
+    std::array<std::vector<uint16_t>, 2> m_sums;
+    std::vector<uint8_t> m_greyRow;
+    int m_sourceRow = 0;
+    int m_row = 0;
+    bool m_twoTone = true;
+};
+
+// libpng reports an error by a long jump back to the function that set png_jmpbuf. The
+// functions that set it keep only plain values of their own, so the jump skips no destructor.
+struct PngReading {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngReading()
+    {
+        png = png_create_read_struct(
+            PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+            [](png_structp, png_const_charp) {});
+        info = png ? png_create_info_struct(png) : nullptr;
+    }
+    ~PngReading() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReading(const PngReading &) = delete;
+    PngReading &operator=(const PngReading &) = delete;
+};
+
+struct PngShape {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int channels = 0; // 1 grey or 3 RGB, 8 bits each
+    bool interlaced = false;
+    // Pixels per metre across and down as QImage takes them (3780 each unless the file says).
+    double across = 3780;
+    double down = 3780;
+};
+
+// Reads the header and asks for 8-bit grey or RGB rows: palettes expanded, 16 bits scaled to 8,
+// alpha dropped (the colours kept, as QImage's RGB32 does).
+bool readPngShape(PngReading &reading, std::FILE *file, PngShape *shape)
+{
+    png_structp png = reading.png;
+    png_infop info = reading.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    // The chunks' CRCs still guard the data; the zlib stream's own sum costs a tenth of the time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_read_info(png, info);
+    const int colour = png_get_color_type(png, info);
+    if (colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_bit_depth(png, info) == 16)
+        png_set_scale_16(png);
+    if ((colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    shape->width = png_get_image_width(png, info);
+    shape->height = png_get_image_height(png, info);
+    shape->channels = png_get_bit_depth(png, info) == 8 ? png_get_channels(png, info) : 0;
+    shape->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_uint_32 across = 0;
+    png_uint_32 down = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &across, &down, &unit) && unit == PNG_RESOLUTION_METER) {
+        shape->across = across > 0 ? across : shape->across;
+        shape->down = down > 0 ? down : shape->down;
+    }
+    return true;
+}
+
+bool readPngRows(PngReading &reading, uint8_t *row, uint32_t rows, PageShrinker *shrinker, bool rgb)
+{
+    png_structp png = reading.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (uint32_t y = 0; y < rows; ++y) {
+        png_read_row(png, row, nullptr);
+        if (rgb)
+            shrinker->addRgbRow(row);
+        else
+            shrinker->addGreyRow(row);
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+// A PNG page at least as wide as the fax page, decoded and shrunk a row at a time. Nothing when
+// the file is no such PNG (or an interlaced one, whose rows come in several passes) or cannot be
+// read: the whole-picture path takes it then.
+std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    png_byte signature[8] = {};
+    if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
+        || png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return std::nullopt;
+    PngReading reading;
+    PngShape shape;
+    if (!reading.info)
+        return std::nullopt;
+    png_set_sig_bytes(reading.png, sizeof signature);
+    if (!readPngShape(reading, file.get(), &shape) || shape.interlaced || (shape.channels != 1 && shape.channels != 3)
+        || shape.width < kFaxWidth || uint64_t(shape.width) * shape.height > (uint64_t(1) << 28))
+        return std::nullopt;
+    const int rows = faxRowsOf(int(shape.width), int(shape.height), shape.across, shape.down, fine);
+    if (rows > int(shape.height))
+        return std::nullopt;
+    PageShrinker shrinker(int(shape.width), int(shape.height), rows);
+    std::vector<uint8_t> row(std::max(size_t(shape.width) * size_t(shape.channels), shrinker.paddedWidth()));
+    if (shrinker.isNull() || !readPngRows(reading, row.data(), shape.height, &shrinker, shape.channels == 3))
+        return std::nullopt;
+    return bitmapOfGrey(shrinker.grey(), shrinker.twoTone());
 }
 
 // The current page of a fax TIFF as fax rows, set bits black whatever its photometric.
@@ -327,6 +674,10 @@ bool readPagesOf(const QString &path, bool fine, std::vector<FaxBitmap> *pages, 
             }
             pages->push_back(std::move(bitmap));
         } while (TIFFReadDirectory(tiff.get()));
+        return true;
+    }
+    if (std::optional<FaxBitmap> page = shrunkPngPage(path, fine)) {
+        pages->push_back(std::move(*page));
         return true;
     }
     QImage picture;
