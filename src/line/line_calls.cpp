@@ -178,6 +178,7 @@ LineCalls::LineCalls(LineHost &window)
 {
     LineMediaControl::Window side;
     side.tag = [this] { return tag(); };
+    side.tapiObject = [this] { return m_window.lineControl().tapiObject(); };
     side.timers = window.mediaTimers();
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
     // The operator at the dialer window takes the call over.
@@ -392,7 +393,7 @@ void LineCalls::TapiAnswer()
 // video line the video window and (when the operator wants it) the camera.
 void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
 {
-    const Tel::AddressPtr address = state().TapiAddress;
+    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
     if (!address)
         return;
     bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);

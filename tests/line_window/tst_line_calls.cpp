@@ -727,7 +727,7 @@ private Q_SLOTS:
                                                                                 : QStringLiteral("in progress");
         });
         line.Dialouttimer->setEnabled(false);
-        const Tel::CallPtr call = line.state().TapiAddress->createCall(
+        const Tel::CallPtr call = line.lineControl().tapiAddress()->createCall(
             QStringLiteral("7001"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO);
         QVERIFY(call);
         line.state().OutgoingCall = call;
