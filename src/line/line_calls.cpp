@@ -852,12 +852,9 @@ void LineCalls::userUserInfoChanged()
     if (!call)
         return;
     const QString text = UserUserInfo::decode(call->userUserInfo());
-    const UserUserInfo::Identity previous { state().IPCallerID, state().IPCallerName, state().IPKelmoraID };
-    const UserUserInfo::Received received = UserUserInfo::read(text, previous);
+    const UserUserInfo::Received received = UserUserInfo::read(text, m_ipCaller);
     if (received.hasIdentity) {
-        state().IPKelmoraID = received.identity.directoryId;
-        state().IPCallerID = received.identity.address;
-        state().IPCallerName = received.identity.name;
+        m_ipCaller = received.identity;
         m_window.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
@@ -888,10 +885,8 @@ void LineCalls::UpdateIPDialerTimer_Timer()
     DialerCalls *dialer = loadedDialerWindow();
     if (dialer && gDialerWindowEnabled == kTrue)
         dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
-            m_window.script().LineDevice.PortIndex, state().IPCallerID, state().IPCallerName, state().IPKelmoraID);
-    state().IPCallerID.clear();
-    state().IPCallerName.clear();
-    state().IPKelmoraID.clear();
+            m_window.script().LineDevice.PortIndex, m_ipCaller.address, m_ipCaller.name, m_ipCaller.directoryId);
+    m_ipCaller = {};
 }
 
 // --- the timers after a fax and of the camera preview ------------------------------------------
@@ -909,5 +904,5 @@ void LineCalls::SetCameraWindowTimer_Timer()
 {
     m_window.controlTimers().SetCameraWindowTimer->setEnabled(false);
     trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
-    state().PreviewWindow.reset();
+    m_previewWindow.reset();
 }

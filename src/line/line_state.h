@@ -4,8 +4,9 @@
 // variables, file, device copy) nor the editor (the node the panel shows) holds, and that
 // more than one component reads. What one component alone writes it keeps itself (the
 // engine's EngineLineState, the media control's count-downs, line control's telephony object
-// and address). The window owns one and hands it to its components by reference. Booleans of
-// 16 bits: -1 true, 0 false.
+// and address, the IP caller's identity and the camera preview of line control's calls). The
+// window owns one and hands it to its components by reference. Booleans of 16 bits: -1 true,
+// 0 false.
 
 #include "line/active_call.h"
 #include "platform/telephony/telephony.h"
@@ -50,10 +51,6 @@ struct LineState {
     Tel::CallPtr CurrentCall;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
-    QString IPCallerID;
-    QString IPCallerName;
-    QString IPKelmoraID;
-    Tel::TerminalPtr PreviewWindow;
 
     // The call objects. Call, what the current call set (a fresh, idle one between calls, never
     // null): written by line control at the offer and by the engine at the end. OutgoingCall:
