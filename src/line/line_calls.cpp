@@ -178,6 +178,7 @@ LineCalls::LineCalls(LineHost &window)
 {
     LineMediaControl::Window side;
     side.tag = [this] { return tag(); };
+    side.tapiObject = [this] { return m_window.lineControl().tapiObject(); };
     side.timers = window.mediaTimers();
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
     // The operator at the dialer window takes the call over.
@@ -392,7 +393,7 @@ void LineCalls::TapiAnswer()
 // video line the video window and (when the operator wants it) the camera.
 void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
 {
-    const Tel::AddressPtr address = state().TapiAddress;
+    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
     if (!address)
         return;
     bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
@@ -851,12 +852,9 @@ void LineCalls::userUserInfoChanged()
     if (!call)
         return;
     const QString text = UserUserInfo::decode(call->userUserInfo());
-    const UserUserInfo::Identity previous { state().IPCallerID, state().IPCallerName, state().IPKelmoraID };
-    const UserUserInfo::Received received = UserUserInfo::read(text, previous);
+    const UserUserInfo::Received received = UserUserInfo::read(text, m_ipCaller);
     if (received.hasIdentity) {
-        state().IPKelmoraID = received.identity.directoryId;
-        state().IPCallerID = received.identity.address;
-        state().IPCallerName = received.identity.name;
+        m_ipCaller = received.identity;
         m_window.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
@@ -887,10 +885,8 @@ void LineCalls::UpdateIPDialerTimer_Timer()
     DialerCalls *dialer = loadedDialerWindow();
     if (dialer && gDialerWindowEnabled == kTrue)
         dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
-            m_window.script().LineDevice.PortIndex, state().IPCallerID, state().IPCallerName, state().IPKelmoraID);
-    state().IPCallerID.clear();
-    state().IPCallerName.clear();
-    state().IPKelmoraID.clear();
+            m_window.script().LineDevice.PortIndex, m_ipCaller.address, m_ipCaller.name, m_ipCaller.directoryId);
+    m_ipCaller = {};
 }
 
 // --- the timers after a fax and of the camera preview ------------------------------------------
@@ -908,5 +904,5 @@ void LineCalls::SetCameraWindowTimer_Timer()
 {
     m_window.controlTimers().SetCameraWindowTimer->setEnabled(false);
     trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
-    state().PreviewWindow.reset();
+    m_previewWindow.reset();
 }

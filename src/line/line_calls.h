@@ -11,6 +11,7 @@
 
 #include "line/line_events.h"
 #include "line/line_media.h"
+#include "line/user_user_info.h"
 #include "platform/telephony/telephony.h"
 
 #include <QObject>
@@ -79,6 +80,8 @@ public:
     static void handCallToOperator();
     // Whether the last call notification was taken (false once rejected).
     bool callTaken() const { return m_callTaken; }
+    // The identity an IP caller sent, held until the dialer window has been told of it.
+    const UserUserInfo::Identity &ipCaller() const { return m_ipCaller; }
 
 private:
     class EventsToWindow;
@@ -118,4 +121,7 @@ private:
     std::unique_ptr<LineMediaControl> m_media;
     std::unique_ptr<CallerIdentification> m_callerId;
     bool m_callTaken = false;
+    UserUserInfo::Identity m_ipCaller;
+    // The local camera preview of a video call, waiting to be placed.
+    Tel::TerminalPtr m_previewWindow;
 };

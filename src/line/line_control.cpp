@@ -15,6 +15,7 @@
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
+#include "line/message_waiting_dialout.h"
 #include "platform/telephony/backend.h"
 #include "script/script_model.h"
 #include "widgets/dialer_calls.h"
@@ -80,6 +81,10 @@ LineControl::LineControl(LineHost &window)
     connect(m_window.controlTimers().StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
     connect(m_window.controlTimers().ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
     connect(m_window.controlTimers().StopTimer, &Timer::tick, this, &LineControl::StopTimer);
+    new MessageWaitingDialout({ &m_window.state(), &m_window.script().LineDevice, m_window.controlTimers().Dialouttimer,
+                                  m_window.controlTimers().MessageWaitingTimer, [this] { return m_window.Tag(); },
+                                  [this] { return isActive(); }, [this] { return m_tapiAddress; } },
+        this);
 }
 
 LineControl::~LineControl()
@@ -138,7 +143,7 @@ void LineControl::connectEvents()
 {
     disconnectEvents();
     LineState &state = m_window.state();
-    state.gobjTapiWithEvents = state.TapiObject.get();
+    state.gobjTapiWithEvents = m_tapiObject.get();
     if (!state.gobjTapiWithEvents)
         return;
     m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_window.windowObject(),
@@ -214,26 +219,25 @@ void LineControl::firstStep()
 
     setHourglass(true);
     DbsSetBootStatus(true);
-    LineState &state = m_window.state();
     debug(QStringLiteral("Set New Tapi"));
     disconnectEvents();
     // The object of the previous activation goes now.
-    state.TapiObject = Tel::createTapiObject();
+    m_tapiObject = Tel::createTapiObject();
     debug(QStringLiteral("Start Initializing Tapi"));
-    const int initialized = state.TapiObject->initialize();
+    const int initialized = m_tapiObject->initialize();
     if (initialized != Tel::S_OK)
         logError(place, QStringLiteral("Tapi initialize failed: %1").arg(initialized));
     debug(QStringLiteral("Finished Initializing Tapi: resultcode ") + QString::number(initialized));
-    state.TapiObject->setEventFilter(kEventFilter);
+    m_tapiObject->setEventFilter(kEventFilter);
     debug(QStringLiteral("Set eventtapi"));
     connectEvents();
     if (!yield())
         return;
-    const int addressCount = state.TapiObject ? state.TapiObject->addressCount() : 0;
+    const int addressCount = m_tapiObject ? m_tapiObject->addressCount() : 0;
     if (!yield())
         return;
-    state.TapiAddress = state.TapiObject ? state.TapiObject->address(device.PortIndex) : nullptr;
-    if (!state.TapiAddress)
+    m_tapiAddress = m_tapiObject ? m_tapiObject->address(device.PortIndex) : nullptr;
+    if (!m_tapiAddress)
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
     if (!yield())
         return;
@@ -251,7 +255,6 @@ void LineControl::StartTapiTimer()
 void LineControl::Boot2Timer()
 {
     m_window.controlTimers().Boot2Timer->setEnabled(false);
-    LineState &state = m_window.state();
     const BoundDevice &device = m_window.script().LineDevice;
     const bool video = isEdition(6) || device.ProviderFile == u"h323.tsp";
     const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
@@ -264,11 +267,11 @@ void LineControl::Boot2Timer()
         return;
     }
     int error = 0;
-    state.NotificationCookie = state.TapiObject && state.TapiAddress
-        ? state.TapiObject->registerCallNotifications(state.TapiAddress, true, true, mediaTypes, 1, &error)
+    m_notificationCookie = m_tapiObject && m_tapiAddress
+        ? m_tapiObject->registerCallNotifications(m_tapiAddress, true, true, mediaTypes, 1, &error)
         : 0;
-    debug(QStringLiteral("Registering Address: ") + QString::number(state.NotificationCookie));
-    if (state.NotificationCookie <= 0) {
+    debug(QStringLiteral("Registering Address: ") + QString::number(m_notificationCookie));
+    if (m_notificationCookie <= 0) {
         logError(QStringLiteral("ScriptForm:Boot2Timer,-2"), QStringLiteral("Registration failed: %1").arg(error));
         registrationFailed(false);
         return;
@@ -290,11 +293,11 @@ void LineControl::releaseTelephony()
 {
     LineState &state = m_window.state();
     state.CurrentCall.reset();
-    state.TapiAddress.reset();
+    m_tapiAddress.reset();
     disconnectEvents();
-    if (state.TapiObject && state.NotificationCookie > 0)
-        state.TapiObject->unregisterNotifications(state.NotificationCookie);
-    state.NotificationCookie = 0;
+    if (m_tapiObject && m_notificationCookie > 0)
+        m_tapiObject->unregisterNotifications(m_notificationCookie);
+    m_notificationCookie = 0;
 }
 
 void LineControl::activationSucceeded()
@@ -305,7 +308,7 @@ void LineControl::activationSucceeded()
     state.WaveOutDevice = 0;
     if (gDebugOn == 1) {
         QString failure;
-        if (!LogAddressCapabilities(m_window.Tag(), state.TapiAddress, &failure))
+        if (!LogAddressCapabilities(m_window.Tag(), m_tapiAddress, &failure))
             logError(place, failure);
     }
     m_window.SetStatus(StateWaitingForCall);

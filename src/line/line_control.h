@@ -6,13 +6,19 @@
 // booting (activations under way: nobody answers), off_hook (answered calls: nobody
 // activates) and tapidevicestack (active lines and their addresses).
 //
-// A line is active exactly while the window's "modem" button is disabled.
+// A line is active exactly while the window's "modem" button is disabled. Line control holds
+// the line's telephony object and address from the first activation step until the line
+// closes, and works the line's message-waiting dial-out.
+
+#include "platform/telephony/telephony.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtGlobal>
+
+#include <memory>
 
 class LineHost;
 class QAction;
@@ -38,6 +44,10 @@ public:
     // and rows.
     void Form_QueryUnload(bool *cancel);
     bool isActive() const;
+    // The telephony object of the last activation (none before the first) and the line's
+    // address on it (none while the line is closed).
+    Tel::TapiObject *tapiObject() const { return m_tapiObject.get(); }
+    const Tel::AddressPtr &tapiAddress() const { return m_tapiAddress; }
 
     // Timer ticks.
     void Boot2Timer();
@@ -84,6 +94,9 @@ private:
     QLabel *panel(int position) const;
 
     LineHost &m_window;
+    std::unique_ptr<Tel::TapiObject> m_tapiObject;
+    Tel::AddressPtr m_tapiAddress;
+    qint32 m_notificationCookie = 0;
     QMetaObject::Connection m_events;
     bool m_hourglass = false;
 };

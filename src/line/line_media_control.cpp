@@ -402,7 +402,7 @@ void LineMediaControl::convertRecording()
 void LineMediaControl::TapiEnableDetectDigits()
 {
     const Tel::CallPtr call = m_state.CurrentCall;
-    Tel::TapiObject *object = m_state.TapiObject.get();
+    Tel::TapiObject *object = m_window.tapiObject ? m_window.tapiObject() : nullptr;
     if (!call || !object)
         return;
     trace(QStringLiteral("Set digit event filter"));

@@ -20,11 +20,13 @@ struct LineState;
 
 class LineMediaControl : public QObject {
 public:
-    // What the media side asks of its window besides the shared state: its tag, the timers it
-    // arms (their ticks for TapiPlayTimer, TapiRecordTimer and PlayWaitTimer are handled here)
-    // and the two hand-overs a media event can make instead of continuing the script.
+    // What the media side asks of its window besides the shared state: its tag, the line's
+    // telephony object (whose event filter turns digit events on), the timers it arms (their
+    // ticks for TapiPlayTimer, TapiRecordTimer and PlayWaitTimer are handled here) and the two
+    // hand-overs a media event can make instead of continuing the script.
     struct Window {
         std::function<QString()> tag;
+        std::function<Tel::TapiObject *()> tapiObject;
         LineTimers timers;
         std::function<void()> StartFaxReceiveOnCall;
         std::function<void()> StartTalking;

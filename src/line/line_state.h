@@ -2,9 +2,11 @@
 // The state a line window's line control, call engine and fax side share: the window's
 // public variables and the private state that neither the script model (actions,
 // variables, file, device copy) nor the editor (the node the panel shows) holds, and that
-// more than one component reads. What one component alone uses it keeps itself (the
-// engine's EngineLineState, the media control's count-downs). The window owns one and hands
-// it to its components by reference. Booleans of 16 bits: -1 true, 0 false.
+// more than one component reads. What one component alone writes it keeps itself (the
+// engine's EngineLineState, the media control's count-downs, line control's telephony object
+// and address, the IP caller's identity and the camera preview of line control's calls). The
+// window owns one and hands it to its components by reference. Booleans of 16 bits: -1 true,
+// 0 false.
 
 #include "line/active_call.h"
 #include "platform/telephony/telephony.h"
@@ -34,7 +36,7 @@ struct LineState {
     bool IWantAFaxNow = false;
     bool SendFaxNow = false;
     bool DialerTalk = false;
-    // The telephony object as event source (the same object as TapiObject).
+    // The telephony object as event source (the one line control holds while it listens).
     Tel::TapiObject *gobjTapiWithEvents = nullptr;
     VoiceSetting Voice;
 
@@ -44,19 +46,11 @@ struct LineState {
     QString FaxDatabase;
     qint32 LineSlotNr = 0;
 
-    // Written by line control when it opens and closes the line.
-    std::unique_ptr<Tel::TapiObject> TapiObject;
-    Tel::AddressPtr TapiAddress;
-    qint32 NotificationCookie = 0;
-
-    // Written by line control's calls: the call offered and what it brings.
+    // Written by line control's calls: the call offered and its wave-out device (line control
+    // lets go of the call when the line closes and clears the device when it opens).
     Tel::CallPtr CurrentCall;
     // 0 not read yet, -1 none.
     qint32 WaveOutDevice = 0;
-    QString IPCallerID;
-    QString IPCallerName;
-    QString IPKelmoraID;
-    Tel::TerminalPtr PreviewWindow;
 
     // The call objects. Call, what the current call set (a fresh, idle one between calls, never
     // null): written by line control at the offer and by the engine at the end. OutgoingCall:

@@ -122,13 +122,14 @@ bool MessageWaitingDialout::placeCall(const QString &number)
     if (!yieldTwice())
         return false;
     LineState &state = *m_line.state;
-    if (!state.TapiAddress) {
+    const Tel::AddressPtr address = m_line.address ? m_line.address() : Tel::AddressPtr();
+    if (!address) {
         logError(kDialoutPlace, QStringLiteral("the line has no address"));
         return false;
     }
     int error = Tel::S_OK;
     state.OutgoingCall
-        = state.TapiAddress->createCall(number, Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO, &error);
+        = address->createCall(number, Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO, &error);
     if (!state.OutgoingCall) {
         logError(kDialoutPlace, QStringLiteral("the call cannot be created: %1").arg(error));
         return false;

@@ -6,6 +6,8 @@
 // MessageWaitingTimer once the call is under way and starts Dialouttimer again when the call
 // has been disconnected.
 
+#include "platform/telephony/telephony.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -27,6 +29,8 @@ public:
         Timer *MessageWaitingTimer = nullptr;
         std::function<QString()> tag;
         std::function<bool()> isActive;
+        // The line's address while line control holds one (none while the line is closed).
+        std::function<Tel::AddressPtr()> address;
     };
     // Handles the ticks of the line's two timers from now on.
     MessageWaitingDialout(const Line &line, QObject *parent = nullptr);

@@ -21,7 +21,6 @@
 #include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
-#include "line/message_waiting_dialout.h"
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
 #include "line_window/slot_event_receiver.h"
@@ -121,10 +120,6 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     m_engine->setMedia(m_calls.get());
     m_engine->setStartTalking(&LineCalls::handCallToOperator);
     connectLineTimers();
-    // The message-waiting dial-out works the line's two dial-out timers.
-    new MessageWaitingDialout({ m_state.get(), &m_script.LineDevice, Dialouttimer, MessageWaitingTimer,
-                                  [this] { return m_tag; }, [this] { return m_line->isActive(); } },
-        this);
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });

@@ -97,18 +97,19 @@ struct MediaLine {
         script.LineDevice.ProviderFile = provider;
         state.CurrentNodeKey = script.Actions[greeting].Key;
 
-        state.TapiObject = createTapiObject();
-        state.TapiObject->initialize();
-        state.TapiObject->setEventFilter(kLineFilter);
-        state.TapiObject->registerCallNotifications(state.TapiObject->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1);
+        tapi = createTapiObject();
+        tapi->initialize();
+        tapi->setEventFilter(kLineFilter);
+        tapi->registerCallNotifications(tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1);
 
         LineMediaControl::Window window;
         window.tag = [] { return QStringLiteral("Index 1"); };
+        window.tapiObject = [this] { return tapi.get(); };
         window.timers = { &tapiPlayTimer, &tapiRecordTimer, &digitPauze, &playWaitTimer, &delayTimer };
         window.StartFaxReceiveOnCall = [this] { engine.told.append(QStringLiteral("fax")); };
         window.StartTalking = [this] { engine.told.append(QStringLiteral("operator")); };
         media = std::make_unique<LineMediaControl>(script, state, engine, window);
-        QObject::connect(state.TapiObject.get(), &TapiObject::event, media.get(),
+        QObject::connect(tapi.get(), &TapiObject::event, media.get(),
             [this](quint32 code, const Event &event) { sink(code, event); });
     }
     ~MediaLine() { Timer::setTimeScale(1); }
@@ -140,6 +141,8 @@ struct MediaLine {
 
     ProgramFolderFixture folder;
     ScriptModel script;
+    // The line's telephony object, as line control holds it.
+    std::unique_ptr<TapiObject> tapi;
     LineState state;
     EngineRecorder engine;
     Timer tapiPlayTimer { QStringLiteral("TapiPlayTimer"), nullptr, 1000 };
@@ -256,7 +259,7 @@ private slots:
         QVERIFY(line.connectCall());
         QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 1, 5), qint16(-1));
         QCOMPARE(line.playWaitTimer.Interval(), 5000);
-        QVERIFY(line.state.TapiObject->eventFilter() & TE_DIGITEVENT);
+        QVERIFY(line.tapi->eventFilter() & TE_DIGITEVENT);
         SimDriver::pressKeys(line.call, QStringLiteral("#"), 100);
         QTRY_COMPARE(line.engine.told, (QStringList { QStringLiteral("digit 35"), QStringLiteral("played") }));
         QCOMPARE(line.playWaitTimer.Interval(), 0);

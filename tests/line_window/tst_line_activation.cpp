@@ -225,7 +225,7 @@ private Q_SLOTS:
         line->Connect_Disconnect();
         QCOMPARE(Msg::Hook::shownTexts().value(0), message);
         QVERIFY(!line->Boot2Timer->Enabled());
-        QVERIFY(!line->state().TapiObject);
+        QVERIFY(!line->lineControl().tapiObject());
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM booting")).isEmpty());
         QCOMPARE(rows(QStringLiteral("SELECT formindex FROM tapidevicestack")).size(), cause == u"held" ? 1 : 0);
         QCOMPARE(gActiveLines, activeBefore);
@@ -516,7 +516,7 @@ private Q_SLOTS:
 
         QStringList lines;
         QString failure;
-        QVERIFY(addressCapabilityLines(line->state().TapiAddress, &lines, &failure));
+        QVERIFY(addressCapabilityLines(line->lineControl().tapiAddress(), &lines, &failure));
         QCOMPARE(lines.size(), 129 + 2);
     }
 

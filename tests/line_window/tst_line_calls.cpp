@@ -559,10 +559,10 @@ private Q_SLOTS:
             wire.append(char(c.unicode())).append('\0');
         SimDriver::sendUserUserInfo(call, wire);
         QTRY_VERIFY(line.UpdateIPDialerTimer->Enabled());
-        QCOMPARE(line.state().IPKelmoraID, QStringLiteral("4711"));
+        QCOMPARE(line.lineCalls().ipCaller().directoryId, QStringLiteral("4711"));
         QCOMPARE(dialer->chatBox().size(), 1);
         line.UpdateIPDialerTimer->fire();
-        QVERIFY(line.state().IPKelmoraID.isEmpty() && line.state().IPCallerID.isEmpty());
+        QVERIFY(line.lineCalls().ipCaller().directoryId.isEmpty() && line.lineCalls().ipCaller().address.isEmpty());
 
         // The call's end resets the dialer's button.
         SimDriver::hangUp(call);
@@ -727,7 +727,7 @@ private Q_SLOTS:
                                                                                 : QStringLiteral("in progress");
         });
         line.Dialouttimer->setEnabled(false);
-        const Tel::CallPtr call = line.state().TapiAddress->createCall(
+        const Tel::CallPtr call = line.lineControl().tapiAddress()->createCall(
             QStringLiteral("7001"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO);
         QVERIFY(call);
         line.state().OutgoingCall = call;

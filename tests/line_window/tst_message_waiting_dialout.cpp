@@ -60,20 +60,21 @@ struct DialoutLine {
         tapi = Tel::createTapiObject();
         tapi->initialize();
         address = addressOf(provider);
-        state.TapiAddress = tapi->address(address);
+        lineAddress = tapi->address(address);
         device.ProviderFile = provider;
         device.DtmfDigitLength = 100;
         device.PauseTime = 2000;
         device.InterDigitDelay = 50;
-        dialout = std::make_unique<MessageWaitingDialout>(MessageWaitingDialout::Line { &state, &device, &Dialouttimer,
-            &MessageWaitingTimer, [] { return QStringLiteral("Index 1"); }, [this] { return active; } });
+        dialout = std::make_unique<MessageWaitingDialout>(
+            MessageWaitingDialout::Line { &state, &device, &Dialouttimer, &MessageWaitingTimer,
+                [] { return QStringLiteral("Index 1"); }, [this] { return active; }, [this] { return lineAddress; } });
         Dialouttimer.setEnabled(true);
     }
     ~DialoutLine()
     {
         dialout.reset();
         state.OutgoingCall.reset();
-        state.TapiAddress.reset();
+        lineAddress.reset();
         tapi.reset();
         db = QSqlDatabase();
         Db::close(QStringLiteral("dial-out line"));
@@ -110,6 +111,7 @@ struct DialoutLine {
     QSqlDatabase db;
     std::unique_ptr<Tel::TapiObject> tapi;
     int address = 0;
+    Tel::AddressPtr lineAddress;
     LineState state;
     BoundDevice device;
     Timer Dialouttimer { QStringLiteral("Dialouttimer"), nullptr, 3000 };
@@ -218,7 +220,7 @@ private Q_SLOTS:
         DialoutLine line;
         line.state.SendFaxNow = faxBeingSent;
         if (!faxBeingSent) {
-            line.state.OutgoingCall = line.state.TapiAddress->createCall(
+            line.state.OutgoingCall = line.lineAddress->createCall(
                 QStringLiteral("5551234"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM);
             QCOMPARE(line.state.OutgoingCall->connect(false), int(Tel::S_OK));
         }

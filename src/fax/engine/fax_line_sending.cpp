@@ -15,6 +15,7 @@
 #include "fax/engine/fax_queue_rules.h"
 #include "line/call_state.h"
 #include "line/line_calls.h"
+#include "line/line_control.h"
 #include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
@@ -210,9 +211,9 @@ void FaxLine::placeFaxCall(qint32 faxid)
     if (!yield() || !yield())
         return;
     int error = Tel::S_OK;
-    state.OutgoingCall = state.TapiAddress
-        ? state.TapiAddress->createCall(
-              QString(), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM, &error)
+    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
+    state.OutgoingCall = address
+        ? address->createCall(QString(), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM, &error)
         : Tel::CallPtr();
     if (!state.OutgoingCall)
         return endFailedCall(QStringLiteral("The fax call cannot be created: %1").arg(error));
