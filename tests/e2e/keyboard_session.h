@@ -47,9 +47,13 @@ public:
         return m_program.waitForStarted() || fail(QStringLiteral("the program does not start"));
     }
 
+    // How long a window may take to show or close: the sanitizer build's program, started
+    // while the rest of the suite runs on two cores, takes well over half a minute to start.
+    static constexpr int kWindowWaitMs = 120000;
+
     // The shown window whose title is exactly this text; 0 when none appears in time. A
     // window that exists but is not mapped yet would lose the keys and clicks sent to it.
-    qulonglong waitForWindow(const QString &title, int timeoutMs = 30000)
+    qulonglong waitForWindow(const QString &title, int timeoutMs = kWindowWaitMs)
     {
         const QString pattern = u'^' + QRegularExpression::escape(title) + u'$';
         qulonglong id = 0;
@@ -67,7 +71,7 @@ public:
     }
 
     // True once the window is no longer shown (closed or hidden).
-    bool waitUntilGone(qulonglong window, int timeoutMs = 30000)
+    bool waitUntilGone(qulonglong window, int timeoutMs = kWindowWaitMs)
     {
         const QString id = QString::number(window);
         return QTest::qWaitFor(
