@@ -42,6 +42,9 @@ bash "$root/scripts/check-test-sleeps.sh"
 # Line tables are all a failing test's stack trace needs; full debug information made the
 # objects four times larger and every compile and link of the suite slower.
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
+# The sanitizer build is optimised at -O1, the level AddressSanitizer is usually run at: its
+# reports keep every frame, and the instrumented sources compile faster than at -O2.
+sanitize_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
 
 build="$root/build/test"
 begin "build"
@@ -53,7 +56,7 @@ begin "tests"
 
 sanitize="$root/build/sanitize"
 begin "sanitizer build"
-cmake -S "$root" -B "$sanitize" -G Ninja "${flags[@]}" \
+cmake -S "$root" -B "$sanitize" -G Ninja "${sanitize_flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
 begin "sanitizer tests"
