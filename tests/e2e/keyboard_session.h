@@ -66,7 +66,7 @@ public:
             },
             timeoutMs);
         if (!found)
-            m_error = QStringLiteral("no window is titled ") + title;
+            m_error = QStringLiteral("no window is titled ") + title + QStringLiteral(" (") + situation() + u')';
         return found ? id : 0;
     }
 
@@ -131,6 +131,16 @@ private:
             return QString();
         }
         return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    }
+    // What the display shows instead, or how the program ended: a failed wait says why.
+    QString situation()
+    {
+        if (m_program.state() == QProcess::NotRunning)
+            return QStringLiteral("the program ended with exit code ") + QString::number(m_program.exitCode())
+                + QStringLiteral(": ") + QString::fromLocal8Bit(m_program.readAllStandardError().right(600));
+        const QString shown = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            QStringLiteral("--name"), QStringLiteral(".*"), QStringLiteral("getwindowname"), QStringLiteral("%@") });
+        return QStringLiteral("shown: ") + shown.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(", "));
     }
     bool run(const QStringList &arguments)
     {
