@@ -6,7 +6,8 @@
 # that no source leans on the headers precompiled here. CMake adds -Winvalid-pch, so a target
 # whose flags or macros differ from the header's says so instead of parsing Qt again.
 
-# Off until a whole run of both builds and the stress run has been measured with it.
+# Off by default: GCC's header is so large that loading it costs what it saves. clang's is a
+# tenth of the size and halves the build; scripts/test.sh turns it on for the clang build.
 option(PARLOMAX_PRECOMPILED_HEADERS "Precompile the Qt headers once and reuse them in every target" OFF)
 
 set(PMX_PCH_CORE_HEADERS
@@ -44,6 +45,8 @@ function(pmx_precompile_qt_headers)
   target_precompile_headers(parlomax_pch_widgets PRIVATE ${PMX_PCH_CORE_HEADERS} ${PMX_PCH_WIDGET_HEADERS})
   foreach(host parlomax_pch_core parlomax_pch_widgets)
     set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    # Without its build time in the header, ccache can reuse what was compiled with it.
+    target_compile_options(${host} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   endforeach()
 
   set(widget_libraries "")

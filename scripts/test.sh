@@ -42,9 +42,14 @@ bash "$root/scripts/check-test-sleeps.sh"
 # Line tables are all a failing test's stack trace needs; full debug information made the
 # objects four times larger and every compile and link of the suite slower.
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
-# The sanitizer build is optimised at -O1, the level AddressSanitizer is usually run at: its
-# reports keep every frame, and the instrumented sources compile faster than at -O2.
-sanitize_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
+# The sanitizer build is compiled by clang, so the sources pass two compilers' warnings, at
+# -O1, the level AddressSanitizer is usually run at: its reports keep every frame. clang's
+# precompiled Qt headers and its faster instrumented compiles halve that build's time.
+sanitize_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON -DPARLOMAX_PRECOMPILED_HEADERS=ON)
+# About half of a test's time is spent waiting on its timers and the programs it starts, so
+# twice as many tests as cores keep the cores busy.
+test_jobs=$(($(nproc) * 2))
 
 build="$root/build/test"
 begin "build"
@@ -52,7 +57,7 @@ cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
 begin "tests"
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+(cd "$build" && ctest --output-on-failure -j "$test_jobs")
 
 sanitize="$root/build/sanitize"
 begin "sanitizer build"
@@ -60,5 +65,5 @@ cmake -S "$root" -B "$sanitize" -G Ninja "${sanitize_flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
 begin "sanitizer tests"
-(cd "$sanitize" && ctest --output-on-failure -j "$(nproc)")
+(cd "$sanitize" && ctest --output-on-failure -j "$test_jobs")
 finish

@@ -257,7 +257,7 @@ void MessageOverViewform::buildToolbar()
     for (const auto &[caption, key] : { std::pair { "Delete Selected", "deleteselected" }, { "Delete All", "deleteall" } }) {
         QAction *action = deleteMenu->addAction(QString::fromLatin1(caption));
         action->setData(QString::fromLatin1(key));
-        connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(QString::fromLatin1(key)); });
+        connect(action, &QAction::triggered, this, [this, name = key] { Toolbar1_ButtonClick(QString::fromLatin1(name)); });
     }
     QAction *deleteButton = toolbarButton(QStringLiteral("delete"));
     deleteButton->setMenu(deleteMenu);

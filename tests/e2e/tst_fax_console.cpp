@@ -137,9 +137,10 @@ private Q_SLOTS:
             // Until the line notices the last fax machine has hung up, it answers busy. A try
             // on a free line sends a fax, so the tries stop at the first one not answered busy.
             ConsoleRun sent;
+            const auto &command = sendFax;
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    sent = m_installed.console(sendFax);
+                    sent = m_installed.console(command);
                     return !sent.err.contains(QStringLiteral("is busy"));
                 },
                 60000));
