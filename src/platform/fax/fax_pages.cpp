@@ -622,14 +622,16 @@ public:
         std::vector<uint8_t> compressed;
         if (!splitChunks(bytes, size, &compressed))
             return false;
-        m_rows.resize(size_t(height) * (rowBytes + 1));
+        // Left uninitialised: libdeflate writes every byte, or it fails.
+        m_rowsSize = size_t(height) * (rowBytes + 1);
+        m_rows.reset(new uint8_t[m_rowsSize]);
         const std::unique_ptr<libdeflate_decompressor, DeflateFreer> decompressor(libdeflate_alloc_decompressor());
         size_t inflated = 0;
         return decompressor
-            && libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), m_rows.data(),
-                   m_rows.size(), &inflated)
+            && libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), m_rows.get(),
+                   m_rowsSize, &inflated)
             == LIBDEFLATE_SUCCESS
-            && inflated == m_rows.size();
+            && inflated == m_rowsSize;
     }
 
     // libpng reads the file with stored blocks in place of its IDAT chunks. Every CRC was
@@ -697,7 +699,7 @@ private:
     void layOutStream()
     {
         const auto *bytes = reinterpret_cast<const uint8_t *>(m_file.constData());
-        const size_t blocks = (m_rows.size() + kStoredBlockBytes - 1) / kStoredBlockBytes;
+        const size_t blocks = (m_rowsSize + kStoredBlockBytes - 1) / kStoredBlockBytes;
         constexpr size_t kGlueBytes = 24;
         m_glue.assign(blocks * kGlueBytes, 0);
         m_pieces.clear();
@@ -705,7 +707,7 @@ private:
         for (size_t block = 0; block < blocks; ++block) {
             const bool first = block == 0;
             const bool last = block + 1 == blocks;
-            const size_t stored = std::min(kStoredBlockBytes, m_rows.size() - block * kStoredBlockBytes);
+            const size_t stored = std::min(kStoredBlockBytes, m_rowsSize - block * kStoredBlockBytes);
             const size_t length = (first ? 2 : 0) + 5 + stored + (last ? 4 : 0);
             uint8_t *glue = m_glue.data() + block * kGlueBytes;
             uint8_t *head = glue;
@@ -722,7 +724,7 @@ private:
             *head++ = uint8_t(~stored);
             *head++ = uint8_t(~stored >> 8);
             m_pieces.push_back({ glue, size_t(head - glue) });
-            m_pieces.push_back({ m_rows.data() + block * kStoredBlockBytes, stored });
+            m_pieces.push_back({ m_rows.get() + block * kStoredBlockBytes, stored });
             // The trailer's zeros: the Adler-32 sum after the last block, and the chunk's CRC.
             m_pieces.push_back({ head, (last ? 4 : 0) + size_t(4) });
         }
@@ -751,7 +753,8 @@ private:
     }
 
     QByteArray m_file;
-    std::vector<uint8_t> m_rows; // the filtered rows, each with its filter byte
+    std::unique_ptr<uint8_t[]> m_rows; // the filtered rows, each with its filter byte
+    size_t m_rowsSize = 0;
     size_t m_idatBegin = 0;
     size_t m_idatEnd = 0;
     std::vector<uint8_t> m_glue; // chunk and block headers and trailers between the rows
