@@ -785,25 +785,22 @@ std::optional<FaxBitmap> shrunkPngRows(PngReading &reading, bool fine)
 // read: the whole-picture path takes it then.
 std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
 {
-    {
-        InflatedPng inflated;
-        PngReading reading;
-        if (reading.info && inflated.load(path)) {
-            inflated.feed(reading.png);
-            if (std::optional<FaxBitmap> page = shrunkPngRows(reading, fine))
-                return page;
-        }
-    }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    png_byte signature[8] = {};
-    if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
-        || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return std::nullopt;
     PngReading reading;
     if (!reading.info)
         return std::nullopt;
-    png_set_sig_bytes(reading.png, sizeof signature);
-    png_init_io(reading.png, file.get());
+    InflatedPng inflated;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (inflated.load(path)) {
+        inflated.feed(reading.png);
+    } else {
+        file.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+        png_byte signature[8] = {};
+        if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
+            || png_sig_cmp(signature, 0, sizeof signature) != 0)
+            return std::nullopt;
+        png_set_sig_bytes(reading.png, sizeof signature);
+        png_init_io(reading.png, file.get());
+    }
     return shrunkPngRows(reading, fine);
 }
 
