@@ -286,9 +286,11 @@ FaxBitmap scaledPicture(const QImage &picture, bool fine)
 
 // --- large PNG pictures, a row at a time ---------------------------------------------------
 //
-// A 300-dpi A4 page decoded whole is a 35 MB picture. A PNG at least as wide as the fax page is
-// decoded row by row instead, each row folded at once into the shrunken page (area averaging,
-// as the smooth scaling of other pictures does), so only the fax-sized grey page is kept.
+// A 300-dpi A4 page decoded whole is a 35 MB picture, and more in the copies QImage makes of it.
+// A PNG at least as wide as the fax page is decoded row by row instead, each row folded at once
+// into the shrunken page (area averaging, as the smooth scaling of other pictures does), so
+// only the fax-sized grey page is kept, and the file's filtered rows when they are inflated in
+// one piece (InflatedPng).
 
 // How source cells (rows or columns) make up the target cells when a length of `from` cells
 // shrinks to `to` (to <= from): target cell j covers [j * from / to, (j + 1) * from / to), and
