@@ -8,7 +8,7 @@ packages=(
   unixodbc-dev libsqliteodbc
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
-  libpng-dev
+  libpng-dev libdeflate-dev
   sox xvfb xauth fonts-dejavu-core sqlite3
   xdotool
   dpkg-dev desktop-file-utils

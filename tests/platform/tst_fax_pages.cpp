@@ -100,6 +100,35 @@ double meanBlockDifference(const QList<QByteArray> &a, const QList<QByteArray> &
     return total / blocks;
 }
 
+// The PNG's file with the zlib stream's Adler-32 sum (the end of its last IDAT chunk) wrong and
+// that chunk's CRC made right again. Such a file is read as a stream, which ignores the sum.
+QByteArray withWrongZlibSum(QByteArray png)
+{
+    auto word = [&png](qsizetype at) {
+        return quint32(uchar(png[at])) << 24 | quint32(uchar(png[at + 1])) << 16 | quint32(uchar(png[at + 2])) << 8
+            | quint32(uchar(png[at + 3]));
+    };
+    qsizetype lastIdat = -1;
+    for (qsizetype at = 8; at + 12 <= png.size(); at += 12 + qsizetype(word(at))) {
+        if (png.mid(at + 4, 4) == "IDAT")
+            lastIdat = at;
+    }
+    if (lastIdat < 0)
+        return {};
+    const qsizetype length = qsizetype(word(lastIdat));
+    png[lastIdat + 8 + length - 1] = char(png[lastIdat + 8 + length - 1] ^ 0x01);
+    quint32 crc = 0xFFFFFFFF;
+    for (qsizetype i = lastIdat + 4; i < lastIdat + 8 + length; ++i) {
+        crc ^= uchar(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i)
+        png[lastIdat + 8 + length + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
 } // namespace
 
 class TestFaxPages : public QObject {
@@ -208,6 +237,60 @@ private Q_SLOTS:
         QString problem;
         QVERIFY(!Fax::writeSendPages(job, target, &pages, &problem));
         QVERIFY2(problem.contains(QStringLiteral("cut.png")), qPrintable(problem));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // A page's PNG is inflated whole when it fits in memory, and read as a stream otherwise or
+    // when the whole-buffer inflater refuses it (here: a wrong zlib sum, which the stream
+    // ignores). Both ways give the same page, byte for byte, in every pixel form.
+    void aPngGivesTheSamePageHoweverItIsInflated_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("8-bit grey") << int(QImage::Format_Grayscale8);
+        QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16);
+        QTest::newRow("RGB") << int(QImage::Format_RGB32);
+        QTest::newRow("RGB and alpha") << int(QImage::Format_ARGB32);
+        QTest::newRow("palette") << int(QImage::Format_Indexed8);
+    }
+    void aPngGivesTheSamePageHoweverItIsInflated()
+    {
+        QFETCH(int, format);
+        TempFolder folder;
+        QImage picture = a4Picture(false);
+        QPainter(&picture).fillRect(620, 2000, 620, 1000, QColor(200, 40, 40));
+        QVERIFY(picture.convertToFormat(QImage::Format(format)).save(folder.path(QStringLiteral("page.png"))));
+        const QByteArray streamed = withWrongZlibSum(folder.readFile(QStringLiteral("page.png")));
+        QVERIFY(!streamed.isEmpty());
+        folder.writeFile(QStringLiteral("streamed.png"), streamed);
+        QList<QList<QByteArray>> sent;
+        for (const QString &name : { QStringLiteral("page.png"), QStringLiteral("streamed.png") }) {
+            Fax::SendPages job;
+            job.files = { folder.path(name) };
+            const QString target = folder.path(name + QStringLiteral(".tif"));
+            int pages = 0;
+            QString problem;
+            QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
+            sent.append(faxPageRows(target).value(0));
+        }
+        QVERIFY(sent.at(0).size() > 2000);
+        QVERIFY(sent.at(0) == sent.at(1));
+    }
+
+    // A PNG with a damaged chunk is no picture, whichever way it would be inflated.
+    void aPngWithADamagedChunkFails()
+    {
+        TempFolder folder;
+        QVERIFY(a4Picture(false).save(folder.path(QStringLiteral("whole.png"))));
+        QByteArray damaged = folder.readFile(QStringLiteral("whole.png"));
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+        folder.writeFile(QStringLiteral("damaged.png"), damaged);
+        Fax::SendPages job;
+        job.files = { folder.path(QStringLiteral("damaged.png")) };
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString problem;
+        QVERIFY(!Fax::writeSendPages(job, target, &pages, &problem));
+        QVERIFY2(problem.contains(QStringLiteral("damaged.png")), qPrintable(problem));
         QVERIFY(!QFile::exists(target));
     }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -285,9 +286,11 @@ FaxBitmap scaledPicture(const QImage &picture, bool fine)
 
 // --- large PNG pictures, a row at a time ---------------------------------------------------
 //
-// A 300-dpi A4 page decoded whole is a 35 MB picture. A PNG at least as wide as the fax page is
-// decoded row by row instead, each row folded at once into the shrunken page (area averaging,
-// as the smooth scaling of other pictures does), so only the fax-sized grey page is kept.
+// A 300-dpi A4 page decoded whole is a 35 MB picture, and more in the copies QImage makes of it.
+// A PNG at least as wide as the fax page is decoded row by row instead, each row folded at once
+// into the shrunken page (area averaging, as the smooth scaling of other pictures does), so
+// only the fax-sized grey page is kept, and the file's filtered rows when they are inflated in
+// one piece (InflatedPng).
 
 // How source cells (rows or columns) make up the target cells when a length of `from` cells
 // shrinks to `to` (to <= from): target cell j covers [j * from / to, (j + 1) * from / to), and
@@ -427,16 +430,37 @@ public:
 
     void addRgbRow(const uint8_t *rgb)
     {
-        static const SrgbLuminance luminance;
-        for (int x = 0; x < m_width; ++x, rgb += 3) {
-            if (m_twoTone)
-                m_twoTone = rgb[0] == rgb[1] && rgb[1] == rgb[2] && (rgb[0] == 0 || rgb[0] == 255);
-            m_greyRow[size_t(x)] = luminance.grey(rgb[0], rgb[1], rgb[2]);
+        uint8_t *grey = m_greyRow.data();
+        int x = 0;
+        // White paper, eight pixels at a time, needs no tables and keeps a two-tone page two-tone.
+        for (; x + 8 <= m_width; x += 8) {
+            if (whiteRgbPixels(rgb + size_t(x) * 3))
+                std::memset(grey + x, 255, 8);
+            else
+                greyOfRgb(rgb + size_t(x) * 3, grey + x, 8);
         }
-        addRow(m_greyRow.data());
+        greyOfRgb(rgb + size_t(x) * 3, grey + x, m_width - x);
+        addRow(grey);
     }
 
 private:
+    static bool whiteRgbPixels(const uint8_t *rgb)
+    {
+        uint64_t words[3];
+        std::memcpy(words, rgb, sizeof words);
+        return (words[0] & words[1] & words[2]) == ~uint64_t(0);
+    }
+
+    void greyOfRgb(const uint8_t *rgb, uint8_t *grey, int count)
+    {
+        static const SrgbLuminance luminance;
+        for (int x = 0; x < count; ++x, rgb += 3) {
+            if (m_twoTone)
+                m_twoTone = rgb[0] == rgb[1] && rgb[1] == rgb[2] && (rgb[0] == 0 || rgb[0] == 255);
+            grey[x] = luminance.grey(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+
     void addRow(const uint8_t *row)
     {
         const int y = m_sourceRow++;
@@ -507,13 +531,12 @@ struct PngShape {
 
 // Reads the header and asks for 8-bit grey or RGB rows: palettes expanded, 16 bits scaled to 8,
 // alpha dropped (the colours kept, as QImage's RGB32 does).
-bool readPngShape(PngReading &reading, std::FILE *file, PngShape *shape)
+bool readPngShape(PngReading &reading, PngShape *shape)
 {
     png_structp png = reading.png;
     png_infop info = reading.info;
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
     // The chunks' CRCs still guard the data; the zlib stream's own sum costs a tenth of the time.
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
@@ -560,22 +583,193 @@ struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
-// A PNG page at least as wide as the fax page, decoded and shrunk a row at a time. Nothing when
-// the file is no such PNG (or an interlaced one, whose rows come in several passes) or cannot be
-// read: the whole-picture path takes it then.
-std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
+// zlib inflates the long runs of white paper a byte at a time: most of a page's decoding time.
+// libdeflate does it many times faster, but only a whole buffer at once, so a PNG whose rows fit
+// in kWholeInflateBytes is inflated in one call. libpng is then fed the same file with the
+// inflated rows in stored (uncompressed) deflate blocks, so it still unfilters and transforms
+// the rows as it does for any other PNG.
+constexpr size_t kWholeInflateBytes = size_t(64) << 20;
+constexpr size_t kStoredBlockBytes = 65535;
+
+uint32_t pngWord(const uint8_t *at)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    png_byte signature[8] = {};
-    if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
-        || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return std::nullopt;
-    PngReading reading;
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+struct DeflateFreer {
+    void operator()(libdeflate_decompressor *decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+class InflatedPng {
+public:
+    // False when the file is no PNG that can be taken this way (too large, interlaced, narrower
+    // than the fax page, a chunk's CRC wrong or its data not what it says): the file is then
+    // read as a stream, which reports or forgives such things as it always has.
+    bool load(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kWholeInflateBytes))
+            return false;
+        // The signature and the IHDR chunk's length, type and data.
+        const QByteArray start = file.peek(8 + 8 + 13);
+        const auto *head = reinterpret_cast<const uint8_t *>(start.constData());
+        size_t rowBytes = 0;
+        uint32_t height = 0;
+        if (start.size() < 8 + 8 + 13 || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0
+            || !wholeInflateShape(head + 16, &rowBytes, &height))
+            return false;
+        m_file = file.readAll();
+        const auto *bytes = reinterpret_cast<const uint8_t *>(m_file.constData());
+        const size_t size = size_t(m_file.size());
+        std::vector<uint8_t> compressed;
+        if (!splitChunks(bytes, size, &compressed))
+            return false;
+        // Left uninitialised: libdeflate writes every byte, or it fails.
+        m_rowsSize = size_t(height) * (rowBytes + 1);
+        m_rows.reset(new uint8_t[m_rowsSize]);
+        const std::unique_ptr<libdeflate_decompressor, DeflateFreer> decompressor(libdeflate_alloc_decompressor());
+        size_t inflated = 0;
+        return decompressor
+            && libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), m_rows.get(),
+                   m_rowsSize, &inflated)
+            == LIBDEFLATE_SUCCESS
+            && inflated == m_rowsSize;
+    }
+
+    // libpng reads the file with stored blocks in place of its IDAT chunks. Every CRC was
+    // checked by load(); the new IDAT chunks carry none.
+    void feed(png_structp png)
+    {
+        layOutStream();
+        png_set_read_fn(png, this, &InflatedPng::readStream);
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+    }
+
+private:
+    struct Piece {
+        const uint8_t *data;
+        size_t size;
+    };
+
+    static bool wholeInflateShape(const uint8_t *header, size_t *rowBytes, uint32_t *height)
+    {
+        const uint32_t width = pngWord(header);
+        *height = pngWord(header + 4);
+        const int depth = header[8];
+        const int colour = header[9];
+        const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+        const bool interlaced = header[12] != 0;
+        if (width < kFaxWidth || interlaced || width > (1u << 20) || depth > 16)
+            return false;
+        *rowBytes = (size_t(width) * size_t(channels) * size_t(depth) + 7) / 8;
+        return *height > 0 && uint64_t(*height) * (*rowBytes + 1) <= kWholeInflateBytes;
+    }
+
+    // Checks every chunk and gathers the IDAT chunks' data, which must follow each other.
+    bool splitChunks(const uint8_t *bytes, size_t size, std::vector<uint8_t> *compressed)
+    {
+        size_t at = 8;
+        bool idatEnded = false;
+        while (at + 12 <= size) {
+            const size_t length = pngWord(bytes + at);
+            if (length > 0x7FFFFFFF || length > size - at - 12)
+                return false;
+            const uint8_t *type = bytes + at + 4;
+            if (pngWord(type + 4 + length) != uint32_t(libdeflate_crc32(0, type, 4 + length)))
+                return false;
+            const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+            if (idat && idatEnded)
+                return false;
+            if (idat && m_idatBegin == 0)
+                m_idatBegin = at;
+            if (idat)
+                compressed->insert(compressed->end(), type + 4, type + 4 + length);
+            if (!idat && m_idatBegin != 0 && !idatEnded) {
+                idatEnded = true;
+                m_idatEnd = at;
+            }
+            at += 12 + length;
+            if (std::memcmp(type, "IEND", 4) == 0)
+                break;
+        }
+        return idatEnded && !compressed->empty();
+    }
+
+    // The file up to its first IDAT chunk, then one IDAT chunk for each stored block of the rows
+    // (the zlib header in the first, the Adler-32 sum, left 0 and not checked, in the last), then
+    // the rest of the file.
+    void layOutStream()
+    {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(m_file.constData());
+        const size_t blocks = (m_rowsSize + kStoredBlockBytes - 1) / kStoredBlockBytes;
+        constexpr size_t kGlueBytes = 24;
+        m_glue.assign(blocks * kGlueBytes, 0);
+        m_pieces.clear();
+        m_pieces.push_back({ bytes, m_idatBegin });
+        for (size_t block = 0; block < blocks; ++block) {
+            const bool first = block == 0;
+            const bool last = block + 1 == blocks;
+            const size_t stored = std::min(kStoredBlockBytes, m_rowsSize - block * kStoredBlockBytes);
+            const size_t length = (first ? 2 : 0) + 5 + stored + (last ? 4 : 0);
+            uint8_t *glue = m_glue.data() + block * kGlueBytes;
+            uint8_t *head = glue;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                *head++ = uint8_t(length >> shift);
+            head = std::copy_n("IDAT", 4, head);
+            if (first) {
+                *head++ = 0x78; // deflate, 32 KB window, no dictionary
+                *head++ = 0x01;
+            }
+            *head++ = last ? 1 : 0;
+            *head++ = uint8_t(stored);
+            *head++ = uint8_t(stored >> 8);
+            *head++ = uint8_t(~stored);
+            *head++ = uint8_t(~stored >> 8);
+            m_pieces.push_back({ glue, size_t(head - glue) });
+            m_pieces.push_back({ m_rows.get() + block * kStoredBlockBytes, stored });
+            // The trailer's zeros: the Adler-32 sum after the last block, and the chunk's CRC.
+            m_pieces.push_back({ head, (last ? 4 : 0) + size_t(4) });
+        }
+        m_pieces.push_back({ bytes + m_idatEnd, size_t(m_file.size()) - m_idatEnd });
+        m_piece = 0;
+        m_offset = 0;
+    }
+
+    static void readStream(png_structp png, png_bytep out, size_t size)
+    {
+        auto *self = static_cast<InflatedPng *>(png_get_io_ptr(png));
+        while (size > 0) {
+            if (self->m_piece == self->m_pieces.size())
+                png_error(png, "the file ends early");
+            const Piece &piece = self->m_pieces[self->m_piece];
+            const size_t count = std::min(size, piece.size - self->m_offset);
+            std::memcpy(out, piece.data + self->m_offset, count);
+            out += count;
+            size -= count;
+            self->m_offset += count;
+            if (self->m_offset == piece.size) {
+                ++self->m_piece;
+                self->m_offset = 0;
+            }
+        }
+    }
+
+    QByteArray m_file;
+    std::unique_ptr<uint8_t[]> m_rows; // the filtered rows, each with its filter byte
+    size_t m_rowsSize = 0;
+    size_t m_idatBegin = 0;
+    size_t m_idatEnd = 0;
+    std::vector<uint8_t> m_glue; // chunk and block headers and trailers between the rows
+    std::vector<Piece> m_pieces;
+    size_t m_piece = 0;
+    size_t m_offset = 0;
+};
+
+// The page of a PNG whose reading is set up, or nothing when it is no PNG the row path takes.
+std::optional<FaxBitmap> shrunkPngRows(PngReading &reading, bool fine)
+{
     PngShape shape;
-    if (!reading.info)
-        return std::nullopt;
-    png_set_sig_bytes(reading.png, sizeof signature);
-    if (!readPngShape(reading, file.get(), &shape) || shape.interlaced || (shape.channels != 1 && shape.channels != 3)
+    if (!readPngShape(reading, &shape) || shape.interlaced || (shape.channels != 1 && shape.channels != 3)
         || shape.width < kFaxWidth || uint64_t(shape.width) * shape.height > (uint64_t(1) << 28))
         return std::nullopt;
     const int rows = faxRowsOf(int(shape.width), int(shape.height), shape.across, shape.down, fine);
@@ -586,6 +780,30 @@ std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
     if (shrinker.isNull() || !readPngRows(reading, row.data(), shape.height, &shrinker, shape.channels == 3))
         return std::nullopt;
     return bitmapOfGrey(shrinker.grey(), shrinker.twoTone());
+}
+
+// A PNG page at least as wide as the fax page, decoded and shrunk a row at a time. Nothing when
+// the file is no such PNG (or an interlaced one, whose rows come in several passes) or cannot be
+// read: the whole-picture path takes it then.
+std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
+{
+    PngReading reading;
+    if (!reading.info)
+        return std::nullopt;
+    InflatedPng inflated;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (inflated.load(path)) {
+        inflated.feed(reading.png);
+    } else {
+        file.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+        png_byte signature[8] = {};
+        if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
+            || png_sig_cmp(signature, 0, sizeof signature) != 0)
+            return std::nullopt;
+        png_set_sig_bytes(reading.png, sizeof signature);
+        png_init_io(reading.png, file.get());
+    }
+    return shrunkPngRows(reading, fine);
 }
 
 // The current page of a fax TIFF as fax rows, set bits black whatever its photometric.
