@@ -278,19 +278,20 @@ private slots:
 
         const Opened seen = openOverview();
 
-        const QString date = Conv::dateMonthNameTime(QFileInfo(store.folder("201") + "v9.wav").lastModified());
-        const QString faxDate = Conv::dateMonthNameTime(QFileInfo(store.folder("201") + "f1.tif").lastModified());
-        const QString date202 = Conv::dateMonthNameTime(QFileInfo(store.folder("202") + "v1.wav").lastModified());
+        // Each file's own time: writing them may cross a second.
+        const auto timeOf = [&store](const char *box, const char *file) {
+            return Conv::dateMonthNameTime(QFileInfo(store.folder(box) + file).lastModified());
+        };
         // Ascending by mailbox number; rows of one mailbox in the reverse of their finding.
         const QStringList expected {
-            "M 6|201|A Lind|" + date + "|09|Old|v9.wav",
-            "M 5|201|A Lind|" + date + "|09|New|v9.wav",
+            "M 6|201|A Lind|" + timeOf("201", "v9.wav") + "|09|Old|v9.wav",
+            "M 5|201|A Lind|" + timeOf("201", "v9.wav") + "|09|New|v9.wav",
             "M 4|201|A Lind|Jul-05-2013 14:03:09|07|New|v7.wav",
-            "M 3|201|A Lind|" + date + "|125|Old|v125.wav",
-            "M 2|201|A Lind|" + faxDate + "|?|New|f3.tif",
-            "M 1|201|A Lind|" + faxDate + "|?|Old|f2.tif",
-            "M 0|201|A Lind|" + faxDate + "|03|New|f1.tif",
-            "M 7|202|Berg|" + date202 + "|01|New|v1.wav",
+            "M 3|201|A Lind|" + timeOf("201", "v125.wav") + "|125|Old|v125.wav",
+            "M 2|201|A Lind|" + timeOf("201", "f3.tif") + "|?|New|f3.tif",
+            "M 1|201|A Lind|" + timeOf("201", "f2.tif") + "|?|Old|f2.tif",
+            "M 0|201|A Lind|" + timeOf("201", "f1.tif") + "|03|New|f1.tif",
+            "M 7|202|Berg|" + timeOf("202", "v1.wav") + "|01|New|v1.wav",
         };
         QCOMPARE(seen.rows, expected);
         QCOMPARE(seen.newbox, QStringLiteral("5 New Messages"));

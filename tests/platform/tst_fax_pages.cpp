@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 using FaxFixture::blackPixels;
 using FaxFixture::faxPageRows;
@@ -117,13 +118,7 @@ QByteArray withWrongZlibSum(QByteArray png)
         return {};
     const qsizetype length = qsizetype(word(lastIdat));
     png[lastIdat + 8 + length - 1] = char(png[lastIdat + 8 + length - 1] ^ 0x01);
-    quint32 crc = 0xFFFFFFFF;
-    for (qsizetype i = lastIdat + 4; i < lastIdat + 8 + length; ++i) {
-        crc ^= uchar(png[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    crc = ~crc;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + lastIdat + 4), uInt(4 + length)));
     for (int i = 0; i < 4; ++i)
         png[lastIdat + 8 + length + i] = char(crc >> (24 - 8 * i));
     return png;
