@@ -124,6 +124,19 @@ QByteArray withWrongZlibSum(QByteArray png)
     return png;
 }
 
+// The rows of the first page sent of one picture file, converted beside it; empty, with the
+// reason in *problem, when the file cannot be sent.
+QList<QByteArray> firstPageSent(const QString &file, QString *problem)
+{
+    Fax::SendPages job;
+    job.files = { file };
+    const QString target = file + QStringLiteral(".tif");
+    int pages = 0;
+    if (!Fax::writeSendPages(job, target, &pages, problem))
+        return {};
+    return faxPageRows(target).value(0);
+}
+
 } // namespace
 
 class TestFaxPages : public QObject {
@@ -204,13 +217,9 @@ private Q_SLOTS:
         QVERIFY(picture.save(folder.path(QStringLiteral("page.bmp"))));
         QList<QList<QByteArray>> sent;
         for (const QString &name : { QStringLiteral("page.png"), QStringLiteral("page.bmp") }) {
-            Fax::SendPages job;
-            job.files = { folder.path(name) };
-            const QString target = folder.path(name + QStringLiteral(".tif"));
-            int pages = 0;
             QString problem;
-            QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
-            sent.append(faxPageRows(target).value(0));
+            sent.append(firstPageSent(folder.path(name), &problem));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
         QCOMPARE(sent.at(0).size(), sent.at(1).size());
         const double difference = meanBlockDifference(sent.at(0), sent.at(1));
@@ -259,13 +268,9 @@ private Q_SLOTS:
         folder.writeFile(QStringLiteral("streamed.png"), streamed);
         QList<QList<QByteArray>> sent;
         for (const QString &name : { QStringLiteral("page.png"), QStringLiteral("streamed.png") }) {
-            Fax::SendPages job;
-            job.files = { folder.path(name) };
-            const QString target = folder.path(name + QStringLiteral(".tif"));
-            int pages = 0;
             QString problem;
-            QVERIFY2(Fax::writeSendPages(job, target, &pages, &problem), qPrintable(problem));
-            sent.append(faxPageRows(target).value(0));
+            sent.append(firstPageSent(folder.path(name), &problem));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
         QVERIFY(sent.at(0).size() > 2000);
         QVERIFY(sent.at(0) == sent.at(1));
