@@ -2,7 +2,7 @@
 # Checks the includes of src/ against the layer table and the tests for fixed waits first (a
 # broken rule fails at once); then builds the program with its tests and benchmarks and runs
 # every test (each folder's sources compiled in batches, which parses the Qt headers once per
-# batch); then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer
+# batch); then builds it again with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # (without benchmarks) in its own folder and runs every test there too. Both runs must pass.
 # Prints how long each phase took at the end, also when one fails.
 set -euo pipefail
