@@ -7,10 +7,14 @@
 
 #include "installed_program.h"
 
+#include <QDir>
+#include <QLockFile>
 #include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <memory>
 
 class KeyboardSession {
 public:
@@ -26,18 +30,8 @@ public:
     // error(), when either does not come up.
     bool start(const QStringList &arguments = {})
     {
-        // -displayfd: the server takes a free display and writes its number once it listens.
-        m_xvfb.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("800x600x24"), QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp") });
-        if (!m_xvfb.waitForStarted())
-            return fail(QStringLiteral("Xvfb does not start"));
-        QByteArray number;
-        if (!QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).contains('\n'); }, 10000))
-            return fail(QStringLiteral("Xvfb names no display"));
-        m_display = u':' + QString::fromLatin1(number.trimmed());
-
+        if (!startDisplay())
+            return false;
         QProcessEnvironment env = m_installed.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -106,18 +100,75 @@ public:
 
     void stop()
     {
-        for (QProcess *process : { &m_program, &m_xvfb }) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->kill();
-            process->waitForFinished();
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished();
         }
+        // Ended the polite way, the server removes its lock and socket for the next one.
+        if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.terminate();
+            if (!m_xvfb.waitForFinished(10000)) {
+                m_xvfb.kill();
+                m_xvfb.waitForFinished();
+            }
+        }
+        m_displayLock.reset();
     }
 
     QString error() const { return m_error; }
     QString display() const { return m_display; }
 
 private:
+    // Sessions of tests run at once take display numbers from this range, each number held
+    // with a lock file of ours while its session lasts: left to pick a free display itself,
+    // Xvfb raced another starting at the same moment, and a program then found no display.
+    static constexpr int kFirstDisplay = 40;
+    static constexpr int kDisplays = 500;
+
+    bool startDisplay()
+    {
+        for (int number = kFirstDisplay; number < kFirstDisplay + kDisplays; ++number) {
+            auto lock = std::make_unique<QLockFile>(
+                QDir::tempPath() + QStringLiteral("/parlomax-test-display-") + QString::number(number) + QStringLiteral(".lock"));
+            lock->setStaleLockTime(0);
+            if (!lock->tryLock(0))
+                continue;
+            if (startXvfb(number)) {
+                m_displayLock = std::move(lock);
+                return true;
+            }
+            // Another X server holds the number (not one of these sessions): try the next.
+            if (m_xvfb.state() != QProcess::NotRunning) {
+                m_xvfb.kill();
+                m_xvfb.waitForFinished();
+            }
+        }
+        return fail(QStringLiteral("Xvfb starts on no display from :") + QString::number(kFirstDisplay));
+    }
+
+    // -displayfd: the server writes the display's number once it listens, or ends at once
+    // when the display is taken.
+    bool startXvfb(int number)
+    {
+        m_xvfb.start(QStringLiteral("Xvfb"),
+            { u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-dpi"), QStringLiteral("96"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        if (!m_xvfb.waitForStarted())
+            return false;
+        QByteArray written;
+        if (!QTest::qWaitFor(
+                [&] {
+                    written += m_xvfb.readAllStandardOutput();
+                    return written.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+                },
+                30000)
+            || written.trimmed() != QByteArray::number(number))
+            return false;
+        m_display = u':' + QString::number(number);
+        return true;
+    }
+
     QString xdotool(const QStringList &arguments)
     {
         QProcess tool;
@@ -155,6 +206,7 @@ private:
     }
 
     const InstalledProgram &m_installed;
+    std::unique_ptr<QLockFile> m_displayLock;
     QProcess m_xvfb;
     QProcess m_program;
     QString m_display;
