@@ -30,6 +30,7 @@ public:
     // error(), when either does not come up.
     bool start(const QStringList &arguments = {})
     {
+        m_arguments = arguments;
         if (!startDisplay())
             return false;
         QProcessEnvironment env = m_installed.environment();
@@ -53,12 +54,14 @@ public:
         qulonglong id = 0;
         const bool found = QTest::qWaitFor(
             [&] {
+                restartIfTheProgramFoundNoDisplay();
                 id = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
                          .section(u'\n', 0, 0)
                          .toULongLong();
                 return id != 0;
             },
             timeoutMs);
+        m_windowSeen = m_windowSeen || found;
         if (!found)
             m_error = QStringLiteral("no window is titled ") + title + QStringLiteral(" (") + situation() + u')';
         return found ? id : 0;
@@ -153,7 +156,7 @@ private:
         m_xvfb.start(QStringLiteral("Xvfb"),
             { u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                 QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-dpi"), QStringLiteral("96"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
         if (!m_xvfb.waitForStarted())
             return false;
         QByteArray written;
@@ -166,7 +169,29 @@ private:
             || written.trimmed() != QByteArray::number(number))
             return false;
         m_display = u':' + QString::number(number);
-        return true;
+        // A client is let in before the program is started.
+        return run({ QStringLiteral("getdisplaygeometry") });
+    }
+
+    // Under heavy load the program has now and then found no X server on a display that had
+    // just let a client in; that says nothing of the program, which is started once more.
+    void restartIfTheProgramFoundNoDisplay()
+    {
+        if (m_windowSeen || m_restarted || m_program.state() != QProcess::NotRunning
+            || !programErrors().contains("could not connect to display"))
+            return;
+        qWarning("the program found no X server on %s: starting the display and the program once more",
+            qPrintable(m_display));
+        m_restarted = true;
+        stop();
+        m_programErrors.clear();
+        start(m_arguments);
+    }
+
+    QByteArray programErrors()
+    {
+        m_programErrors += m_program.readAllStandardError();
+        return m_programErrors;
     }
 
     QString xdotool(const QStringList &arguments)
@@ -183,12 +208,16 @@ private:
         }
         return QString::fromLocal8Bit(tool.readAllStandardOutput());
     }
-    // What the display shows instead, or how the program ended: a failed wait says why.
+    // What the display shows instead, or how the program or the display's server ended: a
+    // failed wait says why.
     QString situation()
     {
+        if (m_xvfb.state() == QProcess::NotRunning)
+            return QStringLiteral("the display's server ended: ")
+                + QString::fromLocal8Bit(m_xvfb.readAllStandardError().right(600));
         if (m_program.state() == QProcess::NotRunning)
             return QStringLiteral("the program ended with exit code ") + QString::number(m_program.exitCode())
-                + QStringLiteral(": ") + QString::fromLocal8Bit(m_program.readAllStandardError().right(600));
+                + QStringLiteral(": ") + QString::fromLocal8Bit(programErrors().right(600));
         const QString shown = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
             QStringLiteral("--name"), QStringLiteral(".*"), QStringLiteral("getwindowname"), QStringLiteral("%@") });
         return QStringLiteral("shown: ") + shown.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(", "));
@@ -209,6 +238,10 @@ private:
     std::unique_ptr<QLockFile> m_displayLock;
     QProcess m_xvfb;
     QProcess m_program;
+    QStringList m_arguments;
+    QByteArray m_programErrors;
+    bool m_windowSeen = false;
+    bool m_restarted = false;
     QString m_display;
     QString m_error;
 };
