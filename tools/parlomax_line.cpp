@@ -189,17 +189,19 @@ int watch(QLocalSocket &socket, const QString &saveDir)
     while (readMessage(socket, &event, -1)) {
         const QString kind = event.value(QStringLiteral("event")).toString();
         const QString detail = event.value(QStringLiteral("detail")).toString();
-        printLine(stdout, detail.isEmpty() ? kind : kind + u' ' + detail);
         const bool fax = kind == QLatin1String("fax-received");
-        if (saveDir.isEmpty() || (kind != QLatin1String("play") && !fax))
-            continue;
-        // Prompts and received faxes are numbered each on their own.
-        const int number = fax ? ++savedFaxes : ++saved;
-        QFile file(QDir(saveDir).filePath(
-            QStringLiteral("%1.%2").arg(number, 3, 10, QLatin1Char('0')).arg(fax ? QStringLiteral("tif") : QStringLiteral("wav"))));
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(QByteArray::fromBase64(event.value(QStringLiteral("bytes")).toString().toLatin1())) < 0)
-            printLine(stderr, QStringLiteral("parlomax-line: cannot write ") + file.fileName());
+        // Saved before the event is shown, so whoever reads the line finds the whole file.
+        if (!saveDir.isEmpty() && (kind == QLatin1String("play") || fax)) {
+            // Prompts and received faxes are numbered each on their own.
+            const int number = fax ? ++savedFaxes : ++saved;
+            QFile file(QDir(saveDir).filePath(QStringLiteral("%1.%2")
+                    .arg(number, 3, 10, QLatin1Char('0'))
+                    .arg(fax ? QStringLiteral("tif") : QStringLiteral("wav"))));
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(QByteArray::fromBase64(event.value(QStringLiteral("bytes")).toString().toLatin1())) < 0)
+                printLine(stderr, QStringLiteral("parlomax-line: cannot write ") + file.fileName());
+        }
+        printLine(stdout, detail.isEmpty() ? kind : kind + u' ' + detail);
     }
     return Done;
 }
