@@ -107,14 +107,7 @@ public:
             m_program.kill();
             m_program.waitForFinished();
         }
-        // Ended the polite way, the server removes its lock and socket for the next one.
-        if (m_xvfb.state() != QProcess::NotRunning) {
-            m_xvfb.terminate();
-            if (!m_xvfb.waitForFinished(10000)) {
-                m_xvfb.kill();
-                m_xvfb.waitForFinished();
-            }
-        }
+        endXvfb();
         m_displayLock.reset();
     }
 
@@ -141,12 +134,21 @@ private:
                 return true;
             }
             // Another X server holds the number (not one of these sessions): try the next.
-            if (m_xvfb.state() != QProcess::NotRunning) {
-                m_xvfb.kill();
-                m_xvfb.waitForFinished();
-            }
+            endXvfb();
         }
         return fail(QStringLiteral("Xvfb starts on no display from :") + QString::number(kFirstDisplay));
+    }
+
+    // Ended the polite way, the server removes its lock and socket for the next one.
+    void endXvfb()
+    {
+        if (m_xvfb.state() == QProcess::NotRunning)
+            return;
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(10000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished();
+        }
     }
 
     // -displayfd: the server writes the display's number once it listens, or ends at once

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QtEndian>
 
 #include <tiffio.h>
 #include <zlib.h>
@@ -105,10 +106,7 @@ double meanBlockDifference(const QList<QByteArray> &a, const QList<QByteArray> &
 // that chunk's CRC made right again. Such a file is read as a stream, which ignores the sum.
 QByteArray withWrongZlibSum(QByteArray png)
 {
-    auto word = [&png](qsizetype at) {
-        return quint32(uchar(png[at])) << 24 | quint32(uchar(png[at + 1])) << 16 | quint32(uchar(png[at + 2])) << 8
-            | quint32(uchar(png[at + 3]));
-    };
+    auto word = [&png](qsizetype at) { return qFromBigEndian<quint32>(png.constData() + at); };
     qsizetype lastIdat = -1;
     for (qsizetype at = 8; at + 12 <= png.size(); at += 12 + qsizetype(word(at))) {
         if (png.mid(at + 4, 4) == "IDAT")

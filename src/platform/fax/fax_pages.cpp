@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <libdeflate.h>
 #include <png.h>
@@ -591,11 +592,6 @@ struct FileCloser {
 constexpr size_t kWholeInflateBytes = size_t(64) << 20;
 constexpr size_t kStoredBlockBytes = 65535;
 
-uint32_t pngWord(const uint8_t *at)
-{
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
-}
-
 struct DeflateFreer {
     void operator()(libdeflate_decompressor *decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
@@ -653,8 +649,8 @@ private:
 
     static bool wholeInflateShape(const uint8_t *header, size_t *rowBytes, uint32_t *height)
     {
-        const uint32_t width = pngWord(header);
-        *height = pngWord(header + 4);
+        const uint32_t width = qFromBigEndian<uint32_t>(header);
+        *height = qFromBigEndian<uint32_t>(header + 4);
         const int depth = header[8];
         const int colour = header[9];
         const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
@@ -671,11 +667,11 @@ private:
         size_t at = 8;
         bool idatEnded = false;
         while (at + 12 <= size) {
-            const size_t length = pngWord(bytes + at);
+            const size_t length = qFromBigEndian<uint32_t>(bytes + at);
             if (length > 0x7FFFFFFF || length > size - at - 12)
                 return false;
             const uint8_t *type = bytes + at + 4;
-            if (pngWord(type + 4 + length) != uint32_t(libdeflate_crc32(0, type, 4 + length)))
+            if (qFromBigEndian<uint32_t>(type + 4 + length) != uint32_t(libdeflate_crc32(0, type, 4 + length)))
                 return false;
             const bool idat = std::memcmp(type, "IDAT", 4) == 0;
             if (idat && idatEnded)
@@ -713,8 +709,8 @@ private:
             const size_t length = (first ? 2 : 0) + 5 + stored + (last ? 4 : 0);
             uint8_t *glue = m_glue.data() + block * kGlueBytes;
             uint8_t *head = glue;
-            for (int shift = 24; shift >= 0; shift -= 8)
-                *head++ = uint8_t(length >> shift);
+            qToBigEndian(uint32_t(length), head);
+            head += 4;
             head = std::copy_n("IDAT", 4, head);
             if (first) {
                 *head++ = 0x78; // deflate, 32 KB window, no dictionary
