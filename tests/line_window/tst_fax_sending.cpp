@@ -217,7 +217,7 @@ private Q_SLOTS:
         }
         QueueRow later;
         later.attachments = missing + "+";
-        later.minutesFromNow = 1;
+        later.minutesFromNow = 5; // not one: the minute may turn before the tick
         const qint32 notDue = fax.insert(later);
         QueueRow sent;
         sent.attachments = good + "+";
