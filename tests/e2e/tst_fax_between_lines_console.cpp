@@ -126,10 +126,12 @@ private Q_SLOTS:
         QCOMPARE(ring.exitCode, 0);
         const QDateTime before = thisMinute();
         const qint32 toLineTwo = queueFaxTo(QStringLiteral("5550102"), fixture + QStringLiteral("+"), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(outcomeOf(toLineTwo).lastTry == 1, kFaxEndMs);
+        // The attempt counts from its dial on; the status changes when its outcome is written.
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeOf(toLineTwo).status != QLatin1String("pending"), kFaxEndMs);
         const QDateTime after = thisMinute();
         const RowOutcome retried = outcomeOf(toLineTwo);
         QCOMPARE(retried.status, QStringLiteral("retry 1 of 2, Could not connect to remote fax machine"));
+        QCOMPARE(retried.lastTry, 1);
         QVERIFY2(retried.nextAttempt >= before.addSecs(60) && retried.nextAttempt <= after.addSecs(60),
             qPrintable(retried.nextAttempt.toString()));
 

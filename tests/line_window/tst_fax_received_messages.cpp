@@ -20,6 +20,7 @@
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "messages/message_counts.h"
+#include "messages/message_probe.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "widgets/forms.h"
@@ -100,7 +101,10 @@ struct ReceiveEvents {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
     QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
-    QAction *button(const char *key) const { return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key)); }
+    QAction *button(const char *key) const
+    {
+        return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
+    }
     bool restartArmed() const { return window->RestartTimer->Enabled(); }
 
     SimLines::Lines lines;
@@ -132,6 +136,32 @@ private Q_SLOTS:
         QCOMPARE(events.companion("txt"),
             QByteArray("Caller ID: 5550177\r\nRemote ID :   ACME  \r\nNumber of Pages : 2\r\n"));
         QCOMPARE(events.companion("new"), QByteArray());
+    }
+
+    // The far machine's identifier cannot add lines to the fax's files: its control
+    // characters are dropped before it is shown or stored, and the page count stays its own.
+    void controlCharactersOfTheIdentifierAreDropped()
+    {
+        ReceiveEvents events(5);
+        const struct {
+            QString identifier;
+            QString printable;
+        } cases[] = {
+            { QStringLiteral("X\r\n 98 \r\n"), QStringLiteral("X 98 ") },
+            { QStringLiteral("\tACME\x7f\x1b[2J"), QStringLiteral("ACME[2J") },
+            { QStringLiteral("\u0085ACME\u009b 1"), QStringLiteral("ACME 1") },
+        };
+        for (const auto &row : cases) {
+            events.remote(row.identifier);
+            QCOMPARE(events.panel("callerid"), QStringLiteral("Remote ID: ") + row.printable);
+            events.receivedFile();
+            events.completion(0, 2, row.identifier);
+            const QByteArray vif = events.companion("vif");
+            QCOMPARE(vif, "\r\n" + row.printable.toLatin1() + "\r\n 2 \r\n");
+            QCOMPARE(faxPagesText(vif), QStringLiteral("02"));
+            QCOMPARE(
+                events.companion("txt"), "Remote ID : " + row.printable.toLatin1() + "\r\nNumber of Pages : 2\r\n");
+        }
     }
 
     // Handshaking and each page show on the line and on the dialer; other codes change nothing.

@@ -167,7 +167,10 @@ private Q_SLOTS:
             QString panel;
             QString dialer;
         } cases[] = {
-            { QStringLiteral("  REMOTE 1  "), QStringLiteral("Remote ID: REMOTE 1"), QStringLiteral("Rem.ID: REMOTE 1") },
+            { QStringLiteral("  REMOTE 1  "), QStringLiteral("Remote ID: REMOTE 1"),
+                QStringLiteral("Rem.ID: REMOTE 1") },
+            { QStringLiteral("\tREMOTE\r\n 2\x1b"), QStringLiteral("Remote ID: REMOTE 2"),
+                QStringLiteral("Rem.ID: REMOTE 2") },
             { QStringLiteral("   "), QStringLiteral("Remote ID: "), QStringLiteral("Rem.ID: ") },
             { QString(), QStringLiteral("Remote ID: "), QStringLiteral("Rem.ID: ") },
         };
@@ -180,7 +183,8 @@ private Q_SLOTS:
         }
     }
 
-    // The outcome by code and attempts; a retry is due one minute later, across the year.
+    // The outcome by code and attempts, the ending attempt counted in the row as its start
+    // left it; a retry is due one minute later, across the year.
     void theCompletionKeepsTheOutcomeInTheQueueRow()
     {
         SendEvents events(4);
@@ -198,22 +202,24 @@ private Q_SLOTS:
             bool retry;
             QString panel;
         } cases[] = {
-            { 0, QStringLiteral("OK"), 0, 4, QStringLiteral("4"), QStringLiteral("send ok"), false,
+            { 0, QStringLiteral("OK"), 1, 4, QStringLiteral("4"), QStringLiteral("send ok"), false,
                 QStringLiteral("Status: Send Ok") },
-            { 13, QStringLiteral("no carrier"), 1, 4, QStringLiteral("2"),
+            { 13, QStringLiteral("no carrier"), 2, 4, QStringLiteral("2"),
                 QStringLiteral("retry 2 of 3, Could not connect to remote fax machine"), true,
                 QStringLiteral("Status: Could not connect to remote fax machine") },
-            { 1, QStringLiteral("ERROR"), 3, 4, QStringLiteral("4"),
+            { 1, QStringLiteral("ERROR"), 4, 4, QStringLiteral("4"),
                 QStringLiteral("send failed,Command was not acknowledged with OK"), false,
                 QStringLiteral("Status: Command was not acknowledged with OK") },
-            { 13, QStringLiteral("no carrier"), 0, 1, QStringLiteral("1"),
+            { 13, QStringLiteral("no carrier"), 1, 1, QStringLiteral("1"),
                 QStringLiteral("send failed,Could not connect to remote fax machine"), false,
                 QStringLiteral("Status: Could not connect to remote fax machine") },
-            { 14, QStringLiteral("Cancelled by the operator"), 1, 4, QStringLiteral("4"),
-                QStringLiteral("Cancelled by the operator"), false, QStringLiteral("Status: Cancelled by the operator") },
-            { 105, QStringLiteral("Unexpected message"), 0, 3, QStringLiteral("1"),
-                QStringLiteral("retry 1 of 2, Unexpected message"), true, QStringLiteral("Status: Unexpected message") },
-            { 105, QStringLiteral("Can't say 'hello'; \"bye\""), 2, 3, QStringLiteral("3"),
+            { 14, QStringLiteral("Cancelled by the operator"), 2, 4, QStringLiteral("4"),
+                QStringLiteral("Cancelled by the operator"), false,
+                QStringLiteral("Status: Cancelled by the operator") },
+            { 105, QStringLiteral("Unexpected message"), 1, 3, QStringLiteral("1"),
+                QStringLiteral("retry 1 of 2, Unexpected message"), true,
+                QStringLiteral("Status: Unexpected message") },
+            { 105, QStringLiteral("Can't say 'hello'; \"bye\""), 3, 3, QStringLiteral("3"),
                 QStringLiteral("send failed,Can't say 'hello'; \"bye\""), false,
                 QStringLiteral("Status: Can't say 'hello'; \"bye\"") },
         };
@@ -234,14 +240,14 @@ private Q_SLOTS:
     void aMissingRowOrWindowStopsNothingElse()
     {
         SendEvents events(4);
-        events.queueRow(0, 2);
+        events.queueRow(1, 2);
         const int faxId = gSendFaxId[1];
         gSendFaxId[1] = faxId + 100;
         events.completion(0);
         QCOMPARE(events.panel("status"), QStringLiteral("Status: Send Ok"));
         QVERIFY(events.window->RestartTimer->Enabled());
         gSendFaxId[1] = faxId;
-        QCOMPARE(events.row().mid(0, 2), QStringList({ QStringLiteral("0"), QStringLiteral("queued") }));
+        QCOMPARE(events.row().mid(0, 2), QStringList({ QStringLiteral("1"), QStringLiteral("queued") }));
 
         events.window->RestartTimer->setEnabled(false);
         events.window->statusDisplay().panel(QStringLiteral("status"))->clear();

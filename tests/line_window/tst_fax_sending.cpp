@@ -91,7 +91,8 @@ struct SendingLines {
     }
     void makeFaxDevice(const ScriptFrm &window)
     {
-        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), window.script().LineDevice.AddressName);
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("faxdevice"), window.script().LineDevice.AddressName);
     }
     QSqlDatabase queue() const { return Db::open(kQueue, Db::faxPath()); }
     qint32 insert(const QueueRow &row)
@@ -159,7 +160,8 @@ private Q_SLOTS:
         } covers[] = { { " Urgent! ", "zr3.cpe" }, { "URGENT!", "zr3.cpe" }, { "For Your Information", "zr2.cpe" },
             { "Confidential!", "zr1.cpe" }, { "Urgent", "" }, { "", "" } };
         for (const auto &cover : covers)
-            QCOMPARE(FaxQueueRules::coverTemplate(QString::fromLatin1(cover.coverpage)), QString::fromLatin1(cover.file));
+            QCOMPARE(
+                FaxQueueRules::coverTemplate(QString::fromLatin1(cover.coverpage)), QString::fromLatin1(cover.file));
 
         const struct {
             const char *outside;
@@ -168,8 +170,8 @@ private Q_SLOTS:
         } numbers[] = { { "9", 1, "9,246810,5550196" }, { " ", 0, "5550196" }, { " ", 1, "246810,5550196" },
             { " 9 ", 0, "9,5550196" } };
         for (const auto &number : numbers)
-            QCOMPARE(FaxQueueRules::numberToDial(
-                         QString::fromLatin1(number.outside), QStringLiteral("246810"), number.use, QStringLiteral(" 5550196 ")),
+            QCOMPARE(FaxQueueRules::numberToDial(QString::fromLatin1(number.outside), QStringLiteral("246810"),
+                         number.use, QStringLiteral(" 5550196 ")),
                 QString::fromLatin1(number.dialled));
 
         const struct {
@@ -179,8 +181,8 @@ private Q_SLOTS:
         } inits[] = { { "1", "2", "ATV1&C1&D2M2L3" }, { "3", "0", "ATV1&C1&D2L1" }, { "0", "0", "ATV1&C1&D2M0L1" },
             { "2", "9", "ATV1&C1&D2M1" } };
         for (const auto &init : inits)
-            QCOMPARE(FaxQueueRules::initWithSpeaker(
-                         QStringLiteral("ATV1&C1&D2"), QString::fromLatin1(init.mode), QString::fromLatin1(init.volume)),
+            QCOMPARE(FaxQueueRules::initWithSpeaker(QStringLiteral("ATV1&C1&D2"), QString::fromLatin1(init.mode),
+                         QString::fromLatin1(init.volume)),
                 QString::fromLatin1(init.init));
     }
 
@@ -215,7 +217,7 @@ private Q_SLOTS:
         }
         QueueRow later;
         later.attachments = missing + "+";
-        later.minutesFromNow = 1;
+        later.minutesFromNow = 5; // not one: the minute may turn before the tick
         const qint32 notDue = fax.insert(later);
         QueueRow sent;
         sent.attachments = good + "+";
@@ -231,6 +233,80 @@ private Q_SLOTS:
         QCOMPARE(line.GetStatus(), qint32(StateFaxSending));
         QVERIFY(fax.machineReceived(1));
         QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+    }
+
+    // The row changes after the poll took it: the start checks the pages it hands on, so
+    // nothing is dialled and the row is closed with the path it now names.
+    void aRowChangedAfterThePollSendsNothing()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        const QString climbing = fax.lines.folder.path(QStringLiteral("faxout/../voice.mdb"));
+        const QString changedTo[] = { QStringLiteral("/etc/hostname"), climbing, fax.fixture + "+" + climbing };
+        const QString reasons[] = { QStringLiteral("/etc/hostname"), climbing, climbing };
+        QVERIFY(Lines::activate(line));
+        for (int i = 0; i < 3; ++i) {
+            QueueRow row;
+            row.attachments = fax.fixture + "+";
+            const qint32 faxid = fax.insert(row);
+            line.FaxSendTimer->fire();
+            QCOMPARE(gSendFaxId[1], faxid);
+            QVERIFY(Db::exec(fax.queue(), QStringLiteral("UPDATE faxes SET attachments = ? WHERE faxid = ?"),
+                { changedTo[i] + "+", faxid }));
+            QTRY_VERIFY_WITH_TIMEOUT(fax.state(faxid).first != QLatin1String("pending"), kFaxWaitMs);
+            QCOMPARE(fax.state(faxid), std::make_pair("send failed," + reasons[i] + " does not exist.", 3));
+            QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
+        }
+        QVERIFY(!FaxControls::senditMan(1)->isRunning());
+        QCOMPARE(SimDriver::log().faxResults.size(), 0);
+    }
+
+    // The queue row cannot be written. Before the dial: nothing is dialled. After the fax
+    // went: its outcome is kept, the row is not sent again, and the next poll that can write
+    // it does.
+    void anOutcomeThatCannotBeWrittenKeepsTheFaxFromGoingTwice()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QueueRow row;
+        row.attachments = fax.fixture + "+";
+        const qint32 faxid = fax.insert(row);
+        const auto refuseUpdatesOf = [&fax](const char *columns) {
+            return Db::exec(fax.queue(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"))
+                && Db::exec(fax.queue(),
+                    QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF %1 ON faxes "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                        .arg(QLatin1String(columns)));
+        };
+        const auto backToWaiting = [&line] {
+            return QTest::qWaitFor(
+                [&line] { return line.GetStatus() == StateWaitingForCall && !line.SendFaxNow; }, kFaxWaitMs);
+        };
+        QVERIFY(Lines::activate(line));
+
+        QVERIFY(refuseUpdatesOf("last_try"));
+        line.FaxSendTimer->fire();
+        QCOMPARE(line.GetStatus(), qint32(StateFaxSending));
+        QVERIFY(backToWaiting());
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(SimDriver::log().faxResults.size(), 0);
+
+        QVERIFY(refuseUpdatesOf("current_status"));
+        line.FaxSendTimer->fire();
+        QVERIFY(fax.machineReceived(1));
+        QVERIFY(backToWaiting());
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 1));
+        line.FaxSendTimer->fire();
+        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(line.FaxSendTimer->Enabled());
+
+        QVERIFY(Db::exec(fax.queue(), QStringLiteral("DROP TRIGGER refuse")));
+        line.FaxSendTimer->fire();
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("send ok"), 3));
+        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QCOMPARE(SimDriver::log().faxResults.size(), 1);
     }
 
     // The whole send: one tick places the call, the control gets the row's fax and dials the
@@ -294,7 +370,8 @@ private Q_SLOTS:
         for (const auto &command : SimDriver::log().modemCommands)
             commands.append(command.text);
         QCOMPARE(commands.mid(0, 3),
-            QStringList({ QStringLiteral("AT"), QStringLiteral("ATV1&C1&D2M2L3"), QStringLiteral("ATDT9,246810,5550196") }));
+            QStringList(
+                { QStringLiteral("AT"), QStringLiteral("ATV1&C1&D2M2L3"), QStringLiteral("ATDT9,246810,5550196") }));
 
         const auto received = faxPageRows(result.file);
         const auto original = faxPageRows(fax.fixture);
@@ -367,8 +444,8 @@ private Q_SLOTS:
                 "Status: End Of Page 2 of 2", "Status: Disconnecting", "Status: Send Ok" }));
         QCOMPARE(remoteId, QStringLiteral("Remote ID: +1 555 0101"));
         QCOMPARE(fax.state(faxid).second, 1);
-        QCOMPARE(Db::scalar(fax.queue(), QStringLiteral("SELECT pages FROM faxes WHERE faxid = ?"), { faxid })
-                     .toString(),
+        QCOMPARE(
+            Db::scalar(fax.queue(), QStringLiteral("SELECT pages FROM faxes WHERE faxid = ?"), { faxid }).toString(),
             QStringLiteral("2"));
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(image) && !FaxControls::receiveItMan(2)->isRunning(), kFaxWaitMs);
@@ -447,6 +524,9 @@ private Q_SLOTS:
         fax.makeFaxDevice(line);
         QVERIFY(Lines::activate(line));
         QVERIFY(SimDriver::setFaxWaitingOnLine(1, fax.fixture, QStringLiteral("+1 555 0188")));
+        // The details an earlier incoming call left on the line.
+        line.state().cCallerID = QStringLiteral("5550177");
+        line.state().cCallerName = QStringLiteral("Ann Lee");
         const qint32 lastSent = gSendFaxId[1];
         line.IWantAFaxNow = true;
         line.FaxSendTimer->setInterval(2000);
@@ -462,6 +542,11 @@ private Q_SLOTS:
         QVERIFY(fax.machineReceived(1));
         QCOMPARE(SimDriver::log().faxResults.first().code, 0);
         QVERIFY(SimDriver::log().faxResults.first().sending);
+        // The call the line placed has no caller.
+        QCOMPARE(fax.lines.folder.readFile(QStringLiteral("messages/box100/f0001.vif")),
+            QByteArray("\r\n+1 555 0188\r\n 2 \r\n"));
+        QCOMPARE(fax.lines.folder.readFile(QStringLiteral("messages/box100/f0001.txt")),
+            QByteArray("Remote ID : +1 555 0188\r\nNumber of Pages : 2\r\n"));
     }
 
     // The bar steps once a second while the status holds "Fax" and rests at 0 after.

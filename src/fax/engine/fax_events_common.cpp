@@ -68,6 +68,17 @@ void resetAfterFax(LineHost &owner)
         dialer->showFaxEnded();
 }
 
+QString printableIdent(const QString &identifier)
+{
+    QString printable;
+    printable.reserve(identifier.size());
+    for (const QChar character : identifier) {
+        if (character.category() != QChar::Other_Control)
+            printable.append(character);
+    }
+    return printable;
+}
+
 QString blankSigned(qint64 number)
 {
     return number < 0 ? QString::number(number) : QLatin1Char(' ') + QString::number(number);

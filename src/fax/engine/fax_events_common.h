@@ -32,6 +32,10 @@ void showFaxRunning(LineHost &owner);
 // off and the caption "Active"; the dialer dials again.
 void resetAfterFax(LineHost &owner);
 
+// The far station's identifier without its control characters: it stands on one line of the
+// fax's files and in one panel, and a line break in it would make lines of its own.
+QString printableIdent(const QString &identifier);
+
 // The number with one blank before it when it is not negative (" 0", "-3").
 QString blankSigned(qint64 number);
 

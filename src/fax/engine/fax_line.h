@@ -55,6 +55,7 @@ private:
     void registerLine();
     bool readCandidates(QList<QueueRow> *rows) const;
     bool takeRow(const QueueRow &row);
+    bool pagesMayGo(const QueueRow &row, const QString &place);
     bool sentByAnotherLine(qint32 faxid) const;
     void placeFaxCall(qint32 faxid);
     void endFailedCall(const QString &reason);

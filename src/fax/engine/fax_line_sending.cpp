@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_queue_outcome.h"
 #include "fax/engine/fax_queue_rules.h"
 #include "line/call_state.h"
 #include "line/line_calls.h"
@@ -114,19 +115,25 @@ bool FaxLine::readCandidates(QList<QueueRow> *rows) const
     return true;
 }
 
-// A row may be sent: it is due, nobody sends it yet and its pages may go. A row whose pages
-// may not go is closed for good.
+// A row may be sent: it is due, nobody sends it yet, its last attempt's outcome is written
+// and its pages may go.
 bool FaxLine::takeRow(const QueueRow &row)
 {
-    if (!FaxQueueRules::isDue(row.time, Conv::now()) || sentByAnotherLine(row.faxid))
-        return false;
+    return FaxQueueRules::isDue(row.time, Conv::now()) && !sentByAnotherLine(row.faxid)
+        && !FaxQueueOutcome::unaccounted(row.faxid) && pagesMayGo(row, kPollPlace);
+}
+
+// The poll and the start of the send both ask, since the row may change in between: the
+// files checked are the files sent. A row whose pages may not go is closed for good.
+bool FaxLine::pagesMayGo(const QueueRow &row, const QString &place)
+{
     const QString problem = FaxQueueRules::attachmentProblem(row.attachments, gProgramDir);
     if (problem.isEmpty())
         return true;
     if (!Db::exec(Db::connection(m_window.state().FaxDatabase),
             QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ? WHERE faxid = ?"),
             { row.totalTries, QStringLiteral("send failed,") + problem, row.faxid }))
-        logError(kPollPlace, QStringLiteral("The fax %1 cannot be closed").arg(row.faxid));
+        logError(place, QStringLiteral("The fax %1 cannot be closed").arg(row.faxid));
     return false;
 }
 
@@ -172,6 +179,7 @@ void FaxLine::FaxSendTimer_Timer()
         return;
     }
     timer->setInterval(kFaxLinePollMs);
+    FaxQueueOutcome::writeKept();
     QList<QueueRow> rows;
     if (!readCandidates(&rows))
         logError(kPollPlace, QStringLiteral("The fax queue cannot be read"));
@@ -206,6 +214,10 @@ void FaxLine::placeFaxCall(qint32 faxid)
     LineState &state = m_window.state();
     if (!state.IWantAFaxNow)
         gSendFaxId[state.LineSlotNr] = faxid;
+    // The details of the last incoming call are not this call's: a fax received on it has no caller.
+    state.cCallerID.clear();
+    state.cCallerName.clear();
+    state.cCallerCompany.clear();
     enableReceiveFaxCommands(false);
     state.OutgoingCall.reset();
     if (!yield() || !yield())
@@ -279,8 +291,8 @@ void FaxLine::FaxStartSending()
         bool ok = false;
         QSqlQuery query = Db::select(Db::openReadOnly(connection, Db::faxPath()),
             QStringLiteral("SELECT coverpage, resolution, fromname, fromcompany, fromfax, fromphone, toname, "
-                           "tocompany, subject, comments, attachments, use_callingcard, tofax FROM faxes "
-                           "WHERE faxid = ?"),
+                           "tocompany, subject, comments, attachments, use_callingcard, tofax, total_tries FROM "
+                           "faxes WHERE faxid = ?"),
             { gSendFaxId[slot] }, &ok);
         if (ok && query.next())
             row = query.record();
@@ -289,9 +301,14 @@ void FaxLine::FaxStartSending()
     if (row.isEmpty())
         return endCall(QStringLiteral("The queued fax %1 is gone").arg(gSendFaxId[slot]));
     auto text = [&row](const char *column) { return row.value(QString::fromLatin1(column)).toString(); };
+    QueueRow queued;
+    queued.faxid = gSendFaxId[slot];
+    queued.totalTries = row.value(QStringLiteral("total_tries")).toDouble();
+    queued.attachments = text("attachments");
+    if (!pagesMayGo(queued, kStartPlace))
+        return endCall(QStringLiteral("The pages of fax %1 may not be sent").arg(queued.faxid));
 
     const ScriptModel &script = m_window.script();
-    const QString attachments = Conv::trimBlanks(text("attachments"));
     const QString init = FaxQueueRules::initWithSpeaker(
         script.LineDevice.FaxInitString, faxSetting("speakermode", "0"), faxSetting("speakervolume", "0"));
     const std::pair<int, QVariant> settings[] = {
@@ -311,7 +328,7 @@ void FaxLine::FaxStartSending()
         { Fax::EngineControl::CoverComments, text("comments") },
         { Fax::EngineControl::StationIdentifier, faxSetting("localid", " ") },
         { Fax::EngineControl::HeaderFormat, FaxQueueRules::pageHeaderFormat() },
-        { Fax::EngineControl::FilesToSend, attachments.endsWith(QLatin1Char('+')) ? attachments.chopped(1) : attachments },
+        { Fax::EngineControl::FilesToSend, FaxQueueRules::pageFiles(queued.attachments).join(QLatin1Char('+')) },
         { Fax::EngineControl::NumberToDial,
             FaxQueueRules::numberToDial(faxSetting("outsideline", " "), faxSetting("callingcard", " "),
                 int(Conv::val(text("use_callingcard"))), text("tofax")) },
@@ -320,6 +337,8 @@ void FaxLine::FaxStartSending()
     };
     for (const auto &[number, value] : settings)
         control->setProperty(number, value);
+    if (!FaxQueueOutcome::countAttempt(Db::connection(state.FaxDatabase), queued.faxid))
+        return endCall(QStringLiteral("The attempt on fax %1 cannot be counted").arg(queued.faxid));
     control->send();
 }
 

@@ -45,13 +45,20 @@ bool isDue(const SendTime &time, const QDateTime &now)
     return true;
 }
 
+QStringList pageFiles(const QString &attachments)
+{
+    const QString text = Conv::trimBlanks(attachments);
+    if (text.isEmpty())
+        return {};
+    QStringList paths = text.split(QLatin1Char('+'));
+    if (text.endsWith(QLatin1Char('+')))
+        paths.removeLast();
+    return paths;
+}
+
 QString attachmentProblem(const QString &attachments, const QString &programDir)
 {
-    QString rest = Conv::trimBlanks(attachments);
-    while (!rest.isEmpty()) {
-        const qsizetype plus = rest.indexOf(QLatin1Char('+'));
-        const QString path = plus < 0 ? rest : rest.left(plus);
-        rest = plus < 0 ? QString() : rest.mid(plus + 1);
+    for (const QString &path : pageFiles(attachments)) {
         const QFileInfo file(path);
         if (!isFaxOutPage(path, programDir) || !file.isFile())
             return path + QStringLiteral(" does not exist.");
@@ -88,10 +95,10 @@ QString numberToDial(const QString &outsideLine, const QString &callingCard, int
 
 QString initWithSpeaker(const QString &init, const QString &speakerMode, const QString &speakerVolume)
 {
-    static const std::array<std::pair<const char *, const char *>, 3> speaker = { {
-        { "0", "M0" }, { "1", "M2" }, { "2", "M1" } } };
-    static const std::array<std::pair<const char *, const char *>, 3> volume = { {
-        { "0", "L1" }, { "1", "L2" }, { "2", "L3" } } };
+    static const std::array<std::pair<const char *, const char *>, 3> speaker
+        = { { { "0", "M0" }, { "1", "M2" }, { "2", "M1" } } };
+    static const std::array<std::pair<const char *, const char *>, 3> volume
+        = { { { "0", "L1" }, { "1", "L2" }, { "2", "L3" } } };
     QString line = init;
     for (const auto &[setting, command] : speaker) {
         if (speakerMode == QLatin1String(setting))

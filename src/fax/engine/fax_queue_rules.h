@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace FaxQueueRules {
 
@@ -18,6 +19,10 @@ struct SendTime {
 
 // Due when the time is not later than now's minute; each part is read as a number.
 bool isDue(const SendTime &time, const QDateTime &now);
+
+// The page files of an attachments text: the trimmed text cut at each "+", the "+" that
+// ends the last one dropped. An empty text has none; an empty path stays, to be refused.
+QStringList pageFiles(const QString &attachments);
 
 // The first page file of the attachments text that cannot be sent, as the queue's status
 // reads it: the path and " does not exist." or " is an empty file."; empty when all may be

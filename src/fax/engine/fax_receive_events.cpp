@@ -49,8 +49,8 @@ void showReceiveStatus(LineHost *owner, const Fax::FaxStatus &fax, const QString
 void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
 {
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
-    traceReceiveMain(QStringLiteral("faxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ')
-        + fax.statusText);
+    traceReceiveMain(
+        QStringLiteral("faxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ') + fax.statusText);
     DialerCalls *dialer = FaxEvents::faxDialer();
     if (fax.statusCode == 21) {
         if (Fax::EngineControl *control = FaxControls::receiveItMan(slot))
@@ -77,17 +77,18 @@ void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
     if (!owner || fax.remoteIdentifier.isEmpty())
         return;
+    const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier);
     if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
-        panel->setText(QStringLiteral("Remote ID: ") + fax.remoteIdentifier);
+        panel->setText(QStringLiteral("Remote ID: ") + remote);
     if (DialerCalls *dialer = FaxEvents::faxDialer())
-        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + fax.remoteIdentifier.trimmed());
+        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote.trimmed());
 }
 
 // The received image becomes a new message of its mailbox; each step runs whatever the one
 // before it gave. The print line goes in only once the printer has the job.
 void storeReceivedFax(const QString &image, const QString &callerId, const Fax::FaxStatus &fax)
 {
-    MessageStore::writeFaxMessage(image, callerId, fax.remoteIdentifier, fax.pagesDone);
+    MessageStore::writeFaxMessage(image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone);
     if (Settings::read(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("0")) == u"1") {
         const PrintTiffResult printed
             = PrintTiff(image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString()));

@@ -7,13 +7,11 @@
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
+#include "fax/engine/fax_queue_outcome.h"
 #include "line/line_host.h"
 #include "widgets/dialer_calls.h"
 
 #include <QLabel>
-#include <QSqlQuery>
-
-#include <algorithm>
 
 namespace FaxSendEvents {
 
@@ -30,7 +28,8 @@ QString numberBeingDialled(qint16 slot)
 QString sendProgressText(qint16 slot, const Fax::FaxStatus &fax)
 {
     const QString lower = fax.statusText.toLower();
-    const QString pageOfCount = QString::number(fax.pagesDone + 1) + QStringLiteral(" of ") + QString::number(fax.pageCount);
+    const QString pageOfCount
+        = QString::number(fax.pagesDone + 1) + QStringLiteral(" of ") + QString::number(fax.pageCount);
     if (lower.startsWith(u"sending fax page.."))
         return QStringLiteral("Status: Sending Fax Page ") + pageOfCount;
     if (lower.startsWith(u"sending page,"))
@@ -57,7 +56,8 @@ void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
         return;
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("main"),
-            QStringLiteral("sendfaxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ') + fax.statusText);
+            QStringLiteral("sendfaxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ')
+                + fax.statusText);
     DialerCalls *dialer = FaxEvents::faxDialer();
     QLabel *panel = owner->statusPanel(QStringLiteral("status"));
     if (!panel) {
@@ -81,7 +81,7 @@ void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
     if (!owner || fax.remoteIdentifier.isEmpty())
         return;
-    const QString remote = fax.remoteIdentifier.trimmed();
+    const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier).trimmed();
     if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
         panel->setText(QStringLiteral("Remote ID: ") + remote);
     if (DialerCalls *dialer = FaxEvents::faxDialer())
@@ -104,87 +104,17 @@ QString sendResultText(const Fax::FaxStatus &fax)
     }
 }
 
-qint16 attemptCount(const QVariant &field)
-{
-    return qint16(std::clamp(Conv::roundHalfEven(Conv::val(field.toString())), -32768LL, 32767LL));
-}
-
-// What the completion writes into the queue row, by the code and the attempts so far.
-struct QueueOutcome {
-    qint16 lastTry = 0;
-    QString status;
-    bool retry = false;
-};
-
-QueueOutcome queueOutcome(qint32 code, qint16 made, qint16 allowed, const QString &result)
-{
-    if (code == 0)
-        return { allowed, QStringLiteral("send ok"), false };
-    if (code == 14)
-        return { allowed, result, false };
-    if (made + 1 < allowed)
-        return { qint16(made + 1),
-            QStringLiteral("retry %1 of %2, ").arg(made + 1).arg(allowed - 1) + result, true };
-    return { allowed, QStringLiteral("send failed,") + result, false };
-}
-
-class SendCompletionReport {
-public:
-    explicit SendCompletionReport(const Fax::FaxStatus &fax) : m_fax(fax) {}
-    void operator()(const QString &description) const
-    {
-        if (gDebugOn == 1)
-            LogError(QStringLiteral("main"), 0, description,
-                QStringLiteral("ScriptForm:sendfaxman_CompletionStatus") + FaxEvents::blankSigned(m_fax.completionCode)
-                    + QLatin1Char(' ') + m_fax.completionText);
-    }
-
-private:
-    const Fax::FaxStatus &m_fax;
-};
-
+// The outcome of the fax in its queue row; one that cannot be written yet is kept for the poll.
 void updateQueueRow(qint16 slot, const Fax::FaxStatus &fax, const QString &result)
 {
-    const SendCompletionReport report(fax);
-    const QString connection = QStringLiteral("faxsendevents%1").arg(slot);
-    {
-        QString problem;
-        QSqlDatabase db = Db::open(connection, Db::faxPath(), &problem);
-        if (!db.isOpen()) {
-            report(QStringLiteral("fax.mdb cannot be opened: ") + problem);
-            Db::close(connection);
-            return;
-        }
-        const qint32 faxId = gSendFaxId[slot];
-        bool ok = false;
-        QSqlQuery row = Db::select(db, QStringLiteral("SELECT last_try, total_tries FROM faxes WHERE faxid = ?"),
-            { faxId }, &ok);
-        if (!ok)
-            report(QStringLiteral("the queue row cannot be read"));
-        const bool found = ok && row.next();
-        const qint16 made = found ? attemptCount(row.value(0)) : qint16(0);
-        const qint16 allowed = found ? attemptCount(row.value(1)) : qint16(0);
-        row = QSqlQuery();
-        const QueueOutcome outcome = queueOutcome(fax.completionCode, made, allowed, result);
-        const QString pages = QString::number(fax.pageCount);
-        bool updated = false;
-        if (outcome.retry) {
-            const QDateTime next = Conv::now().addSecs(60);
-            updated = Db::exec(db,
-                QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ?, a_send_hour = ?, "
-                               "a_send_minutes = ?, a_send_day = ?, a_send_month = ?, a_send_year = ? WHERE faxid = ?"),
-                { outcome.lastTry, outcome.status, pages, QString::number(next.time().hour()),
-                    QString::number(next.time().minute()), QString::number(next.date().day()),
-                    QString::number(next.date().month()), QString::number(next.date().year()), faxId });
-        } else {
-            updated = Db::exec(db,
-                QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ? WHERE faxid = ?"),
-                { outcome.lastTry, outcome.status, pages, faxId });
-        }
-        if (!updated)
-            report(QStringLiteral("the queue row cannot be updated"));
-    }
-    Db::close(connection);
+    const FaxQueueOutcome::Completion completion { Db::faxPath(), gSendFaxId[slot], fax.completionCode, result,
+        fax.pageCount, Conv::now() };
+    QString problem;
+    if (!FaxQueueOutcome::record(completion, &problem))
+        LogError(QStringLiteral("main"), 0,
+            QStringLiteral("The outcome of fax %1 is kept to be written again: ").arg(completion.faxid) + problem,
+            QStringLiteral("ScriptForm:sendfaxman_CompletionStatus") + FaxEvents::blankSigned(fax.completionCode)
+                + QLatin1Char(' ') + fax.completionText);
 }
 
 void sendCompletion(qint16 slot, const Fax::FaxStatus &fax)

@@ -1,0 +1,130 @@
+#include "fax/engine/fax_queue_outcome.h"
+
+#include "core/conversions.h"
+#include "core/database.h"
+
+#include <QList>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace FaxQueueOutcome {
+
+namespace {
+
+const QString kConnection = QStringLiteral("faxqueueoutcome");
+
+QList<Completion> &keptOutcomes()
+{
+    static QList<Completion> kept;
+    return kept;
+}
+
+qint16 attemptCount(const QVariant &field)
+{
+    return qint16(std::clamp(Conv::roundHalfEven(Conv::val(field.toString())), -32768LL, 32767LL));
+}
+
+struct RowUpdate {
+    qint16 lastTry = 0;
+    QString status;
+    bool retry = false;
+};
+
+// `made` counts the attempt that just ended: it was counted before it was dialled.
+RowUpdate rowUpdate(qint32 code, qint16 made, qint16 allowed, const QString &result)
+{
+    if (code == 0)
+        return { allowed, QStringLiteral("send ok"), false };
+    if (code == 14)
+        return { allowed, result, false };
+    if (made < allowed)
+        return { made, QStringLiteral("retry %1 of %2, ").arg(made).arg(allowed - 1) + result, true };
+    return { allowed, QStringLiteral("send failed,") + result, false };
+}
+
+bool writeRow(const QSqlDatabase &db, const Completion &completion, QString *problem)
+{
+    bool ok = false;
+    QSqlQuery row = Db::select(
+        db, QStringLiteral("SELECT last_try, total_tries FROM faxes WHERE faxid = ?"), { completion.faxid }, &ok);
+    if (!ok) {
+        *problem = QStringLiteral("the queue row cannot be read");
+        return false;
+    }
+    if (!row.next())
+        return true;
+    const RowUpdate update
+        = rowUpdate(completion.code, attemptCount(row.value(0)), attemptCount(row.value(1)), completion.result);
+    row = QSqlQuery();
+    const QString pages = QString::number(completion.pages);
+    bool written = false;
+    if (update.retry) {
+        const QDateTime next = completion.endedAt.addSecs(60);
+        written = Db::exec(db,
+            QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ?, a_send_hour = ?, "
+                           "a_send_minutes = ?, a_send_day = ?, a_send_month = ?, a_send_year = ? WHERE faxid = ?"),
+            { update.lastTry, update.status, pages, QString::number(next.time().hour()),
+                QString::number(next.time().minute()), QString::number(next.date().day()),
+                QString::number(next.date().month()), QString::number(next.date().year()), completion.faxid });
+    } else {
+        written = Db::exec(db,
+            QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ? WHERE faxid = ?"),
+            { update.lastTry, update.status, pages, completion.faxid });
+    }
+    if (!written)
+        *problem = QStringLiteral("the queue row cannot be updated");
+    return written;
+}
+
+bool write(const Completion &completion, QString *problem)
+{
+    bool written = false;
+    {
+        QString openProblem;
+        const QSqlDatabase db = Db::open(kConnection, completion.queueFile, &openProblem);
+        if (db.isOpen())
+            written = writeRow(db, completion, problem);
+        else
+            *problem = QStringLiteral("fax.mdb cannot be opened: ") + openProblem;
+    }
+    Db::close(kConnection);
+    return written;
+}
+
+} // namespace
+
+bool countAttempt(const QSqlDatabase &db, qint32 faxid)
+{
+    bool ok = false;
+    QSqlQuery row = Db::select(db, QStringLiteral("SELECT last_try FROM faxes WHERE faxid = ?"), { faxid }, &ok);
+    if (!ok || !row.next())
+        return false;
+    const qint16 made = attemptCount(row.value(0));
+    row = QSqlQuery();
+    return Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { made + 1, faxid });
+}
+
+bool record(const Completion &completion, QString *problem)
+{
+    if (write(completion, problem))
+        return true;
+    keptOutcomes().append(completion);
+    return false;
+}
+
+void writeKept()
+{
+    QList<Completion> &kept = keptOutcomes();
+    QString problem;
+    kept.removeIf([&problem](const Completion &completion) { return write(completion, &problem); });
+}
+
+bool unaccounted(qint32 faxid)
+{
+    const QList<Completion> &kept = keptOutcomes();
+    return std::any_of(
+        kept.cbegin(), kept.cend(), [faxid](const Completion &outcome) { return outcome.faxid == faxid; });
+}
+
+} // namespace FaxQueueOutcome

@@ -1,0 +1,38 @@
+#pragma once
+// The queue row's record of a send attempt: the attempt is counted in the row before the fax
+// is dialled and its outcome written when it ends. An outcome that cannot be written is kept
+// and written again at the next poll; until then its row is not sent again, since the far
+// machine may have had the fax already.
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace FaxQueueOutcome {
+
+// What the end of a send attempt reports for its row.
+struct Completion {
+    QString queueFile; // the fax.mdb of the row
+    qint32 faxid = 0;
+    qint32 code = 0;
+    QString result; // the result text of the code
+    qint32 pages = 0;
+    QDateTime endedAt; // a retry is due one minute later
+};
+
+// Raises the row's last_try by one, so the attempt counts whatever becomes of its outcome.
+// False when the row cannot be read or written: the fax must not be dialled then.
+bool countAttempt(const QSqlDatabase &db, qint32 faxid);
+
+// Writes the outcome into its row: "send ok", the code 14 text, a retry one minute later
+// while attempts remain, else "send failed,". When it cannot be written it is kept, *problem
+// says why and the result is false. A row that no longer exists needs nothing.
+bool record(const Completion &completion, QString *problem);
+
+// Writes the kept outcomes again; those that still cannot be written stay kept.
+void writeKept();
+
+// True while the row's last attempt has an outcome that is kept, not written.
+bool unaccounted(qint32 faxid);
+
+} // namespace FaxQueueOutcome
