@@ -3,17 +3,20 @@
 #include "core/end_process.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "shell/frm_shut_down.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,42 +37,107 @@ void say(const char *text)
     std::fflush(stdout);
 }
 
-// The main window refuses to close while a line is active: the lines go first. A line that
-// was still activating when the signal came is asked again once it is active.
-void deactivateLinesThenClose()
-{
-    constexpr int kPollMs = 500;
-    constexpr int kAskAgainPolls = 10;
-    auto *poll = new QTimer(qApp);
-    auto asked = std::make_shared<QHash<ScriptFrm *, int>>(); // window -> polls since it was asked
-    auto step = [poll, asked] {
+// A stop may come while a modal window's own loop runs, its opener waiting below it. The main
+// window closes only once every such window has been cancelled and its loop has returned: its
+// shut-down wait would otherwise run inside that loop, wait for a window nobody closes, and
+// release the main window under an opener that still uses it. Each tick does one step and
+// runs from whatever loop is current, so nothing here waits.
+class StopShutDown : public QObject {
+public:
+    StopShutDown()
+        : QObject(qApp)
+    {
+        m_poll.setInterval(kPollMs);
+        connect(&m_poll, &QTimer::timeout, this, &StopShutDown::step);
+        m_poll.start();
+        step();
+    }
+
+private:
+    static constexpr int kPollMs = 500;
+    static constexpr int kAskAgainPolls = 10;
+
+    void step()
+    {
+        if (cancelTopWindow() || deactivateLines())
+            return;
+        closeMainWindow();
+    }
+
+    // An open menu first, then the top modal window, one per tick: a window that asks
+    // something as it goes (a greeting's save question) is answered the same way next.
+    // True while such a window is shown.
+    bool cancelTopWindow()
+    {
+        QWidget *top = QApplication::activePopupWidget();
+        if (!top)
+            top = QApplication::activeModalWidget();
+        if (!top)
+            return false;
+        // The close box's shut-down is already waiting: it ends the program itself.
+        if (qobject_cast<frmShutDown *>(top))
+            return true;
+        if (top != m_cancelling) {
+            m_cancelling = top;
+            m_cancellingSince.start();
+        } else if (m_cancellingSince.hasExpired(frmShutDown::kMaximumWaitMs)) {
+            // A window whose Cancel stays unusable must not keep the program from ending,
+            // as the shut-down wait does not wait for ever either; hiding ends its loop.
+            top->hide();
+            return true;
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(top, &escape);
+        return true;
+    }
+
+    // The main window refuses to close while a line is active: the lines go first. A line
+    // that was still activating when it was asked is asked again once it is active.
+    bool deactivateLines()
+    {
         bool anyActive = false;
         for (ScriptFrm *window : ScriptFrm::openWindows()) {
             if (!window->lineControl().isActive())
                 continue;
             anyActive = true;
-            auto found = asked->find(window);
-            if (found == asked->end() || ++found.value() >= kAskAgainPolls) {
-                asked->insert(window, 0);
+            auto found = m_asked.find(window);
+            if (found == m_asked.end() || ++found.value() >= kAskAgainPolls) {
+                m_asked.insert(window, 0);
                 window->Connect_Disconnect();
             }
         }
-        if (anyActive)
-            return;
+        return anyActive;
+    }
+
+    void closeMainWindow()
+    {
         MainForm *main = loadedForm<MainForm>();
-        if (main && !main->close())
-            return; // refused for now: tried again at the next poll
-        poll->stop();
-        poll->deleteLater();
-        if (!main)
+        if (!main) {
             QCoreApplication::quit();
-    };
-    QObject::connect(poll, &QTimer::timeout, poll, step);
-    poll->start(kPollMs);
-    step();
-}
+            deleteLater();
+            return;
+        }
+        // The close may wait for other windows in a loop of its own: no tick may run inside it.
+        m_poll.stop();
+        if (main->close()) {
+            deleteLater();
+            return;
+        }
+        m_poll.start(); // refused for now (a line became active): tried again at the next poll
+    }
+
+    QTimer m_poll;
+    QHash<ScriptFrm *, int> m_asked; // window -> polls since it was asked
+    QPointer<QWidget> m_cancelling;
+    QElapsedTimer m_cancellingSince;
+};
 
 } // namespace
+
+void shutDownAfterStop()
+{
+    new StopShutDown();
+}
 
 void shutDownOnStopSignals()
 {
@@ -82,8 +150,9 @@ void shutDownOnStopSignals()
             return;
         static int received = 0;
         if (++received == 1) {
-            say("Shutting down: the active lines stop, then the program ends. Stop it again to end it at once.\n");
-            deactivateLinesThenClose();
+            say("Shutting down: the open dialogs are cancelled and the active lines stop, then the program ends. "
+                "Stop it again to end it at once.\n");
+            shutDownAfterStop();
         } else {
             say("Ending at once.\n");
             endProcessNow(0);

@@ -100,6 +100,8 @@ public:
     }
 
     bool programRunning() const { return m_program.state() != QProcess::NotRunning; }
+    // The program's process: to stop it as `kill` does and see how it ended.
+    QProcess &program() { return m_program; }
 
     void stop()
     {

@@ -1,16 +1,10 @@
 // The message settings in the installed program, at the keyboard: Setup > Messages opens
 // them, and Ok with what they loaded writes the two mode tables and the three settings.
 
-#include "core/app_state.h"
-#include "shell/main_form.h"
-#include "support/fixture.h"
-#include "support/main_window.h"
-
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "main_menu_path.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QSettings>
 #include <QTest>
 
@@ -29,32 +23,6 @@ QStringList howRows(const QString &table)
     return rows;
 }
 
-// The main window's title and how many Down presses lead from the first entry of the Setup
-// menu to "Messages", from the same window laid out offscreen here.
-struct MenuPath {
-    QString title;
-    int downs = -1;
-};
-
-MenuPath measureMenuPath()
-{
-    MenuPath path;
-    ProgramFolderFixture mirror(2);
-    MainForm *main = loadMainWindow();
-    path.title = main->windowTitle();
-    int reachable = 0;
-    for (QAction *entry : main->mSetup->actions()) {
-        if (entry == main->mSetupMessages) {
-            path.downs = reachable;
-            break;
-        }
-        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator())
-            ++reachable;
-    }
-    unloadMainWindows();
-    return path;
-}
-
 } // namespace
 
 class TestMessageSettingsKeyboard : public QObject {
@@ -66,7 +34,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_installed.install(2));
-        m_path = measureMenuPath();
+        m_path = measureMenuPath(2, &MainForm::mSetup, &MainForm::mSetupMessages);
         QVERIFY(m_path.downs >= 0);
         QVERIFY(E2e::useInstalledProgram(m_installed));
     }

@@ -17,6 +17,7 @@
 #include "script/script_file.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
+#include "shell/stop_signals.h"
 #include "support/fixture.h"
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
@@ -32,7 +33,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +69,19 @@ void addAutorunRow(const QString &file, const QString &device, int autoload, int
         { file, device, autoload, autoactivate }));
     Db::close(QStringLiteral("autorun setup"));
 }
+
+// A window of the program that counts how often it was cancelled.
+class CountedDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    int cancels = 0;
+    void reject() override
+    {
+        ++cancels;
+        QDialog::reject();
+    }
+};
 
 } // namespace
 
@@ -233,6 +250,38 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(ScriptFrm::openWindows().isEmpty());
         QVERIFY(!loadedForm<frmStatus>());
+    }
+
+    // The stop comes while a dialog's own loop runs over an active line: the dialog is
+    // cancelled and its loop returns before anything closes, then the line stops, then the
+    // main window closes without a shut-down wait.
+    void aStopInsideADialogCancelsItBeforeTheLineStopsAndTheMainWindowCloses()
+    {
+        setSimulationSpeed(10);
+        BuildPortTable();
+        MainForm *main = form<MainForm>();
+        main->show();
+        Settings::write(QStringLiteral("settings"), QStringLiteral("defaultdevice"), gPortTable[2].AddressName);
+        main->CMenuFileNew_Click();
+        ScriptFrm *line = ScriptFrm::openWindows().first();
+        DefaultScripts::fillDialerScript(line->script());
+        line->Connect_Disconnect();
+        QTRY_VERIFY(line->lineControl().isActive());
+
+        CountedDialog dialog(main);
+        QTimer::singleShot(0, &dialog, [] { shutDownAfterStop(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(dialog.cancels, 1);
+        QVERIFY(main->isVisible());
+        QVERIFY(line->lineControl().isActive());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!main->isVisible(), 10000);
+        QVERIFY(!dialog.isVisible());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *w) { return w->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(ScriptFrm::openWindows().isEmpty());
+        QVERIFY(Msg::Hook::shown().isEmpty());
     }
 
     void receiveFaxWithoutListeningLineStartsAFaxLine()
