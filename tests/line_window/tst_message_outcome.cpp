@@ -293,7 +293,8 @@ private Q_SLOTS:
         if (hangUp == HangUp::AsTheGreetingStarts)
             ready = call && QTest::qWaitFor([&] { return greetingAt >= 0; }, 20000);
         else
-            ready = call && QTest::qWaitFor([&] { return recordingAt >= 0 && SimDriver::nowMs() > recordingAt + 1500; }, 20000);
+            ready = call
+                && QTest::qWaitFor([&] { return recordingAt >= 0 && SimDriver::nowMs() > recordingAt + 1500; }, 20000);
         if (ready)
             SimDriver::hangUp(call);
         const bool ended

@@ -264,14 +264,13 @@ void TestHousekeeping::aSetThatResistsStaysMarkedForTheNextStart_data()
     const QString bin = QStringLiteral("recycle bin/box100/");
     QTest::newRow("erase, the wave") << "-1"
                                      << "v13.wav" << sorted(kVoiceSet) << QStringList();
-    QTest::newRow("erase, the comment")
-        << "-1"
-        << "v13.txt" << QStringList { "box100/v13.del", "box100/v13.txt" } << QStringList();
-    QTest::newRow("recycle, the wave")
-        << "0"
-        << "v13.wav" << sorted(kVoiceSet)
-        << QStringList { bin + "v13.del<-box100/v13.del", bin + "v13.txt<-box100/v13.txt",
-               bin + "v13.wav<-box100/v13.wav" };
+    QTest::newRow("erase, the comment") << "-1"
+                                        << "v13.txt" << QStringList { "box100/v13.del", "box100/v13.txt" }
+                                        << QStringList();
+    QTest::newRow("recycle, the wave") << "0"
+                                       << "v13.wav" << sorted(kVoiceSet)
+                                       << QStringList { bin + "v13.del<-box100/v13.del",
+                                              bin + "v13.txt<-box100/v13.txt", bin + "v13.wav<-box100/v13.wav" };
     // The rest follows under the collision name, as the wave holds the set's own.
     QTest::newRow("recycle, the comment")
         << "0"

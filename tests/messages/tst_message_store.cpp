@@ -129,8 +129,8 @@ void TestMessageStore::voiceStems_data()
     QTest::newRow("a wave alone takes its stem") << QStringList { "v11.wav" } << "1" << QStringList() << "v12.txt";
     QTest::newRow("any file of the stem takes it")
         << QStringList { "v11.new", "v12.del", "v13.vif" } << "1" << QStringList() << "v14.txt";
-    QTest::newRow("names not of the stem") << QStringList { "v11.wav.part", "v110.wav", "v11" } << "1" << QStringList()
-                                           << "v11.txt";
+    QTest::newRow("names not of the stem")
+        << QStringList { "v11.wav.part", "v110.wav", "v11" } << "1" << QStringList() << "v11.txt";
     QTest::newRow("window 12") << QStringList { "v11.txt" } << "12" << QStringList() << "v121.txt";
     QTest::newRow("window 11 after window 1's twelve") << window1Twelve << "11" << QStringList() << "v113.txt";
     QTest::newRow("held by another line") << QStringList() << "1" << QStringList { "box100/v11.txt" } << "v12.txt";
