@@ -381,7 +381,7 @@ QStringList removeMembers(const QDir &folder, QStringList members)
     int stoppedAfter = INT_MAX;
     for (const QString &entry : std::as_const(members)) {
         const int rank = removalRank(entry);
-        // A file someone else removed meanwhile (or that a caller moved away) is gone too.
+        // A file no longer there (another line or station took it meanwhile) is gone too.
         const QString path = folder.filePath(entry);
         if (rank > stoppedAfter || (!removeFile(path) && nameTaken(path))) {
             kept.append(entry);
@@ -446,7 +446,7 @@ bool hasSound(const QString &setPath)
     // The block align of the format bytes (offset 32 of the file): the bytes of one sample
     // of every channel.
     const auto byteAt = [&layout](std::size_t i) { return i < layout.format.size() ? quint8(layout.format[i]) : 0; };
-    const auto frameBytes = quint32(qMax(1, byteAt(12) | byteAt(13) << 8));
+    const auto frameBytes = quint32(qMax(1, byteAt(12) | (byteAt(13) << 8)));
     return layout.dataSize >= frameBytes;
 }
 
