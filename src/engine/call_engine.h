@@ -169,6 +169,8 @@ private:
     void saveMessageLeftAtHangup(const QString &message, bool recording);
     void dropFaxNoiseRecording(const QString &message);
     void discardMessage(const QString &message);
+    // True when the message's recording has no sound and its files were deleted.
+    bool discardSilentMessage(const QString &message);
     void finishConcatenatedMessage();
     void queueNotification(const QString &number);
     void armBetweenCallWaits(bool deactivated);

@@ -146,7 +146,7 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
         return;
     }
     const bool joined = !m_state.Call->CallMessageFile.isEmpty() && m_state.Call->MessageFile != message;
-    if (!joined) {
+    if (!joined && !discardSilentMessage(message)) {
         if (!MessageStore::createEmptyFile(message))
             logError(kHangupPlace, QStringLiteral("cannot create ") + message);
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
@@ -191,10 +191,21 @@ void CallEngine::discardMessage(const QString &message)
         QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
 }
 
+// A recording with no sound (a caller who hung up as the beep sounded, the last seconds cut
+// from it) is no message: its files go, and nothing is counted or announced.
+bool CallEngine::discardSilentMessage(const QString &message)
+{
+    if (MessageStore::hasSound(message))
+        return false;
+    trace(QStringLiteral("No sound recorded, no message kept: ") + message);
+    MessageStore::deleteSet(message);
+    return true;
+}
+
 // The first message of a call that later recordings joined is announced when the call ends.
 void CallEngine::finishConcatenatedMessage()
 {
-    if (m_state.Call->CallMessageFile.isEmpty())
+    if (m_state.Call->CallMessageFile.isEmpty() || discardSilentMessage(m_state.Call->CallMessageFile))
         return;
     MessageStore::createMarker(m_state.Call->CallMessageFile, MessageStore::Marker::New);
     ++gNewVoiceMessages;

@@ -224,6 +224,14 @@ void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
 void CallEngine::keepMessage(const ScriptAction &action)
 {
     const QString messageFile = m_state.Call->MessageFile;
+    if (!MessageStore::sameSet(messageFile, m_state.Call->CallMessageFile) && discardSilentMessage(messageFile)) {
+        // Nothing was kept: the caller hears so where it would hear "saved".
+        if (action.Param[5] == QStringLiteral("yes"))
+            DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
+        else
+            DoNext();
+        return;
+    }
     if (m_state.Call->CallMessageFile.isEmpty()) {
         const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
             m_state.cCallerCompany };

@@ -90,14 +90,18 @@ private:
         const QString target = m_names->stemFor(stem, kind);
         if (target.isEmpty())
             return false;
+        // The message file first and the marker last, up to the first file that does not
+        // move: a set that did not wholly go keeps its marker here, and the next start takes
+        // it again.
         for (const QString &extension :
-            { QStringLiteral("del"), QStringLiteral("txt"), QStringLiteral("vif"), messageExtension(kind) }) {
+            { messageExtension(kind), QStringLiteral("txt"), QStringLiteral("vif"), QStringLiteral("del") }) {
             const QString from = m_folder + u'/' + stem + u'.' + extension;
             if (!QFileInfo::exists(from)) // a file the set does not have is not moved
                 continue;
             const QString name = target + u'.' + extension;
-            if (moveNoReplace(from, m_recycleFolder + u'/' + name))
-                m_names->taken(name);
+            if (!moveNoReplace(from, m_recycleFolder + u'/' + name))
+                break;
+            m_names->taken(name);
         }
         return true;
     }

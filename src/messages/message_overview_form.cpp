@@ -130,6 +130,9 @@ QLabel *panel(QHBoxLayout *layout, QWidget *parent, const char *key)
     label->setObjectName(QString::fromLatin1(key));
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
+    // Equal shares whatever the text: a long one (why a message cannot play) is cut, not
+    // pushing the counters aside.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(label, 1);
     return label;
 }
@@ -628,9 +631,17 @@ void MessageOverViewform::menuPlayCurrent_Click()
     }
     MMControl1->stop();
     MMControl1->close();
-    MMControl1->open(path);
-    MMControl1->play();
+    if (!MMControl1->open(path) || !MMControl1->play()) {
+        // The operator hears nothing, so the panel of the position says why; the device is
+        // closed, so no status update writes over it.
+        const QString reason = QStringLiteral("Cannot play: ") + MMControl1->lastError();
+        MMControl1->close();
+        setPanel(QStringLiteral("timerbox"), reason);
+        m_timerbox->setToolTip(reason);
+        return;
+    }
     setPanel(QStringLiteral("timerbox"), QStringLiteral("0"));
+    m_timerbox->setToolTip({});
 }
 
 // Moving this way keeps the comment, Currentfile and the play captions as they are.
@@ -844,7 +855,20 @@ bool MessageOverViewform::RemoveMessage(const QString &Key, DeleteSession &sessi
             return false;
         }
         names.add(recycled + u'.' + extension);
-        MessageStore::moveNoReplace(stem + QStringLiteral("txt"), bin + u'/' + recycled + QStringLiteral(".txt"));
+        // The comment follows its message or the message comes back: what is erased below
+        // is never a comment that could not be moved.
+        const QString comment = stem + QStringLiteral("txt");
+        if (QFileInfo::exists(comment)
+            && !MessageStore::moveNoReplace(comment, bin + u'/' + recycled + QStringLiteral(".txt"))) {
+            const QString why = QStringLiteral("Cannot move %1 to %2").arg(comment, bin);
+            if (!MessageStore::moveNoReplace(target, path))
+                // Written whatever the debug switch: it is the only trace of where the message went.
+                LogError(QStringLiteral("msg"), 0, why + QStringLiteral("; its message stays as ") + target,
+                    QStringLiteral("MessageOverViewform:RemoveMessage"));
+            else if (gDebugOn == 1)
+                DebugLog(QStringLiteral("msg"), why);
+            return false;
+        }
         names.add(recycled + QStringLiteral(".txt"));
     } else {
         MessageStore::removeFile(path);

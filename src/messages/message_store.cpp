@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/routines.h"
+#include "core/wave_file.h"
 #include "messages/greeting_recording.h"
 #include "telephony/avi_wave.h"
 
@@ -13,7 +14,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
+
+#include <algorithm>
+#include <climits>
 
 namespace MessageStore {
 
@@ -67,6 +72,25 @@ bool isSetExtension(QStringView extension)
             return false;
     }
     return true;
+}
+
+// A name of the store's own form, stem + "." + three letters or digits: its stem, else empty.
+QString nameStemOf(const QString &name)
+{
+    if (name.size() <= 4 || name.at(name.size() - 4) != u'.' || !isSetExtension(QStringView(name).right(3)))
+        return {};
+    return name.left(name.size() - 4);
+}
+
+// The order the files of a set go in: the message file first, the marker last.
+int removalRank(const QString &name)
+{
+    const QString extension = name.right(3).toLower();
+    if (extension == u"wav" || extension == u"tif")
+        return 0;
+    if (extension == u"new" || extension == u"old" || extension == u"del")
+        return 2;
+    return 1;
 }
 
 struct FaultState {
@@ -293,8 +317,21 @@ QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, 
     const QString folder = mailboxFolder(gMessagesDir, mailbox);
     if (folder.isEmpty())
         return {};
-    const QString prefix = folder + QStringLiteral("/v") + Conv::trimBlanks(windowNumber);
-    return firstFreeName([&](int i) { return prefix + QString::number(i) + QStringLiteral(".txt"); }, held);
+    const QString prefix = QStringLiteral("v") + Conv::trimBlanks(windowNumber);
+    // Any file of a stem takes it, not only its ".txt": a recording left behind by a
+    // deletion that did not finish must not be recorded over.
+    QSet<QString> stems;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        if (const QString stem = nameStemOf(entries.fileName()); !stem.isEmpty())
+            stems.insert(stem);
+    }
+    const HeldTest heldOrTaken = [&](const QString &candidate) {
+        return (held && held(candidate)) || stems.contains(stemOf(candidate).mid(folder.size() + 1));
+    };
+    return firstFreeName(
+        [&](int i) { return folder + u'/' + prefix + QString::number(i) + QStringLiteral(".txt"); }, heldOrTaken);
 }
 
 QString reserveScratchGreeting(const QString &windowNumber, const HeldTest &held)
@@ -330,6 +367,32 @@ bool sameSet(const QString &a, const QString &b)
     return normalised(stemOf(a)) == normalised(stemOf(b));
 }
 
+namespace {
+
+// Removes the files of one set from its folder and returns those that stay. The message file
+// goes first and the marker last, and once a file stays nothing of a later rank is tried: a
+// recording that cannot go keeps its whole set, and a set that is not wholly gone keeps its
+// marker, so it is found and tried again (a ".del" at the next start).
+QStringList removeMembers(const QDir &folder, QStringList members)
+{
+    std::stable_sort(members.begin(), members.end(),
+        [](const QString &a, const QString &b) { return removalRank(a) < removalRank(b); });
+    QStringList kept;
+    int stoppedAfter = INT_MAX;
+    for (const QString &entry : std::as_const(members)) {
+        const int rank = removalRank(entry);
+        // A file no longer there (another line or station took it meanwhile) is gone too.
+        const QString path = folder.filePath(entry);
+        if (rank > stoppedAfter || (!removeFile(path) && nameTaken(path))) {
+            kept.append(entry);
+            stoppedAfter = qMin(stoppedAfter, rank);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 bool deleteSet(const QString &setPath)
 {
     const QString stem = stemOf(setPath);
@@ -345,16 +408,10 @@ bool deleteSet(const QString &setPath)
     while (entries.hasNext()) {
         entries.next();
         const QString entry = entries.fileName();
-        if (entry.size() == name.size() + 4 && entry.startsWith(name) && entry.at(name.size()) == u'.'
-            && isSetExtension(QStringView(entry).mid(name.size() + 1)))
+        if (nameStemOf(entry) == name)
             members.append(entry);
     }
-    bool allGone = true;
-    for (const QString &entry : std::as_const(members)) {
-        if (!removeFile(folder.filePath(entry)))
-            allGone = false;
-    }
-    return allGone;
+    return removeMembers(folder, members).isEmpty();
 }
 
 SetIndex::SetIndex(const QString &folder)
@@ -364,8 +421,9 @@ SetIndex::SetIndex(const QString &folder)
     while (entries.hasNext()) {
         entries.next();
         const QString entry = entries.fileName();
-        if (entry.size() > 4 && entry.at(entry.size() - 4) == u'.' && isSetExtension(QStringView(entry).right(3)))
-            m_members[entry.left(entry.size() - 4)].append(entry);
+        const QString stem = nameStemOf(entry);
+        if (!stem.isEmpty())
+            m_members[stem].append(entry);
     }
 }
 
@@ -373,15 +431,23 @@ bool SetIndex::deleteSet(const QString &setPath)
 {
     const QString stem = stemOf(setPath);
     const QString name = stem.mid(lastSeparator(stem) + 1);
-    const QStringList members = m_members.take(name);
-    QStringList kept;
-    for (const QString &entry : members) {
-        if (!removeFile(m_folder + u'/' + entry))
-            kept.append(entry);
-    }
+    const QStringList kept = removeMembers(QDir(m_folder), m_members.take(name));
     if (!kept.isEmpty())
         m_members.insert(name, kept);
     return kept.isEmpty();
+}
+
+bool hasSound(const QString &setPath)
+{
+    Wave::SampleLayout layout;
+    Wave::Error error;
+    if (!Wave::locateSamples(QFile::encodeName(waveOf(setPath)).toStdString(), &layout, &error))
+        return true;
+    // The block align of the format bytes (offset 32 of the file): the bytes of one sample
+    // of every channel.
+    const auto byteAt = [&layout](std::size_t i) { return i < layout.format.size() ? quint8(layout.format[i]) : 0; };
+    const auto frameBytes = quint32(qMax(1, byteAt(12) | (byteAt(13) << 8)));
+    return layout.dataSize >= frameBytes;
 }
 
 bool createEmptyFile(const QString &path)

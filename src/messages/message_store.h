@@ -95,8 +95,9 @@ using HeldTest = std::function<bool(const QString &candidate)>;
 HeldTest heldAmong(const QStringList &heldPaths);
 
 // The ".txt" path of a new voice message: mailbox folder + "/v" + window number + I, I the
-// first number from 1 to kMaxSequence whose ".txt" does not exist and that no other line
-// holds. Empty when the mailbox number is invalid or no name is free. Creates nothing.
+// first number from 1 to kMaxSequence of whose stem no file exists (nor anything at its
+// ".txt") and that no other line holds. Empty when the mailbox number is invalid or no name
+// is free. Creates nothing.
 QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, const HeldTest &held = {});
 // The scratch wave of a greeting recording: gProgramDir + "temp/" + window number + I +
 // "temp.wav", with the same rule on the file itself. Empty when no name is free.
@@ -114,8 +115,9 @@ QString waveOf(const QString &setPath);
 bool sameSet(const QString &a, const QString &b);
 
 // Deletes every file of the set: the exact stem + "." + three letters or digits, in the
-// set's folder (other stems that start alike, such as v110 beside v11, stay). True when no
-// such file remains.
+// set's folder (other stems that start alike, such as v110 beside v11, stay). The message
+// file goes first and the marker last: when the message file stays, so does the rest of the
+// set, and when any other file stays, so does the marker. True when no such file remains.
 bool deleteSet(const QString &setPath);
 // The sets of one folder, listed once, for a command that deletes many sets of it: deleting
 // set after set with deleteSet would read the whole folder each time. Files that arrive
@@ -130,6 +132,10 @@ private:
     QString m_folder;
     QHash<QString, QStringList> m_members; // by exact name stem
 };
+
+// False for a set whose recording holds not one whole sample (a message without sound);
+// true otherwise, also when the wave cannot be read, so no message is lost to a reading error.
+bool hasSound(const QString &setPath);
 
 // Creates an empty file, replacing any file of that name (the ".txt" when a recording
 // ends, a marker). True on success.

@@ -1,13 +1,15 @@
 // A message whose sound cannot be written: the caller leaves a message on a simulated line
 // while its wave file's name is taken by a folder. Nothing is kept, counted or announced,
 // the raw recording is moved to unsaved/ where the error entry names it, and a caller still
-// on the line goes on in the Leave Message action's invalid-mailbox branch.
+// on the line goes on in the Leave Message action's invalid-mailbox branch. A message with
+// no sound left once the hang-up's seconds are cut is no message either.
 
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "support/sim_lines.h"
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "line/call_state.h"
 #include "line_window/line_window.h"
@@ -110,6 +112,9 @@ struct MessageLine {
     int watch = 0;
     int invalidPlayed = 0;
 };
+
+// When the caller of a board line hangs up; the line notices two seconds later.
+enum class HangUp { AsTheGreetingStarts, OnceTheRecordingRan };
 
 } // namespace
 
@@ -241,6 +246,77 @@ private Q_SLOTS:
         QVERIFY(fixture.unsaved().isEmpty());
         const QByteArray errors = fixture.lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
         QVERIFY2(errors.contains("cannot copy"), errors.constData());
+    }
+
+    // A caller who hangs up during the mailbox greeting's last seconds is noticed after the
+    // beep: the recording holds less than the seconds cut at a hang-up, and nothing is kept,
+    // counted or announced. One that ran longer keeps the sound left.
+    void aMessageWithNoSoundLeftIsNotKept_data()
+    {
+        QTest::addColumn<HangUp>("hangUp");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("greeting's last seconds") << HangUp::AsTheGreetingStarts << false;
+        QTest::newRow("a little sound left") << HangUp::OnceTheRecordingRan << true;
+    }
+    void aMessageWithNoSoundLeftIsNotKept()
+    {
+        QFETCH(HangUp, hangUp);
+        QFETCH(bool, kept);
+        Lines lines(2, address("Board A", "d41mt.tsp", 3));
+        addMailbox(QStringLiteral("200"), QStringLiteral("555"));
+        // A greeting of 250 ms and the beep of 500 ms: the recording starts about 1.2 s before
+        // the line notices a hang-up made as the greeting starts, and that is cut.
+        const QByteArray greeting = toneSamples(2000, 3);
+        lines.folder.writeFile(QStringLiteral("uservox/grt200.wav"), waveFile(greeting));
+        // Two seconds cut from a recording the caller's hang-up ended, read as the program starts.
+        Settings::write(QStringLiteral("system"), QStringLiteral("disconnectremove"), QStringLiteral("2"));
+        ScriptFrm &line = lines.messageWindow(1, 1, QStringLiteral("200"), true);
+        setSimulationSpeed(4); // room for the line's own steps between the greeting and the recording
+        loadMainWindow();
+        gNewVoiceMessages = 0;
+        QCOMPARE(gDisconnectRemove, QStringLiteral("2"));
+        QVERIFY(Lines::activate(line));
+
+        qint64 greetingAt = -1;
+        qint64 recordingAt = -1;
+        qint64 disconnectAt = -1;
+        const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
+            if (event.kind == u"play" && event.bytes.endsWith(greeting) && greetingAt < 0)
+                greetingAt = SimDriver::nowMs();
+            else if (event.kind == u"record" && recordingAt < 0)
+                recordingAt = SimDriver::nowMs();
+            else if (event.kind == u"disconnect" && disconnectAt < 0)
+                disconnectAt = SimDriver::nowMs();
+        });
+        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("0123"));
+        bool ready = false;
+        if (hangUp == HangUp::AsTheGreetingStarts)
+            ready = call && QTest::qWaitFor([&] { return greetingAt >= 0; }, 20000);
+        else
+            ready = call
+                && QTest::qWaitFor([&] { return recordingAt >= 0 && SimDriver::nowMs() > recordingAt + 1500; }, 20000);
+        if (ready)
+            SimDriver::hangUp(call);
+        const bool ended
+            = ready && QTest::qWaitFor([&] { return line.statusDisplay().panel()->text() == kWaiting; }, 20000);
+        SimDriver::unwatch(watch);
+        QVERIFY(ended);
+        // The line noticed the hang-up while it recorded.
+        QVERIFY(recordingAt >= 0);
+        QVERIFY2(disconnectAt > recordingAt, qPrintable(QStringLiteral("%1 %2").arg(recordingAt).arg(disconnectAt)));
+
+        const QString folder = lines.folder.path(kBox);
+        if (!kept) {
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+            QCOMPARE(gNewVoiceMessages, 0);
+            QCOMPARE(msgwaitingRows(), QStringList());
+            QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
+            return;
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList { "v11.new", "v11.txt", "v11.wav" }));
+        QVERIFY(QFileInfo(folder + QStringLiteral("v11.wav")).size() > 44);
+        QCOMPARE(gNewVoiceMessages, 1);
+        QCOMPARE(msgwaitingRows(), QStringList { QStringLiteral("555") });
     }
 };
 

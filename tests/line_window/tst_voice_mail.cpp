@@ -146,6 +146,8 @@ private Q_SLOTS:
     void mailboxAndPasswordPrompts();
     void optionsMenus_data();
     void optionsMenus();
+    void keepingARecordingWithoutSoundKeepsNothing_data();
+    void keepingARecordingWithoutSoundKeepsNothing();
     void recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut();
     void recordGreetingCancelLeavesNothing();
     void recordGreetingRefusesUnusableNames_data();
@@ -202,7 +204,8 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     Site site;
     site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral(" 555 "));
     site.write(QStringLiteral("uservox/grt200.wav"), wave8k(QByteArray(8, char(0x80))));
-    // v31 and v32 are taken; a stray v33.wav without its text is from nobody.
+    // v31 and v32 are taken; a stray v33.wav without its text may be what a deletion that did
+    // not finish left behind: it takes its stem too, and stays.
     site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v31"), QStringLiteral("new"));
     site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v32"), QStringLiteral("old"));
     site.write(QStringLiteral("messages/box200/v33.wav"), "stale");
@@ -220,7 +223,7 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     gNewVoiceMessages = 0;
 
     line.engine().startLeaveMessage(line.script().Actions[message]);
-    const QString txt = site.path(QStringLiteral("messages/box200/v33.txt"));
+    const QString txt = site.path(QStringLiteral("messages/box200/v34.txt"));
     QCOMPARE(line.state().Call->MessageFile, txt);
     QCOMPARE(line.status(), qint32(StateMailboxGreeting));
     QCOMPARE(line.panel(), QStringLiteral("Status: playing mailbox greeting"));
@@ -232,19 +235,20 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     QCOMPARE(line.lastCall(), QStringLiteral("record ") + txt + QStringLiteral(" 60"));
     QCOMPARE(line.status(), qint32(StateRecordingMessage));
     QCOMPARE(line.panel(), QStringLiteral("Status: recording message"));
-    QVERIFY(!QFile::exists(site.path(QStringLiteral("messages/box200/v33.wav"))));
+    QVERIFY(!QFile::exists(site.path(QStringLiteral("messages/box200/v34.wav"))));
 
     // The recording ends; without options the message is kept at once.
-    site.write(QStringLiteral("messages/box200/v33.wav"), wave8k("abcd"));
+    site.write(QStringLiteral("messages/box200/v34.wav"), wave8k("abcd"));
     line.engine().voiceMailRecordFinished();
-    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v33.txt")),
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v34.txt")),
         QByteArray("Caller ID: 0123\r\nCaller Name: Ann Lee\r\n"));
-    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v33.new"))));
+    QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v34.new"))));
     QCOMPARE(gNewVoiceMessages, 1);
     QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), QStringList { "555" });
-    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v33.wav"));
+    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v34.wav"));
     QCOMPARE(line.status(), qint32(StateIdle));
     QCOMPARE(line.state().CurrentNodeKey, line.script().Tree.nextSiblingOf(line.keyOf(message)));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v33.wav")), QByteArray("stale"));
 }
 
 // --- Ask & Check Mailbox Number and Password -------------------------------------------
@@ -359,6 +363,45 @@ void TestVoiceMail::optionsMenus()
             menu == StateGreetingOptions ? QStringLiteral("uservox/hello.wav") : QStringLiteral("uservox/grt100.wav"));
         QCOMPARE(copies.first(), recording + u'|' + destination);
     }
+}
+
+// A caller who keeps a recording that holds not one sample hears it was not kept, as a
+// cancel would tell; nothing is counted or announced.
+void TestVoiceMail::keepingARecordingWithoutSoundKeepsNothing_data()
+{
+    QTest::addColumn<QString>("options"); // the action's Play Options
+    QTest::addColumn<qint32>("state");
+    QTest::newRow("with options") << "yes" << qint32(StateMessageCancelled);
+    QTest::newRow("kept at once") << "no" << qint32(StateIdle);
+}
+
+void TestVoiceMail::keepingARecordingWithoutSoundKeepsNothing()
+{
+    QFETCH(QString, options);
+    QFETCH(qint32, state);
+    Site site;
+    Line line(QStringLiteral("Index 2"));
+    const int action = line.add(ActionLeaveMessage, 1);
+    line.param(action, 5) = options;
+    line.callAt(action, StateRecordingMessage);
+    line.state().Call->CurrentMailbox = QStringLiteral("100");
+    line.state().Call->MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
+    line.engine().own().MsgWaitingNumber = QStringLiteral("555");
+    site.write(QStringLiteral("messages/box100/v21.wav"), wave8k({}));
+    gNewVoiceMessages = 0;
+
+    line.engine().voiceMailRecordFinished();
+    if (options == u"yes") {
+        line.state().Call->DigitsEntered = QStringLiteral("9"); // a keeping key
+        line.engine().optionsMenu();
+        QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/rec_canc.wav")) + " 1 0");
+    }
+
+    QCOMPARE(line.status(), state);
+    QCOMPARE(site.files(QStringLiteral("messages/box100")), QStringList());
+    QCOMPARE(gNewVoiceMessages, 0);
+    QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), QStringList());
+    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
 }
 
 // --- Record Greeting -------------------------------------------------------------------

@@ -99,6 +99,8 @@ private slots:
     void mailboxesInTableOrderVoiceBeforeFax();
     void aResistingMarkerIsTriedOnce_data();
     void aResistingMarkerIsTriedOnce();
+    void aSetThatResistsStaysMarkedForTheNextStart_data();
+    void aSetThatResistsStaysMarkedForTheNextStart();
     void aFailedGreetingCopyLeavesNoGreeting();
     void progressCountsRowsInWholeNumbers();
     void anUnreadableDatabaseDoesNothing_data();
@@ -250,6 +252,51 @@ void TestHousekeeping::aResistingMarkerIsTriedOnce()
     QCOMPARE(FaultHook::attempts(FaultHook::Operation(operation), marker), 1);
     QVERIFY(QFile::exists(marker));
     QVERIFY(!QFile::exists(gMessagesDir + QStringLiteral("box100/v15.del"))); // the pass went on
+}
+
+void TestHousekeeping::aSetThatResistsStaysMarkedForTheNextStart_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("resisting"); // the file of box100 that cannot go at the first start
+    QTest::addColumn<QStringList>("afterFirst");
+    QTest::addColumn<QStringList>("afterNext");
+
+    const QString bin = QStringLiteral("recycle bin/box100/");
+    QTest::newRow("erase, the wave") << "-1"
+                                     << "v13.wav" << sorted(kVoiceSet) << QStringList();
+    QTest::newRow("erase, the comment") << "-1"
+                                        << "v13.txt" << QStringList { "box100/v13.del", "box100/v13.txt" }
+                                        << QStringList();
+    QTest::newRow("recycle, the wave") << "0"
+                                       << "v13.wav" << sorted(kVoiceSet)
+                                       << QStringList { bin + "v13.del<-box100/v13.del",
+                                              bin + "v13.txt<-box100/v13.txt", bin + "v13.wav<-box100/v13.wav" };
+    // The rest follows under the collision name, as the wave holds the set's own.
+    QTest::newRow("recycle, the comment")
+        << "0"
+        << "v13.txt" << QStringList { "box100/v13.del", "box100/v13.txt", bin + "v13.wav<-box100/v13.wav" }
+        << QStringList { bin + "v13.wav<-box100/v13.wav", bin + "vzr32b0.del<-box100/v13.del",
+               bin + "vzr32b0.txt<-box100/v13.txt" };
+}
+
+void TestHousekeeping::aSetThatResistsStaysMarkedForTheNextStart()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, resisting);
+    QFETCH(QStringList, afterFirst);
+    QFETCH(QStringList, afterNext);
+    setDeleteMode(mode);
+    writeStore(*m_fx, kVoiceSet);
+    FaultHook::setEnabled(true);
+    for (const FaultHook::Operation operation : { FaultHook::Operation::Remove, FaultHook::Operation::Rename })
+        FaultHook::failOn(operation, gMessagesDir + QStringLiteral("box100/") + resisting);
+
+    PurgeDeletedMessages();
+
+    QCOMPARE(storeContents(*m_fx), afterFirst);
+    FaultHook::clear();
+    PurgeDeletedMessages();
+    QCOMPARE(storeContents(*m_fx), afterNext);
 }
 
 void TestHousekeeping::aFailedGreetingCopyLeavesNoGreeting()

@@ -17,6 +17,7 @@
 #include "messages/message_store.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_device.h"
+#include "platform/audio/wave_device.h"
 #include "support/fixture.h"
 #include "support/voice_rows.h"
 #include "widgets/message_box.h"
@@ -727,6 +728,43 @@ private slots:
         QCOMPARE(log.size(), 6);
     }
 
+    // Without sound nothing is heard, so the panel of the position says why; the message is
+    // marked heard all the same, and the next play that works shows its position again.
+    void aMessageThatCannotPlaySaysWhy_data()
+    {
+        QTest::addColumn<QString>("failing"); // the device command that fails
+        QTest::newRow("no sound output") << "play";
+        QTest::newRow("file refused") << "open";
+    }
+    void aMessageThatCannotPlaySaysWhy()
+    {
+        QFETCH(QString, failing);
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        setModes(QStringLiteral("save"), QStringLiteral("yes"));
+        const StoreWriter store { fixture.programDir() };
+        store.voice("100", "v1", 2, "new");
+        QString shown;
+        QString tip;
+        Audio::WaveDevice::Mode mode {};
+        QString afterwards;
+        openOverview([&](MessageOverViewform &window) {
+            Audio::NullDevice::failNext(failing, QStringLiteral("no sound output is available"));
+            window.menuPlayCurrent_Click();
+            shown = window.panelText(QStringLiteral("timerbox"));
+            tip = window.findChild<QLabel *>(QStringLiteral("timerbox"))->toolTip();
+            mode = window.MMControl1->mode(); // closed: no status update writes over the reason
+            window.menuPlayCurrent_Click();
+            afterwards = window.panelText(QStringLiteral("timerbox"));
+        });
+        QCOMPARE(shown, QStringLiteral("Cannot play: no sound output is available"));
+        QCOMPARE(tip, shown);
+        QCOMPARE(mode, Audio::WaveDevice::Mode::NotOpen);
+        QCOMPARE(afterwards, QStringLiteral("0"));
+        QVERIFY(QFileInfo::exists(store.folder("100") + "v1.old"));
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList());
+    }
+
     void timerShowsWholeSeconds_data()
     {
         QTest::addColumn<qint64>("ms");
@@ -984,13 +1022,17 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("operation");
-        QTest::newRow("recycle") << "save" << int(MessageStore::FaultHook::Operation::Rename);
-        QTest::newRow("erase") << "delete" << int(MessageStore::FaultHook::Operation::Remove);
+        QTest::addColumn<QString>("resisting"); // the file of v2 that cannot go
+        QTest::newRow("recycle") << "save" << int(MessageStore::FaultHook::Operation::Rename) << "v2.wav";
+        QTest::newRow("erase") << "delete" << int(MessageStore::FaultHook::Operation::Remove) << "v2.wav";
+        // The wave had gone to the bin already: it comes back, and the comment is not erased.
+        QTest::newRow("recycle, the comment") << "save" << int(MessageStore::FaultHook::Operation::Rename) << "v2.txt";
     }
     void aSetThatCannotGoStays()
     {
         QFETCH(QString, mode);
         QFETCH(int, operation);
+        QFETCH(QString, resisting);
         ProgramFolderFixture fixture;
         QVERIFY(createMissingDatabases());
         setModes(mode, QStringLiteral("no"));
@@ -998,7 +1040,7 @@ private slots:
         for (const char *stem : { "v1", "v2", "v3" })
             store.voice("100", stem, 2, "new");
         MessageStore::FaultHook::setEnabled(true);
-        MessageStore::FaultHook::failOn(MessageStore::FaultHook::Operation(operation), store.folder("100") + "v2.wav");
+        MessageStore::FaultHook::failOn(MessageStore::FaultHook::Operation(operation), store.folder("100") + resisting);
         Msg::Hook::setNextAnswer(Msg::Yes);
         QStringList left;
         openOverview([&](MessageOverViewform &window) {
@@ -1011,6 +1053,8 @@ private slots:
         QCOMPARE(Msg::Hook::shownTexts().mid(1),
             QStringList { "1 or more file could not be deleted because they are currently in use by another user" });
         QCOMPARE(filesBelow(store.folder("100")), (QStringList { "v2.new", "v2.txt", "v2.wav" }));
+        const QStringList recycled = filesBelow(fixture.path("messages/recycle bin/box100"));
+        QCOMPARE(recycled.filter(QStringLiteral("v2")), QStringList());
 
         // Delete All: the set that stays is reported after the rebuild.
         Msg::Hook::clear();

@@ -45,6 +45,8 @@ private slots:
     void scratchGreetingNames();
     void noFreeNameGivesNothing();
     void deletingASetTakesOnlyItsExactStem();
+    void aFileThatStaysKeepsTheLaterOnes_data();
+    void aFileThatStaysKeepsTheLaterOnes();
     void markersAndListing();
     void listingMatchesPatternsWithoutRegardToCase();
     void movesAndCopiesNeverReplaceByAccident();
@@ -123,7 +125,12 @@ void TestMessageStore::voiceStems_data()
 
     QTest::newRow("empty folder") << QStringList() << "1" << QStringList() << "v11.txt";
     QTest::newRow("third message") << QStringList { "v11.txt", "v12.txt" } << "1" << QStringList() << "v13.txt";
-    QTest::newRow("only the txt counts") << QStringList { "v11.wav", "v11.new" } << "1" << QStringList() << "v11.txt";
+    // A recording stranded by a deletion that did not finish is never recorded over.
+    QTest::newRow("a wave alone takes its stem") << QStringList { "v11.wav" } << "1" << QStringList() << "v12.txt";
+    QTest::newRow("any file of the stem takes it")
+        << QStringList { "v11.new", "v12.del", "v13.vif" } << "1" << QStringList() << "v14.txt";
+    QTest::newRow("names not of the stem")
+        << QStringList { "v11.wav.part", "v110.wav", "v11" } << "1" << QStringList() << "v11.txt";
     QTest::newRow("window 12") << QStringList { "v11.txt" } << "12" << QStringList() << "v121.txt";
     QTest::newRow("window 11 after window 1's twelve") << window1Twelve << "11" << QStringList() << "v113.txt";
     QTest::newRow("held by another line") << QStringList() << "1" << QStringList { "box100/v11.txt" } << "v12.txt";
@@ -227,6 +234,48 @@ void TestMessageStore::deletingASetTakesOnlyItsExactStem()
     QStringList expected = others;
     expected.sort();
     QCOMPARE(filesIn(fx.path(box)), expected);
+}
+
+void TestMessageStore::aFileThatStaysKeepsTheLaterOnes_data()
+{
+    QTest::addColumn<bool>("throughIndex"); // SetIndex, as a delete command of many sets
+    QTest::addColumn<QString>("resisting"); // the file that cannot be removed
+    QTest::addColumn<QStringList>("left");
+    for (const bool index : { false, true }) {
+        const char *how = index ? "index" : "set";
+        QTest::addRow("%s, nothing resists", how) << index << QString() << QStringList();
+        QTest::addRow("%s, the wave: the set stays whole", how)
+            << index << "v11.wav" << QStringList { "v11.del", "v11.txt", "v11.vif", "v11.wav" };
+        QTest::addRow("%s, the comment: the marker stays", how)
+            << index << "v11.txt" << QStringList { "v11.del", "v11.txt" };
+        QTest::addRow("%s, the marker", how) << index << "v11.del" << QStringList { "v11.del" };
+    }
+}
+
+void TestMessageStore::aFileThatStaysKeepsTheLaterOnes()
+{
+    QFETCH(bool, throughIndex);
+    QFETCH(QString, resisting);
+    QFETCH(QStringList, left);
+    ProgramFolderFixture fx;
+    const QString folder = fx.path(QStringLiteral("messages/box100"));
+    // Written marker first, so the folder's own order is not the order of removal.
+    for (const char *name : { "v11.del", "v11.vif", "v11.txt", "v11.wav" })
+        fx.writeFile(QStringLiteral("messages/box100/") + QLatin1String(name), "x");
+    FaultHook::setEnabled(true);
+    if (!resisting.isEmpty())
+        FaultHook::failOn(FaultHook::Operation::Remove, folder + u'/' + resisting);
+
+    const QString set = folder + QStringLiteral("/v11.del");
+    SetIndex index(folder);
+    const bool gone = throughIndex ? index.deleteSet(set) : deleteSet(set);
+    FaultHook::clear();
+
+    QCOMPARE(gone, left.isEmpty());
+    QCOMPARE(filesIn(folder), left);
+    // Tried again, what stayed goes.
+    QVERIFY(throughIndex ? index.deleteSet(set) : deleteSet(set));
+    QCOMPARE(filesIn(folder), QStringList());
 }
 
 void TestMessageStore::markersAndListing()
