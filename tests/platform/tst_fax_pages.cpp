@@ -6,6 +6,7 @@
 
 #include "platform/fax/fax_pages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,6 +19,8 @@
 
 using FaxFixture::blackPixels;
 using FaxFixture::faxPageRows;
+using FaxFixture::RawPage;
+using FaxFixture::rawTiff;
 
 namespace {
 
@@ -120,6 +123,49 @@ QByteArray withWrongZlibSum(QByteArray png)
     for (int i = 0; i < 4; ++i)
         png[lastIdat + 8 + length + i] = char(crc >> (24 - 8 * i));
     return png;
+}
+
+// A PNG chunk: length, type, data and CRC.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + data.size())));
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return chunk + tail;
+}
+
+// A grey PNG that says it is width x height pixels but holds only the start of its first row.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8; // bits, then grey, deflate, no filter kind, not interlaced
+    QByteArray rows(101, '\0');
+    QByteArray packed(256, '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.constData()),
+        uLong(rows.size()));
+    packed.resize(qsizetype(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed)
+        + pngChunk("IEND", QByteArray());
+}
+
+// A small picture saved with the resolution given across and down, in dots per metre.
+QByteArray pngWithResolution(int width, int height, int across, int down)
+{
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(128);
+    picture.setDotsPerMeterX(across);
+    picture.setDotsPerMeterY(down);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 // The rows of the first page sent of one picture file, converted beside it; empty, with the
@@ -366,6 +412,91 @@ private Q_SLOTS:
             QVERIFY(!Fax::writeSendPages(job, target, &pages, &problem));
             QVERIFY(!QFile::exists(target));
         }
+    }
+
+    // A file's own word on its size and resolution makes no giant page: a page longer than
+    // four A4 pages, a picture too large to decode or that would make such a page, and a TIFF
+    // whose later page cannot be found are refused with a reason that names the file, before
+    // anything of that size is allocated. Resolutions past 4 to 1 count as 4 to 1.
+    void lyingSizesAndResolutions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("problem"); // empty: sent
+        QTest::addColumn<int>("rows"); // of the page sent
+        const RawPage onePage;
+        const QByteArray twoPages = rawTiff({ onePage, onePage });
+        QTest::newRow("rows") << "long.tif" << rawTiff({ { 1728, 0x7FFFFFFF, 1, 204, 196, 16 } })
+                              << "page 1 of long.tif is 2147483647 rows, more than the 9168 rows of the longest fax "
+                                 "page at fine resolution"
+                              << 0;
+        QTest::newRow("rows, standard") << "long.tif" << rawTiff({ { 1728, 4585, 1, 204, 98 } })
+                                        << "page 1 of long.tif is 4585 rows, more than the 4584 rows" << 0;
+        QTest::newRow("the longest standard page")
+            << "long.tif" << rawTiff({ { 1728, 4584, 1, 204, 98 } }) << "" << 9168;
+        QTest::newRow("width") << "wide.tif" << rawTiff({ { 0x7FFFFFFF, 10, 1, 204, 196, 16 } })
+                               << "page 1 of wide.tif is too large to send: it is 2147483647 x 10 pixels, more than "
+                                  "the 67108864 pixels of the largest picture"
+                               << 0;
+        QTest::newRow("grey rows") << "tall.tif" << rawTiff({ { 16, 100000, 8, 72, 72, 16 } })
+                                   << "page 1 of tall.tif would make a page of at least 2594118 rows" << 0;
+        QTest::newRow("TIFF resolution") << "dots.tif" << rawTiff({ { 16, 16, 8, 100000, 1 } }) << "" << 6641;
+        QTest::newRow("pHYs") << "dots.png" << pngWithResolution(16, 16, 100000, 1000) << "" << 6641;
+        QTest::newRow("pHYs, down") << "dots.png" << pngWithResolution(16, 16, 1000, 100000) << "" << 415;
+        QTest::newRow("tall picture") << "tall.png" << pngWithResolution(16, 200, 3780, 3780)
+                                      << "tall.png would make a page of 20753 rows, more than the 9168 rows" << 0;
+        QTest::newRow("cut directory") << "cut.tif" << twoPages.left(rawTiff({ onePage }).size() + 20)
+                                       << "page 2 of cut.tif cannot be read" << 0;
+        QTest::newRow("20000 x 20000 picture") << "big.png" << pngClaiming(20000, 20000)
+                                               << "big.png is too large to send: it is 20000 x 20000 pixels, more "
+                                                  "than the 268435456 pixels of the largest picture"
+                                               << 0;
+    }
+    void lyingSizesAndResolutions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, problem);
+        QFETCH(int, rows);
+        TempFolder folder;
+        folder.writeFile(name, file);
+        Fax::SendPages job;
+        job.files = { folder.path(name) };
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString reason;
+        const bool sent = Fax::writeSendPages(job, target, &pages, &reason);
+        if (!problem.isEmpty()) {
+            QVERIFY2(!sent, qPrintable(QString::number(pages)));
+            QVERIFY2(reason.startsWith(problem), qPrintable(reason));
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QVERIFY2(sent, qPrintable(reason));
+        QCOMPARE(pages, 1);
+        QVERIFY2(qAbs(faxPageRows(target).value(0).size() - rows) <= 1,
+            qPrintable(QString::number(faxPageRows(target).value(0).size())));
+    }
+
+    // A fax TIFF is whole: one cut inside a later page's directory, or with a page longer than
+    // a fax page, is not one.
+    void faxTiffsAreWholeAndOfFaxLength()
+    {
+        TempFolder folder;
+        const RawPage onePage;
+        folder.writeFile(QStringLiteral("two.tif"), rawTiff({ onePage, onePage }));
+        folder.writeFile(
+            QStringLiteral("cut.tif"), rawTiff({ onePage, onePage }).left(rawTiff({ onePage }).size() + 20));
+        folder.writeFile(QStringLiteral("long.tif"), rawTiff({ onePage, { 1728, 9169 } }));
+        QString problem;
+        QVERIFY2(Fax::checkFaxTiff(folder.path(QStringLiteral("two.tif")), &problem), qPrintable(problem));
+        QVERIFY(!Fax::checkFaxTiff(folder.path(QStringLiteral("cut.tif")), &problem));
+        QVERIFY2(problem.startsWith(QStringLiteral("cut.tif is not a fax TIFF (page 2 cannot be read)")),
+            qPrintable(problem));
+        QVERIFY(!Fax::checkFaxTiff(folder.path(QStringLiteral("long.tif")), &problem));
+        QVERIFY2(problem.startsWith(
+                     QStringLiteral("long.tif is not a fax TIFF (page 2: it is 9169 rows, more than the 9168 rows")),
+            qPrintable(problem));
     }
 
     void headerPlaceholders()

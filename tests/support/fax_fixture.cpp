@@ -149,4 +149,52 @@ int pageCount(const QString &path)
     return pages;
 }
 
+QByteArray rawTiff(const QList<RawPage> &pages)
+{
+    QByteArray file("II*\0", 4);
+    auto add32 = [&file](quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file.append(char(value >> (8 * i)));
+    };
+    auto add16 = [&file](quint16 value) {
+        file.append(char(value & 0xFF));
+        file.append(char(value >> 8));
+    };
+    add32(8);
+    constexpr int kEntries = 12;
+    constexpr quint32 kDirectoryBytes = 2 + 12 * kEntries + 4;
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        const RawPage &page = pages.at(index);
+        const qint64 claimed = qint64(page.rows) * ((qint64(page.width) * page.bits + 7) / 8);
+        const quint32 dataBytes = quint32(page.dataBytes < 0 ? claimed : page.dataBytes);
+        const quint32 directory = quint32(file.size());
+        const quint32 resolutions = directory + kDirectoryBytes;
+        const quint32 data = resolutions + 16;
+        const quint32 next = index + 1 < pages.size() ? data + dataBytes : 0;
+        add16(kEntries);
+        // Tag, type (3 short, 4 long, 5 rational), value or where it stands.
+        const quint32 entries[kEntries][3] = { { 256, 4, page.width }, { 257, 4, page.rows }, { 258, 3, page.bits },
+            { 259, 3, 1 }, { 262, 3, page.bits == 1 ? 0u : 1u }, { 273, 4, data }, { 277, 3, 1 }, { 278, 4, page.rows },
+            { 279, 4, dataBytes }, { 282, 5, resolutions }, { 283, 5, resolutions + 8 }, { 296, 3, 2 } };
+        for (const auto &entry : entries) {
+            add16(quint16(entry[0]));
+            add16(quint16(entry[1]));
+            add32(1);
+            if (entry[1] == 3) {
+                add16(quint16(entry[2]));
+                add16(0);
+            } else {
+                add32(entry[2]);
+            }
+        }
+        add32(next);
+        for (const quint32 dpi : { page.acrossDpi, page.downDpi }) {
+            add32(dpi);
+            add32(1);
+        }
+        file.append(QByteArray(qsizetype(dataBytes), page.bits == 1 ? '\0' : '\x80'));
+    }
+    return file;
+}
+
 } // namespace FaxFixture
