@@ -30,7 +30,10 @@ constexpr int kFaxRowBytes = 1728 / 8;
 struct TempFolder {
     TempFolder() { QDir().mkpath(fixture.path(QStringLiteral("work"))); }
     QString path(const QString &name) const { return fixture.path(QStringLiteral("work/") + name); }
-    void writeFile(const QString &name, const QByteArray &bytes) const { fixture.writeFile(QStringLiteral("work/") + name, bytes); }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        fixture.writeFile(QStringLiteral("work/") + name, bytes);
+    }
     QByteArray readFile(const QString &name) const { return fixture.readFile(QStringLiteral("work/") + name); }
     ProgramFolderFixture fixture;
 };
@@ -119,7 +122,8 @@ QByteArray withWrongZlibSum(QByteArray png)
         return {};
     const qsizetype length = qsizetype(word(lastIdat));
     png[lastIdat + 8 + length - 1] = char(png[lastIdat + 8 + length - 1] ^ 0x01);
-    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + lastIdat + 4), uInt(4 + length)));
+    const auto crc
+        = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + lastIdat + 4), uInt(4 + length)));
     for (int i = 0; i < 4; ++i)
         png[lastIdat + 8 + length + i] = char(crc >> (24 - 8 * i));
     return png;
@@ -152,6 +156,22 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     packed.resize(qsizetype(packedSize));
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed)
         + pngChunk("IEND", QByteArray());
+}
+
+// A 24-bit BMP that says it is width x height pixels but holds only a few bytes of them.
+QByteArray bmpClaiming(qint32 width, qint32 height)
+{
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(54 + 16), file.data() + 2);
+    qToLittleEndian(quint32(54), file.data() + 10);
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(width, file.data() + 18);
+    qToLittleEndian(height, file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26);
+    qToLittleEndian(quint16(24), file.data() + 28);
+    return file + QByteArray(16, '\0');
 }
 
 // A small picture saved with the resolution given across and down, in dots per metre.
@@ -268,7 +288,8 @@ private Q_SLOTS:
         QCOMPARE(sent.at(0).size(), sent.at(1).size());
         const double difference = meanBlockDifference(sent.at(0), sent.at(1));
         QVERIFY2(difference < 0.01, qPrintable(QString::number(difference)));
-        QVERIFY(qAbs(blackShare(sent.at(0), 0, sent.at(0).size()) - blackShare(sent.at(1), 0, sent.at(1).size())) < 0.005);
+        QVERIFY(
+            qAbs(blackShare(sent.at(0), 0, sent.at(0).size()) - blackShare(sent.at(1), 0, sent.at(1).size())) < 0.005);
     }
 
     // A PNG whose data breaks off is no picture: the page fails with its name, nothing written.
@@ -447,6 +468,9 @@ private Q_SLOTS:
                                       << "tall.png would make a page of 20753 rows, more than the 9168 rows" << 0;
         QTest::newRow("cut directory") << "cut.tif" << twoPages.left(rawTiff({ onePage }).size() + 20)
                                        << "page 2 of cut.tif cannot be read" << 0;
+        QTest::newRow("picture larger than Qt decodes")
+            << "big.bmp" << bmpClaiming(6000, 6000)
+            << "big.bmp is too large to send: it is 6000 x 6000 pixels, more than the 33554432 pixels" << 0;
         QTest::newRow("20000 x 20000 picture") << "big.png" << pngClaiming(20000, 20000)
                                                << "big.png is too large to send: it is 20000 x 20000 pixels, more "
                                                   "than the 268435456 pixels of the largest picture"
@@ -506,7 +530,8 @@ private Q_SLOTS:
         parties.senderCompany = QStringLiteral("Lee & Co");
         parties.senderFax = QStringLiteral("555 0111");
         const QDateTime when(QDate(2026, 3, 4), QTime(7, 5));
-        QCOMPARE(Fax::headerText(QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t"), parties, 2, 3, when),
+        QCOMPARE(
+            Fax::headerText(QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t"), parties, 2, 3, when),
             QStringLiteral("from : Ann Lee, Lee & Co  fax : 555 0111 | page 2 of 3 | 2026-03-04 07:05"));
         QCOMPARE(Fax::headerText(QStringLiteral("100% %q %"), parties, 1, 1, when), QStringLiteral("100% %q %"));
     }

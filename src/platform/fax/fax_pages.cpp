@@ -296,7 +296,7 @@ FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
 // A picture's pixels are taken as at most this many times as tall as wide, or as wide as tall,
 // whatever resolution its file gives across and down.
 constexpr double kMostPixelAspect = 4.0;
-// A picture decoded whole, as 32-bit pixels: 256 MB, the most Qt's readers decode by default.
+// A picture decoded whole: 256 MB as the 32-bit pixels it is scaled from.
 constexpr uint64_t kMostPicturePixels = uint64_t(1) << 26;
 // A PNG decoded a row at a time keeps only the fax page, so it may be larger.
 constexpr uint64_t kMostStreamedPixels = uint64_t(1) << 28;
@@ -987,6 +987,16 @@ bool readTiffPagesOf(TIFF *tiff, const QString &name, bool fine, std::vector<Fax
     return !cut;
 }
 
+// The most pixels of a picture that QImageReader decodes in that form: its own limit (128 MB
+// unless the program sets another) counts bytes, of 32-bit pixels when it does not say.
+uint64_t mostPixelsDecoded(QImage::Format format)
+{
+    const uint64_t bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const uint64_t readerLimit = uint64_t(std::max(0, QImageReader::allocationLimit())) << 20;
+    return readerLimit > 0 ? std::min(kMostPicturePixels, readerLimit * 8 / std::max<uint64_t>(bits, 1))
+                           : kMostPicturePixels;
+}
+
 // A picture of any kind QImage reads, its size checked before it is decoded.
 bool readWholePicture(
     const QString &path, const QString &name, bool fine, std::vector<FaxBitmap> *pages, QString *problem)
@@ -994,7 +1004,8 @@ bool readWholePicture(
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid()) {
-        *problem = pictureSizeProblem(name, uint64_t(size.width()), uint64_t(size.height()), kMostPicturePixels, fine);
+        *problem = pictureSizeProblem(
+            name, uint64_t(size.width()), uint64_t(size.height()), mostPixelsDecoded(reader.imageFormat()), fine);
         if (!problem->isEmpty())
             return false;
     }
