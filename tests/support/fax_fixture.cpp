@@ -1,8 +1,10 @@
 #include "support/fax_fixture.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <bit>
 #include <random>
@@ -195,6 +197,53 @@ QByteArray rawTiff(const QList<RawPage> &pages)
         file.append(QByteArray(qsizetype(dataBytes), page.bits == 1 ? '\0' : '\x80'));
     }
     return file;
+}
+
+namespace {
+
+// A PNG chunk: length, type, data and CRC.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + data.size())));
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return chunk + tail;
+}
+
+} // namespace
+
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8; // bits, then grey, deflate, no filter kind, not interlaced
+    QByteArray rows(101, '\0');
+    QByteArray packed(256, '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.constData()),
+        uLong(rows.size()));
+    packed.resize(qsizetype(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed)
+        + pngChunk("IEND", QByteArray());
+}
+
+QByteArray bmpClaiming(qint32 width, qint32 height)
+{
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(54 + 16), file.data() + 2);
+    qToLittleEndian(quint32(54), file.data() + 10);
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(width, file.data() + 18);
+    qToLittleEndian(height, file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26);
+    qToLittleEndian(quint16(24), file.data() + 28);
+    return file + QByteArray(16, '\0');
 }
 
 } // namespace FaxFixture

@@ -42,5 +42,9 @@ struct RawPage {
 // The pages in order, each its directory, resolutions and rows in turn: a file of the first
 // pages alone is where the next one's directory begins.
 QByteArray rawTiff(const QList<RawPage> &pages);
+// A grey PNG that says it is width x height pixels but holds only the start of its first row.
+QByteArray pngClaiming(quint32 width, quint32 height);
+// A 24-bit BMP that says it is width x height pixels but holds only a few bytes of them.
+QByteArray bmpClaiming(qint32 width, qint32 height);
 
 } // namespace FaxFixture
