@@ -30,7 +30,8 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/findings" "$build/logs"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Freed memory AddressSanitizer keeps back (256 MB unless told) would count against the limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Runs one target: new inputs go to a scratch corpus first; only those that add coverage
