@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz) with clang, libFuzzer and the sanitizers in build/fuzz
 # and runs every target for SECONDS (default 60), FUZZ_JOBS (default 4) at a time. Inputs
-# that reach new code are merged into tests/fuzz/corpus/<target>/; a crash or a broken
-# property leaves its input in build/fuzz/findings/ and makes the script fail.
+# that reach new code are merged into tests/fuzz/corpus/<target>/; a crash, a broken
+# property or more than 512 MB held leaves its input in build/fuzz/findings/ and makes the
+# script fail.
 #
 #   bash scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -29,7 +30,8 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/findings" "$build/logs"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Freed memory AddressSanitizer keeps back (256 MB unless told) would count against the limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Runs one target: new inputs go to a scratch corpus first; only those that add coverage
@@ -39,7 +41,7 @@ run_target() {
   local corpus="$root/tests/fuzz/corpus/$target" scratch="$build/corpus/$target"
   mkdir -p "$corpus" "$scratch"
   local status=0
-  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=512 -max_len=65536 \
     -artifact_prefix="$build/findings/$target-" "$scratch" "$corpus" >"$build/logs/$target.log" 2>&1 || status=$?
   "$build/tests/fuzz/fuzz_$target" -merge=1 "$corpus" "$scratch" >>"$build/logs/$target.log" 2>&1 || true
   # Then the smallest set that keeps the coverage: the fuzzer's own inputs (named by their

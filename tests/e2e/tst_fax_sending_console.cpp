@@ -1,6 +1,7 @@
 // The installed edition-4 program sends its queued faxes: line 1 owns the fax device, a row
 // naming a missing page file is closed without a call, and the next due row is dialled to a
-// simulated fax machine; the line console's watch saves what the machine received.
+// simulated fax machine; the line console's watch saves what the machine received. A page
+// file that lies about its size closes its row with the reason.
 
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -10,6 +11,7 @@
 
 #include "e2e_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -87,6 +89,38 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
         QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // A page file that claims a page of 2^31 rows closes its row with the reason; the program
+    // goes on (it is no crash to start again into) and still answers its line console.
+    void aLyingPageFileClosesItsRow()
+    {
+        QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
+        const QString lying = m_installed.program() + QStringLiteral("faxout/zrf2.tif");
+        QFile file(lying);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(FaxFixture::rawTiff({ { 1728, 0x7FFFFFFF, 1, 204, 196, 16 } })) > 0);
+        file.close();
+        QVERIFY(E2e::queueFax(kNumber, lying + QStringLiteral("+"), QString()));
+        const qsizetype row = E2e::faxOutcomes().size() - 1;
+
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::faxOutcomes().value(row).status != QStringLiteral("pending"), kFaxEndMs);
+        const E2e::FaxOutcome outcome = E2e::faxOutcomes().value(row);
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode, 1);
+        QVERIFY2(outcome.status.startsWith(QStringLiteral("send failed,")), qPrintable(outcome.status));
+        QCOMPARE(outcome.lastTry, outcome.totalTries);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        // The send events still write the fixed text of the engine's code for pages that cannot
+        // be made (1001) in place of the reason the pages gave.
+        QEXPECT_FAIL("", "the queue row gets the engine's text for code 1001, not the reason", Continue);
+        QVERIFY2(outcome.status.startsWith(QStringLiteral("send failed,page 1 of zrf2.tif is 2147483647 rows, more "
+                                                          "than the 9168 rows")),
+            qPrintable(outcome.status));
     }
 };
 

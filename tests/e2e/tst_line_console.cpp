@@ -109,12 +109,29 @@ private Q_SLOTS:
         QFile text(notes);
         QVERIFY(text.open(QIODevice::WriteOnly) && text.write("a note\n") > 0);
         text.close();
+        // Files that lie about their size or are cut: refused for what is wrong with them.
+        const QString root = m_installed.root() + QLatin1Char('/');
+        const FaxFixture::RawPage onePage;
+        const std::pair<const char *, QByteArray> lying[] = {
+            { "long.tif", FaxFixture::rawTiff({ { 1728, 0x7FFFFFFF, 1, 204, 196, 16 } }) },
+            { "cut.tif", FaxFixture::rawTiff({ onePage, onePage }).left(FaxFixture::rawTiff({ onePage }).size() + 20) },
+            { "big.png", FaxFixture::pngClaiming(20000, 20000) }
+        };
+        for (const auto &[name, bytes] : lying) {
+            QFile file(root + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
         QProcess program;
         QVERIFY(m_installed.start(program));
         QTRY_VERIFY_WITH_TIMEOUT(console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
 
         const QList<Step> steps = {
-            { { "send-fax", "1", notes }, 2, "notes.txt is not a fax TIFF (it is not a TIFF file): every page must be 1728 pixels wide" },
+            { { "send-fax", "1", notes }, 2,
+                "notes.txt is not a fax TIFF (it is not a TIFF file): every page must be 1728 pixels wide" },
+            { { "send-fax", "1", root + "long.tif" }, 2,
+                "page 1 of long.tif is 2147483647 rows, more than the 9168 rows" },
+            { { "send-fax", "1", root + "cut.tif" }, 2, "page 2 of cut.tif cannot be read" },
+            { { "send-fax", "1", root + "big.png" }, 2, "big.png is too large to send: it is 20000 x 20000 pixels" },
             { { "send-fax", "9", page }, 1, "there is no line 9" },
             { { "ring", "1", "--no-wait" }, 0, "ringing line 1" },
             { { "send-fax", "1", page, "--from", "5550166" }, 1, "line 1 is busy" },

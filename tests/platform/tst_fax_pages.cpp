@@ -6,6 +6,7 @@
 
 #include "platform/fax/fax_pages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,7 +18,11 @@
 #include <zlib.h>
 
 using FaxFixture::blackPixels;
+using FaxFixture::bmpClaiming;
 using FaxFixture::faxPageRows;
+using FaxFixture::pngClaiming;
+using FaxFixture::RawPage;
+using FaxFixture::rawTiff;
 
 namespace {
 
@@ -27,7 +32,10 @@ constexpr int kFaxRowBytes = 1728 / 8;
 struct TempFolder {
     TempFolder() { QDir().mkpath(fixture.path(QStringLiteral("work"))); }
     QString path(const QString &name) const { return fixture.path(QStringLiteral("work/") + name); }
-    void writeFile(const QString &name, const QByteArray &bytes) const { fixture.writeFile(QStringLiteral("work/") + name, bytes); }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        fixture.writeFile(QStringLiteral("work/") + name, bytes);
+    }
     QByteArray readFile(const QString &name) const { return fixture.readFile(QStringLiteral("work/") + name); }
     ProgramFolderFixture fixture;
 };
@@ -116,10 +124,25 @@ QByteArray withWrongZlibSum(QByteArray png)
         return {};
     const qsizetype length = qsizetype(word(lastIdat));
     png[lastIdat + 8 + length - 1] = char(png[lastIdat + 8 + length - 1] ^ 0x01);
-    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + lastIdat + 4), uInt(4 + length)));
+    const auto crc
+        = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + lastIdat + 4), uInt(4 + length)));
     for (int i = 0; i < 4; ++i)
         png[lastIdat + 8 + length + i] = char(crc >> (24 - 8 * i));
     return png;
+}
+
+// A small picture saved with the resolution given across and down, in dots per metre.
+QByteArray pngWithResolution(int width, int height, int across, int down)
+{
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(128);
+    picture.setDotsPerMeterX(across);
+    picture.setDotsPerMeterY(down);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 // The rows of the first page sent of one picture file, converted beside it; empty, with the
@@ -222,7 +245,8 @@ private Q_SLOTS:
         QCOMPARE(sent.at(0).size(), sent.at(1).size());
         const double difference = meanBlockDifference(sent.at(0), sent.at(1));
         QVERIFY2(difference < 0.01, qPrintable(QString::number(difference)));
-        QVERIFY(qAbs(blackShare(sent.at(0), 0, sent.at(0).size()) - blackShare(sent.at(1), 0, sent.at(1).size())) < 0.005);
+        QVERIFY(
+            qAbs(blackShare(sent.at(0), 0, sent.at(0).size()) - blackShare(sent.at(1), 0, sent.at(1).size())) < 0.005);
     }
 
     // A PNG whose data breaks off is no picture: the page fails with its name, nothing written.
@@ -368,6 +392,94 @@ private Q_SLOTS:
         }
     }
 
+    // A file's own word on its size and resolution makes no giant page: a page longer than
+    // four A4 pages, a picture too large to decode or that would make such a page, and a TIFF
+    // whose later page cannot be found are refused with a reason that names the file, before
+    // anything of that size is allocated. Resolutions past 4 to 1 count as 4 to 1.
+    void lyingSizesAndResolutions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("problem"); // empty: sent
+        QTest::addColumn<int>("rows"); // of the page sent
+        const RawPage onePage;
+        const QByteArray twoPages = rawTiff({ onePage, onePage });
+        QTest::newRow("rows") << "long.tif" << rawTiff({ { 1728, 0x7FFFFFFF, 1, 204, 196, 16 } })
+                              << "page 1 of long.tif is 2147483647 rows, more than the 9168 rows of the longest fax "
+                                 "page at fine resolution"
+                              << 0;
+        QTest::newRow("rows, standard") << "long.tif" << rawTiff({ { 1728, 4585, 1, 204, 98 } })
+                                        << "page 1 of long.tif is 4585 rows, more than the 4584 rows" << 0;
+        QTest::newRow("the longest standard page")
+            << "long.tif" << rawTiff({ { 1728, 4584, 1, 204, 98 } }) << "" << 9168;
+        QTest::newRow("width") << "wide.tif" << rawTiff({ { 0x7FFFFFFF, 10, 1, 204, 196, 16 } })
+                               << "page 1 of wide.tif is too large to send: it is 2147483647 x 10 pixels, more than "
+                                  "the 67108864 pixels of the largest picture"
+                               << 0;
+        QTest::newRow("grey rows") << "tall.tif" << rawTiff({ { 16, 100000, 8, 72, 72, 16 } })
+                                   << "page 1 of tall.tif would make a page of at least 2594118 rows" << 0;
+        QTest::newRow("TIFF resolution") << "dots.tif" << rawTiff({ { 16, 16, 8, 100000, 1 } }) << "" << 6641;
+        QTest::newRow("pHYs") << "dots.png" << pngWithResolution(16, 16, 100000, 1000) << "" << 6641;
+        QTest::newRow("pHYs, down") << "dots.png" << pngWithResolution(16, 16, 1000, 100000) << "" << 415;
+        QTest::newRow("tall picture") << "tall.png" << pngWithResolution(16, 200, 3780, 3780)
+                                      << "tall.png would make a page of 20753 rows, more than the 9168 rows" << 0;
+        QTest::newRow("cut directory") << "cut.tif" << twoPages.left(rawTiff({ onePage }).size() + 20)
+                                       << "page 2 of cut.tif cannot be read" << 0;
+        QTest::newRow("picture larger than Qt decodes")
+            << "big.bmp" << bmpClaiming(6000, 6000)
+            << "big.bmp is too large to send: it is 6000 x 6000 pixels, more than the 33554432 pixels" << 0;
+        QTest::newRow("20000 x 20000 picture") << "big.png" << pngClaiming(20000, 20000)
+                                               << "big.png is too large to send: it is 20000 x 20000 pixels, more "
+                                                  "than the 268435456 pixels of the largest picture"
+                                               << 0;
+    }
+    void lyingSizesAndResolutions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, problem);
+        QFETCH(int, rows);
+        TempFolder folder;
+        folder.writeFile(name, file);
+        Fax::SendPages job;
+        job.files = { folder.path(name) };
+        const QString target = folder.path(QStringLiteral("out.tif"));
+        int pages = 0;
+        QString reason;
+        const bool sent = Fax::writeSendPages(job, target, &pages, &reason);
+        if (!problem.isEmpty()) {
+            QVERIFY2(!sent, qPrintable(QString::number(pages)));
+            QVERIFY2(reason.startsWith(problem), qPrintable(reason));
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QVERIFY2(sent, qPrintable(reason));
+        QCOMPARE(pages, 1);
+        QVERIFY2(qAbs(faxPageRows(target).value(0).size() - rows) <= 1,
+            qPrintable(QString::number(faxPageRows(target).value(0).size())));
+    }
+
+    // A fax TIFF is whole: one cut inside a later page's directory, or with a page longer than
+    // a fax page, is not one.
+    void faxTiffsAreWholeAndOfFaxLength()
+    {
+        TempFolder folder;
+        const RawPage onePage;
+        folder.writeFile(QStringLiteral("two.tif"), rawTiff({ onePage, onePage }));
+        folder.writeFile(
+            QStringLiteral("cut.tif"), rawTiff({ onePage, onePage }).left(rawTiff({ onePage }).size() + 20));
+        folder.writeFile(QStringLiteral("long.tif"), rawTiff({ onePage, { 1728, 9169 } }));
+        QString problem;
+        QVERIFY2(Fax::checkFaxTiff(folder.path(QStringLiteral("two.tif")), &problem), qPrintable(problem));
+        QVERIFY(!Fax::checkFaxTiff(folder.path(QStringLiteral("cut.tif")), &problem));
+        QVERIFY2(problem.startsWith(QStringLiteral("cut.tif is not a fax TIFF (page 2 cannot be read)")),
+            qPrintable(problem));
+        QVERIFY(!Fax::checkFaxTiff(folder.path(QStringLiteral("long.tif")), &problem));
+        QVERIFY2(problem.startsWith(
+                     QStringLiteral("long.tif is not a fax TIFF (page 2: it is 9169 rows, more than the 9168 rows")),
+            qPrintable(problem));
+    }
+
     void headerPlaceholders()
     {
         Fax::FaxParties parties;
@@ -375,7 +487,8 @@ private Q_SLOTS:
         parties.senderCompany = QStringLiteral("Lee & Co");
         parties.senderFax = QStringLiteral("555 0111");
         const QDateTime when(QDate(2026, 3, 4), QTime(7, 5));
-        QCOMPARE(Fax::headerText(QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t"), parties, 2, 3, when),
+        QCOMPARE(
+            Fax::headerText(QStringLiteral("from : %r, %y  fax : %x | page %c of %p | %d %t"), parties, 2, 3, when),
             QStringLiteral("from : Ann Lee, Lee & Co  fax : 555 0111 | page 2 of 3 | 2026-03-04 07:05"));
         QCOMPARE(Fax::headerText(QStringLiteral("100% %q %"), parties, 1, 1, when), QStringLiteral("100% %q %"));
     }

@@ -1,8 +1,10 @@
 #include "support/fax_fixture.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <bit>
 #include <random>
@@ -147,6 +149,101 @@ int pageCount(const QString &path)
     const int pages = TIFFNumberOfDirectories(tiff);
     TIFFClose(tiff);
     return pages;
+}
+
+QByteArray rawTiff(const QList<RawPage> &pages)
+{
+    QByteArray file("II*\0", 4);
+    auto add32 = [&file](quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file.append(char(value >> (8 * i)));
+    };
+    auto add16 = [&file](quint16 value) {
+        file.append(char(value & 0xFF));
+        file.append(char(value >> 8));
+    };
+    add32(8);
+    constexpr int kEntries = 12;
+    constexpr quint32 kDirectoryBytes = 2 + 12 * kEntries + 4;
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        const RawPage &page = pages.at(index);
+        const qint64 claimed = qint64(page.rows) * ((qint64(page.width) * page.bits + 7) / 8);
+        const quint32 dataBytes = quint32(page.dataBytes < 0 ? claimed : page.dataBytes);
+        const quint32 directory = quint32(file.size());
+        const quint32 resolutions = directory + kDirectoryBytes;
+        const quint32 data = resolutions + 16;
+        const quint32 next = index + 1 < pages.size() ? data + dataBytes : 0;
+        add16(kEntries);
+        // Tag, type (3 short, 4 long, 5 rational), value or where it stands.
+        const quint32 entries[kEntries][3] = { { 256, 4, page.width }, { 257, 4, page.rows }, { 258, 3, page.bits },
+            { 259, 3, 1 }, { 262, 3, page.bits == 1 ? 0u : 1u }, { 273, 4, data }, { 277, 3, 1 }, { 278, 4, page.rows },
+            { 279, 4, dataBytes }, { 282, 5, resolutions }, { 283, 5, resolutions + 8 }, { 296, 3, 2 } };
+        for (const auto &entry : entries) {
+            add16(quint16(entry[0]));
+            add16(quint16(entry[1]));
+            add32(1);
+            if (entry[1] == 3) {
+                add16(quint16(entry[2]));
+                add16(0);
+            } else {
+                add32(entry[2]);
+            }
+        }
+        add32(next);
+        for (const quint32 dpi : { page.acrossDpi, page.downDpi }) {
+            add32(dpi);
+            add32(1);
+        }
+        file.append(QByteArray(qsizetype(dataBytes), page.bits == 1 ? '\0' : '\x80'));
+    }
+    return file;
+}
+
+namespace {
+
+// A PNG chunk: length, type, data and CRC.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + data.size())));
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return chunk + tail;
+}
+
+} // namespace
+
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8; // bits, then grey, deflate, no filter kind, not interlaced
+    QByteArray rows(101, '\0');
+    QByteArray packed(256, '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.constData()),
+        uLong(rows.size()));
+    packed.resize(qsizetype(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed)
+        + pngChunk("IEND", QByteArray());
+}
+
+QByteArray bmpClaiming(qint32 width, qint32 height)
+{
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(54 + 16), file.data() + 2);
+    qToLittleEndian(quint32(54), file.data() + 10);
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(width, file.data() + 18);
+    qToLittleEndian(height, file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26);
+    qToLittleEndian(quint16(24), file.data() + 28);
+    return file + QByteArray(16, '\0');
 }
 
 } // namespace FaxFixture

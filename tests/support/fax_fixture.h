@@ -30,4 +30,21 @@ int blackPixels(const QByteArray &row);
 // The number of pages of a TIFF; 0 when it does not open.
 int pageCount(const QString &path);
 
+// One page of a TIFF made byte by byte, uncompressed, which may claim more than it holds.
+struct RawPage {
+    quint32 width = 1728;
+    quint32 rows = 10;
+    quint16 bits = 1; // 1: white paper, 8: mid grey
+    quint32 acrossDpi = 204;
+    quint32 downDpi = 196;
+    qint64 dataBytes = -1; // the bytes of rows it holds; -1: as many as it claims
+};
+// The pages in order, each its directory, resolutions and rows in turn: a file of the first
+// pages alone is where the next one's directory begins.
+QByteArray rawTiff(const QList<RawPage> &pages);
+// A grey PNG that says it is width x height pixels but holds only the start of its first row.
+QByteArray pngClaiming(quint32 width, quint32 height);
+// A 24-bit BMP that says it is width x height pixels but holds only a few bytes of them.
+QByteArray bmpClaiming(qint32 width, qint32 height);
+
 } // namespace FaxFixture

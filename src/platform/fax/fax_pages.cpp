@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -34,6 +35,35 @@ constexpr double kStandardDpi = 98.0;
 constexpr double kFineDpi = 196.0;
 // Files that give lines per millimetre (7.7, 3.85) come out a fraction of a dpi off.
 constexpr double kDpiTolerance = 1.0;
+// An A4 page at the fine resolution; a standard page has half the rows.
+constexpr int kA4RowsFine = 2292;
+// The longest page sent: four A4 pages. A file that says its page is longer is refused before
+// anything is allocated for it, as is a picture that would make such a page.
+constexpr int kMostPageRowsFine = 4 * kA4RowsFine;
+
+int mostPageRows(bool fine)
+{
+    return fine ? kMostPageRowsFine : kMostPageRowsFine / 2;
+}
+
+QString tooManyRows(qint64 rows, bool fine)
+{
+    return QStringLiteral("%1 rows, more than the %2 rows of the longest fax page at %3 resolution")
+        .arg(rows)
+        .arg(mostPageRows(fine))
+        .arg(fine ? QStringLiteral("fine") : QStringLiteral("standard"));
+}
+
+// Moves to the next page of a TIFF: false after the last one, and also, with *cut set, when
+// the next page's directory cannot be read (a cut or damaged file is not a shorter fax).
+bool nextTiffPage(TIFF *tiff, bool *cut)
+{
+    *cut = false;
+    if (TIFFLastDirectory(tiff))
+        return false;
+    *cut = !TIFFReadDirectory(tiff);
+    return !*cut;
+}
 
 // libtiff prints its complaints on stderr; the callers report a problem in their own words.
 void quietLibtiff()
@@ -83,6 +113,8 @@ QString pageProblem(TIFF *tiff)
         return QStringLiteral("its resolution is %1 by %2 dpi").arg(qRound(across)).arg(qRound(down));
     if (rows == 0)
         return QStringLiteral("it has no rows");
+    if (rows > uint32_t(mostPageRows(near(down, kFineDpi))))
+        return QStringLiteral("it is ") + tooManyRows(rows, near(down, kFineDpi)) + QStringLiteral(" long");
     std::vector<unsigned char> row(size_t(TIFFScanlineSize(tiff)));
     for (uint32_t y = 0; y < rows; ++y) {
         if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
@@ -139,8 +171,7 @@ bool copyFaxPage(TIFF *source, TIFF *target)
 namespace {
 
 constexpr int kRowBytes = int(kFaxWidth / 8);
-// A4 at the fine resolution; a standard page has half the rows.
-constexpr int kCoverRowsFine = 2292;
+constexpr int kCoverRowsFine = kA4RowsFine;
 constexpr int kHeaderBandRowsFine = 32;
 constexpr int kHeaderFontPixels = 22;
 constexpr int kCoverMargin = 120;
@@ -262,24 +293,67 @@ FaxBitmap bitmapOfGrey(const QImage &grey, bool threshold)
     return page;
 }
 
+// A picture's pixels are taken as at most this many times as tall as wide, or as wide as tall,
+// whatever resolution its file gives across and down.
+constexpr double kMostPixelAspect = 4.0;
+// A picture decoded whole: 256 MB as the 32-bit pixels it is scaled from.
+constexpr uint64_t kMostPicturePixels = uint64_t(1) << 26;
+// A PNG decoded a row at a time keeps only the fax page, so it may be larger.
+constexpr uint64_t kMostStreamedPixels = uint64_t(1) << 28;
+
 // The fax page's rows for a picture of that size and resolution (aspect kept).
-int faxRowsOf(int width, int height, double across, double down, bool fine)
+qint64 faxRowsOf(uint64_t width, uint64_t height, double across, double down, bool fine)
 {
     const double targetDown = fine ? kFineDpi : kStandardDpi;
-    const double rows = height * (double(kFaxWidth) / width) * (targetDown / kAcrossDpi) * (across / down);
-    return std::max(1, int(std::lround(rows)));
+    const double aspect = std::clamp(across / down, 1 / kMostPixelAspect, kMostPixelAspect);
+    const double rows = double(height) * (double(kFaxWidth) / double(width)) * (targetDown / kAcrossDpi) * aspect;
+    return std::max<qint64>(1, std::llround(rows));
+}
+
+// Dots per metre (or inch) across and down.
+using Resolution = std::pair<double, double>;
+
+// Why a picture of this size cannot be sent; empty when it can. Asked before the picture is
+// decoded, with the fewest rows any resolution could give it, and again with its own.
+QString pictureSizeProblem(const QString &name, uint64_t width, uint64_t height, uint64_t mostPixels, bool fine,
+    std::optional<Resolution> resolution = std::nullopt)
+{
+    if (width == 0 || height == 0)
+        return QString(); // its reader tells that it cannot be read
+    if (width * height > mostPixels)
+        return QStringLiteral("%1 is too large to send: it is %2 x %3 pixels, more than the %4 pixels of the "
+                              "largest picture")
+            .arg(name)
+            .arg(width)
+            .arg(height)
+            .arg(mostPixels);
+    const auto [across, down] = resolution.value_or(Resolution(1.0, kMostPixelAspect));
+    const qint64 rows = faxRowsOf(width, height, across, down, fine);
+    if (rows > mostPageRows(fine))
+        return QStringLiteral("%1 would make a page of %2")
+                   .arg(name, resolution ? QString() : QStringLiteral("at least "))
+            + tooManyRows(rows, fine);
+    return QString();
+}
+
+// The picture's dots per metre across and down, 1 each when it gives none.
+Resolution pictureResolution(const QImage &picture)
+{
+    if (picture.dotsPerMeterX() <= 0 || picture.dotsPerMeterY() <= 0)
+        return { 1.0, 1.0 };
+    return { double(picture.dotsPerMeterX()), double(picture.dotsPerMeterY()) };
 }
 
 // Any picture scaled to the fax width with its aspect kept (by its own dots per inch when it
-// gives them); two-tone pictures thresholded, grey ones dithered.
-FaxBitmap scaledPicture(const QImage &picture, bool fine)
+// gives them); two-tone pictures thresholded, grey ones dithered. The picture is taken, so a
+// conversion can reuse its pixels; pictureSizeProblem has passed it.
+FaxBitmap scaledPicture(QImage picture, bool fine)
 {
+    const auto [across, down] = pictureResolution(picture);
     // Smooth scaling is fastest on 32-bit pixels; the grey comes after it.
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = std::move(picture).convertToFormat(QImage::Format_RGB32);
     const bool twoTone = isTwoTone(rgb);
-    const double across = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 1.0;
-    const double down = picture.dotsPerMeterY() > 0 && picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterY() : across;
-    const int rows = faxRowsOf(rgb.width(), rgb.height(), across, down, fine);
+    const int rows = int(faxRowsOf(uint64_t(rgb.width()), uint64_t(rgb.height()), across, down, fine));
     const QImage grey = rgb.scaled(int(kFaxWidth), rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_Grayscale8);
     return bitmapOfGrey(grey, twoTone);
@@ -761,17 +835,22 @@ private:
     size_t m_offset = 0;
 };
 
-// The page of a PNG whose reading is set up, or nothing when it is no PNG the row path takes.
-std::optional<FaxBitmap> shrunkPngRows(PngReading &reading, bool fine)
+// The page of a PNG whose reading is set up, or nothing when it is no PNG the row path takes
+// or, with the reason in *refusal, one too large to send.
+std::optional<FaxBitmap> shrunkPngRows(PngReading &reading, bool fine, const QString &name, QString *refusal)
 {
     PngShape shape;
     if (!readPngShape(reading, &shape) || shape.interlaced || (shape.channels != 1 && shape.channels != 3)
-        || shape.width < kFaxWidth || uint64_t(shape.width) * shape.height > (uint64_t(1) << 28))
+        || shape.width < kFaxWidth)
         return std::nullopt;
-    const int rows = faxRowsOf(int(shape.width), int(shape.height), shape.across, shape.down, fine);
-    if (rows > int(shape.height))
+    *refusal = pictureSizeProblem(
+        name, shape.width, shape.height, kMostStreamedPixels, fine, Resolution(shape.across, shape.down));
+    if (!refusal->isEmpty())
         return std::nullopt;
-    PageShrinker shrinker(int(shape.width), int(shape.height), rows);
+    const qint64 rows = faxRowsOf(shape.width, shape.height, shape.across, shape.down, fine);
+    if (rows > qint64(shape.height))
+        return std::nullopt;
+    PageShrinker shrinker(int(shape.width), int(shape.height), int(rows));
     std::vector<uint8_t> row(std::max(size_t(shape.width) * size_t(shape.channels), shrinker.paddedWidth()));
     if (shrinker.isNull() || !readPngRows(reading, row.data(), shape.height, &shrinker, shape.channels == 3))
         return std::nullopt;
@@ -780,8 +859,9 @@ std::optional<FaxBitmap> shrunkPngRows(PngReading &reading, bool fine)
 
 // A PNG page at least as wide as the fax page, decoded and shrunk a row at a time. Nothing when
 // the file is no such PNG (or an interlaced one, whose rows come in several passes) or cannot be
-// read: the whole-picture path takes it then.
-std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
+// read: the whole-picture path takes it then. Nothing, with the reason in *refusal, when it is
+// such a PNG but too large to send.
+std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine, QString *refusal)
 {
     PngReading reading;
     if (!reading.info)
@@ -799,22 +879,37 @@ std::optional<FaxBitmap> shrunkPngPage(const QString &path, bool fine)
         png_set_sig_bytes(reading.png, sizeof signature);
         png_init_io(reading.png, file.get());
     }
-    return shrunkPngRows(reading, fine);
+    return shrunkPngRows(reading, fine, QFileInfo(path).fileName(), refusal);
 }
 
-// The current page of a fax TIFF as fax rows, set bits black whatever its photometric.
-bool readFaxPage(TIFF *tiff, FaxBitmap *page)
+// The current page of a fax TIFF as fax rows, set bits black whatever its photometric. False
+// with the reason, which names the file, when it cannot be read or is longer than a fax page.
+bool readFaxPage(TIFF *tiff, const QString &pageName, FaxBitmap *page, QString *problem)
 {
+    uint32_t width = 0;
     uint32_t rows = 0;
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool fine = near(dotsPerInch(tiff, TIFFTAG_YRESOLUTION), kFineDpi);
+    if (width != kFaxWidth) {
+        *problem
+            = QStringLiteral("%1 is %2 pixels wide, not the %3 of a fax page").arg(pageName).arg(width).arg(kFaxWidth);
+        return false;
+    }
+    if (rows > uint32_t(mostPageRows(fine))) {
+        *problem = pageName + QStringLiteral(" is ") + tooManyRows(rows, fine) + QStringLiteral(" long");
+        return false;
+    }
     page->rows = int(rows);
     page->bits.assign(size_t(rows) * kRowBytes, 0);
     std::vector<unsigned char> line(size_t(std::max<tmsize_t>(TIFFScanlineSize(tiff), kRowBytes)));
     for (uint32_t y = 0; y < rows; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+            *problem = pageName + QStringLiteral(" cannot be read");
             return false;
+        }
         for (int x = 0; x < kRowBytes; ++x)
             page->row(int(y))[x] = photometric == PHOTOMETRIC_MINISBLACK ? static_cast<unsigned char>(~line[size_t(x)])
                                                                          : line[size_t(x)];
@@ -822,27 +917,34 @@ bool readFaxPage(TIFF *tiff, FaxBitmap *page)
     return true;
 }
 
-// The current page of any other TIFF as a picture, with its dots per inch.
-QImage readTiffPicture(TIFF *tiff)
+// The current page of any other TIFF as a picture, with its dots per inch. False with the
+// reason, which names the file, when it cannot be read or is too large to send.
+bool readTiffPicture(TIFF *tiff, const QString &pageName, bool fine, QImage *picture, QString *problem)
 {
     uint32_t width = 0;
     uint32_t height = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || uint64_t(width) * height > (uint64_t(1) << 28))
-        return QImage();
-    QImage picture(int(width), int(height), QImage::Format_ARGB32);
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t *>(picture.bits()), ORIENTATION_TOPLEFT, 0))
-        return QImage();
+    *problem = pictureSizeProblem(pageName, width, height, kMostPicturePixels, fine);
+    if (!problem->isEmpty())
+        return false;
+    *picture = width > 0 && height > 0 ? QImage(int(width), int(height), QImage::Format_ARGB32) : QImage();
+    if (picture->isNull()
+        || !TIFFReadRGBAImageOriented(
+            tiff, width, height, reinterpret_cast<uint32_t *>(picture->bits()), ORIENTATION_TOPLEFT, 0)) {
+        *problem = pageName + QStringLiteral(" cannot be read");
+        return false;
+    }
     // libtiff gives ABGR in memory order R, G, B, A; QImage wants B, G, R, A.
-    picture = picture.rgbSwapped();
+    picture->rgbSwap();
     const double across = dotsPerInch(tiff, TIFFTAG_XRESOLUTION);
     const double down = dotsPerInch(tiff, TIFFTAG_YRESOLUTION);
     if (across > 0 && down > 0) {
-        picture.setDotsPerMeterX(int(std::lround(across / 0.0254)));
-        picture.setDotsPerMeterY(int(std::lround(down / 0.0254)));
+        picture->setDotsPerMeterX(int(std::lround(across / 0.0254)));
+        picture->setDotsPerMeterY(int(std::lround(down / 0.0254)));
     }
-    return picture;
+    *problem = pictureSizeProblem(pageName, width, height, kMostPicturePixels, fine, pictureResolution(*picture));
+    return problem->isEmpty();
 }
 
 bool isFaxFormPage(TIFF *tiff)
@@ -858,6 +960,68 @@ bool isFaxFormPage(TIFF *tiff)
         && (near(down, kStandardDpi) || near(down, kFineDpi));
 }
 
+// Every page of a TIFF at the resolution being sent; a page that cannot be read, or a page
+// after it that cannot be found, fails the whole file.
+bool readTiffPagesOf(TIFF *tiff, const QString &name, bool fine, std::vector<FaxBitmap> *pages, QString *problem)
+{
+    int page = 0;
+    bool cut = false;
+    do {
+        ++page;
+        const QString pageName = QStringLiteral("page %1 of %2").arg(page).arg(name);
+        FaxBitmap bitmap;
+        if (isFaxFormPage(tiff)) {
+            if (!readFaxPage(tiff, pageName, &bitmap, problem))
+                return false;
+            bitmap = atResolution(std::move(bitmap), near(dotsPerInch(tiff, TIFFTAG_YRESOLUTION), kFineDpi), fine);
+        } else {
+            QImage picture;
+            if (!readTiffPicture(tiff, pageName, fine, &picture, problem))
+                return false;
+            bitmap = scaledPicture(std::move(picture), fine);
+        }
+        pages->push_back(std::move(bitmap));
+    } while (nextTiffPage(tiff, &cut));
+    if (cut)
+        *problem = QStringLiteral("page %1 of %2 cannot be read").arg(page + 1).arg(name);
+    return !cut;
+}
+
+// The most pixels of a picture that QImageReader decodes in that form: its own limit (128 MB
+// unless the program sets another) counts bytes, of 32-bit pixels when it does not say.
+uint64_t mostPixelsDecoded(QImage::Format format)
+{
+    const uint64_t bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const uint64_t readerLimit = uint64_t(std::max(0, QImageReader::allocationLimit())) << 20;
+    return readerLimit > 0 ? std::min(kMostPicturePixels, readerLimit * 8 / std::max<uint64_t>(bits, 1))
+                           : kMostPicturePixels;
+}
+
+// A picture of any kind QImage reads, its size checked before it is decoded.
+bool readWholePicture(
+    const QString &path, const QString &name, bool fine, std::vector<FaxBitmap> *pages, QString *problem)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        *problem = pictureSizeProblem(
+            name, uint64_t(size.width()), uint64_t(size.height()), mostPixelsDecoded(reader.imageFormat()), fine);
+        if (!problem->isEmpty())
+            return false;
+    }
+    QImage picture;
+    if (!reader.read(&picture)) {
+        *problem = QStringLiteral("%1 is neither a TIFF nor a picture that can be read").arg(name);
+        return false;
+    }
+    *problem = pictureSizeProblem(name, uint64_t(picture.width()), uint64_t(picture.height()), kMostPicturePixels, fine,
+        pictureResolution(picture));
+    if (!problem->isEmpty())
+        return false;
+    pages->push_back(scaledPicture(std::move(picture), fine));
+    return true;
+}
+
 // Every page of a file that libtiff or QImage reads, at the resolution being sent.
 bool readPagesOf(const QString &path, bool fine, std::vector<FaxBitmap> *pages, QString *problem)
 {
@@ -867,40 +1031,18 @@ bool readPagesOf(const QString &path, bool fine, std::vector<FaxBitmap> *pages, 
         *problem = QStringLiteral("%1 does not exist").arg(name);
         return false;
     }
-    if (std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r")); tiff) {
-        int page = 0;
-        do {
-            ++page;
-            FaxBitmap bitmap;
-            if (isFaxFormPage(tiff.get())) {
-                if (!readFaxPage(tiff.get(), &bitmap)) {
-                    *problem = QStringLiteral("page %1 of %2 cannot be read").arg(page).arg(name);
-                    return false;
-                }
-                bitmap = atResolution(std::move(bitmap), near(dotsPerInch(tiff.get(), TIFFTAG_YRESOLUTION), kFineDpi), fine);
-            } else {
-                const QImage picture = readTiffPicture(tiff.get());
-                if (picture.isNull()) {
-                    *problem = QStringLiteral("page %1 of %2 cannot be read").arg(page).arg(name);
-                    return false;
-                }
-                bitmap = scaledPicture(picture, fine);
-            }
-            pages->push_back(std::move(bitmap));
-        } while (TIFFReadDirectory(tiff.get()));
-        return true;
-    }
-    if (std::optional<FaxBitmap> page = shrunkPngPage(path, fine)) {
+    if (std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r")); tiff)
+        return readTiffPagesOf(tiff.get(), name, fine, pages, problem);
+    QString refusal;
+    if (std::optional<FaxBitmap> page = shrunkPngPage(path, fine, &refusal)) {
         pages->push_back(std::move(*page));
         return true;
     }
-    QImage picture;
-    if (!picture.load(path)) {
-        *problem = QStringLiteral("%1 is neither a TIFF nor a picture that can be read").arg(name);
+    if (!refusal.isEmpty()) {
+        *problem = refusal;
         return false;
     }
-    pages->push_back(scaledPicture(picture, fine));
-    return true;
+    return readWholePicture(path, name, fine, pages, problem);
 }
 
 // Text drawn at the fine resolution on white, made fax rows at the resolution being sent.
@@ -1171,12 +1313,15 @@ bool checkFaxTiff(const QString &path, QString *problem)
     if (!tiff)
         return fail(QStringLiteral("it is not a TIFF file"));
     int page = 0;
+    bool cut = false;
     do {
         ++page;
         const QString reason = pageProblem(tiff.get());
         if (!reason.isEmpty())
             return fail(QStringLiteral("page %1: %2").arg(page).arg(reason));
-    } while (TIFFReadDirectory(tiff.get()));
+    } while (nextTiffPage(tiff.get(), &cut));
+    if (cut)
+        return fail(QStringLiteral("page %1 cannot be read").arg(page + 1));
     return true;
 }
 

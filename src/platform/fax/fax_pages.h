@@ -38,9 +38,12 @@ struct SendPages {
 
 // Writes the cover and every page of the files as one fax TIFF (T.6) at the resolution
 // asked. A fax page of that resolution passes row for row; a fine page sent standard keeps
-// every second row; any other picture is scaled to the fax width, its aspect kept, two-tone
-// pictures thresholded and grey ones dithered. False with the reason, and no target left,
-// when a file or the cover cannot be read or the target cannot be written.
+// every second row; any other picture is scaled to the fax width, its aspect kept (pixels
+// taken as at most 4 to 1, whatever resolution the file gives), two-tone pictures
+// thresholded and grey ones dithered. False with the reason, and no target left, when a file
+// or the cover cannot be read, the target cannot be written, a TIFF's later page cannot be
+// found, or a file claims a page longer than four A4 pages or a picture too large to decode
+// (refused before anything of that size is allocated).
 bool writeSendPages(const SendPages &job, const QString &target, int *pages, QString *problem = nullptr);
 
 // Converts one document into a fax TIFF beside the target and renames it into place; a
@@ -56,7 +59,8 @@ QString headerText(const QString &format, const FaxParties &parties, int page, i
 QString faxTiffForm();
 
 // Whether the file is a fax TIFF: every page 1728 pixels wide, 1 bit per pixel, 204 dpi
-// across and 98 or 196 dpi down, in any compression libtiff reads. False with the reason.
+// across and 98 or 196 dpi down, no longer than four A4 pages, in any compression libtiff
+// reads, and every page's directory readable. False with the reason.
 bool checkFaxTiff(const QString &path, QString *problem = nullptr);
 
 // Joins fax TIFFs into one, page after page in the order given, for one call to send.

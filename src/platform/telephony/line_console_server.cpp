@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -286,8 +287,12 @@ bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObjec
     if (!Fax::checkFaxTiff(file, &problem)) {
         // Any other picture the page layer reads is made fine fax pages first.
         const QString converted = Provider::instance().newFaxFile();
-        if (!Fax::convertToFaxTiff(file, converted, true)) {
-            finish(socket, failure(problem, kWrongCommand));
+        QString converting;
+        if (!Fax::convertToFaxTiff(file, converted, true, &converting)) {
+            // Of a TIFF or a picture the conversion tells what is wrong; of any other file, the
+            // form a fax TIFF must have.
+            const bool picture = Fax::countTiffPages(file) >= 0 || !QImageReader::imageFormat(file).isEmpty();
+            finish(socket, failure(picture ? converting : problem, kWrongCommand));
             return true;
         }
         file = converted;
