@@ -115,9 +115,6 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 0);
-        // The send events still write the fixed text of the engine's code for pages that cannot
-        // be made (1001) in place of the reason the pages gave.
-        QEXPECT_FAIL("", "the queue row gets the engine's text for code 1001, not the reason", Continue);
         QVERIFY2(outcome.status.startsWith(QStringLiteral("send failed,page 1 of zrf2.tif is 2147483647 rows, more "
                                                           "than the 9168 rows")),
             qPrintable(outcome.status));

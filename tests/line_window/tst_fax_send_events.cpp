@@ -219,6 +219,13 @@ private Q_SLOTS:
             { 105, QStringLiteral("Unexpected message"), 1, 3, QStringLiteral("1"),
                 QStringLiteral("retry 1 of 2, Unexpected message"), true,
                 QStringLiteral("Status: Unexpected message") },
+            // Pages that cannot be made close the row at once, with the reason the pages gave.
+            { 1001, QStringLiteral("page 1 of zrf2.tif cannot be read"), 1, 3, QStringLiteral("3"),
+                QStringLiteral("send failed,page 1 of zrf2.tif cannot be read"), false,
+                QStringLiteral("Status: page 1 of zrf2.tif cannot be read") },
+            { 1001, QString(), 1, 3, QStringLiteral("3"),
+                QStringLiteral("send failed,Could not Load Import Library for image"), false,
+                QStringLiteral("Status: Could not Load Import Library for image") },
             { 105, QStringLiteral("Can't say 'hello'; \"bye\""), 3, 3, QStringLiteral("3"),
                 QStringLiteral("send failed,Can't say 'hello'; \"bye\""), false,
                 QStringLiteral("Status: Can't say 'hello'; \"bye\"") },

@@ -14,6 +14,9 @@ namespace {
 
 const QString kConnection = QStringLiteral("faxqueueoutcome");
 
+// Pages that cannot be made now never will be: a retry would only dial the number again.
+constexpr qint32 kPagesCannotBeMade = 1001;
+
 QList<Completion> &keptOutcomes()
 {
     static QList<Completion> kept;
@@ -38,6 +41,8 @@ RowUpdate rowUpdate(qint32 code, qint16 made, qint16 allowed, const QString &res
         return { allowed, QStringLiteral("send ok"), false };
     if (code == 14)
         return { allowed, result, false };
+    if (code == kPagesCannotBeMade)
+        return { allowed, QStringLiteral("send failed,") + result, false };
     if (made < allowed)
         return { made, QStringLiteral("retry %1 of %2, ").arg(made).arg(allowed - 1) + result, true };
     return { allowed, QStringLiteral("send failed,") + result, false };

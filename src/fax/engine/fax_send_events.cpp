@@ -98,7 +98,10 @@ QString sendResultText(const Fax::FaxStatus &fax)
     case 13:
         return QStringLiteral("Could not connect to remote fax machine");
     case 1001:
-        return QStringLiteral("Could not Load Import Library for image");
+        // The engine names the page file that could not be made and why; that is what the
+        // operator needs to mend the fax.
+        return fax.completionText.isEmpty() ? QStringLiteral("Could not Load Import Library for image")
+                                            : fax.completionText;
     default:
         return fax.completionText;
     }
