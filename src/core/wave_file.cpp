@@ -147,6 +147,7 @@ bool walkChunks(const WaveBytes &bytes, std::string_view path, SampleLayout *lay
             return false;
         }
         if (id == "fmt " && format.empty() && size >= kFormatBytes) {
+            found.formatOffset = body;
             format.resize(kFormatBytes);
             if (!bytes.read(body, kFormatBytes, format.data())) {
                 setError(error, Error::CannotReadSamples, path);

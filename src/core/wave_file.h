@@ -55,6 +55,7 @@ std::string errorText(const Error &error, std::string_view systemText);
 // was right claim 8 bytes more than they hold.
 struct SampleLayout {
     std::string format; // the first 16 bytes of the "fmt " chunk
+    std::uint64_t formatOffset = 0; // where those bytes lie
     std::uint64_t dataOffset = 0;
     std::uint32_t dataSize = 0;
 };

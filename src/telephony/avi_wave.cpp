@@ -278,7 +278,8 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
         setError(Error, reason);
         return false;
     }
-    // The chunks before "data" are copied as they are, the RIFF size made anew.
+    // The chunks before "data" are copied as they are, the RIFF size made anew; a format
+    // that follows the samples is put before them.
     QFile source(Source);
     const qint64 keptFrom = 8;
     const qint64 keptBytes = qint64(layout.dataOffset) - 8 - keptFrom;
@@ -297,8 +298,10 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
 
     const Wave::Silence silence = Wave::silenceForByteRate(le32(QByteArray::fromStdString(layout.format), 8));
     const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
+    if (layout.formatOffset > layout.dataOffset)
+        kept += "fmt " + le32Bytes(quint32(Wave::kFormatBytes)) + QByteArray::fromStdString(layout.format);
     const quint64 dataSize = quint64(layout.dataSize) + leadIn;
-    const quint64 length = layout.dataOffset + dataSize;
+    const quint64 length = 8 + quint64(kept.size()) + 8 + dataSize;
     if (length - 8 > std::numeric_limits<quint32>::max()) {
         setError(Error, QStringLiteral("%1: too long for a lead-in of silence").arg(Source));
         return false;

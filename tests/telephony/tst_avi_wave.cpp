@@ -134,6 +134,11 @@ private Q_SLOTS:
         QVERIFY(PrependSilence(
             put(QStringLiteral("odd.wav"), odd + chunk("note", "x")), m_folder->path(QStringLiteral("odd2.wav"))));
         QCOMPARE(read(QStringLiteral("odd2.wav")), "RIFF" + le32(quint32(odd.size() - 8)) + odd.mid(8));
+        // A format after the samples is put before them.
+        const QByteArray late = "RIFF" + le32(0) + "WAVE" + chunk("data", "ab") + chunk("fmt ", format(1, 44100, 16));
+        QVERIFY(PrependSilence(put(QStringLiteral("late.wav"), late), m_folder->path(QStringLiteral("late2.wav"))));
+        QCOMPARE(read(QStringLiteral("late2.wav")),
+            "RIFF" + le32(38) + "WAVE" + chunk("fmt ", format(1, 44100, 16)) + chunk("data", "ab"));
 
         const QByteArray eightK = wave(format(1, 8000, 16), pattern(10, 4));
         QVERIFY(PrependSilence(put(QStringLiteral("s.wav"), eightK), m_folder->path(QStringLiteral("s2.wav"))));
