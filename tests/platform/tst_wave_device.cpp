@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using Audio::WaveDevice;
 using Mode = Audio::WaveDevice::Mode;
@@ -80,10 +81,7 @@ private slots:
         Audio::NullDevice::setRecordingInput({});
     }
 
-    void cleanup()
-    {
-        Timer::setTimeScale(1);
-    }
+    void cleanup() { Timer::setTimeScale(1); }
 
     void openAcceptsAndRefuses_data()
     {
@@ -110,8 +108,8 @@ private slots:
         QTest::newRow("half a frame at the end") << pcmWave(1, 8000, 16, tone(17)) << QString() << qint64(1);
         QTest::newRow("24-bit") << pcmWave(1, 8000, 24, tone(300)) << QStringLiteral("24-bit") << qint64(0);
         QTest::newRow("ADPCM") << waveBytes(adpcm, tone(300)) << QStringLiteral("compressed") << qint64(0);
-        QTest::newRow("a truncated header") << pcmWave(1, 8000, 16, {}).left(20) << QStringLiteral("truncated")
-                                           << qint64(0);
+        QTest::newRow("a truncated header")
+            << pcmWave(1, 8000, 16, {}).left(20) << QStringLiteral("truncated") << qint64(0);
         QTest::newRow("no data chunk") << noData << QStringLiteral("no \"data\" chunk") << qint64(0);
         QTest::newRow("data beyond the file") << beyond << QStringLiteral("exceeds the file") << qint64(0);
     }
@@ -286,7 +284,9 @@ private slots:
         const QByteArray saved = readAll(path);
         const qsizetype dataBytes = saved.size() - 44;
         QCOMPARE(dataBytes, recordedMs * kBytesPerMs);
-        QCOMPARE(saved.left(44), QByteArray::fromStdString(Wave::header(Wave::pcmFormat(1, 8000, 16), quint32(dataBytes))));
+        QCOMPARE(
+            saved.left(44), QByteArray::fromStdString(Wave::header(Wave::pcmFormat(1, 8000, 16), quint32(dataBytes))));
+        QCOMPARE(qFromLittleEndian<quint32>(saved.constData() + 4), quint32(saved.size() - 8)); // the RIFF size
         QCOMPARE(saved.mid(44, input.size()), input);
         QCOMPARE(saved.mid(44 + input.size()), QByteArray(dataBytes - input.size(), '\0'));
         QVERIFY(!QFile::exists(scratch));
