@@ -243,7 +243,7 @@ std::string errorText(const Error &error, std::string_view systemText)
     case Error::Truncated:
         return subject + ": the wave header is truncated";
     case Error::NotWave:
-        return subject + ": not a RIFF WAVE file";
+        return subject + ": not a wave file (no RIFF WAVE header)";
     case Error::NoFormatChunk:
         return subject + ": no \"fmt \" chunk of at least 16 bytes";
     case Error::NoDataChunk:

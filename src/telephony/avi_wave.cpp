@@ -247,12 +247,11 @@ bool IsUsablePrompt(const QString &Path)
         return true;
     if (!FileExists(Path))
         return false;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(20))
+    Wave::SampleLayout layout;
+    Wave::Error reason;
+    if (!Wave::locateSamples(pathBytes(Path), &layout, &reason))
         return false;
-    const QByteArray format = file.read(16);
-    if (format.size() < 16)
-        return false;
+    const QByteArray format = QByteArray::fromStdString(layout.format);
     const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
     const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
     const quint32 rate = le32(format, 4);

@@ -13,7 +13,8 @@
 // Trim cuts seconds off the end of the samples; a gain below 100 scales the 16-bit samples
 // down (never in edition 2).
 bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
-// True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz.
+// True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz whose
+// chunks lead to its samples.
 bool IsUsablePrompt(const QString &Path);
 // Whole seconds: the RIFF size over the byte rate; 0 for a missing or unreadable file.
 qint32 WaveSeconds(const QString &Path);

@@ -105,6 +105,10 @@ private Q_SLOTS:
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("d.wav"), wave(format(2, 8000, 16), pattern(100, 1)))));
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("e.wav"), wave(format(1, 8000, 4, 17), pattern(100, 1)))));
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("f.wav"), QByteArray("RIFF\x10\0\0\0WAVE", 12))));
+        const QByteArray listFirst = "RIFF" + le32(0) + "WAVE" + chunk("LIST", "INFOmetadata")
+            + chunk("fmt ", format(1, 8000, 8)) + chunk("data", "ab");
+        QVERIFY(IsUsablePrompt(put(QStringLiteral("g.wav"), listFirst)));
+        QVERIFY(!IsUsablePrompt(put(QStringLiteral("h.wav"), listFirst.chopped(1))));
         QVERIFY(!IsUsablePrompt(m_folder->path(QStringLiteral("missing.wav"))));
     }
 
