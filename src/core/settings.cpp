@@ -127,12 +127,13 @@ QList<QPair<QString, QString>> readSection(const QString &section)
     QList<QPair<QString, QString>> rows;
     QStringList seen;
     // Today's form first, so its value wins over another spelling of the same key.
-    QStringList groups = groupsOf(store, section);
-    std::stable_partition(
-        groups.begin(), groups.end(), [&](const QString &group) { return group == escapeName(section); });
-    for (const QString &group : groups) {
+    const auto lowerCaseFirst = [](QStringList names) {
+        std::stable_partition(names.begin(), names.end(), [](const QString &name) { return name == name.toLower(); });
+        return names;
+    };
+    for (const QString &group : lowerCaseFirst(groupsOf(store, section))) {
         store.beginGroup(group);
-        for (const QString &key : store.childKeys()) {
+        for (const QString &key : lowerCaseFirst(store.childKeys())) {
             const QString name = unescapeName(key.toLower());
             if (!seen.contains(name)) {
                 seen.append(name);

@@ -46,7 +46,7 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(Settings::filePath()).absolutePath());
         QFile file(Settings::filePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Messages]\nDeleteMessage=0\nBeepTime=3\n[FAX]\nRetries=5\n[fax]\nretries=7\n");
+        file.write("[Messages]\nDeleteMessage=0\nBeepTime=3\n[FAX]\nRetries=5\n[fax]\nRETRIES=6\nretries=7\n");
         file.close();
 
         QCOMPARE(Settings::read(QStringLiteral("messages"), QStringLiteral("deletemessage"), QStringLiteral("-1")),
