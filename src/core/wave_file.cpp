@@ -89,12 +89,12 @@ public:
             return true;
         }
         for (std::size_t got = 0; got < count;) {
-            const ssize_t read = m_fd < 0 ? 0 : ::pread(m_fd, out + got, count - got, off_t(offset + got));
-            if (read < 0 && errno == EINTR)
+            const ssize_t piece = m_fd < 0 ? 0 : ::pread(m_fd, out + got, count - got, off_t(offset + got));
+            if (piece < 0 && errno == EINTR)
                 continue;
-            if (read <= 0)
+            if (piece <= 0)
                 return false;
-            got += std::size_t(read);
+            got += std::size_t(piece);
         }
         return true;
     }
