@@ -7,9 +7,13 @@
 #include "core/settings.h"
 #include "core/wave_file.h"
 #include "script/default_scripts.h"
+#include "shell/main_form.h"
+#include "support/fixture.h"
+#include "support/main_window.h"
 
 #include "e2e_support.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -157,7 +161,27 @@ private Q_SLOTS:
         for (QProcess &process : background)
             QVERIFY(process.waitForFinished(10000));
     }
+
+    // The entry the README's step chooses is one the program shows: a click on the line
+    // window's Insert button pops up the main window's Action menu.
+    void readmeStepChoosesAnEntryOfTheInsertButton()
+    {
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        static const QRegularExpression choice(QStringLiteral("Insert button and choose \"([^\"]+)\""));
+        const QString chosen = choice.match(section).captured(1);
+        QVERIFY(!chosen.isEmpty());
+        ProgramFolderFixture fixture(2);
+        const MainForm *main = loadMainWindow();
+        QStringList captions;
+        for (const QAction *entry : main->mInsertAction)
+            captions.append(entry->iconText());
+        unloadMainWindows();
+        QVERIFY2(captions.contains(chosen), qPrintable(chosen + QStringLiteral(" is not in ") + captions.join(u',')));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestReadmeConsole)
+QTEST_MAIN(TestReadmeConsole)
 #include "tst_readme_console.moc"
