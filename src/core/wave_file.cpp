@@ -27,7 +27,7 @@ std::uint32_t le32(const char *bytes)
 void setError(Error *error, Error::Kind kind, std::string_view subject, int systemError = 0)
 {
     if (error)
-        *error = Error { kind, std::string(subject), systemError, 0 };
+        *error = Error { kind, std::string(subject), systemError, 0, {} };
 }
 
 // Reads a whole file into *buffer, grown as needed and never shrunk, so a join reuses one
@@ -69,32 +69,103 @@ long long silenceBytes(std::string_view milliseconds, const Silence &silence)
 
 enum class ReadResult { Read, Folder, Failed };
 
-// Finds the format and the samples in the first bytes of a wave file of fileSize bytes: the
-// format at offset 20, "data" searched from offset 36. False when the bytes given hold no
-// "data" marker (perhaps it lies beyond them) or the file is too short for its data.
-bool findSamples(std::string_view head, std::uint64_t fileSize, std::string_view path, SampleLayout *layout,
-    Error *error)
+// The bytes of a wave file: those already read from its start, and past them the file.
+class WaveBytes {
+public:
+    WaveBytes(std::string_view head, std::uint64_t fileSize, int fd = -1)
+        : m_head(head)
+        , m_fileSize(fileSize)
+        , m_fd(fd)
+    {
+    }
+    std::uint64_t size() const { return m_fileSize; }
+    // Copies count bytes at offset into out; false when the file does not hold them all.
+    bool read(std::uint64_t offset, std::size_t count, char *out) const
+    {
+        if (offset > m_fileSize || count > m_fileSize - offset)
+            return false;
+        if (offset + count <= m_head.size()) {
+            std::copy_n(m_head.data() + offset, count, out);
+            return true;
+        }
+        for (std::size_t got = 0; got < count;) {
+            const ssize_t piece = m_fd < 0 ? 0 : ::pread(m_fd, out + got, count - got, off_t(offset + got));
+            if (piece < 0 && errno == EINTR)
+                continue;
+            if (piece <= 0)
+                return false;
+            got += std::size_t(piece);
+        }
+        return true;
+    }
+
+private:
+    std::string_view m_head;
+    std::uint64_t m_fileSize;
+    int m_fd;
+};
+
+void setSizeError(Error *error, Error::Kind kind, std::string_view path, std::string_view chunk, std::uint32_t size)
 {
-    if (fileSize < 36) {
+    setError(error, kind, path);
+    if (!error)
+        return;
+    error->dataSize = size;
+    // The id of a damaged file may hold any bytes; the message shows only printable ones.
+    error->chunk.clear();
+    for (const char c : chunk)
+        error->chunk += c >= ' ' && c <= '~' ? c : '?';
+}
+
+// Walks the chunks of a RIFF WAVE file to its first "fmt " and "data" chunks.
+bool walkChunks(const WaveBytes &bytes, std::string_view path, SampleLayout *layout, Error *error)
+{
+    constexpr std::uint64_t kFirstChunk = 12;
+    char riff[kFirstChunk];
+    if (!bytes.read(0, kFirstChunk, riff)) {
         setError(error, Error::Truncated, path);
         return false;
     }
-    const std::size_t marker = head.find("data", 36);
-    if (marker == std::string_view::npos || marker + 8 > head.size()) {
-        setError(error, Error::NoDataChunk, path);
+    if (std::string_view(riff, 4) != "RIFF" || std::string_view(riff + 8, 4) != "WAVE") {
+        setError(error, Error::NotWave, path);
         return false;
     }
-    const std::uint32_t dataSize = le32(head.data() + marker + 4);
-    const std::uint64_t samplesAt = marker + 8;
-    if (dataSize > fileSize - samplesAt) {
-        setError(error, Error::DataExceedsFile, path);
-        if (error)
-            error->dataSize = dataSize;
+    std::string format;
+    bool haveData = false;
+    SampleLayout found;
+    for (std::uint64_t at = kFirstChunk; (format.empty() || !haveData) && at + 8 <= bytes.size();) {
+        char head[8];
+        if (!bytes.read(at, sizeof head, head)) {
+            setError(error, Error::CannotReadSamples, path);
+            return false;
+        }
+        const std::string_view id(head, 4);
+        const std::uint32_t size = le32(head + 4);
+        const std::uint64_t body = at + 8;
+        if (size > bytes.size() - body) {
+            setSizeError(error, id == "data" ? Error::DataExceedsFile : Error::ChunkExceedsFile, path, id, size);
+            return false;
+        }
+        if (id == "fmt " && format.empty() && size >= kFormatBytes) {
+            found.formatOffset = body;
+            format.resize(kFormatBytes);
+            if (!bytes.read(body, kFormatBytes, format.data())) {
+                setError(error, Error::CannotReadSamples, path);
+                return false;
+            }
+        } else if (id == "data" && !haveData) {
+            haveData = true;
+            found.dataOffset = body;
+            found.dataSize = size;
+        }
+        at = body + size + (size & 1);
+    }
+    if (!haveData || format.empty()) {
+        setError(error, haveData ? Error::NoFormatChunk : Error::NoDataChunk, path);
         return false;
     }
-    layout->format.assign(head.substr(20, kFormatBytes));
-    layout->dataOffset = samplesAt;
-    layout->dataSize = dataSize;
+    found.format = std::move(format);
+    *layout = std::move(found);
     return true;
 }
 
@@ -112,7 +183,7 @@ ReadResult appendFromFile(
     }
     const std::string_view file(buffer->data(), std::size_t(got));
     SampleLayout layout;
-    if (!findSamples(file, file.size(), path, &layout, error))
+    if (!findSamples(file, path, &layout, error))
         return ReadResult::Failed;
     samples->append(file.data() + layout.dataOffset, layout.dataSize);
     format->assign(layout.format);
@@ -171,10 +242,17 @@ std::string errorText(const Error &error, std::string_view systemText)
         return "Cannot open " + subject + ": " + std::string(systemText);
     case Error::Truncated:
         return subject + ": the wave header is truncated";
+    case Error::NotWave:
+        return subject + ": not a wave file (no RIFF WAVE header)";
+    case Error::NoFormatChunk:
+        return subject + ": no \"fmt \" chunk of at least 16 bytes";
     case Error::NoDataChunk:
         return subject + ": no \"data\" chunk";
     case Error::DataExceedsFile:
         return subject + ": the data size " + std::to_string(error.dataSize) + " exceeds the file";
+    case Error::ChunkExceedsFile:
+        return subject + ": the size " + std::to_string(error.dataSize) + " of the \"" + error.chunk
+            + "\" chunk exceeds the file";
     case Error::CannotReadSamples:
         return subject + ": cannot read the samples";
     case Error::CannotWrite:
@@ -204,6 +282,11 @@ bool appendSamples(const std::string &path, std::string *format, std::string *sa
     return result == ReadResult::Read;
 }
 
+bool findSamples(std::string_view file, std::string_view path, SampleLayout *layout, Error *error)
+{
+    return walkChunks(WaveBytes(file, file.size()), path, layout, error);
+}
+
 bool locateSamples(const std::string &path, SampleLayout *layout, Error *error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -211,31 +294,29 @@ bool locateSamples(const std::string &path, SampleLayout *layout, Error *error)
         setError(error, Error::CannotOpen, path, errno);
         return false;
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         setError(error, Error::CannotOpen, path, S_ISDIR(status.st_mode) ? EISDIR : errno);
         ::close(fd);
         return false;
     }
+    // The chunks of a prompt lie in its first block; the rest of a file is read only where
+    // the walk leads.
     std::string head(kHeadBlock, '\0');
     ssize_t got;
     do
         got = ::pread(fd, head.data(), head.size(), 0);
     while (got < 0 && errno == EINTR);
-    head.resize(std::size_t(std::max<ssize_t>(got, 0)));
-    // A marker beyond the first block is rare: only then is the whole file read.
-    const std::size_t marker = head.find("data", 36);
-    if (got == ssize_t(kHeadBlock) && (marker == std::string::npos || marker + 8 > head.size()))
-        got = readWhole(fd, &head);
-    const int readError = errno;
-    ::close(fd);
     if (got < 0) {
-        setError(error, Error::CannotReadSamples, path, readError);
+        setError(error, Error::CannotReadSamples, path, errno);
+        ::close(fd);
         return false;
     }
     head.resize(std::size_t(got));
-    return findSamples(head, std::max<std::uint64_t>(std::uint64_t(status.st_size), head.size()), path, layout,
-        error);
+    const std::uint64_t fileSize = std::max<std::uint64_t>(std::uint64_t(status.st_size), head.size());
+    const bool found = walkChunks(WaveBytes(head, fileSize, fd), path, layout, error);
+    ::close(fd);
+    return found;
 }
 
 // The most samples one wave file can declare.
@@ -382,6 +463,11 @@ void ReplacingFile::patch(std::uint64_t offset, std::string_view bytes)
             offset += std::uint64_t(count);
         }
     }
+}
+
+void ReplacingFile::truncate(std::uint64_t length)
+{
+    m_failed = m_failed || m_fd < 0 || ::ftruncate(m_fd, off_t(length)) != 0;
 }
 
 bool ReplacingFile::commit(Error *error)

@@ -28,8 +28,11 @@ struct Error {
         CannotCreate, // subject: the destination
         CannotOpen, // subject: the source
         Truncated,
+        NotWave,
+        NoFormatChunk,
         NoDataChunk,
         DataExceedsFile,
+        ChunkExceedsFile, // chunk: its id
         CannotReadSamples,
         CannotWrite,
         ItemWithoutComma, // subject: the rest of the prompt list
@@ -39,26 +42,33 @@ struct Error {
     Kind kind = None;
     std::string subject;
     int systemError = 0; // errno of CannotCreate and CannotOpen
-    std::uint32_t dataSize = 0; // of DataExceedsFile
+    std::uint32_t dataSize = 0; // of DataExceedsFile and ChunkExceedsFile
+    std::string chunk;
 };
 // The message of an error; systemText describes its systemError.
 std::string errorText(const Error &error, std::string_view systemText);
 
-// The samples and format of a wave file, found as the join finds them (format at offset
-// 20, "data" searched from offset 36): appends the samples to *samples and sets *format.
-// False with the reason in *error, and both left as they were, for a file that cannot be
-// opened or is truncated or lies about its length.
-bool appendSamples(const std::string &path, std::string *format, std::string *samples, Error *error);
-
-// Where the samples of a wave file lie, found as appendSamples finds them.
+// Where the samples of a wave file lie. The RIFF chunks after "WAVE" are walked by their ids
+// and sizes (an odd size is followed by a pad byte) until the first "fmt " and the first
+// "data" chunk are found, in either order; a chunk whose size runs past the end of the file
+// on the way refuses the file. The RIFF size itself is not trusted: files written before it
+// was right claim 8 bytes more than they hold.
 struct SampleLayout {
-    std::string format; // the 16 bytes at offset 20
+    std::string format; // the first 16 bytes of the "fmt " chunk
+    std::uint64_t formatOffset = 0; // where those bytes lie
     std::uint64_t dataOffset = 0;
     std::uint32_t dataSize = 0;
 };
-// Finds the samples without reading them (only a file whose "data" marker lies beyond its
-// first 64 KiB is read whole). False with the reason, as appendSamples gives it.
+// The layout of a wave file held whole in memory; path names it in *error.
+bool findSamples(std::string_view file, std::string_view path, SampleLayout *layout, Error *error);
+// Finds the samples of a wave file without reading them. False with the reason in *error
+// for a file that cannot be opened, is not a RIFF WAVE file or lies about a chunk's size.
 bool locateSamples(const std::string &path, SampleLayout *layout, Error *error);
+
+// The samples and format of a wave file, found as locateSamples finds them: appends the
+// samples to *samples and sets *format. False with the reason in *error, and both left as
+// they were, when locateSamples would refuse the file or it cannot be read.
+bool appendSamples(const std::string &path, std::string *format, std::string *samples, Error *error);
 
 // Joins a prompt list ("file," and "<ms>," items; a file that FileExists does not find is
 // skipped) into one wave file written beside the destination and renamed over it. True
@@ -79,6 +89,7 @@ public:
     void write(const char *bytes, std::size_t size);
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
     void patch(std::uint64_t offset, std::string_view bytes);
+    void truncate(std::uint64_t length);
     bool commit(Error *error);
 
 private:

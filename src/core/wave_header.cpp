@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace Wave {
 
@@ -33,12 +34,18 @@ std::int32_t headerSeconds(std::string_view first32)
     return std::int32_t(std::min<std::uint32_t>(readLe32(first32, 4) / byteRate, std::uint32_t(INT32_MAX)));
 }
 
+std::uint32_t riffSize(std::uint64_t fileLength)
+{
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(std::min(std::max<std::uint64_t>(fileLength, 8) - 8, kLargest));
+}
+
 std::string header(std::string_view format, std::uint32_t dataSize)
 {
     std::string bytes;
     bytes.reserve(kHeaderBytes);
     bytes += "RIFF";
-    appendLe(bytes, dataSize + std::uint32_t(kHeaderBytes), 4);
+    appendLe(bytes, riffSize(kHeaderBytes + std::uint64_t(dataSize)), 4);
     bytes += "WAVEfmt ";
     appendLe(bytes, std::uint32_t(kFormatBytes), 4);
     bytes += format.substr(0, kFormatBytes);

@@ -11,9 +11,13 @@ namespace Wave {
 constexpr std::size_t kHeaderBytes = 44;
 constexpr std::size_t kFormatBytes = 16;
 
-// The 44-byte header this system writes: RIFF size = data size + 44; format holds the 16
-// bytes of offsets 20 to 35 (only the first 16 of a longer one are used).
+// The 44-byte header this system writes: the RIFF size is the length of the whole file less
+// its first 8 bytes (data size + 36); format holds the 16 bytes of offsets 20 to 35 (only
+// the first 16 of a longer one are used).
 std::string header(std::string_view format, std::uint32_t dataSize);
+// The RIFF size of a wave file of fileLength bytes: all but its first 8 (held at the largest
+// value the field takes).
+std::uint32_t riffSize(std::uint64_t fileLength);
 // The 16 format bytes of a PCM format.
 std::string pcmFormat(std::uint16_t channels, std::uint32_t samplesPerSecond, std::uint16_t bitsPerSample);
 // Whole seconds of a wave from its first 32 bytes: the RIFF size over the byte rate; 0 when

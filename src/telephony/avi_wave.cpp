@@ -65,6 +65,7 @@ public:
     {
         m_file.patch(quint64(offset), std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
+    void truncate(qint64 length) { m_file.truncate(quint64(length)); }
     bool commit(QString *error) { return report(m_file.commit(&m_reason), error); }
 
 private:
@@ -160,18 +161,6 @@ template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, qui
     return copied;
 }
 
-// Reads "data" and its size from the current position; false when the file ends first.
-bool findDataChunk(QIODevice &file, quint32 *dataSize)
-{
-    if (!scanForMarker(file, "data"))
-        return false;
-    const QByteArray size = file.read(4);
-    if (size.size() < 4)
-        return false;
-    *dataSize = le32(size, 0);
-    return true;
-}
-
 } // namespace
 
 QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample)
@@ -245,7 +234,9 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     }
     const qint64 cut = Trim > 0 ? qMin<qint64>(total, qint64(Trim) * le32(stream.format, 8)) : 0;
     const qint64 declared = total - cut;
-    destination.patch(4, le32Bytes(quint32(qMin<qint64>(declared + 44, std::numeric_limits<quint32>::max()))));
+    // The cut samples are dropped, so the file ends where its data chunk says.
+    destination.truncate(qint64(Wave::kHeaderBytes) + declared);
+    destination.patch(4, le32Bytes(Wave::riffSize(quint64(Wave::kHeaderBytes) + quint64(declared))));
     destination.patch(36, "data" + le32Bytes(quint32(qMin<qint64>(declared, std::numeric_limits<quint32>::max()))));
     return destination.commit(Error);
 }
@@ -256,12 +247,11 @@ bool IsUsablePrompt(const QString &Path)
         return true;
     if (!FileExists(Path))
         return false;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(20))
+    Wave::SampleLayout layout;
+    Wave::Error reason;
+    if (!Wave::locateSamples(pathBytes(Path), &layout, &reason))
         return false;
-    const QByteArray format = file.read(16);
-    if (format.size() < 16)
-        return false;
+    const QByteArray format = QByteArray::fromStdString(layout.format);
     const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
     const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
     const quint32 rate = le32(format, 4);
@@ -281,44 +271,49 @@ qint32 WaveSeconds(const QString &Path)
 
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error)
 {
+    Wave::SampleLayout layout;
+    Wave::Error reason;
+    if (!Wave::locateSamples(pathBytes(Source), &layout, &reason)) {
+        setError(Error, reason);
+        return false;
+    }
+    // The chunks before "data" are copied as they are, the RIFF size made anew; a format
+    // that follows the samples is put before them.
     QFile source(Source);
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(Error, QStringLiteral("Cannot open %1: %2").arg(Source, source.errorString()));
+    const qint64 keptFrom = 8;
+    const qint64 keptBytes = qint64(layout.dataOffset) - 8 - keptFrom;
+    QByteArray kept;
+    QByteArray samples;
+    if (source.open(QIODevice::ReadOnly) && source.seek(keptFrom)) {
+        kept = source.read(keptBytes);
+        if (source.seek(qint64(layout.dataOffset)))
+            samples = source.read(qint64(layout.dataSize));
+    }
+    if (kept.size() != keptBytes || samples.size() != qint64(layout.dataSize)) {
+        setError(Error, QStringLiteral("%1: cannot read the samples").arg(Source));
         return false;
     }
-    QByteArray head = source.read(36);
-    if (head.size() < 36) {
-        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Source));
-        return false;
-    }
-    quint32 dataSize = 0;
-    if (!findDataChunk(source, &dataSize)) {
-        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Source));
-        return false;
-    }
-    const qint64 samplesAt = source.pos();
-    source.seek(36);
-    const QByteArray kept = source.read(samplesAt - 8 - 36);
-    source.seek(samplesAt);
-    if (qint64(dataSize) > source.size() - source.pos()) {
-        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Source).arg(dataSize));
-        return false;
-    }
-    const QByteArray samples = source.read(dataSize);
     source.close();
 
-    const Wave::Silence silence = Wave::silenceForByteRate(le32(head, 28));
+    const Wave::Silence silence = Wave::silenceForByteRate(le32(QByteArray::fromStdString(layout.format), 8));
     const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
-    qToLittleEndian(quint32(le32(head, 4) + leadIn), head.data() + 4);
+    if (layout.formatOffset > layout.dataOffset)
+        kept += "fmt " + le32Bytes(quint32(Wave::kFormatBytes)) + QByteArray::fromStdString(layout.format);
+    const quint64 dataSize = quint64(layout.dataSize) + leadIn;
+    const quint64 length = 8 + quint64(kept.size()) + 8 + dataSize;
+    if (length - 8 > std::numeric_limits<quint32>::max()) {
+        setError(Error, QStringLiteral("%1: too long for a lead-in of silence").arg(Source));
+        return false;
+    }
 
     yieldToEvents();
     ReplacingFile destination(Destination);
     if (!destination.open(Error))
         return false;
-    destination.write(head);
+    destination.write("RIFF" + le32Bytes(Wave::riffSize(length)));
     destination.write(kept);
     destination.write("data");
-    destination.write(le32Bytes(dataSize + leadIn));
+    destination.write(le32Bytes(quint32(dataSize)));
     destination.write(QByteArray(leadIn, silence.byte));
     destination.write(samples);
     return destination.commit(Error);

@@ -10,11 +10,11 @@
 // Converts a recording into a wave file; false when the source is missing, shorter than
 // 500 bytes or lacks the stream header, stream format or extended header markers (then no
 // destination exists; the reason in *Error, as when the destination cannot be written).
-// Trim cuts seconds off the declared length; a gain below 100 scales the 16-bit samples
+// Trim cuts seconds off the end of the samples; a gain below 100 scales the 16-bit samples
 // down (never in edition 2).
-bool AviToWave(
-    const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
-// True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz.
+bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
+// True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz whose
+// chunks lead to its samples.
 bool IsUsablePrompt(const QString &Path);
 // Whole seconds: the RIFF size over the byte rate; 0 for a missing or unreadable file.
 qint32 WaveSeconds(const QString &Path);
@@ -27,14 +27,14 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
 // Wave::combine (core/wave_file.h), which tools without Qt call directly.
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error = nullptr);
 
-// The 44-byte header this system writes: RIFF size = data size + 44; Format is the 16
-// bytes of offsets 20 to 35.
+// The 44-byte header this system writes: RIFF size = data size + 36 (the file less its
+// first 8 bytes); Format is the 16 bytes of offsets 20 to 35.
 QByteArray waveHeader(const QByteArray &Format, quint32 DataSize);
 // The 16 format bytes of a PCM format.
 QByteArray pcmFormat(quint16 Channels, quint32 SamplesPerSecond, quint16 BitsPerSample);
 
-// The samples and format of a wave file, found as the join finds them (format at offset 20,
-// "data" searched from offset 36); false with a reason for a truncated or lying file.
+// The samples and format of a wave file, found by its chunks as the join finds them
+// (Wave::locateSamples); false with a reason for a truncated or lying file.
 struct WaveContents {
     QByteArray format;
     QByteArray samples;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -35,6 +36,43 @@ private Q_SLOTS:
         Settings::remove(QStringLiteral("OPTIONS"), QStringLiteral("showtips"));
         QCOMPARE(Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("dflt")),
             QStringLiteral("dflt"));
+    }
+
+    // A file edited by hand spells sections and keys as it likes; the program finds them in
+    // any case and writes its own lower-case form over them.
+    void aMixedCaseSettingsFileIsReadAsWritten()
+    {
+        ProgramFolderFixture fixture;
+        QDir().mkpath(QFileInfo(Settings::filePath()).absolutePath());
+        QFile file(Settings::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Messages]\nDeleteMessage=0\nBeepTime=3\n[FAX]\nRetries=5\n[fax]\nRETRIES=6\nretries=7\n");
+        file.close();
+
+        QCOMPARE(Settings::read(QStringLiteral("messages"), QStringLiteral("deletemessage"), QStringLiteral("-1")),
+            QStringLiteral("0"));
+        QCOMPARE(Settings::read(QStringLiteral("MESSAGES"), QStringLiteral("beeptime"), QStringLiteral("2")),
+            QStringLiteral("3"));
+        // The program's own spelling wins over another.
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("Retries"), QString()), QStringLiteral("7"));
+        const auto faxRows = Settings::readSection(QStringLiteral("Fax"));
+        QCOMPARE(faxRows.size(), 1);
+        QCOMPARE(faxRows.first(), qMakePair(QStringLiteral("retries"), QStringLiteral("7")));
+        QCOMPARE(Settings::readSection(QStringLiteral("messages")).size(), 2);
+
+        Settings::write(QStringLiteral("messages"), QStringLiteral("deletemessage"), QStringLiteral("-1"));
+        QCOMPARE(Settings::read(QStringLiteral("Messages"), QStringLiteral("DeleteMessage"), QString()),
+            QStringLiteral("-1"));
+        const QByteArray written = fileText(Settings::filePath());
+        QVERIFY(written.contains("deletemessage=-1"));
+        QVERIFY(!written.contains("DeleteMessage"));
+
+        Settings::remove(QStringLiteral("messages"), QStringLiteral("beeptime"));
+        QCOMPARE(Settings::read(QStringLiteral("messages"), QStringLiteral("beeptime"), QStringLiteral("2")),
+            QStringLiteral("2"));
+        Settings::removeSection(QStringLiteral("fax"));
+        QCOMPARE(Settings::read(QStringLiteral("fax"), QStringLiteral("retries"), QStringLiteral("none")),
+            QStringLiteral("none"));
     }
 
     void keysWithSeparatorsStayOneKey()

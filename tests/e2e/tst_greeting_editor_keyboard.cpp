@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -57,8 +58,10 @@ private Q_SLOTS:
         QVERIFY(E2e::writeFile(tone, QByteArray::fromStdString(Wave::header(format, 32000)) + toneSamples()));
         m_installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
         QVERIFY(E2e::useInstalledProgram(m_installed));
-        QCOMPARE(E2e::readFile(m_program + QStringLiteral("sysvox/base.wav")),
-            QByteArray::fromStdString(Wave::header(format, 0)));
+        // The shipped template: an empty recording whose RIFF size is its length less 8.
+        const QByteArray base = E2e::readFile(m_program + QStringLiteral("sysvox/base.wav"));
+        QCOMPARE(base, QByteArray::fromStdString(Wave::header(format, 0)));
+        QCOMPARE(qFromLittleEndian<quint32>(base.constData() + 4), quint32(base.size() - 8));
         QVERIFY(E2e::execVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
                                               "retrievemessage_enabled) VALUES ('205', '1234', 1, 1)")));
         QString error;
@@ -79,7 +82,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(E2e::readFile(m_program + QStringLiteral("uservox/grt205.wav")), shipped, 30000);
 
         // Editor > Open Editor.
-        QVERIFY2(keys(session, main, { QStringLiteral("alt+e"), QStringLiteral("Return") }), qPrintable(session.error()));
+        QVERIFY2(
+            keys(session, main, { QStringLiteral("alt+e"), QStringLiteral("Return") }), qPrintable(session.error()));
         qulonglong editor = session.waitForWindow(QStringLiteral("Greeting Editor"));
         QVERIFY2(editor, qPrintable(session.error()));
         // File > New: the name typed over the chooser's "*.wav", then Return; the chooser
@@ -113,6 +117,7 @@ private Q_SLOTS:
         const QByteArray samples = greeting.mid(44);
         QCOMPARE(greeting.left(44),
             QByteArray::fromStdString(Wave::header(Wave::pcmFormat(1, 8000, 16), quint32(samples.size()))));
+        QCOMPARE(qFromLittleEndian<quint32>(greeting.constData() + 4), quint32(greeting.size() - 8)); // RIFF size
         QVERIFY(samples.startsWith(toneSamples()));
         QCOMPARE(samples.mid(32000), QByteArray(samples.size() - 32000, '\0'));
 
@@ -126,7 +131,8 @@ private Q_SLOTS:
         QStringList events;
         const auto seen = [&watch, &events](const QString &kind) {
             events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return std::any_of(events.cbegin(), events.cend(), [&kind](const QString &e) { return e.startsWith(kind); });
+            return std::any_of(
+                events.cbegin(), events.cend(), [&kind](const QString &e) { return e.startsWith(kind); });
         };
         const ConsoleRun rang = m_installed.console(
             { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550199") });

@@ -1,17 +1,23 @@
 // The README's "Ring a simulated line", followed as written: its line-console commands are
 // taken from README.md and run in order against the installed program, set up as the README's
-// steps leave it (the new script with "Leave a Message", auto-activated on line 1). The line
+// steps leave it (the new script with "Leave Message", auto-activated on line 1). The line
 // activates late, so the README's ring comes while the line is not active yet: the line learns
 // of the ringing call when it opens and answers it.
 
 #include "core/settings.h"
+#include "core/wave_file.h"
 #include "script/default_scripts.h"
+#include "shell/main_form.h"
+#include "support/fixture.h"
+#include "support/main_window.h"
 
 #include "e2e_support.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtEndian>
 
 #include <list>
 
@@ -25,7 +31,8 @@ struct ReadmeCommand {
 // Every `parlomax-line` command of the README's section, in order.
 QList<ReadmeCommand> readmeCommands(QString *error)
 {
-    const QString section = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), error);
+    const QString section
+        = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), error);
     static const QRegularExpression comment(QStringLiteral("\\s+#\\s.*$"));
     const QString console = QStringLiteral("~/parlomax/parlomax-line");
     QList<ReadmeCommand> commands;
@@ -46,19 +53,21 @@ QList<ReadmeCommand> readmeCommands(QString *error)
 // Whether the wave holds sound for at least `seconds` (samples away from silence).
 bool holdsSound(const QByteArray &wave, double seconds)
 {
-    const qsizetype data = wave.indexOf("data");
-    if (!wave.startsWith("RIFF") || data < 0 || wave.size() < 36)
+    Wave::SampleLayout layout;
+    Wave::Error error;
+    if (!Wave::findSamples(std::string_view(wave.constData(), std::size_t(wave.size())), "message", &layout, &error))
         return false;
-    const int bits = quint8(wave.at(34)) | (quint8(wave.at(35)) << 8);
-    const int rate = int(quint8(wave.at(24)) | (quint8(wave.at(25)) << 8) | (quint8(wave.at(26)) << 16));
-    const QByteArray samples = wave.mid(data + 8);
+    const QByteArray format = QByteArray::fromStdString(layout.format);
+    const int bits = qFromLittleEndian<quint16>(format.constData() + 14);
+    const int rate = int(qFromLittleEndian<quint32>(format.constData() + 4));
+    const QByteArray samples = wave.mid(qsizetype(layout.dataOffset), qsizetype(layout.dataSize));
     qsizetype loud = 0;
     if (bits == 8) {
         for (const char sample : samples)
             loud += qAbs(int(quint8(sample)) - 128) > 4;
     } else {
         for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
-            loud += qAbs(int(qint16(quint8(samples.at(i)) | (quint8(samples.at(i + 1)) << 8)))) > 1024;
+            loud += qAbs(int(qFromLittleEndian<qint16>(samples.constData() + i))) > 1024;
     }
     return loud >= qsizetype(seconds * rate);
 }
@@ -152,7 +161,27 @@ private Q_SLOTS:
         for (QProcess &process : background)
             QVERIFY(process.waitForFinished(10000));
     }
+
+    // The entry the README's step chooses is one the program shows: a click on the line
+    // window's Insert button pops up the main window's Action menu.
+    void readmeStepChoosesAnEntryOfTheInsertButton()
+    {
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        static const QRegularExpression choice(QStringLiteral("Insert button and choose \"([^\"]+)\""));
+        const QString chosen = choice.match(section).captured(1);
+        QVERIFY(!chosen.isEmpty());
+        ProgramFolderFixture fixture(2);
+        const MainForm *main = loadMainWindow();
+        QStringList captions;
+        for (const QAction *entry : main->mInsertAction)
+            captions.append(entry->iconText());
+        unloadMainWindows();
+        QVERIFY2(captions.contains(chosen), qPrintable(chosen + QStringLiteral(" is not in ") + captions.join(u',')));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestReadmeConsole)
+QTEST_MAIN(TestReadmeConsole)
 #include "tst_readme_console.moc"

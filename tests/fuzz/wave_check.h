@@ -1,12 +1,14 @@
 #pragma once
-// The property every wave file this system writes keeps: its "data" chunk (found as the
-// join finds it) claims no more bytes than follow it. A header of the system's own (not one
-// copied from the source) gives the RIFF size as data size + 44.
+// The property every wave file this system writes keeps: its chunks lead to a "data" chunk
+// that claims no more bytes than follow it, and its RIFF size is its length less 8 bytes. A
+// header of the system's own (not one copied from the source) puts the samples at byte 44.
 
 #include "harness.h"
 
+#include "core/wave_file.h"
 #include "telephony/avi_wave.h"
 
+#include <QFile>
 #include <QtEndian>
 
 namespace Fuzz {
@@ -15,15 +17,16 @@ inline void checkWrittenWave(const QString &path, bool ownHeader)
 {
     const QByteArray bytes = readFile(path);
     FUZZ_CHECK(bytes.size() >= 44);
-    const qsizetype marker = bytes.indexOf("data", 36);
-    FUZZ_CHECK(marker >= 0 && marker + 8 <= bytes.size());
-    const quint32 dataSize = qFromLittleEndian<quint32>(bytes.constData() + marker + 4);
-    FUZZ_CHECK(qint64(dataSize) <= bytes.size() - (marker + 8));
+    FUZZ_CHECK(qFromLittleEndian<quint32>(bytes.constData() + 4) == quint32(bytes.size() - 8));
+    Wave::SampleLayout layout;
+    Wave::Error error;
+    FUZZ_CHECK(Wave::locateSamples(QFile::encodeName(path).toStdString(), &layout, &error));
+    FUZZ_CHECK(qint64(layout.dataOffset + layout.dataSize) <= bytes.size());
     if (ownHeader)
-        FUZZ_CHECK(marker == 36 && qFromLittleEndian<quint32>(bytes.constData() + 4) == dataSize + 44);
+        FUZZ_CHECK(layout.dataOffset == 44);
     WaveContents contents;
     FUZZ_CHECK(readWaveContents(path, &contents));
-    FUZZ_CHECK(contents.samples.size() == qsizetype(dataSize));
+    FUZZ_CHECK(contents.samples.size() == qsizetype(layout.dataSize));
 }
 
 } // namespace Fuzz

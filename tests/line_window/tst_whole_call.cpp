@@ -204,7 +204,7 @@ private Q_SLOTS:
         const SimDriver::Recording &recording = SimDriver::log().recordings.first();
         const QByteArray wave = line.folder().readFile(QStringLiteral("messages/box205/v11.wav"));
         QVERIFY(wave.startsWith("RIFF"));
-        QCOMPARE(wave.mid(44), recording.samples);
+        QCOMPARE(wave.mid(44), recording.samples.chopped(16000));
         QCOMPARE(qint64(declaredDataBytes(wave)), recording.samples.size() - 16000);
         // The recording ran from its start to the hang-up, which a board notices by the two
         // seconds of tone that follow, and ended before the line waited again; bounds on the
@@ -214,7 +214,8 @@ private Q_SLOTS:
         const qint64 atLeastMs = caller.hungUpAtMs() + 2000 - watch.recordingToldMs();
         const qint64 atMostMs = waitingAgainMs - watch.beforeRecordingMs();
         QVERIFY2(recordedMs >= atLeastMs && recordedMs <= atMostMs,
-            qPrintable(QStringLiteral("%1 ms recorded, %2 to %3 ms expected").arg(recordedMs).arg(atLeastMs).arg(atMostMs)));
+            qPrintable(
+                QStringLiteral("%1 ms recorded, %2 to %3 ms expected").arg(recordedMs).arg(atLeastMs).arg(atMostMs)));
         QVERIFY(recordedMs >= BoardLine::kSpeechMs + 2000);
 
         // Nothing of the call is left in temp/: the recording and the prompt copies are gone.
@@ -318,7 +319,9 @@ private Q_SLOTS:
         // The sound is kept too, without the second after the hang-up.
         const QByteArray wave = line.folder().readFile(QStringLiteral("messages/box205/v11.wav"));
         QVERIFY(wave.startsWith("RIFF"));
-        QCOMPARE(qint64(declaredDataBytes(wave)), wave.size() - 44 - 16000);
+        QCOMPARE(qint64(declaredDataBytes(wave)), wave.size() - 44);
+        QVERIFY(!SimDriver::log().recordings.isEmpty());
+        QCOMPARE(wave.mid(44), SimDriver::log().recordings.last().samples.chopped(16000));
         QCOMPARE(gActiveLines, qint16(0));
         for (const char *table : { "tapidevicestack", "off_hook", "booting" })
             QVERIFY2(columnOf(QLatin1String(table), QStringLiteral("formindex")).isEmpty(), table);

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -136,7 +137,9 @@ class TestGreetingEditor : public QObject {
         const QByteArray saved = m_folder->readFile(relative);
         QVERIFY(saved.size() >= int(Wave::kHeaderBytes) + spoken.size());
         const QByteArray samples = saved.mid(Wave::kHeaderBytes);
-        QCOMPARE(saved.left(Wave::kHeaderBytes), QByteArray::fromStdString(Wave::header(kFormat, quint32(samples.size()))));
+        QCOMPARE(
+            saved.left(Wave::kHeaderBytes), QByteArray::fromStdString(Wave::header(kFormat, quint32(samples.size()))));
+        QCOMPARE(qFromLittleEndian<quint32>(saved.constData() + 4), quint32(saved.size() - 8)); // the RIFF size
         QCOMPARE(samples.left(spoken.size()), spoken);
         QCOMPARE(samples.mid(spoken.size()), QByteArray(samples.size() - spoken.size(), '\0'));
     }
@@ -199,11 +202,9 @@ private slots:
         QTest::addColumn<QStringList>("questions"); // the step's, then the closing one's
 
         QTest::newRow("Cancel during Open keeps the file")
-            << "open" << int(Msg::Cancel) << "uservox/a.wav"
-            << QStringList { "uservox/a.wav", "uservox/a.wav" };
+            << "open" << int(Msg::Cancel) << "uservox/a.wav" << QStringList { "uservox/a.wav", "uservox/a.wav" };
         QTest::newRow("No at New asks again with the new name")
-            << "new" << int(Msg::No) << "uservox/b.wav"
-            << QStringList { "uservox/a.wav", "uservox/b.wav" };
+            << "new" << int(Msg::No) << "uservox/b.wav" << QStringList { "uservox/a.wav", "uservox/b.wav" };
         QTest::newRow("Cancel while closing closes without saving")
             << "close" << int(Msg::Cancel) << "uservox/a.wav" << QStringList { "uservox/a.wav" };
     }
@@ -272,7 +273,8 @@ private slots:
         editor.OpenFile(editor.Filename);
 
         QCOMPARE(shown(),
-            (QStringList { question(kGreeting), QStringLiteral("The recording could not be saved to ") + path(kGreeting) }));
+            (QStringList {
+                question(kGreeting), QStringLiteral("The recording could not be saved to ") + path(kGreeting) }));
         QCOMPARE(m_folder->readFile(kGreeting), earlier);
         QCOMPARE(QDir(path(QStringLiteral("uservox"))).entryList(QDir::Files), QStringList { "grt300.wav" });
         QVERIFY(editor.recordingChanged());

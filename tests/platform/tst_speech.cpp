@@ -145,6 +145,7 @@ private slots:
         QCOMPARE(wave.left(qsizetype(Wave::kHeaderBytes)),
             QByteArray::fromStdString(
                 Wave::header(Wave::pcmFormat(1, quint32(rate), quint16(bits)), quint32(data.size()))));
+        QCOMPARE(qFromLittleEndian<quint32>(wave.constData() + 4), quint32(wave.size() - 8)); // the RIFF size
         QVERIFY(IsUsablePrompt(target));
         // "Hello Ann" lasts between half a second and two seconds.
         const int bytesPerSecond = rate * bits / 8;

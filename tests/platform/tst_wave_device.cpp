@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using Audio::WaveDevice;
 using Mode = Audio::WaveDevice::Mode;
@@ -80,10 +81,7 @@ private slots:
         Audio::NullDevice::setRecordingInput({});
     }
 
-    void cleanup()
-    {
-        Timer::setTimeScale(1);
-    }
+    void cleanup() { Timer::setTimeScale(1); }
 
     void openAcceptsAndRefuses_data()
     {
@@ -99,7 +97,7 @@ private slots:
         beyond.chop(2);
         // A chunk of 70000 bytes before the samples: their marker lies beyond the first block read.
         QByteArray farData = pcmWave(1, 8000, 16, tone(1600));
-        farData.insert(36, QByteArray("LIST\x70\x11\x01\x00") + QByteArray(70000, '\0'));
+        farData.insert(36, QByteArray("LIST\x70\x11\x01\x00", 8) + QByteArray(70000, '\0'));
 
         QTest::newRow("8-bit mono 8000 Hz") << pcmWave(1, 8000, 8, tone(800)) << QString() << qint64(100);
         QTest::newRow("16-bit mono 8000 Hz") << pcmWave(1, 8000, 16, tone(16000)) << QString() << qint64(1000);
@@ -110,8 +108,10 @@ private slots:
         QTest::newRow("half a frame at the end") << pcmWave(1, 8000, 16, tone(17)) << QString() << qint64(1);
         QTest::newRow("24-bit") << pcmWave(1, 8000, 24, tone(300)) << QStringLiteral("24-bit") << qint64(0);
         QTest::newRow("ADPCM") << waveBytes(adpcm, tone(300)) << QStringLiteral("compressed") << qint64(0);
-        QTest::newRow("a truncated header") << pcmWave(1, 8000, 16, {}).left(20) << QStringLiteral("truncated")
-                                           << qint64(0);
+        QTest::newRow("a truncated header")
+            << pcmWave(1, 8000, 16, {}).left(11) << QStringLiteral("truncated") << qint64(0);
+        QTest::newRow("a cut format chunk")
+            << pcmWave(1, 8000, 16, {}).left(20) << QStringLiteral("\"fmt \" chunk exceeds the file") << qint64(0);
         QTest::newRow("no data chunk") << noData << QStringLiteral("no \"data\" chunk") << qint64(0);
         QTest::newRow("data beyond the file") << beyond << QStringLiteral("exceeds the file") << qint64(0);
     }
@@ -286,7 +286,9 @@ private slots:
         const QByteArray saved = readAll(path);
         const qsizetype dataBytes = saved.size() - 44;
         QCOMPARE(dataBytes, recordedMs * kBytesPerMs);
-        QCOMPARE(saved.left(44), QByteArray::fromStdString(Wave::header(Wave::pcmFormat(1, 8000, 16), quint32(dataBytes))));
+        QCOMPARE(
+            saved.left(44), QByteArray::fromStdString(Wave::header(Wave::pcmFormat(1, 8000, 16), quint32(dataBytes))));
+        QCOMPARE(qFromLittleEndian<quint32>(saved.constData() + 4), quint32(saved.size() - 8)); // the RIFF size
         QCOMPARE(saved.mid(44, input.size()), input);
         QCOMPARE(saved.mid(44 + input.size()), QByteArray(dataBytes - input.size(), '\0'));
         QVERIFY(!QFile::exists(scratch));

@@ -31,7 +31,7 @@ QByteArray format(quint16 channels, quint32 rate, quint16 bits, quint16 tag = 1)
 
 QByteArray wave(const QByteArray &fmt, const QByteArray &samples)
 {
-    return "RIFF" + le32(quint32(samples.size() + 44)) + "WAVEfmt " + le32(16) + fmt + "data"
+    return "RIFF" + le32(quint32(samples.size() + 36)) + "WAVEfmt " + le32(16) + fmt + "data"
         + le32(quint32(samples.size())) + samples;
 }
 
@@ -105,6 +105,10 @@ private Q_SLOTS:
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("d.wav"), wave(format(2, 8000, 16), pattern(100, 1)))));
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("e.wav"), wave(format(1, 8000, 4, 17), pattern(100, 1)))));
         QVERIFY(!IsUsablePrompt(put(QStringLiteral("f.wav"), QByteArray("RIFF\x10\0\0\0WAVE", 12))));
+        const QByteArray listFirst = "RIFF" + le32(0) + "WAVE" + chunk("LIST", "INFOmetadata")
+            + chunk("fmt ", format(1, 8000, 8)) + chunk("data", "ab");
+        QVERIFY(IsUsablePrompt(put(QStringLiteral("g.wav"), listFirst)));
+        QVERIFY(!IsUsablePrompt(put(QStringLiteral("h.wav"), listFirst.chopped(1))));
         QVERIFY(!IsUsablePrompt(m_folder->path(QStringLiteral("missing.wav"))));
     }
 
@@ -124,15 +128,21 @@ private Q_SLOTS:
         QString error;
         QVERIFY(PrependSilence(source, m_folder->path(QStringLiteral("out.wav")), &error));
         QCOMPARE(read(QStringLiteral("out.wav")),
-            "RIFF" + le32(1044 + 2756) + "WAVEfmt " + le32(16) + format(1, 11025, 8) + "data" + le32(3756)
+            "RIFF" + le32(1036 + 2756) + "WAVEfmt " + le32(16) + format(1, 11025, 8) + "data" + le32(3756)
                 + QByteArray(2756, char(128)) + samples);
 
-        // Bytes between the format and "data" stay; a byte rate outside the table gets no lead-in.
-        const QByteArray extra = chunk("LIST", "INFOabcd");
-        const QByteArray odd
-            = "RIFF" + le32(9999) + "WAVEfmt " + le32(18) + format(1, 44100, 16) + extra + "data" + le32(6) + "123456";
-        QVERIFY(PrependSilence(put(QStringLiteral("odd.wav"), odd), m_folder->path(QStringLiteral("odd2.wav"))));
-        QCOMPARE(read(QStringLiteral("odd2.wav")), odd);
+        // The chunks before "data" stay, whatever their order; a byte rate outside the table gets
+        // no lead-in; the RIFF size is made anew, and chunks after the samples are dropped.
+        const QByteArray before = chunk("LIST", "INFOmetadata") + "fmt " + le32(18) + format(1, 44100, 16) + le16(0);
+        const QByteArray odd = "RIFF" + le32(9999) + "WAVE" + before + "data" + le32(6) + "123456";
+        QVERIFY(PrependSilence(
+            put(QStringLiteral("odd.wav"), odd + chunk("note", "x")), m_folder->path(QStringLiteral("odd2.wav"))));
+        QCOMPARE(read(QStringLiteral("odd2.wav")), "RIFF" + le32(quint32(odd.size() - 8)) + odd.mid(8));
+        // A format after the samples is put before them.
+        const QByteArray late = "RIFF" + le32(0) + "WAVE" + chunk("data", "ab") + chunk("fmt ", format(1, 44100, 16));
+        QVERIFY(PrependSilence(put(QStringLiteral("late.wav"), late), m_folder->path(QStringLiteral("late2.wav"))));
+        QCOMPARE(read(QStringLiteral("late2.wav")),
+            "RIFF" + le32(38) + "WAVE" + chunk("fmt ", format(1, 44100, 16)) + chunk("data", "ab"));
 
         const QByteArray eightK = wave(format(1, 8000, 16), pattern(10, 4));
         QVERIFY(PrependSilence(put(QStringLiteral("s.wav"), eightK), m_folder->path(QStringLiteral("s2.wav"))));
@@ -243,9 +253,7 @@ private Q_SLOTS:
         const QString longer = put(QStringLiteral("long.avi"), avi(format(1, 8000, 8), 4000, chunks));
         QVERIFY(AviToWave(longer, m_folder->path(QStringLiteral("t.wav")), 2, 10));
         const QByteArray trimmed = read(QStringLiteral("t.wav"));
-        QCOMPARE(trimmed.mid(4, 4), le32(4000 + 44));
-        QCOMPARE(trimmed.mid(40, 4), le32(4000));
-        QCOMPARE(trimmed.mid(44), audio); // the cut samples stay in the file
+        QCOMPARE(trimmed, wave(format(1, 8000, 8), audio.left(4000))); // the cut samples are dropped
         QVERIFY(AviToWave(longer, m_folder->path(QStringLiteral("t.wav")), 9, 100));
         QCOMPARE(read(QStringLiteral("t.wav")).mid(40, 4), le32(0));
     }

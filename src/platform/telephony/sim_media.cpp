@@ -1,5 +1,6 @@
 #include "platform/telephony/sim_media.h"
 
+#include "core/wave_file.h"
 #include "core/wave_header.h"
 
 #include <QFile>
@@ -108,27 +109,18 @@ bool readWave(const QString &path, Wave *wave, QString *error)
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return fail(error, QStringLiteral("%1 is not a wave file").arg(path));
-    QByteArray format;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qint64 size = le32At(bytes, at + 4);
-        if (at + 8 + size > bytes.size())
-            return fail(error, QStringLiteral("%1 is shorter than its chunks say").arg(path));
-        if (id == "fmt ")
-            format = bytes.mid(at + 8, qsizetype(size));
-        else if (id == "data") {
-            if (format.size() < 16 || le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16)
-                || le16At(format, 2) == 0)
-                return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
-            wave->format = format.left(16);
-            wave->samples = bytes.mid(at + 8, qsizetype(size));
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return fail(error, QStringLiteral("%1 has no wave data").arg(path));
+    ::Wave::SampleLayout layout;
+    ::Wave::Error reason;
+    const QByteArray name = QFile::encodeName(path);
+    if (!::Wave::findSamples(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+            std::string_view(name.constData(), std::size_t(name.size())), &layout, &reason))
+        return fail(error, QString::fromStdString(::Wave::errorText(reason, {})));
+    const QByteArray format = QByteArray::fromStdString(layout.format);
+    if (le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16) || le16At(format, 2) == 0)
+        return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
+    wave->format = format;
+    wave->samples = bytes.mid(qsizetype(layout.dataOffset), qsizetype(layout.dataSize));
+    return true;
 }
 
 QByteArray convertPcm(const Wave &wave, const QByteArray &toFormat)
