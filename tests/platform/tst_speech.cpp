@@ -177,7 +177,7 @@ private slots:
         const int bytesPerSecond = rate * bits / 8;
         QVERIFY2(data.size() > bytesPerSecond / 2 && data.size() < 2 * bytesPerSecond,
             qPrintable(QString::number(data.size())));
-        // Only the target is left in the folder: the file written beside it was renamed.
+        // Only the target is left in the folder.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("tempTTSIndex 1.wav") });
     }
 
