@@ -216,7 +216,7 @@ void frmLoadMessages::LoadTimer_Timer()
         const bool isNew = listed.jobs[i].markerName.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
         ++(isNew ? unheard : heard);
         MessageRow row;
-        row.key = QStringLiteral("M %1").arg(rows.size());
+        row.key = QLatin1String("M ") + QString::number(rows.size());
         row.columns = { mailbox.number, mailbox.name, probe.dateTime, probe.length,
             isNew ? QStringLiteral("New") : QStringLiteral("Old"), QString(), probe.sortDate };
         row.tag = probe.tag;

@@ -224,9 +224,24 @@ bool sameLetter(QChar a, QChar b)
 }
 
 // "*" stands for any run of characters, "?" for any one; the rest for themselves, without
-// regard to case. After a mismatch the last "*" takes one character more.
+// regard to case. What follows the last "*" has a length of its own and is compared with
+// the name's end first, which settles most names at once ("v*.new" and "v12.txt"). Then,
+// after a mismatch, the last "*" before it takes one character more.
 bool matchesWildcard(QStringView name, QStringView pattern)
 {
+    const qsizetype tailStart = pattern.lastIndexOf(u'*') + 1;
+    const qsizetype tailSize = pattern.size() - tailStart;
+    if (tailSize > name.size() || (tailStart == 0 && tailSize != name.size()))
+        return false;
+    for (qsizetype i = 0; i < tailSize; ++i) {
+        const QChar wanted = pattern[tailStart + i];
+        if (wanted != u'?' && !sameLetter(wanted, name[name.size() - tailSize + i]))
+            return false;
+    }
+    if (tailStart == 0)
+        return true;
+    name.chop(tailSize);
+    pattern.chop(tailSize);
     qsizetype at = 0;
     qsizetype in = 0;
     qsizetype starAt = -1;
