@@ -8,6 +8,7 @@
 // (--benchmark_filter=MessageOverviewOpen/100000), to show the time grows in line.
 // "sort" orders the list by Date/Time, then by Name, and fails above 10 us a row.
 
+#include "bench_stats.h"
 #include "message_store_layout.h"
 #include "run_benchmarks.h"
 #include "support/fixture.h"
@@ -113,18 +114,13 @@ void BM_MessageOverviewOpen(benchmark::State &state)
     frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
     double openTotal = 0;
     double walkTotal = 0;
-    int turn = 0;
+    std::size_t turn = 0;
     for (auto _ : state) {
         int listed = 0;
         int rows = 0;
         double seconds = 0;
-        if (turn++ % 2 == 0) {
-            walkTotal += walkSeconds(&listed);
-            seconds = openSeconds(&rows);
-        } else {
-            seconds = openSeconds(&rows);
-            walkTotal += walkSeconds(&listed);
-        }
+        runInTurn(
+            turn++, [&] { walkTotal += walkSeconds(&listed); }, [&] { seconds = openSeconds(&rows); });
         openTotal += seconds;
         state.SetIterationTime(qMax(seconds, 0.0));
         if (seconds < 0 || rows != listed || rows != messages) {

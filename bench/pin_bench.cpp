@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/pin_hash.h"
 
+#include "bench_stats.h"
 #include "run_benchmarks.h"
 
 #include <QCoreApplication>
@@ -135,15 +136,8 @@ void BM_StartupConversion(benchmark::State &state)
         if (converted != kPlainPins)
             state.SkipWithError("not every PIN was converted");
     };
-    for (auto _ : state) {
-        if (bare.size() % 2 == 0) {
-            timeBare();
-            timeConversion();
-        } else {
-            timeConversion();
-            timeBare();
-        }
-    }
+    for (auto _ : state)
+        runInTurn(bare.size(), timeBare, timeConversion);
     const double bareMs = median(bare);
     const double conversionMs = median(conversions);
     state.counters["one_by_one_ms"] = oneByOne;

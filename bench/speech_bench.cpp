@@ -81,13 +81,7 @@ void BM_SpeakSentenceTo8kHz16Bit(benchmark::State &state)
         bare.push_back(double(timer.nsecsElapsed()) / 1e9);
     };
     for (auto _ : state) {
-        if (spoken.size() % 2 == 0) {
-            timeSpeech();
-            timeBare();
-        } else {
-            timeBare();
-            timeSpeech();
-        }
+        runInTurn(spoken.size(), timeSpeech, timeBare);
         state.SetIterationTime(spoken.back());
     }
     const double ratio = percentile(spoken, 0.5) / percentile(bare, 0.5);
