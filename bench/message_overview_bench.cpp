@@ -1,121 +1,145 @@
 // The message overview on a full mailbox: 10,000 messages in mailbox 100 (9,000 voice with
 // headers of 1 to 60 s, written sparse, and 1,000 faxes with a ".vif"), each with a ".txt"
 // and a marker. "open" times the window from its construction to the top row selected with
-// its comment shown (the loader's timer fired at once), against "bare", a plain loop of the
-// same listing, opens and header reads in the same run; it fails above 3 times the loop.
+// its comment shown (the loader's timer fired at once), against a bare POSIX walk in the
+// same run, taking turns with it: the folder read with opendir/readdir and a stat of each
+// message file a marker names. walk_ratio is the window's time over the walk's; it fails
+// above 3. The same with 100,000 messages runs on demand
+// (--benchmark_filter=MessageOverviewOpen/100000), to show the time grows in line.
 // "sort" orders the list by Date/Time, then by Name, and fails above 10 us a row.
 
+#include "bench_stats.h"
 #include "message_store_layout.h"
 #include "run_benchmarks.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
-#include "core/file_rule.h"
 #include "core/schema.h"
 #include "core/timer.h"
 #include "messages/load_messages_form.h"
 #include "messages/message_list_model.h"
 #include "messages/message_overview_form.h"
-#include "messages/message_store.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// The store and its program folder, laid out once for every benchmark of the run.
-void layOutProgramFolder()
+constexpr double kWalkRatioLimit = 3;
+
+// A program folder of its own, with this many messages in the store in the layout's mix.
+struct Store {
+    explicit Store(int messages)
+    {
+        gFaxEnabled = kTrue;
+        if (!createMissingDatabases())
+            qFatal("cannot create voice.mdb");
+        layOutStore(messages - messages / 10, messages / 10);
+    }
+    ProgramFolderFixture fixture { 2 };
+};
+
+bool endsWithMarker(const char *name, std::size_t length)
 {
-    gFaxEnabled = kTrue;
-    if (!createMissingDatabases())
-        qFatal("cannot create voice.mdb");
-    layOutStore();
+    return length > 4 && (strcasecmp(name + length - 4, ".new") == 0 || strcasecmp(name + length - 4, ".old") == 0);
 }
 
-// What the list needs of the store, read in a plain loop: one listing, then per voice
-// marker one open, fstat and header read of the wave, per fax one open of the ".tif" and
-// one read of the ".vif".
-double barePassSeconds(int *listed)
+// What the overview must at least do, as bare as it gets: the folder read once, and per
+// marker a stat of the message file it names.
+double walkSeconds(int *listed)
 {
     QElapsedTimer timer;
     timer.start();
-    char buffer[4096];
+    const std::string path = QFile::encodeName(folder()).toStdString();
     *listed = 0;
-    for (const QString &name : MessageStore::listNames(folder(), QStringLiteral("v*.*;f*.*"))) {
-        if (!name.endsWith(QLatin1String(".new")) && !name.endsWith(QLatin1String(".old")))
+    DIR *entries = ::opendir(path.c_str());
+    if (!entries)
+        return 0;
+    std::string file;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        const char kind = char(std::tolower(entry->d_name[0]));
+        if ((kind != 'v' && kind != 'f') || !endsWithMarker(entry->d_name, length))
             continue;
-        const QString stem = folder() + name.left(name.size() - 3);
-        const bool fax = name.startsWith(u'f');
-        const int fd = FileRule::openExisting((stem + (fax ? QStringLiteral("tif") : QStringLiteral("wav"))).toStdString());
-        if (fd < 0)
-            continue;
+        file.assign(path).append(entry->d_name, length - 3).append(kind == 'v' ? "wav" : "tif");
         struct stat status;
-        ::fstat(fd, &status);
-        if (!fax)
-            benchmark::DoNotOptimize(::pread(fd, buffer, 32, 0));
-        ::close(fd);
-        if (fax) {
-            const int vif = ::open((stem + QStringLiteral("vif")).toStdString().c_str(), O_RDONLY | O_CLOEXEC);
-            benchmark::DoNotOptimize(::read(vif, buffer, sizeof buffer));
-            ::close(vif);
-        }
-        ++*listed;
+        if (::stat(file.c_str(), &status) == 0)
+            ++*listed;
     }
-    return timer.nsecsElapsed() / 1e9;
+    ::closedir(entries);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Opens the overview and times it to the top row's comment; -1 seconds when it did not
+// list every message with that comment.
+double openSeconds(int *rows)
+{
+    QElapsedTimer timer;
+    double seconds = -1;
+    MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+        *rows = window.model()->rowCount();
+        if (window.currentRow() != 0 || window.messageinfo->toPlainText().isEmpty())
+            seconds = -1;
+        window.hide();
+    });
+    timer.start();
+    {
+        MessageOverViewform window;
+        window.showModal();
+        window.unload();
+    }
+    QApplication::restoreOverrideCursor();
+    return seconds;
 }
 
 void BM_MessageOverviewOpen(benchmark::State &state)
 {
+    const int messages = int(state.range(0));
+    const Store store(messages);
     frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
     double openTotal = 0;
-    double bareTotal = 0;
-    int rows = 0;
+    double walkTotal = 0;
+    std::size_t turn = 0;
     for (auto _ : state) {
         int listed = 0;
-        bareTotal += barePassSeconds(&listed);
-        QElapsedTimer timer;
+        int rows = 0;
         double seconds = 0;
-        MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
-            seconds = timer.nsecsElapsed() / 1e9;
-            rows = window.model()->rowCount();
-            if (window.currentRow() != 0 || window.messageinfo->toPlainText().isEmpty())
-                rows = -1;
-            window.hide();
-        });
-        timer.start();
-        {
-            MessageOverViewform window;
-            window.showModal();
-            window.unload();
-        }
-        QApplication::restoreOverrideCursor();
+        runInTurn(
+            turn++, [&] { walkTotal += walkSeconds(&listed); }, [&] { seconds = openSeconds(&rows); });
         openTotal += seconds;
-        state.SetIterationTime(seconds);
-        if (rows != listed || rows != kVoice + kFax) {
+        state.SetIterationTime(qMax(seconds, 0.0));
+        if (seconds < 0 || rows != listed || rows != messages) {
             state.SkipWithError("the overview did not list every message with the top row's comment");
             return;
         }
     }
-    const double ratio = openTotal / std::max(bareTotal, 1e-9);
-    state.counters["bare_ms"] = bareTotal * 1e3 / double(state.iterations());
-    state.counters["ratio"] = ratio;
-    if (ratio > 3)
-        state.SkipWithError("opening takes more than 3 times the bare pass");
+    const double ratio = openTotal / std::max(walkTotal, 1e-9);
+    state.counters["walk_ms"] = walkTotal * 1e3 / double(state.iterations());
+    state.counters["walk_ratio"] = ratio;
+    std::fprintf(stderr, "%d messages: overview %.1f ms, walk %.1f ms, walk_ratio %.2f\n", messages,
+        openTotal * 1e3 / double(state.iterations()), walkTotal * 1e3 / double(state.iterations()), ratio);
+    if (ratio > kWalkRatioLimit)
+        state.SkipWithError("opening takes more than 3 times the bare walk");
 }
 
 void BM_MessageOverviewSort(benchmark::State &state)
 {
+    const Store store(kVoice + kFax);
     frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
     double worstPerRow = 0;
     MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
@@ -143,7 +167,12 @@ void BM_MessageOverviewSort(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_MessageOverviewOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MessageOverviewOpen)
+    ->Arg(kVoice + kFax)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_MessageOverviewSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
@@ -151,8 +180,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv, [] {
-        ProgramFolderFixture fixture(2);
-        layOutProgramFolder();
+        // The 100,000 messages run only when the filter asks for them.
+        const std::string filter = benchmark::GetBenchmarkFilter();
+        if (filter.empty() || filter == "." || filter == "all")
+            benchmark::SetBenchmarkFilter("-/100000/");
         benchmark::RunSpecifiedBenchmarks();
     });
 }

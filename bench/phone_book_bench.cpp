@@ -1,7 +1,8 @@
 // The phone book on a voice.mdb of 100,000 generated contacts: the window's fill of the "All"
 // and "S - Z" tabs against the bare forward-only read of the same query through QtSql in the
-// same run; a caller lookup by phone number through its index, and as each ring makes it
-// (open, find, close).
+// same run; a caller lookup by phone number through its index on an open file, and as each
+// ring makes it: the line's caller identification naming the caller over the connection it
+// keeps (its median at most 100 us, or the benchmark is marked with an error).
 //
 // Counters: items processed are the listed entries; median_us_per_entry, and
 // ratio_to_bare_read, the fill's median over the bare read's median.
@@ -13,8 +14,11 @@
 
 #include "core/database.h"
 #include "core/schema.h"
+#include "line/caller_identification.h"
+#include "line/line_state.h"
 #include "phonebook/phone_book_table.h"
 #include "phonebook/phonebook_form.h"
+#include "script/script_model.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -22,12 +26,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kRows = 100000;
+constexpr double kRingLimitUs = 100;
 
 struct Book {
     ProgramFolderFixture folder;
@@ -118,39 +124,53 @@ void BM_FillSToZ(benchmark::State &state)
 }
 BENCHMARK(BM_FillSToZ)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// Finds random rows by phone number; with `reopen` each find opens and closes voice.mdb, as
-// caller identification does on every ring.
-void lookUp(benchmark::State &state, bool reopen)
+// Finds random rows by phone number on an open file.
+void BM_LookUpByPhone(benchmark::State &state)
 {
     const QStringList &phones = book().phones;
     QRandomGenerator random(42);
-    auto file = std::make_unique<PhoneBook::PhoneBookFile>();
+    PhoneBook::PhoneBookFile file;
     std::vector<double> lookups;
     for (auto _ : state) {
         const QString phone = phones.at(random.bounded(int(phones.size())));
         QElapsedTimer timer;
         timer.start();
-        if (reopen)
-            file = std::make_unique<PhoneBook::PhoneBookFile>();
-        benchmark::DoNotOptimize(file->findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
-        if (reopen)
-            file.reset();
+        benchmark::DoNotOptimize(file.findByKey(PhoneBook::LookupKey::PhoneOrFax, phone));
         const double took = double(timer.nsecsElapsed()) / 1e9;
         lookups.push_back(took);
         state.SetIterationTime(took);
     }
     state.counters["median_us"] = percentile(lookups, 0.5) * 1e6;
 }
-
-void BM_LookUpByPhone(benchmark::State &state)
-{
-    lookUp(state, false);
-}
 BENCHMARK(BM_LookUpByPhone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// A ringing caller named as the line names it, from the number the call gave.
 void BM_RingLookUp(benchmark::State &state)
 {
-    lookUp(state, true);
+    const QStringList &phones = book().phones;
+    QRandomGenerator random(42);
+    const ScriptModel script;
+    LineState line;
+    const CallerIdentification callerId(script, line, nullptr);
+    std::vector<double> lookups;
+    for (auto _ : state) {
+        line.cCallerID = phones.at(random.bounded(int(phones.size())));
+        QElapsedTimer timer;
+        timer.start();
+        const QString name = callerId.TapiCallerName();
+        const double took = double(timer.nsecsElapsed()) / 1e9;
+        lookups.push_back(took);
+        state.SetIterationTime(took);
+        if (name.isEmpty()) {
+            state.SkipWithError("a caller in the phone book was not named");
+            return;
+        }
+    }
+    const double medianUs = percentile(lookups, 0.5) * 1e6;
+    state.counters["median_us"] = medianUs;
+    std::fprintf(stderr, "ring look-up: median %.1f us\n", medianUs);
+    if (medianUs > kRingLimitUs)
+        state.SkipWithError("a ring's look-up takes more than 100 us");
 }
 BENCHMARK(BM_RingLookUp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 

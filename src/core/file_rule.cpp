@@ -56,7 +56,7 @@ int openQualified(std::string_view trimmedPath)
     return ::open(std::string(trimmedPath).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int openExisting(std::string_view path)
+int openExisting(std::string_view path, struct stat *status)
 {
     const std::string_view name = trimmed(path);
     if (!nameQualifies(name))
@@ -65,8 +65,9 @@ int openExisting(std::string_view path)
     const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    struct stat own;
+    struct stat *read = status ? status : &own;
+    if (::fstat(fd, read) != 0 || S_ISDIR(read->st_mode)) {
         ::close(fd);
         return -1;
     }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace FileRule {
 
 // The path without outer blanks (spaces only), as the test reads it.
@@ -17,7 +19,8 @@ bool nameQualifies(std::string_view trimmedPath);
 int openQualified(std::string_view trimmedPath);
 // The whole rule, keeping the file open: a descriptor for reading (non-blocking) when the
 // name qualifies and the file opens and is no folder, which the caller closes; -1 otherwise.
-int openExisting(std::string_view path);
+// The status the rule read of the open file goes to *status when asked for.
+int openExisting(std::string_view path, struct stat *status = nullptr);
 // The whole rule: the name qualifies and the file opens for reading (a folder does not).
 bool exists(std::string_view path);
 

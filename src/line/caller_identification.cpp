@@ -30,6 +30,8 @@ CallerIdentification::CallerIdentification(
 {
 }
 
+CallerIdentification::~CallerIdentification() = default;
+
 void CallerIdentification::trace(const QString &text) const
 {
     if (gDebugOn == 1)
@@ -100,8 +102,10 @@ QString CallerIdentification::lookUp(bool byName) const
     using PhoneBook::Field;
     const PhoneBook::LookupKey key
         = byName && ipEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
-    PhoneBook::PhoneBookFile book;
-    const std::optional<PhoneBook::PhoneEntry> entry = book.findByKey(key, m_state.cCallerID);
+    PhoneBook::PhoneBookFile *book = phoneBook();
+    if (!book)
+        return QString();
+    const std::optional<PhoneBook::PhoneEntry> entry = book->findByKey(key, m_state.cCallerID);
     if (!entry)
         return QString();
     if (!byName)
@@ -110,4 +114,15 @@ QString CallerIdentification::lookUp(bool byName) const
     if ((*entry)[Field::LastName])
         name += QLatin1Char(' ') + Conv::trimBlanks(entry->text(Field::LastName));
     return name;
+}
+
+PhoneBook::PhoneBookFile *CallerIdentification::phoneBook() const
+{
+    const QString path = Db::voicePath();
+    if (!m_book || !m_book->isOpen() || m_bookPath != path) {
+        m_book.reset(); // its connection goes before the next one opens
+        m_book = std::make_unique<PhoneBook::PhoneBookFile>();
+        m_bookPath = path;
+    }
+    return m_book->isOpen() ? m_book.get() : nullptr;
 }

@@ -4,18 +4,25 @@
 // caller-ID name) and the called number on ISDN lines. In switchboard mode the serial feed
 // gives the caller's number instead, so number and name are empty here and the called
 // number is the extension configured for the line's device. Nothing here writes the
-// window's state.
+// window's state. The phone book is read over one connection to voice.mdb, opened at the
+// first look-up and kept for the line's life, so a ring does not open the file.
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ScriptModel;
 struct LineState;
 
+namespace PhoneBook {
+class PhoneBookFile;
+}
+
 class CallerIdentification {
 public:
     CallerIdentification(const ScriptModel &script, const LineState &state, std::function<QString()> tag);
+    ~CallerIdentification();
 
     QString TapicallerID() const;
     // Looked up by cCallerID, which the caller sets from TapicallerID first.
@@ -29,8 +36,13 @@ private:
     // The first phone-book entry whose match column(s) equal cCallerID: its "fname sname"
     // (byName) or its cname.
     QString lookUp(bool byName) const;
+    // The kept connection, opened anew when voice.mdb is another file's path now or the last
+    // open failed; null when it cannot be opened.
+    PhoneBook::PhoneBookFile *phoneBook() const;
 
     const ScriptModel &m_script;
     const LineState &m_state;
     std::function<QString()> m_tag;
+    mutable std::unique_ptr<PhoneBook::PhoneBookFile> m_book;
+    mutable QString m_bookPath;
 };

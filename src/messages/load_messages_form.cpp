@@ -37,7 +37,7 @@ constexpr int kProgressMs = 50;
 
 struct Mailbox {
     QString number; // as stored
-    QString name;   // column 1
+    QString name; // column 1
 };
 
 struct Listed {
@@ -82,11 +82,11 @@ bool listMarkers(const QString &messageDir, Listed &listed)
         QSqlDatabase db = Db::openReadOnly(connection, messageDir + QStringLiteral("voice.mdb"));
         if (db.isOpen()) {
             bool ok = false;
-            QSqlQuery query = Db::select(db, QStringLiteral("SELECT mailboxnr, Firstname, Lastname FROM UserInfo"), {}, &ok);
+            QSqlQuery query
+                = Db::select(db, QStringLiteral("SELECT mailboxnr, Firstname, Lastname FROM UserInfo"), {}, &ok);
             read = ok;
             while (ok && query.next())
-                listed.mailboxes.push_back(
-                    { query.value(0).toString(), nameColumn(query.value(1), query.value(2)) });
+                listed.mailboxes.push_back({ query.value(0).toString(), nameColumn(query.value(1), query.value(2)) });
         }
     }
     Db::close(connection);
@@ -101,7 +101,7 @@ bool listMarkers(const QString &messageDir, Listed &listed)
         if (folder.isEmpty())
             continue;
         QDir().mkpath(folder);
-        for (const QString &name : MessageStore::listNames(folder, QStringLiteral("v*.*;f*.*"))) {
+        for (const QString &name : MessageStore::listNames(folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"))) {
             if (const auto kind = markerKind(name)) {
                 listed.jobs.push_back({ folder, name, *kind });
                 listed.mailboxOf.push_back(box);
@@ -117,6 +117,7 @@ std::vector<MediaProbe> probeAll(const std::vector<MarkerJob> &jobs, QLabel *pro
 {
     if (jobs.empty())
         return {};
+    prepareProbes();
     std::vector<std::pair<int, int>> chunks;
     for (int start = 0; start < int(jobs.size()); start += kChunk)
         chunks.emplace_back(start, std::min(int(jobs.size()), start + kChunk));
@@ -138,7 +139,8 @@ std::vector<MediaProbe> probeAll(const std::vector<MarkerJob> &jobs, QLabel *pro
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     QObject::connect(&tick, &QTimer::timeout, progress,
         [&] { progress->setText(QString::number(listedSoFar.load(std::memory_order_relaxed))); });
-    watcher.setFuture(QtConcurrent::mapped(chunks, std::function<std::vector<MediaProbe>(const std::pair<int, int> &)>(probeChunk)));
+    watcher.setFuture(
+        QtConcurrent::mapped(chunks, std::function<std::vector<MediaProbe>(const std::pair<int, int> &)>(probeChunk)));
     if (!watcher.isFinished()) {
         tick.start(kProgressMs);
         loop.exec();
@@ -192,7 +194,8 @@ void frmLoadMessages::LoadTimer_Timer()
     Listed listed;
     if (!listMarkers(overview.lMessageDir, listed)) {
         if (gDebugOn == 1)
-            LogError(QStringLiteral("msg"), 0, QStringLiteral("The mailbox table of %1voice.mdb cannot be read").arg(overview.lMessageDir),
+            LogError(QStringLiteral("msg"), 0,
+                QStringLiteral("The mailbox table of %1voice.mdb cannot be read").arg(overview.lMessageDir),
                 QStringLiteral("frmLoadMessages.LoadTimer"));
         overview.setCounters(0, 0);
         hide();
@@ -213,7 +216,7 @@ void frmLoadMessages::LoadTimer_Timer()
         const bool isNew = listed.jobs[i].markerName.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
         ++(isNew ? unheard : heard);
         MessageRow row;
-        row.key = QStringLiteral("M %1").arg(rows.size());
+        row.key = QLatin1String("M ") + QString::number(rows.size());
         row.columns = { mailbox.number, mailbox.name, probe.dateTime, probe.length,
             isNew ? QStringLiteral("New") : QStringLiteral("Old"), QString(), probe.sortDate };
         row.tag = probe.tag;

@@ -78,14 +78,19 @@ void MessageListModel::sortBy(int column, int order)
     if (column < 0 || column >= kColumns || m_rows.empty())
         return;
     const auto col = std::size_t(column);
+    const bool descending = order != 0;
+    const auto precedes = [&](const MessageRow &a, const MessageRow &b) {
+        const int compared = QString::compare(a.columns[col], b.columns[col], Qt::CaseInsensitive);
+        return descending ? compared > 0 : compared < 0;
+    };
+    // Rows already in order (one mailbox's list sorted by its number) keep their places: the
+    // views have nothing to learn.
+    if (std::is_sorted(m_rows.begin(), m_rows.end(), precedes))
+        return;
     std::vector<int> permutation(m_rows.size());
     std::iota(permutation.begin(), permutation.end(), 0);
-    const bool descending = order != 0;
-    std::stable_sort(permutation.begin(), permutation.end(), [&](int a, int b) {
-        const int compared = QString::compare(
-            m_rows[std::size_t(a)].columns[col], m_rows[std::size_t(b)].columns[col], Qt::CaseInsensitive);
-        return descending ? compared > 0 : compared < 0;
-    });
+    std::stable_sort(permutation.begin(), permutation.end(),
+        [&](int a, int b) { return precedes(m_rows[std::size_t(a)], m_rows[std::size_t(b)]); });
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(m_rows.size());

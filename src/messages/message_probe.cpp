@@ -11,16 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 namespace {
 
 // A ".vif" holds three short lines; more than this is never needed.
 constexpr qsizetype kVifBytes = 4096;
 
-// An open descriptor, closed when it goes.
+// An open descriptor and the status read when it was opened, closed when it goes.
 class OpenFile {
 public:
     explicit OpenFile(const QString &path)
-        : m_fd(FileRule::openExisting(path.toStdString()))
+        : m_fd(FileRule::openExisting(path.toStdString(), &m_status))
     {
     }
     ~OpenFile()
@@ -32,8 +34,10 @@ public:
     OpenFile &operator=(const OpenFile &) = delete;
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
+    const struct stat &status() const { return m_status; }
 
 private:
+    struct stat m_status { };
     int m_fd;
 };
 
@@ -45,14 +49,20 @@ QByteArray readStart(int fd, qsizetype bytes)
     return data;
 }
 
-void setTimes(MediaProbe &probe, int fd)
+// The file's time on the local clock. localtime_r takes the zone read when the listing
+// began (prepareProbes), where a QDateTime in local time would look at the zone's file
+// again for every message, under a lock all the probing threads share. The clock's fields
+// are then formatted as they stand.
+void setTimes(MediaProbe &probe, const struct stat &status)
 {
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
+    const time_t seconds = status.st_mtim.tv_sec;
+    struct tm local { };
+    if (!localtime_r(&seconds, &local))
         return;
-    const QDateTime modified = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec);
-    probe.sortDate = modified.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    probe.dateTime = Conv::dateMonthNameTime(modified);
+    const QDateTime clock(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+        QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59)), Qt::UTC);
+    probe.sortDate = clock.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    probe.dateTime = Conv::dateMonthNameTime(clock);
 }
 
 } // namespace
@@ -70,6 +80,11 @@ QString faxPagesText(const QByteArray &vifStart)
     return ZeroPad(QString::number(qint64(Conv::val(QString::fromLatin1(third)))), 2);
 }
 
+void prepareProbes()
+{
+    ::tzset();
+}
+
 MediaProbe probeMarker(const MarkerJob &job)
 {
     MediaProbe probe;
@@ -80,7 +95,7 @@ MediaProbe probeMarker(const MarkerJob &job)
     if (!media.isOpen())
         return probe;
     probe.listed = true;
-    setTimes(probe, media.fd());
+    setTimes(probe, media.status());
     if (!fax) {
         const QByteArray head = readStart(media.fd(), 32);
         probe.length = ZeroPad(

@@ -11,19 +11,22 @@
 #include <QString>
 
 struct MarkerJob {
-    QString folder;     // the mailbox folder, without a closing separator
+    QString folder; // the mailbox folder, without a closing separator
     QString markerName; // "v11.new", "F0012.OLD", ... as listed
     MessageKind kind = MessageKind::Voice;
 };
 
 struct MediaProbe {
     bool listed = false; // the message file exists
-    QString tag;         // folder + "/" + the name's stem + "wav" or "tif", in the name's own case
-    QString dateTime;    // column 2, "mmm-dd-yyyy hh:nn:ss"
-    QString sortDate;    // column 6, "yyyy/mm/dd hh:nn:ss"
-    QString length;      // column 3: seconds or pages, at least two digits; "?" for a fax without pages
+    QString tag; // folder + "/" + the name's stem + "wav" or "tif", in the name's own case
+    QString dateTime; // column 2, "mmm-dd-yyyy hh:nn:ss"
+    QString sortDate; // column 6, "yyyy/mm/dd hh:nn:ss"
+    QString length; // column 3: seconds or pages, at least two digits; "?" for a fax without pages
 };
 
+// Reads the local time zone as it is now, for the probes that follow; on the thread that
+// starts them, before it does.
+void prepareProbes();
 MediaProbe probeMarker(const MarkerJob &job);
 // The pages of a ".vif" from its first bytes: its third line read as a number, at least two
 // digits; "?" when it has fewer than three lines.

@@ -17,6 +17,9 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -235,18 +238,96 @@ void removeMailboxFiles(const QString &mailbox)
     removeFile(mailboxGreetingPath(Conv::trimBlanks(mailbox)));
 }
 
+namespace {
+
+bool sameLetter(QChar a, QChar b)
+{
+    return a == b || a.toCaseFolded() == b.toCaseFolded();
+}
+
+// "*" stands for any run of characters, "?" for any one; the rest for themselves, without
+// regard to case. What follows the last "*" has a length of its own and is compared with
+// the name's end first, which settles most names at once ("v*.new" and "v12.txt"). Then,
+// after a mismatch, the last "*" before it takes one character more.
+bool matchesWildcard(QStringView name, QStringView pattern)
+{
+    const qsizetype tailStart = pattern.lastIndexOf(u'*') + 1;
+    const qsizetype tailSize = pattern.size() - tailStart;
+    if (tailSize > name.size() || (tailStart == 0 && tailSize != name.size()))
+        return false;
+    for (qsizetype i = 0; i < tailSize; ++i) {
+        const QChar wanted = pattern[tailStart + i];
+        if (wanted != u'?' && !sameLetter(wanted, name[name.size() - tailSize + i]))
+            return false;
+    }
+    if (tailStart == 0)
+        return true;
+    name.chop(tailSize);
+    pattern.chop(tailSize);
+    qsizetype at = 0;
+    qsizetype in = 0;
+    qsizetype starAt = -1;
+    qsizetype starIn = 0;
+    while (at < name.size()) {
+        if (in < pattern.size() && pattern[in] == u'*') {
+            starAt = ++in;
+            starIn = at;
+        } else if (in < pattern.size() && (pattern[in] == u'?' || sameLetter(pattern[in], name[at]))) {
+            ++in;
+            ++at;
+        } else if (starAt >= 0) {
+            in = starAt;
+            at = ++starIn;
+        } else {
+            return false;
+        }
+    }
+    while (in < pattern.size() && pattern[in] == u'*')
+        ++in;
+    return in == pattern.size();
+}
+
+// A plain file, or a link to one; the entry's own type tells without a stat for most.
+bool isFileEntry(const dirent &entry, const QByteArray &folder)
+{
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat status;
+    return ::stat((folder + '/' + entry.d_name).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
 QStringList listNames(const QString &folder, const QString &patterns)
 {
-    QStringList filters;
+    QStringList wildcards;
     for (const QString &pattern : patterns.split(u';')) {
         const QString trimmed = pattern.trimmed();
         if (!trimmed.isEmpty())
-            filters.append(trimmed);
+            wildcards.append(trimmed);
     }
-    if (filters.isEmpty() || folder.isEmpty())
+    if (wildcards.isEmpty() || folder.isEmpty())
         return {};
-    // QDir's name filters match without regard to case.
-    return QDir(folder).entryList(filters, QDir::Files, QDir::Name);
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *entries = ::opendir(path.constData());
+    if (!entries)
+        return {};
+    QStringList names;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (entry->d_name[0] == '.') // hidden, and the folder itself and its parent
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const bool matches = std::any_of(wildcards.cbegin(), wildcards.cend(),
+            [&name](const QString &wildcard) { return matchesWildcard(name, wildcard); });
+        if (matches && isFileEntry(*entry, path))
+            names.append(name);
+    }
+    ::closedir(entries);
+    // The order of QString's comparison, UTF-16 unit by unit.
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool moveNoReplace(const QString &from, const QString &to)
@@ -574,17 +655,19 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
     return true;
 }
 
-QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when)
+QString keepUnsavedRecording(
+    const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when)
 {
     const QString folder = gProgramDir + QStringLiteral("unsaved/");
     if (!QDir().mkpath(folder))
         return {};
     const QString number = isValidMailboxNumber(mailbox) ? Conv::trimBlanks(mailbox) : QStringLiteral("unknown");
-    const QString stem = folder + QStringLiteral("box") + number + u'-' + when.toString(QStringLiteral("yyyyMMdd-hhmmss"))
-        + u'-' + Conv::trimBlanks(lineTag);
+    const QString stem = folder + QStringLiteral("box") + number + u'-'
+        + when.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'-' + Conv::trimBlanks(lineTag);
     // Two recordings of one second on one line both stay: the later one takes a number.
     for (int attempt = 1; attempt <= kMaxSequence; ++attempt) {
-        const QString name = stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + QStringLiteral(".avi");
+        const QString name
+            = stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + QStringLiteral(".avi");
         if (nameTaken(name))
             continue;
         return moveNoReplace(rawPath, name) ? name : QString();
@@ -613,12 +696,12 @@ bool replaceFaxCompanion(const QString &path, const QStringList &lines)
 
 } // namespace
 
-bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QString &remoteId, int pages,
-    const QString &printLine)
+bool writeFaxMessage(
+    const QString &imagePath, const QString &callerId, const QString &remoteId, int pages, const QString &printLine)
 {
     const QString pageCount = QString::number(pages);
-    const bool described = replaceFaxCompanion(faxCompanion(imagePath, "vif"),
-        { callerId, remoteId, QLatin1Char(' ') + pageCount + QLatin1Char(' ') });
+    const bool described = replaceFaxCompanion(
+        faxCompanion(imagePath, "vif"), { callerId, remoteId, QLatin1Char(' ') + pageCount + QLatin1Char(' ') });
     QStringList details;
     if (!callerId.isEmpty())
         details << QStringLiteral("Caller ID: ") + callerId;

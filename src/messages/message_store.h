@@ -47,9 +47,10 @@ void removeMailboxFiles(const QString &mailbox);
 
 // --- Listing, moving and copying ---
 
-// The names (without folder) of the regular files of a folder that match any of the
-// patterns separated by ";" ("v*.new;f*.new"), without regard to case, in name order; the
-// folder is read once.
+// The names (without folder) of the regular files (or links to them) of a folder, hidden
+// ones aside, that match any of the patterns separated by ";" ("v*.new;f*.new": "*" any
+// run of characters, "?" any one), without regard to case, in name order; the folder is
+// read once, and only a link or an entry of unknown type is looked at further.
 QStringList listNames(const QString &folder, const QString &patterns);
 // Moves a file to a name that must be free: refuses when anything holds the destination (a
 // dangling link included), so a move never replaces a file. True when moved.

@@ -11,6 +11,8 @@
 #include "script/script_model.h"
 #include "support/fixture.h"
 
+#include <QFile>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QVariant>
 
@@ -116,6 +118,34 @@ private slots:
         QCOMPARE(caller.id.TapiCallerName(), QString());
         QCOMPARE(caller.id.TapiCallerCompany(), QStringLiteral("Acme"));
         QCOMPARE(caller.id.TapiCalledID(), QStringLiteral("21"));
+    }
+
+    // The line keeps one connection for its look-ups and still sees every change to the
+    // phone book; a voice.mdb that has gone finds no one.
+    void ringsShareOneConnectionAndSeeChanges()
+    {
+        Caller caller(4, QStringLiteral("unimdm.tsp"));
+        const auto phoneBookConnections
+            = [] { return QSqlDatabase::connectionNames().filter(QStringLiteral("phone book")).size(); };
+        const qsizetype before = phoneBookConnections();
+        caller.ring(QStringLiteral("5551234"), QStringLiteral("Caller ID name"));
+        caller.state.cCallerID = caller.id.TapicallerID();
+        const auto lookUp = [&caller] { return caller.id.TapiCallerName() + u'/' + caller.id.TapiCallerCompany(); };
+        QCOMPARE(lookUp(), QStringLiteral("Caller ID name/"));
+        QCOMPARE(phoneBookConnections(), before + 1);
+        addEntries({ QStringLiteral("Ann|Lee|Acme|5551234|-|-") });
+        QCOMPARE(lookUp(), QStringLiteral("Ann Lee/Acme"));
+        {
+            const QString connection = QStringLiteral("test phone book");
+            QVERIFY(Db::exec(Db::open(connection, Db::voicePath()),
+                QStringLiteral("UPDATE phone_book SET cname = 'Zenith' WHERE phone = '5551234'")));
+            Db::close(connection);
+        }
+        QCOMPARE(lookUp(), QStringLiteral("Ann Lee/Zenith"));
+        QCOMPARE(phoneBookConnections(), before + 1);
+
+        QVERIFY(QFile::remove(Db::voicePath()));
+        QCOMPARE(lookUp(), QStringLiteral("Caller ID name/"));
     }
 
     // Only ISDN lines report the called number.

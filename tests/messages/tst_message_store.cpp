@@ -329,6 +329,17 @@ void TestMessageStore::listingMatchesPatternsWithoutRegardToCase()
         listNames(fx.path(box), QStringLiteral("v*.new; f*.new;")), (QStringList { "V1.NEW", "f3.New", "v2.new" }));
     QCOMPARE(listNames(fx.path(box), QStringLiteral(";")), QStringList());
     QCOMPARE(listNames(QString(), QStringLiteral("*")), QStringList());
+
+    // A link to a file counts as the file; a hidden file is never listed; "?" is one
+    // character; a pattern without "*" is the whole name.
+    fx.writeFile(box + QStringLiteral("v44.old"), {});
+    fx.writeFile(box + QStringLiteral(".v5.new"), {});
+    QVERIFY(QFile::link(fx.path(box + QStringLiteral("x.new")), fx.path(box + QStringLiteral("v7.new"))));
+    QCOMPARE(listNames(fx.path(box), QStringLiteral("*.new")),
+        (QStringList { "V1.NEW", "f3.New", "v2.new", "v7.new", "x.new" }));
+    QCOMPARE(listNames(fx.path(box), QStringLiteral("v?.old")), QStringList { "v4.old" });
+    QCOMPARE(listNames(fx.path(box), QStringLiteral("V44.OLD;*4*.o?d")), (QStringList { "v4.old", "v44.old" }));
+    QCOMPARE(listNames(fx.path(box), QStringLiteral("v*1*.new")), QStringList { "V1.NEW" });
 }
 
 void TestMessageStore::movesAndCopiesNeverReplaceByAccident()

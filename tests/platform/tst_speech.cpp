@@ -1,4 +1,6 @@
 #include "core/wave_header.h"
+#include "platform/audio/sound_conversion.h"
+#include "platform/speech/line_format_writer.h"
 #include "platform/speech/speech.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
@@ -9,10 +11,14 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <espeak-ng/speak_lib.h>
+
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <vector>
 
 using Speech::VoiceSettings;
 using Speech::WaveFormat;
@@ -71,6 +77,27 @@ VoiceSettings voiceWith(WaveFormat format)
     VoiceSettings voice;
     voice.format = format;
     return voice;
+}
+
+// The engine's own blocks of a text, as its synthesis callback receives them, in the voice
+// the speech layer set last.
+std::vector<std::vector<short>> gBlocks;
+
+int keepBlock(short *wave, int count, espeak_EVENT *)
+{
+    if (wave && count > 0)
+        gBlocks.emplace_back(wave, wave + count);
+    return 0;
+}
+
+std::vector<std::vector<short>> engineBlocks(const QString &text)
+{
+    gBlocks.clear();
+    espeak_SetSynthCallback(keepBlock);
+    const QByteArray utf8 = text.toUtf8();
+    espeak_Synth(utf8.constData(), std::size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
+        nullptr, nullptr);
+    return std::move(gBlocks);
 }
 
 ScriptModel modelWithVariable(const QString &name, const QString &value)
@@ -151,8 +178,67 @@ private slots:
         const int bytesPerSecond = rate * bits / 8;
         QVERIFY2(data.size() > bytesPerSecond / 2 && data.size() < 2 * bytesPerSecond,
             qPrintable(QString::number(data.size())));
-        // Only the target is left in the folder: the file written beside it was renamed.
+        // Only the target is left in the folder.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("tempTTSIndex 1.wav") });
+    }
+
+    // The line formats are resampled for the telephone, block by block as the engine renders;
+    // the speech keeps its length and format and stays within a small distance of libsoxr's
+    // high quality over the whole rendering, as it was made before.
+    void lineFormatsStayCloseToHighQualityResampling_data()
+    {
+        QTest::addColumn<WaveFormat>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("largestDifference");
+        QTest::newRow("modem") << WaveFormat::Pcm8kHz16BitMono << 8000 << 16 << 256;
+        QTest::newRow("board") << WaveFormat::Pcm11kHz8BitMono << 11025 << 8 << 2;
+    }
+    void lineFormatsStayCloseToHighQualityResampling()
+    {
+        QFETCH(WaveFormat, format);
+        QFETCH(int, rate);
+        QFETCH(int, bits);
+        QFETCH(int, largestDifference);
+        constexpr int kEngineRate = 22050; // the only rate the engine renders at
+        // The engine started, in the default voice.
+        QVERIFY(!spoken(QStringLiteral("Hello"), VoiceSettings()).isEmpty());
+        const std::vector<std::vector<short>> blocks = engineBlocks(QStringLiteral(
+            "Thank you for calling us. For sales, press one. To leave a message for our staff, press three now."));
+        QVERIFY(blocks.size() > 10);
+
+        Speech::LineFormatWriter writer(kEngineRate, format, 0);
+        std::vector<short> whole;
+        for (const std::vector<short> &block : blocks) {
+            writer.add(block.data(), int(block.size()));
+            whole.insert(whole.end(), block.begin(), block.end());
+        }
+        QByteArray wave;
+        QString error;
+        QVERIFY2(writer.finish(&wave, &error), qPrintable(error));
+        std::vector<short> before;
+        QVERIFY(Audio::resample(whole, 1, kEngineRate, rate, &before, &error));
+
+        const int bytesPerSample = bits / 8;
+        const QByteArray data = dataOf(wave);
+        QCOMPARE(data.size(), qsizetype(before.size()) * bytesPerSample);
+        QCOMPARE(wave.left(qsizetype(Wave::kHeaderBytes)),
+            QByteArray::fromStdString(
+                Wave::header(Wave::pcmFormat(1, quint32(rate), quint16(bits)), quint32(data.size()))));
+        double signal = 0;
+        double difference = 0;
+        int largest = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const int was = bits == 16 ? before[i] : int(qBound(0L, std::lround(before[i] / 256.0) + 128, 255L));
+            const int now = bits == 16 ? int(qFromLittleEndian<qint16>(data.constData() + 2 * i))
+                                       : int(quint8(data.at(qsizetype(i))));
+            const int silence = bits == 16 ? 0 : 128;
+            signal += double(was - silence) * (was - silence);
+            difference += double(now - was) * (now - was);
+            largest = qMax(largest, qAbs(now - was));
+        }
+        QVERIFY2(largest <= largestDifference, qPrintable(QString::number(largest)));
+        QVERIFY2(std::sqrt(difference / signal) < 0.01, qPrintable(QString::number(std::sqrt(difference / signal))));
     }
 
     void eightBitSamplesAreUnsignedAroundTheMiddle()

@@ -68,6 +68,16 @@ void writeSample(short value, char *at, QAudioFormat::SampleFormat format)
     }
 }
 
+soxr_quality_spec_t qualitySpec(ResampleQuality quality)
+{
+    // 8 kHz telephone sound: libsoxr's medium quality keeps 16 bits of precision, as much as
+    // a line's 16-bit samples hold and more than its codec passes, and a pass band up to
+    // 91% of the 4 kHz Nyquist limit, past the top of the telephone band (3.4 kHz). Its
+    // low quality would end the pass band at 2.7 kHz; the high quality's 20 bits only cost
+    // time.
+    return soxr_quality_spec(quality == ResampleQuality::Telephone ? SOXR_MQ : SOXR_HQ, 0);
+}
+
 bool supported(const QAudioFormat &format)
 {
     return format.isValid() && (format.channelCount() == 1 || format.channelCount() == 2)
@@ -76,8 +86,8 @@ bool supported(const QAudioFormat &format)
 
 } // namespace
 
-bool resample(const std::vector<short> &input, int channels, int inputRate, int outputRate,
-    std::vector<short> *output, QString *error)
+bool resample(const std::vector<short> &input, int channels, int inputRate, int outputRate, std::vector<short> *output,
+    QString *error)
 {
     output->clear();
     if (input.empty() || inputRate == outputRate) {
@@ -87,10 +97,10 @@ bool resample(const std::vector<short> &input, int channels, int inputRate, int 
     const std::size_t frames = input.size() / std::size_t(channels);
     output->resize((std::size_t(std::ceil(double(frames) * outputRate / inputRate)) + 16) * std::size_t(channels));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_quality_spec_t quality = qualitySpec(ResampleQuality::High);
     std::size_t written = 0;
-    const soxr_error_t failure = soxr_oneshot(inputRate, outputRate, unsigned(channels), input.data(), frames,
-        nullptr, output->data(), output->size() / std::size_t(channels), &written, &io, &quality, nullptr);
+    const soxr_error_t failure = soxr_oneshot(inputRate, outputRate, unsigned(channels), input.data(), frames, nullptr,
+        output->data(), output->size() / std::size_t(channels), &written, &io, &quality, nullptr);
     if (failure) {
         if (error)
             *error = QString::fromUtf8(failure);
@@ -99,6 +109,44 @@ bool resample(const std::vector<short> &input, int channels, int inputRate, int 
     }
     output->resize(written * std::size_t(channels));
     return true;
+}
+
+struct Resampler::Soxr {
+    soxr_t handle = nullptr;
+    ~Soxr() { soxr_delete(handle); }
+};
+
+Resampler::Resampler(int channels, int inputRate, int outputRate, ResampleQuality quality)
+    : m_soxr(std::make_unique<Soxr>())
+    , m_ratio(double(outputRate) / double(inputRate))
+{
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t spec = qualitySpec(quality);
+    soxr_error_t failure = nullptr;
+    m_soxr->handle = soxr_create(inputRate, outputRate, unsigned(channels), &failure, &io, &spec, nullptr);
+    if (failure || !m_soxr->handle)
+        m_error = QString::fromUtf8(failure ? failure : "the resampler cannot be made");
+}
+
+Resampler::~Resampler() = default;
+
+std::size_t Resampler::roomFor(std::size_t frames) const
+{
+    // What the filters held back from earlier input comes out with it.
+    return std::size_t(std::ceil(double(frames) * m_ratio)) + 1024;
+}
+
+qsizetype Resampler::process(const short *input, std::size_t frames, short *output, std::size_t room)
+{
+    if (!m_error.isEmpty())
+        return -1;
+    std::size_t made = 0;
+    const soxr_error_t failure = soxr_process(m_soxr->handle, input, frames, nullptr, output, room, &made);
+    if (failure) {
+        m_error = QString::fromUtf8(failure);
+        return -1;
+    }
+    return qsizetype(made);
 }
 
 QAudioFormat pcmAudioFormat(int sampleRate, int channels, int bitsPerSample)
@@ -152,8 +200,8 @@ QString pcmRefusal(const QString &path, const std::string &waveFormat)
     return {};
 }
 
-bool convertPcm(const QByteArray &input, const QAudioFormat &from, const QAudioFormat &to, QByteArray *output,
-    QString *error)
+bool convertPcm(
+    const QByteArray &input, const QAudioFormat &from, const QAudioFormat &to, QByteArray *output, QString *error)
 {
     if (!supported(from) || !supported(to)) {
         if (error)

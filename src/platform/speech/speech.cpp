@@ -2,23 +2,16 @@
 
 #include "core/conversions.h"
 #include "core/wave_header.h"
-#include "platform/audio/sound_conversion.h"
+#include "platform/speech/line_format_writer.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QTemporaryFile>
-#include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <limits>
 #include <mutex>
-#include <vector>
 
 namespace Speech {
 
@@ -33,9 +26,22 @@ struct InstalledVoice {
     QByteArray identifier; // the voice file under the engine's voices folder
 };
 
-// What one synthesis call collects: the rendered samples and the engine's progress events.
+// The speech in a line's format: the bytes of its wave file, header included.
+struct SpokenWave {
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    QByteArray bytes;
+    QList<SpokenEvent> events;
+};
+
+// The engine speaks about 1,400 samples a character at its normal speed.
+constexpr double kEngineSamplesPerCharacter = 1400.0;
+constexpr int kNormalWordsPerMinute = 175;
+
+// What one synthesis call collects: the speech in the line's format and the engine's
+// progress events.
 struct Rendering {
-    std::vector<short> samples;
+    LineFormatWriter *writer = nullptr;
     QList<SpokenEvent> events;
 };
 
@@ -63,7 +69,7 @@ int collectSamples(short *wave, int count, espeak_EVENT *events)
     if (!rendering)
         return 0;
     if (wave && count > 0)
-        rendering->samples.insert(rendering->samples.end(), wave, wave + count);
+        rendering->writer->add(wave, count);
     for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
         bool known = false;
         const SpokenEvent::Kind kind = eventKind(event->type, &known);
@@ -112,11 +118,11 @@ public:
         return m_voices.size();
     }
 
-    // Renders the text at the engine's own rate into *Samples; false with the reason when
-    // the engine cannot. *Warning gets the reason when the voice could not be taken and the
-    // text was spoken in the voice taken before.
-    bool render(const QByteArray &Utf8, const VoiceSettings &Voice, Rendering *Result, int *SampleRate, QString *Error,
-        QString *Warning)
+    // Renders the text into the bytes of a wave file in the voice's format, and the engine's
+    // events; false with the reason when the engine cannot. *Warning gets the reason when the
+    // voice could not be taken and the text was spoken in the voice taken before.
+    bool render(
+        const QByteArray &Utf8, const VoiceSettings &Voice, SpokenWave *Speech, QString *Error, QString *Warning)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_sampleRate <= 0) {
@@ -124,14 +130,28 @@ public:
             return false;
         }
         applyVoice(Voice, Warning);
-        *Result = Rendering();
+        // The callback is the library's one for the whole process: it is set for each render,
+        // so that another user of the library in the process (a benchmark's baseline) cannot
+        // leave its own in place.
+        espeak_SetSynthCallback(collectSamples);
+        LineFormatWriter writer(m_sampleRate, Voice.format,
+            double(Utf8.size()) * kEngineSamplesPerCharacter * kNormalWordsPerMinute
+                / double(wordsPerMinute(Voice.rate)));
+        Rendering rendering { &writer, {} };
         const espeak_ERROR result = espeak_Synth(Utf8.constData(), std::size_t(Utf8.size()) + 1, 0, POS_CHARACTER, 0,
-            espeakCHARS_UTF8 | espeakSSML, nullptr, Result);
+            espeakCHARS_UTF8 | espeakSSML, nullptr, &rendering);
         if (result != EE_OK) {
             *Error = QStringLiteral("the speech engine could not render the text (error %1)").arg(int(result));
             return false;
         }
-        *SampleRate = m_sampleRate;
+        QString failure;
+        if (!writer.finish(&Speech->bytes, &failure)) {
+            *Error = QStringLiteral("the speech could not be made: %1").arg(failure);
+            return false;
+        }
+        Speech->sampleRate = writer.sampleRate();
+        Speech->bitsPerSample = writer.bitsPerSample();
+        Speech->events = std::move(rendering.events);
         return true;
     }
 
@@ -143,7 +163,6 @@ private:
         m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (m_sampleRate <= 0)
             return;
-        espeak_SetSynthCallback(collectSamples);
         espeak_SetUriCallback(refuseAudioElement);
         readVoices();
     }
@@ -194,94 +213,45 @@ private:
     int m_appliedVolume = -1;
 };
 
-struct OutputFormat {
-    int sampleRate;
-    int bitsPerSample;
-};
-
-OutputFormat outputFormat(WaveFormat format)
-{
-    return format == WaveFormat::Pcm11kHz8BitMono ? OutputFormat { 11025, 8 } : OutputFormat { 8000, 16 };
-}
-
-// 8-bit wave samples are unsigned with 128 as silence.
-QByteArray unsigned8BitSamples(const std::vector<short> &samples)
-{
-    QByteArray bytes(qsizetype(samples.size()), Qt::Uninitialized);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const long value = std::lround(samples[i] / 256.0) + 128;
-        bytes[qsizetype(i)] = char(quint8(qBound(0L, value, 255L)));
-    }
-    return bytes;
-}
-
-QByteArray signed16BitSamples(const std::vector<short> &samples)
-{
-    QByteArray bytes(qsizetype(samples.size() * 2), Qt::Uninitialized);
-    qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), bytes.data());
-    return bytes;
-}
-
-bool writeWave(const QString &Path, const OutputFormat &format, const QByteArray &data, QString *Error)
-{
-    if (quint64(data.size()) > std::numeric_limits<quint32>::max() - Wave::kHeaderBytes) {
-        *Error = QStringLiteral("the speech is too long for a wave file");
-        return false;
-    }
-    const std::string head = Wave::header(
-        Wave::pcmFormat(1, quint32(format.sampleRate), quint16(format.bitsPerSample)), quint32(data.size()));
-    // A scratch file beside the target, renamed over it: a reader sees the whole old or
-    // the whole new speech. Speech is made anew for every prompt, so it is not synced.
-    QTemporaryFile file(Path + QStringLiteral(".XXXXXX"));
-    const bool written = file.open() && file.write(head.data(), qint64(head.size())) == qint64(head.size())
-        && file.write(data) == data.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, file.errorString());
-        return false;
-    }
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(Path).constData()) != 0) {
-        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    file.setAutoRemove(false);
-    return true;
-}
-
-// Renders the text and resamples it to the voice's format.
-bool renderInFormat(const QString &Text, const VoiceSettings &Voice, RenderedSpeech *Speech, QString *Error)
+bool renderWave(const QString &Text, const VoiceSettings &Voice, SpokenWave *Speech, QString *Error)
 {
     if (Conv::trimBlanks(Text).isEmpty()) {
         *Error = QStringLiteral("there is no text to speak");
         return false;
     }
-    Rendering spoken;
-    int spokenRate = 0;
     QString warning;
-    if (!Engine::instance().render(Text.toUtf8(), Voice, &spoken, &spokenRate, Error, &warning))
+    if (!Engine::instance().render(Text.toUtf8(), Voice, Speech, Error, &warning))
         return false;
-    const OutputFormat format = outputFormat(Voice.format);
-    std::vector<short> samples;
-    QString failure;
-    if (!Audio::resample(spoken.samples, 1, spokenRate, format.sampleRate, &samples, &failure)) {
-        *Error = QStringLiteral("the speech could not be resampled: %1").arg(failure);
+    *Error = warning;
+    return true;
+}
+
+bool writeWave(const QString &Path, const QByteArray &wave, QString *Error)
+{
+    // The earlier speech goes first and the new one is a new file, written in one go: a
+    // reader that still has the earlier one open keeps it whole, and no replaced file's data
+    // has to reach the disk before the new one is in place (as a rename over it would ask).
+    // A new file only: nothing planted at the name is followed. Speech is made anew for every
+    // prompt, so it is not synced.
+    QFile::remove(Path);
+    QFile file(Path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
+        && file.write(wave) == wave.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        *Error = QStringLiteral("%1 cannot be written: %2").arg(Path, file.errorString());
         return false;
     }
-    Speech->sampleRate = format.sampleRate;
-    Speech->bitsPerSample = format.bitsPerSample;
-    Speech->samples = format.bitsPerSample == 8 ? unsigned8BitSamples(samples) : signed16BitSamples(samples);
-    Speech->events = spoken.events;
-    *Error = warning;
     return true;
 }
 
 bool speak(const QString &Text, const VoiceSettings &Voice, const QString &Path, QString *Error)
 {
-    RenderedSpeech speech;
-    if (!renderInFormat(Text, Voice, &speech, Error))
+    SpokenWave speech;
+    if (!renderWave(Text, Voice, &speech, Error))
         return false;
     const QString warning = *Error;
-    if (!writeWave(Path, { speech.sampleRate, speech.bitsPerSample }, speech.samples, Error))
+    if (!writeWave(Path, speech.bytes, Error))
         return false;
     *Error = warning;
     return true;
@@ -339,10 +309,14 @@ bool speakToFile(const QString &Text, const VoiceSettings &Voice, const QString 
 bool renderSpeech(const QString &Text, const VoiceSettings &Voice, RenderedSpeech *Speech, QString *Error)
 {
     QString reason;
-    RenderedSpeech rendered;
-    const bool spoken = renderInFormat(Text, Voice, &rendered, &reason);
-    if (spoken && Speech)
-        *Speech = rendered;
+    SpokenWave rendered;
+    const bool spoken = renderWave(Text, Voice, &rendered, &reason);
+    if (spoken && Speech) {
+        Speech->sampleRate = rendered.sampleRate;
+        Speech->bitsPerSample = rendered.bitsPerSample;
+        Speech->samples = rendered.bytes.sliced(qsizetype(Wave::kHeaderBytes));
+        Speech->events = std::move(rendered.events);
+    }
     if (Error)
         *Error = reason;
     return spoken;

@@ -1,8 +1,9 @@
 #pragma once
 // Text to speech into a wave file of a line's format. espeak-ng renders the text, read as
-// speech markup, at its own sample rate; libsoxr resamples it; the file is written beside
-// its target and renamed over it, so the target is either the whole new speech or left as
-// it was. One engine serves the process; everything runs on the calling thread.
+// speech markup, at its own sample rate; libsoxr resamples each block as it comes; the file
+// is written once from memory, as a new file in place of the earlier one, so a reader that
+// has the earlier speech open keeps it whole. One engine serves the process; everything
+// runs on the calling thread.
 
 #include <QByteArray>
 #include <QList>
