@@ -120,6 +120,15 @@ QVariant storedText(const QString &text)
 
 } // namespace
 
+QVariant columnValue(const FaxQueueRow &row, const QString &column)
+{
+    for (const QueueColumn &queueColumn : kQueueColumns) {
+        if (column.compare(QLatin1String(queueColumn.name), Qt::CaseInsensitive) == 0)
+            return queueColumn.text ? QVariant(row.*queueColumn.text) : QVariant(row.*queueColumn.number);
+    }
+    return QVariant();
+}
+
 bool insertRow(const QSqlDatabase &db, const FaxQueueRow &row, QString *error)
 {
     QVariantList values;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -47,6 +48,10 @@ struct FaxQueueRow {
 namespace FaxQueue {
 
 enum class Table { Faxes, TempFaxes };
+
+// The value of a column of the row, named without regard to case: a QString for a text
+// column, a qint32 for a number; invalid for an unknown name.
+QVariant columnValue(const FaxQueueRow &row, const QString &column);
 
 // Inserts the row into faxes with every column but faxid, which the database gives. False
 // when the database refused it; *error then holds the database's own text.
