@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/routines.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,6 +144,24 @@ std::optional<int> nextFreePageNumber(Creator creator, int from)
             return number;
     }
     return std::nullopt;
+}
+
+ReopenedPages copyPagesOfRow(const QString &attachments)
+{
+    ReopenedPages reopened;
+    for (const QString &page : pageFilesOf(attachments, gProgramDir)) {
+        if (!FileExists(page))
+            continue;
+        const std::optional<int> number = nextFreePageNumber(Creator::ComposeReopen);
+        if (!number) {
+            reopened.outOfNumbers = true;
+            break;
+        }
+        const QString copy = pageFilePath(*number);
+        if (QFile::copy(page, copy))
+            reopened.paths << copy;
+    }
+    return reopened;
 }
 
 } // namespace FaxPageFiles

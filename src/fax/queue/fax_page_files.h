@@ -41,4 +41,13 @@ QString pageFilePath(int number);
 // and made when missing; any entry of the name, readable or not, takes its number.
 std::optional<int> nextFreePageNumber(Creator creator, int from = 0);
 
+// The copies a reopened queued fax gets: each of the row's own page files that still exists
+// (FileExists) copied to a new page file, numbered from 1 each time, in the row's order.
+// outOfNumbers: the copying stopped because no number was free; the copies made so far stay.
+struct ReopenedPages {
+    QStringList paths;
+    bool outOfNumbers = false;
+};
+ReopenedPages copyPagesOfRow(const QString &attachments);
+
 } // namespace FaxPageFiles

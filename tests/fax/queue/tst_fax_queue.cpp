@@ -179,6 +179,29 @@ private Q_SLOTS:
         QCOMPARE(FaxPageFiles::nextFreePageNumber(Creator::ComposeAdd), 4);
     }
 
+    // A reopened fax gets fresh copies of its own pages that still exist, numbered from 1 each
+    // time; a page that is gone and a file outside faxout are passed over.
+    void reopenCopiesOwnPages()
+    {
+        ProgramFolderFixture fixture(4);
+        makePages(fixture, { 1, 2, 3, 4, 6 });
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), "first page");
+        fixture.writeFile(QStringLiteral("faxout/zrf2.tif"), "second page");
+        fixture.writeFile(QStringLiteral("letter.tif"), "not a page of the row");
+        const QString attachments = FaxPageFiles::attachmentsText(
+            { fixture.path(QStringLiteral("faxout/zrf0.tif")), fixture.path(QStringLiteral("faxout/zrf9.tif")),
+                fixture.path(QStringLiteral("letter.tif")), fixture.path(QStringLiteral("faxout/zrf2.tif")) });
+
+        const FaxPageFiles::ReopenedPages reopened = FaxPageFiles::copyPagesOfRow(attachments);
+        QVERIFY(!reopened.outOfNumbers);
+        QCOMPARE(reopened.paths,
+            QStringList(
+                { fixture.path(QStringLiteral("faxout/zrf5.tif")), fixture.path(QStringLiteral("faxout/zrf7.tif")) }));
+        QCOMPARE(fixture.readFile(QStringLiteral("faxout/zrf5.tif")), QByteArray("first page"));
+        QCOMPARE(fixture.readFile(QStringLiteral("faxout/zrf7.tif")), QByteArray("second page"));
+        QVERIFY(FaxPageFiles::copyPagesOfRow(QStringLiteral(" ")).paths.isEmpty());
+    }
+
     // A station without faxout (a workstation) gets one at its first search.
     void faxOutIsMade()
     {
