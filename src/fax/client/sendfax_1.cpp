@@ -531,7 +531,7 @@ void Sendfax_1::ViewButton_Click()
     if (!selected)
         return;
     const QString item = selected->text(0);
-    if (!item.right(3).toLower().endsWith(u"tif"))
+    if (item.right(3).toLower() != u"tif")
         return;
     if (FileExists(item))
         openUrl(QUrl::fromLocalFile(item).toString());

@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/routines.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "fax/client/sendfax_1.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <memory>
 
@@ -184,6 +186,28 @@ private Q_SLOTS:
         QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "You can have a maximum of 10 attachments" }));
         QCOMPARE(FileDialog::Hook::requests().size(), 3);
         FaxControls::destroy();
+    }
+
+    // View opens a page file by its file URL; a page that is gone says so; "Cover Page" opens
+    // nothing yet.
+    void viewAPage()
+    {
+        ProgramFolderFixture fixture(4);
+        QStringList opened;
+        setUrlOpener([&opened](const QString &url) { opened << url; });
+        makePages(fixture, { 0 });
+        const auto window = newFax();
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        for (const char *page : { "faxout/zrf0.tif", "faxout/zrf1.tif" })
+            window->AttachmentList->addTopLevelItem(
+                new QTreeWidgetItem(QStringList { fixture.path(QString::fromLatin1(page)) }));
+        for (int item = 0; item < 3; ++item) { // "Cover Page", zrf0, zrf1
+            window->AttachmentList->setCurrentItem(window->AttachmentList->topLevelItem(item));
+            window->ViewButton->click();
+        }
+        QCOMPARE(
+            opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("faxout/zrf0.tif"))).toString() }));
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "File does not exist." }));
     }
 
     // The checks keep the window, each with its message, in order.
