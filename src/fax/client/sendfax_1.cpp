@@ -147,6 +147,8 @@ void Sendfax_1::createControls()
     FaxNumber->setAccessibleName(FaxNumber->objectName());
     FaxNumber->setEditable(true);
     FaxNumber->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is the number: no remembered number completes it unasked.
+    FaxNumber->setCompleter(nullptr);
     FaxNumber->lineEdit()->installEventFilter(this);
     connect(FaxNumber, &QComboBox::activated, this, [this] { numberChosen(); });
     FaxName = namedEdit(this, "FaxName", 40);

@@ -86,11 +86,19 @@ private Q_SLOTS:
         QCOMPARE(tips.size(), 8);
     }
 
-    // Only digits and ! # * , - reach the number box.
+    // Only digits and ! # * , - reach the number box, and a longer remembered number does not
+    // complete what is typed.
     void numberKeys()
     {
         ProgramFolderFixture fixture(4);
+        Settings::write(
+            QStringLiteral("faxnumberhistory"), QStringLiteral("faxnumber1"), QStringLiteral("555-0196!#*,7"));
         const auto window = newFax();
+        QCOMPARE(window->FaxNumber->count(), 1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->FaxNumber->setFocus();
         QTest::keyClicks(window->FaxNumber->lineEdit(), QStringLiteral("555-0196x+ a!#*,"));
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*,"));
         QTest::keyClick(window->FaxNumber->lineEdit(), Qt::Key_Backspace);
