@@ -15,6 +15,8 @@
 #include "fax/client/frm_fax_printer.h"
 #include "fax/client/frm_setup_network.h"
 #include "fax/client/frm_wrk_progress.h"
+#include "fax/client/sendfax_1.h"
+#include "fax/engine/check_fax_device.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_setup_advanced.h"
 #include "fax/engine/fax_setup_form.h"
@@ -25,10 +27,10 @@
 #include "messages/greeting_recording.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
+#include "messages/message_overview_form.h"
+#include "messages/select_mailbox_form.h"
 #include "messages/setup_msgs.h"
 #include "phonebook/book_setup_form.h"
-#include "messages/select_mailbox_form.h"
-#include "messages/message_overview_form.h"
 #include "phonebook/phonebook_form.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -278,6 +280,7 @@ void MainForm::createMenus()
     mFax = menuBar()->addMenu(QStringLiteral("&Fax"));
     mFax->setObjectName(QStringLiteral("mFax"));
     mSendFax = menuEntry(mFax, QStringLiteral("&Send a Fax"), "mSendFax");
+    connect(mSendFax, &QAction::triggered, this, &MainForm::mSendFax_Click);
     mReceiveFax = menuEntry(mFax, QStringLiteral("&Receive a Fax"), "mReceiveFax");
     mReceiveFax->setVisible(false);
     connect(mReceiveFax, &QAction::triggered, this, &MainForm::mReceiveFax_Click);
@@ -881,6 +884,17 @@ void MainForm::mShowStatusWindow_Click()
     else
         showChildWindow(status);
     mShowStatusWindow->setChecked(!wasChecked);
+}
+
+void MainForm::mSendFax_Click()
+{
+    auto window = std::make_unique<Sendfax_1>(this);
+    window->FaxType = QStringLiteral("new");
+    window->FaxFile.clear();
+    window->LoadFax();
+    window->exec();
+    if (!window->cancel)
+        CheckFaxDevice();
 }
 
 void MainForm::mReceiveFax_Click()

@@ -44,6 +44,8 @@ public:
 
     // Commands other windows run too.
     void mReceiveFax_Click();
+    // Send a Fax: a new fax composed and queued; a queued fax gets the check that a line sends it.
+    void mSendFax_Click();
     void mShowStatusWindow_Click();
     void mViewMessages_Click();
     void mHelpAbout_Click();

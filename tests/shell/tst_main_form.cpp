@@ -5,13 +5,13 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
-#include "widgets/voice_file_form.h"
-#include "messages/mailbox_form.h"
+#include "fax/client/sendfax_1.h"
 #include "messages/load_messages_form.h"
+#include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
-#include "messages/setup_msgs.h"
-#include "messages/select_mailbox_form.h"
 #include "messages/message_overview_form.h"
+#include "messages/select_mailbox_form.h"
+#include "messages/setup_msgs.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -32,9 +32,11 @@
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -294,6 +296,36 @@ private Q_SLOTS:
         QCOMPARE(debugBoxShown, window == u"frmSplash");
     }
 
+    // Fax > Send a Fax: a new fax whose sender comes from the station; once it is queued the
+    // check that a line sends it runs (no fax device: edition 2 says so), and Exit runs none.
+    void sendAFaxQueuesAndChecksTheDevice()
+    {
+        ProgramFolderFixture fixture;
+        MainForm *main = loadMainWindow();
+        gFaxName = QStringLiteral("Pat");
+        for (const bool send : { false, true }) {
+            QString sender;
+            onNextModalDialog([&](QDialog *dialog) {
+                auto *window = qobject_cast<Sendfax_1 *>(dialog);
+                if (!window)
+                    return dialog->reject();
+                sender = window->FromName->text();
+                window->FaxNumber->setEditText(QStringLiteral("555-0196"));
+                window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+                (send ? window->mSendFax : window->mExit)->trigger();
+            });
+            Msg::Hook::clear();
+            main->mSendFax->trigger();
+            QCOMPARE(sender, QStringLiteral("Pat"));
+            QCOMPARE(Msg::Hook::shownTexts(),
+                send ? QStringList { QStringLiteral("This fax will not be send until you have selected a device to "
+                                                    "send faxes with.\r\nYou can do this in Setup.") }
+                     : QStringList());
+        }
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<Sendfax_1 *>(window));
+    }
+
     void addMailboxOpensANewMailboxWindow()
     {
         ProgramFolderFixture fixture;
@@ -344,8 +376,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("Edit Mailbox") << "mEditMailbox" << "Edit a Mailbox";
-        QTest::newRow("Delete Mailbox") << "mDeleteMailbox" << "Delete Mailbox";
+        QTest::newRow("Edit Mailbox") << "mEditMailbox"
+                                      << "Edit a Mailbox";
+        QTest::newRow("Delete Mailbox") << "mDeleteMailbox"
+                                        << "Delete Mailbox";
     }
     void editAndDeleteMailboxOpenTheList()
     {
@@ -377,13 +411,14 @@ private Q_SLOTS:
         }
         Db::close(QStringLiteral("pins"));
         MainForm *main = loadMainWindow();
-        const QString stored
-            = Db::scalar(main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '301'"))
-                  .toString();
+        const QString stored = Db::scalar(
+            main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '301'"))
+                                   .toString();
         QVERIFY(PinHash::isHashed(stored));
         QVERIFY(PinHash::matchesStored(stored, QStringLiteral("555")));
-        QCOMPARE(Db::scalar(main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '100'"))
-                     .toString(),
+        QCOMPARE(
+            Db::scalar(main->voiceConnection(), QStringLiteral("SELECT pasword FROM UserInfo WHERE mailboxnr = '100'"))
+                .toString(),
             QString());
     }
 

@@ -14,6 +14,7 @@
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_queue_outcome.h"
 #include "fax/engine/fax_queue_rules.h"
+#include "fax/queue/fax_page_files.h"
 #include "line/call_state.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
@@ -328,7 +329,7 @@ void FaxLine::FaxStartSending()
         { Fax::EngineControl::CoverComments, text("comments") },
         { Fax::EngineControl::StationIdentifier, faxSetting("localid", " ") },
         { Fax::EngineControl::HeaderFormat, FaxQueueRules::pageHeaderFormat() },
-        { Fax::EngineControl::FilesToSend, FaxQueueRules::pageFiles(queued.attachments).join(QLatin1Char('+')) },
+        { Fax::EngineControl::FilesToSend, FaxPageFiles::attachmentPaths(queued.attachments).join(QLatin1Char('+')) },
         { Fax::EngineControl::NumberToDial,
             FaxQueueRules::numberToDial(faxSetting("outsideline", " "), faxSetting("callingcard", " "),
                 int(Conv::val(text("use_callingcard"))), text("tofax")) },

@@ -1,29 +1,13 @@
 #include "fax/engine/fax_queue_rules.h"
 
 #include "core/conversions.h"
+#include "fax/queue/fax_page_files.h"
 
 #include <QFileInfo>
 
 #include <array>
 
 namespace FaxQueueRules {
-
-namespace {
-
-const QString kFaxOutFolder = QStringLiteral("faxout/");
-
-// A workstation may write any text into the column: only a bare name inside faxout is a page.
-bool isFaxOutPage(const QString &path, const QString &programDir)
-{
-    const QString folder = programDir + kFaxOutFolder;
-    if (!path.startsWith(folder, Qt::CaseInsensitive))
-        return false;
-    const QString name = path.mid(folder.size());
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(QLatin1Char('/'))
-        && !name.contains(QLatin1Char('\\'));
-}
-
-} // namespace
 
 bool isDue(const SendTime &time, const QDateTime &now)
 {
@@ -45,22 +29,11 @@ bool isDue(const SendTime &time, const QDateTime &now)
     return true;
 }
 
-QStringList pageFiles(const QString &attachments)
-{
-    const QString text = Conv::trimBlanks(attachments);
-    if (text.isEmpty())
-        return {};
-    QStringList paths = text.split(QLatin1Char('+'));
-    if (text.endsWith(QLatin1Char('+')))
-        paths.removeLast();
-    return paths;
-}
-
 QString attachmentProblem(const QString &attachments, const QString &programDir)
 {
-    for (const QString &path : pageFiles(attachments)) {
+    for (const QString &path : FaxPageFiles::attachmentPaths(attachments)) {
         const QFileInfo file(path);
-        if (!isFaxOutPage(path, programDir) || !file.isFile())
+        if (!FaxPageFiles::isFaxOutPage(path, programDir) || !file.isFile())
             return path + QStringLiteral(" does not exist.");
         if (file.size() == 0)
             return path + QStringLiteral(" is an empty file.");

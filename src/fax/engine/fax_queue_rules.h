@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 
 namespace FaxQueueRules {
 
@@ -20,13 +19,9 @@ struct SendTime {
 // Due when the time is not later than now's minute; each part is read as a number.
 bool isDue(const SendTime &time, const QDateTime &now);
 
-// The page files of an attachments text: the trimmed text cut at each "+", the "+" that
-// ends the last one dropped. An empty text has none; an empty path stays, to be refused.
-QStringList pageFiles(const QString &attachments);
-
 // The first page file of the attachments text that cannot be sent, as the queue's status
 // reads it: the path and " does not exist." or " is an empty file."; empty when all may be
-// sent. A page counts only when it names a file directly in the program's faxout folder.
+// sent. A page counts only when it is one of the row's own page files (FaxPageFiles::isFaxOutPage).
 QString attachmentProblem(const QString &attachments, const QString &programDir);
 
 // The cover template of a cover choice: "zr1.cpe", "zr2.cpe", "zr3.cpe" or "".

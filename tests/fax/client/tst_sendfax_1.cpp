@@ -1,0 +1,319 @@
+#include "core/app_state.h"
+#include "core/conversions.h"
+#include "core/database.h"
+#include "core/routines.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "fax/client/sendfax_1.h"
+#include "fax/engine/fax_controls.h"
+#include "fax/queue/fax_page_files.h"
+#include "fax/queue/fax_queue.h"
+#include "fax/queue/fax_submission.h"
+#include "support/fax_fixture.h"
+#include "support/fixture.h"
+#include "widgets/file_dialog.h"
+#include "widgets/message_box.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kConnection = QStringLiteral("compose test");
+
+QStringList items(const Sendfax_1 &window)
+{
+    QStringList list;
+    for (int i = 0; i < window.AttachmentList->topLevelItemCount(); ++i)
+        list << window.AttachmentList->topLevelItem(i)->text(0);
+    return list;
+}
+
+std::unique_ptr<Sendfax_1> newFax(const QString &faxType = QStringLiteral("new"))
+{
+    auto window = std::make_unique<Sendfax_1>();
+    window->FaxType = faxType;
+    window->LoadFax();
+    return window;
+}
+
+QList<FaxQueueRow> queuedRows()
+{
+    QList<FaxQueueRow> rows;
+    {
+        rows = FaxQueue::allRows(Db::open(kConnection, Db::faxPath()));
+    }
+    Db::close(kConnection);
+    return rows;
+}
+
+void makePages(const ProgramFolderFixture &fixture, const QList<int> &numbers)
+{
+    for (const int number : numbers)
+        fixture.writeFile(QStringLiteral("faxout/zrf%1.tif").arg(number), "II* page");
+}
+
+} // namespace
+
+class TestSendfax1 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Conv::setClock(nullptr); }
+
+    void captionsAndNames()
+    {
+        ProgramFolderFixture fixture(4);
+        const auto window = newFax();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Send a Fax"));
+        QCOMPARE(window->FaxName->accessibleName(), QStringLiteral("FaxName"));
+        QCOMPARE(window->FaxName->maxLength(), 40);
+        QCOMPARE(window->SendDY->maxLength(), 4);
+        QStringList tips;
+        for (QAction *action : window->Toolbar1->actions())
+            tips << action->text() + u'|' + action->toolTip();
+        QCOMPARE(
+            tips.first(), QStringLiteral("Load Cover|This loads coversheet data from a previous saved  coversheet"));
+        QCOMPARE(tips.size(), 8);
+    }
+
+    // Only digits and ! # * , - reach the number box, and a longer remembered number does not
+    // complete what is typed.
+    void numberKeys()
+    {
+        ProgramFolderFixture fixture(4);
+        Settings::write(
+            QStringLiteral("faxnumberhistory"), QStringLiteral("faxnumber1"), QStringLiteral("555-0196!#*,7"));
+        const auto window = newFax();
+        QCOMPARE(window->FaxNumber->count(), 1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->FaxNumber->setFocus();
+        QTest::keyClicks(window->FaxNumber->lineEdit(), QStringLiteral("555-0196x+ a!#*,"));
+        QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*,"));
+        QTest::keyClick(window->FaxNumber->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*"));
+    }
+
+    // "Cover Page" is the first item exactly while a cover is chosen.
+    void coverChoice()
+    {
+        ProgramFolderFixture fixture(4);
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        const auto window = newFax();
+        window->CoverPage->setCurrentText(QStringLiteral("Confidential!"));
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        QCOMPARE(items(*window), QStringList({ "Cover Page" }));
+        window->CoverPage->setCurrentIndex(0);
+        QVERIFY(items(*window).isEmpty());
+
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        window->AttachmentList->setCurrentItem(window->AttachmentList->topLevelItem(0));
+        window->DeleteAttachmentbutton->click();
+        QCOMPARE(window->CoverPage->currentText(), QStringLiteral("No Coverpage"));
+        QVERIFY(items(*window).isEmpty());
+    }
+
+    // A reopened "For Your Information" fax: "Cover Page" and fresh copies of its two pages; a
+    // row that is gone empties the list and resets the cover, nothing else.
+    void resubmit()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        makePages(fixture, { 0, 1, 2, 3, 4, 6 });
+        FaxQueueRow row;
+        row.tofax = QStringLiteral("555-0196 ");
+        row.coverpage = QStringLiteral("For Your Information");
+        row.resolution = QStringLiteral("fine");
+        row.send_hour = QStringLiteral("9");
+        row.comments = QStringLiteral("one\r\ntwo ");
+        row.attachments = FaxPageFiles::attachmentsText(
+            { fixture.path(QStringLiteral("faxout/zrf0.tif")), fixture.path(QStringLiteral("faxout/zrf2.tif")) });
+        {
+            QVERIFY(FaxQueue::insertRow(Db::open(kConnection, Db::faxPath()), row));
+        }
+        Db::close(kConnection);
+        const qint32 faxid = queuedRows().first().faxid;
+
+        auto window = std::make_unique<Sendfax_1>();
+        window->FaxType = QStringLiteral("resubmit");
+        window->FaxID = QString::number(faxid);
+        window->LoadFax();
+        QCOMPARE(items(*window),
+            QStringList({ "Cover Page", fixture.path(QStringLiteral("faxout/zrf5.tif")),
+                fixture.path(QStringLiteral("faxout/zrf7.tif")) }));
+        QCOMPARE(window->CoverPage->currentText(), QStringLiteral("For Your Information"));
+        QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196 "));
+        QVERIFY(window->ResolutionFine->isChecked());
+        QCOMPARE(window->SendTH->text(), QStringLiteral("09"));
+        QCOMPARE(window->commentsText(), QStringLiteral("one\r\ntwo "));
+
+        window->FaxID = QString::number(faxid + 1);
+        window->LoadFax();
+        QVERIFY(items(*window).isEmpty());
+        QCOMPARE(window->CoverPage->currentText(), QStringLiteral("No Coverpage"));
+        QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196 "));
+    }
+
+    // Add: the ten-item limit, an empty file, a file that is no fax, and a fax picture made
+    // the next free page file.
+    void addAttachment()
+    {
+        ProgramFolderFixture fixture(4);
+        FaxControls::create();
+        makePages(fixture, { 0, 1, 2, 3, 4, 6 });
+        fixture.writeFile(QStringLiteral("empty.tif"), QByteArray());
+        fixture.writeFile(QStringLiteral("text.tif"), "no picture");
+        QVERIFY(FaxFixture::writeFaxTiff(fixture.path(QStringLiteral("letter.tif"))));
+        const auto window = newFax();
+        for (const char *file : { "empty.tif", "text.tif", "letter.tif" })
+            FileDialog::Hook::setNextFile(fixture.path(QString::fromLatin1(file)));
+        for (int i = 0; i < 3; ++i)
+            window->AddAttachmentbutton->click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList(
+                { "You cannot use an empty file as an attachment", "The file you selected was not a valid tif file" }));
+        QCOMPARE(items(*window), QStringList({ fixture.path(QStringLiteral("faxout/zrf5.tif")) }));
+        QCOMPARE(FileDialog::Hook::requests().first().title, QStringLiteral("Add Attachment"));
+
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        for (int i = 0; i < 8; ++i)
+            window->AttachmentList->addTopLevelItem(new QTreeWidgetItem(QStringList { QStringLiteral("page") }));
+        Msg::Hook::clear();
+        window->AddAttachmentbutton->click();
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "You can have a maximum of 10 attachments" }));
+        QCOMPARE(FileDialog::Hook::requests().size(), 3);
+        FaxControls::destroy();
+    }
+
+    // View opens a page file by its file URL; a page that is gone says so; "Cover Page" opens
+    // nothing yet.
+    void viewAPage()
+    {
+        ProgramFolderFixture fixture(4);
+        QStringList opened;
+        setUrlOpener([&opened](const QString &url) { opened << url; });
+        makePages(fixture, { 0 });
+        const auto window = newFax();
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        for (const char *page : { "faxout/zrf0.tif", "faxout/zrf1.tif" })
+            window->AttachmentList->addTopLevelItem(
+                new QTreeWidgetItem(QStringList { fixture.path(QString::fromLatin1(page)) }));
+        for (int item = 0; item < 3; ++item) { // "Cover Page", zrf0, zrf1
+            window->AttachmentList->setCurrentItem(window->AttachmentList->topLevelItem(item));
+            window->ViewButton->click();
+        }
+        QCOMPARE(
+            opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("faxout/zrf0.tif"))).toString() }));
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "File does not exist." }));
+    }
+
+    // The checks keep the window, each with its message, in order.
+    void checksKeepTheWindow()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const auto window = newFax();
+        window->mSendFax_Click();
+        window->FaxNumber->setEditText(QStringLiteral("555-0196"));
+        window->mSendFax_Click();
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("faxout/zrf9.tif")) }));
+        window->mSendFax_Click();
+        window->AttachmentList->clear();
+        window->CoverPage->setCurrentIndex(0);
+        makePages(fixture, { 0 });
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("faxout/zrf0.tif")) }));
+        window->FaxSubject->setText(QStringLiteral("  Offer "));
+        Msg::Hook::setNextAnswer(Msg::No);
+        window->mSendFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "You need to enter a fax number", "you need to send at least a cover page or 1 attachment",
+                fixture.path(QStringLiteral("faxout/zrf9.tif")) + " does not exist",
+                "The subject will not be faxed if you don't select a coverpage, continue?" }));
+        QCOMPARE(window->FaxSubject->text(), QStringLiteral("Offer"));
+        QVERIFY(window->cancel);
+        QVERIFY(queuedRows().isEmpty());
+        QCOMPARE(window->NetWorkBytesToSend, 8);
+    }
+
+    // A sent fax: one row at the test clock, the history and the SEND FAX text; cancel false.
+    void sendQueuesOneRow()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        gUserMailbox = QStringLiteral("100");
+        Conv::setClock([] { return QDateTime(QDate(2024, 3, 7), QTime(9, 5)); });
+        makePages(fixture, { 0 });
+        const auto window = newFax();
+        window->FaxNumber->setEditText(QStringLiteral("555-0196"));
+        window->FaxName->setText(QStringLiteral(" Kim "));
+        window->CoverPage->setCurrentText(QStringLiteral("Confidential!"));
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("faxout/zrf0.tif")) }));
+        window->setCommentsText(QStringLiteral("one\ntwo"));
+        window->mSendFax_Click();
+        QVERIFY2(Msg::Hook::shownTexts().isEmpty(), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QVERIFY(!window->cancel);
+        const QList<FaxQueueRow> rows = queuedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().tofax, QStringLiteral("555-0196 "));
+        QCOMPARE(rows.first().toname, QStringLiteral("Kim "));
+        QCOMPARE(rows.first().coverpage, QStringLiteral("Confidential!"));
+        QCOMPARE(rows.first().comments, QStringLiteral("one\r\ntwo "));
+        QCOMPARE(rows.first().attachments, fixture.path(QStringLiteral("faxout/zrf0.tif+ ")));
+        QCOMPARE(rows.first().send_minutes, QStringLiteral("5"));
+        QCOMPARE(rows.first().faxmailbox, 100);
+        QCOMPARE(Settings::read(QStringLiteral("faxnumberhistory"), QStringLiteral("faxnumber1"), QString()),
+            QStringLiteral("555-0196"));
+        QCOMPARE(gSendFaxSql.count(), 1);
+        QVERIFY(gSendFaxSql[1].endsWith(QStringLiteral("'pending','?','")));
+    }
+
+    // A refused row is no sent fax: the database's reason is shown and the window stays.
+    void refusedInsertKeepsTheWindow()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        {
+            QVERIFY(Db::exec(Db::open(kConnection, Db::faxPath()), QStringLiteral("DROP TABLE faxes")));
+        }
+        Db::close(kConnection);
+        const auto window = newFax();
+        window->FaxNumber->setEditText(QStringLiteral("555-0196"));
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        window->mSendFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts().size(), 1);
+        QVERIFY2(Msg::Hook::shownTexts().first().contains(QStringLiteral("faxes")),
+            qPrintable(Msg::Hook::shownTexts().first()));
+        QVERIFY(window->cancel);
+    }
+
+    // A workstation cannot hand the fax on yet: it says so and keeps the window.
+    void workstationSaysNoConnection()
+    {
+        ProgramFolderFixture fixture(1);
+        const auto window = newFax();
+        window->FaxNumber->setEditText(QStringLiteral("555-0196"));
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        window->mSendFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "The fax could not be handed to the Fax Server: there is no connection." }));
+        QVERIFY(window->cancel);
+        QVERIFY(!window->Phonebookbutton->isVisibleTo(window.get()));
+    }
+};
+
+QTEST_MAIN(TestSendfax1)
+#include "tst_sendfax_1.moc"
