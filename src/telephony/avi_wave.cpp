@@ -78,6 +78,16 @@ private:
     Wave::Error m_reason;
 };
 
+// Writes the bytes beside the destination and renames them over it.
+bool writeReplacing(const QString &Destination, const QByteArray &Bytes, QString *Error)
+{
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
+        return false;
+    destination.write(Bytes);
+    return destination.commit(Error);
+}
+
 // Reads single bytes until the bytes read end in the marker; false at the end of the file.
 bool scanForMarker(QIODevice &file, const QByteArray &marker)
 {
@@ -158,18 +168,6 @@ template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, qui
         left -= piece.size();
     }
     return copied;
-}
-
-// Reads "data" and its size from the current position; false when the file ends first.
-bool findDataChunk(QIODevice &file, quint32 *dataSize)
-{
-    if (!scanForMarker(file, "data"))
-        return false;
-    const QByteArray size = file.read(4);
-    if (size.size() < 4)
-        return false;
-    *dataSize = le32(size, 0);
-    return true;
 }
 
 } // namespace
@@ -257,14 +255,16 @@ bool IsUsablePrompt(const QString &Path)
     if (!FileExists(Path))
         return false;
     QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(20))
+    return file.open(QIODevice::ReadOnly) && isUsablePromptHeader(file.read(36));
+}
+
+bool isUsablePromptHeader(const QByteArray &Head)
+{
+    if (Head.size() < 36)
         return false;
-    const QByteArray format = file.read(16);
-    if (format.size() < 16)
-        return false;
-    const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
-    const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
-    const quint32 rate = le32(format, 4);
+    const quint16 formatTag = qFromLittleEndian<quint16>(Head.constData() + 20);
+    const quint16 channels = qFromLittleEndian<quint16>(Head.constData() + 22);
+    const quint32 rate = le32(Head, 24);
     return formatTag == 1 && channels == 1 && (rate == 8000 || rate == 11025);
 }
 
@@ -275,8 +275,12 @@ qint32 WaveSeconds(const QString &Path)
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray head = file.read(32);
-    return Wave::headerSeconds(std::string_view(head.constData(), std::size_t(head.size())));
+    return waveHeaderSeconds(file.read(32));
+}
+
+qint32 waveHeaderSeconds(const QByteArray &Head)
+{
+    return Wave::headerSeconds(std::string_view(Head.constData(), std::size_t(qMin<qsizetype>(Head.size(), 32))));
 }
 
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error)
@@ -286,42 +290,42 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
         setError(Error, QStringLiteral("Cannot open %1: %2").arg(Source, source.errorString()));
         return false;
     }
-    QByteArray head = source.read(36);
-    if (head.size() < 36) {
-        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Source));
-        return false;
-    }
-    quint32 dataSize = 0;
-    if (!findDataChunk(source, &dataSize)) {
-        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Source));
-        return false;
-    }
-    const qint64 samplesAt = source.pos();
-    source.seek(36);
-    const QByteArray kept = source.read(samplesAt - 8 - 36);
-    source.seek(samplesAt);
-    if (qint64(dataSize) > source.size() - source.pos()) {
-        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Source).arg(dataSize));
-        return false;
-    }
-    const QByteArray samples = source.read(dataSize);
+    const QByteArray wave = source.readAll();
     source.close();
+    QByteArray copy;
+    return silencedCopy(wave, Source, &copy, Error) && writeReplacing(Destination, copy, Error);
+}
 
-    const Wave::Silence silence = Wave::silenceForByteRate(le32(head, 28));
-    const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
-    qToLittleEndian(quint32(le32(head, 4) + leadIn), head.data() + 4);
-
-    yieldToEvents();
-    ReplacingFile destination(Destination);
-    if (!destination.open(Error))
+bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Copy, QString *Error)
+{
+    if (Prompt.size() < 36) {
+        setError(Error, QStringLiteral("%1: the wave header is truncated").arg(Name));
         return false;
-    destination.write(head);
-    destination.write(kept);
-    destination.write("data");
-    destination.write(le32Bytes(dataSize + leadIn));
-    destination.write(QByteArray(leadIn, silence.byte));
-    destination.write(samples);
-    return destination.commit(Error);
+    }
+    // The data chunk is the first "data" after the format, as the join finds it.
+    const qsizetype marker = Prompt.indexOf("data", 36);
+    if (marker < 0 || marker + 8 > Prompt.size()) {
+        setError(Error, QStringLiteral("%1: no \"data\" chunk").arg(Name));
+        return false;
+    }
+    const quint32 dataSize = le32(Prompt, int(marker + 4));
+    const qsizetype samplesAt = marker + 8;
+    if (qint64(dataSize) > Prompt.size() - samplesAt) {
+        setError(Error, QStringLiteral("%1: the data size %2 exceeds the file").arg(Name).arg(dataSize));
+        return false;
+    }
+    const Wave::Silence silence = Wave::silenceForByteRate(le32(Prompt, 28));
+    const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
+
+    Copy->clear();
+    Copy->reserve(samplesAt + leadIn + dataSize);
+    Copy->append(Prompt.constData(), marker);
+    qToLittleEndian(quint32(le32(Prompt, 4) + leadIn), Copy->data() + 4);
+    Copy->append("data", 4);
+    Copy->append(le32Bytes(dataSize + leadIn));
+    Copy->append(qsizetype(leadIn), silence.byte);
+    Copy->append(Prompt.constData() + samplesAt, qsizetype(dataSize));
+    return true;
 }
 
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error)

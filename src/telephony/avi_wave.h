@@ -12,8 +12,7 @@
 // destination exists; the reason in *Error, as when the destination cannot be written).
 // Trim cuts seconds off the declared length; a gain below 100 scales the 16-bit samples
 // down (never in edition 2).
-bool AviToWave(
-    const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
+bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, qint16 Gain, QString *Error = nullptr);
 // True for any ".avi" path and for an existing mono PCM wave at 8000 or 11025 Hz.
 bool IsUsablePrompt(const QString &Path);
 // Whole seconds: the RIFF size over the byte rate; 0 for a missing or unreadable file.
@@ -21,6 +20,14 @@ qint32 WaveSeconds(const QString &Path);
 // Copies a wave file with 250 ms of silence in front. False (with the reason in *Error)
 // when the source cannot be read or its header is truncated or lies about its length.
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error = nullptr);
+
+// The same on bytes already read, for callers that keep a prompt: the first 36 bytes (or
+// more) of a wave file pass IsUsablePrompt's format test; the first 32 give WaveSeconds.
+bool isUsablePromptHeader(const QByteArray &Head);
+qint32 waveHeaderSeconds(const QByteArray &Head);
+// The whole file as PrependSilence writes it; false with the reason (Name is the file's
+// name in it) for a truncated or lying wave.
+bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Copy, QString *Error = nullptr);
 // Joins a prompt list ("file," and "<ms>," items) into one wave file; true when the
 // destination exists afterwards. False with the destination untouched when nothing was
 // gathered or a file cannot be read (the reason in *Error). The join itself is

@@ -97,6 +97,44 @@ qint64 bytesForMs(const QByteArray &format, qint64 ms)
     return qint64(byteRateOf(format)) * ms / 1000 / align * align;
 }
 
+namespace {
+
+// Where the format and the samples of a wave file's bytes lie.
+struct WaveLayout {
+    qsizetype formatAt = 0;
+    qsizetype dataAt = 0;
+    qsizetype dataSize = 0;
+};
+
+bool layoutOf(const QByteArray &bytes, const QString &path, WaveLayout *layout, QString *error)
+{
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || QByteArrayView(bytes).sliced(8, 4) != "WAVE")
+        return fail(error, QStringLiteral("%1 is not a wave file").arg(path));
+    qsizetype formatAt = -1;
+    qint64 formatSize = 0;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArrayView id = QByteArrayView(bytes).sliced(at, 4);
+        const qint64 size = le32At(bytes, at + 4);
+        if (at + 8 + size > bytes.size())
+            return fail(error, QStringLiteral("%1 is shorter than its chunks say").arg(path));
+        if (id == "fmt ") {
+            formatAt = at + 8;
+            formatSize = size;
+        } else if (id == "data") {
+            if (formatAt < 0 || formatSize < 16 || le16At(bytes, formatAt) != 1
+                || (le16At(bytes, formatAt + 14) != 8 && le16At(bytes, formatAt + 14) != 16)
+                || le16At(bytes, formatAt + 2) == 0)
+                return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
+            *layout = { formatAt, at + 8, qsizetype(size) };
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return fail(error, QStringLiteral("%1 has no wave data").arg(path));
+}
+
+} // namespace
+
 bool readWave(const QString &path, Wave *wave, QString *error)
 {
     const QFileInfo info(path);
@@ -108,27 +146,12 @@ bool readWave(const QString &path, Wave *wave, QString *error)
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return fail(error, QStringLiteral("%1 is not a wave file").arg(path));
-    QByteArray format;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qint64 size = le32At(bytes, at + 4);
-        if (at + 8 + size > bytes.size())
-            return fail(error, QStringLiteral("%1 is shorter than its chunks say").arg(path));
-        if (id == "fmt ")
-            format = bytes.mid(at + 8, qsizetype(size));
-        else if (id == "data") {
-            if (format.size() < 16 || le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16)
-                || le16At(format, 2) == 0)
-                return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
-            wave->format = format.left(16);
-            wave->samples = bytes.mid(at + 8, qsizetype(size));
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return fail(error, QStringLiteral("%1 has no wave data").arg(path));
+    WaveLayout layout;
+    if (!layoutOf(bytes, path, &layout, error))
+        return false;
+    wave->format = bytes.mid(layout.formatAt, 16);
+    wave->samples = bytes.mid(layout.dataAt, layout.dataSize);
+    return true;
 }
 
 QByteArray convertPcm(const Wave &wave, const QByteArray &toFormat)
@@ -205,11 +228,11 @@ bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
         *ms = byteRate ? (bytes->size() - audio) * 1000 / byteRate : 0;
         return true;
     }
-    Wave wave;
-    if (!readWave(path, &wave))
+    WaveLayout layout;
+    if (bytes->size() > kLongestWaveBytes || !layoutOf(*bytes, path, &layout, nullptr))
         return false;
-    const quint32 byteRate = byteRateOf(wave.format);
-    *ms = byteRate ? wave.samples.size() * 1000 / byteRate : 0;
+    const quint32 byteRate = le32At(*bytes, layout.formatAt + 8);
+    *ms = byteRate ? layout.dataSize * 1000 / byteRate : 0;
     return true;
 }
 
