@@ -30,6 +30,7 @@
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/schema.h"
+#include "core/timer.h"
 #include "line/call_state.h"
 #include "line/line_control.h"
 #include "line/line_state.h"
@@ -152,11 +153,12 @@ int rowsIn(const QString &table)
     return int(BoardLine::columnOf(table, QStringLiteral("formindex")).size());
 }
 
-// The messages of a mailbox: missing or damaged ones are added to the failures.
-int checkMessages(const QString &mailbox, int expected, bool spoken, QStringList *failures)
+// The messages line window `line` left in a mailbox ("v" + the window's number + ...):
+// missing or damaged ones are added to the failures.
+int checkMessages(const QString &mailbox, int line, int expected, bool spoken, QStringList *failures)
 {
     const QString box = gProgramDir + QStringLiteral("messages/box") + mailbox + u'/';
-    const QStringList waves = QDir(box).entryList({ QStringLiteral("v1*.wav") }, QDir::Files);
+    const QStringList waves = QDir(box).entryList({ QStringLiteral("v%1*.wav").arg(line) }, QDir::Files);
     if (expected >= 0 && waves.size() != expected)
         failures->append(QStringLiteral("box %1: %2 messages for %3").arg(mailbox).arg(waves.size()).arg(expected));
     int damaged = 0;
@@ -230,7 +232,7 @@ int runMessageCalls(int calls, double speed)
     if (!waitUntil([&line] { return !line.window().lineControl().isActive(); }, 10000))
         failures.append(QStringLiteral("the line did not deactivate"));
     checkLeftovers(&failures);
-    const int messages = checkMessages(QStringLiteral("205"), done, true, &failures);
+    const int messages = checkMessages(QStringLiteral("205"), 1, done, true, &failures);
     for (const QString &failure : std::as_const(failures))
         std::fprintf(stderr, "FAILED: %s\n", qPrintable(failure));
     if (failures.isEmpty())
@@ -321,7 +323,9 @@ public:
         case Phase::Idle:
             return startCall();
         case Phase::Calling:
-            return awaitTheWaitingState();
+            if (!lookForTheWaitingState() && overdue())
+                stall();
+            return;
         case Phase::Ending:
             return awaitTheEnd();
         case Phase::Done:
@@ -349,17 +353,19 @@ private:
         m_phase = Phase::Calling;
     }
 
-    void awaitTheWaitingState()
+public:
+    // Hangs the caller up once the call waits in the drawn state; true when it did. Called
+    // whenever a timer or the line changes, as a state may last for a single event.
+    bool lookForTheWaitingState()
     {
-        if (CallTour::reached(m_window, m_waiting)) {
-            ++m_hangupStates[m_window.GetStatus()];
-            hangUp();
-            return;
-        }
-        if (overdue())
-            stall();
+        if (m_phase != Phase::Calling || !CallTour::reached(m_window, m_waiting))
+            return false;
+        ++m_hangupStates[m_window.GetStatus()];
+        hangUp();
+        return true;
     }
 
+private:
     void awaitTheEnd()
     {
         if (lineWaits(m_window)) {
@@ -387,11 +393,13 @@ private:
         hangUp();
     }
 
+    // The phase changes first: the hang-up tells the watchers, which look again.
     void hangUp()
     {
-        if (m_phase == Phase::Calling)
-            Tel::SimDriver::hangUp(m_caller->call());
+        const bool calling = m_phase == Phase::Calling;
         m_phase = Phase::Ending;
+        if (calling)
+            Tel::SimDriver::hangUp(m_caller->call());
     }
 
     void endCall()
@@ -500,6 +508,14 @@ int runTour(int calls, double speed, int lineCount, uint seed)
         runs.push_back(std::make_unique<TourRun>(lines.window(line), line, calls, seed));
         runs.back()->blockDone = sample;
     }
+    // A waiting state may begin and end within one turn of the event loop: the runs look for
+    // it whenever a timer is armed or fires and whenever a line tells what it does.
+    const auto look = [&runs] {
+        for (const auto &run : runs)
+            run->lookForTheWaitingState();
+    };
+    Timer::setObserver([&look](const Timer &, Timer::Happening) { look(); });
+    const int watch = Tel::SimDriver::watch([&look](const Tel::SimDriver::LineEvent &) { look(); });
     // The runs look at their lines after every event, and at least every millisecond.
     QTimer poll;
     poll.start(1);
@@ -514,6 +530,8 @@ int runTour(int calls, double speed, int lineCount, uint seed)
     }
     const qint64 elapsedMs = clock.elapsed();
     poll.stop();
+    Timer::setObserver({});
+    Tel::SimDriver::unwatch(watch);
 
     int callsDone = 0;
     int stalls = 0;
@@ -554,7 +572,8 @@ int runTour(int calls, double speed, int lineCount, uint seed)
     for (const auto &run : runs) {
         const int kept
             = run->hangupStates().value(StateRecordingMessage) + run->hangupStates().value(StatePlayingMessage);
-        messages += checkMessages(TourLines::mailboxOf(run->line()), completed ? kept : -1, false, &failures);
+        messages
+            += checkMessages(TourLines::mailboxOf(run->line()), run->line(), completed ? kept : -1, false, &failures);
     }
     // A short run may not send it enough to pass the limit.
     if (deaf && calls >= kReportEvery && !deaf->droppedByServer())
