@@ -171,6 +171,19 @@ int checkMessages(const QString &mailbox, int line, int expected, bool spoken, Q
     return int(waves.size());
 }
 
+// The growth of resident memory after the first block of calls, and a call still off hook
+// once all have ended: either is a failure. Returns the growth.
+qint64 checkGrowthAndCalls(qint64 rssAfterFirstBlock, qint64 rssHighest, QStringList *failures)
+{
+    const qint64 growth = rssAfterFirstBlock > 0 && rssHighest > 0 ? rssHighest - rssAfterFirstBlock : 0;
+    if (growth >= kAllowedGrowthKib)
+        failures->append(
+            QStringLiteral("resident memory grew by %1 KiB after the first %2 calls").arg(growth).arg(kReportEvery));
+    if (rowsIn(QStringLiteral("off_hook")) != 0)
+        failures->append(QStringLiteral("off_hook rows after the calls"));
+    return growth;
+}
+
 // The failures a line leaves behind once deactivated, besides its messages.
 void checkLeftovers(QStringList *failures)
 {
@@ -222,12 +235,7 @@ int runMessageCalls(int calls, double speed)
         block.restart();
     }
     const int done = failures.isEmpty() ? calls : 0;
-    const qint64 growth = rssAfterFirstBlock > 0 && rssHighest > 0 ? rssHighest - rssAfterFirstBlock : 0;
-    if (growth >= kAllowedGrowthKib)
-        failures.append(
-            QStringLiteral("resident memory grew by %1 KiB after the first %2 calls").arg(growth).arg(kReportEvery));
-    if (rowsIn(QStringLiteral("off_hook")) != 0)
-        failures.append(QStringLiteral("off_hook rows after the calls"));
+    const qint64 growth = checkGrowthAndCalls(rssAfterFirstBlock, rssHighest, &failures);
     line.window().Connect_Disconnect();
     if (!waitUntil([&line] { return !line.window().lineControl().isActive(); }, 10000))
         failures.append(QStringLiteral("the line did not deactivate"));
@@ -553,12 +561,7 @@ int runTour(int calls, double speed, int lineCount, uint seed)
 
     if (stalls > 0)
         failures.append(QStringLiteral("%1 calls stalled").arg(stalls));
-    const qint64 growth = rssAfterFirstBlocks > 0 && rssHighest > 0 ? rssHighest - rssAfterFirstBlocks : 0;
-    if (growth >= kAllowedGrowthKib)
-        failures.append(
-            QStringLiteral("resident memory grew by %1 KiB after the first %2 calls").arg(growth).arg(kReportEvery));
-    if (rowsIn(QStringLiteral("off_hook")) != 0)
-        failures.append(QStringLiteral("off_hook rows after the calls"));
+    const qint64 growth = checkGrowthAndCalls(rssAfterFirstBlocks, rssHighest, &failures);
     // The lines hold their device rows while active.
     for (int line = 1; line <= lineCount; ++line) {
         ScriptFrm &window = lines.window(line);

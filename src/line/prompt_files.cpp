@@ -15,8 +15,10 @@ namespace PromptFiles {
 
 namespace {
 
-// Prompts are seconds of 8 kHz audio: this keeps a few hundred of them.
-constexpr qint64 kKeptBytes = 16 * 1024 * 1024;
+// Prompts are seconds of 8 kHz audio: this keeps a hundred or more of them.
+constexpr qint64 kKeptBytes = 8 * 1024 * 1024;
+// How many files played once are remembered (their names only) until they are played again.
+constexpr qsizetype kSeenOnce = 64;
 
 // What tells a file apart from the one read before: a file written anew by renaming over it
 // is a new inode, one rewritten in place has a new modification time.
@@ -37,6 +39,8 @@ struct Kept {
 
 struct Table {
     QHash<QString, Kept> prompts;
+    // A file is kept from its second play on: a message listened to once is never kept.
+    QStringList seenOnce;
     qint64 bytes = 0;
     quint64 uses = 0;
 };
@@ -109,6 +113,17 @@ void keep(const QString &path, const Identity &identity, const PromptFilePtr &pr
     }
 }
 
+bool playedBefore(const QString &path)
+{
+    QStringList &seen = table().seenOnce;
+    if (seen.removeOne(path))
+        return true;
+    seen.append(path);
+    if (seen.size() > kSeenOnce)
+        seen.removeFirst();
+    return false;
+}
+
 PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
 {
     const int fd = FileRule::openExisting(std::string_view(name.constData(), std::size_t(name.size())));
@@ -119,7 +134,7 @@ PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
     QByteArray wave;
     if (::fstat(fd, &status) == 0 && readAll(fd, qint64(status.st_size), &wave)) {
         prompt = promptOf(path, wave);
-        if (keepIt)
+        if (keepIt && playedBefore(path))
             keep(path, identityOf(status), prompt);
     }
     ::close(fd);
@@ -195,6 +210,7 @@ void clear()
 {
     Table &kept = table();
     kept.prompts.clear();
+    kept.seenOnce.clear();
     kept.bytes = 0;
 }
 

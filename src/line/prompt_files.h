@@ -1,9 +1,9 @@
 #pragma once
 // The prompt files the lines play, each read once: what a play needs of a prompt (whether it
 // is usable, its length, its playback copy with the lead-in of silence) comes from one read
-// and is kept by path until the file's size, modification time or identity changes. One
-// table serves every line of the program (all on the thread of the windows); it holds a
-// bounded number of bytes, the prompt played longest ago leaving first.
+// per play, and a file played again is kept by path until its size, modification time or
+// identity changes. One table serves every line of the program (all on the thread of the
+// windows); it holds a bounded number of bytes, the prompt played longest ago leaving first.
 
 #include <QByteArray>
 #include <QString>
@@ -27,8 +27,8 @@ using PromptFilePtr = std::shared_ptr<const PromptFile>;
 
 namespace PromptFiles {
 
-// The prompt at the path, kept or read now. A ".avi" path is usable without a look (the line
-// plays it itself); a file that FileExists does not find or that cannot be read is not.
+// The prompt at the path, kept or read now (and kept if it was read before). A ".avi" path is usable without a look
+// (the line plays it itself); a file that FileExists does not find or that cannot be read is not.
 PromptFilePtr find(const QString &path);
 // The same read now and not kept: for a file written anew before each play.
 PromptFilePtr read(const QString &path);
