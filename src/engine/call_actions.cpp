@@ -5,8 +5,8 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
-#include "engine/call_view.h"
 #include "engine/call_engine.h"
+#include "engine/call_view.h"
 #include "engine/sql_query_action.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
@@ -86,10 +86,6 @@ void CallEngine::DoAction()
     }
     if (m_window.view)
         m_window.view->paintNode(key, true);
-    QCoreApplication::processEvents();
-    // A hang-up during the yield has set the line waiting again: leave it so.
-    if (!hasCall() || m_state.CurrentNodeKey != key)
-        return;
     if (const ActionStep step = actionStepOf(m_script.Actions[index].Type))
         (this->*step)(m_script.Actions[index]);
 }

@@ -392,6 +392,7 @@ void CallEngine::emptyPlaybackCopies()
     for (qint32 k = 0; k <= m_state.TempFileCounter; ++k)
         QFile::remove(stem + QString::number(k) + QStringLiteral(".wav"));
     m_state.TempFileCounter = 0;
+    m_state.PlaybackCopiesUpTo = -1;
 }
 
 void CallEngine::clearSerialCallerIdState()

@@ -20,10 +20,8 @@
 #include "widgets/forms.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QtEndian>
 
@@ -223,13 +221,6 @@ void LineCalls::logError(const QString &place, const QString &description) const
         LogError(tag(), -1, description, place);
 }
 
-bool LineCalls::yield()
-{
-    QPointer<QObject> window(m_window.windowObject());
-    QCoreApplication::processEvents();
-    return !window.isNull();
-}
-
 bool LineCalls::isProvider(const char *provider) const
 {
     return m_window.script().LineDevice.ProviderFile.compare(QLatin1String(provider), Qt::CaseInsensitive) == 0;
@@ -367,13 +358,6 @@ void LineCalls::TapiAnswer()
     if (editionIn({ 6, 7 }))
         selectAnswerTerminals(call);
     state().IncomingFax = false;
-    if (!yield())
-        return;
-    // The caller may have hung up, or another call taken the line, while others ran.
-    if (state().CurrentCall != call || call->state() != Tel::CS_OFFERING) {
-        trace(QStringLiteral("Callstate is not offering"));
-        return;
-    }
     trace(QStringLiteral("Answer call"));
     // The row is there before the answer: from now on no other line activates.
     DbsSetHookStatus(true);
@@ -386,7 +370,6 @@ void LineCalls::TapiAnswer()
         m_window.lineEvents().VoiceEventHangup();
         return;
     }
-    yield();
 }
 
 // The terminals a video or IP phone call is answered with: the sound card both ways, and on a
@@ -428,17 +411,12 @@ void LineCalls::selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<T
 
 void LineCalls::TapiDisconnect(qint32 Reason)
 {
-    if (!yield())
-        return;
     const Tel::CallPtr call = state().SendFaxNow ? state().OutgoingCall : state().CurrentCall;
     if (!call)
-        return;
-    if (!yield())
         return;
     const int result = call->disconnect(Reason);
     if (result != Tel::S_OK)
         logError(QStringLiteral("Scriptform:Tapidisconnect"), QStringLiteral("Disconnect failed: %1").arg(result));
-    yield();
 }
 
 void LineCalls::StopProcess()
@@ -484,8 +462,6 @@ void LineCalls::StartFaxReceiveOnCall()
         if (result != Tel::S_OK)
             logError(QStringLiteral("ScriptForm:StartFaxReceiveOnCall"), QStringLiteral("Bearer mode %1").arg(result));
     }
-    if (!yield())
-        return;
     m_window.FAXStartReceiving();
 }
 
@@ -495,8 +471,8 @@ void LineCalls::GetWaveOutDevice()
     const Tel::CallPtr call = state().CurrentCall;
     int error = 0;
     bool ok = false;
-    const qint32 device = qint32(Tel::deviceIdentifierValue(
-        call ? call->deviceId(QStringLiteral("wave/out"), &error) : QByteArray(), &ok));
+    const qint32 device = qint32(
+        Tel::deviceIdentifierValue(call ? call->deviceId(QStringLiteral("wave/out"), &error) : QByteArray(), &ok));
     if (!ok) {
         logError(QStringLiteral("ScriptForm:GetWaveOutDevice"),
             call ? QStringLiteral("No wave/out identifier: %1").arg(error) : QStringLiteral("No current call"));
@@ -570,16 +546,14 @@ void LineCalls::traceOnly(quint32 code)
 void LineCalls::addressEvent(const Tel::Event &event)
 {
     const int addressEvent = event.addressEvent;
-    if (!yield())
-        return;
     if (addressEvent != Tel::AE_RINGING)
         return;
     trace(QStringLiteral("TE_ADDRESS AE_RINGING"));
     m_window.lineEvents().VoiceEventRing();
 }
 
-// The notified call is read before any yield: its own state events, queued behind the
-// notification, must find it already taken.
+// The notified call is taken at once: its own state events, queued behind the notification,
+// must find it already taken.
 void LineCalls::callNotification(const Tel::Event &event)
 {
     const Tel::CallPtr call = event.call;
@@ -589,7 +563,6 @@ void LineCalls::callNotification(const Tel::Event &event)
     if (!state().CurrentCall && !dialerHasOwnCall()) {
         state().CurrentCall = call;
         state().Call = std::make_shared<ActiveCall>();
-        yield();
         return;
     }
     m_callTaken = false;
@@ -604,7 +577,7 @@ void LineCalls::callStateEvent(const Tel::Event &event)
 {
     const Tel::CallPtr call = event.call;
     const int callState = event.callState;
-    if (!call || !yield())
+    if (!call)
         return;
     if (state().OutgoingCall && call == state().OutgoingCall) {
         trace(QStringLiteral("message waiting call!!"));
@@ -699,9 +672,6 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
     if (state().gJustMonitor)
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_CONNECTED"));
-    if (!yield() || !yield())
-        return;
-    // A disconnection handled inside the yields has ended this call already.
     if (state().CurrentCall != call)
         return;
     if (state().WaveOutDevice == 0)
@@ -719,8 +689,6 @@ void LineCalls::currentCallDisconnected()
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_DISCONNECTED"));
     state().CurrentCall.reset();
-    if (!yield())
-        return;
     if (editionIn({ 6, 7 }))
         resetDialer();
     // A fax line's older line is closed for the call's end and opened again by the hang-up
@@ -869,9 +837,6 @@ void LineCalls::userUserInfoChanged()
 
 void LineCalls::TransmitUserData(const QString &Data)
 {
-    if (!state().CurrentCall || !yield())
-        return;
-    // The call may have ended during the yield.
     const Tel::CallPtr call = state().CurrentCall;
     if (!call || call->state() != Tel::CS_CONNECTED)
         return;

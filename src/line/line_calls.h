@@ -5,9 +5,8 @@
 // CallerIdentification; answering, dropping, the operator's take-over, the supervised
 // transfer, the fax hand-over and the user-user information of IP calls are done here.
 //
-// The sink yields to the message loop between its steps, so any handler (this one included)
-// may run inside a step: each handling reads its event's call and state first, and a step
-// after a yield acts only while the event's call is still the window's.
+// The sink handles one event to its end before the next: no handler yields to the message
+// loop, so events are seen in the order the line sent them.
 
 #include "line/line_events.h"
 #include "line/line_media.h"
@@ -90,9 +89,6 @@ private:
     QString tag() const;
     void trace(const QString &text) const;
     void logError(const QString &place, const QString &description) const;
-    // Processes pending events; false when the window closed meanwhile (nothing of it may
-    // be touched then).
-    bool yield();
     bool isProvider(const char *provider) const;
     bool holdsBoardSlot() const;
 

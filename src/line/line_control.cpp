@@ -25,7 +25,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QToolBar>
@@ -132,13 +131,6 @@ void LineControl::setHourglass(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-bool LineControl::yield()
-{
-    QPointer<QObject> window(m_window.windowObject());
-    QCoreApplication::processEvents();
-    return !window.isNull();
-}
-
 void LineControl::connectEvents()
 {
     disconnectEvents();
@@ -231,16 +223,10 @@ void LineControl::firstStep()
     m_tapiObject->setEventFilter(kEventFilter);
     debug(QStringLiteral("Set eventtapi"));
     connectEvents();
-    if (!yield())
-        return;
     const int addressCount = m_tapiObject ? m_tapiObject->addressCount() : 0;
-    if (!yield())
-        return;
     m_tapiAddress = m_tapiObject ? m_tapiObject->address(device.PortIndex) : nullptr;
     if (!m_tapiAddress)
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
-    if (!yield())
-        return;
     m_window.state().gJustMonitor = !isEdition(2);
     m_window.controlTimers().Boot2Timer->setEnabled(true);
 }
@@ -331,8 +317,6 @@ void LineControl::activationSucceeded()
         m_window.OpenTapi2Line(qint16(device.PortIndex - 1));
         if (isFaxLine() && m_window.FaxActiveCalls() >= 1) {
             showForeignCallStatus(QStringLiteral("In Use by other Application"), false);
-            if (!yield())
-                return;
             m_window.controlTimers().ExternalProgTimer->setEnabled(true);
         }
     }
@@ -374,7 +358,6 @@ void LineControl::ExternalProgTimer()
         return;
     }
     showForeignCallStatus(QStringLiteral("Waiting for Incoming Call"), true);
-    yield();
 }
 
 // --- deactivation ---------------------------------------------------------------------

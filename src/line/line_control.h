@@ -76,8 +76,6 @@ private:
     void releaseTelephony();
     void connectEvents();
     void disconnectEvents();
-    // Yields to the message loop; false when the window closed meanwhile.
-    bool yield();
     void setHourglass(bool on);
     // A line of the device table's board kind: in edition 2 it holds a slot for the
     // older line interface too (supervised transfer needs its calls).

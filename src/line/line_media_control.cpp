@@ -5,8 +5,8 @@
 #include "core/debug_log.h"
 #include "core/routines.h"
 #include "core/timer.h"
-#include "core/yield_to_events.h"
 #include "line/line_state.h"
+#include "line/prompt_files.h"
 #include "messages/message_store.h"
 #include "platform/speech/speech.h"
 #include "script/script_model.h"
@@ -23,8 +23,6 @@ constexpr qint16 kPlayGreeting = 2;
 constexpr int kRecordingGain = 10;
 constexpr int kSilenceToneId = 1;
 
-// Lets queued telephony events, timers and other handlers run, as the line's procedures
-// do between their steps.
 // The path with its last three characters replaced (the file kind).
 QString withKind(const QString &path, const QString &kind)
 {
@@ -116,13 +114,21 @@ QString LineMediaControl::recordingPath() const
     return gProgramDir + QStringLiteral("temp/rec") + trimmedTag() + QStringLiteral(".avi");
 }
 
+// The window's copies since the last clean-up are numbered without a gap up to
+// PlaybackCopiesUpTo, so the first free name from the counter on is known without a look.
 QString LineMediaControl::nextPlaybackCopy()
 {
-    while (QFile::exists(playbackCopyPath(m_state.TempFileCounter))) {
-        ++m_state.TempFileCounter;
-        yieldToEvents();
-    }
+    if (m_state.TempFileCounter <= m_state.PlaybackCopiesUpTo)
+        m_state.TempFileCounter = m_state.PlaybackCopiesUpTo + 1;
     return playbackCopyPath(m_state.TempFileCounter);
+}
+
+bool LineMediaControl::writePlaybackCopy(const PromptFile &prompt, const QString &copyPath, QString *why)
+{
+    if (!PromptFiles::writeCopy(copyPath, prompt, why))
+        return false;
+    m_state.PlaybackCopiesUpTo = m_state.TempFileCounter;
+    return true;
 }
 
 // --- prompts -------------------------------------------------------------------------------
@@ -152,22 +158,27 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     // A spoken prompt is always a wave file; only prompt files take the line's own kind.
     if (!spoken)
         file = withKind(file, ip ? QStringLiteral("avi") : QStringLiteral("wav"));
-    if (!IsUsablePrompt(file) || !m_state.CurrentCall)
+    // The speech file is written anew for every spoken prompt: it is read, not kept.
+    const PromptFilePtr prompt = spoken ? PromptFiles::read(file) : PromptFiles::find(file);
+    if (!prompt->usable || !m_state.CurrentCall)
         return kFalse;
 
     QString toPlay = file;
-    if (!ip) {
+    m_playSecondsLeft = prompt->seconds;
+    if (ip) {
+        if (toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+            m_playSecondsLeft = aviSeconds(toPlay);
+    } else {
         toPlay = nextPlaybackCopy();
         QString why;
         // Without its copy the prompt still plays, only without the lead-in.
-        if (!PrependSilence(file, toPlay, &why)) {
+        if (writePlaybackCopy(*prompt, toPlay, &why)) {
+            m_playSecondsLeft = prompt->copySeconds;
+        } else {
             logError(place, why);
             toPlay = file;
         }
     }
-    m_playSecondsLeft
-        = toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ? aviSeconds(toPlay) : WaveSeconds(toPlay);
-    yieldToEvents();
     selectPlayback(toPlay);
     const Tel::CallPtr call = m_state.CurrentCall;
     if (ip && call) {
@@ -220,7 +231,6 @@ bool LineMediaControl::renderSpeech(const ScriptAction &action, QString *FileNam
         logError(place, why);
     else if (!why.isEmpty())
         logError(place, why);
-    yieldToEvents();
     *FileName = speechFilePath();
     return true;
 }
@@ -257,12 +267,10 @@ void LineMediaControl::startPlaybackTerminal(const QString &place)
 void LineMediaControl::TapiPlayWavestop()
 {
     setEnabled(m_window.timers.TapiPlayTimer, false);
-    yieldToEvents();
     if (m_state.CurrentNodeKey.isEmpty())
         return;
     if (!m_state.CurrentCall) {
         m_state.Call->PlaybackTerminal.reset();
-        yieldToEvents();
         return;
     }
     if (!m_state.Call->PlaybackTerminal)
@@ -286,7 +294,8 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
     m_state.Call->RecordWaveFile = withKind(FileName, QStringLiteral("wav"));
     m_state.Call->recorded = {};
     m_recordSecondsLeft = MaxSeconds;
-    if (!IsUsablePrompt(beep) || !m_state.CurrentCall)
+    const PromptFilePtr prompt = PromptFiles::find(beep);
+    if (!prompt->usable || !m_state.CurrentCall)
         return kFalse;
 
     QString toPlay = beep;
@@ -294,11 +303,11 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
         m_state.TempFileCounter = 1;
         toPlay = nextPlaybackCopy();
         QString why;
-        if (!PrependSilence(beep, toPlay, &why))
+        const bool copied = writePlaybackCopy(*prompt, toPlay, &why);
+        if (!copied)
             logError(place, why);
-        m_playSecondsLeft = WaveSeconds(toPlay);
+        m_playSecondsLeft = copied ? prompt->copySeconds : 0;
     }
-    yieldToEvents();
     selectPlayback(toPlay);
     TapiDisableDetectDigits();
     startPlaybackTerminal(place);
@@ -311,11 +320,9 @@ void LineMediaControl::TapiRecordWaveStop()
                                        : QStringLiteral("TapiRecordWaveStop, record terminal is nothing"));
     if (!m_state.Call->RecordTerminal)
         return;
-    yieldToEvents();
     if (m_state.Call->RecordTerminal && m_state.Call->RecordTerminal->stop() != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiRecordWaveStop"), QStringLiteral("the recording did not stop"));
     TapiDisableDetectDigits();
-    yieldToEvents();
 }
 
 void LineMediaControl::endCallMedia()
@@ -347,7 +354,6 @@ void LineMediaControl::startRecordingAfterBeep()
     static const QString place = QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_FILETERMINAL);
     if (m_state.Call->SilenceSeconds >= 5)
         TapiEnableSilenceDetection(m_state.Call->SilenceSeconds);
-    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
@@ -365,10 +371,8 @@ void LineMediaControl::startRecordingAfterBeep()
         return;
     }
     terminal->setFileName(path);
-    yieldToEvents();
     if (call->selectTerminal(terminal) != Tel::S_OK)
         logError(place, QStringLiteral("cannot select the recording terminal"));
-    yieldToEvents();
     if (terminal->start() != Tel::S_OK)
         logError(place, QStringLiteral("the recording did not start"));
 }
@@ -407,9 +411,7 @@ void LineMediaControl::TapiEnableDetectDigits()
         return;
     trace(QStringLiteral("Set digit event filter"));
     object->setEventFilter(object->eventFilter() | Tel::TE_DIGITEVENT);
-    yieldToEvents();
     trace(QStringLiteral("Enable digit detection, set call info"));
-    yieldToEvents();
     trace(QStringLiteral("Enable digit detection, set legacy"));
     trace(QStringLiteral("Enable digit detection, detect digits"));
     call->detectDigits(Tel::LINEDIGITMODE_DTMFEND);
@@ -422,12 +424,9 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
 {
     // A copy: callers may hand in PendingDigits itself, which is emptied below.
     const QString Digits = DigitsToSend;
-    yieldToEvents();
-    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yieldToEvents();
     m_state.Call->PendingDigits.clear();
     const qsizetype comma = Digits.indexOf(u',');
     QString now = Digits;
@@ -441,7 +440,6 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
     }
     if (!now.isEmpty() && call->generateDigits(now, Tel::LINEDIGITMODE_DTMF) != Tel::S_OK)
         logError(QStringLiteral("Scriptform:TapiGenerateDigits,") + now, QStringLiteral("the digits were refused"));
-    yieldToEvents();
 }
 
 void LineMediaControl::TapiEnableSilenceDetection(qint32 Seconds)
@@ -449,7 +447,6 @@ void LineMediaControl::TapiEnableSilenceDetection(qint32 Seconds)
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yieldToEvents();
     Tel::DetectTone silence;
     silence.appSpecific = kSilenceToneId;
     silence.durationMs = Seconds * 1000;
@@ -463,7 +460,6 @@ void LineMediaControl::TapiDisableSilenceDetection()
     const Tel::CallPtr call = m_state.CurrentCall;
     if (!call)
         return;
-    yieldToEvents();
     if (call->detectTones({}) != Tel::S_OK)
         logError(QStringLiteral("ScriptForm: TapiDisableSilenceDetection"), QStringLiteral("the cancel was refused"));
 }
@@ -516,11 +512,22 @@ void LineMediaControl::digitReceived(qint16 digit)
 {
     if (handOver())
         return;
-    yieldToEvents();
-    m_state.Call->setInterval(m_window.timers.PlayWaitTimer, 0);
+    Timer *wait = m_window.timers.PlayWaitTimer;
+    const std::shared_ptr<ActiveCall> call = m_state.Call;
+    // A key in the wait after a prompt ends the wait, as a key during the prompt ends the
+    // prompt; the prompt has no end left to come, so its end is reported here once the key
+    // has been taken (unless taking it started something else).
+    const bool waiting = wait && wait->Enabled() && call->owns(wait);
+    if (waiting)
+        setEnabled(wait, false);
+    call->setInterval(wait, 0);
+    const QString node = m_state.CurrentNodeKey;
     trace(QStringLiteral("TE_DIGITEVENT: Digit ")
         + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(digit)));
     m_events.VoiceEventDTMFDigit(digit);
+    if (waiting && call == m_state.Call && node == m_state.CurrentNodeKey && !call->PlaybackTerminal
+        && !call->RecordTerminal)
+        m_events.VoiceEventVoicePlayFinished();
 }
 
 void LineMediaControl::digitsGenerated()
@@ -536,7 +543,6 @@ void LineMediaControl::digitsGenerated()
 
 void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int terminalState)
 {
-    yieldToEvents();
     if (!terminal)
         return;
     // Only the current call's own terminals count: the late report of an earlier prompt or
@@ -621,7 +627,6 @@ void LineMediaControl::TapiPlayTimer_Timer()
     }
     const std::shared_ptr<ActiveCall> call = m_state.Call;
     setEnabled(timer, false);
-    yieldToEvents();
     if (call != m_state.Call)
         return;
     trace(QStringLiteral("Tapiplaytime: ") + QString::number(m_playSecondsLeft));

@@ -17,6 +17,7 @@
 class ScriptModel;
 struct ScriptAction;
 struct LineState;
+struct PromptFile;
 
 class LineMediaControl : public QObject {
 public:
@@ -87,6 +88,8 @@ private:
     bool renderSpeech(const ScriptAction &action, QString *FileName);
     // The first free playback copy name from TempFileCounter on, the counter keeping it.
     QString nextPlaybackCopy();
+    // Writes the prompt's copy to the name nextPlaybackCopy gave; false with the reason.
+    bool writePlaybackCopy(const PromptFile &prompt, const QString &copyPath, QString *why);
     // Requests the audio playback terminal with the file as its play list and selects it.
     void selectPlayback(const QString &file);
     void startPlaybackTerminal(const QString &place);

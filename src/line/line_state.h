@@ -62,6 +62,8 @@ struct LineState {
     // control counts TempFileCounter on over the playback copies it makes.
     QString CurrentNodeKey;
     qint32 TempFileCounter = 0;
+    // The highest k of a copy written since the copies were last emptied; -1 for none.
+    qint32 PlaybackCopiesUpTo = -1;
     QString cCallerName;
     QString cCallerCompany;
     QString cCalledID;

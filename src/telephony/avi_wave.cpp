@@ -79,6 +79,16 @@ private:
     Wave::Error m_reason;
 };
 
+// Writes the bytes beside the destination and renames them over it.
+bool writeReplacing(const QString &Destination, const QByteArray &Bytes, QString *Error)
+{
+    ReplacingFile destination(Destination);
+    if (!destination.open(Error))
+        return false;
+    destination.write(Bytes);
+    return destination.commit(Error);
+}
+
 // Reads single bytes until the bytes read end in the marker; false at the end of the file.
 bool scanForMarker(QIODevice &file, const QByteArray &marker)
 {
@@ -241,6 +251,17 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
     return destination.commit(Error);
 }
 
+static bool isUsablePromptFormat(const Wave::SampleLayout &Layout)
+{
+    if (Layout.format.size() < 16)
+        return false;
+    const QByteArray format = QByteArray::fromStdString(Layout.format);
+    const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
+    const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
+    const quint32 rate = le32(format, 4);
+    return formatTag == 1 && channels == 1 && (rate == 8000 || rate == 11025);
+}
+
 bool IsUsablePrompt(const QString &Path)
 {
     if (Path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0)
@@ -249,13 +270,16 @@ bool IsUsablePrompt(const QString &Path)
         return false;
     Wave::SampleLayout layout;
     Wave::Error reason;
-    if (!Wave::locateSamples(pathBytes(Path), &layout, &reason))
-        return false;
-    const QByteArray format = QByteArray::fromStdString(layout.format);
-    const quint16 formatTag = qFromLittleEndian<quint16>(format.constData());
-    const quint16 channels = qFromLittleEndian<quint16>(format.constData() + 2);
-    const quint32 rate = le32(format, 4);
-    return formatTag == 1 && channels == 1 && (rate == 8000 || rate == 11025);
+    return Wave::locateSamples(pathBytes(Path), &layout, &reason) && isUsablePromptFormat(layout);
+}
+
+bool isUsablePromptWave(const QByteArray &Wave, const QString &Name)
+{
+    Wave::SampleLayout layout;
+    Wave::Error reason;
+    return Wave::findSamples(std::string_view(Wave.constData(), std::size_t(Wave.size())), pathBytes(Name), &layout,
+               &reason)
+        && isUsablePromptFormat(layout);
 }
 
 qint32 WaveSeconds(const QString &Path)
@@ -265,58 +289,62 @@ qint32 WaveSeconds(const QString &Path)
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray head = file.read(32);
-    return Wave::headerSeconds(std::string_view(head.constData(), std::size_t(head.size())));
+    return waveHeaderSeconds(file.read(32));
+}
+
+qint32 waveHeaderSeconds(const QByteArray &Head)
+{
+    return Wave::headerSeconds(std::string_view(Head.constData(), std::size_t(qMin<qsizetype>(Head.size(), 32))));
 }
 
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error)
 {
+    QFile source(Source);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(Error, QStringLiteral("Cannot open %1: %2").arg(Source, source.errorString()));
+        return false;
+    }
+    const QByteArray wave = source.readAll();
+    source.close();
+    QByteArray copy;
+    return silencedCopy(wave, Source, &copy, Error) && writeReplacing(Destination, copy, Error);
+}
+
+bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Copy, QString *Error)
+{
     Wave::SampleLayout layout;
     Wave::Error reason;
-    if (!Wave::locateSamples(pathBytes(Source), &layout, &reason)) {
+    if (!Wave::findSamples(std::string_view(Prompt.constData(), std::size_t(Prompt.size())), pathBytes(Name), &layout,
+            &reason)) {
         setError(Error, reason);
         return false;
     }
     // The chunks before "data" are copied as they are, the RIFF size made anew; a format
     // that follows the samples is put before them.
-    QFile source(Source);
-    const qint64 keptFrom = 8;
-    const qint64 keptBytes = qint64(layout.dataOffset) - 8 - keptFrom;
-    QByteArray kept;
-    QByteArray samples;
-    if (source.open(QIODevice::ReadOnly) && source.seek(keptFrom)) {
-        kept = source.read(keptBytes);
-        if (source.seek(qint64(layout.dataOffset)))
-            samples = source.read(qint64(layout.dataSize));
-    }
-    if (kept.size() != keptBytes || samples.size() != qint64(layout.dataSize)) {
-        setError(Error, QStringLiteral("%1: cannot read the samples").arg(Source));
-        return false;
-    }
-    source.close();
-
+    const qsizetype keptFrom = 8;
+    const qsizetype keptBytes = qsizetype(layout.dataOffset) - 8 - keptFrom;
     const Wave::Silence silence = Wave::silenceForByteRate(le32(QByteArray::fromStdString(layout.format), 8));
     const quint32 leadIn = silence.known ? quint32(silence.leadInBytes) : 0;
-    if (layout.formatOffset > layout.dataOffset)
-        kept += "fmt " + le32Bytes(quint32(Wave::kFormatBytes)) + QByteArray::fromStdString(layout.format);
+    const bool formatAfterSamples = layout.formatOffset > layout.dataOffset;
     const quint64 dataSize = quint64(layout.dataSize) + leadIn;
-    const quint64 length = 8 + quint64(kept.size()) + 8 + dataSize;
+    const quint64 length = 8 + quint64(keptBytes) + (formatAfterSamples ? 8 + Wave::kFormatBytes : 0) + 8 + dataSize;
     if (length - 8 > std::numeric_limits<quint32>::max()) {
-        setError(Error, QStringLiteral("%1: too long for a lead-in of silence").arg(Source));
+        setError(Error, QStringLiteral("%1: too long for a lead-in of silence").arg(Name));
         return false;
     }
 
-    yieldToEvents();
-    ReplacingFile destination(Destination);
-    if (!destination.open(Error))
-        return false;
-    destination.write("RIFF" + le32Bytes(Wave::riffSize(length)));
-    destination.write(kept);
-    destination.write("data");
-    destination.write(le32Bytes(quint32(dataSize)));
-    destination.write(QByteArray(leadIn, silence.byte));
-    destination.write(samples);
-    return destination.commit(Error);
+    Copy->clear();
+    Copy->reserve(qsizetype(length));
+    Copy->append("RIFF", 4);
+    Copy->append(le32Bytes(Wave::riffSize(length)));
+    Copy->append(Prompt.constData() + keptFrom, keptBytes);
+    if (formatAfterSamples)
+        Copy->append("fmt " + le32Bytes(quint32(Wave::kFormatBytes)) + QByteArray::fromStdString(layout.format));
+    Copy->append("data", 4);
+    Copy->append(le32Bytes(quint32(dataSize)));
+    Copy->append(qsizetype(leadIn), silence.byte);
+    Copy->append(Prompt.constData() + layout.dataOffset, qsizetype(layout.dataSize));
+    return true;
 }
 
 bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QString *Error)

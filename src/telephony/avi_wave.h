@@ -21,6 +21,14 @@ qint32 WaveSeconds(const QString &Path);
 // Copies a wave file with 250 ms of silence in front. False (with the reason in *Error)
 // when the source cannot be read or its header is truncated or lies about its length.
 bool PrependSilence(const QString &Source, const QString &Destination, QString *Error = nullptr);
+
+// The same on bytes already read, for callers that keep a prompt: a whole wave file passes
+// IsUsablePrompt's test (Name names it); its first 32 bytes give WaveSeconds.
+bool isUsablePromptWave(const QByteArray &Wave, const QString &Name);
+qint32 waveHeaderSeconds(const QByteArray &Head);
+// The whole file as PrependSilence writes it; false with the reason (Name is the file's
+// name in it) for a truncated or lying wave.
+bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Copy, QString *Error = nullptr);
 // Joins a prompt list ("file," and "<ms>," items) into one wave file; true when the
 // destination exists afterwards. False with the destination untouched when nothing was
 // gathered or a file cannot be read (the reason in *Error). The join itself is

@@ -181,18 +181,25 @@ private Q_SLOTS:
         QVERIFY(line.fake->calls.isEmpty());
     }
 
-    // A hang-up that lands in the step's yield leaves the line waiting: the step neither
-    // disconnects nor writes its own state over the hang-up's.
-    void aCallThatEndsDuringTheYieldIsLeftAlone()
+    // A step runs to its end without yielding: a hang-up already queued is handled after
+    // it, and then leaves the line waiting.
+    void aHangupQueuedBeforeTheStepFollowsIt()
     {
         ActionLine line;
         line.callAt(1, StateOffHook);
         line.state().CurrentNodeKey = QStringLiteral("ID 2");
+        bool hungUp = false;
         QMetaObject::invokeMethod(
-            line.window.get(), [&] { line.fake->hangUp(); }, Qt::QueuedConnection);
+            line.window.get(),
+            [&] {
+                hungUp = true;
+                line.fake->hangUp();
+            },
+            Qt::QueuedConnection);
         line.window->engine().DoAction();
-        QCOMPARE(line.callState(), qint32(StateWaitingForCall));
-        QVERIFY(line.fake->callsStartingWith(QStringLiteral("disconnect")).isEmpty());
+        QVERIFY(!hungUp);
+        QTRY_VERIFY(hungUp);
+        QTRY_COMPARE(line.callState(), qint32(StateWaitingForCall));
     }
 
     void theEndNodeDisconnectsWithoutRefreshingTheDisplay()

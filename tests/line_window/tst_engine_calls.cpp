@@ -156,18 +156,23 @@ private Q_SLOTS:
     void cleanup() { gDebugOn = 0; }
 
     // A menu of keys 1, 2 and none with one retry and a 3-second wait; the caller presses
-    // the keys of the table, one each time the menu starts ("" none).
+    // the keys of the table, one each time the menu starts ("" none), or once the menu has
+    // ended and its wait runs.
     void get1Digit_data()
     {
         QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("inTheWait");
         QTest::addColumn<QByteArray>("prompts"); // m menu, i invalid, then the branch's greeting
-        QTest::newRow("no key") << QStringList { "" } << QByteArray("mn");
-        QTest::newRow("key 1") << QStringList { "1" } << QByteArray("mo");
-        QTest::newRow("invalid answers") << QStringList { "5", "7" } << QByteArray("mimb");
+        QTest::newRow("no key") << QStringList { "" } << false << QByteArray("mn");
+        QTest::newRow("key 1") << QStringList { "1" } << false << QByteArray("mo");
+        QTest::newRow("invalid answers") << QStringList { "5", "7" } << false << QByteArray("mimb");
+        QTest::newRow("key 1 in the wait") << QStringList { "1" } << true << QByteArray("mo");
+        QTest::newRow("invalid answers in the wait") << QStringList { "5", "7" } << true << QByteArray("mimb");
     }
     void get1Digit()
     {
         QFETCH(QStringList, keys);
+        QFETCH(bool, inTheWait);
         QFETCH(QByteArray, prompts);
         BoardCall board;
         const QHash<char, char> values = { { 'm', 'M' }, { 'i', 'I' }, { 'n', 'N' }, { 'o', 'O' }, { 'b', 'B' } };
@@ -194,16 +199,27 @@ private Q_SLOTS:
                 panels.append(text);
         };
         int menuPlays = 0;
+        int menusAnswered = 0;
+        const auto answer = [&] {
+            const QString key = keys.value(menusAnswered++);
+            if (!key.isEmpty())
+                SimDriver::pressKeys(board.call, key, inTheWait ? 100 : 300);
+        };
         board.watches.append(SimDriver::watch([&](const SimDriver::LineEvent &event) {
             note();
             if (event.kind != u"play" || !event.bytes.endsWith('M'))
                 return;
+            ++menuPlays;
             menuColours.append(board.window->editor().node(board.keyOf(menu))->background(0).color());
-            const QString key = keys.value(menuPlays++);
-            if (!key.isEmpty())
-                SimDriver::pressKeys(board.call, key, 300);
+            if (!inTheWait)
+                answer();
         }));
-        Timer::setObserver([&](const Timer &, Timer::Happening) { note(); });
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            note();
+            if (inTheWait && happening == Timer::Happening::Armed && timer.objectName() == u"PlayWaitTimer"
+                && menusAnswered < menuPlays)
+                answer();
+        });
 
         QVERIFY(board.callAndWaitForTheEnd());
         note();

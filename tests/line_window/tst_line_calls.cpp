@@ -382,9 +382,9 @@ private Q_SLOTS:
         QCOMPARE(countDown.ticks, 5);
     }
 
-    // The caller hangs up while the answer lets other events run: nothing is answered and no
-    // off_hook row is written for a call that has gone.
-    void noAnswerForACallerWhoHungUpDuringTheAnswer()
+    // The caller hangs up just as the line answers: the answer runs to its end before the
+    // hang-up is seen, which then ends the answered call for the line.
+    void aCallerWhoHangsUpAsTheLineAnswersIsHungUpAfterTheAnswer()
     {
         Lines lines(2, address("Board A", kBoard, 3));
         ScriptFrm &line = lines.newWindow(1, 1);
@@ -394,12 +394,17 @@ private Q_SLOTS:
         line.setLineEvents(&events);
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
         QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("ring")), 10000);
-        QTimer::singleShot(0, [call] { SimDriver::hangUp(call); });
+        bool hungUp = false;
+        QTimer::singleShot(0, [call, &hungUp] {
+            hungUp = true;
+            SimDriver::hangUp(call);
+        });
         line.lineCalls().TapiAnswer();
-        QCOMPARE(offHookRows(), QStringList());
+        QVERIFY(!hungUp);
+        QCOMPARE(offHookRows(), QStringList { QStringLiteral("Index 1") });
         QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("hangup")), 10000);
-        QVERIFY(!events.told.contains(QStringLiteral("connect")));
         QCOMPARE(call->state(), int(Tel::CS_DISCONNECTED));
+        QVERIFY(!line.state().CurrentCall);
     }
 
     // The line refuses to answer: its row goes at once, so no other line is held off, and the
@@ -663,7 +668,8 @@ private Q_SLOTS:
             seen.append(QStringLiteral("playback"));
         if (events.told.contains(QStringLiteral("delay")))
             seen.append(QStringLiteral("delay"));
-        if (folder.readFile(QStringLiteral("debug") + line->Tag() + QStringLiteral(".txt")).contains("TapiRecordWaveStop"))
+        if (folder.readFile(QStringLiteral("debug") + line->Tag() + QStringLiteral(".txt"))
+                .contains("TapiRecordWaveStop"))
             seen.append(QStringLiteral("recording"));
         QCOMPARE(seen.join(u' '), stopped);
         QCOMPARE(line->GetStatus(), state);
@@ -845,7 +851,8 @@ private Q_SLOTS:
         gLineSlots[slot].PortHandle1 = 0;
         QCOMPARE(line.lineCalls().ReadPortHandle(call), read);
         QCOMPARE(gLineSlots[slot].PortHandle1, read ? 0x201u : 0u);
-        QCOMPARE(lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt")).contains("ScriptForm:ReadPortHandle"), !read);
+        QCOMPARE(
+            lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt")).contains("ScriptForm:ReadPortHandle"), !read);
         QVERIFY(lines.hangUp(call));
     }
 

@@ -26,13 +26,6 @@ namespace {
 
 const QString kRows = QStringLiteral("board line rows");
 
-QByteArray boardAddress(const char *name, int waveOut)
-{
-    return QByteArray("[address]\nname=") + name + "\nprovider=d41mt.tsp\nwaveout=" + QByteArray::number(waveOut)
-        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
-          "AC_CALLFEATURES1=-2147483647\n";
-}
-
 void buildScript(ScriptFrm &window)
 {
     window.setTag(QStringLiteral("Index 1"));
@@ -60,6 +53,13 @@ void buildScript(ScriptFrm &window)
 }
 
 } // namespace
+
+QByteArray boardAddress(const QByteArray &name, int waveOut)
+{
+    return QByteArray("[address]\nname=") + name + "\nprovider=d41mt.tsp\nwaveout=" + QByteArray::number(waveOut)
+        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
+          "AC_CALLFEATURES1=-2147483647\n";
+}
 
 QByteArray waveFile(const QByteArray &samples, quint32 rate, quint16 bits)
 {

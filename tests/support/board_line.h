@@ -23,6 +23,8 @@ namespace BoardLine {
 // Simulated milliseconds the caller speaks into the message.
 constexpr qint64 kSpeechMs = 3000;
 
+// The telephony.ini entry of a simulated board address.
+QByteArray boardAddress(const QByteArray &name, int waveOut);
 QByteArray waveFile(const QByteArray &samples, quint32 rate, quint16 bits);
 // Samples that are not silence, so a test can find them again.
 QByteArray toneSamples(int bytes);

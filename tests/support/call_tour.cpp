@@ -44,7 +44,8 @@ void build(ScriptFrm &window, const ProgramFolderFixture &folder, const QString 
     script.Actions[welcome].Param[1] = QStringLiteral("file");
     script.Actions[welcome].Param[2] = nameOf(kWelcome);
     const bool transfers = isEdition(2);
-    const int menu = build(ActionGet1Digit, welcome, transfers ? QStringLiteral("12345678") : QStringLiteral("1234567"));
+    const int menu
+        = build(ActionGet1Digit, welcome, transfers ? QStringLiteral("12345678") : QStringLiteral("1234567"));
     script.Actions[menu].Param[1] = nameOf(kMenu);
     script.Actions[menu].Param[5] = QStringLiteral("30");
 
@@ -143,7 +144,7 @@ Caller::Caller(Waiting waiting)
 {
     m_watch = Tel::SimDriver::watch([this](const Tel::SimDriver::LineEvent &event) {
         const QString key = menuKey(m_waiting);
-        if (!m_call || key.isEmpty())
+        if (!m_call || key.isEmpty() || event.address != m_address)
             return;
         if (event.kind == u"play") {
             const QString prompt = promptOf(event.bytes);
@@ -166,6 +167,7 @@ bool Caller::ring(int address, const QString &callerId)
 {
     if (m_waiting == Waiting::TransferWait)
         Tel::SimDriver::setConsultationFate(address, Tel::SimDriver::Fate::NoAnswer);
+    m_address = address;
     m_call = Tel::SimDriver::ring(address, callerId);
     return bool(m_call);
 }

@@ -77,6 +77,7 @@ public:
 private:
     Waiting m_waiting;
     Tel::CallPtr m_call;
+    int m_address = 0;
     int m_watch = 0;
 };
 

@@ -98,6 +98,32 @@ qint64 bytesForMs(const QByteArray &format, qint64 ms)
     return qint64(byteRateOf(format)) * ms / 1000 / align * align;
 }
 
+namespace {
+
+// Where the format and the samples of a wave file's bytes lie, for 8- or 16-bit PCM only.
+struct WaveLayout {
+    qsizetype formatAt = 0;
+    qsizetype dataAt = 0;
+    qsizetype dataSize = 0;
+};
+
+bool layoutOf(const QByteArray &bytes, const QString &path, WaveLayout *layout, QString *error)
+{
+    ::Wave::SampleLayout found;
+    ::Wave::Error reason;
+    const QByteArray name = QFile::encodeName(path);
+    if (!::Wave::findSamples(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+            std::string_view(name.constData(), std::size_t(name.size())), &found, &reason))
+        return fail(error, QString::fromStdString(::Wave::errorText(reason, {})));
+    const QByteArray format = QByteArray::fromStdString(found.format);
+    if (le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16) || le16At(format, 2) == 0)
+        return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
+    *layout = { qsizetype(found.formatOffset), qsizetype(found.dataOffset), qsizetype(found.dataSize) };
+    return true;
+}
+
+} // namespace
+
 bool readWave(const QString &path, Wave *wave, QString *error)
 {
     const QFileInfo info(path);
@@ -109,17 +135,11 @@ bool readWave(const QString &path, Wave *wave, QString *error)
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    ::Wave::SampleLayout layout;
-    ::Wave::Error reason;
-    const QByteArray name = QFile::encodeName(path);
-    if (!::Wave::findSamples(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-            std::string_view(name.constData(), std::size_t(name.size())), &layout, &reason))
-        return fail(error, QString::fromStdString(::Wave::errorText(reason, {})));
-    const QByteArray format = QByteArray::fromStdString(layout.format);
-    if (le16At(format, 0) != 1 || (bitsOf(format) != 8 && bitsOf(format) != 16) || le16At(format, 2) == 0)
-        return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM").arg(path));
-    wave->format = format;
-    wave->samples = bytes.mid(qsizetype(layout.dataOffset), qsizetype(layout.dataSize));
+    WaveLayout layout;
+    if (!layoutOf(bytes, path, &layout, error))
+        return false;
+    wave->format = bytes.mid(layout.formatAt, 16);
+    wave->samples = bytes.mid(layout.dataAt, layout.dataSize);
     return true;
 }
 
@@ -197,11 +217,11 @@ bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
         *ms = byteRate ? (bytes->size() - audio) * 1000 / byteRate : 0;
         return true;
     }
-    Wave wave;
-    if (!readWave(path, &wave))
+    WaveLayout layout;
+    if (bytes->size() > kLongestWaveBytes || !layoutOf(*bytes, path, &layout, nullptr))
         return false;
-    const quint32 byteRate = byteRateOf(wave.format);
-    *ms = byteRate ? wave.samples.size() * 1000 / byteRate : 0;
+    const quint32 byteRate = le32At(*bytes, layout.formatAt + 8);
+    *ms = byteRate ? layout.dataSize * 1000 / byteRate : 0;
     return true;
 }
 

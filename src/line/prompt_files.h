@@ -1,0 +1,41 @@
+#pragma once
+// The prompt files the lines play, each read once: what a play needs of a prompt (whether it
+// is usable, its length, its playback copy with the lead-in of silence) comes from one read
+// per play, and a file played again is kept by path until its size, modification time or
+// identity changes. One table serves every line of the program (all on the thread of the
+// windows); it holds a bounded number of bytes, the prompt played longest ago leaving first.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+struct PromptFile {
+    // IsUsablePrompt of the file.
+    bool usable = false;
+    // WaveSeconds of the file itself.
+    qint32 seconds = 0;
+    // The file as PrependSilence writes its copy; empty with the reason when the wave lies
+    // about its length or has no data.
+    QByteArray copy;
+    QString copyError;
+    // WaveSeconds of the copy.
+    qint32 copySeconds = 0;
+};
+using PromptFilePtr = std::shared_ptr<const PromptFile>;
+
+namespace PromptFiles {
+
+// The prompt at the path, kept or read now (and kept if it was read before). A ".avi" path is usable without a look
+// (the line plays it itself); a file that FileExists does not find or that cannot be read is not.
+PromptFilePtr find(const QString &path);
+// The same read now and not kept: for a file written anew before each play.
+PromptFilePtr read(const QString &path);
+// Writes the prompt's copy to a path of the window's own; false with the reason, and no
+// file left, when the copy cannot be made or written.
+bool writeCopy(const QString &path, const PromptFile &prompt, QString *why);
+// Forgets every kept prompt.
+void clear();
+
+} // namespace PromptFiles
