@@ -149,6 +149,8 @@ void Sendfax_1::createControls()
     FaxNumber->setInsertPolicy(QComboBox::NoInsert);
     // What is typed is the number: no remembered number completes it unasked.
     FaxNumber->setCompleter(nullptr);
+    // Typed keys reach the box, which passes them straight to its editor: both are filtered.
+    FaxNumber->installEventFilter(this);
     FaxNumber->lineEdit()->installEventFilter(this);
     connect(FaxNumber, &QComboBox::activated, this, [this] { numberChosen(); });
     FaxName = namedEdit(this, "FaxName", 40);
@@ -339,7 +341,7 @@ void Sendfax_1::showEvent(QShowEvent *event)
 
 bool Sendfax_1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FaxNumber->lineEdit() && event->type() == QEvent::KeyPress
+    if ((watched == FaxNumber || watched == FaxNumber->lineEdit()) && event->type() == QEvent::KeyPress
         && !isFaxNumberKey(*static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);

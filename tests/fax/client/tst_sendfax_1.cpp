@@ -99,9 +99,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
         window->FaxNumber->setFocus();
-        QTest::keyClicks(window->FaxNumber->lineEdit(), QStringLiteral("555-0196x+ a!#*,"));
+        // The keyboard's keys go to the box, which hands them to its editor unfiltered.
+        QTest::keyClicks(window->FaxNumber, QStringLiteral("555-0196x+ a!#*,"));
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*,"));
-        QTest::keyClick(window->FaxNumber->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(window->FaxNumber, Qt::Key_Backspace);
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*"));
     }
 
