@@ -1,6 +1,6 @@
 // A fax composed at the keyboard in the installed edition-4 program: Fax > Send a Fax, the
 // number typed with letters the box refuses, a name, a cover, a two-page picture added
-// through the file chooser, Fax > Send Fax. The row it queued goes out on line 1, which runs
+// through the file chooser (and a copy of it saved), Fax > Send Fax. The row it queued goes out on line 1, which runs
 // the default fax script on the fax device, to the simulated machine that the watch saves.
 
 #include "core/app_state.h"
@@ -33,13 +33,14 @@ constexpr int kFaxEndMs = 180000;
 // What the keyboard needs of the windows, measured on the same windows laid out offscreen
 // here: the main window's title, the Right presses from its File menu to its Fax menu, and
 // the Tab presses in the Send a Fax window from the number to the name, from there to the
-// cover choice, and from there to the Add button.
+// cover choice, from there to the Add button, and from there to the Save button.
 struct ComposePaths {
     QString title;
     int rightsToFax = -1;
     int tabsToName = -1;
     int tabsToCover = -1;
     int tabsToAdd = -1;
+    int tabsToSave = -1;
 };
 
 int rightsBetween(const QMenuBar *bar, const QMenu *from, const QMenu *to)
@@ -87,6 +88,7 @@ ComposePaths measurePaths()
             paths.tabsToName = tabsTo(window.FaxName);
             paths.tabsToCover = tabsTo(window.CoverPage);
             paths.tabsToAdd = tabsTo(window.AddAttachmentbutton);
+            paths.tabsToSave = tabsTo(window.SaveAttachmentButton);
         }
     }
     unloadMainWindows();
@@ -133,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(m_installed.install(4));
         m_paths = measurePaths();
         QVERIFY(m_paths.rightsToFax > 0);
-        QVERIFY(m_paths.tabsToName > 0 && m_paths.tabsToCover > 0 && m_paths.tabsToAdd > 0);
+        QVERIFY(m_paths.tabsToName > 0 && m_paths.tabsToCover > 0 && m_paths.tabsToAdd > 0 && m_paths.tabsToSave > 0);
         QVERIFY(E2e::useInstalledProgram(m_installed));
         applyEdition(4); // its settings root
         gProgramDir = m_installed.program();
@@ -182,6 +184,17 @@ private Q_SLOTS:
         QVERIFY(session.waitUntilGone(chooser));
         const QString page = m_installed.program() + QStringLiteral("faxout/zrf0.tif");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(page), 30000);
+
+        // Save: a copy of the added page, the one selected, where the typed path says.
+        const QString copy = m_installed.root() + QStringLiteral("/copy.tif");
+        QVERIFY2(session.focus(compose) && session.key(presses(QStringLiteral("Tab"), m_paths.tabsToSave))
+                && session.key({ QStringLiteral("space") }),
+            qPrintable(session.error()));
+        const qulonglong saver = session.waitForWindow(QStringLiteral("Save Attachment as"));
+        QVERIFY2(saver && session.focus(saver) && session.type(copy) && session.key({ QStringLiteral("Return") }),
+            qPrintable(session.error()));
+        QVERIFY(session.waitUntilGone(saver));
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::readFile(copy), E2e::readFile(page), 30000);
 
         // Fax > Send Fax: Alt+A is also the Add button's, so the menu is reached from File.
         QVERIFY2(session.focus(compose)

@@ -57,6 +57,13 @@ bool isFaxNumberKey(const QKeyEvent &key)
     return text.size() == 1 && QStringLiteral("0123456789!#*,-").contains(text.at(0));
 }
 
+// The file dialog of Add and Save.
+FileDialog::OpenRequest attachmentDialog(const QString &title)
+{
+    return { title, QStringLiteral("*.tif"), QStringLiteral("Tiff Files(*.tif)|*.tif"),
+        gProgramDir + QStringLiteral("coverdata"), QStringLiteral("tif") };
+}
+
 struct ToolbarEntry {
     const char *key;
     const char *caption;
@@ -251,6 +258,7 @@ void Sendfax_1::createControls()
     connect(AddAttachmentbutton, &QPushButton::clicked, this, [this] { AddAttachmentbutton_Click(); });
     connect(DeleteAttachmentbutton, &QPushButton::clicked, this, [this] { DeleteAttachmentbutton_Click(); });
     connect(ViewButton, &QPushButton::clicked, this, [this] { ViewButton_Click(); });
+    connect(SaveAttachmentButton, &QPushButton::clicked, this, [this] { SaveAttachmentButton_Click(); });
 
     SendFaxButton = namedButton(this, "SendFaxButton", "Send Fax");
     connect(SendFaxButton, &QPushButton::clicked, this, [this] { mSendFax_Click(); });
@@ -486,10 +494,7 @@ void Sendfax_1::AddAttachmentbutton_Click()
             QStringLiteral("You can have a maximum of 10 attachments"), Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
-    const QString chosen = FileDialog::getOpenFileName(
-        { QStringLiteral("Add Attachment"), QStringLiteral("*.tif"), QStringLiteral("Tiff Files(*.tif)|*.tif"),
-            gProgramDir + QStringLiteral("coverdata"), QStringLiteral("tif") },
-        this);
+    const QString chosen = FileDialog::getOpenFileName(attachmentDialog(QStringLiteral("Add Attachment")), this);
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).size() == 0) {
@@ -512,6 +517,22 @@ void Sendfax_1::AddAttachmentbutton_Click()
     const QString page = FaxPageFiles::pageFilePath(*number);
     if (QFile::copy(scratch, page))
         addAttachmentItem(page);
+}
+
+// A copy of the selected item's file; "Cover Page", a file that is gone, or the item itself
+// chosen as the copy leave everything as it was.
+void Sendfax_1::SaveAttachmentButton_Click()
+{
+    const QTreeWidgetItem *selected = AttachmentList->currentItem();
+    const QString chosen = FileDialog::getSaveFileName(attachmentDialog(QStringLiteral("Save Attachment as")), this);
+    if (!selected || chosen.isEmpty())
+        return;
+    const QFileInfo item(selected->text(0));
+    const QFileInfo copy(chosen);
+    if (!item.isFile() || (copy.exists() && copy.canonicalFilePath() == item.canonicalFilePath()))
+        return;
+    QFile::remove(chosen);
+    QFile::copy(item.filePath(), chosen);
 }
 
 void Sendfax_1::DeleteAttachmentbutton_Click()
