@@ -173,6 +173,10 @@ void Sendfax_1::createControls()
     recipient->addWidget(FaxName, 1, 1, 1, 3);
     recipient->addWidget(Label3, 2, 0);
     recipient->addWidget(FaxCompany, 2, 1, 1, 3);
+    // Two small buttons beside the number: a push button's usual width would leave the
+    // number too narrow to read.
+    for (QPushButton *button : { Phonebookbutton, AddThoPhoneBookButton })
+        button->setFixedWidth(2 * button->fontMetrics().height());
 
     auto *from = new QGroupBox(QStringLiteral("From :"), this);
     from->setObjectName(QStringLiteral("FromFrame"));
@@ -211,6 +215,8 @@ void Sendfax_1::createControls()
     timeLayout->addWidget(SendTimed, 1, 0, 1, 5);
     const std::array<std::pair<const char *, QLineEdit *>, 5> timeBoxes
         = { { { "HH", SendTH }, { "MM", SendTM }, { "DD", SendDD }, { "MM", SendDM }, { "YYYY", SendDY } } };
+    // Room for the four digits of the year.
+    SendDY->setMinimumWidth(SendDY->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
     int column = 0;
     for (const auto &[caption, box] : timeBoxes) {
         timeLayout->addWidget(namedLabel(sendTime, nullptr, caption), 2, column);
