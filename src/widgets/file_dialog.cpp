@@ -1,7 +1,13 @@
 #include "widgets/file_dialog.h"
 
+#include "widgets/message_box.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace FileDialog {
 
@@ -33,22 +39,59 @@ QString dialogFilter(const QString &filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-QString getOpenFileName(const OpenRequest &request, QWidget *parent)
+namespace {
+
+// The hook's answer to a request, recorded; nullopt when no hook is on.
+std::optional<QString> hookedAnswer(const OpenRequest &request)
 {
-    if (hook().enabled) {
-        hook().requests.append(request);
-        return hook().queued.isEmpty() ? QString() : hook().queued.takeFirst();
-    }
+    if (!hook().enabled)
+        return std::nullopt;
+    hook().requests.append(request);
+    return hook().queued.isEmpty() ? QString() : hook().queued.takeFirst();
+}
+
+QString chosenFile(const OpenRequest &request, QWidget *parent)
+{
     QFileDialog dialog(parent ? parent : QApplication::activeWindow(), request.title, request.initialDir,
         dialogFilter(request.filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.save) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // Asked by our own message box, which a test can answer.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    }
     dialog.setDefaultSuffix(request.defaultExt);
     if (!request.fileName.contains(u'*'))
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString getOpenFileName(const OpenRequest &request, QWidget *parent)
+{
+    const std::optional<QString> hooked = hookedAnswer(request);
+    return hooked ? *hooked : chosenFile(request, parent);
+}
+
+QString getSaveFileName(const OpenRequest &request, QWidget *parent)
+{
+    OpenRequest saving = request;
+    saving.save = true;
+    const std::optional<QString> hooked = hookedAnswer(saving);
+    const QString path = hooked ? *hooked : chosenFile(saving, parent);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return path;
+    const QString question
+        = QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\nDo you want to replace it?");
+    return Msg::messageBox(question, Msg::YesNo, Msg::Exclamation, saving.title, parent, Msg::No) == Msg::Yes
+        ? path
+        : QString();
 }
 
 namespace Hook {

@@ -1,5 +1,5 @@
 #pragma once
-// The system's file-open dialog. Filters are written as the system keeps them,
+// The system's file dialogs, to open and to save. Filters are written as the system keeps them,
 // "description|pattern" pairs joined by "|". A test hook gives the next answers and
 // records what was asked.
 
@@ -16,10 +16,15 @@ struct OpenRequest {
     QString filter; // "Call Flow File(*.cfe)|*.cfe"
     QString initialDir;
     QString defaultExt;
+    bool save = false; // set by getSaveFileName
 };
 
 // Shows the open dialog for an existing file; returns its full path, or "" when cancelled.
 QString getOpenFileName(const OpenRequest &request, QWidget *parent = nullptr);
+
+// Shows the save dialog; returns the chosen full path, or "" when cancelled. A file that
+// exists is replaced only when the user agrees (the question is the system's message box).
+QString getSaveFileName(const OpenRequest &request, QWidget *parent = nullptr);
 
 // "a|*.x|b|*.y" as the dialog's own filter list.
 QString dialogFilter(const QString &filter);

@@ -57,6 +57,13 @@ bool isFaxNumberKey(const QKeyEvent &key)
     return text.size() == 1 && QStringLiteral("0123456789!#*,-").contains(text.at(0));
 }
 
+// The file dialog of Add and Save.
+FileDialog::OpenRequest attachmentDialog(const QString &title)
+{
+    return { title, QStringLiteral("*.tif"), QStringLiteral("Tiff Files(*.tif)|*.tif"),
+        gProgramDir + QStringLiteral("coverdata"), QStringLiteral("tif") };
+}
+
 struct ToolbarEntry {
     const char *key;
     const char *caption;
@@ -149,6 +156,8 @@ void Sendfax_1::createControls()
     FaxNumber->setInsertPolicy(QComboBox::NoInsert);
     // What is typed is the number: no remembered number completes it unasked.
     FaxNumber->setCompleter(nullptr);
+    // Typed keys reach the box, which passes them straight to its editor: both are filtered.
+    FaxNumber->installEventFilter(this);
     FaxNumber->lineEdit()->installEventFilter(this);
     connect(FaxNumber, &QComboBox::activated, this, [this] { numberChosen(); });
     FaxName = namedEdit(this, "FaxName", 40);
@@ -164,6 +173,10 @@ void Sendfax_1::createControls()
     recipient->addWidget(FaxName, 1, 1, 1, 3);
     recipient->addWidget(Label3, 2, 0);
     recipient->addWidget(FaxCompany, 2, 1, 1, 3);
+    // Two small buttons beside the number: a push button's usual width would leave the
+    // number too narrow to read.
+    for (QPushButton *button : { Phonebookbutton, AddThoPhoneBookButton })
+        button->setFixedWidth(2 * button->fontMetrics().height());
 
     auto *from = new QGroupBox(QStringLiteral("From :"), this);
     from->setObjectName(QStringLiteral("FromFrame"));
@@ -202,6 +215,8 @@ void Sendfax_1::createControls()
     timeLayout->addWidget(SendTimed, 1, 0, 1, 5);
     const std::array<std::pair<const char *, QLineEdit *>, 5> timeBoxes
         = { { { "HH", SendTH }, { "MM", SendTM }, { "DD", SendDD }, { "MM", SendDM }, { "YYYY", SendDY } } };
+    // Room for the four digits of the year.
+    SendDY->setMinimumWidth(SendDY->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
     int column = 0;
     for (const auto &[caption, box] : timeBoxes) {
         timeLayout->addWidget(namedLabel(sendTime, nullptr, caption), 2, column);
@@ -249,6 +264,7 @@ void Sendfax_1::createControls()
     connect(AddAttachmentbutton, &QPushButton::clicked, this, [this] { AddAttachmentbutton_Click(); });
     connect(DeleteAttachmentbutton, &QPushButton::clicked, this, [this] { DeleteAttachmentbutton_Click(); });
     connect(ViewButton, &QPushButton::clicked, this, [this] { ViewButton_Click(); });
+    connect(SaveAttachmentButton, &QPushButton::clicked, this, [this] { SaveAttachmentButton_Click(); });
 
     SendFaxButton = namedButton(this, "SendFaxButton", "Send Fax");
     connect(SendFaxButton, &QPushButton::clicked, this, [this] { mSendFax_Click(); });
@@ -339,7 +355,7 @@ void Sendfax_1::showEvent(QShowEvent *event)
 
 bool Sendfax_1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FaxNumber->lineEdit() && event->type() == QEvent::KeyPress
+    if ((watched == FaxNumber || watched == FaxNumber->lineEdit()) && event->type() == QEvent::KeyPress
         && !isFaxNumberKey(*static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
@@ -484,10 +500,7 @@ void Sendfax_1::AddAttachmentbutton_Click()
             QStringLiteral("You can have a maximum of 10 attachments"), Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
-    const QString chosen = FileDialog::getOpenFileName(
-        { QStringLiteral("Add Attachment"), QStringLiteral("*.tif"), QStringLiteral("Tiff Files(*.tif)|*.tif"),
-            gProgramDir + QStringLiteral("coverdata"), QStringLiteral("tif") },
-        this);
+    const QString chosen = FileDialog::getOpenFileName(attachmentDialog(QStringLiteral("Add Attachment")), this);
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).size() == 0) {
@@ -510,6 +523,22 @@ void Sendfax_1::AddAttachmentbutton_Click()
     const QString page = FaxPageFiles::pageFilePath(*number);
     if (QFile::copy(scratch, page))
         addAttachmentItem(page);
+}
+
+// A copy of the selected item's file; "Cover Page", a file that is gone, or the item itself
+// chosen as the copy leave everything as it was.
+void Sendfax_1::SaveAttachmentButton_Click()
+{
+    const QTreeWidgetItem *selected = AttachmentList->currentItem();
+    const QString chosen = FileDialog::getSaveFileName(attachmentDialog(QStringLiteral("Save Attachment as")), this);
+    if (!selected || chosen.isEmpty())
+        return;
+    const QFileInfo item(selected->text(0));
+    const QFileInfo copy(chosen);
+    if (!item.isFile() || (copy.exists() && copy.canonicalFilePath() == item.canonicalFilePath()))
+        return;
+    QFile::remove(chosen);
+    QFile::copy(item.filePath(), chosen);
 }
 
 void Sendfax_1::DeleteAttachmentbutton_Click()

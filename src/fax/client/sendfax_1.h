@@ -100,6 +100,7 @@ private:
     void AddAttachmentbutton_Click();
     void DeleteAttachmentbutton_Click();
     void ViewButton_Click();
+    void SaveAttachmentButton_Click();
     void Toolbar1_ButtonClick(const QString &key);
     void mExit_Click();
     void mHelpHelp_Click();

@@ -99,9 +99,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
         window->FaxNumber->setFocus();
-        QTest::keyClicks(window->FaxNumber->lineEdit(), QStringLiteral("555-0196x+ a!#*,"));
+        // The keyboard's keys go to the box, which hands them to its editor unfiltered.
+        QTest::keyClicks(window->FaxNumber, QStringLiteral("555-0196x+ a!#*,"));
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*,"));
-        QTest::keyClick(window->FaxNumber->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(window->FaxNumber, Qt::Key_Backspace);
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*"));
     }
 
@@ -216,6 +217,49 @@ private Q_SLOTS:
         QCOMPARE(
             opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("faxout/zrf0.tif"))).toString() }));
         QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "File does not exist." }));
+    }
+
+    // Save copies the selected page file; an existing file is replaced only when the user
+    // agrees, and "Cover Page", a cancelled dialog or the page itself as the copy change nothing.
+    void saveAPage()
+    {
+        ProgramFolderFixture fixture(4);
+        makePages(fixture, { 0 });
+        const QString page = fixture.path(QStringLiteral("faxout/zrf0.tif"));
+        const QString old = fixture.path(QStringLiteral("old.tif"));
+        const auto window = newFax();
+        window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        window->AttachmentList->addTopLevelItem(new QTreeWidgetItem(QStringList { page }));
+        struct Case {
+            int item; // 0 "Cover Page", 1 the page
+            QString chosen; // "" cancels the dialog
+            Msg::Answer replace;
+            QByteArray oldAfter;
+        };
+        const QList<Case> cases = { { 1, QString(), Msg::Yes, "old" }, { 1, old, Msg::No, "old" },
+            { 0, old, Msg::Yes, "old" }, { 1, old, Msg::Yes, "II* page" }, { 1, page, Msg::Yes, "old" } };
+        for (const Case &c : cases) {
+            fixture.writeFile(QStringLiteral("old.tif"), "old");
+            Msg::Hook::clear();
+            window->AttachmentList->setCurrentItem(window->AttachmentList->topLevelItem(c.item));
+            FileDialog::Hook::setNextFile(c.chosen);
+            Msg::Hook::setNextAnswer(c.replace);
+            window->SaveAttachmentButton->click();
+            QCOMPARE(fixture.readFile(QStringLiteral("old.tif")), c.oldAfter);
+            QCOMPARE(fixture.readFile(QStringLiteral("faxout/zrf0.tif")), QByteArray("II* page"));
+            QCOMPARE(Msg::Hook::shownTexts().size(), c.chosen.isEmpty() ? 0 : 1);
+        }
+        QVERIFY(Msg::Hook::shownTexts().constFirst().endsWith(
+            QStringLiteral(" already exists.\nDo you want to replace it?")));
+        FileDialog::Hook::setNextFile(fixture.path(QStringLiteral("new.tif")));
+        window->SaveAttachmentButton->click();
+        QCOMPARE(fixture.readFile(QStringLiteral("new.tif")), QByteArray("II* page"));
+        const FileDialog::OpenRequest asked = FileDialog::Hook::requests().constLast();
+        QCOMPARE(
+            std::make_tuple(asked.title, asked.fileName, asked.filter, asked.initialDir, asked.defaultExt, asked.save),
+            std::make_tuple(QStringLiteral("Save Attachment as"), QStringLiteral("*.tif"),
+                QStringLiteral("Tiff Files(*.tif)|*.tif"), gProgramDir + QStringLiteral("coverdata"),
+                QStringLiteral("tif"), true));
     }
 
     // The checks keep the window, each with its message, in order.
