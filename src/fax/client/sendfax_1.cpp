@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -38,6 +39,22 @@
 #include <optional>
 
 namespace {
+
+// Written beside the target and renamed over it, so a copy that fails leaves the old file.
+bool copyOver(const QString &from, const QString &to, QString *problem)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *problem = source.errorString();
+        return false;
+    }
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size() || !target.commit()) {
+        *problem = target.errorString();
+        return false;
+    }
+    return true;
+}
 
 const QString kCoverPageItem = QStringLiteral("Cover Page");
 const QString kSendFaxConnection = QStringLiteral("sendfax_1");
@@ -537,8 +554,10 @@ void Sendfax_1::SaveAttachmentButton_Click()
     const QFileInfo copy(chosen);
     if (!item.isFile() || (copy.exists() && copy.canonicalFilePath() == item.canonicalFilePath()))
         return;
-    QFile::remove(chosen);
-    QFile::copy(item.filePath(), chosen);
+    QString problem;
+    if (!copyOver(item.filePath(), chosen, &problem))
+        Msg::messageBox(QStringLiteral("The page could not be saved as %1: %2").arg(chosen, problem), Msg::OkOnly,
+            Msg::Critical, QString(), this);
 }
 
 void Sendfax_1::DeleteAttachmentbutton_Click()

@@ -15,6 +15,7 @@
 #include "widgets/message_box.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -255,6 +256,14 @@ private Q_SLOTS:
         window->SaveAttachmentButton->click();
         QCOMPARE(fixture.readFile(QStringLiteral("new.tif")), QByteArray("II* page"));
         const FileDialog::OpenRequest asked = FileDialog::Hook::requests().constLast();
+        // A copy that cannot be written says so and leaves nothing behind.
+        Msg::Hook::clear();
+        FileDialog::Hook::setNextFile(fixture.path(QStringLiteral("missing/new.tif")));
+        window->SaveAttachmentButton->click();
+        QCOMPARE(Msg::Hook::shownTexts().size(), 1);
+        QVERIFY(Msg::Hook::shownTexts().constFirst().startsWith(
+            QStringLiteral("The page could not be saved as ") + fixture.path(QStringLiteral("missing/new.tif"))));
+        QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("missing"))));
         QCOMPARE(
             std::make_tuple(asked.title, asked.fileName, asked.filter, asked.initialDir, asked.defaultExt, asked.save),
             std::make_tuple(QStringLiteral("Save Attachment as"), QStringLiteral("*.tif"),
