@@ -79,6 +79,9 @@ private Q_SLOTS:
             (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
                 .contains(QStringLiteral("disconnect normal")),
             10000);
+        // The line rings on until the hang-up: a slow machine sees more than one ring first.
+        while (events.size() > 1 && events.at(0) == QStringLiteral("ring") && events.at(1) == QStringLiteral("ring"))
+            events.removeFirst();
         QCOMPARE(events, QStringList({ "ring", "hangup", "disconnect normal" }));
 
         // The program noted its socket in its folder: a console with another runtime folder,
