@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -240,53 +241,6 @@ void removeMailboxFiles(const QString &mailbox)
 
 namespace {
 
-bool sameLetter(QChar a, QChar b)
-{
-    return a == b || a.toCaseFolded() == b.toCaseFolded();
-}
-
-// "*" stands for any run of characters, "?" for any one; the rest for themselves, without
-// regard to case. What follows the last "*" has a length of its own and is compared with
-// the name's end first, which settles most names at once ("v*.new" and "v12.txt"). Then,
-// after a mismatch, the last "*" before it takes one character more.
-bool matchesWildcard(QStringView name, QStringView pattern)
-{
-    const qsizetype tailStart = pattern.lastIndexOf(u'*') + 1;
-    const qsizetype tailSize = pattern.size() - tailStart;
-    if (tailSize > name.size() || (tailStart == 0 && tailSize != name.size()))
-        return false;
-    for (qsizetype i = 0; i < tailSize; ++i) {
-        const QChar wanted = pattern[tailStart + i];
-        if (wanted != u'?' && !sameLetter(wanted, name[name.size() - tailSize + i]))
-            return false;
-    }
-    if (tailStart == 0)
-        return true;
-    name.chop(tailSize);
-    pattern.chop(tailSize);
-    qsizetype at = 0;
-    qsizetype in = 0;
-    qsizetype starAt = -1;
-    qsizetype starIn = 0;
-    while (at < name.size()) {
-        if (in < pattern.size() && pattern[in] == u'*') {
-            starAt = ++in;
-            starIn = at;
-        } else if (in < pattern.size() && (pattern[in] == u'?' || sameLetter(pattern[in], name[at]))) {
-            ++in;
-            ++at;
-        } else if (starAt >= 0) {
-            in = starAt;
-            at = ++starIn;
-        } else {
-            return false;
-        }
-    }
-    while (in < pattern.size() && pattern[in] == u'*')
-        ++in;
-    return in == pattern.size();
-}
-
 // A plain file, or a link to one; the entry's own type tells without a stat for most.
 bool isFileEntry(const dirent &entry, const QByteArray &folder)
 {
@@ -302,11 +256,11 @@ bool isFileEntry(const dirent &entry, const QByteArray &folder)
 
 QStringList listNames(const QString &folder, const QString &patterns)
 {
-    QStringList wildcards;
+    QList<QByteArray> wildcards;
     for (const QString &pattern : patterns.split(u';')) {
         const QString trimmed = pattern.trimmed();
         if (!trimmed.isEmpty())
-            wildcards.append(trimmed);
+            wildcards.append(QFile::encodeName(trimmed));
     }
     if (wildcards.isEmpty() || folder.isEmpty())
         return {};
@@ -318,11 +272,12 @@ QStringList listNames(const QString &folder, const QString &patterns)
     while (const dirent *entry = ::readdir(entries)) {
         if (entry->d_name[0] == '.') // hidden, and the folder itself and its parent
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        const bool matches = std::any_of(wildcards.cbegin(), wildcards.cend(),
-            [&name](const QString &wildcard) { return matchesWildcard(name, wildcard); });
+        // Matched without regard to case, as the folder's own listing filters did.
+        const bool matches = std::any_of(wildcards.cbegin(), wildcards.cend(), [entry](const QByteArray &wildcard) {
+            return ::fnmatch(wildcard.constData(), entry->d_name, FNM_CASEFOLD) == 0;
+        });
         if (matches && isFileEntry(*entry, path))
-            names.append(name);
+            names.append(QFile::decodeName(entry->d_name));
     }
     ::closedir(entries);
     // The order of QString's comparison, UTF-16 unit by unit.
