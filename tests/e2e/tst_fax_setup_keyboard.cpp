@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "fax/engine/fax_setup_advanced.h"
 #include "fax/engine/fax_setup_form.h"
 #include "shell/main_form.h"
 #include "support/fax_fixture.h"
@@ -17,6 +18,7 @@
 #include "keyboard_session.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
@@ -36,6 +38,8 @@ struct FaxSetupPaths {
     int downsToDevices = -1;
     int downsToFax = -1;
     QPoint advancedFromBottomRight; // the device list sizes the window: measured from its corner
+    QPoint resetString;
+    QPoint initString;
     QPoint speakerAlwaysOn;
     QPoint highVolume;
 };
@@ -84,6 +88,9 @@ FaxSetupPaths measurePaths()
         devices.show(); // lays the list and the rows below it out
         const QPoint corner(devices.width(), devices.height());
         paths.advancedFromBottomRight = corner - centreIn(&devices, devices.AdvancedButton);
+        FaxSetupAdvanced advanced;
+        paths.resetString = centreIn(&advanced, advanced.ResetString);
+        paths.initString = centreIn(&advanced, advanced.InitString);
         FaxSetupForm setup;
         paths.speakerAlwaysOn = centreIn(&setup, setup.Speakermode[1]);
         paths.highVolume = centreIn(&setup, setup.Speakervolume[2]);
@@ -212,10 +219,12 @@ private Q_SLOTS:
         QVERIFY2(session.click(devices, advancedButton), qPrintable(session.error()));
         const qulonglong advanced = session.waitForWindow(QStringLiteral("Advanced Settings for ") + kModem1);
         QVERIFY2(advanced && session.focus(advanced), qPrintable(session.error()));
-        // The reset string has the focus first.
-        QVERIFY2(session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("AT&F"))
-                && session.key({ QStringLiteral("Tab"), QStringLiteral("ctrl+a") })
-                && session.type(QStringLiteral("ATE0&C1")) && session.key({ QStringLiteral("Return") }),
+        // Each box is clicked into: keys sent before a window just shown is active in the
+        // program reach the window rather than the box that will get the focus.
+        QVERIFY2(session.click(advanced, m_paths.resetString) && session.key({ QStringLiteral("ctrl+a") })
+                && session.type(QStringLiteral("AT&F")) && session.click(advanced, m_paths.initString)
+                && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("ATE0&C1"))
+                && session.key({ QStringLiteral("Return") }),
             qPrintable(session.error()));
         QTRY_COMPARE_WITH_TIMEOUT(
             Settings::read(QStringLiteral("FaxInitString"), kModem1, QString()), QStringLiteral("ATE0&C1"), 30000);

@@ -93,8 +93,10 @@ private Q_SLOTS:
 
         program.terminate(); // as Ctrl+C or kill: through the shut-down
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        // What the program said on its way out tells why it did not end well.
+        said += program.readAllStandardOutput();
+        const QByteArray told = said + program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, told.constData());
         QVERIFY(!QFile::exists(lock));
     }
 };
