@@ -269,7 +269,9 @@ private:
     QString greetingDestination(const ScriptAction &action) const;
     void startRecordingOrHangup(const QString &file, qint32 seconds, qint32 state);
     void keepMessage(const ScriptAction &action);
-    void storeAsNewMessage(const QString &messageFile);
+    // Marks, counts and announces a kept message; a marker that cannot be written is an
+    // error entry at the place, and the message is neither counted nor announced.
+    void storeAsNewMessage(const QString &messageFile, const QString &notifyNumber, const QString &place);
     void keepGreeting(const ScriptAction *action, qint32 state);
     void cancelRecording(qint32 state);
     void listMessages(const QString &pattern);

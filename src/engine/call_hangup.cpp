@@ -8,18 +8,17 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "engine/call_view.h"
+#include "core/user_message.h"
 #include "engine/call_engine.h"
+#include "engine/call_view.h"
 #include "line/line_media.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "messages/message_counts.h"
 #include "messages/message_store.h"
 #include "script/script_model.h"
-#include "widgets/message_box.h"
 
 #include <QFile>
-
 
 namespace {
 
@@ -64,7 +63,7 @@ void CallEngine::VoiceEventHangup()
     if (editionIn({ 6, 7 }))
         return;
     if (device.ProviderFile != QStringLiteral("h323.tsp") && m_state.WaveOutDevice == -1) {
-        Msg::messageBox(QStringLiteral(
+        Msg::tell(QStringLiteral(
             "The Wave driver for this device has not been properly installed. No voice files can be played"));
         return;
     }
@@ -154,12 +153,9 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
         if (!MessageStore::writeCommentFile(
                 message, details, m_script.LineDevice.ProviderFile, MessageStore::kCalledIdLabelAtHangup))
             logError(kHangupPlace, QStringLiteral("cannot write ") + message);
-        // The marker last: whoever sees a new message finds its text written.
-        MessageStore::createMarker(message, MessageStore::Marker::New);
-        ++gNewVoiceMessages;
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
-        UpdateMessageIndicator();
-        queueNotification(m_own.MsgWaitingNumber);
+        // The marker last: whoever sees a new message finds its text written.
+        storeAsNewMessage(message, m_own.MsgWaitingNumber, kHangupPlace);
     }
     const ScriptAction *action = currentAction();
     if (action && action->Param[7] == QStringLiteral("yes") && !m_state.Call->CallMessageFile.isEmpty())
@@ -207,10 +203,7 @@ void CallEngine::finishConcatenatedMessage()
 {
     if (m_state.Call->CallMessageFile.isEmpty() || discardSilentMessage(m_state.Call->CallMessageFile))
         return;
-    MessageStore::createMarker(m_state.Call->CallMessageFile, MessageStore::Marker::New);
-    ++gNewVoiceMessages;
-    UpdateMessageIndicator();
-    queueNotification(m_own.PendingNotifyNumber);
+    storeAsNewMessage(m_state.Call->CallMessageFile, m_own.PendingNotifyNumber, kHangupPlace);
 }
 
 void CallEngine::queueNotification(const QString &number)

@@ -255,11 +255,11 @@ void CallEngine::keepMessage(const ScriptAction &action)
                 const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
                     m_state.cCallerCompany };
                 MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile);
-                storeAsNewMessage(messageFile);
+                storeAsNewMessage(messageFile, m_own.MsgWaitingNumber, kPlayPlace);
             }
         }
     } else {
-        storeAsNewMessage(messageFile);
+        storeAsNewMessage(messageFile, m_own.MsgWaitingNumber, kPlayPlace);
     }
     if (action.Param[5] == QStringLiteral("yes"))
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_saved.wav")), StateMessageSaved, 0);
@@ -267,11 +267,14 @@ void CallEngine::keepMessage(const ScriptAction &action)
         DoNext();
 }
 
-void CallEngine::storeAsNewMessage(const QString &messageFile)
+void CallEngine::storeAsNewMessage(const QString &messageFile, const QString &notifyNumber, const QString &place)
 {
-    if (!MessageStore::createMarker(messageFile, MessageStore::Marker::New))
-        logError(kPlayPlace, QStringLiteral("cannot mark ") + messageFile);
-    ++gNewVoiceMessages;
+    if (!markNewVoiceMessage(messageFile)) {
+        // Written whether or not debugging is on: no reader finds a message without its
+        // marker, so the entry is the only trace of it.
+        LogError(tag(), 0, QStringLiteral("message not counted: cannot mark it new: ") + messageFile, place);
+        return;
+    }
     UpdateMessageIndicator();
-    queueNotification(m_own.MsgWaitingNumber);
+    queueNotification(notifyNumber);
 }

@@ -72,6 +72,14 @@ void CountNewMessages()
     UpdateMessageIndicator();
 }
 
+bool markNewVoiceMessage(const QString &setPath)
+{
+    if (!MessageStore::createMarker(setPath, MessageStore::Marker::New))
+        return false;
+    ++gNewVoiceMessages;
+    return true;
+}
+
 void UpdateMessageIndicator()
 {
     const QString V = QString::number(gNewVoiceMessages);

@@ -13,4 +13,7 @@ extern QString gCaptionFull;
 void CountNewMessages();
 // Rebuilds the captions from the counters and shows them with the mail pictures.
 void UpdateMessageIndicator();
+// A voice message is kept: its unheard marker is written, then it is counted. False, with
+// nothing counted, when the marker cannot be written: no reader would ever find the message.
+bool markNewVoiceMessage(const QString &setPath);
 void resetMessageCounts();

@@ -790,6 +790,15 @@ private Q_SLOTS:
                 "The Wave driver for this device has not been properly installed. No voice files can be played") });
         QVERIFY(!line.window->ExternalCIDTimer->Enabled());
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
+
+        // With nobody to ask the box is not shown: the line goes on as after its OK.
+        Msg::Hook::clear();
+        Msg::setMessageFunction(nullptr);
+        line.callAt(1, StateOffHook);
+        line.fake->hangUp();
+        QVERIFY(Msg::Hook::shown().isEmpty());
+        QVERIFY(!line.window->ExternalCIDTimer->Enabled());
+        QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
     }
 
     void theSwitchboardWaitStartsAfterEveryCall()

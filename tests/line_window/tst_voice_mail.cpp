@@ -63,6 +63,14 @@ struct Line {
     int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
     QString keyOf(int index) { return script().Actions[index].Key; }
     QString &param(int index, int slot) { return script().Actions[index].Param[slot]; }
+    // A Leave Message under the root for a fixed mailbox.
+    int leaveMessageFor(const QString &mailbox)
+    {
+        const int message = add(ActionLeaveMessage, 1);
+        param(message, 3) = QStringLiteral("fixed");
+        param(message, 4) = mailbox;
+        return message;
+    }
     // The first action under the action's first result branch.
     QString firstBranchStart(int index)
     {
@@ -163,6 +171,8 @@ private Q_SLOTS:
     void keyEightLeavesTheMenu();
     void theGreetingMenuLeadsToAMailboxGreetingRecording();
     void aFailedJoinKeepsBothRecordingsAsMessages();
+    void everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt_data();
+    void everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt();
     void twoLinesRecordingAtOnceGetDistinctStems();
     void receiveFax();
 };
@@ -186,9 +196,7 @@ void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch()
     if (row)
         site.addMailbox(QStringLiteral("300"), leave, 1);
     Line line(QStringLiteral("Index 3"));
-    const int message = line.add(ActionLeaveMessage, 1);
-    line.param(message, 3) = QStringLiteral("fixed");
-    line.param(message, 4) = QStringLiteral(" 300 ");
+    const int message = line.leaveMessageFor(QStringLiteral(" 300 "));
     line.callAt(message, StateIdle);
     line.engine().startLeaveMessage(line.script().Actions[message]);
     QCOMPARE(line.status(), qint32(StateIdle));
@@ -210,11 +218,9 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v32"), QStringLiteral("old"));
     site.write(QStringLiteral("messages/box200/v33.wav"), "stale");
     Line line(QStringLiteral("Index 3"));
-    const int message = line.add(ActionLeaveMessage, 1);
+    const int message = line.leaveMessageFor(QStringLiteral("200"));
     line.param(message, 1) = QStringLiteral("yes");
     line.param(message, 2) = QStringLiteral("59.5");
-    line.param(message, 3) = QStringLiteral("fixed");
-    line.param(message, 4) = QStringLiteral("200");
     line.param(message, 5) = QStringLiteral("no");
     line.param(message, 6) = QStringLiteral("-4");
     line.callAt(message, StateIdle);
@@ -746,9 +752,7 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
     Site site;
     site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral("777"));
     Line line(QStringLiteral("Index 1"));
-    const int message = line.add(ActionLeaveMessage, 1);
-    line.param(message, 3) = QStringLiteral("fixed");
-    line.param(message, 4) = QStringLiteral("200");
+    const int message = line.leaveMessageFor(QStringLiteral("200"));
     line.param(message, 7) = QStringLiteral("yes");
     line.callAt(message, StateIdle);
     line.state().cCallerID = QStringLiteral("0123");
@@ -802,6 +806,70 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
         (QStringList { "v21.new", "v21.txt", "v21.wav" }));
 }
 
+namespace {
+
+// How a caller's message comes to be kept.
+enum class Kept { WhenRecorded, AtTheHangUp, JoinedAtTheHangUp };
+
+} // namespace
+
+// A message is kept the same way whichever step keeps it: its marker, then the count, the
+// indicator and the notification row. A marker that cannot be written (a folder holds its
+// name) leaves a message no reader finds: it is neither counted nor announced, and the error
+// entry says so, with debugging off.
+void TestVoiceMail::everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt_data()
+{
+    QTest::addColumn<Kept>("kept");
+    QTest::addColumn<bool>("markable");
+    QTest::addColumn<QString>("place");
+    const QString played = QStringLiteral("ScriptForm:VoiceEventVoicePlayFinished");
+    const QString hangup = QStringLiteral("Scriptform:VoiceEventHangup");
+    QTest::newRow("recorded") << Kept::WhenRecorded << true << played;
+    QTest::newRow("recorded, marker blocked") << Kept::WhenRecorded << false << played;
+    QTest::newRow("hang-up") << Kept::AtTheHangUp << true << hangup;
+    QTest::newRow("hang-up, marker blocked") << Kept::AtTheHangUp << false << hangup;
+    QTest::newRow("joined") << Kept::JoinedAtTheHangUp << true << hangup;
+    QTest::newRow("joined, marker blocked") << Kept::JoinedAtTheHangUp << false << hangup;
+}
+
+void TestVoiceMail::everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt()
+{
+    QFETCH(Kept, kept);
+    QFETCH(bool, markable);
+    QFETCH(QString, place);
+    Site site;
+    site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral("777"));
+    Line line(QStringLiteral("Index 1"));
+    const int message = line.leaveMessageFor(QStringLiteral("200"));
+    line.param(message, 7) = kept == Kept::JoinedAtTheHangUp ? QStringLiteral("yes") : QStringLiteral("no");
+    line.callAt(message, StateIdle);
+    line.state().cCallerID = QStringLiteral("0123");
+    gNewVoiceMessages = 0;
+
+    line.engine().startLeaveMessage(line.script().Actions[message]);
+    QCOMPARE(line.state().Call->MessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
+    site.write(QStringLiteral("messages/box200/v11.wav"), wave8k("hello"));
+    if (!markable)
+        site.write(QStringLiteral("messages/box200/v11.new/held"));
+    if (kept != Kept::AtTheHangUp)
+        line.engine().voiceMailRecordFinished();
+    line.fake->hangUp();
+
+    QCOMPARE(QFileInfo(site.path(QStringLiteral("messages/box200/v11.new"))).isFile(), markable);
+    QCOMPARE(site.files(QStringLiteral("messages/box200")),
+        markable ? (QStringList { "v11.new", "v11.txt", "v11.wav" }) : (QStringList { "v11.txt", "v11.wav" }));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v11.txt")), QByteArray("Caller ID: 0123\r\n"));
+    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box200\\v11.wav"));
+    QCOMPARE(gNewVoiceMessages, markable ? 1 : 0);
+    QCOMPARE(gCaptionShort.startsWith(QStringLiteral("1 V")), markable);
+    QCOMPARE(
+        site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), markable ? QStringList { "777" } : QStringList());
+    const QByteArray errors = site.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
+    QCOMPARE(errors.contains(("cannot mark it new: " + site.path(QStringLiteral("messages/box200/v11.txt"))).toUtf8()),
+        !markable);
+    QCOMPARE(errors.contains(place.toUtf8()), !markable);
+}
+
 void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
 {
     Site site;
@@ -812,9 +880,7 @@ void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
     QList<Line *> lines { &one, &eleven };
     QStringList stems;
     for (Line *line : lines) {
-        const int message = line->add(ActionLeaveMessage, 1);
-        line->param(message, 3) = QStringLiteral("fixed");
-        line->param(message, 4) = QStringLiteral("100");
+        const int message = line->leaveMessageFor(QStringLiteral("100"));
         line->callAt(message, StateIdle);
         line->engine().startLeaveMessage(line->script().Actions[message]);
         QCOMPARE(line->status(), qint32(StateRecordingMessage));
