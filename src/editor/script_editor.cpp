@@ -1,8 +1,8 @@
 #include "editor/script_editor.h"
 
 #include "core/app_state.h"
-#include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "editor/action_pictures.h"
 #include "editor/property_rows.h"
 #include "line/line_state.h"
@@ -95,14 +95,13 @@ constexpr InsertEntry kInsertMenu[] = {
 
 bool insertEntryApplies(InsertWhen when)
 {
-    const int edition = int(Conv::val(gEditionCode));
     switch (when) {
     case InsertWhen::Always:
         return true;
     case InsertWhen::NotEdition4:
-        return edition != 4;
+        return !isVoiceModemEdition();
     case InsertWhen::NotEdition2:
-        return edition != 2;
+        return !isBoardEdition();
     case InsertWhen::FaxEnabled:
         return gFaxEnabled == kTrue;
     }

@@ -243,10 +243,10 @@ bool CallEngine::isIsdnOrIpLine() const
 
 bool CallEngine::editionAnswers() const
 {
-    if (isEdition(11))
+    if (isAnswerPhoneEdition())
         return Settings::read(QStringLiteral("answerphone"), QStringLiteral("answer"), QStringLiteral("1"))
             == QStringLiteral("1");
-    if (editionIn({ 5, 9 }))
+    if (isFaxOnlyEdition())
         return Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxanswer"), QStringLiteral("1"))
             == QStringLiteral("1");
     return true;
@@ -265,7 +265,7 @@ void CallEngine::VoiceEventRing()
         identifyCaller(QStringLiteral("CallerID done in ring: "), isdn, isdn);
     }
     DisplayStatus();
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         return;
     const double rings = m_script.Actions.contains(1) ? Conv::val(m_script.Actions[1].Param[1]) : 0;
     if (isIsdnOrIpLine())

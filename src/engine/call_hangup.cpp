@@ -52,7 +52,8 @@ void CallEngine::VoiceEventHangup()
     const BoundDevice &device = m_script.LineDevice;
     // A line that was just deactivated keeps its older line closed: the next activation
     // opens it again.
-    const bool boardSlot = isEdition(2) && device.ProviderFile == QStringLiteral("d41mt.tsp") && m_state.LineSlotNr > 0;
+    const bool boardSlot
+        = isBoardEdition() && device.ProviderFile == QStringLiteral("d41mt.tsp") && m_state.LineSlotNr > 0;
     if (!deactivated && (device.HasFax != kFalse || boardSlot))
         media().OpenTapi2Line(qint16(device.PortIndex - 1));
     if (m_window.view)
@@ -60,7 +61,7 @@ void CallEngine::VoiceEventHangup()
     DisplayStatus();
     m_own.RingCount = 0;
     media().DbsSetHookStatus(false);
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         return;
     if (device.ProviderFile != QStringLiteral("h323.tsp") && m_state.WaveOutDevice == -1) {
         Msg::tell(QStringLiteral(

@@ -74,7 +74,7 @@ private:
         lamp();
         if (!m_line.SendFaxNow && m_target.FaxSendTimer)
             m_target.FaxSendTimer->setEnabled(true);
-        if (isEdition(4) && gMaxLines == 1 && !m_line.IWantAFaxNow) {
+        if (isVoiceModemEdition() && gMaxLines == 1 && !m_line.IWantAFaxNow) {
             m_view.setMainReceiveFaxEnabled(true);
             m_view.setDialerReceiveFaxEnabled(true, false);
         }
@@ -133,7 +133,7 @@ private:
             const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
             const bool named = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne)
                 == m_device.AddressName;
-            applies = m_device.HasFax == kTrue && (named || isEdition(11)) && !m_line.IWantAFaxNow;
+            applies = m_device.HasFax == kTrue && (named || isAnswerPhoneEdition()) && !m_line.IWantAFaxNow;
             break;
         }
         case ReceiveFaxRule::Ringing:

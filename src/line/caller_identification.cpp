@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/yield_to_events.h"
 #include "line/line_state.h"
@@ -11,16 +12,6 @@
 #include "script/script_model.h"
 
 #include <QFileInfo>
-
-namespace {
-
-bool ipEdition()
-{
-    const int edition = int(Conv::val(gEditionCode));
-    return edition == 6 || edition == 7;
-}
-
-} // namespace
 
 CallerIdentification::CallerIdentification(
     const ScriptModel &script, const LineState &state, std::function<QString()> tag)
@@ -101,7 +92,7 @@ QString CallerIdentification::lookUp(bool byName) const
         return QString();
     using PhoneBook::Field;
     const PhoneBook::LookupKey key
-        = byName && ipEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
+        = byName && isIpPhoneEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
     PhoneBook::PhoneBookFile *book = phoneBook();
     if (!book)
         return QString();

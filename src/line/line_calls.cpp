@@ -228,7 +228,7 @@ bool LineCalls::isProvider(const char *provider) const
 
 bool LineCalls::holdsBoardSlot() const
 {
-    return isEdition(2) && isProvider(kBoard) && state().LineSlotNr > 0;
+    return isBoardEdition() && isProvider(kBoard) && state().LineSlotNr > 0;
 }
 
 // --- media ------------------------------------------------------------------------------
@@ -355,7 +355,7 @@ void LineCalls::TapiAnswer()
         trace(QStringLiteral("Callstate is not offering"));
         return;
     }
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         selectAnswerTerminals(call);
     state().IncomingFax = false;
     trace(QStringLiteral("Answer call"));
@@ -381,7 +381,7 @@ void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
         return;
     bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
     bool camera = video && address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE);
-    if (isEdition(7))
+    if (isIpPhoneEdition() && !isVideoPhoneEdition())
         video = camera = false;
     QList<Tel::TerminalPtr> terminals;
     const auto add = [&terminals](const Tel::TerminalPtr &terminal) {
@@ -676,7 +676,7 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
         return;
     if (state().WaveOutDevice == 0)
         GetWaveOutDevice();
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         showCallInDialer(call);
     else
         m_window.lineEvents().VoiceEventVoiceConnect();
@@ -689,7 +689,7 @@ void LineCalls::currentCallDisconnected()
         return;
     trace(QStringLiteral("TE_CALLSTATE CS_DISCONNECTED"));
     state().CurrentCall.reset();
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         resetDialer();
     // A fax line's older line is closed for the call's end and opened again by the hang-up
     // handling; a board line holding a slot does the same, so no call leaves it open.
@@ -714,7 +714,7 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     const QString inUse = QStringLiteral("In Use by other Application");
     if (QLabel *panel = m_window.statusPanel(QStringLiteral("callerid")))
         panel->setText(inUse);
-    if (DialerCalls *dialer = editionIn({ 5, 9 }) ? loadedDialerWindow() : nullptr) {
+    if (DialerCalls *dialer = isFaxOnlyEdition() ? loadedDialerWindow() : nullptr) {
         dialer->setDialStatus(inUse);
         dialer->setReceiveFaxToolbarEnabled(false);
     }
@@ -782,7 +782,7 @@ void LineCalls::dropConsultationCall()
 
 bool LineCalls::dialerHasOwnCall() const
 {
-    if (!editionIn({ 6, 7 }))
+    if (!isIpPhoneEdition())
         return false;
     const DialerCalls *dialer = loadedDialerWindow();
     return dialer && dialer->ownCallCount() > 0;
@@ -795,7 +795,7 @@ void LineCalls::showCallInDialer(const Tel::CallPtr &call)
     if (!dialer)
         return;
     dialer->setOtherParty(state().cCallerID + QStringLiteral(",") + state().cCallerName);
-    if (isEdition(6)) {
+    if (isVideoPhoneEdition()) {
         trace(QStringLiteral("ShowVideoWindowTerminals (stand-in)"));
         m_window.SetCamera();
     }
@@ -814,7 +814,7 @@ void LineCalls::resetDialer()
 void LineCalls::userUserInfoChanged()
 {
     trace(QStringLiteral("TE_CALLINFOCHANGE"));
-    if (!editionIn({ 6, 7 }))
+    if (!isIpPhoneEdition())
         return;
     const Tel::CallPtr call = state().CurrentCall;
     if (!call)

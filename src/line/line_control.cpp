@@ -156,7 +156,7 @@ bool LineControl::holdsLineSlot() const
     const BoundDevice &device = m_window.script().LineDevice;
     if (device.HasFax == kTrue)
         return true;
-    return isEdition(2) && device.ProviderFile.compare(QStringLiteral("d41mt.tsp"), Qt::CaseInsensitive) == 0;
+    return isBoardEdition() && device.ProviderFile.compare(QStringLiteral("d41mt.tsp"), Qt::CaseInsensitive) == 0;
 }
 
 bool LineControl::isFaxLine() const
@@ -227,7 +227,7 @@ void LineControl::firstStep()
     m_tapiAddress = m_tapiObject ? m_tapiObject->address(device.PortIndex) : nullptr;
     if (!m_tapiAddress)
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
-    m_window.state().gJustMonitor = !isEdition(2);
+    m_window.state().gJustMonitor = !isBoardEdition();
     m_window.controlTimers().Boot2Timer->setEnabled(true);
 }
 
@@ -242,7 +242,7 @@ void LineControl::Boot2Timer()
 {
     m_window.controlTimers().Boot2Timer->setEnabled(false);
     const BoundDevice &device = m_window.script().LineDevice;
-    const bool video = isEdition(6) || device.ProviderFile == u"h323.tsp";
+    const bool video = isVideoPhoneEdition() || device.ProviderFile == u"h323.tsp";
     const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
 
     // Another window may have taken the address in the half second since the first step:
@@ -340,10 +340,10 @@ void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnab
     DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
-    if (editionIn({ 5, 9 })) {
+    if (isFaxOnlyEdition()) {
         dialer->setDialStatus(text);
         dialer->setReceiveFaxToolbarEnabled(receiveFaxEnabled);
-    } else if (editionIn({ 6, 7 })) {
+    } else if (isIpPhoneEdition()) {
         dialer->setDialStatus(text);
     }
 }

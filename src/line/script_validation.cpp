@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "script/action_types.h"
@@ -60,11 +61,6 @@ bool exists(const QString &name)
 bool blank(const QString &text)
 {
     return Conv::trimBlanks(text).isEmpty();
-}
-
-int editionNumber()
-{
-    return int(Conv::val(gEditionCode));
 }
 
 enum class Mailbox { Present, Missing, QueryFailed };
@@ -125,7 +121,7 @@ public:
         case ActionGet1Digit:
             return get1Digit();
         case ActionSupervisedTransfer:
-            if (editionNumber() != 2)
+            if (!isBoardEdition())
                 return QStringLiteral("Supervised transfer is currently only supported with Dialogic Boards");
             return blank(param(1)) ? kNumberToDial : QString();
         case ActionDialNumber:
@@ -394,24 +390,17 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
         runChooser(window);
         return device.PortIndex != 0;
     }
-    switch (editionNumber()) {
-    case 5:
-    case 9:
+    if (isFaxOnlyEdition()) {
         Msg::messageBox(QStringLiteral("You have not selected a device to send and receive a fax with.") + kCrLf
             + QStringLiteral("Please go to setup/fax."));
-        break;
-    case 6:
-    case 7:
+    } else if (isIpPhoneEdition()) {
         Msg::messageBox(QStringLiteral(
             "The H323 driver has not been installed, for more information please go to the Help for the VideoPhone"));
-        break;
-    default:
-        if (Msg::messageBox(QStringLiteral("You don't have a Tapi device selected to be used with this script") + kCrLf
-                    + QStringLiteral("Do you want to do this now?"),
-                Msg::YesNo, Msg::Question)
-            == Msg::Yes)
-            runChooser(window);
-        break;
+    } else if (Msg::messageBox(QStringLiteral("You don't have a Tapi device selected to be used with this script")
+                       + kCrLf + QStringLiteral("Do you want to do this now?"),
+                   Msg::YesNo, Msg::Question)
+        == Msg::Yes) {
+        runChooser(window);
     }
     return device.PortIndex != 0;
 }

@@ -125,7 +125,7 @@ bool ScriptFrm::monitorFaxTone(bool start)
     LineSlot *slot = ownSlot();
     if (!slot)
         return false;
-    if (isEdition(2))
+    if (isBoardEdition())
         return true;
     const qint32 result = Tel::lineMonitorMedia(slot->hCall, start ? quint32(Tel::LINEMEDIAMODE_G3FAX) : 0u);
     slotDebug((start ? QStringLiteral("FaxmonitorFaxTone ") : QStringLiteral("FaxStopMonitorFaxTone"))

@@ -644,8 +644,7 @@ void ScriptFrm::InitFaxScript(bool Receiving)
         m_script, Settings::read(QStringLiteral("fax"), QStringLiteral("onlyfaxrings"), QStringLiteral("4")));
     sizeWindowTwips(7000, 7000);
     bindPortIndex(DeviceChoice::portIndexFor(QStringLiteral("faxdevice"), QString(), 2, false));
-    const int edition = editionCode();
-    if (edition == 5 || edition == 9)
+    if (isFaxOnlyEdition())
         m_script.LineDevice.HasVoice = kFalse;
     showDeviceInCaption(QStringLiteral("Fax Script"));
 }

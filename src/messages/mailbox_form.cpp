@@ -238,13 +238,13 @@ QWidget *mailboxform::buildMailBoxSetup()
 
 void mailboxform::applyEdition()
 {
-    if (editionCode() == 9) {
+    if (isFaxServer()) {
         // Hidden, still ticked: a new mailbox takes messages and can be called up.
         for (QWidget *hidden : std::initializer_list<QWidget *> { ButtonRecordGreeting, LeaveMessage_Enabled,
                  Retrievemessage_enabled })
             hidden->setVisible(false);
     }
-    if (editionCode() == 10) {
+    if (isIsdnEdition()) {
         Label9->setEnabled(false);
         MsgWaiting->setEnabled(false);
     }

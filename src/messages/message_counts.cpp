@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "messages/message_store.h"
 #include "widgets/dialer_calls.h"
@@ -85,7 +86,6 @@ void UpdateMessageIndicator()
     const QString V = QString::number(gNewVoiceMessages);
     const QString F = QString::number(gNewFaxMessages);
     const QString E = Conv::trimBlanks(gEditionName);
-    const int edition = gEditionCode.toInt();
     if (gFaxEnabled != 0) {
         gCaptionShort = V + QStringLiteral(" V,") + F + QStringLiteral(" F");
         gCaptionFull = E + QStringLiteral("   ") + V + QStringLiteral(" Voice, ") + F + QStringLiteral(" Fax");
@@ -96,11 +96,11 @@ void UpdateMessageIndicator()
         gCaptionShort = E;
         gCaptionFull = E;
     }
-    if (edition == 11) {
+    if (isAnswerPhoneEdition()) {
         gCaptionShort = V + QStringLiteral(" V,") + F + QStringLiteral(" F");
         gCaptionFull = V + QStringLiteral(" Voice, ") + F + QStringLiteral(" Fax");
         setDialerCaption();
-    } else if (edition == 5 || edition == 9) {
+    } else if (isFaxOnlyEdition()) {
         gCaptionShort = F + QStringLiteral(" Fax");
         gCaptionFull = E + QStringLiteral(" -  ") + F + QStringLiteral(" Fax");
         setDialerCaption();

@@ -5,6 +5,7 @@
 #include "core/cp1252.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "messages/load_messages_form.h"
@@ -315,6 +316,8 @@ void MessageOverViewform::setPanel(const QString &key, const QString &text)
 
 void MessageOverViewform::setCounters(int unheard, int heard)
 {
+    m_unheard = unheard;
+    m_heard = heard;
     m_newbox->setText(QStringLiteral("%1 New Messages").arg(unheard));
     m_oldbox->setText(QStringLiteral("%1 Old Messages").arg(heard));
 }
@@ -405,8 +408,7 @@ void MessageOverViewform::rebuild()
 
 void MessageOverViewform::applyEditionLimits()
 {
-    const int edition = int(Conv::val(gEditionCode));
-    if (edition != 1 && edition != 5 && edition != 9)
+    if (!isFaxWorkstation() && !isFaxOnlyEdition())
         return;
     MenuPlay->setTitle(QStringLiteral("Messages"));
     MenuPlayPrevious->setText(QStringLiteral("Show Previous"));
@@ -602,11 +604,6 @@ QString MessageOverViewform::timerText(qint64 positionMs)
     return QString::number(positionMs / 1000);
 }
 
-int MessageOverViewform::counter(const QString &key) const
-{
-    return int(Conv::val(panelText(key)));
-}
-
 void MessageOverViewform::menuPlayCurrent_Click()
 {
     const int row = currentRow();
@@ -616,9 +613,9 @@ void MessageOverViewform::menuPlayCurrent_Click()
     const QString stem = path.left(path.size() - 3);
     if (MakePlayedOld == 1 && FileExists(stem + QStringLiteral("new")) == kTrue) {
         MessageStore::markHeard(stem + QStringLiteral("new"));
-        const int unheard = counter(QStringLiteral("newbox"));
-        if (m_model->row(row).columns[MessageListModel::kStatusColumn].toLower() == QLatin1String("new") && unheard > 0)
-            setCounters(unheard - 1, counter(QStringLiteral("oldbox")) + 1);
+        if (m_model->row(row).columns[MessageListModel::kStatusColumn].toLower() == QLatin1String("new")
+            && m_unheard > 0)
+            setCounters(m_unheard - 1, m_heard + 1);
         SetSelectedStatus(QStringLiteral("Old"));
     }
     if (path.endsWith(QLatin1String("tif"), Qt::CaseInsensitive)) {
@@ -876,11 +873,11 @@ bool MessageOverViewform::RemoveMessage(const QString &Key, DeleteSession &sessi
             return false;
     }
     if (FileExists(stem + QStringLiteral("new")) == kTrue) {
-        if (const int unheard = counter(QStringLiteral("newbox")); unheard > 0)
-            setCounters(unheard - 1, counter(QStringLiteral("oldbox")));
+        if (m_unheard > 0)
+            setCounters(m_unheard - 1, m_heard);
     } else if (FileExists(stem + QStringLiteral("old")) == kTrue) {
-        if (const int heard = counter(QStringLiteral("oldbox")); heard > 0)
-            setCounters(counter(QStringLiteral("newbox")), heard - 1);
+        if (m_heard > 0)
+            setCounters(m_unheard, m_heard - 1);
     }
     session.setsOf(folder).deleteSet(path);
     return true;

@@ -135,7 +135,6 @@ private:
     void SaveMessageComment();
     void SetSelectedStatus(const QString &Text);
     void setPanel(const QString &key, const QString &text);
-    int counter(const QString &key) const;
     void MMControl1_Done(int notifyCode);
     void MMControl1_StatusUpdate();
     void stopAndClose();
@@ -149,6 +148,9 @@ private:
     QLabel *m_timerbox;
     QLabel *m_oldbox;
     QLabel *m_newbox;
+    // The counts the two panels show, kept here so no count is read back from a text.
+    int m_unheard = 0;
+    int m_heard = 0;
     bool m_remote = false;
     bool m_unloaded = false;
 };

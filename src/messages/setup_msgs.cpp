@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -260,7 +261,7 @@ void setup_msgs::fitToEdition()
         moveFrame(RemoteFrame, kDeleteSpot.top);
         placeButtons(kPlaybackSpot.top);
     }
-    if (Conv::val(gEditionCode) == 10) {
+    if (isIsdnEdition()) {
         DisconnectFrame->hide();
         MsgWaitingFrame->hide();
         placeButtons(kRemoteSpot.top + kIsdnButtonsBelowRemote);

@@ -187,7 +187,7 @@ void BookSetupForm::presetKnownSource()
     OD_cboDrivers->setCurrentIndex(-1);
     OD_Table->setText(kPresetTable);
     for (int i = 0; i < kFieldRows; ++i)
-        FieldLabel[i]->setText(QLatin1String(kPresetColumns[i]));
+        setFieldColumn(i, QLatin1String(kPresetColumns[i]));
 }
 
 // Only a data source this machine still lists brings the stored external values back.
@@ -217,7 +217,7 @@ void BookSetupForm::restoreExternal(const QString &dataSource)
             OD_cboDrivers->setCurrentIndex(found);
     }
     for (int i = 0; i < kFieldRows; ++i)
-        FieldLabel[i]->setText(Settings::read(kSection, labelKey(i), QString()));
+        setFieldColumn(i, Settings::read(kSection, labelKey(i), QString()));
     UseExternal->setChecked(true);
 }
 
@@ -262,12 +262,20 @@ void BookSetupForm::pressChange(int row)
         Msg::messageBox(QStringLiteral("You need to select a DSN"), Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
-    PhonebookFieldForm picker(FieldLabel[row], OD_Table->text(), this);
+    PhonebookFieldForm picker(OD_Table->text(), this);
     picker.setWindowTitle(QStringLiteral("Select a field for ") + CaptionLabel[row]->text());
     // The password goes to the driver in memory only.
     picker.Fill_List(ConnectSecret::forUse(BuildConnectString()));
     Tag = QString::number(row);
     picker.showModal();
+    if (!picker.chosenField().isEmpty())
+        setFieldColumn(row, picker.chosenField());
+}
+
+void BookSetupForm::setFieldColumn(int row, const QString &column)
+{
+    m_fieldColumns[row] = column;
+    FieldLabel[row]->setText(column);
 }
 
 // Both passwords are sealed before anything is written: when sealing fails, nothing is.
@@ -300,19 +308,19 @@ bool BookSetupForm::storeExternal()
     write(QStringLiteral("driver"), values.driver);
     write(QStringLiteral("table"), OD_Table->text());
     for (int i = 0; i < kFieldRows; ++i)
-        write(labelKey(i), FieldLabel[i]->text());
+        write(labelKey(i), m_fieldColumns[i]);
     return true;
 }
 
 void BookSetupForm::pressOk()
 {
     if (UseExternal->isChecked()) {
-        if (FieldLabel[1]->text().isEmpty()) {
+        if (m_fieldColumns[1].isEmpty()) {
             Msg::messageBox(QStringLiteral("you need to specify a field for the last name"), Msg::OkOnly, Msg::NoIcon,
                 QString(), this);
             return;
         }
-        if (FieldLabel[3]->text().isEmpty() && FieldLabel[4]->text().isEmpty()) {
+        if (m_fieldColumns[3].isEmpty() && m_fieldColumns[4].isEmpty()) {
             Msg::messageBox(QStringLiteral("You need to specify a field for at least the phone or the fax"),
                 Msg::OkOnly, Msg::NoIcon, QString(), this);
             return;

@@ -61,6 +61,8 @@ public:
     // What the operator does, also used by test drivers.
     void chooseDataSource(const QString &name);
     void pressChange(int row);
+    // The column of a field row, and the panel that shows it.
+    void setFieldColumn(int row, const QString &column);
     void pressOk();
     void pressCancel();
     void pressHelp();
@@ -76,6 +78,7 @@ private:
     QString BuildConnectString() const;
     bool storeExternal();
 
+    std::array<QString, kFieldRows> m_fieldColumns;
     // A stored password this machine cannot open: kept unless another one is typed.
     QString m_unreadablePassword;
 };

@@ -271,7 +271,7 @@ void PhoneEntryForm::load()
             }
         }
     }
-    if (!editionIn({ 6, 7 })) {
+    if (!isIpPhoneEdition()) {
         Handle->hide();
         Label2->hide();
         UseHandle->hide();

@@ -7,7 +7,6 @@
 #include "widgets/modal_hook.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -19,9 +18,8 @@ constexpr int kFailureDelayMs = 400;
 
 } // namespace
 
-PhonebookFieldForm::PhonebookFieldForm(QLabel *fieldLabel, const QString &table, QWidget *parent)
+PhonebookFieldForm::PhonebookFieldForm(const QString &table, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_fieldLabel(fieldLabel)
     , m_table(table)
 {
     setObjectName(QStringLiteral("PhonebookFieldForm"));
@@ -80,7 +78,7 @@ void PhonebookFieldForm::pressOk()
         Msg::messageBox(QStringLiteral("You need to select a field"));
         return;
     }
-    m_fieldLabel->setText(chosen->text());
+    m_chosen = chosen->text();
     hide();
 }
 

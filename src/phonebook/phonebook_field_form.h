@@ -1,13 +1,12 @@
 #pragma once
 // The field picker of the phone book setup: the columns of the setup's table, one of which
-// becomes the column of the row being changed. Its caption is set by the setup.
+// the operator chooses for the row being changed. Its caption is set by the setup.
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-class QLabel;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -15,8 +14,8 @@ class QTimer;
 class PhonebookFieldForm : public QDialog {
     Q_OBJECT
 public:
-    // The choice goes into fieldLabel; the columns are those of the table (as typed).
-    PhonebookFieldForm(QLabel *fieldLabel, const QString &table, QWidget *parent = nullptr);
+    // The columns are those of the table (as typed).
+    explicit PhonebookFieldForm(const QString &table, QWidget *parent = nullptr);
 
     QListWidget *FieldList;
     QPushButton *OkButton;
@@ -36,9 +35,12 @@ public:
     void pressCancel();
     void reject() override;
 
+    // The column chosen with Ok; empty while none is.
+    QString chosenField() const { return m_chosen; }
+
 private:
     void fillFailed();
 
-    QLabel *m_fieldLabel;
     QString m_table;
+    QString m_chosen;
 };

@@ -164,7 +164,7 @@ PhonebookForm::PhonebookForm(QWidget *parent)
     grid->addLayout(buttons, 1, 1);
 
     m_shownTab = 0;
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         m_model.setColumnCount(6);
     else
         urlButton->hide();

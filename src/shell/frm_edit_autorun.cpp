@@ -107,7 +107,7 @@ void frmEditAutorun::EditAutoRun(qint32 id)
 {
     m_autorunID = id;
     if (const std::optional<AutorunRow> row = readAutorunRow(id)) {
-        SCriptBox->setText(row->filename);
+        chooseScript(row->filename);
         CheckAutoLoad->setChecked(row->autoload != 0);
         CheckAutoActivate->setChecked(row->autoactivate != 0);
         const int device = DeviceSelectBox->findText(row->tapidevice, Qt::MatchExactly);
@@ -127,7 +127,13 @@ void frmEditAutorun::SelectButton_Click()
     request.defaultExt = QStringLiteral("cfe");
     const QString chosen = FileDialog::getOpenFileName(request, this);
     if (!chosen.isEmpty() && !chosen.contains(u'*'))
-        SCriptBox->setText(chosen);
+        chooseScript(chosen);
+}
+
+void frmEditAutorun::chooseScript(const QString &path)
+{
+    m_scriptFile = path;
+    SCriptBox->setText(path);
 }
 
 void frmEditAutorun::CheckAutoActivate_Click(bool checked)
@@ -138,11 +144,11 @@ void frmEditAutorun::CheckAutoActivate_Click(bool checked)
 
 void frmEditAutorun::OkButton_Click()
 {
-    if (SCriptBox->text().isEmpty()) {
+    if (m_scriptFile.isEmpty()) {
         Msg::messageBox(QStringLiteral("You need to select a script"), Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
-    if (!FileExists(SCriptBox->text())) {
+    if (!FileExists(m_scriptFile)) {
         Msg::messageBox(QStringLiteral("This Scriptfile does not exist"), Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
@@ -159,7 +165,7 @@ bool frmEditAutorun::storeEntry()
 {
     AutorunRow row;
     row.autorunID = m_autorunID;
-    row.filename = SCriptBox->text();
+    row.filename = m_scriptFile;
     row.tapidevice = Conv::trimBlanks(DeviceSelectBox->currentText());
     row.autoload = CheckAutoLoad->isChecked() ? 1 : 0;
     row.autoactivate = CheckAutoActivate->isChecked() ? 1 : 0;

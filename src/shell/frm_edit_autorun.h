@@ -35,6 +35,10 @@ private:
     void OkButton_Click();
     bool storeEntry();
 
+    // The script the box shows; the entry stores this, never the box's text.
+    void chooseScript(const QString &path);
+
     bool m_newEntry = true;
+    QString m_scriptFile;
     qint32 m_autorunID = 0;
 };

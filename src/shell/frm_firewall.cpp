@@ -19,7 +19,7 @@ namespace {
 
 QString productName()
 {
-    return isEdition(6) ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
+    return isVideoPhoneEdition() ? QStringLiteral("Parlomax Video Phone") : QStringLiteral("Parlomax IP Phone");
 }
 
 QString adviceText()
@@ -128,5 +128,5 @@ void frmFirewall::NetworkButton_Click()
 void frmFirewall::HelpButton_Click()
 {
     ShowHelp(gProgramDir + gHelpFile,
-        isEdition(6) ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
+        isVideoPhoneEdition() ? QStringLiteral("videophonefirewalls.htm") : QStringLiteral("ipphonefirewalls.htm"));
 }

@@ -205,7 +205,7 @@ QString frmSplash::versionText() const
                        .arg(PARLOMAX_VERSION_MAJOR)
                        .arg(PARLOMAX_VERSION_MINOR)
                        .arg(PARLOMAX_VERSION_PATCH);
-    if (!isEdition(1) && !isEdition(6) && !isEdition(7))
+    if (!isFaxWorkstation() && !isIpPhoneEdition())
         text += gMaxLines == 1 ? QStringLiteral(", 1 Line") : QStringLiteral(", %1 Lines").arg(gMaxLines);
     if (gMaxNetworkUsers == 1)
         text += QStringLiteral(", 1 user");
@@ -251,7 +251,7 @@ void frmSplash::setupDialerAboutBox()
     OkButton->setDefault(false);
     WebButton->setDefault(true);
     mEnableDebug->show();
-    if (isEdition(1) || isEdition(5)) {
+    if (isFaxWorkstation() || (isFaxOnlyEdition() && !isFaxServer())) {
         Label1->hide();
     } else {
         Label1->setText(QStringLiteral("IP Address of this computer: ")
@@ -289,9 +289,9 @@ void frmSplash::OkButton_Click()
 void frmSplash::HelpButton_Click()
 {
     QString topic;
-    if (isEdition(6))
+    if (isVideoPhoneEdition())
         topic = QStringLiteral("ipzodeduvuvar.htm");
-    else if (isEdition(7))
+    else if (isIpPhoneEdition())
         topic = QStringLiteral("ipdialer.htm");
     ShowHelp(gProgramDir + gHelpFile, topic);
     hide();

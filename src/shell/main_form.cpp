@@ -89,11 +89,11 @@ bool always()
 }
 bool notEdition4()
 {
-    return !isEdition(4);
+    return !isVoiceModemEdition();
 }
 bool notEdition2()
 {
-    return !isEdition(2);
+    return !isBoardEdition();
 }
 
 // The Action menu, in menu order; "Receive Fax" (22) is added last with fax on.
@@ -574,7 +574,7 @@ void MainForm::Form_Load()
     gFaxLogShowing = 0;
     buildActionMenu();
     readSenderIdentity();
-    if (editionCode() == 9)
+    if (isFaxServer())
         openStationListener();
     hideByEditionSwitches();
     // From here on a failing step is passed over and the load goes on.
@@ -603,18 +603,18 @@ void MainForm::Form_Load()
     Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
     readDefaultFaxBox();
     emptyCoordinationTables();
-    if (editionIn({ 1, 5, 6, 7, 9, 11 }))
+    if (gMaxLines <= 1)
         showDialerWindow();
     if (gVoiceSystemEnabled == kTrue)
         CopyTimer->setEnabled(true);
     form<frmStatus>();
     if (!m_statusSubWindow)
         m_statusSubWindow = addChildWindow(form<frmStatus>());
-    if (gVoiceSystemEnabled == kTrue && editionIn({ 2, 3, 4, 8, 10 })) {
+    if (gVoiceSystemEnabled == kTrue && gMaxLines > 1) {
         showStatusWindowAtStart();
         runAutorun();
     }
-    if (editionIn({ 5, 6, 7, 9, 11 }))
+    if (gMaxLines == 1)
         StartTimer->setEnabled(true);
 }
 
@@ -656,7 +656,7 @@ void MainForm::readSenderIdentity()
 {
     gServerName = Settings::read(QStringLiteral("networksetup"), QStringLiteral("servername"), QString());
     gServerPort = Settings::read(QStringLiteral("networksetup"), QStringLiteral("talksock"), QStringLiteral("6310"));
-    if (editionCode() == 1) {
+    if (isFaxWorkstation()) {
         gFaxRetries = 0;
         return;
     }
@@ -753,7 +753,7 @@ void MainForm::runMessageHousekeeping()
         UpdateMessageIndicator();
         return;
     }
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         return;
     CheckDatabase();
     CountNewMessages();
@@ -799,7 +799,7 @@ void MainForm::showDialerWindow()
     setWindowState(windowState() | Qt::WindowMinimized);
     DialerForm *dialer = form<DialerForm>();
     dialer->show();
-    if (editionIn({ 6, 7 }))
+    if (isIpPhoneEdition())
         dialer->DirectoryTimer->setEnabled(true);
 }
 
@@ -819,9 +819,9 @@ void MainForm::StartTimer_Timer()
     StartTimer->setEnabled(false);
     hide();
     form<DialerForm>()->show();
-    if (editionCode() == 11)
+    if (isAnswerPhoneEdition())
         RunAnswerPhoneScript();
-    else if (editionIn({ 5, 9 }))
+    else if (isFaxOnlyEdition())
         RunFaxScript(false);
 }
 
@@ -965,7 +965,7 @@ void MainForm::RunFaxScript(bool Receiving)
 {
     ScriptFrm *window = newLineWindow(true);
     window->InitFaxScript(Receiving);
-    if (editionIn({ 5, 9 }))
+    if (isFaxOnlyEdition())
         hideChildWindow(window);
     else
         showChildWindow(window);

@@ -69,9 +69,9 @@ void showMainWindowByEdition()
 {
     MainForm *main = form<MainForm>();
     main->Form_Load();
-    if (editionIn({ 6, 7 })) {
+    if (isIpPhoneEdition()) {
         main->RunDialerScript();
-    } else if (editionIn({ 2, 3, 4, 8, 10 })) {
+    } else if (gMaxLines > 1) {
         main->show();
         main->Blubtimer->setEnabled(true);
     }
@@ -189,7 +189,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();
-    Tel::startBackend({ gProgramDir, int(Conv::val(gEditionCode)), true });
+    Tel::startBackend({ gProgramDir, ::editionCode(), true });
     showSplash();
     showMainWindowByEdition();
 

@@ -222,7 +222,7 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
         return false;
     }
     const bool hasAudio = scanForMarker(source, "00wb");
-    const int gain = isEdition(2) ? 100 : Gain;
+    const int gain = isBoardEdition() ? 100 : Gain;
 
     ReplacingFile destination(Destination);
     if (!destination.open(Error))

@@ -76,7 +76,7 @@ void classifyModem(PortRecord &row, bool mediaTerminals)
         return;
     }
     row.HasVoice = kFalse;
-    if (editionIn({ 2, 6, 7, 10 }))
+    if (isBoardEdition() || isIsdnEdition() || isIpPhoneEdition())
         row.Comment = kKindRefused;
     else if (mediaTerminals)
         row.HasVoice = kTrue;
@@ -100,12 +100,12 @@ void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
         refuse(row, kNoMediaTerminals);
         return;
     }
-    const bool accepted = kind == Kind::Isdn ? editionCode() == 10
-        : kind == Kind::Board                ? editionCode() == 2
-                                             : !editionIn({ 2, 4, 10, 11 });
+    const bool accepted = kind == Kind::Isdn ? isIsdnEdition()
+        : kind == Kind::Board                ? isBoardEdition()
+                                             : acceptsIpLines();
     row.HasVoice = accepted ? kTrue : kFalse;
     row.Comment = accepted ? QString() : kKindRefused;
-    if (kind == Kind::Ip && accepted && editionIn({ 6, 7 }))
+    if (kind == Kind::Ip && accepted && isIpPhoneEdition())
         Settings::write(QStringLiteral("settings"), QStringLiteral("zodeduvuvardevice"), row.AddressName);
     row.HasFax = kFalse;
     row.AttachedTo.clear();

@@ -301,8 +301,7 @@ void VoiceFileForm::pressOk()
         return;
     const QString name = nameWithExtension(Filename->text());
     Filename->setText(name);
-    const QString folder = Directory->text();
-    VoiceFile = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
+    VoiceFile = m_folder + (m_folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
 
     const bool mustExist
         = m_mode == QLatin1String("open") || m_mode == QLatin1String("select") || m_mode == QLatin1String("question");

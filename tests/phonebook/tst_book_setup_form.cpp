@@ -41,10 +41,10 @@ QStringList fieldLabels(const BookSetupForm &setup)
     return texts;
 }
 
-void setLabels(BookSetupForm &setup, const QStringList &texts)
+void setColumns(BookSetupForm &setup, const QStringList &texts)
 {
     for (int i = 0; i < texts.size(); ++i)
-        setup.FieldLabel[i]->setText(texts.at(i));
+        setup.setFieldColumn(i, texts.at(i));
 }
 
 // "Dravnet" and "Other" on the SQLite3 ODBC driver, over one file. The driver manager reads
@@ -199,7 +199,7 @@ private slots:
         Setup setup;
         BookSetupForm form;
         form.UseExternal->setChecked(true);
-        setLabels(form, labels);
+        setColumns(form, labels);
         form.pressOk();
         if (message.isEmpty()) {
             QVERIFY(Msg::Hook::shownTexts().isEmpty());

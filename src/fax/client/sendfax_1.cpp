@@ -61,7 +61,6 @@ const QString kSendFaxConnection = QStringLiteral("sendfax_1");
 const QString kTooManyPageFiles
     = QStringLiteral("you have to many faxes in your faxout directory. Please remove some of the files");
 constexpr int kMaxAttachments = 10;
-constexpr int kWorkstationEdition = 1;
 
 // The keys a fax number may be typed with; Backspace too.
 bool isFaxNumberKey(const QKeyEvent &key)
@@ -355,7 +354,7 @@ void Sendfax_1::createMenusAndToolbar()
 void Sendfax_1::Form_Load()
 {
     cancel = true;
-    if (isEdition(kWorkstationEdition)) {
+    if (gPhoneBookEnabled != kTrue) {
         AddThoPhoneBookButton->setVisible(false);
         Phonebookbutton->setVisible(false);
     }
@@ -705,7 +704,7 @@ bool Sendfax_1::queueRow()
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("sendfax_1"), QStringLiteral("Queued: ") + gSendFaxSql[1]);
     SaveNumberHistory();
-    if (isEdition(kWorkstationEdition)) {
+    if (isFaxWorkstation()) {
         Msg::messageBox(QStringLiteral("The fax could not be handed to the Fax Server: there is no connection."),
             Msg::OkOnly, Msg::NoIcon, QString(), this);
         return false;

@@ -46,7 +46,7 @@ std::optional<bool> faxCheckLineFound(const QString &addressName = QString())
 
 void CheckFaxDevice()
 {
-    if (editionCode() == 11) {
+    if (isAnswerPhoneEdition()) {
         if (faxCheckLineFound() == false)
             Msg::messageBox(
                 QStringLiteral("Faxes will not be send until you have a selected a valid device in setup."));
@@ -55,7 +55,7 @@ void CheckFaxDevice()
     const QString device = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), QString());
     const bool chosen = !device.isEmpty() && device != kCheckNoFaxDevice;
     if (chosen) {
-        if (editionCode() != 4 || faxCheckLineFound(device) != false)
+        if (!isVoiceModemEdition() || faxCheckLineFound(device) != false)
             return;
         const Msg::Answer answer = Msg::messageBox(
             QStringLiteral("The fax will not be send until your device is listening for incoming calls. Do you want to "
@@ -65,7 +65,7 @@ void CheckFaxDevice()
             mainWindowRunFaxScript(false);
         return;
     }
-    if (editionCode() == 1)
+    if (isFaxWorkstation())
         return;
     Msg::messageBox(QStringLiteral("This fax will not be send until you have selected a device to send faxes with.")
         + QStringLiteral("\r\nYou can do this in Setup."));

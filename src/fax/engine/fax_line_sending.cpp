@@ -85,7 +85,7 @@ void FaxLine::logError(const QString &place, const QString &description) const
 
 QString FaxLine::faxDevice() const
 {
-    if (editionIn({ 5, 9, 11 }))
+    if (isSingleLineFaxEdition())
         return m_window.script().LineDevice.AddressName;
     const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
     return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);

@@ -347,7 +347,7 @@ void FaxSetupForm::moveRow(QLineEdit *field, int top)
 
 void FaxSetupForm::Form_Load()
 {
-    const bool workstation = editionCode() == 1;
+    const bool workstation = isFaxWorkstation();
     if (workstation) {
         Label2->setText(QStringLiteral("The information entered below will show up on the fax cover sheets. ")
             + QStringLiteral("Contact your network supervisor if you don't know the IP address or Computer Name of "
@@ -417,30 +417,29 @@ void FaxSetupForm::chooseDevice(const QString &stored)
 
 void FaxSetupForm::applyEditionLayout()
 {
-    const int edition = editionCode();
     auto readAnswerRule = [this](const QString &section, const QString &answerKey, const QString &ringsKey) {
         mAutoStart->setChecked(Conv::val(Settings::read(section, answerKey, QStringLiteral("1"))) != 0);
         xRings->setText(Settings::read(section, ringsKey, QStringLiteral("4")));
     };
-    if (edition == 11) {
+    if (isAnswerPhoneEdition()) {
         Frame4->setTitle(QStringLiteral("Tapi Device Used for Answerphone, Sending && Manual Receiving Faxes"));
         readAnswerRule(QStringLiteral("answerphone"), QStringLiteral("answer"), QStringLiteral("rings"));
         StartUpFrame->show();
         moveButtonsBelow(StartUpFrame);
         chooseDevice(Settings::read(QStringLiteral("settings"), QStringLiteral("answerphonedevice"), QString()));
     }
-    if (edition == 5 || edition == 9) {
+    if (isFaxOnlyEdition()) {
         Frame4->setTitle(QStringLiteral("Tapi Device Used for Sending && Receiving Faxes"));
         StartUpFrame->show();
         readAnswerRule(kSetupFaxSection, QStringLiteral("onlyfaxanswer"), QStringLiteral("onlyfaxrings"));
         moveButtonsBelow(StartUpFrame);
     }
-    if (edition == 9) {
+    if (isFaxServer()) {
         NetworkSetupFrame->show();
         UserSetupFrame->show();
         moveButtonsBelow(NetworkSetupFrame);
     }
-    if (edition == 1) {
+    if (isFaxWorkstation()) {
         for (QWidget *hidden : std::initializer_list<QWidget *> { AutoPrintFrame, FaxLocalID, labelOf(FaxLocalID),
                  OutsideLine, labelOf(OutsideLine), CallingCard, labelOf(CallingCard), Frame4, Frame1, Frame2, Frame3 })
             hidden->hide();
@@ -491,7 +490,7 @@ void FaxSetupForm::SetupUsersButton_Click()
 
 void FaxSetupForm::OkButton_Click()
 {
-    if (editionCode() == 1) {
+    if (isFaxWorkstation()) {
         if (storeWorkstationSettings())
             sendIdentityToServer();
         return;
@@ -517,12 +516,11 @@ void FaxSetupForm::storeStationSettings()
     Settings::write(
         kSetupFaxSection, QStringLiteral("speakermode"), setupOptionValue(Speakermode, QStringLiteral("speakermode")));
 
-    const int edition = editionCode();
-    if (edition != 11)
+    if (!isAnswerPhoneEdition())
         Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), UseForFax->currentText());
-    if (edition == 5 || edition == 9)
+    if (isFaxOnlyEdition())
         storeAnswerRule(kSetupFaxSection, QStringLiteral("onlyfaxanswer"), QStringLiteral("onlyfaxrings"));
-    if (edition == 11) {
+    if (isAnswerPhoneEdition()) {
         storeAnswerRule(QStringLiteral("answerphone"), QStringLiteral("answer"), QStringLiteral("rings"));
         const QString device = UseForFax->currentText();
         if (device != Settings::read(QStringLiteral("settings"), QStringLiteral("answerphonedevice"), QString())) {
