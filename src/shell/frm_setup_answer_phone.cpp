@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/pin_hash.h"
-#include "fax/engine/fax_setup_form.h"
+#include "fax/setup/fax_setup_form.h"
 #include "messages/greeting_recording.h"
 #include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"

@@ -13,13 +13,11 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
-#include "fax/client/frm_setup_network.h"
-#include "fax/client/frm_wrk_progress.h"
 #include "fax/client/sendfax_1.h"
-#include "fax/engine/check_fax_device.h"
 #include "fax/engine/fax_controls.h"
-#include "fax/engine/fax_setup_advanced.h"
-#include "fax/engine/fax_setup_form.h"
+#include "fax/setup/check_fax_device.h"
+#include "fax/setup/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_form.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -585,15 +583,6 @@ void MainForm::Form_Load()
     BuildPortTable();
     ModemSetupForm::setAdvancedOptions(
         [](int portIndex) { showFaxSetupAdvanced(portIndex, QApplication::activeModalWidget()); });
-    FaxSetupForm::setStationWindows({ [](const QString &text) {
-                                         frmWrkProgress *progress = form<frmWrkProgress>();
-                                         progress->Label1->setText(text);
-                                         progress->exec();
-                                     },
-        [](QWidget *parent) {
-            frmSetupNetwork window(parent);
-            window.exec();
-        } });
     gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin"));
     UpgradeDatabase();
     PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds

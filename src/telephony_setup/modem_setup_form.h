@@ -32,7 +32,7 @@ public:
     QPushButton *Okbutton;
     QPushButton *Command1;
 
-    // The fax engine's advanced settings of a device, shown modally with its PortIndex.
+    // The fax setup's advanced settings of a device, shown modally with its PortIndex.
     using AdvancedOptions = std::function<void(int portIndex)>;
     static void setAdvancedOptions(AdvancedOptions show);
 

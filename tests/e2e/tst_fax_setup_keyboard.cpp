@@ -6,8 +6,8 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
-#include "fax/engine/fax_setup_advanced.h"
-#include "fax/engine/fax_setup_form.h"
+#include "fax/setup/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_form.h"
 #include "shell/main_form.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"

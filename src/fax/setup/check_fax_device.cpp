@@ -1,4 +1,4 @@
-#include "fax/engine/check_fax_device.h"
+#include "fax/setup/check_fax_device.h"
 
 #include "core/database.h"
 #include "core/debug_log.h"

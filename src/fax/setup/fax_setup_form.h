@@ -6,8 +6,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -25,15 +23,6 @@ class FaxSetupForm : public QDialog {
     Q_OBJECT
 public:
     explicit FaxSetupForm(QWidget *parent = nullptr);
-
-    // The windows of the station link, which lives above the fax engine: the progress window
-    // shown modally with a text (the link closes it on the server's answer), and the
-    // listen-port dialog. The main window's load registers them.
-    struct StationWindows {
-        std::function<void(const QString &text)> showProgress;
-        std::function<void(QWidget *parent)> setupNetwork;
-    };
-    static void setStationWindows(StationWindows windows);
 
     // The request that stores a workstation's identity on the fax server.
     static QString storeSettingsRequest(

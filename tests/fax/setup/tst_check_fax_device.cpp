@@ -9,7 +9,7 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
-#include "fax/engine/check_fax_device.h"
+#include "fax/setup/check_fax_device.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"

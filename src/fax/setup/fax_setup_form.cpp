@@ -1,4 +1,4 @@
-#include "fax/engine/fax_setup_form.h"
+#include "fax/setup/fax_setup_form.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -6,10 +6,13 @@
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "fax/engine/fax_setup_advanced.h"
+#include "fax/client/frm_setup_network.h"
+#include "fax/client/frm_wrk_progress.h"
 #include "fax/engine/printer_device.h"
+#include "fax/setup/fax_setup_advanced.h"
 #include "messages/select_mailbox_form.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/forms.h"
 #include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 
@@ -57,12 +60,6 @@ const FaxSetupTextField kFaxSetupTextFields[] = {
 constexpr int kSetupFieldLeft = 1572;
 constexpr int kSetupFieldWidth = 2664;
 constexpr int kSetupFieldHeight = 288;
-
-FaxSetupForm::StationWindows &faxSetupStationWindows()
-{
-    static FaxSetupForm::StationWindows windows;
-    return windows;
-}
 
 QString setupCheckText(bool checked)
 {
@@ -161,11 +158,6 @@ FaxSetupForm::FaxSetupForm(QWidget *parent)
     createControls();
     Form_Load();
     centreOnScreen(this);
-}
-
-void FaxSetupForm::setStationWindows(StationWindows windows)
-{
-    faxSetupStationWindows() = std::move(windows);
 }
 
 QString FaxSetupForm::storeSettingsRequest(
@@ -332,8 +324,8 @@ void FaxSetupForm::createControls()
         [] { ShowHelp(gProgramDir + gHelpFile, QStringLiteral("fax setup.htm")); });
     connect(AdvancedButton, &QToolButton::clicked, this, &FaxSetupForm::AdvancedButton_Click);
     connect(SetupNetworkButton, &QPushButton::clicked, this, [this] {
-        if (faxSetupStationWindows().setupNetwork)
-            faxSetupStationWindows().setupNetwork(this);
+        frmSetupNetwork window(this);
+        window.exec();
     });
     connect(SetupUsersButton, &QPushButton::clicked, this, &FaxSetupForm::SetupUsersButton_Click);
 }
@@ -596,8 +588,9 @@ void FaxSetupForm::sendIdentityToServer()
     gFaxNumber = fax;
     gFaxPhone = phone;
     mainWindowStationSend(storeSettingsRequest(gFaxName, gFaxCompany, gFaxNumber, gFaxPhone));
-    if (faxSetupStationWindows().showProgress)
-        faxSetupStationWindows().showProgress(QStringLiteral("Storing Settings"));
+    frmWrkProgress *progress = form<frmWrkProgress>();
+    progress->Label1->setText(QStringLiteral("Storing Settings"));
+    progress->exec();
     if (isHidden())
         return;
     gFaxName = previous[0];

@@ -9,9 +9,9 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "fax/client/frm_wrk_progress.h"
-#include "fax/engine/fax_setup_advanced.h"
-#include "fax/engine/fax_setup_form.h"
 #include "fax/engine/printer_device.h"
+#include "fax/setup/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_form.h"
 #include "messages/select_mailbox_form.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -162,7 +162,6 @@ private Q_SLOTS:
         Msg::Hook::setEnabled(false);
         Msg::Hook::clear();
         Fax::setPrinterDevice(nullptr);
-        FaxSetupForm::setStationWindows({});
         setUrlOpener(nullptr);
         unloadForm<frmWrkProgress>();
         unloadMainWindows();
@@ -614,7 +613,6 @@ private Q_SLOTS:
     void aChangedIdentityGoesToTheServer()
     {
         start(1);
-        loadMainWindow(); // registers the progress window
         gServerName = QStringLiteral("faxserver");
         gServerPort = QStringLiteral("6310");
         FakeStation station;

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/settings.h"
-#include "fax/engine/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_advanced.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"
 #include "telephony/port_table.h"

@@ -1,4 +1,4 @@
-#include "fax/engine/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_advanced.h"
 
 #include "core/port_record.h"
 #include "core/settings.h"
