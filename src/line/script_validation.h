@@ -9,10 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QAction;
-class QLabel;
-class QProgressBar;
-class QWidget;
 class ScriptModel;
 
 namespace ScriptValidation {
@@ -22,7 +18,7 @@ struct WindowSide {
     // Shows the node about to be checked: its properties in the panel (which may write
     // default parameters into its record), the node selected in the tree and one yield to the
     // message loop; then statusText in panel "status" and position (from 1) in the progress
-    // bar. ValidationLock::showProgress does the last two.
+    // bar. the line window's validation lock does the last two.
     std::function<void(const QString &key, const QString &statusText, int position)> showNode;
     // The device chooser of the script (SelectTapiPort below, with the window's caption).
     std::function<void()> selectTapiPort;
@@ -37,36 +33,9 @@ struct Result {
 };
 
 // Runs the check on the script and its device copy (script.LineDevice, which the device
-// checks may clear and rebind through window.selectTapiPort). Restoring the window
-// afterwards is the caller's: see ValidationLock.
+// checks may clear and rebind through window.selectTapiPort). Holding the window still
+// and restoring it afterwards is the caller's.
 Result ValidateScript(ScriptModel &script, const WindowSide &window);
-
-// Holds a line window still while its script is checked: the hourglass pointer, the tree
-// and the toolbar buttons "save", "variables", "connect_disconnect" and "modem" disabled,
-// "mAction" with "mpaste" and "deleteaction" with "mcopy" disabled when they were enabled,
-// the progress bar set from 0 to the node count. The destructor puts all of it back on every
-// path, with panel "status" reading "Status: Not Active" and the progress bar at 0. Any
-// widget may be null; button answers nullptr for a key the toolbar lacks.
-class ValidationLock {
-public:
-    ValidationLock(QWidget *tree, std::function<QAction *(const QString &key)> button, QLabel *status,
-        QProgressBar *progress, int nodeCount);
-    ~ValidationLock();
-    ValidationLock(const ValidationLock &) = delete;
-    ValidationLock &operator=(const ValidationLock &) = delete;
-
-    void showProgress(const QString &statusText, int position);
-
-private:
-    void setButtonEnabled(const char *key, bool enabled) const;
-
-    QWidget *m_tree;
-    std::function<QAction *(const QString &key)> m_button;
-    QLabel *m_status;
-    QProgressBar *m_progress;
-    bool m_insertWasEnabled = false;
-    bool m_deleteWasEnabled = false;
-};
 
 // The line window's caption for its script and device: the file name of scriptPath when the
 // script has a file, else the caption's text before its first " on "; then " on " and the

@@ -8,11 +8,9 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
-#include "line_window/status_display.h"
 
 #include <QAction>
 #include <QHash>
-#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 
@@ -121,10 +119,7 @@ void activationButton(ScriptFrm &window)
     } else if (caption == u"Not Active") {
         window.Connect_Disconnect();
     } else if (caption == u"Waiting") {
-        // The activation retries only while the caption is not "Not Active".
-        button->setText(QStringLiteral("Not Active"));
-        if (QLabel *third = window.statusDisplay().panelAt(3))
-            third->clear();
+        window.lineControl().cancelWaiting();
     } else {
         window.lineControl().DeactivateAfterCall();
     }

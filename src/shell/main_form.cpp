@@ -918,7 +918,7 @@ void MainForm::mReceiveFax_Click()
     ScriptFrm *line = ScriptFrm::findByTag(gLineSlots[1].OwnerTag);
     if (gLineSlots[1].OwnerTag.isEmpty() || !line)
         return;
-    if (!line->statusDisplay().panel()->text().contains(QStringLiteral("Waiting for Incoming Call"))) {
+    if (!line->session().isWaitingForCall()) {
         Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));
         return;
     }

@@ -14,7 +14,7 @@
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/printer_device.h"
 #include "line/call_state.h"
-#include "line/line_host.h"
+#include "editor/script_editor.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
@@ -103,7 +103,7 @@ struct ReceiveEvents {
     QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
     QAction *button(const char *key) const
     {
-        return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
+        return window->editor().button(QString::fromLatin1(key));
     }
     bool restartArmed() const { return window->RestartTimer->Enabled(); }
 
@@ -320,10 +320,10 @@ private Q_SLOTS:
             const QString panel = line.statusDisplay().panel(QStringLiteral("status"))->text();
             if (panels.isEmpty() || panels.last() != panel)
                 panels << panel;
-            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+            captions << line.editor().button(QStringLiteral("connect_disconnect"))->text();
         });
         connect(control, &EngineControl::completion, &line, [&](qint16, const FaxStatus &) {
-            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+            captions << line.editor().button(QStringLiteral("connect_disconnect"))->text();
         });
         QVERIFY(SimLines::Lines::activate(line));
         Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));

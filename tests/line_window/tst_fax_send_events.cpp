@@ -11,7 +11,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/engine/fax_controls.h"
-#include "line/line_host.h"
+#include "editor/script_editor.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
@@ -93,7 +93,7 @@ struct SendEvents {
     QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
     QAction *button(const char *key) const
     {
-        return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
+        return window->editor().button(QString::fromLatin1(key));
     }
 
     SimLines::Lines lines;
