@@ -2,8 +2,8 @@
 // The line's fax side: it turns the line's call over to its slot's receiving control, on
 // the folder of the mailbox the script chose; it polls the fax queue, places the data call
 // of a due fax (or of a manual receive) and hands it to its slot's sending control. It
-// shares the line's state with LineCalls. No step waits in the message loop: placing the
-// call goes on from queued calls, which find the line as it is by then.
+// shares the line's state with LineCalls. No step waits in the message loop: the poll and
+// the call's set-up run to their end before the line's next event.
 
 #include "platform/telephony/telephony.h"
 
@@ -54,8 +54,6 @@ private:
     bool pagesMayGo(const QueueRow &row, const QString &place);
     bool sentByAnotherLine(qint32 faxid) const;
     void placeFaxCall(qint32 faxid);
-    void createFaxCall();
-    void connectFaxCall(const Tel::CallPtr &call);
     void endFailedCall(const QString &reason);
     void withdrawManualReceive();
 };

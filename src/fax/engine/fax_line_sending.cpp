@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -216,13 +215,6 @@ void FaxLine::placeFaxCall(qint32 faxid)
     state.cCallerCompany.clear();
     enableReceiveFaxCommands(false);
     state.OutgoingCall.reset();
-    // What the line had to do before (a call event, a repaint) goes first.
-    QTimer::singleShot(0, m_window.sessionObject(), [this] { createFaxCall(); });
-}
-
-void FaxLine::createFaxCall()
-{
-    LineState &state = m_window.state();
     int error = Tel::S_OK;
     const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
     state.OutgoingCall = address
@@ -232,17 +224,6 @@ void FaxLine::createFaxCall()
         return endFailedCall(QStringLiteral("The fax call cannot be created: %1").arg(error));
     if (const int result = state.OutgoingCall->setBearerMode(Tel::LINEBEARERMODE_PASSTHROUGH); result != Tel::S_OK)
         return endFailedCall(QStringLiteral("The fax call cannot be passed through: %1").arg(result));
-    QTimer::singleShot(0, m_window.sessionObject(), [this, call = state.OutgoingCall] { connectFaxCall(call); });
-}
-
-// The call may have gone meanwhile (the line closed, another call took its place).
-void FaxLine::connectFaxCall(const Tel::CallPtr &call)
-{
-    LineState &state = m_window.state();
-    if (!state.OutgoingCall)
-        return endFailedCall(QStringLiteral("The fax call has gone"));
-    if (state.OutgoingCall != call)
-        return;
     state.SendFaxNow = true;
     state.IncomingFax = false;
     m_window.SetStatus(state.IWantAFaxNow ? StateFaxReceiving : StateFaxSending);
