@@ -145,10 +145,6 @@ ScriptFrm::~ScriptFrm()
     m_session->setWindow(nullptr);
     m_session->disconnect(this);
     showBusy(false);
-    for (const QString &connection : { m_state.VoiceDatabase, m_state.FaxDatabase }) {
-        if (!connection.isEmpty())
-            Db::close(connection);
-    }
 }
 
 void ScriptFrm::setTag(const QString &tag)
@@ -267,27 +263,8 @@ void ScriptFrm::logError(const QString &place, const QString &description) const
 
 void ScriptFrm::Form_Load()
 {
-    // Each window keeps its own connections, named after the window instance (the tag is
-    // still empty here).
-    static quint64 instances = 0;
-    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
-    const QString place = QStringLiteral("Scriptform:Form_load");
-
-    m_state.Voice = VoiceSetting();
-    const auto openDatabase = [&](const QString &name, const QString &path) {
-        if (Db::open(name, path).isOpen())
-            return name;
-        Db::close(name);
-        logError(place, QStringLiteral("Could not open ") + path);
-        return QString();
-    };
-    m_state.VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
-    m_state.FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
     // A new line window discards actions copied in another one.
     gClipActions.clear();
-    m_state.Voice.SampleRate = 8000;
-    m_state.Voice.BitsPerSample = 16;
-    m_state.Voice.Channels = 1;
     InfoFrame->setFrameShape(QFrame::NoFrame);
     m_script.NextNodeNumber = 1;
     m_state.DialerTalk = false;

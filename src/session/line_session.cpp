@@ -1,6 +1,7 @@
 #include "session/line_session.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
@@ -35,6 +36,7 @@ LinePanel panelOfKey(const QString &key)
 LineSession::LineSession(QObject *parent)
     : QObject(parent)
 {
+    openDatabases();
     buildTimers();
     m_engine = std::make_unique<CallEngine>(m_script, m_state);
     m_engine->attachWindow({ static_cast<CallView *>(this), m_timers.DoActionTimer, m_timers.DelayTimer,
@@ -60,6 +62,31 @@ LineSession::~LineSession()
     m_engine->setMedia(nullptr);
     sessionRegistry().removeAll(this);
     sessionRegistry().removeAll(nullptr);
+    for (const QString &connection : { m_state.VoiceDatabase, m_state.FaxDatabase }) {
+        if (!connection.isEmpty())
+            Db::close(connection);
+    }
+}
+
+// Each line keeps its own connections, named after the instance (the tag is not set yet).
+void LineSession::openDatabases()
+{
+    static quint64 instances = 0;
+    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
+    m_state.Voice = VoiceSetting();
+    const auto openDatabase = [&](const QString &name, const QString &path) {
+        if (Db::open(name, path).isOpen())
+            return name;
+        Db::close(name);
+        if (gDebugOn == 1)
+            LogError(m_tag, -1, QStringLiteral("Could not open ") + path, QStringLiteral("Scriptform:Form_load"));
+        return QString();
+    };
+    m_state.VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
+    m_state.FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
+    m_state.Voice.SampleRate = 8000;
+    m_state.Voice.BitsPerSample = 16;
+    m_state.Voice.Channels = 1;
 }
 
 void LineSession::buildTimers()

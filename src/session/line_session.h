@@ -159,6 +159,7 @@ private:
     void setMainReceiveFaxEnabled(bool enabled) override;
     void setDialerReceiveFaxEnabled(bool enabled, bool honourNoTag) override;
 
+    void openDatabases();
     void buildTimers();
     void slotDebug(const QString &text) const;
     LineSlot *ownSlot() const;
