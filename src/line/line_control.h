@@ -37,8 +37,10 @@ public:
     // The operator gives up waiting for the other lines: the activation button offers
     // "Not Active" again and the retry stops.
     void cancelWaiting();
-    // The activation button offers activation ("Not Active" or "Waiting").
+    // The activation button offers activation ("Not Active" or "Waiting"); it waits for the
+    // other lines to be idle ("Waiting").
     bool offersActivation() const { return m_activation != Activation::Active; }
+    bool waitsForOtherLines() const { return m_activation == Activation::Waiting; }
     // Deactivates now when the line waits for a call or rings, else once the call has ended.
     void DeactivateAfterCall();
     // "Stop current call and deactivate": a connected call is disconnected first.

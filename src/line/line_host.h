@@ -64,6 +64,9 @@ public:
     virtual void restoreEditButtons() = 0;
     // The status shows the line waiting for a call (and nothing has been shown since).
     virtual bool isWaitingForCall() const = 0;
+    // A fax runs on the line from its first status to its end: the activation button
+    // cancels it until its caption changes again.
+    virtual void setFaxRunning(bool running) = 0;
     // The pointer shows that the line is busy (activation under way).
     virtual void setBusy(bool busy) = 0;
 

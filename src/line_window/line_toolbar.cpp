@@ -111,17 +111,17 @@ void cancelFax(ScriptFrm &window)
 
 void activationButton(ScriptFrm &window)
 {
-    QAction *button = window.editor().button(QStringLiteral("connect_disconnect"));
-    const QString caption = button->text();
-    if (caption == u"Cancel Fax") {
+    // What the button offers is the session's state, whatever its caption reads.
+    LineControl &line = window.lineControl();
+    if (window.session().isFaxRunning()) {
         cancelFax(window);
-        button->setEnabled(false);
-    } else if (caption == u"Not Active") {
+        window.editor().button(QStringLiteral("connect_disconnect"))->setEnabled(false);
+    } else if (line.waitsForOtherLines()) {
+        line.cancelWaiting();
+    } else if (line.offersActivation()) {
         window.Connect_Disconnect();
-    } else if (caption == u"Waiting") {
-        window.lineControl().cancelWaiting();
     } else {
-        window.lineControl().DeactivateAfterCall();
+        line.DeactivateAfterCall();
     }
 }
 

@@ -187,6 +187,8 @@ void LineSession::setToolbarEntryEnabled(const QString &key, bool enabled)
 
 void LineSession::setToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey)
 {
+    if (key == u"connect_disconnect")
+        m_faxRunning = false;
     emit toolbarCaptionChanged(key, caption, pictureKey);
 }
 

@@ -102,6 +102,8 @@ public:
     qint32 callState() const;
     bool isWaitingForCall() const override;
     bool isActive() const;
+    bool isFaxRunning() const { return m_faxRunning; }
+    void setFaxRunning(bool running) override { m_faxRunning = running; }
 
     // The call state: SetStatus only stores, DisplayStatus shows it.
     qint32 GetStatus() const override;
@@ -181,4 +183,5 @@ private:
     QString m_caption;
     // The call state the status panel shows; -1 once something else is shown there.
     qint32 m_shownState = -1;
+    bool m_faxRunning = false;
 };

@@ -52,10 +52,12 @@ void showFaxRunning(LineHost &owner)
     setToolbarEntry(owner, "lstopcall", false);
     owner.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), true);
     owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Cancel Fax"));
+    owner.setFaxRunning(true);
 }
 
 void resetAfterFax(LineHost &owner)
 {
+    owner.setFaxRunning(false);
     setToolbarEntry(owner, "lcancelfax", false);
     setToolbarEntry(owner, "lcancelfaxdeactivate", false);
     owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Active"));
