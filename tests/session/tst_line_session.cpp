@@ -1,13 +1,14 @@
 // Whole calls on a line that has no window: its session activates the line, answers the
-// ring, records the caller's message into the mailbox and counts it, and receives a fax into
-// the mailbox folder; what it tells (the call states, the nodes, the activation) is what a
-// window would show.
+// ring, records the caller's message into the mailbox and counts it, receives a fax into the
+// mailbox folder and sends a queued fax; what it tells (the call states, the nodes, the
+// activation) is what a window would show.
 
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 #include "support/sim_program.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
@@ -20,6 +21,7 @@
 #include "script/default_scripts.h"
 #include "session/line_session.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -161,6 +163,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(session.isWaitingForCall(), kCallWaitMs);
         QVERIFY(told.states.contains(qint32(StateFaxReceiving)));
         QCOMPARE(gNewFaxMessages, 1);
+        session.lineControl().Connect_Disconnect();
+        QVERIFY(!session.isActive());
+    }
+
+    // The fax line's poll takes the queued row, places the data call and sends the pages.
+    void aQueuedFaxIsSent()
+    {
+        ProgramFolderFixture folder(4);
+        SimLines::Program program(folder, address("Modem A", "unimdm.tsp", 3));
+        FaxControls::create();
+        const auto controls = qScopeGuard([] { FaxControls::destroy(); });
+        gDefaultFaxBox = QStringLiteral("100");
+        QDir().mkpath(folder.path(QStringLiteral("faxout")));
+        const QString fixture = folder.path(QStringLiteral("faxout/zrf1.tif"));
+        FaxFixture::writeFaxTiff(fixture);
+
+        LineSession session;
+        session.setTag(QStringLiteral("Index 1"));
+        SimLines::answeringScript(session.script(), 1, 1);
+        DefaultScripts::fillFaxScript(session.script(), QStringLiteral("1"));
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("faxdevice"), session.script().LineDevice.AddressName);
+        const QString queue = QStringLiteral("session fax queue");
+        const auto closeQueue = qScopeGuard([&queue] { Db::close(queue); });
+        QVERIFY(Db::exec(Db::open(queue, Db::faxPath()),
+            QStringLiteral("INSERT INTO faxes (tofax, attachments, coverpage, resolution, use_callingcard, "
+                           "total_tries, last_try, current_status, fromname) VALUES ('5550196', ?, '', 'fine', 0, 3, "
+                           "0, 'pending', 'Ann Lee')"),
+            { fixture + QStringLiteral("+") }));
+        Told told(session);
+        QVERIFY(activate(session));
+
+        session.timers().FaxSendTimer->fire();
+        QCOMPARE(session.callState(), qint32(StateFaxSending));
+        QVERIFY(!session.isWaitingForCall());
+        QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kCallWaitMs);
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+        QCOMPARE(SimDriver::log().faxResults.first().pages, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(session.isWaitingForCall(), kCallWaitMs);
+        QCOMPARE(Db::scalar(Db::connection(queue), QStringLiteral("SELECT current_status FROM faxes")).toString(),
+            QStringLiteral("send ok"));
         session.lineControl().Connect_Disconnect();
         QVERIFY(!session.isActive());
     }
