@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "core/user_message.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
@@ -20,7 +21,6 @@
 #include "script/script_model.h"
 #include "widgets/dialer_calls.h"
 #include "widgets/forms.h"
-#include "widgets/message_box.h"
 #include "widgets/status_window_calls.h"
 
 #include <QSqlQuery>
@@ -186,19 +186,19 @@ void LineControl::firstStep()
     setActivationCaption(Activation::NotActive);
 
     if (gActiveLines >= gMaxLines) {
-        Msg::messageBox(QStringLiteral("You can only have ") + QString::number(gMaxLines)
+        Msg::tell(QStringLiteral("You can only have ") + QString::number(gMaxLines)
             + QStringLiteral(" running at the same time"));
         return;
     }
     if (m_window.script().Tree.count() < 3) {
-        Msg::messageBox(QStringLiteral("You cannot run an empty script"));
+        Msg::tell(QStringLiteral("You cannot run an empty script"));
         return;
     }
     if (!m_window.ValidateScript())
         return;
     bool read = true;
     if (!TapiCheckStack(&read) || !read) {
-        Msg::messageBox(kDeviceHeld);
+        Msg::tell(kDeviceHeld);
         return;
     }
     const BoundDevice &device = m_window.script().LineDevice;
@@ -265,9 +265,9 @@ void LineControl::Boot2Timer()
 void LineControl::registrationFailed(bool addressTaken)
 {
     setHourglass(false);
-    Msg::messageBox(addressTaken ? kDeviceHeld
-                                 : QStringLiteral("Cannot open the TAPI Device. Please try another Device and/or "
-                                                  "check your Device settings"));
+    Msg::tell(addressTaken ? kDeviceHeld
+                           : QStringLiteral("Cannot open the TAPI Device. Please try another Device and/or "
+                                            "check your Device settings"));
     releaseTelephony();
     DbsSetBootStatus(false);
 }

@@ -5,13 +5,12 @@
 #include "core/database.h"
 #include "core/port_record.h"
 #include "core/routines.h"
+#include "core/user_message.h"
 #include "script/action_types.h"
 #include "script/device_choice.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 #include "telephony_setup/modem_select_form.h"
-#include "widgets/message_box.h"
-
 
 namespace ScriptValidation {
 
@@ -371,7 +370,7 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
 {
     BoundDevice &device = script.LineDevice;
     if (!usableDevice) {
-        Msg::messageBox(QStringLiteral("There are no TAPI Devices set up for use with ") + gEditionName + kCrLf
+        Msg::tell(QStringLiteral("There are no TAPI Devices set up for use with ") + gEditionName + kCrLf
             + QStringLiteral("If you want to run a script on this computer you need close this program down,") + kCrLf
             + QStringLiteral("install a TAPI voice and/or fax device and restart the computer after the installation"));
         return false;
@@ -380,8 +379,8 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
         if (deviceStillValid(device))
             return true;
         const Msg::Answer answer
-            = Msg::messageBox(QStringLiteral("The TAPI device currently selected in this script is no longer valid")
-                    + kCrLf + QStringLiteral("Do you want to select another TAPI device now?"),
+            = Msg::tell(QStringLiteral("The TAPI device currently selected in this script is no longer valid") + kCrLf
+                    + QStringLiteral("Do you want to select another TAPI device now?"),
                 Msg::YesNo, Msg::Information);
         if (answer != Msg::Yes)
             return true;
@@ -392,16 +391,16 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
     switch (editionNumber()) {
     case 5:
     case 9:
-        Msg::messageBox(QStringLiteral("You have not selected a device to send and receive a fax with.") + kCrLf
+        Msg::tell(QStringLiteral("You have not selected a device to send and receive a fax with.") + kCrLf
             + QStringLiteral("Please go to setup/fax."));
         break;
     case 6:
     case 7:
-        Msg::messageBox(QStringLiteral(
+        Msg::tell(QStringLiteral(
             "The H323 driver has not been installed, for more information please go to the Help for the VideoPhone"));
         break;
     default:
-        if (Msg::messageBox(QStringLiteral("You don't have a Tapi device selected to be used with this script") + kCrLf
+        if (Msg::tell(QStringLiteral("You don't have a Tapi device selected to be used with this script") + kCrLf
                     + QStringLiteral("Do you want to do this now?"),
                 Msg::YesNo, Msg::Question)
             == Msg::Yes)
@@ -442,7 +441,7 @@ Result ValidateScript(ScriptModel &script, const WindowSide &window)
             return result;
         }
         if (!message.isEmpty()) {
-            Msg::messageBox(message);
+            Msg::tell(message);
             result.valid = false;
             break;
         }

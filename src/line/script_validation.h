@@ -2,7 +2,7 @@
 // The check a line window's script passes before its line may run: every action against the
 // window's device, stopping at the first rule that fails, and then always the device itself,
 // offering the device chooser where it is missing or no longer in the device table. Every
-// message and question goes through Msg::messageBox with no title.
+// message and question goes through Msg::tell with no title.
 
 #include <QString>
 

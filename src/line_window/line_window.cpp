@@ -2,10 +2,10 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/database.h"
+#include "core/cp1252.h"
 #include "core/debug_log.h"
-#include "core/end_process.h"
 #include "core/edition_and_units.h"
+#include "core/end_process.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -29,15 +29,14 @@
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
-#include "core/cp1252.h"
 #include "widgets/status_window_calls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QIODevice>
 #include <QFrame>
+#include <QIODevice>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>

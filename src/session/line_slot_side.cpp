@@ -134,7 +134,8 @@ qint32 LineSession::FaxActiveCalls()
     LineSlot *slot = ownSlot();
     if (!slot) {
         if (gDebugOn == 1)
-            LogError(m_tag, -1, QStringLiteral("The line holds no line slot"), QStringLiteral("Scriptform:FaxActiveCalls"));
+            LogError(
+                m_tag, -1, QStringLiteral("The line holds no line slot"), QStringLiteral("Scriptform:FaxActiveCalls"));
         return 0;
     }
     Tel::LineDevStatus status;

@@ -5,12 +5,12 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "editor/node_option_form.h"
 #include "editor/notes_form.h"
 #include "editor/script_editor.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
-#include "core/database.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"

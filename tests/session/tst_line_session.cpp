@@ -46,8 +46,8 @@ struct Told {
                 texts.append(text);
                 callers.append(caller);
             });
-        QObject::connect(&session, &LineSession::nodeEntered, &context,
-            [this](const QString &key) { nodes.append(key); });
+        QObject::connect(
+            &session, &LineSession::nodeEntered, &context, [this](const QString &key) { nodes.append(key); });
     }
     QObject context;
     QList<qint32> states;

@@ -6,7 +6,6 @@
 #include "line/line_slots.h"
 #include "widgets/dialer_calls.h"
 
-
 namespace FaxEvents {
 
 namespace {

@@ -5,11 +5,11 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
+#include "line/active_call.h"
 #include "line/line_calls.h"
 #include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line/active_call.h"
 #include "messages/message_store.h"
 #include "script/script_model.h"
 

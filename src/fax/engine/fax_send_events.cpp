@@ -11,7 +11,6 @@
 #include "line/line_host.h"
 #include "widgets/dialer_calls.h"
 
-
 namespace FaxSendEvents {
 
 namespace {
