@@ -1,7 +1,7 @@
 #pragma once
-// Line control of a line window: activation of its line in two steps (the request, and the
+// Line control of a line: activation of its line in two steps (the request, and the
 // registration half a second later on Boot2Timer), the wait while another line is in a
-// call, deactivation at once or after the call, the window's close check, and the three
+// call, deactivation at once or after the call, the close check of its window, and the three
 // coordination tables of voice.mdb through which the line windows learn about each other:
 // booting (activations under way: nobody answers), off_hook (answered calls: nobody
 // activates) and tapidevicestack (active lines and their addresses).

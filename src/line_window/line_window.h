@@ -112,7 +112,7 @@ public:
     const ImageList &ImageList2;
     const ToolbarPictures &ImageList3;
 
-    // Timers, all disabled until their owners start them.
+    // The session's timers by name, all disabled until their owners start them.
     Timer *DoActionTimer;
     Timer *DelayTimer;
     Timer *PlayWaitTimer;
@@ -135,7 +135,7 @@ public:
     Timer *DotTimer;
     Timer *UpdateIPDialerTimer;
 
-    // Public variables, kept in the line state.
+    // Public variables, kept in the session's line state.
     QString &cCallerID;
     qint16 &cState;
     bool &gJustMonitor;
