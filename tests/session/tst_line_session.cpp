@@ -73,7 +73,7 @@ private Q_SLOTS:
         gNewFaxMessages = 0;
     }
 
-    void aCallFromTheRingToAStoredCountedMessage()
+    void callsFromTheRingToStoredCountedMessages()
     {
         ProgramFolderFixture folder(10);
         SimLines::Program program(folder, address("ISDN A", "avmtapi.tsp", 3));
@@ -126,6 +126,22 @@ private Q_SLOTS:
         QVERIFY2(recorded.size() > 44 + 8000, qPrintable(QString::number(recorded.size())));
         QCOMPARE(gNewVoiceMessages, 1);
         QCOMPARE(SimLines::msgwaitingRows(), QStringList { QStringLiteral("555") });
+
+        // The next caller finds the line as the first found it and leaves a message of their own.
+        told.states.clear();
+        spokenUntil = -1;
+        call = SimDriver::ring(1, QStringLiteral("0456"), QStringLiteral("Bo Tran"), QStringLiteral("5550100"));
+        QVERIFY(call);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            spokenUntil > 0 && SimDriver::nowMs() > spokenUntil, qPrintable(told.texts.join(u'|')), kCallWaitMs);
+        SimDriver::pressKeys(call, QStringLiteral("#"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.isWaitingForCall(), kCallWaitMs);
+        QVERIFY(told.states.contains(qint32(StateRecordingMessage)));
+        QCOMPARE(gNewVoiceMessages, 2);
+        const QStringList messages = QDir(folder.path(box)).entryList({ QStringLiteral("v*.wav") }, QDir::Files);
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(folder.readFile(box + QString(messages.last()).replace(QStringLiteral(".wav"), QStringLiteral(".txt")))
+                    .contains("Caller ID: 0456"));
 
         QSignalSpy deactivated(&session, &LineSession::deactivated);
         session.lineControl().Connect_Disconnect();
