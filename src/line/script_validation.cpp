@@ -7,10 +7,8 @@
 #include "core/routines.h"
 #include "core/user_message.h"
 #include "script/action_types.h"
-#include "script/device_choice.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
-#include "telephony_setup/modem_select_form.h"
 
 namespace ScriptValidation {
 
@@ -457,15 +455,6 @@ QString deviceCaption(const QString &scriptPath, const QString &caption, const Q
 {
     const QString name = scriptPath.isEmpty() ? caption.section(QStringLiteral(" on "), 0, 0) : FileNameOf(scriptPath);
     return name + QStringLiteral(" on ") + addressName;
-}
-
-std::optional<QString> SelectTapiPort(ScriptModel &script, const QString &caption)
-{
-    const std::optional<qint16> chosen = ModemSelectForm::choosePortIndex(script.LineDevice.PortIndex);
-    if (!chosen)
-        return std::nullopt;
-    DeviceChoice::bindPortIndex(script.LineDevice, *chosen);
-    return deviceCaption(script.ScriptFileName, caption, script.LineDevice.AddressName);
 }
 
 } // namespace ScriptValidation

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class ScriptModel;
 
@@ -20,7 +19,7 @@ struct WindowSide {
     // message loop; then statusText in panel "status" and position (from 1) in the progress
     // bar. the line window's validation lock does the last two.
     std::function<void(const QString &key, const QString &statusText, int position)> showNode;
-    // The device chooser of the script (SelectTapiPort below, with the window's caption).
+    // The device chooser of the script (the line window's SelectTapiPort, with its caption).
     std::function<void()> selectTapiPort;
 };
 
@@ -41,10 +40,5 @@ Result ValidateScript(ScriptModel &script, const WindowSide &window);
 // script has a file, else the caption's text before its first " on "; then " on " and the
 // device's address name.
 QString deviceCaption(const QString &scriptPath, const QString &caption, const QString &addressName);
-
-// Lets the user choose the script's device in the device chooser, the current one
-// preselected. On Ok binds the chosen device-table row into script.LineDevice and answers the
-// new caption (deviceCaption); on Cancel changes nothing and answers no caption.
-std::optional<QString> SelectTapiPort(ScriptModel &script, const QString &caption);
 
 } // namespace ScriptValidation

@@ -21,7 +21,7 @@
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
 #include "line_window/status_display.h"
-#include "line_window/validation_lock.h"
+#include "line_window/script_check_window.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"

@@ -1,4 +1,4 @@
-#include "line_window/validation_lock.h"
+#include "line_window/script_check_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,9 @@
-#include "line_window/validation_lock.h"
+#include "line_window/script_check_window.h"
+
+#include "line/script_validation.h"
+#include "script/device_choice.h"
+#include "script/script_model.h"
+#include "telephony_setup/modem_select_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +81,15 @@ void ValidationLock::setButtonEnabled(const char *key, bool enabled) const
 {
     if (QAction *action = m_button ? m_button(QString::fromLatin1(key)) : nullptr)
         action->setEnabled(enabled);
+}
+
+std::optional<QString> SelectTapiPort(ScriptModel &script, const QString &caption)
+{
+    const std::optional<qint16> chosen = ModemSelectForm::choosePortIndex(script.LineDevice.PortIndex);
+    if (!chosen)
+        return std::nullopt;
+    DeviceChoice::bindPortIndex(script.LineDevice, *chosen);
+    return deviceCaption(script.ScriptFileName, caption, script.LineDevice.AddressName);
 }
 
 } // namespace ScriptValidation

@@ -5,6 +5,7 @@
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "line/script_validation.h"
+#include "line_window/script_check_window.h"
 #include "script/action_types.h"
 #include "script/device_choice.h"
 #include "script/script_model.h"

@@ -1,14 +1,17 @@
 #pragma once
-// The line window held still while its script is checked before the line runs.
+// The line window's side of the script check before its line runs: the window held still,
+// and the device chooser.
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QProgressBar;
 class QWidget;
+class ScriptModel;
 
 namespace ScriptValidation {
 
@@ -38,5 +41,10 @@ private:
     bool m_insertWasEnabled = false;
     bool m_deleteWasEnabled = false;
 };
+
+// Lets the user choose the script's device in the device chooser, the current one
+// preselected. On Ok binds the chosen device-table row into script.LineDevice and answers the
+// new caption (deviceCaption); on Cancel changes nothing and answers no caption.
+std::optional<QString> SelectTapiPort(ScriptModel &script, const QString &caption);
 
 } // namespace ScriptValidation
