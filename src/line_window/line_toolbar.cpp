@@ -52,9 +52,9 @@ const QHash<QString, Command> &menuCommands()
     static const QHash<QString, Command> commands = {
         { QStringLiteral("save"), [](ScriptFrm &w) { w.SaveScript(false); } },
         { QStringLiteral("saveas"), [](ScriptFrm &w) { w.SaveScript(true); } },
-        { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.Connect_Disconnect(); } },
-        { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.lineControl().stopCallAndDeactivate(); } },
-        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.lineControl().DeactivateAfterCall(); } },
+        { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.session().activate(); } },
+        { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.session().stopCall(); } },
+        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.session().deactivateAfterCall(); } },
         { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.editor().copyToFile(); } },
         { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.editor().pasteFromFile(); } },
         { QStringLiteral("lcancelfax"), cancelFax },
@@ -119,9 +119,9 @@ void activationButton(ScriptFrm &window)
     } else if (line.waitsForOtherLines()) {
         line.cancelWaiting();
     } else if (line.offersActivation()) {
-        window.Connect_Disconnect();
+        window.session().activate();
     } else {
-        line.DeactivateAfterCall();
+        window.session().deactivateAfterCall();
     }
 }
 

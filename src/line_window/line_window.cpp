@@ -20,8 +20,8 @@
 #include "line/line_control.h"
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
-#include "line_window/status_display.h"
 #include "line_window/script_check_window.h"
+#include "line_window/status_display.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
 #include "script/device_choice.h"
@@ -518,7 +518,7 @@ void ScriptFrm::LVDivider_MouseUp(int Button, int Shift, double X, double Y)
 
 void ScriptFrm::Connect_Disconnect()
 {
-    lineControl().Connect_Disconnect();
+    m_session->activate();
 }
 
 bool ScriptFrm::ValidateScript()

@@ -146,6 +146,29 @@ void LineSession::setLineEvents(LineEvents *events)
     m_events = events ? events : m_engine.get();
 }
 
+// --- the operator's commands ----------------------------------------------------------
+
+void LineSession::activate()
+{
+    m_line->Connect_Disconnect();
+}
+
+void LineSession::deactivateAfterCall()
+{
+    m_line->DeactivateAfterCall();
+}
+
+void LineSession::stopCall()
+{
+    m_line->stopCallAndDeactivate();
+}
+
+void LineSession::receiveFax()
+{
+    m_state.IWantAFaxNow = true;
+    m_timers.FaxSendTimer->setInterval(2000);
+}
+
 // --- call state ----------------------------------------------------------------------
 
 qint32 LineSession::callState() const

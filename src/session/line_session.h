@@ -105,6 +105,14 @@ public:
     bool isFaxRunning() const { return m_faxRunning; }
     void setFaxRunning(bool running) override { m_faxRunning = running; }
 
+    // The operator's commands: activation (or deactivation at once when active), deactivation
+    // once the call has ended, the call stopped and the line deactivated, and a fax received
+    // by hand on the waiting line (the poll places the call within two seconds).
+    void activate();
+    void deactivateAfterCall();
+    void stopCall();
+    void receiveFax();
+
     // The call state: SetStatus only stores, DisplayStatus shows it.
     qint32 GetStatus() const override;
     void SetStatus(qint32 StatusToSet) override;

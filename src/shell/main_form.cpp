@@ -23,7 +23,6 @@
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "messages/greeting_recording.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
@@ -923,8 +922,7 @@ void MainForm::mReceiveFax_Click()
         return;
     }
     setReceiveFaxEnabled(false);
-    line->IWantAFaxNow = true;
-    line->FaxSendTimer->setInterval(2000);
+    line->session().receiveFax();
 }
 
 void MainForm::offerToStartFaxLine()
