@@ -95,6 +95,8 @@ void LineControl::enable(const char *key, bool enabled)
 void LineControl::setActivationCaption(Activation activation, const QString &pictureKey)
 {
     m_activation = activation;
+    // The activation button no longer cancels a fax.
+    m_window.setFaxRunning(false);
     static const QString captions[] = { kNotActive, kWaiting, QStringLiteral("Active") };
     m_window.setToolbarCaption(QStringLiteral("connect_disconnect"), captions[int(activation)], pictureKey);
 }

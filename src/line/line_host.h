@@ -65,8 +65,10 @@ public:
     // The status shows the line waiting for a call (and nothing has been shown since).
     virtual bool isWaitingForCall() const = 0;
     // A fax runs on the line from its first status to its end: the activation button
-    // cancels it until its caption changes again.
+    // cancels it until the fax ends or line control takes the button back. Its progress and
+    // outcome are shown in panel "status".
     virtual void setFaxRunning(bool running) = 0;
+    virtual void showFaxStatus(const QString &text) = 0;
     // The pointer shows that the line is busy (activation under way).
     virtual void setBusy(bool busy) = 0;
 

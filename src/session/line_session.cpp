@@ -210,8 +210,6 @@ void LineSession::setToolbarEntryEnabled(const QString &key, bool enabled)
 
 void LineSession::setToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey)
 {
-    if (key == u"connect_disconnect")
-        m_faxRunning = false;
     emit toolbarCaptionChanged(key, caption, pictureKey);
 }
 
@@ -220,6 +218,20 @@ void LineSession::setPanelText(LinePanel panel, const QString &text)
     if (panel == PanelStatus)
         m_shownState = -1;
     emit panelTextChanged(panel, text);
+}
+
+void LineSession::setFaxRunning(bool running)
+{
+    if (running == m_faxRunning)
+        return;
+    m_faxRunning = running;
+    emit faxRunningChanged(running);
+}
+
+void LineSession::showFaxStatus(const QString &text)
+{
+    setPanelText(PanelStatus, text);
+    emit faxStatusChanged(text);
 }
 
 void LineSession::setStatusLamp(const QString &key)

@@ -103,7 +103,8 @@ public:
     bool isWaitingForCall() const override;
     bool isActive() const;
     bool isFaxRunning() const { return m_faxRunning; }
-    void setFaxRunning(bool running) override { m_faxRunning = running; }
+    void setFaxRunning(bool running) override;
+    void showFaxStatus(const QString &text) override;
 
     // The operator's commands: activation (or deactivation at once when active), deactivation
     // once the call has ended, the call stopped and the line deactivated, and a fax received
@@ -153,6 +154,9 @@ signals:
     void editEntriesRestored();
     void activated();
     void deactivated();
+    // A fax started or ended on the line; its progress and outcome as the status shows them.
+    void faxRunningChanged(bool running);
+    void faxStatusChanged(const QString &text);
 
 private:
     QObject *sessionObject() override { return this; }

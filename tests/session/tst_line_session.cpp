@@ -166,6 +166,12 @@ private Q_SLOTS:
         SimLines::answeringScript(session.script(), 1, 1);
         DefaultScripts::fillFaxScript(session.script(), QStringLiteral("1"));
         Told told(session);
+        QList<bool> faxRunning;
+        connect(&session, &LineSession::faxRunningChanged, &told.context,
+            [&faxRunning](bool running) { faxRunning.append(running); });
+        QStringList faxTexts;
+        connect(&session, &LineSession::faxStatusChanged, &told.context,
+            [&faxTexts](const QString &text) { faxTexts.append(text); });
         QVERIFY(activate(session));
         const int slot = session.state().LineSlotNr;
         QVERIFY(slot >= 1);
@@ -178,6 +184,9 @@ private Q_SLOTS:
         QVERIFY2(FaxFixture::sameFaxRows(fixture, image, &difference), qPrintable(difference));
         QTRY_VERIFY_WITH_TIMEOUT(session.isWaitingForCall(), kCallWaitMs);
         QVERIFY(told.states.contains(qint32(StateFaxReceiving)));
+        QCOMPARE(faxRunning, QList<bool>({ true, false }));
+        QVERIFY2(faxTexts.contains(QStringLiteral("Status: Receiving Fax, page 2")), qPrintable(faxTexts.join(u'|')));
+        QVERIFY(!session.isFaxRunning());
         QCOMPARE(gNewFaxMessages, 1);
         session.lineControl().Connect_Disconnect();
         QVERIFY(!session.isActive());

@@ -50,8 +50,8 @@ void showFaxRunning(LineHost &owner)
     setToolbarEntry(owner, "ldisconnect", false);
     setToolbarEntry(owner, "lstopcall", false);
     owner.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), true);
-    owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Cancel Fax"));
     owner.setFaxRunning(true);
+    owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Cancel Fax"));
 }
 
 void resetAfterFax(LineHost &owner)

@@ -41,7 +41,7 @@ void showReceiveStatus(LineHost *owner, const Fax::FaxStatus &fax, const QString
         reportMissingReceiveOwner(fax);
         return;
     }
-    owner->setPanelText(PanelStatus, text);
+    owner->showFaxStatus(text);
 }
 
 void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)

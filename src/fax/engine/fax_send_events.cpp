@@ -52,7 +52,7 @@ void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
     const bool dialling = fax.statusCode == 5;
     const QString text
         = dialling ? QStringLiteral("Status: Dialing ") + numberBeingDialled(slot) : sendProgressText(slot, fax);
-    owner->setPanelText(PanelStatus, text);
+    owner->showFaxStatus(text);
     if (dialling) {
         FaxEvents::showFaxRunning(*owner);
         if (dialer)
@@ -119,7 +119,7 @@ void sendCompletion(qint16 slot, const Fax::FaxStatus &fax)
         updateQueueRow(slot, fax, result);
     if (!owner)
         return;
-    owner->setPanelText(PanelStatus, QStringLiteral("Status: ") + result);
+    owner->showFaxStatus(QStringLiteral("Status: ") + result);
     if (Timer *restart = owner->controlTimers().RestartTimer)
         restart->setEnabled(true);
 }
