@@ -31,6 +31,7 @@
 #include "messages/setup_msgs.h"
 #include "phonebook/book_setup_form.h"
 #include "phonebook/phonebook_form.h"
+#include "session/line_session.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
@@ -914,15 +915,15 @@ void MainForm::mReceiveFax_Click()
         offerToStartFaxLine();
         return;
     }
-    ScriptFrm *line = ScriptFrm::findByTag(gLineSlots[1].OwnerTag);
+    LineSession *line = LineSession::findByTag(gLineSlots[1].OwnerTag);
     if (gLineSlots[1].OwnerTag.isEmpty() || !line)
         return;
-    if (!line->session().isWaitingForCall()) {
+    if (!line->isWaitingForCall()) {
         Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));
         return;
     }
     setReceiveFaxEnabled(false);
-    line->session().receiveFax();
+    line->receiveFax();
 }
 
 void MainForm::offerToStartFaxLine()
