@@ -2,8 +2,8 @@
 // What the call engine shows of a call: the running node in the script tree, the toolbar
 // entries a call turns on and off, the line window's status bar, and the call's line in the
 // status window and the dialer window. The engine owns this interface and reaches every
-// window only through it; the line window implements it. An engine without a view shows
-// nothing.
+// window only through it; the line session implements it and tells its windows. An engine
+// without a view shows nothing.
 
 #include <QString>
 

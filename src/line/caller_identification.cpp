@@ -6,7 +6,6 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
-#include "core/yield_to_events.h"
 #include "line/line_state.h"
 #include "phonebook/phone_book_table.h"
 #include "script/script_model.h"
@@ -39,12 +38,8 @@ QString CallerIdentification::TapicallerID() const
     trace(QStringLiteral("entering callerid"));
     if (switchboardMode())
         return QString();
-    yieldToEvents();
     const Tel::CallPtr call = m_state.CurrentCall;
-    const QString number = call ? Conv::trimBlanks(call->callerIdNumber()) : QString();
-    yieldToEvents();
-    yieldToEvents();
-    return number;
+    return call ? Conv::trimBlanks(call->callerIdNumber()) : QString();
 }
 
 QString CallerIdentification::TapiCallerName() const
@@ -54,12 +49,9 @@ QString CallerIdentification::TapiCallerName() const
         return QString();
     QString name = lookUp(true);
     if (name.isEmpty()) {
-        yieldToEvents();
         const Tel::CallPtr call = m_state.CurrentCall;
         if (call)
             name = Conv::trimBlanks(QString(call->callerIdName()).replace(QChar(10), QChar(u'@')));
-        yieldToEvents();
-        yieldToEvents();
     }
     return name;
 }
@@ -81,9 +73,7 @@ QString CallerIdentification::TapiCalledID() const
     if (m_script.LineDevice.ProviderFile != QLatin1String("avmtapi.tsp"))
         return QString();
     const Tel::CallPtr call = m_state.CurrentCall;
-    const QString number = call ? Conv::trimBlanks(call->calledIdNumber()) : QString();
-    yieldToEvents();
-    return number;
+    return call ? Conv::trimBlanks(call->calledIdNumber()) : QString();
 }
 
 QString CallerIdentification::lookUp(bool byName) const

@@ -19,10 +19,6 @@
 #include "widgets/dialer_calls.h"
 #include "widgets/forms.h"
 
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QtEndian>
 
 #include <utility>
@@ -712,8 +708,7 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     }
     trace(QStringLiteral("TE_CALLHUB EVENT: call privilige monitor: yes"));
     const QString inUse = QStringLiteral("In Use by other Application");
-    if (QLabel *panel = m_window.statusPanel(QStringLiteral("callerid")))
-        panel->setText(inUse);
+    m_window.setPanelText(PanelCaller, inUse);
     if (DialerCalls *dialer = isFaxOnlyEdition() ? loadedDialerWindow() : nullptr) {
         dialer->setDialStatus(inUse);
         dialer->setReceiveFaxToolbarEnabled(false);

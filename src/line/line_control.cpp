@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "core/user_message.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
@@ -20,15 +21,9 @@
 #include "script/script_model.h"
 #include "widgets/dialer_calls.h"
 #include "widgets/forms.h"
-#include "widgets/message_box.h"
 #include "widgets/status_window_calls.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QLabel>
 #include <QSqlQuery>
-#include <QToolBar>
-#include <QTreeWidget>
 
 qint16 gActiveLines = 0;
 
@@ -92,20 +87,23 @@ LineControl::~LineControl()
     setHourglass(false);
 }
 
-QAction *LineControl::button(const char *key) const
+void LineControl::enable(const char *key, bool enabled)
 {
-    return m_window.toolbarButton(QString::fromLatin1(key));
+    m_window.setToolbarEntryEnabled(QString::fromLatin1(key), enabled);
 }
 
-QLabel *LineControl::panel(int position) const
+void LineControl::setActivationCaption(Activation activation, const QString &pictureKey)
 {
-    return m_window.statusPanelAt(position);
+    m_activation = activation;
+    // The activation button no longer cancels a fax.
+    m_window.setFaxRunning(false);
+    static const QString captions[] = { kNotActive, kWaiting, QStringLiteral("Active") };
+    m_window.setToolbarCaption(QStringLiteral("connect_disconnect"), captions[int(activation)], pictureKey);
 }
 
 bool LineControl::isActive() const
 {
-    const QAction *modem = button("modem");
-    return modem && !modem->isEnabled();
+    return m_active;
 }
 
 void LineControl::debug(const QString &text) const
@@ -125,10 +123,7 @@ void LineControl::setHourglass(bool on)
     if (on == m_hourglass)
         return;
     m_hourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    m_window.setBusy(on);
 }
 
 void LineControl::connectEvents()
@@ -138,7 +133,7 @@ void LineControl::connectEvents()
     state.gobjTapiWithEvents = m_tapiObject.get();
     if (!state.gobjTapiWithEvents)
         return;
-    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_window.windowObject(),
+    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_window.sessionObject(),
         [window = &m_window](
             quint32 code, const Tel::Event &event) { window->lineCalls().gobjTapiWithEvents_Event(code, event); });
 }
@@ -168,40 +163,44 @@ bool LineControl::isFaxLine() const
 
 void LineControl::Connect_Disconnect()
 {
-    const QString caption = button("connect_disconnect")->text();
-    if (caption == kNotActive || caption == kWaiting)
+    if (offersActivation())
         firstStep();
     else
         deactivate();
 }
 
+void LineControl::cancelWaiting()
+{
+    setActivationCaption(Activation::NotActive);
+    m_window.setPanelText(PanelThird, QString());
+}
+
 void LineControl::firstStep()
 {
     const QString place = QStringLiteral("ScriptForm:Connect_Disconnect");
-    QAction *activation = button("connect_disconnect");
     if (!dbsRequestStartTapi()) {
-        activation->setText(kWaiting);
-        panel(3)->setText(QStringLiteral("Waiting for all lines to be idle"));
+        setActivationCaption(Activation::Waiting);
+        m_window.setPanelText(PanelThird, QStringLiteral("Waiting for all lines to be idle"));
         m_window.controlTimers().StartTapiTimer->setEnabled(true);
         return;
     }
-    panel(3)->setText(QString());
-    activation->setText(kNotActive);
+    m_window.setPanelText(PanelThird, QString());
+    setActivationCaption(Activation::NotActive);
 
     if (gActiveLines >= gMaxLines) {
-        Msg::messageBox(QStringLiteral("You can only have ") + QString::number(gMaxLines)
+        Msg::tell(QStringLiteral("You can only have ") + QString::number(gMaxLines)
             + QStringLiteral(" running at the same time"));
         return;
     }
     if (m_window.script().Tree.count() < 3) {
-        Msg::messageBox(QStringLiteral("You cannot run an empty script"));
+        Msg::tell(QStringLiteral("You cannot run an empty script"));
         return;
     }
     if (!m_window.ValidateScript())
         return;
     bool read = true;
     if (!TapiCheckStack(&read) || !read) {
-        Msg::messageBox(kDeviceHeld);
+        Msg::tell(kDeviceHeld);
         return;
     }
     const BoundDevice &device = m_window.script().LineDevice;
@@ -234,7 +233,7 @@ void LineControl::firstStep()
 void LineControl::StartTapiTimer()
 {
     m_window.controlTimers().StartTapiTimer->setEnabled(false);
-    if (button("connect_disconnect")->text() != kNotActive)
+    if (m_activation != Activation::NotActive)
         Connect_Disconnect();
 }
 
@@ -268,9 +267,9 @@ void LineControl::Boot2Timer()
 void LineControl::registrationFailed(bool addressTaken)
 {
     setHourglass(false);
-    Msg::messageBox(addressTaken ? kDeviceHeld
-                                 : QStringLiteral("Cannot open the TAPI Device. Please try another Device and/or "
-                                                  "check your Device settings"));
+    Msg::tell(addressTaken ? kDeviceHeld
+                           : QStringLiteral("Cannot open the TAPI Device. Please try another Device and/or "
+                                            "check your Device settings"));
     releaseTelephony();
     DbsSetBootStatus(false);
 }
@@ -301,17 +300,17 @@ void LineControl::activationSucceeded()
     if (!AddToDeviceStack())
         logError(place, QStringLiteral("Could not add the line to tapidevicestack"));
     for (const char *key : kLockedWhileActive)
-        button(key)->setEnabled(false);
-    QAction *activation = button("connect_disconnect");
-    activation->setText(QStringLiteral("Active"));
-    activation->setIcon(m_window.toolbarPicture(QStringLiteral("connected")));
-    button("lconnect")->setEnabled(false);
-    button("ldisconnect")->setEnabled(true);
+        enable(key, false);
+    m_active = true;
+    setActivationCaption(Activation::Active, QStringLiteral("connected"));
+    enable("lconnect", false);
+    enable("ldisconnect", true);
     if (StatusWindowCalls *status = statusWindow())
         status->ChangeScript(m_window.caption(), device.PortIndex);
     m_window.DisplayStatus();
     setHourglass(false);
     ++gActiveLines;
+    emit activated();
 
     if (holdsLineSlot()) {
         m_window.OpenTapi2Line(qint16(device.PortIndex - 1));
@@ -336,7 +335,7 @@ void LineControl::activationSucceeded()
 
 void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnabled)
 {
-    panel(2)->setText(text);
+    m_window.setPanelText(PanelCaller, text);
     DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
@@ -365,10 +364,10 @@ void LineControl::ExternalProgTimer()
 void LineControl::deactivate()
 {
     LineState &state = m_window.state();
-    button("lstopcall")->setEnabled(false);
-    button("ldisconnect")->setEnabled(false);
+    enable("lstopcall", false);
+    enable("ldisconnect", false);
     setHourglass(true);
-    m_window.statusPanel(QStringLiteral("callerid"))->setText(QString());
+    m_window.setPanelText(PanelCaller, QString());
     m_window.SetStatus(StateDeactivating);
     if (!state.CurrentNodeKey.isEmpty())
         m_window.paintNode(state.CurrentNodeKey, false);
@@ -383,17 +382,17 @@ void LineControl::deactivate()
     if (!RemoveFromDeviceStack())
         logError(QStringLiteral("ScriptForm:Connect_Disconnect"), QStringLiteral("Could not leave tapidevicestack"));
     m_window.SetStatus(StateIdle);
-    QAction *activation = button("connect_disconnect");
-    activation->setText(kNotActive);
-    activation->setIcon(m_window.toolbarPicture(QStringLiteral("disconnected")));
-    button("lconnect")->setEnabled(true);
+    setActivationCaption(Activation::NotActive, QStringLiteral("disconnected"));
+    enable("lconnect", true);
     m_window.setStatusLamp(QString());
     for (const char *key : { "modem", "save", "variables" })
-        button(key)->setEnabled(true);
+        enable(key, true);
+    m_active = false;
     m_window.restoreEditButtons();
     setHourglass(false);
     m_window.DisplayStatus();
     --gActiveLines;
+    emit deactivated();
 }
 
 void LineControl::stopCallAndDeactivate()
@@ -419,7 +418,7 @@ void LineControl::DeactivateAfterCall()
         return;
     }
     debug(QStringLiteral("DeactivateAftercall,status2"));
-    panel(3)->setText(QStringLiteral("Waiting for call to complete"));
+    m_window.setPanelText(PanelThird, QStringLiteral("Waiting for call to complete"));
     m_window.controlTimers().StopTimer->setEnabled(true);
 }
 
@@ -428,7 +427,7 @@ void LineControl::StopTimer()
     m_window.controlTimers().StopTimer->setEnabled(false);
     const qint32 status = m_window.GetStatus();
     if (status == StateRinging || status == StateWaitingForCall) {
-        panel(3)->setText(QString());
+        m_window.setPanelText(PanelThird, QString());
         Connect_Disconnect();
         return;
     }

@@ -1,14 +1,14 @@
 #pragma once
-// Line control of a line window: activation of its line in two steps (the request, and the
+// Line control of a line: activation of its line in two steps (the request, and the
 // registration half a second later on Boot2Timer), the wait while another line is in a
-// call, deactivation at once or after the call, the window's close check, and the three
+// call, deactivation at once or after the call, the close check of its window, and the three
 // coordination tables of voice.mdb through which the line windows learn about each other:
 // booting (activations under way: nobody answers), off_hook (answered calls: nobody
 // activates) and tapidevicestack (active lines and their addresses).
 //
-// A line is active exactly while the window's "modem" button is disabled. Line control holds
-// the line's telephony object and address from the first activation step until the line
-// closes, and works the line's message-waiting dial-out.
+// Line control keeps whether the line is active and what its activation button offers; the
+// window shows both. It holds the line's telephony object and address from the first
+// activation step until the line closes, and works the line's message-waiting dial-out.
 
 #include "platform/telephony/telephony.h"
 
@@ -21,8 +21,6 @@
 #include <memory>
 
 class LineHost;
-class QAction;
-class QLabel;
 
 // The line windows whose activation has completed.
 extern qint16 gActiveLines;
@@ -36,6 +34,13 @@ public:
     // The first activation step when the activation button reads "Not Active" or
     // "Waiting"; deactivation at once for any other caption.
     void Connect_Disconnect();
+    // The operator gives up waiting for the other lines: the activation button offers
+    // "Not Active" again and the retry stops.
+    void cancelWaiting();
+    // The activation button offers activation ("Not Active" or "Waiting"); it waits for the
+    // other lines to be idle ("Waiting").
+    bool offersActivation() const { return m_activation != Activation::Active; }
+    bool waitsForOtherLines() const { return m_activation == Activation::Waiting; }
     // Deactivates now when the line waits for a call or rings, else once the call has ended.
     void DeactivateAfterCall();
     // "Stop current call and deactivate": a connected call is disconnected first.
@@ -68,7 +73,13 @@ public:
     // not be read.
     bool TapiCheckStack(bool *ok = nullptr);
 
+signals:
+    void activated();
+    void deactivated();
+
 private:
+    enum class Activation { NotActive, Waiting, Active };
+
     void firstStep();
     void registrationFailed(bool addressTaken);
     void activationSucceeded();
@@ -88,10 +99,12 @@ private:
     void setHookOrBootRow(const QString &table, bool insert, const QString &place);
     bool tableEmpty(const QString &table, const QString &place, const QString &debugName);
 
-    QAction *button(const char *key) const;
-    QLabel *panel(int position) const;
+    void enable(const char *key, bool enabled);
+    void setActivationCaption(Activation activation, const QString &pictureKey = {});
 
     LineHost &m_window;
+    Activation m_activation = Activation::NotActive;
+    bool m_active = false;
     std::unique_ptr<Tel::TapiObject> m_tapiObject;
     Tel::AddressPtr m_tapiAddress;
     qint32 m_notificationCookie = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// What line control tells the call engine of a line window: the call's events, and the wait
+// What line control tells the call engine of a line: the call's events, and the wait
 // that ends at once when line control stops the current step (operator take-over, fax tone).
 // Line control reaches the engine only through this header. It also reads and sets the call
-// state (LineCallStatus) and arms the timers of the window that the engine handles
+// state (LineCallStatus) and arms the timers of the line that the engine handles
 // (LineTimers).
 
 #include "line/active_call.h"
@@ -31,7 +31,7 @@ public:
     virtual void DelayTimer_Timer() = 0;
 };
 
-// The window's call state; SetStatus only stores, DisplayStatus shows it.
+// The line's call state; SetStatus only stores, DisplayStatus shows it.
 class LineCallStatus {
 public:
     virtual ~LineCallStatus() = default;
@@ -40,7 +40,7 @@ public:
     virtual void DisplayStatus() = 0;
 };
 
-// The window's timers that line control arms: the playback and recording count-downs, the
+// The line's timers that line control arms: the playback and recording count-downs, the
 // pause of a "," in digits being sent, the wait after a prompt, and the running wait.
 struct LineTimers {
     Timer *TapiPlayTimer = nullptr;

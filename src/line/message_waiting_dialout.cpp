@@ -9,8 +9,6 @@
 #include "line/line_state.h"
 #include "script/script_model.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -73,10 +71,7 @@ void MessageWaitingDialout::Dialouttimer_Timer()
     const double postDial = Conv::val(
         Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpostdialtime"), QStringLiteral("1")));
     m_line.MessageWaitingTimer->setInterval(holdTime(number, *m_line.device, postDial));
-    QPointer<MessageWaitingDialout> alive(this);
     const bool placed = placeCall(number);
-    if (!alive)
-        return;
     // The number goes whether or not its call could be placed: it is not retried.
     deleteNumber(number);
     if (!placed) {
@@ -119,8 +114,6 @@ QString MessageWaitingDialout::nextNumber() const
 bool MessageWaitingDialout::placeCall(const QString &number)
 {
     releaseOutgoingCall();
-    if (!yieldTwice())
-        return false;
     LineState &state = *m_line.state;
     const Tel::AddressPtr address = m_line.address ? m_line.address() : Tel::AddressPtr();
     if (!address) {
@@ -134,10 +127,6 @@ bool MessageWaitingDialout::placeCall(const QString &number)
         logError(kDialoutPlace, QStringLiteral("the call cannot be created: %1").arg(error));
         return false;
     }
-    if (!yieldTwice())
-        return false;
-    if (!state.OutgoingCall)
-        return false;
     const int result = state.OutgoingCall->connect(false);
     if (result != Tel::S_OK) {
         logError(kDialoutPlace, QStringLiteral("the call cannot be connected: %1").arg(result));
@@ -163,14 +152,6 @@ bool MessageWaitingDialout::outgoingCallLive() const
 void MessageWaitingDialout::releaseOutgoingCall()
 {
     m_line.state->OutgoingCall.reset();
-}
-
-bool MessageWaitingDialout::yieldTwice()
-{
-    QPointer<MessageWaitingDialout> alive(this);
-    for (int turn = 0; turn < 2 && alive; ++turn)
-        QCoreApplication::processEvents();
-    return !alive.isNull();
 }
 
 QString MessageWaitingDialout::tag() const

@@ -51,8 +51,6 @@ private:
     void deleteNumber(const QString &number) const;
     bool outgoingCallLive() const;
     void releaseOutgoingCall();
-    // Two turns of the message loop; false when the dial-out was destroyed meanwhile.
-    bool yieldTwice();
 
     QString tag() const;
     void trace(const QString &text) const;

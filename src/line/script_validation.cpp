@@ -6,18 +6,10 @@
 #include "core/edition_and_units.h"
 #include "core/port_record.h"
 #include "core/routines.h"
+#include "core/user_message.h"
 #include "script/action_types.h"
-#include "script/device_choice.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
-#include "telephony_setup/modem_select_form.h"
-#include "widgets/message_box.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QWidget>
 
 namespace ScriptValidation {
 
@@ -372,7 +364,7 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
 {
     BoundDevice &device = script.LineDevice;
     if (!usableDevice) {
-        Msg::messageBox(QStringLiteral("There are no TAPI Devices set up for use with ") + gEditionName + kCrLf
+        Msg::tell(QStringLiteral("There are no TAPI Devices set up for use with ") + gEditionName + kCrLf
             + QStringLiteral("If you want to run a script on this computer you need close this program down,") + kCrLf
             + QStringLiteral("install a TAPI voice and/or fax device and restart the computer after the installation"));
         return false;
@@ -381,8 +373,8 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
         if (deviceStillValid(device))
             return true;
         const Msg::Answer answer
-            = Msg::messageBox(QStringLiteral("The TAPI device currently selected in this script is no longer valid")
-                    + kCrLf + QStringLiteral("Do you want to select another TAPI device now?"),
+            = Msg::tell(QStringLiteral("The TAPI device currently selected in this script is no longer valid") + kCrLf
+                    + QStringLiteral("Do you want to select another TAPI device now?"),
                 Msg::YesNo, Msg::Information);
         if (answer != Msg::Yes)
             return true;
@@ -391,12 +383,12 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
         return device.PortIndex != 0;
     }
     if (isFaxOnlyEdition()) {
-        Msg::messageBox(QStringLiteral("You have not selected a device to send and receive a fax with.") + kCrLf
+        Msg::tell(QStringLiteral("You have not selected a device to send and receive a fax with.") + kCrLf
             + QStringLiteral("Please go to setup/fax."));
     } else if (isIpPhoneEdition()) {
-        Msg::messageBox(QStringLiteral(
+        Msg::tell(QStringLiteral(
             "The H323 driver has not been installed, for more information please go to the Help for the VideoPhone"));
-    } else if (Msg::messageBox(QStringLiteral("You don't have a Tapi device selected to be used with this script")
+    } else if (Msg::tell(QStringLiteral("You don't have a Tapi device selected to be used with this script")
                        + kCrLf + QStringLiteral("Do you want to do this now?"),
                    Msg::YesNo, Msg::Question)
         == Msg::Yes) {
@@ -436,7 +428,7 @@ Result ValidateScript(ScriptModel &script, const WindowSide &window)
             return result;
         }
         if (!message.isEmpty()) {
-            Msg::messageBox(message);
+            Msg::tell(message);
             result.valid = false;
             break;
         }
@@ -446,91 +438,12 @@ Result ValidateScript(ScriptModel &script, const WindowSide &window)
     return result;
 }
 
-// --- the window held still ------------------------------------------------------------
-
-ValidationLock::ValidationLock(QWidget *tree, std::function<QAction *(const QString &key)> button, QLabel *status,
-    QProgressBar *progress, int nodeCount)
-    : m_tree(tree)
-    , m_button(std::move(button))
-    , m_status(status)
-    , m_progress(progress)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (m_tree)
-        m_tree->setEnabled(false);
-    for (const char *key : { "save", "variables", "connect_disconnect", "modem" })
-        setButtonEnabled(key, false);
-    auto enabled = [this](const char *key) {
-        QAction *action = m_button ? m_button(QString::fromLatin1(key)) : nullptr;
-        return action && action->isEnabled();
-    };
-    m_insertWasEnabled = enabled("mAction");
-    if (m_insertWasEnabled) {
-        setButtonEnabled("mAction", false);
-        setButtonEnabled("mpaste", false);
-    }
-    m_deleteWasEnabled = enabled("deleteaction");
-    if (m_deleteWasEnabled) {
-        setButtonEnabled("deleteaction", false);
-        setButtonEnabled("mcopy", false);
-    }
-    if (m_progress) {
-        m_progress->setMinimum(0);
-        m_progress->setMaximum(nodeCount);
-        m_progress->setValue(qMin(1, nodeCount));
-    }
-}
-
-ValidationLock::~ValidationLock()
-{
-    if (m_tree)
-        m_tree->setEnabled(true);
-    for (const char *key : { "save", "variables", "connect_disconnect", "modem" })
-        setButtonEnabled(key, true);
-    if (m_insertWasEnabled) {
-        setButtonEnabled("mAction", true);
-        setButtonEnabled("mpaste", true);
-    }
-    if (m_deleteWasEnabled) {
-        setButtonEnabled("deleteaction", true);
-        setButtonEnabled("mcopy", true);
-    }
-    if (m_status)
-        m_status->setText(QStringLiteral("Status: Not Active"));
-    if (m_progress)
-        m_progress->setValue(0);
-    QApplication::restoreOverrideCursor();
-}
-
-void ValidationLock::showProgress(const QString &statusText, int position)
-{
-    if (m_status)
-        m_status->setText(statusText);
-    if (m_progress)
-        m_progress->setValue(position);
-}
-
-void ValidationLock::setButtonEnabled(const char *key, bool enabled) const
-{
-    if (QAction *action = m_button ? m_button(QString::fromLatin1(key)) : nullptr)
-        action->setEnabled(enabled);
-}
-
 // --- choosing the device ---------------------------------------------------------------
 
 QString deviceCaption(const QString &scriptPath, const QString &caption, const QString &addressName)
 {
     const QString name = scriptPath.isEmpty() ? caption.section(QStringLiteral(" on "), 0, 0) : FileNameOf(scriptPath);
     return name + QStringLiteral(" on ") + addressName;
-}
-
-std::optional<QString> SelectTapiPort(ScriptModel &script, const QString &caption)
-{
-    const std::optional<qint16> chosen = ModemSelectForm::choosePortIndex(script.LineDevice.PortIndex);
-    if (!chosen)
-        return std::nullopt;
-    DeviceChoice::bindPortIndex(script.LineDevice, *chosen);
-    return deviceCaption(script.ScriptFileName, caption, script.LineDevice.AddressName);
 }
 
 } // namespace ScriptValidation

@@ -8,11 +8,9 @@
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
-#include "line_window/status_display.h"
 
 #include <QAction>
 #include <QHash>
-#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 
@@ -54,9 +52,9 @@ const QHash<QString, Command> &menuCommands()
     static const QHash<QString, Command> commands = {
         { QStringLiteral("save"), [](ScriptFrm &w) { w.SaveScript(false); } },
         { QStringLiteral("saveas"), [](ScriptFrm &w) { w.SaveScript(true); } },
-        { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.Connect_Disconnect(); } },
-        { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.lineControl().stopCallAndDeactivate(); } },
-        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.lineControl().DeactivateAfterCall(); } },
+        { QStringLiteral("lconnect"), [](ScriptFrm &w) { w.session().activate(); } },
+        { QStringLiteral("lstopcall"), [](ScriptFrm &w) { w.session().stopCall(); } },
+        { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.session().deactivateAfterCall(); } },
         { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.editor().copyToFile(); } },
         { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.editor().pasteFromFile(); } },
         { QStringLiteral("lcancelfax"), cancelFax },
@@ -113,20 +111,17 @@ void cancelFax(ScriptFrm &window)
 
 void activationButton(ScriptFrm &window)
 {
-    QAction *button = window.editor().button(QStringLiteral("connect_disconnect"));
-    const QString caption = button->text();
-    if (caption == u"Cancel Fax") {
+    // What the button offers is the session's state, whatever its caption reads.
+    LineControl &line = window.lineControl();
+    if (window.session().isFaxRunning()) {
         cancelFax(window);
-        button->setEnabled(false);
-    } else if (caption == u"Not Active") {
-        window.Connect_Disconnect();
-    } else if (caption == u"Waiting") {
-        // The activation retries only while the caption is not "Not Active".
-        button->setText(QStringLiteral("Not Active"));
-        if (QLabel *third = window.statusDisplay().panelAt(3))
-            third->clear();
+        window.editor().button(QStringLiteral("connect_disconnect"))->setEnabled(false);
+    } else if (line.waitsForOtherLines()) {
+        line.cancelWaiting();
+    } else if (line.offersActivation()) {
+        window.session().activate();
     } else {
-        window.lineControl().DeactivateAfterCall();
+        window.session().deactivateAfterCall();
     }
 }
 

@@ -1,12 +1,11 @@
 #include "line_window/line_window.h"
-#include "line_window/window_call_view.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/database.h"
+#include "core/cp1252.h"
 #include "core/debug_log.h"
-#include "core/end_process.h"
 #include "core/edition_and_units.h"
+#include "core/end_process.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -16,14 +15,12 @@
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
-#include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
-#include "line/line_slots.h"
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
-#include "line_window/slot_event_receiver.h"
+#include "line_window/script_check_window.h"
 #include "line_window/status_display.h"
 #include "script/action_clipboard.h"
 #include "script/default_scripts.h"
@@ -34,9 +31,12 @@
 #include "widgets/pictures.h"
 #include "widgets/status_window_calls.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QIODevice>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -57,6 +57,8 @@ namespace {
 
 constexpr int kMinimumHeight = 3000;
 constexpr int kLeftButton = 1;
+constexpr int kMaxHandleText = 257;
+constexpr int kDotBarMaximum = 5;
 
 QList<QPointer<ScriptFrm>> &registry()
 {
@@ -68,23 +70,25 @@ QList<QPointer<ScriptFrm>> &registry()
 
 ScriptFrm::ScriptFrm(QWidget *parent)
     : QWidget(parent)
-    , m_state(std::make_unique<LineState>())
+    , m_session(std::make_unique<LineSession>())
     , ImageList2(actionPictures())
     , ImageList3(toolbarPictures())
-    , cCallerID(m_state->cCallerID)
-    , cState(m_state->cState)
-    , gJustMonitor(m_state->gJustMonitor)
-    , IncomingFax(m_state->IncomingFax)
-    , IWantAFaxNow(m_state->IWantAFaxNow)
-    , SendFaxNow(m_state->SendFaxNow)
-    , DialerTalk(m_state->DialerTalk)
-    , gobjTapiWithEvents(m_state->gobjTapiWithEvents)
-    , Voice(m_state->Voice)
+    , cCallerID(m_session->state().cCallerID)
+    , cState(m_session->state().cState)
+    , gJustMonitor(m_session->state().gJustMonitor)
+    , IncomingFax(m_session->state().IncomingFax)
+    , IWantAFaxNow(m_session->state().IWantAFaxNow)
+    , SendFaxNow(m_session->state().SendFaxNow)
+    , DialerTalk(m_session->state().DialerTalk)
+    , gobjTapiWithEvents(m_session->state().gobjTapiWithEvents)
+    , Voice(m_session->state().Voice)
+    , m_script(m_session->script())
+    , m_state(m_session->state())
 {
     setObjectName(QStringLiteral("ScriptFrm"));
-    setWindowTitle(QStringLiteral("Script Editor"));
+    setCaption(QStringLiteral("Script Editor"));
     setWindowIcon(picture(QStringLiteral("script")));
-    m_editor = std::make_unique<ScriptEditor>(m_script, *m_state, this, [this] { return m_tag; });
+    m_editor = std::make_unique<ScriptEditor>(m_script, m_state, this, [this] { return Tag(); });
     ScriptWindow = m_editor->ScriptWindow;
     ActionList = m_editor->ActionList;
     Toolbar1 = m_editor->Toolbar1;
@@ -106,20 +110,8 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     DividerBar->setCursor(Qt::SizeHorCursor);
     DividerBar->installEventFilter(this);
     LVDivider->installEventFilter(this);
-    buildTimers();
-
-    m_engine = std::make_unique<CallEngine>(m_script, *m_state);
-    m_callView = std::make_unique<WindowCallView>(*this);
-    m_engine->attachWindow({ m_callView.get(), DoActionTimer, DelayTimer, DigitPauze, AVMTimer, ExternalCIDTimer,
-        Dialouttimer, DotTimer, FaxSendTimer });
-    m_events = m_engine.get();
-    m_line = std::make_unique<LineControl>(*this);
-    listenToLineSlots();
-    m_calls = std::make_unique<LineCalls>(*this);
-    m_fax = std::make_unique<FaxLine>(*this);
-    m_engine->setMedia(m_calls.get());
-    m_engine->setStartTalking(&LineCalls::handCallToOperator);
-    connectLineTimers();
+    takeTimers();
+    watchSession();
 
     // The design places; the layout moves them from here.
     m_twips.insert(DividerBar, { 3372, 780, 96, 5952 });
@@ -141,79 +133,109 @@ ScriptFrm::ScriptFrm(QWidget *parent)
     Form_Load();
     registry().append(this);
     EditorHost::setFinder([](const QString &tag) -> EditorHost * { return findByTag(tag); });
-    FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return findByTag(tag); });
 }
 
 ScriptFrm::~ScriptFrm()
 {
-    m_engine->setMedia(nullptr);
     registry().removeAll(this);
     registry().removeAll(nullptr);
-    for (const QString &connection : { m_state->VoiceDatabase, m_state->FaxDatabase }) {
-        if (!connection.isEmpty())
-            Db::close(connection);
+    // The session outlives the window's members by a little: it tells this window nothing
+    // more.
+    m_session->setWindow(nullptr);
+    m_session->disconnect(this);
+    showBusy(false);
+}
+
+void ScriptFrm::setTag(const QString &tag)
+{
+    m_session->setTag(tag);
+}
+
+void ScriptFrm::takeTimers()
+{
+    const LineSessionTimers &t = m_session->timers();
+    DoActionTimer = t.DoActionTimer;
+    DelayTimer = t.DelayTimer;
+    PlayWaitTimer = t.PlayWaitTimer;
+    DigitPauze = t.DigitPauze;
+    TapiPlayTimer = t.TapiPlayTimer;
+    TapiRecordTimer = t.TapiRecordTimer;
+    AVMTimer = t.AVMTimer;
+    ExternalCIDTimer = t.ExternalCIDTimer;
+    Dialouttimer = t.Dialouttimer;
+    MessageWaitingTimer = t.MessageWaitingTimer;
+    RestartTimer = t.RestartTimer;
+    SetCameraWindowTimer = t.SetCameraWindowTimer;
+    Boot2Timer = t.Boot2Timer;
+    StartTapiTimer = t.StartTapiTimer;
+    StopTimer = t.StopTimer;
+    ExternalProgTimer = t.ExternalProgTimer;
+    TransferNoAnswerTimer = t.TransferNoAnswerTimer;
+    FaxSendTimer = t.FaxSendTimer;
+    FaxDelayTimer = t.FaxDelayTimer;
+    DotTimer = t.DotTimer;
+    UpdateIPDialerTimer = t.UpdateIPDialerTimer;
+}
+
+// --- the view of the session -------------------------------------------------------------
+
+void ScriptFrm::watchSession()
+{
+    LineSession *session = m_session.get();
+    session->setWindow(this);
+    connect(session, &LineSession::nodeEntered, this, [this](const QString &key) { m_editor->paintNode(key, true); });
+    connect(session, &LineSession::nodeLeft, this, [this](const QString &key) { m_editor->paintNode(key, false); });
+    connect(session, &LineSession::toolbarEntryChanged, this, [this](const QString &key, bool enabled) {
+        if (QAction *button = m_editor->button(key))
+            button->setEnabled(enabled);
+    });
+    connect(session, &LineSession::toolbarCaptionChanged, this, &ScriptFrm::showToolbarCaption);
+    connect(session, &LineSession::panelTextChanged, this, &ScriptFrm::showPanelText);
+    connect(session, &LineSession::statusLampChanged, this, [this](const QString &key) { m_status->setLamp(key); });
+    connect(session, &LineSession::progressReset, this, [this] { DotBar->setValue(0); });
+    connect(session, &LineSession::editEntriesRestored, this, &ScriptFrm::restoreEditButtons);
+    connect(DotTimer, &Timer::tick, this, &ScriptFrm::dotTimerTick);
+}
+
+void ScriptFrm::showToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey)
+{
+    QAction *button = m_editor->button(key);
+    if (!button)
+        return;
+    button->setText(caption);
+    if (!pictureKey.isEmpty())
+        button->setIcon(ImageList3.picture(pictureKey));
+}
+
+void ScriptFrm::showPanelText(int panel, const QString &text)
+{
+    if (QLabel *label = m_status->panelAt(panel))
+        label->setText(text);
+}
+
+void ScriptFrm::showBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// One step of the progress bar while the status text tells of a fax.
+void ScriptFrm::dotTimerTick()
+{
+    DotTimer->setEnabled(false);
+    if (!m_status->panel()->text().contains(QStringLiteral("Fax"))) {
+        DotBar->setValue(0);
+        return;
     }
-}
-
-void ScriptFrm::buildTimers()
-{
-    auto timer = [this](const char *name, int interval) {
-        return new Timer(QString::fromLatin1(name), this, interval, false);
-    };
-    DoActionTimer = timer("DoActionTimer", 100);
-    DelayTimer = timer("DelayTimer", 0);
-    PlayWaitTimer = timer("PlayWaitTimer", 0);
-    DigitPauze = timer("DigitPauze", 1000);
-    TapiPlayTimer = timer("TapiPlayTimer", 1000);
-    TapiRecordTimer = timer("TapiRecordTimer", 1000);
-    AVMTimer = timer("AVMTimer", 500);
-    ExternalCIDTimer = timer("ExternalCIDTimer", 1000);
-    Dialouttimer = timer("Dialouttimer", 3000);
-    MessageWaitingTimer = timer("MessageWaitingTimer", 1000);
-    RestartTimer = timer("RestartTimer", 1000);
-    SetCameraWindowTimer = timer("SetCameraWindowTimer", 3000);
-    Boot2Timer = timer("Boot2Timer", 500);
-    StartTapiTimer = timer("StartTapiTimer", 1000);
-    StopTimer = timer("StopTimer", 500);
-    ExternalProgTimer = timer("ExternalProgTimer", 1000);
-    TransferNoAnswerTimer = timer("TransferNoAnswerTimer", 15000);
-    FaxSendTimer = timer("FaxSendTimer", 10000);
-    FaxDelayTimer = timer("FaxDelayTimer", 1500);
-    DotTimer = timer("DotTimer", 1000);
-    UpdateIPDialerTimer = timer("UpdateIPDialerTimer", 1000);
-    m_mediaTimers = { TapiPlayTimer, TapiRecordTimer, DigitPauze, PlayWaitTimer, DelayTimer };
-    m_controlTimers = { Boot2Timer, StartTapiTimer, ExternalProgTimer, StopTimer, Dialouttimer, MessageWaitingTimer,
-        TransferNoAnswerTimer, FaxSendTimer, FaxDelayTimer, RestartTimer, SetCameraWindowTimer, UpdateIPDialerTimer };
-}
-
-QAction *ScriptFrm::toolbarButton(const QString &key) const
-{
-    return m_editor->button(key);
-}
-
-QIcon ScriptFrm::toolbarPicture(const QString &key) const
-{
-    return ImageList3.picture(key);
-}
-
-QLabel *ScriptFrm::statusPanel(const QString &key) const
-{
-    return m_status->panel(key);
-}
-
-QLabel *ScriptFrm::statusPanelAt(int position) const
-{
-    return m_status->panelAt(position);
-}
-
-void ScriptFrm::setStatusLamp(const QString &key)
-{
-    m_status->setLamp(key);
-}
-
-void ScriptFrm::paintNode(const QString &key, bool running)
-{
-    m_editor->paintNode(key, running);
+    DotBar->setRange(0, kDotBarMaximum);
+    const int value = std::max(DotBar->value(), 0);
+    DotBar->setValue(value >= kDotBarMaximum ? 0 : value + 1);
+    DotTimer->setEnabled(true);
 }
 
 void ScriptFrm::restoreEditButtons()
@@ -233,37 +255,18 @@ void ScriptFrm::restoreEditButtons()
 void ScriptFrm::logError(const QString &place, const QString &description) const
 {
     if (gDebugOn == 1)
-        LogError(m_tag, -1, description, place);
+        LogError(Tag(), -1, description, place);
 }
 
 // --- load ------------------------------------------------------------------------------
 
 void ScriptFrm::Form_Load()
 {
-    // Each window keeps its own connections, named after the window instance (the tag is
-    // still empty here).
-    static quint64 instances = 0;
-    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
-    const QString place = QStringLiteral("Scriptform:Form_load");
-
-    m_state->Voice = VoiceSetting();
-    const auto openDatabase = [&](const QString &name, const QString &path) {
-        if (Db::open(name, path).isOpen())
-            return name;
-        Db::close(name);
-        logError(place, QStringLiteral("Could not open ") + path);
-        return QString();
-    };
-    m_state->VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
-    m_state->FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
     // A new line window discards actions copied in another one.
     gClipActions.clear();
-    m_state->Voice.SampleRate = 8000;
-    m_state->Voice.BitsPerSample = 16;
-    m_state->Voice.Channels = 1;
     InfoFrame->setFrameShape(QFrame::NoFrame);
     m_script.NextNodeNumber = 1;
-    m_state->DialerTalk = false;
+    m_state.DialerTalk = false;
     m_editor->buildInsertMenu();
 }
 
@@ -515,14 +518,7 @@ void ScriptFrm::LVDivider_MouseUp(int Button, int Shift, double X, double Y)
 
 void ScriptFrm::Connect_Disconnect()
 {
-    m_line->Connect_Disconnect();
-}
-
-void ScriptFrm::connectLineTimers()
-{
-    connect(TransferNoAnswerTimer, &Timer::tick, this, &ScriptFrm::transferNoAnswerTick);
-    connect(DotTimer, &Timer::tick, this,
-        [this] { FaxLine::DotTimer_Timer(*DotBar, m_status->panel()->text(), *DotTimer); });
+    m_session->activate();
 }
 
 bool ScriptFrm::ValidateScript()
@@ -553,7 +549,7 @@ bool ScriptFrm::ValidateScript()
 void ScriptFrm::SelectTapiPort()
 {
     if (gDebugOn == 1)
-        DebugLog(m_tag, QStringLiteral("SelectTapiPort"));
+        DebugLog(Tag(), QStringLiteral("SelectTapiPort"));
     if (const std::optional<QString> newCaption = ScriptValidation::SelectTapiPort(m_script, caption()))
         setCaption(*newCaption);
 }
@@ -561,7 +557,7 @@ void ScriptFrm::SelectTapiPort()
 void ScriptFrm::closeEvent(QCloseEvent *event)
 {
     bool cancel = false;
-    m_line->Form_QueryUnload(&cancel);
+    lineControl().Form_QueryUnload(&cancel);
     if (cancel) {
         event->ignore();
         return;
@@ -577,6 +573,7 @@ QString ScriptFrm::caption() const
 void ScriptFrm::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    m_session->setCaption(caption);
 }
 
 QList<ScriptFrm *> ScriptFrm::openWindows()
@@ -731,64 +728,54 @@ void ScriptFrm::RedrawNodeInfo(const QString &Key)
 
 qint32 ScriptFrm::GetStatus() const
 {
-    return m_engine->GetStatus();
+    return m_session->GetStatus();
 }
 
 void ScriptFrm::SetStatus(qint32 StatusToSet)
 {
-    m_engine->SetStatus(StatusToSet);
-}
-
-// --- call engine ---------------------------------------------------------------------
-
-void ScriptFrm::setLineEvents(LineEvents *events)
-{
-    m_events = events ? events : m_engine.get();
-}
-
-void ScriptFrm::DoHangup()
-{
-    m_engine->DoHangup();
+    m_session->SetStatus(StatusToSet);
 }
 
 void ScriptFrm::DisplayStatus()
 {
-    m_engine->DisplayStatus();
+    m_session->DisplayStatus();
 }
 
 // --- members whose bodies come with their owners ---------------------------------------
-// Line control.
+
+void ScriptFrm::DoHangup()
+{
+    engine().DoHangup();
+}
 
 void ScriptFrm::TransmitUserData(const QString &Data)
 {
-    m_calls->TransmitUserData(Data);
+    lineCalls().TransmitUserData(Data);
 }
 
 void ScriptFrm::TapiDisconnect(qint32 Reason)
 {
-    m_calls->TapiDisconnect(Reason);
+    lineCalls().TapiDisconnect(Reason);
 }
 
 void ScriptFrm::StopProcess()
 {
-    m_calls->StopProcess();
+    lineCalls().StopProcess();
 }
-
-// Fax side.
 
 void ScriptFrm::FaxStartSending()
 {
-    m_fax->FaxStartSending();
+    m_session->fax().FaxStartSending();
 }
 
 void ScriptFrm::FAXStartReceiving()
 {
-    m_fax->FAXStartReceiving();
+    m_session->FAXStartReceiving();
 }
 
 void ScriptFrm::FAXDetectedFax()
 {
-    m_calls->FAXDetectedFax();
+    lineCalls().FAXDetectedFax();
 }
 
 // Dialer audio and video.
@@ -801,3 +788,16 @@ qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &, QList<Tel::Termin
 }
 
 void ScriptFrm::SetCamera() { }
+
+bool ScriptFrm::WriteTextToHandle(const QString &Text, QIODevice *Handle)
+{
+    if (Text.size() > kMaxHandleText) {
+        logError(QStringLiteral("Scriptform:WriteTextToHandle"),
+            QStringLiteral("Text of %1 characters is longer than %2").arg(Text.size()).arg(kMaxHandleText));
+        return false;
+    }
+    if (!Handle || !Handle->isWritable())
+        return false;
+    const QByteArray bytes = Cp1252::encode(Text);
+    return Handle->write(bytes) == bytes.size();
+}

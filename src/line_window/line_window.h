@@ -1,14 +1,13 @@
 #pragma once
 // The line window ScriptFrm: one per script being edited or line being run. The window is a
-// frame of components, one per role, and hands them out:
-// - script(): the script model (script/), without widgets;
+// view of its line session (session/): the session owns the script model, the line state,
+// line control, the call engine, the line's fax side and every timer, and runs the calls;
+// the window creates it, shows what it tells (the running node, toolbar entries, the status
+// panels) and hands it the operator's commands. The window hands out:
+// - session(): the line session, and on it script(), lineControl(), lineCalls(), engine();
 // - editor(): the editor view (editor/): the tree ScriptWindow, the hidden key list
 //   ActionList, the toolbar Toolbar1 and the property panel, all following the model;
-// - lineControl() and lineCalls(): line control and its call and media side (line/);
-// - engine(): the call engine (engine/), which runs the script on the line's calls;
 // - statusDisplay(): the status bar StatusBar1 with its panels and lamp.
-// Line control and the engine share the line's state (line/line_state.h) with the window;
-// the line's fax side (fax/engine/) joins them.
 // The frame itself keeps what other windows and the line callbacks reach by name: its
 // controls, timers and public variables, the methods they call on it, and the script
 // operations the main window calls on the windows it creates. Everything else is reached on
@@ -18,9 +17,9 @@
 // because a late event may name a window that has closed.
 
 #include "editor/editor_host.h"
-#include "line/line_host.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
+#include "session/line_session.h"
 
 #include <QHash>
 #include <QPointer>
@@ -36,7 +35,6 @@ class QIODevice;
 class LineCalls;
 class LineControl;
 class LineEvents;
-struct LineSlot;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -46,12 +44,10 @@ class QPushButton;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
-class FaxLine;
 class LineStatusDisplay;
 class ScriptEditor;
 class Timer;
 class ToolbarPictures;
-class WindowCallView;
 
 // A control's place in twips.
 struct TwipsRect {
@@ -63,39 +59,40 @@ struct TwipsRect {
     int bottom() const { return Top + Height; }
 };
 
-class ScriptFrm : public QWidget, public LineHost, public EditorHost {
+class ScriptFrm : public QWidget, public EditorHost, private LineSessionWindow {
     Q_OBJECT
 
     // Declared first: the public variables below refer into it.
-    std::unique_ptr<LineState> m_state;
+    std::unique_ptr<LineSession> m_session;
 
 public:
     explicit ScriptFrm(QWidget *parent = nullptr);
     ~ScriptFrm() override;
 
     // "Index " + window number; the window's identity everywhere.
-    QString Tag() const override { return m_tag; }
-    void setTag(const QString &tag) { m_tag = tag; }
-    QString caption() const override;
+    QString Tag() const override { return m_session->Tag(); }
+    void setTag(const QString &tag);
+    QString caption() const;
     void setCaption(const QString &caption);
 
     // The open line windows in creation order, and the one with a tag.
     static QList<ScriptFrm *> openWindows();
     static ScriptFrm *findByTag(const QString &tag);
 
-    // The components and the state they share.
-    ScriptModel &script() override { return m_script; }
-    const ScriptModel &script() const { return m_script; }
+    // The session and its components, and the editor view.
+    LineSession &session() const { return *m_session; }
+    ScriptModel &script() override { return m_session->script(); }
+    const ScriptModel &script() const { return m_session->script(); }
     ScriptEditor &editor() override { return *m_editor; }
-    CallEngine &engine() { return *m_engine; }
-    LineControl &lineControl() override { return *m_line; }
+    CallEngine &engine() { return m_session->engine(); }
+    LineControl &lineControl() { return m_session->lineControl(); }
     // The call side of line control: what the engine asks of the line, and the event sink.
-    LineCalls &lineCalls() override { return *m_calls; }
-    LineState &state() override { return *m_state; }
+    LineCalls &lineCalls() { return m_session->lineCalls(); }
+    LineState &state() { return m_session->state(); }
     // Where the line's call events go: the call engine, or a test's stand-in (nullptr puts
     // the engine back).
-    void setLineEvents(LineEvents *events);
-    LineEvents &lineEvents() const override { return *m_events; }
+    void setLineEvents(LineEvents *events) { m_session->setLineEvents(events); }
+    LineEvents &lineEvents() const { return m_session->lineEvents(); }
     LineStatusDisplay &statusDisplay() const { return *m_status; }
 
     // Controls.
@@ -115,7 +112,7 @@ public:
     const ImageList &ImageList2;
     const ToolbarPictures &ImageList3;
 
-    // Timers, all disabled until their owners start them.
+    // The session's timers by name, all disabled until their owners start them.
     Timer *DoActionTimer;
     Timer *DelayTimer;
     Timer *PlayWaitTimer;
@@ -138,7 +135,7 @@ public:
     Timer *DotTimer;
     Timer *UpdateIPDialerTimer;
 
-    // Public variables, kept in the line state.
+    // Public variables, kept in the session's line state.
     QString &cCallerID;
     qint16 &cState;
     bool &gJustMonitor;
@@ -166,34 +163,32 @@ public:
     void InitFaxScript(bool Receiving);
     void SaveScript(bool Showbox);
     bool LoadScript(const QString &ScriptFile, const QString &DeviceIndex, bool Sample);
-    void DisplayStatus() override;
+    void DisplayStatus();
     // A new action of a type at the selected node (a code without a builder builds nothing).
     void InsertAction(qint16 ActionType);
-    qint32 GetStatus() const override;
-    void SetStatus(qint32 StatusToSet) override;
+    qint32 GetStatus() const;
+    void SetStatus(qint32 StatusToSet);
     void TapiDisconnect(qint32 Reason);
-    void FAXStartReceiving() override;
+    void FAXStartReceiving();
     void FAXDetectedFax();
     void StopProcess();
     void SetSoundCard(const QString &What);
     qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
-    void SetCamera() override;
+    void SetCamera();
 
     // Line control.
     // The check of the script against its device before the line runs; restores the
     // window on every path.
-    bool ValidateScript() override;
+    bool ValidateScript();
     // The device chooser; on Ok the chosen device and the caption that names it.
     void SelectTapiPort();
-    // The window's older-interface line in its line slot.
-    void OpenTapi2Line(qint16 DeviceId) override;
-    void CloseTapi2Line() override;
-    // False when the window holds no slot.
-    bool CloseFaxPortHandles() override;
-    bool MonitorFaxTone() override;
-    bool StopMonitorFaxTone() override;
-    // Calls on the line, other applications' included; 0 without a slot.
-    qint32 FaxActiveCalls() override;
+    // The line's older-interface line in its line slot (on the session).
+    void OpenTapi2Line(qint16 DeviceId) { m_session->OpenTapi2Line(DeviceId); }
+    void CloseTapi2Line() { m_session->CloseTapi2Line(); }
+    bool CloseFaxPortHandles() { return m_session->CloseFaxPortHandles(); }
+    bool MonitorFaxTone() { return m_session->MonitorFaxTone(); }
+    bool StopMonitorFaxTone() { return m_session->StopMonitorFaxTone(); }
+    qint32 FaxActiveCalls() { return m_session->FaxActiveCalls(); }
     // Writes the text in the 8-bit code page; refuses a text over 257 characters.
     bool WriteTextToHandle(const QString &Text, QIODevice *Handle);
 
@@ -223,23 +218,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What line control asks of the window (LineHost) beyond its given members.
-    QObject *windowObject() override { return this; }
     // What the editor's dialogs ask of the window (EditorHost) beyond its given members.
     QWidget *dialogParent() override { return this; }
-    const LineTimers &mediaTimers() const override { return m_mediaTimers; }
-    const LineControlTimers &controlTimers() const override { return m_controlTimers; }
-    QAction *toolbarButton(const QString &key) const override;
-    QIcon toolbarPicture(const QString &key) const override;
-    QLabel *statusPanel(const QString &key) const override;
-    QLabel *statusPanelAt(int position) const override;
-    void setStatusLamp(const QString &key) override;
     void SetVariableUseCount(const QString &sVariable, qint32 sValues) override;
     void RedrawNodeInfo(const QString &Key) override;
-    void paintNode(const QString &key, bool running) override;
-    void restoreEditButtons() override;
+    // What the session asks of its window (LineSessionWindow).
+    bool validateScript() override { return ValidateScript(); }
+    void showBusy(bool busy) override;
 
-    void buildTimers();
+    // The view of the session: what it tells, shown.
+    void watchSession();
+    void restoreEditButtons();
+    void showToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey);
+    void showPanelText(int panel, const QString &text);
+    void dotTimerTick();
+    void takeTimers();
     void placeTwips(QWidget *control, const TwipsRect &rect);
     void setLeft(QWidget *control, int left);
     QWidget *outerFrame() const;
@@ -254,28 +247,16 @@ private:
     void sizeWindowTwips(int height, int width);
     void bindPortIndex(qint16 portIndex);
     void showDeviceInCaption(const QString &prefix);
-    void connectLineTimers();
-    void slotDebug(const QString &text) const;
-    LineSlot *ownSlot() const;
-    bool monitorFaxTone(bool start);
-    void transferNoAnswerTick();
     // Places the ".." button beside the selected value row.
     void placeSelectButton();
 
-    ScriptModel m_script;
+    ScriptModel &m_script;
+    LineState &m_state;
     std::unique_ptr<ScriptEditor> m_editor;
-    std::unique_ptr<WindowCallView> m_callView;
-    std::unique_ptr<CallEngine> m_engine;
-    std::unique_ptr<LineControl> m_line;
-    std::unique_ptr<LineCalls> m_calls;
-    std::unique_ptr<FaxLine> m_fax;
     std::unique_ptr<LineStatusDisplay> m_status;
-    LineEvents *m_events = nullptr;
-    LineTimers m_mediaTimers;
-    LineControlTimers m_controlTimers;
+    bool m_busy = false;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;
     // Where the pointer pressed a splitter, in the splitter's pixels.
     double m_pressX = 0;
-    QString m_tag;
 };

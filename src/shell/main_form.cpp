@@ -21,7 +21,6 @@
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "messages/greeting_recording.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
@@ -30,6 +29,7 @@
 #include "messages/setup_msgs.h"
 #include "phonebook/book_setup_form.h"
 #include "phonebook/phonebook_form.h"
+#include "session/line_session.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
@@ -904,16 +904,15 @@ void MainForm::mReceiveFax_Click()
         offerToStartFaxLine();
         return;
     }
-    ScriptFrm *line = ScriptFrm::findByTag(gLineSlots[1].OwnerTag);
+    LineSession *line = LineSession::findByTag(gLineSlots[1].OwnerTag);
     if (gLineSlots[1].OwnerTag.isEmpty() || !line)
         return;
-    if (!line->statusDisplay().panel()->text().contains(QStringLiteral("Waiting for Incoming Call"))) {
+    if (!line->isWaitingForCall()) {
         Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));
         return;
     }
     setReceiveFaxEnabled(false);
-    line->IWantAFaxNow = true;
-    line->FaxSendTimer->setInterval(2000);
+    line->receiveFax();
 }
 
 void MainForm::offerToStartFaxLine()

@@ -11,10 +11,10 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "editor/script_editor.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/printer_device.h"
 #include "line/call_state.h"
-#include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
@@ -101,10 +101,7 @@ struct ReceiveEvents {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
     QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
-    QAction *button(const char *key) const
-    {
-        return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
-    }
+    QAction *button(const char *key) const { return window->editor().button(QString::fromLatin1(key)); }
     bool restartArmed() const { return window->RestartTimer->Enabled(); }
 
     SimLines::Lines lines;
@@ -320,10 +317,10 @@ private Q_SLOTS:
             const QString panel = line.statusDisplay().panel(QStringLiteral("status"))->text();
             if (panels.isEmpty() || panels.last() != panel)
                 panels << panel;
-            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+            captions << line.editor().button(QStringLiteral("connect_disconnect"))->text();
         });
         connect(control, &EngineControl::completion, &line, [&](qint16, const FaxStatus &) {
-            captions << static_cast<LineHost &>(line).toolbarButton(QStringLiteral("connect_disconnect"))->text();
+            captions << line.editor().button(QStringLiteral("connect_disconnect"))->text();
         });
         QVERIFY(SimLines::Lines::activate(line));
         Tel::SimDriver::ringWithFax(1, QStringLiteral("5550177"), fixture, QStringLiteral("+1 555 0177"));

@@ -10,8 +10,8 @@
 #include "core/database.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "editor/script_editor.h"
 #include "fax/engine/fax_controls.h"
-#include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
@@ -91,10 +91,7 @@ struct SendEvents {
         return values;
     }
     QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
-    QAction *button(const char *key) const
-    {
-        return static_cast<LineHost *>(window)->toolbarButton(QString::fromLatin1(key));
-    }
+    QAction *button(const char *key) const { return window->editor().button(QString::fromLatin1(key)); }
 
     SimLines::Lines lines;
     ScriptFrm *window = nullptr;

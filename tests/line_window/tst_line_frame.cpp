@@ -49,9 +49,10 @@ private Q_SLOTS:
             { "TransferNoAnswerTimer", 15000 }, { "FaxSendTimer", 10000 }, { "FaxDelayTimer", 1500 },
             { "DotTimer", 1000 }, { "UpdateIPDialerTimer", 1000 } };
         ScriptFrm window;
-        QCOMPARE(window.findChildren<Timer *>().size(), timers.size());
+        // The line's session owns them; the window names them.
+        QCOMPARE(window.session().findChildren<Timer *>().size(), timers.size());
         for (const auto &[name, interval] : timers) {
-            const auto *timer = window.findChild<Timer *>(QString::fromLatin1(name));
+            const auto *timer = window.session().findChild<Timer *>(QString::fromLatin1(name));
             QVERIFY2(timer, name);
             QCOMPARE(timer->Interval(), interval);
             QVERIFY(!timer->Enabled());

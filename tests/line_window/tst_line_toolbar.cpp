@@ -5,16 +5,19 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "editor/node_option_form.h"
 #include "editor/notes_form.h"
 #include "editor/script_editor.h"
 #include "editor/user_variables_form.h"
 #include "engine/call_engine.h"
+#include "fax/engine/fax_events_common.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "script/action_types.h"
+#include "session/line_session.h"
 #include "telephony/port_table.h"
 #include "telephony_setup/modem_select_form.h"
 #include "widgets/message_box.h"
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -168,8 +172,15 @@ private Q_SLOTS:
             { "mAction", nullptr, [](ScriptFrm &w) { return key(w, "mAction")->menu()->isVisible(); } },
             { "connect_disconnect",
                 [](ScriptFrm &w) {
-                    key(w, "connect_disconnect")->setText(QStringLiteral("Waiting"));
-                    w.statusDisplay().panelAt(3)->setText(QStringLiteral("Waiting for other lines"));
+                    // Another line's call holds the activation back.
+                    prepareLine(w);
+                    QSqlDatabase voice = Db::open(QStringLiteral("toolbar rows"), Db::voicePath());
+                    Db::exec(voice, QStringLiteral("INSERT INTO off_hook (formindex) VALUES ('Index 9')"));
+                    w.Connect_Disconnect();
+                    Db::exec(voice, QStringLiteral("DELETE FROM off_hook"));
+                    voice = QSqlDatabase();
+                    Db::close(QStringLiteral("toolbar rows"));
+                    QCOMPARE(key(w, "connect_disconnect")->text(), QStringLiteral("Waiting"));
                 },
                 [](ScriptFrm &w) {
                     return key(w, "connect_disconnect")->text() == u"Not Active"
@@ -181,7 +192,8 @@ private Q_SLOTS:
                 [](ScriptFrm &w) { return !w.lineControl().isActive(); } },
             { "connect_disconnect",
                 [](ScriptFrm &w) {
-                    key(w, "connect_disconnect")->setText(QStringLiteral("Cancel Fax"));
+                    FaxEvents::showFaxRunning(w.session());
+                    QCOMPARE(key(w, "connect_disconnect")->text(), QStringLiteral("Cancel Fax"));
                     w.state().LineSlotNr = 1;
                 },
                 [&cancels](ScriptFrm &w) {

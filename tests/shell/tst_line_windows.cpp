@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "line/call_state.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -318,12 +319,14 @@ private Q_SLOTS:
         QVERIFY(!line->IWantAFaxNow);
 
         gLineSlots[1].OwnerTag = line->Tag();
-        line->statusDisplay().panel()->setText(QStringLiteral("Playing Greeting"));
+        line->SetStatus(StatePlayingGreeting);
+        line->DisplayStatus();
         main->mReceiveFax_Click();
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { QStringLiteral("You cannot receive fax at this moment") });
         QVERIFY(main->receiveFaxEnabled());
 
-        line->statusDisplay().panel()->setText(QStringLiteral("Waiting for Incoming Call"));
+        line->SetStatus(StateWaitingForCall);
+        line->DisplayStatus();
         main->mReceiveFax_Click();
         QVERIFY(line->IWantAFaxNow);
         QCOMPARE(line->FaxSendTimer->Interval(), 2000);

@@ -4,6 +4,7 @@
 // scripts the tests build; the mailbox rows and message-waiting rows the calls use.
 
 #include "support/fixture.h"
+#include "support/sim_program.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,16 +16,6 @@
 class ScriptFrm;
 
 namespace SimLines {
-
-// One [address] entry of telephony.ini.
-QByteArray address(const char *name, const char *provider, int waveOut);
-// An 8 kHz 8-bit wave file of the samples.
-QByteArray waveFile(const QByteArray &samples);
-// Samples that are not silence, different for each step, so a test can tell prompts apart.
-QByteArray toneSamples(int bytes, int step);
-// A mailbox that takes and gives messages, PIN 1234, notifying the number.
-void addMailbox(const QString &number, const QString &notify);
-QStringList msgwaitingRows();
 
 // A program folder of an edition with the given lines, the device table built, the beep in
 // place and the simulated lines sped up.
@@ -42,6 +33,7 @@ struct Lines {
     static bool activate(ScriptFrm &line);
 
     ProgramFolderFixture folder;
+    std::unique_ptr<Program> program;
     std::vector<std::unique_ptr<ScriptFrm>> windows;
 };
 

@@ -6,8 +6,6 @@
 #include "line/line_slots.h"
 #include "widgets/dialer_calls.h"
 
-#include <QAction>
-
 namespace FaxEvents {
 
 namespace {
@@ -20,8 +18,7 @@ OwnerFinder &faxOwnerFinder()
 
 void setToolbarEntry(LineHost &owner, const char *key, bool enabled)
 {
-    if (QAction *entry = owner.toolbarButton(QString::fromLatin1(key)))
-        entry->setEnabled(enabled);
+    owner.setToolbarEntryEnabled(QString::fromLatin1(key), enabled);
 }
 
 } // namespace
@@ -52,18 +49,17 @@ void showFaxRunning(LineHost &owner)
     setToolbarEntry(owner, "lcancelfaxdeactivate", true);
     setToolbarEntry(owner, "ldisconnect", false);
     setToolbarEntry(owner, "lstopcall", false);
-    if (QAction *activation = owner.toolbarButton(QStringLiteral("connect_disconnect"))) {
-        activation->setEnabled(true);
-        activation->setText(QStringLiteral("Cancel Fax"));
-    }
+    owner.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), true);
+    owner.setFaxRunning(true);
+    owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Cancel Fax"));
 }
 
 void resetAfterFax(LineHost &owner)
 {
+    owner.setFaxRunning(false);
     setToolbarEntry(owner, "lcancelfax", false);
     setToolbarEntry(owner, "lcancelfaxdeactivate", false);
-    if (QAction *activation = owner.toolbarButton(QStringLiteral("connect_disconnect")))
-        activation->setText(QStringLiteral("Active"));
+    owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Active"));
     if (DialerCalls *dialer = faxDialer())
         dialer->showFaxEnded();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the sending and the receiving controls' events share: the line window that owns a
-// slot, the toolbar and dialer state while a fax runs and after it, and the number texts of
-// their traces.
+// What the sending and the receiving controls' events share: the line that owns a slot,
+// the toolbar and dialer state while a fax runs and after it, and the number texts of their
+// traces.
 
 #include <QString>
 #include <QtGlobal>
@@ -13,12 +13,12 @@ class LineHost;
 
 namespace FaxEvents {
 
-// Finds an open line window by its tag, exactly; the line window layer sets it.
+// Finds a line by its tag, exactly; the line session sets it.
 using OwnerFinder = std::function<LineHost *(const QString &tag)>;
 void setOwnerFinder(OwnerFinder finder);
 
-// The line window whose tag is the slot's owner tag; nullptr for an empty tag, a slot out
-// of range or a window no longer open.
+// The line whose tag is the slot's owner tag; nullptr for an empty tag, a slot out of
+// range or a line no longer open.
 LineHost *faxOwnerWindow(int slot);
 
 // The dialer window, only while the dialer is enabled (else nullptr: no dialer member is

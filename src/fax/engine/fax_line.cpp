@@ -5,16 +5,14 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
+#include "line/active_call.h"
 #include "line/line_calls.h"
 #include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line/active_call.h"
 #include "messages/message_store.h"
 #include "script/script_model.h"
 
-#include <QAction>
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -28,8 +26,8 @@ FaxLine::FaxLine(LineHost &window)
 {
     registerLine();
     const LineControlTimers &timers = window.controlTimers();
-    QObject::connect(timers.FaxSendTimer, &Timer::tick, window.windowObject(), [this] { FaxSendTimer_Timer(); });
-    QObject::connect(timers.FaxDelayTimer, &Timer::tick, window.windowObject(), [this] { FaxDelayTimer_Timer(); });
+    QObject::connect(timers.FaxSendTimer, &Timer::tick, window.sessionObject(), [this] { FaxSendTimer_Timer(); });
+    QObject::connect(timers.FaxDelayTimer, &Timer::tick, window.sessionObject(), [this] { FaxDelayTimer_Timer(); });
 }
 
 QString FaxLine::receiveFolder(const QString &messagesDir, const QString &mailbox)
@@ -38,13 +36,6 @@ QString FaxLine::receiveFolder(const QString &messagesDir, const QString &mailbo
     if (folder.isEmpty())
         folder = MessageStore::mailboxFolder(messagesDir, kDefaultFaxBox);
     return folder + QLatin1Char('/');
-}
-
-bool FaxLine::yield()
-{
-    QPointer<QObject> window(m_window.windowObject());
-    QCoreApplication::processEvents();
-    return !window.isNull();
 }
 
 void FaxLine::logError(const QString &description) const
@@ -78,17 +69,9 @@ void FaxLine::FAXStartReceiving()
         { Fax::EngineControl::StationIdentifier,
             Settings::read(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral(" ")) },
     };
-    for (const auto &setting : settings) {
+    for (const auto &setting : settings)
         control->setProperty(setting[0].toInt(), setting[1]);
-        if (!yield() || !control)
-            return;
-    }
     control->setProperty(Fax::EngineControl::PortHandle, gLineSlots[slot].PortHandle1);
-    if (!yield() || !control)
-        return;
-    if (QAction *button = m_window.toolbarButton(QStringLiteral("connect_disconnect")))
-        button->setEnabled(false);
-    if (!yield() || !control)
-        return;
+    m_window.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
     control->receive(0);
 }

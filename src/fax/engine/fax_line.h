@@ -2,7 +2,8 @@
 // The line's fax side: it turns the line's call over to its slot's receiving control, on
 // the folder of the mailbox the script chose; it polls the fax queue, places the data call
 // of a due fax (or of a manual receive) and hands it to its slot's sending control. It
-// shares the line's state with LineCalls.
+// shares the line's state with LineCalls. No step waits in the message loop: the poll and
+// the call's set-up run to their end before the line's next event.
 
 #include "platform/telephony/telephony.h"
 
@@ -11,8 +12,6 @@
 #include <memory>
 
 class LineHost;
-class QProgressBar;
-class Timer;
 
 class FaxLine {
 public:
@@ -28,8 +27,6 @@ public:
     void FaxDelayTimer_Timer();
     // Hands the connected call and the queued fax of the slot to its sending control.
     void FaxStartSending();
-    // One step of the progress bar while the status text holds "Fax".
-    static void DotTimer_Timer(QProgressBar &bar, const QString &statusText, Timer &timer);
 
     // The address name of the device that sends faxes for this line.
     QString faxDevice() const;
@@ -47,7 +44,6 @@ private:
     std::weak_ptr<Tel::Call> m_receivingCall;
     std::weak_ptr<Tel::Call> m_sendingCall;
 
-    bool yield();
     void logError(const QString &description) const;
     void logError(const QString &place, const QString &description) const;
 

@@ -25,10 +25,7 @@
 #include "widgets/dialer_calls.h"
 #include "widgets/main_window_calls.h"
 
-#include <QAction>
-#include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -38,8 +35,6 @@ namespace {
 
 constexpr int kIdlePollMs = 60000;
 constexpr int kFaxLinePollMs = 10000;
-constexpr int kDotBarMaximum = 5;
-const QString kWaitingText = QStringLiteral("Status: Waiting for Incoming Call");
 const QString kPollPlace = QStringLiteral("ScriptForm:FaxSendTimer");
 const QString kStartPlace = QStringLiteral("ScriptForm:FaxStartSending");
 
@@ -91,7 +86,7 @@ QString FaxLine::faxDevice() const
     return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);
 }
 
-// Every candidate is read before the walk, so no query stays open while the walk yields.
+// Every candidate is read before the walk, so no query stays open while rows are checked.
 bool FaxLine::readCandidates(QList<QueueRow> *rows) const
 {
     const LineState &state = m_window.state();
@@ -199,8 +194,7 @@ void FaxLine::FaxSendTimer_Timer()
         return;
     }
     // A busy line takes the fax up again when it waits: showing the waiting state re-arms the poll.
-    QLabel *status = m_window.statusPanel(QStringLiteral("status"));
-    if (!status || status->text() != kWaitingText)
+    if (!m_window.isWaitingForCall())
         return;
     if (state.LineSlotNr < 1 || state.LineSlotNr > FaxControls::kSlots) {
         logError(kPollPlace, QStringLiteral("A fax needs a line slot"));
@@ -221,8 +215,6 @@ void FaxLine::placeFaxCall(qint32 faxid)
     state.cCallerCompany.clear();
     enableReceiveFaxCommands(false);
     state.OutgoingCall.reset();
-    if (!yield() || !yield())
-        return;
     int error = Tel::S_OK;
     const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
     state.OutgoingCall = address
@@ -232,10 +224,6 @@ void FaxLine::placeFaxCall(qint32 faxid)
         return endFailedCall(QStringLiteral("The fax call cannot be created: %1").arg(error));
     if (const int result = state.OutgoingCall->setBearerMode(Tel::LINEBEARERMODE_PASSTHROUGH); result != Tel::S_OK)
         return endFailedCall(QStringLiteral("The fax call cannot be passed through: %1").arg(result));
-    if (!yield() || !yield())
-        return;
-    if (!state.OutgoingCall)
-        return endFailedCall(QStringLiteral("The fax call has gone"));
     state.SendFaxNow = true;
     state.IncomingFax = false;
     m_window.SetStatus(state.IWantAFaxNow ? StateFaxReceiving : StateFaxSending);
@@ -280,8 +268,7 @@ void FaxLine::FaxStartSending()
     m_sendingCall = call;
     if (!control)
         return endCall(QStringLiteral("No fax control for line slot %1").arg(slot));
-    if (QAction *button = m_window.toolbarButton(QStringLiteral("connect_disconnect")))
-        button->setEnabled(false);
+    m_window.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
     // Without the call's own port the control would work on whatever port the slot held before.
     if (!m_window.lineCalls().ReadPortHandle(call))
         return endCall(QStringLiteral("The fax call has no port"));
@@ -341,17 +328,4 @@ void FaxLine::FaxStartSending()
     if (!FaxQueueOutcome::countAttempt(Db::connection(state.FaxDatabase), queued.faxid))
         return endCall(QStringLiteral("The attempt on fax %1 cannot be counted").arg(queued.faxid));
     control->send();
-}
-
-void FaxLine::DotTimer_Timer(QProgressBar &bar, const QString &statusText, Timer &timer)
-{
-    timer.setEnabled(false);
-    if (!statusText.contains(QStringLiteral("Fax"))) {
-        bar.setValue(0);
-        return;
-    }
-    bar.setRange(0, kDotBarMaximum);
-    const int value = std::max(bar.value(), 0);
-    bar.setValue(value >= kDotBarMaximum ? 0 : value + 1);
-    timer.setEnabled(true);
 }

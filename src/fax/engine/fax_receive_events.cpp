@@ -15,7 +15,6 @@
 #include "widgets/dialer_calls.h"
 
 #include <QFileInfo>
-#include <QLabel>
 
 namespace FaxReceiveEvents {
 
@@ -42,8 +41,7 @@ void showReceiveStatus(LineHost *owner, const Fax::FaxStatus &fax, const QString
         reportMissingReceiveOwner(fax);
         return;
     }
-    if (QLabel *panel = owner->statusPanel(QStringLiteral("status")))
-        panel->setText(text);
+    owner->showFaxStatus(text);
 }
 
 void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
@@ -78,8 +76,7 @@ void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
     if (!owner || fax.remoteIdentifier.isEmpty())
         return;
     const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier);
-    if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
-        panel->setText(QStringLiteral("Remote ID: ") + remote);
+    owner->setPanelText(PanelCaller, QStringLiteral("Remote ID: ") + remote);
     if (DialerCalls *dialer = FaxEvents::faxDialer())
         dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote.trimmed());
 }

@@ -11,8 +11,6 @@
 #include "line/line_host.h"
 #include "widgets/dialer_calls.h"
 
-#include <QLabel>
-
 namespace FaxSendEvents {
 
 namespace {
@@ -41,14 +39,6 @@ QString sendProgressText(qint16 slot, const Fax::FaxStatus &fax)
     return QStringLiteral("Status: ") + fax.statusText;
 }
 
-void reportSendStatusFailure(const Fax::FaxStatus &fax, const QString &description)
-{
-    if (gDebugOn == 1)
-        LogError(QStringLiteral("main"), 91, description,
-            QStringLiteral("ScriptForm:receiveitman_Status") + QString::number(fax.statusCode) + QLatin1Char(' ')
-                + fax.statusText);
-}
-
 void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
 {
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
@@ -59,21 +49,17 @@ void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
             QStringLiteral("sendfaxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ')
                 + fax.statusText);
     DialerCalls *dialer = FaxEvents::faxDialer();
-    QLabel *panel = owner->statusPanel(QStringLiteral("status"));
-    if (!panel) {
-        reportSendStatusFailure(fax, QStringLiteral("The line window has no status panel"));
-        return;
-    }
-    if (fax.statusCode == 5) {
-        panel->setText(QStringLiteral("Status: Dialing ") + numberBeingDialled(slot));
+    const bool dialling = fax.statusCode == 5;
+    const QString text
+        = dialling ? QStringLiteral("Status: Dialing ") + numberBeingDialled(slot) : sendProgressText(slot, fax);
+    owner->showFaxStatus(text);
+    if (dialling) {
         FaxEvents::showFaxRunning(*owner);
         if (dialer)
             dialer->showFaxRunning(QStringLiteral("sendfax"));
-    } else {
-        panel->setText(sendProgressText(slot, fax));
     }
     if (dialer)
-        dialer->setDialStatus(panel->text().mid(8));
+        dialer->setDialStatus(text.mid(8));
 }
 
 void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
@@ -82,8 +68,7 @@ void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
     if (!owner || fax.remoteIdentifier.isEmpty())
         return;
     const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier).trimmed();
-    if (QLabel *panel = owner->statusPanel(QStringLiteral("callerid")))
-        panel->setText(QStringLiteral("Remote ID: ") + remote);
+    owner->setPanelText(PanelCaller, QStringLiteral("Remote ID: ") + remote);
     if (DialerCalls *dialer = FaxEvents::faxDialer())
         dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote);
 }
@@ -134,8 +119,7 @@ void sendCompletion(qint16 slot, const Fax::FaxStatus &fax)
         updateQueueRow(slot, fax, result);
     if (!owner)
         return;
-    if (QLabel *panel = owner->statusPanel(QStringLiteral("status")))
-        panel->setText(QStringLiteral("Status: ") + result);
+    owner->showFaxStatus(QStringLiteral("Status: ") + result);
     if (Timer *restart = owner->controlTimers().RestartTimer)
         restart->setEnabled(true);
 }

@@ -1,10 +1,12 @@
-#include "line_window/slot_event_receiver.h"
+#include "session/slot_event_receiver.h"
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "fax/engine/fax_line.h"
+#include "line/line_calls.h"
 #include "line/line_slots.h"
-#include "line_window/line_window.h"
 #include "platform/telephony/line_device.h"
+#include "session/line_session.h"
 #include "telephony/line_slot_events.h"
 
 namespace {
@@ -15,16 +17,16 @@ void debug(const QString &text)
         DebugLog(QStringLiteral("tapi2"), text);
 }
 
-// The first open line window whose tag is the slot's owner, exactly; nullptr when none.
-ScriptFrm *ownerOf(int slot)
+// The first open line whose tag is the slot's owner, exactly; nullptr when none.
+LineSession *ownerOf(int slot)
 {
-    const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+    const QList<LineSession *> sessions = LineSession::openSessions();
     int position = 0;
-    ScriptFrm *owner = nullptr;
-    for (ScriptFrm *window : windows) {
+    LineSession *owner = nullptr;
+    for (LineSession *session : sessions) {
         ++position;
-        if (window->Tag() == gLineSlots[slot].OwnerTag) {
-            owner = window;
+        if (session->Tag() == gLineSlots[slot].OwnerTag) {
+            owner = session;
             break;
         }
     }
@@ -52,19 +54,19 @@ public:
 
     void faxToneDetected(int slot) override
     {
-        if (ScriptFrm *owner = ownerOf(slot))
-            owner->FAXDetectedFax();
+        if (LineSession *owner = ownerOf(slot))
+            owner->lineCalls().FAXDetectedFax();
     }
 
     void requestCompleted(int slot) override
     {
-        ScriptFrm *owner = ownerOf(slot);
+        LineSession *owner = ownerOf(slot);
         if (!owner)
             return;
-        if (owner->IncomingFax)
-            owner->FAXStartReceiving();
-        else if (owner->SendFaxNow)
-            owner->FaxStartSending();
+        if (owner->state().IncomingFax)
+            owner->fax().FAXStartReceiving();
+        else if (owner->state().SendFaxNow)
+            owner->fax().FaxStartSending();
     }
 
 private:

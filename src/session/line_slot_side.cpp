@@ -1,20 +1,17 @@
-// The line window's older-interface line in its line slot: claiming the slot, opening and
-// closing the line, fax-tone watching, counting other applications' calls, the supervised
+// The line's older-interface line in its line slot: claiming the slot, opening and closing
+// the line, fax-tone watching, counting other applications' calls, the supervised
 // transfer's no-answer timer and the port handles of a fax call.
 
 #include "core/app_state.h"
-#include "core/cp1252.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
 #include "line/call_state.h"
 #include "line/line_slots.h"
-#include "line_window/line_window.h"
 #include "platform/telephony/line_device.h"
+#include "session/line_session.h"
 #include "telephony/tapi2.h"
-
-#include <QFile>
 
 #include <utility>
 
@@ -22,25 +19,24 @@ namespace {
 
 constexpr quint32 kApiVersion = 0x10004;
 constexpr quint32 kLineDevStatusSize = 76;
-constexpr int kMaxHandleText = 257;
 
 } // namespace
 
-void ScriptFrm::slotDebug(const QString &text) const
+void LineSession::slotDebug(const QString &text) const
 {
     if (gDebugOn == 1)
         DebugLog(m_tag, text);
 }
 
-LineSlot *ScriptFrm::ownSlot() const
+LineSlot *LineSession::ownSlot() const
 {
-    const qint32 slot = m_state->LineSlotNr;
+    const qint32 slot = m_state.LineSlotNr;
     return slot >= 1 && slot <= kLineSlotCount ? &gLineSlots[slot] : nullptr;
 }
 
-void ScriptFrm::OpenTapi2Line(qint16 DeviceId)
+void LineSession::OpenTapi2Line(qint16 DeviceId)
 {
-    m_state->LineSlotNr = 0;
+    m_state.LineSlotNr = 0;
     for (int slot = 1; slot <= kLineSlotCount; ++slot) {
         QString &owner = gLineSlots[slot].OwnerTag;
         if (owner == m_tag || owner.isEmpty()) {
@@ -50,7 +46,7 @@ void ScriptFrm::OpenTapi2Line(qint16 DeviceId)
                     gLineSlots[other].OwnerTag.clear();
             }
             owner = m_tag;
-            m_state->LineSlotNr = slot;
+            m_state.LineSlotNr = slot;
             break;
         }
     }
@@ -60,10 +56,10 @@ void ScriptFrm::OpenTapi2Line(qint16 DeviceId)
     slot->hInstance = 0;
     slot->hLineApp = 0;
     slot->NumDevices = 0;
-    slot->CallbackAddress = quint32(m_state->LineSlotNr);
+    slot->CallbackAddress = quint32(m_state.LineSlotNr);
     slot->hInstance = kModuleHandle;
     const qint32 initialized = Tel::lineInitialize(
-        &slot->hLineApp, lineSlotCallback(m_state->LineSlotNr), QStringLiteral("tavrik"), &slot->NumDevices);
+        &slot->hLineApp, lineSlotCallback(m_state.LineSlotNr), QStringLiteral("tavrik"), &slot->NumDevices);
     if (initialized != 0) {
         slotDebug(TapiErrorText(quint32(initialized)) + QStringLiteral(" - lineInitalize"));
         return;
@@ -81,7 +77,7 @@ void ScriptFrm::OpenTapi2Line(qint16 DeviceId)
         slotDebug(QString::number(mediaModes, 16).toUpper() + QStringLiteral(" - lineOpen"));
 }
 
-void ScriptFrm::CloseTapi2Line()
+void LineSession::CloseTapi2Line()
 {
     LineSlot *slot = ownSlot();
     if (!slot || slot->hLine == 0)
@@ -96,7 +92,7 @@ void ScriptFrm::CloseTapi2Line()
                         : QStringLiteral("Success! - lineShutDown"));
 }
 
-bool ScriptFrm::CloseFaxPortHandles()
+bool LineSession::CloseFaxPortHandles()
 {
     LineSlot *slot = ownSlot();
     if (!slot)
@@ -110,17 +106,17 @@ bool ScriptFrm::CloseFaxPortHandles()
     return true;
 }
 
-bool ScriptFrm::MonitorFaxTone()
+bool LineSession::MonitorFaxTone()
 {
     return monitorFaxTone(true);
 }
 
-bool ScriptFrm::StopMonitorFaxTone()
+bool LineSession::StopMonitorFaxTone()
 {
     return monitorFaxTone(false);
 }
 
-bool ScriptFrm::monitorFaxTone(bool start)
+bool LineSession::monitorFaxTone(bool start)
 {
     LineSlot *slot = ownSlot();
     if (!slot)
@@ -133,11 +129,13 @@ bool ScriptFrm::monitorFaxTone(bool start)
     return true;
 }
 
-qint32 ScriptFrm::FaxActiveCalls()
+qint32 LineSession::FaxActiveCalls()
 {
     LineSlot *slot = ownSlot();
     if (!slot) {
-        logError(QStringLiteral("Scriptform:FaxActiveCalls"), QStringLiteral("The line holds no line slot"));
+        if (gDebugOn == 1)
+            LogError(
+                m_tag, -1, QStringLiteral("The line holds no line slot"), QStringLiteral("Scriptform:FaxActiveCalls"));
         return 0;
     }
     Tel::LineDevStatus status;
@@ -146,27 +144,14 @@ qint32 ScriptFrm::FaxActiveCalls()
     return qint32(status.dwNumActiveCalls);
 }
 
-void ScriptFrm::transferNoAnswerTick()
+void LineSession::transferNoAnswerTick()
 {
-    TransferNoAnswerTimer->setEnabled(false);
+    m_timers.TransferNoAnswerTimer->setEnabled(false);
     if (GetStatus() != StateSupervisedTransfer)
         return;
-    const qint32 slot = m_state->LineSlotNr;
+    const qint32 slot = m_state.LineSlotNr;
     if (slot < 1 || slot > kLineSlotCount)
         return;
     gConsultResult[slot] = 3;
     Tel::lineDrop(std::exchange(gConsultCall[slot], 0), QByteArray());
-}
-
-bool ScriptFrm::WriteTextToHandle(const QString &Text, QIODevice *Handle)
-{
-    if (Text.size() > kMaxHandleText) {
-        logError(QStringLiteral("Scriptform:WriteTextToHandle"),
-            QStringLiteral("Text of %1 characters is longer than %2").arg(Text.size()).arg(kMaxHandleText));
-        return false;
-    }
-    if (!Handle || !Handle->isWritable())
-        return false;
-    const QByteArray bytes = Cp1252::encode(Text);
-    return Handle->write(bytes) == bytes.size();
 }

@@ -1,0 +1,331 @@
+#include "session/line_session.h"
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/debug_log.h"
+#include "core/timer.h"
+#include "engine/call_engine.h"
+#include "fax/engine/fax_events_common.h"
+#include "fax/engine/fax_line.h"
+#include "line/call_state.h"
+#include "line/line_calls.h"
+#include "line/line_control.h"
+#include "line/script_validation.h"
+#include "session/slot_event_receiver.h"
+#include "widgets/dialer_calls.h"
+#include "widgets/main_window_calls.h"
+#include "widgets/status_window_calls.h"
+
+#include <QPointer>
+
+namespace {
+
+QList<QPointer<LineSession>> &sessionRegistry()
+{
+    static QList<QPointer<LineSession>> sessions;
+    return sessions;
+}
+
+LinePanel panelOfKey(const QString &key)
+{
+    return key == u"callerid" ? PanelCaller : PanelStatus;
+}
+
+} // namespace
+
+LineSession::LineSession(QObject *parent)
+    : QObject(parent)
+{
+    openDatabases();
+    buildTimers();
+    m_engine = std::make_unique<CallEngine>(m_script, m_state);
+    m_engine->attachWindow({ static_cast<CallView *>(this), m_timers.DoActionTimer, m_timers.DelayTimer,
+        m_timers.DigitPauze, m_timers.AVMTimer, m_timers.ExternalCIDTimer, m_timers.Dialouttimer, m_timers.DotTimer,
+        m_timers.FaxSendTimer });
+    m_events = m_engine.get();
+    m_line = std::make_unique<LineControl>(*this);
+    listenToLineSlots();
+    m_calls = std::make_unique<LineCalls>(*this);
+    m_fax = std::make_unique<FaxLine>(*this);
+    m_engine->setMedia(m_calls.get());
+    m_engine->setStartTalking(&LineCalls::handCallToOperator);
+    connect(m_timers.TransferNoAnswerTimer, &Timer::tick, this, &LineSession::transferNoAnswerTick);
+    connect(m_line.get(), &LineControl::activated, this, &LineSession::activated);
+    connect(m_line.get(), &LineControl::deactivated, this, &LineSession::deactivated);
+
+    sessionRegistry().append(this);
+    FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return findByTag(tag); });
+}
+
+LineSession::~LineSession()
+{
+    m_engine->setMedia(nullptr);
+    sessionRegistry().removeAll(this);
+    sessionRegistry().removeAll(nullptr);
+    for (const QString &connection : { m_state.VoiceDatabase, m_state.FaxDatabase }) {
+        if (!connection.isEmpty())
+            Db::close(connection);
+    }
+}
+
+// Each line keeps its own connections, named after the instance (the tag is not set yet).
+void LineSession::openDatabases()
+{
+    static quint64 instances = 0;
+    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
+    m_state.Voice = VoiceSetting();
+    const auto openDatabase = [&](const QString &name, const QString &path) {
+        if (Db::open(name, path).isOpen())
+            return name;
+        Db::close(name);
+        if (gDebugOn == 1)
+            LogError(m_tag, -1, QStringLiteral("Could not open ") + path, QStringLiteral("Scriptform:Form_load"));
+        return QString();
+    };
+    m_state.VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
+    m_state.FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
+    m_state.Voice.SampleRate = 8000;
+    m_state.Voice.BitsPerSample = 16;
+    m_state.Voice.Channels = 1;
+}
+
+void LineSession::buildTimers()
+{
+    auto timer = [this](const char *name, int interval) {
+        return new Timer(QString::fromLatin1(name), this, interval, false);
+    };
+    LineSessionTimers &t = m_timers;
+    t.DoActionTimer = timer("DoActionTimer", 100);
+    t.DelayTimer = timer("DelayTimer", 0);
+    t.PlayWaitTimer = timer("PlayWaitTimer", 0);
+    t.DigitPauze = timer("DigitPauze", 1000);
+    t.TapiPlayTimer = timer("TapiPlayTimer", 1000);
+    t.TapiRecordTimer = timer("TapiRecordTimer", 1000);
+    t.AVMTimer = timer("AVMTimer", 500);
+    t.ExternalCIDTimer = timer("ExternalCIDTimer", 1000);
+    t.Dialouttimer = timer("Dialouttimer", 3000);
+    t.MessageWaitingTimer = timer("MessageWaitingTimer", 1000);
+    t.RestartTimer = timer("RestartTimer", 1000);
+    t.SetCameraWindowTimer = timer("SetCameraWindowTimer", 3000);
+    t.Boot2Timer = timer("Boot2Timer", 500);
+    t.StartTapiTimer = timer("StartTapiTimer", 1000);
+    t.StopTimer = timer("StopTimer", 500);
+    t.ExternalProgTimer = timer("ExternalProgTimer", 1000);
+    t.TransferNoAnswerTimer = timer("TransferNoAnswerTimer", 15000);
+    t.FaxSendTimer = timer("FaxSendTimer", 10000);
+    t.FaxDelayTimer = timer("FaxDelayTimer", 1500);
+    t.DotTimer = timer("DotTimer", 1000);
+    t.UpdateIPDialerTimer = timer("UpdateIPDialerTimer", 1000);
+    m_mediaTimers = { t.TapiPlayTimer, t.TapiRecordTimer, t.DigitPauze, t.PlayWaitTimer, t.DelayTimer };
+    m_controlTimers = { t.Boot2Timer, t.StartTapiTimer, t.ExternalProgTimer, t.StopTimer, t.Dialouttimer,
+        t.MessageWaitingTimer, t.TransferNoAnswerTimer, t.FaxSendTimer, t.FaxDelayTimer, t.RestartTimer,
+        t.SetCameraWindowTimer, t.UpdateIPDialerTimer };
+}
+
+QList<LineSession *> LineSession::openSessions()
+{
+    QList<LineSession *> sessions;
+    for (const QPointer<LineSession> &session : sessionRegistry()) {
+        if (session)
+            sessions.append(session.data());
+    }
+    return sessions;
+}
+
+LineSession *LineSession::findByTag(const QString &tag)
+{
+    for (LineSession *session : openSessions()) {
+        if (session->Tag() == tag)
+            return session;
+    }
+    return nullptr;
+}
+
+void LineSession::setLineEvents(LineEvents *events)
+{
+    m_events = events ? events : m_engine.get();
+}
+
+// --- the operator's commands ----------------------------------------------------------
+
+void LineSession::activate()
+{
+    m_line->Connect_Disconnect();
+}
+
+void LineSession::deactivateAfterCall()
+{
+    m_line->DeactivateAfterCall();
+}
+
+void LineSession::stopCall()
+{
+    m_line->stopCallAndDeactivate();
+}
+
+void LineSession::receiveFax()
+{
+    m_state.IWantAFaxNow = true;
+    m_timers.FaxSendTimer->setInterval(2000);
+}
+
+// --- call state ----------------------------------------------------------------------
+
+qint32 LineSession::callState() const
+{
+    return m_engine->GetStatus();
+}
+
+bool LineSession::isWaitingForCall() const
+{
+    return m_shownState == StateWaitingForCall;
+}
+
+bool LineSession::isActive() const
+{
+    return m_line->isActive();
+}
+
+qint32 LineSession::GetStatus() const
+{
+    return m_engine->GetStatus();
+}
+
+void LineSession::SetStatus(qint32 StatusToSet)
+{
+    m_engine->SetStatus(StatusToSet);
+}
+
+void LineSession::DisplayStatus()
+{
+    m_engine->DisplayStatus();
+}
+
+// --- what the line shows -------------------------------------------------------------
+
+void LineSession::setToolbarEntryEnabled(const QString &key, bool enabled)
+{
+    emit toolbarEntryChanged(key, enabled);
+}
+
+void LineSession::setToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey)
+{
+    emit toolbarCaptionChanged(key, caption, pictureKey);
+}
+
+void LineSession::setPanelText(LinePanel panel, const QString &text)
+{
+    if (panel == PanelStatus)
+        m_shownState = -1;
+    emit panelTextChanged(panel, text);
+}
+
+void LineSession::setFaxRunning(bool running)
+{
+    if (running == m_faxRunning)
+        return;
+    m_faxRunning = running;
+    emit faxRunningChanged(running);
+}
+
+void LineSession::showFaxStatus(const QString &text)
+{
+    setPanelText(PanelStatus, text);
+    emit faxStatusChanged(text);
+}
+
+void LineSession::setStatusLamp(const QString &key)
+{
+    emit statusLampChanged(key);
+}
+
+void LineSession::paintNode(const QString &key, bool running)
+{
+    if (running)
+        emit nodeEntered(key);
+    else
+        emit nodeLeft(key);
+}
+
+void LineSession::restoreEditButtons()
+{
+    emit editEntriesRestored();
+}
+
+void LineSession::setBusy(bool busy)
+{
+    if (m_window)
+        m_window->showBusy(busy);
+}
+
+void LineSession::setButtonEnabled(const QString &key, bool enabled)
+{
+    setToolbarEntryEnabled(key, enabled);
+}
+
+// The engine shows the call state in panel "status" only.
+void LineSession::setStatusPanel(const QString &key, const QString &text)
+{
+    const LinePanel panel = panelOfKey(key);
+    emit panelTextChanged(panel, text);
+    if (panel != PanelStatus)
+        return;
+    m_shownState = m_engine->GetStatus();
+    emit callStateChanged(m_shownState, text, m_state.cCallerID);
+}
+
+void LineSession::resetProgress()
+{
+    emit progressReset();
+}
+
+void LineSession::showStatusWindowState(const QString &text, const QString &icon, int port)
+{
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeStatus(text, icon, port);
+}
+
+void LineSession::showStatusWindowCaller(const QString &caller, int port)
+{
+    if (StatusWindowCalls *status = statusWindow())
+        status->ChangeCallerID(caller, port);
+}
+
+void LineSession::showDialerState(const QString &text, const QString &icon, int port, const QString &callerId,
+    const QString &callerName, const QString &kelmoraId)
+{
+    if (DialerCalls *dialer = dialerWindow())
+        dialer->ChangeStatus(text, icon, port, callerId, callerName, kelmoraId);
+}
+
+void LineSession::setMainReceiveFaxEnabled(bool enabled)
+{
+    mainWindowSetOwnReceiveFaxEnabled(enabled);
+}
+
+void LineSession::setDialerReceiveFaxEnabled(bool enabled, bool honourNoTag)
+{
+    DialerCalls *dialer = dialerWindow();
+    if (!dialer)
+        return;
+    dialer->setReceiveFaxButtonEnabled(enabled);
+    dialer->setReceiveFaxToolbarEnabled(enabled, honourNoTag);
+}
+
+// --- the owner's steps ---------------------------------------------------------------
+
+// Without a window nobody can choose a device: the check answers as the chooser's Cancel.
+bool LineSession::ValidateScript()
+{
+    if (m_window)
+        return m_window->validateScript();
+    const ScriptValidation::Result result = ScriptValidation::ValidateScript(m_script, {});
+    if (!result.error.isEmpty() && gDebugOn == 1)
+        LogError(m_tag, -1, result.error, QStringLiteral("ScriptForm:Connect_Disconnect"));
+    return result.valid;
+}
+
+void LineSession::FAXStartReceiving()
+{
+    m_fax->FAXStartReceiving();
+}

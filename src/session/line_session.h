@@ -1,0 +1,199 @@
+#pragma once
+// LineSession: one per line, with or without a window. It owns everything that runs the
+// line's calls: the script and the line state, line control with its call and media side,
+// the call engine, the line's fax side and every timer they use. It implements what those
+// components ask of their owner (LineHost, CallView) and tells what happens through its
+// signals: the call state with its status text and caller, the node entered and left,
+// toolbar entries turned on and off and their captions, the status panels and lamp, the line
+// activated and deactivated. Its windows watch these; what needs a person's answer goes
+// through LineSessionWindow, and a session without a window takes the default answer.
+
+#include "engine/call_view.h"
+#include "line/line_host.h"
+#include "line/line_state.h"
+#include "script/script_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CallEngine;
+class FaxLine;
+class LineCalls;
+class LineControl;
+struct LineSlot;
+class Timer;
+
+// What the session asks of the person at its window.
+class LineSessionWindow {
+public:
+    virtual ~LineSessionWindow() = default;
+    // The check of the script before the line runs, the window held still meanwhile and the
+    // device chooser offered where the device is missing.
+    virtual bool validateScript() = 0;
+    // The pointer shows the line busy (activation under way).
+    virtual void showBusy(bool busy) = 0;
+};
+
+// Every timer of the line, all disabled until their owners start them.
+struct LineSessionTimers {
+    Timer *DoActionTimer = nullptr;
+    Timer *DelayTimer = nullptr;
+    Timer *PlayWaitTimer = nullptr;
+    Timer *DigitPauze = nullptr;
+    Timer *TapiPlayTimer = nullptr;
+    Timer *TapiRecordTimer = nullptr;
+    Timer *AVMTimer = nullptr;
+    Timer *ExternalCIDTimer = nullptr;
+    Timer *Dialouttimer = nullptr;
+    Timer *MessageWaitingTimer = nullptr;
+    Timer *RestartTimer = nullptr;
+    Timer *SetCameraWindowTimer = nullptr;
+    Timer *Boot2Timer = nullptr;
+    Timer *StartTapiTimer = nullptr;
+    Timer *StopTimer = nullptr;
+    Timer *ExternalProgTimer = nullptr;
+    Timer *TransferNoAnswerTimer = nullptr;
+    Timer *FaxSendTimer = nullptr;
+    Timer *FaxDelayTimer = nullptr;
+    Timer *DotTimer = nullptr;
+    Timer *UpdateIPDialerTimer = nullptr;
+};
+
+class LineSession : public QObject, public LineHost, private CallView {
+    Q_OBJECT
+
+public:
+    explicit LineSession(QObject *parent = nullptr);
+    ~LineSession() override;
+
+    // The open sessions in creation order, and the one with a tag.
+    static QList<LineSession *> openSessions();
+    static LineSession *findByTag(const QString &tag);
+
+    // "Index " + window number; the line's identity everywhere.
+    QString Tag() const override { return m_tag; }
+    void setTag(const QString &tag) { m_tag = tag; }
+    // The caption that names the script and its device.
+    QString caption() const override { return m_caption; }
+    void setCaption(const QString &caption) { m_caption = caption; }
+    // The window that answers for the line; nullptr: the default answers.
+    void setWindow(LineSessionWindow *window) { m_window = window; }
+
+    ScriptModel &script() override { return m_script; }
+    const ScriptModel &script() const { return m_script; }
+    LineState &state() override { return m_state; }
+    CallEngine &engine() { return *m_engine; }
+    LineControl &lineControl() override { return *m_line; }
+    LineCalls &lineCalls() override { return *m_calls; }
+    FaxLine &fax() { return *m_fax; }
+    // Where the line's call events go: the call engine, or a test's stand-in (nullptr puts
+    // the engine back).
+    void setLineEvents(LineEvents *events);
+    LineEvents &lineEvents() const override { return *m_events; }
+    const LineSessionTimers &timers() const { return m_timers; }
+    const LineTimers &mediaTimers() const override { return m_mediaTimers; }
+    const LineControlTimers &controlTimers() const override { return m_controlTimers; }
+
+    // The call state, and whether the line shows that it waits for a call: set when the
+    // waiting state is shown, gone once anything else is.
+    qint32 callState() const;
+    bool isWaitingForCall() const override;
+    bool isActive() const;
+    bool isFaxRunning() const { return m_faxRunning; }
+    void setFaxRunning(bool running) override;
+    void showFaxStatus(const QString &text) override;
+
+    // The operator's commands: activation (or deactivation at once when active), deactivation
+    // once the call has ended, the call stopped and the line deactivated, and a fax received
+    // by hand on the waiting line (the poll places the call within two seconds).
+    void activate();
+    void deactivateAfterCall();
+    void stopCall();
+    void receiveFax();
+
+    // The call state: SetStatus only stores, DisplayStatus shows it.
+    qint32 GetStatus() const override;
+    void SetStatus(qint32 StatusToSet) override;
+    void DisplayStatus() override;
+
+    // What the line shows (LineHost).
+    void setToolbarEntryEnabled(const QString &key, bool enabled) override;
+    void setToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey = {}) override;
+    void setPanelText(LinePanel panel, const QString &text) override;
+    void setStatusLamp(const QString &key) override;
+    void paintNode(const QString &key, bool running) override;
+    void restoreEditButtons() override;
+    void setBusy(bool busy) override;
+
+    // The steps of the line's owner (LineHost).
+    bool ValidateScript() override;
+    // The line's older-interface line in its line slot.
+    void OpenTapi2Line(qint16 DeviceId) override;
+    void CloseTapi2Line() override;
+    // False when the line holds no slot.
+    bool CloseFaxPortHandles() override;
+    bool MonitorFaxTone() override;
+    bool StopMonitorFaxTone() override;
+    // Calls on the line, other applications' included; 0 without a slot.
+    qint32 FaxActiveCalls() override;
+    void FAXStartReceiving() override;
+    void SetCamera() override { }
+
+signals:
+    void callStateChanged(qint32 state, const QString &statusText, const QString &caller);
+    void nodeEntered(const QString &key);
+    void nodeLeft(const QString &key);
+    void toolbarEntryChanged(const QString &key, bool enabled);
+    void toolbarCaptionChanged(const QString &key, const QString &caption, const QString &pictureKey);
+    void panelTextChanged(int panel, const QString &text);
+    void statusLampChanged(const QString &key);
+    void progressReset();
+    void editEntriesRestored();
+    void activated();
+    void deactivated();
+    // A fax started or ended on the line; its progress and outcome as the status shows them.
+    void faxRunningChanged(bool running);
+    void faxStatusChanged(const QString &text);
+
+private:
+    QObject *sessionObject() override { return this; }
+
+    // CallView.
+    QString tag() const override { return m_tag; }
+    void setButtonEnabled(const QString &key, bool enabled) override;
+    void setStatusPanel(const QString &key, const QString &text) override;
+    void resetProgress() override;
+    void showStatusWindowState(const QString &text, const QString &icon, int port) override;
+    void showStatusWindowCaller(const QString &caller, int port) override;
+    void showDialerState(const QString &text, const QString &icon, int port, const QString &callerId,
+        const QString &callerName, const QString &kelmoraId) override;
+    void setMainReceiveFaxEnabled(bool enabled) override;
+    void setDialerReceiveFaxEnabled(bool enabled, bool honourNoTag) override;
+
+    void openDatabases();
+    void buildTimers();
+    void slotDebug(const QString &text) const;
+    LineSlot *ownSlot() const;
+    bool monitorFaxTone(bool start);
+    void transferNoAnswerTick();
+
+    ScriptModel m_script;
+    LineState m_state;
+    LineSessionTimers m_timers;
+    LineTimers m_mediaTimers;
+    LineControlTimers m_controlTimers;
+    std::unique_ptr<CallEngine> m_engine;
+    std::unique_ptr<LineControl> m_line;
+    std::unique_ptr<LineCalls> m_calls;
+    std::unique_ptr<FaxLine> m_fax;
+    LineEvents *m_events = nullptr;
+    LineSessionWindow *m_window = nullptr;
+    QString m_tag;
+    QString m_caption;
+    // The call state the status panel shows; -1 once something else is shown there.
+    qint32 m_shownState = -1;
+    bool m_faxRunning = false;
+};
