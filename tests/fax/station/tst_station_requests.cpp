@@ -105,7 +105,7 @@ bool queueRowOf(qint32 mailbox, const QString &attachments)
 
 } // namespace
 
-class TestStationServer : public QObject {
+class TestStationRequests : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<ProgramFolderFixture> m_fixture;
@@ -366,5 +366,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStationServer)
-#include "tst_station_server.moc"
+QTEST_GUILESS_MAIN(TestStationRequests)
+#include "tst_station_requests.moc"
