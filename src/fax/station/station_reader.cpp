@@ -1,7 +1,11 @@
 #include "fax/station/station_reader.h"
 
+#include <QIODevice>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace Station {
 
@@ -169,6 +173,23 @@ bool tiffHeldWhole(QByteArrayView body)
 std::optional<Message> Reader::add(QByteArrayView arrival)
 {
     m_buffer.append(arrival);
+    return takeComplete();
+}
+
+std::optional<Message> Reader::addFrom(QIODevice &device)
+{
+    const qsizetype held = m_buffer.size();
+    const qint64 available = device.bytesAvailable();
+    if (available <= 0)
+        return std::nullopt;
+    m_buffer.resize(held + qsizetype(available));
+    const qint64 got = device.read(m_buffer.data() + held, available);
+    m_buffer.resize(held + qsizetype(std::max<qint64>(got, 0)));
+    return takeComplete();
+}
+
+std::optional<Message> Reader::takeComplete()
+{
     if (!m_buffer.endsWith(kTerminator))
         return std::nullopt;
     for (const TagEntry &entry : kTags) {
@@ -176,11 +197,12 @@ std::optional<Message> Reader::add(QByteArrayView arrival)
             continue;
         // No tag holds "[", so tag and terminator never overlap.
         const qsizetype bodySize = m_buffer.size() - entry.text.size() - kTerminator.size();
-        const QByteArrayView body = QByteArrayView(m_buffer).sliced(entry.text.size(), bodySize);
-        if (carriesFile(entry.tag) && !tiffHeldWhole(body))
+        if (carriesFile(entry.tag) && !tiffHeldWhole(QByteArrayView(m_buffer).sliced(entry.text.size(), bodySize)))
             return std::nullopt;
-        Message message { entry.tag, body.toByteArray() };
-        m_buffer.clear();
+        // The buffer becomes the body without a copy: a page may be megabytes.
+        Message message { entry.tag, std::exchange(m_buffer, {}) };
+        message.body.chop(kTerminator.size());
+        message.body.remove(0, entry.text.size());
         return message;
     }
     m_buffer.clear();

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+class QIODevice;
+
 #include <optional>
 
 namespace Station {
@@ -57,11 +59,15 @@ public:
     // Adds an arrival. A complete message is returned and the buffer emptied; a complete
     // buffer that starts with none of the end's tags is emptied without a message.
     std::optional<Message> add(QByteArrayView arrival);
+    // The same for everything the device holds, read straight into the buffer.
+    std::optional<Message> addFrom(QIODevice &device);
     qsizetype size() const { return m_buffer.size(); }
     bool isEmpty() const { return m_buffer.isEmpty(); }
     void clear() { m_buffer.clear(); }
 
 private:
+    std::optional<Message> takeComplete();
+
     End m_end;
     QByteArray m_buffer;
 };

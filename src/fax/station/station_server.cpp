@@ -245,9 +245,8 @@ void StationServer::TalkSock_DataArrival(int i)
 {
     Slot &slot = *m_slots[std::size_t(i - 1)];
     QTcpSocket *socket = slot.socket;
-    const QByteArray arrival = socket->readAll();
     StationConnection &record = slot.record;
-    const qsizetype collected = record.ReceiveBuffer.size() + arrival.size();
+    const qsizetype collected = record.ReceiveBuffer.size() + qsizetype(socket->bytesAvailable());
     if (record.LoginMailbox.isEmpty() && collected > m_limits.bytesBeforeLogin) {
         refuse(i, QStringLiteral("%1 bytes before a login").arg(collected));
         return;
@@ -256,7 +255,7 @@ void StationServer::TalkSock_DataArrival(int i)
         refuse(i, QStringLiteral("a message of more than %1 bytes").arg(m_limits.bodyAfterLogin));
         return;
     }
-    const std::optional<Station::Message> message = record.ReceiveBuffer.add(arrival);
+    const std::optional<Station::Message> message = record.ReceiveBuffer.addFrom(*socket);
     slot.silenceTimer->setEnabled(!record.ReceiveBuffer.isEmpty());
     if (message)
         handle(i, *message);
