@@ -194,6 +194,38 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
     }
+
+    // The README's allowed-workstations line, as a newcomer copies it into the settings: this
+    // computer is not on it, so its connection is closed and the error log names it.
+    void readmeAllowedWorkstationsShutOutOthers()
+    {
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("## Fax server and workstations"), QStringLiteral("## "), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(section.contains(QStringLiteral("port 6310")));
+        QVERIFY(section.contains(QStringLiteral("unencrypted TCP")));
+        const QStringList lines = section.split(u'\n').filter(QStringLiteral("    allowedworkstations="));
+        QCOMPARE(lines.size(), 1);
+        Settings::write(
+            QStringLiteral("networksetup"), QStringLiteral("allowedworkstations"), lines[0].trimmed().section(u'=', 1));
+
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTcpSocket stranger;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                stranger.abort();
+                stranger.connectToHost(QHostAddress::LocalHost, m_port);
+                return stranger.waitForConnected(200) && stranger.waitForDisconnected(2000);
+            },
+            kWaitMs));
+        const QString log = m_installed.program() + QStringLiteral("debugerrstation.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            E2e::readFile(log).contains("not an allowed workstation connected: 127.0.0.1"), kWaitMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStationServerInstalled)
