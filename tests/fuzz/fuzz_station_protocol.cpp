@@ -38,14 +38,14 @@ void readBody(const Station::Message &message)
 
 void feed(Station::End end, const QByteArray &stream, const QList<qsizetype> &cuts)
 {
-    Station::Reader reader(end);
+    StationReader reader(end);
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
         const qsizetype to = std::clamp(cut, from, stream.size());
         if (std::optional<Station::Message> message = reader.add(QByteArrayView(stream).sliced(from, to - from))) {
             FUZZ_CHECK(message->body.size() <= stream.size());
             readBody(*message);
-            Station::Reader again(end);
+            StationReader again(end);
             const std::optional<Station::Message> reread = again.add(Station::message(message->tag, message->body));
             FUZZ_CHECK(reread && reread->tag == message->tag && reread->body == message->body);
         }

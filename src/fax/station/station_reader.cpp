@@ -170,13 +170,15 @@ bool tiffHeldWhole(QByteArrayView body)
     return true;
 }
 
-std::optional<Message> Reader::add(QByteArrayView arrival)
+} // namespace Station
+
+std::optional<Station::Message> StationReader::add(QByteArrayView arrival)
 {
     m_buffer.append(arrival);
     return takeComplete();
 }
 
-std::optional<Message> Reader::addFrom(QIODevice &device)
+std::optional<Station::Message> StationReader::addFrom(QIODevice &device)
 {
     const qsizetype held = m_buffer.size();
     const qint64 available = device.bytesAvailable();
@@ -188,25 +190,24 @@ std::optional<Message> Reader::addFrom(QIODevice &device)
     return takeComplete();
 }
 
-std::optional<Message> Reader::takeComplete()
+std::optional<Station::Message> StationReader::takeComplete()
 {
-    if (!m_buffer.endsWith(kTerminator))
+    if (!m_buffer.endsWith(Station::kTerminator))
         return std::nullopt;
-    for (const TagEntry &entry : kTags) {
+    for (const Station::TagEntry &entry : Station::kTags) {
         if (entry.end != m_end || !m_buffer.startsWith(entry.text))
             continue;
         // No tag holds "[", so tag and terminator never overlap.
-        const qsizetype bodySize = m_buffer.size() - entry.text.size() - kTerminator.size();
-        if (carriesFile(entry.tag) && !tiffHeldWhole(QByteArrayView(m_buffer).sliced(entry.text.size(), bodySize)))
+        const qsizetype bodySize = m_buffer.size() - entry.text.size() - Station::kTerminator.size();
+        if (Station::carriesFile(entry.tag)
+            && !Station::tiffHeldWhole(QByteArrayView(m_buffer).sliced(entry.text.size(), bodySize)))
             return std::nullopt;
         // The buffer becomes the body without a copy: a page may be megabytes.
-        Message message { entry.tag, std::exchange(m_buffer, {}) };
-        message.body.chop(kTerminator.size());
+        Station::Message message { entry.tag, std::exchange(m_buffer, {}) };
+        message.body.chop(Station::kTerminator.size());
         message.body.remove(0, entry.text.size());
         return message;
     }
     m_buffer.clear();
     return std::nullopt;
 }
-
-} // namespace Station

@@ -48,28 +48,28 @@ struct Message {
 // can end right after them inside the page; such a body is not yet the whole page.
 bool tiffHeldWhole(QByteArrayView body);
 
+} // namespace Station
+
 // One connection's receive buffer.
-class Reader {
+class StationReader {
 public:
-    explicit Reader(End end)
+    explicit StationReader(Station::End end)
         : m_end(end)
     {
     }
 
     // Adds an arrival. A complete message is returned and the buffer emptied; a complete
     // buffer that starts with none of the end's tags is emptied without a message.
-    std::optional<Message> add(QByteArrayView arrival);
+    std::optional<Station::Message> add(QByteArrayView arrival);
     // The same for everything the device holds, read straight into the buffer.
-    std::optional<Message> addFrom(QIODevice &device);
+    std::optional<Station::Message> addFrom(QIODevice &device);
     qsizetype size() const { return m_buffer.size(); }
     bool isEmpty() const { return m_buffer.isEmpty(); }
     void clear() { m_buffer.clear(); }
 
 private:
-    std::optional<Message> takeComplete();
+    std::optional<Station::Message> takeComplete();
 
-    End m_end;
+    Station::End m_end;
     QByteArray m_buffer;
 };
-
-} // namespace Station

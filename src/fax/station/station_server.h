@@ -25,7 +25,7 @@ class QTcpSocket;
 class Timer;
 
 struct StationConnection {
-    Station::Reader ReceiveBuffer { Station::End::Server };
+    StationReader ReceiveBuffer { Station::End::Server };
     // The mailbox of the last successful LOGIN, plain digits; empty while not logged in.
     QString LoginMailbox;
     // Slots 1 to 15 (indices 0 to 14): page files uploaded and not yet sent.

@@ -31,7 +31,7 @@ QByteArray tiffPage(QByteArrayView inside)
     return page;
 }
 
-QList<Station::Message> feed(Station::Reader &reader, const QList<QByteArray> &arrivals)
+QList<Station::Message> feed(StationReader &reader, const QList<QByteArray> &arrivals)
 {
     QList<Station::Message> messages;
     for (const QByteArray &arrival : arrivals) {
@@ -71,14 +71,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         const QByteArray whole = Station::message(Tag(tag), body);
         for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
-            Station::Reader reader { End(end) };
+            StationReader reader { End(end) };
             const QList<Station::Message> messages = feed(reader, { whole.first(cut), whole.sliced(cut) });
             QCOMPARE(messages.size(), 1);
             QCOMPARE(int(messages[0].tag), tag);
             QCOMPARE(messages[0].body, body);
             QVERIFY(reader.isEmpty());
         }
-        Station::Reader byteByByte { End(end) };
+        StationReader byteByByte { End(end) };
         QList<QByteArray> bytes;
         for (const char c : whole)
             bytes << QByteArray(1, c);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, buffer);
         QFETCH(int, tag);
         QFETCH(QByteArray, body);
-        Station::Reader reader { End(end) };
+        StationReader reader { End(end) };
         const std::optional<Station::Message> message = reader.add(buffer);
         QCOMPARE(message.has_value(), tag >= 0);
         if (message) {
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const QByteArray page = tiffPage("[EOFTAVRIK]");
         const QByteArray whole = Station::message(Tag::WriteFax, page);
         const qsizetype cut = whole.indexOf("[EOFTAVRIK]") + Station::kTerminator.size();
-        Station::Reader reader { End::Server };
+        StationReader reader { End::Server };
         QVERIFY(!reader.add(whole.first(cut)));
         QCOMPARE(reader.size(), cut);
         const std::optional<Station::Message> message = reader.add(whole.sliced(cut));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -238,16 +239,20 @@ private Q_SLOTS:
     {
         m_fixture->writeFile(QStringLiteral("faxout/zrt3_1.tif"), "one");
         m_fixture->writeFile(QStringLiteral("faxout/zrt3_2.tif"), "two");
-        // A link where a page would go is passed over, not followed.
-        QVERIFY(
-            QFile::link(gProgramDir + QStringLiteral("voice.mdb"), gProgramDir + QStringLiteral("faxout/zrt3_3.tif")));
+        // A link where a page would go is passed over, neither followed nor replaced.
+        const QString link = gProgramDir + QStringLiteral("faxout/zrt3_4.tif");
+        QVERIFY(QFile::link(gProgramDir + QStringLiteral("voice.mdb"), link));
         std::list<Peer> peers;
         for (int i = 1; i <= 3; ++i)
             QVERIFY(peers.emplace_back(port()).connected());
         QVERIFY(peers.back().login(QStringLiteral("105"), QStringLiteral("4242")));
-        QCOMPARE(peers.back().exchange(Tag::WriteFax, "page"), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
-        QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt3_4.tif")), QByteArray("page"));
+        for (const char *page : { "third", "fifth" })
+            QCOMPARE(peers.back().exchange(Tag::WriteFax, page), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
+        QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt3_3.tif")), QByteArray("third"));
+        QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt3_5.tif")), QByteArray("fifth"));
         QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt3_1.tif")), QByteArray("one"));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), gProgramDir + QStringLiteral("voice.mdb"));
+        QCOMPARE(m_server->connection(3).PageFiles[1], StationServer::pageFilePath(3, 5));
     }
 
     // Each case: a fresh server and peer, what the case does, and what it must leave: the reply
@@ -322,6 +327,13 @@ private Q_SLOTS:
                     return peer.exchange(Tag::WriteFax, "p");
                 },
                 {} },
+            { "a queue that cannot be written",
+                [&](Peer &peer) {
+                    if (!loggedIn(peer) || !QFile::remove(Db::faxPath()))
+                        return QByteArray("no login");
+                    return peer.exchange(Tag::SendFax, sendFaxBody());
+                },
+                {}, -1 },
             { "4 KiB before login", [&](Peer &peer) { return peer.exchange(Tag::Login, QByteArray(4096, '0')); }, {} },
             { "a stranger's address",
                 [&](Peer &peer) {
