@@ -13,11 +13,13 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/client/frm_setup_network.h"
 #include "fax/client/sendfax_1.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/setup/check_fax_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
+#include "fax/station/station_server.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -334,6 +336,7 @@ void MainForm::createMenus()
     connect(mCallerID, &QAction::triggered, this, [] { runModal<frmSetupCallerID>(); });
     mNetworkSetup = menuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
     mNetworkSetup->setVisible(false);
+    connect(mNetworkSetup, &QAction::triggered, this, &MainForm::mNetworkSetup_Click);
     // The entry keeps its own check mark: the command reads it before it toggles it.
     connect(mShowStatusWindow, &QAction::triggered, this, [this] {
         mShowStatusWindow->setChecked(!mShowStatusWindow->isChecked());
@@ -668,14 +671,21 @@ void MainForm::openStationListener()
         ListenSock = new QTcpServer(this);
     ListenSock->setObjectName(QStringLiteral("ListenSock"));
     const bool validPort = port >= 1 && port <= 65535;
-    if (validPort && ListenSock->listen(QHostAddress::Any, quint16(port)))
-        return;
-    if (ListenSock->serverError() == QAbstractSocket::AddressInUseError) {
+    if ((!validPort || !ListenSock->listen(QHostAddress::Any, quint16(port)))
+        && ListenSock->serverError() == QAbstractSocket::AddressInUseError) {
         Msg::messageBox(
             QStringLiteral("The TCP port you selected for the network is already in use on this computer by "
                            "another program. Please change the port in Setup/Network."),
             Msg::OkOnly, Msg::Critical, gEditionName);
     }
+    // The connections' sockets and records exist whether or not the listener opened.
+    if (!m_stationServer)
+        m_stationServer = new StationServer(ListenSock, gMaxNetworkUsers, this);
+}
+
+void MainForm::mNetworkSetup_Click()
+{
+    runModal<frmSetupNetwork>();
 }
 
 void MainForm::hideByEditionSwitches()

@@ -19,6 +19,7 @@ class QSerialPort;
 class QTcpServer;
 class QToolBar;
 class ScriptFrm;
+class StationServer;
 class Timer;
 
 // The main window: an MDI frame that hosts the line windows and the status window, the
@@ -49,6 +50,8 @@ public:
     void mShowStatusWindow_Click();
     void mViewMessages_Click();
     void mHelpAbout_Click();
+    // Network Setup: the fax server's listening port.
+    void mNetworkSetup_Click();
     void CmenuFileExit_Click();
 
     // Toolbar buttons by key ("buttonnew", "receivefax", ...).
@@ -96,6 +99,8 @@ public:
     // The serial port of the switchboard's caller-ID feed.
     QSerialPort *CallerIDData;
     QTcpServer *ListenSock = nullptr;
+    // The workstation connections on ListenSock (fax server only).
+    StationServer *stationServer() const { return m_stationServer; }
 
     QMenu *mFile;
     QAction *CMenuFileNew;
@@ -188,4 +193,5 @@ private:
     bool m_receiveFaxEnabled = true;
     QList<QLabel *> m_statusPanels;
     CallerIdFeed *m_callerIdFeed;
+    StationServer *m_stationServer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/station/station_server.h"
 #include "messages/load_messages_form.h"
 #include "messages/mailbox_form.h"
 #include "messages/message_counts.h"
@@ -499,6 +500,22 @@ private Q_SLOTS:
         QCOMPARE(Msg::Hook::shown().first().title, gEditionName);
         QCOMPARE(Msg::Hook::shown().first().icon, Msg::Critical);
         QVERIFY(!main->ListenSock->isListening());
+        // Its connection records exist all the same.
+        QVERIFY(main->stationServer());
+        QCOMPARE(main->stationServer()->socketCount(), 25);
+    }
+
+    void networkSetupOpensTheNetworkSetup()
+    {
+        ProgramFolderFixture fixture(9);
+        MainForm *main = loadMainWindow();
+        QString shownTitle;
+        onNextModalDialog([&shownTitle](QDialog *dialog) {
+            shownTitle = dialog->windowTitle();
+            dialog->hide();
+        });
+        main->mNetworkSetup->trigger();
+        QCOMPARE(shownTitle, QStringLiteral("Network Setup"));
     }
 
     void captionsAndMailPictureFollowTheCounts_data()

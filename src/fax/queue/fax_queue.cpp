@@ -65,12 +65,9 @@ QString tableName(Table table)
 }
 
 // The column names from the given one on, joined by ", ".
-QString columnList(std::size_t first)
+QString columnList(qsizetype first)
 {
-    QStringList names;
-    for (std::size_t i = first; i < kQueueColumns.size(); ++i)
-        names << QString::fromLatin1(kQueueColumns[i].name);
-    return names.join(QStringLiteral(", "));
+    return columnNames().mid(first).join(QStringLiteral(", "));
 }
 
 // A stored number as the row holds it; a text that is no number reads as 0, as the queue's
@@ -127,6 +124,28 @@ QVariant columnValue(const FaxQueueRow &row, const QString &column)
             return queueColumn.text ? QVariant(row.*queueColumn.text) : QVariant(row.*queueColumn.number);
     }
     return QVariant();
+}
+
+bool setColumnValue(FaxQueueRow &row, const QString &column, const QString &value)
+{
+    for (const QueueColumn &queueColumn : kQueueColumns) {
+        if (column.compare(QLatin1String(queueColumn.name), Qt::CaseInsensitive) != 0)
+            continue;
+        if (queueColumn.text)
+            row.*queueColumn.text = value;
+        else
+            row.*queueColumn.number = storedNumber(value);
+        return true;
+    }
+    return false;
+}
+
+QStringList columnNames()
+{
+    QStringList names;
+    for (const QueueColumn &column : kQueueColumns)
+        names << QString::fromLatin1(column.name);
+    return names;
 }
 
 bool insertRow(const QSqlDatabase &db, const FaxQueueRow &row, QString *error)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -52,6 +53,11 @@ enum class Table { Faxes, TempFaxes };
 // The value of a column of the row, named without regard to case: a QString for a text
 // column, a qint32 for a number; invalid for an unknown name.
 QVariant columnValue(const FaxQueueRow &row, const QString &column);
+// Sets a column named without regard to case from a text (a number column takes its plain
+// digits); false for an unknown name.
+bool setColumnValue(FaxQueueRow &row, const QString &column, const QString &value);
+// The column names in the table's order, faxid first, in lower case.
+QStringList columnNames();
 
 // Inserts the row into faxes with every column but faxid, which the database gives. False
 // when the database refused it; *error then holds the database's own text.

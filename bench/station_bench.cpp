@@ -1,0 +1,198 @@
+// The fax server's station link on loopback, a server and a workstation in one process.
+// one_page_fax: a logged-in workstation uploads a 60 KB page (WRITE FAX) and queues the fax
+// (SEND FAX): median at most 20 ms. big_upload: a 16 MiB WRITE FAX collected and written to
+// faxout, against a plain loopback transfer of the same bytes into a file in the same run:
+// at most twice its time (counter ratio_to_plain). A missed limit marks the benchmark with an
+// error.
+
+#include "support/fixture.h"
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/pin_hash.h"
+#include "core/schema.h"
+#include "fax/queue/fax_submission.h"
+#include "fax/station/station_bodies.h"
+#include "fax/station/station_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
+#include "run_benchmarks.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using Station::Tag;
+
+namespace {
+
+constexpr double kOnePageLimitMs = 20.0;
+constexpr double kBigUploadRatio = 2.0;
+constexpr qsizetype kPageBytes = 60 * 1000;
+constexpr qsizetype kBigBytes = 16 * 1024 * 1024;
+constexpr int kWaitMs = 60000;
+
+template <typename Done> bool waitFor(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > kWaitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Page bytes without the terminator in them.
+QByteArray pageBytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0x7f);
+    return bytes;
+}
+
+// A fax server in a program folder of its own, and one workstation logged in as mailbox 105.
+struct StationRig {
+    ProgramFolderFixture fixture { 9 };
+    QTcpServer listener;
+    std::unique_ptr<StationServer> server;
+    QTcpSocket peer;
+    QByteArray received;
+
+    bool start()
+    {
+        if (!createMissingDatabases() || !QDir().mkpath(gProgramDir + QStringLiteral("faxout")))
+            return false;
+        {
+            const QSqlDatabase db = Db::open(QStringLiteral("bench users"), Db::voicePath());
+            Db::exec(db, QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword) VALUES ('105', ?)"),
+                { PinHash::hashPin(QStringLiteral("4242")) });
+        }
+        Db::close(QStringLiteral("bench users"));
+        if (!listener.listen(QHostAddress::LocalHost, 0))
+            return false;
+        server = std::make_unique<StationServer>(&listener, 25);
+        peer.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        return waitFor([this] { return peer.state() == QAbstractSocket::ConnectedState; })
+            && exchange(Tag::Login, StationBody::loginBody("105", "4242").toLatin1())
+                   .startsWith("<LOGIN RESPONSE>AUTHORIZED");
+    }
+
+    QByteArray exchange(Tag tag, const QByteArray &body) { return exchangeFramed(Station::message(tag, body)); }
+    QByteArray exchangeFramed(const QByteArray &message)
+    {
+        peer.write(message);
+        waitFor([this] { return (received += peer.readAll()).endsWith(Station::kTerminator); });
+        return std::exchange(received, {});
+    }
+};
+
+void BM_OnePageFax(benchmark::State &state)
+{
+    StationRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the workstation could not log in");
+        return;
+    }
+    const QByteArray page = pageBytes(kPageBytes);
+    FaxQueueRow row;
+    row.tofax = QStringLiteral("5550196 ");
+    row.total_tries = 1;
+    const QByteArray sendFax = FaxSubmission::sendFaxText(row).toLatin1();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = rig.exchange(Tag::WriteFax, page) == "<WRITE FAX RESPONSE>OK[EOFTAVRIK]";
+        const bool queued = rig.exchange(Tag::SendFax, sendFax) == "<SEND FAX RESPONSE>OK[EOFTAVRIK]";
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!written || !queued)
+            state.SkipWithError("the server did not take the fax");
+    }
+    const double ms = percentile(times, 0.5);
+    state.counters["median_ms"] = ms;
+    std::fprintf(
+        stderr, "one page fax of %lld bytes: median %.2f ms over %zu faxes\n", qlonglong(kPageBytes), ms, times.size());
+    if (ms > kOnePageLimitMs)
+        state.SkipWithError("a one-page fax takes longer than 20 ms");
+}
+BENCHMARK(BM_OnePageFax)->Name("one_page_fax")->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same bytes over a plain loopback connection into a file: the floor for an upload.
+double plainTransferMs(const QByteArray &bytes, const QString &path)
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    waitFor([&] { return listener.hasPendingConnections(); });
+    std::unique_ptr<QTcpSocket> receiver(listener.nextPendingConnection());
+    waitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; });
+    QElapsedTimer timer;
+    timer.start();
+    sender.write(bytes);
+    QByteArray collected;
+    waitFor([&] { return (collected += receiver->readAll()).size() >= bytes.size(); });
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(collected);
+    file.close();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_BigUpload(benchmark::State &state)
+{
+    StationRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the workstation could not log in");
+        return;
+    }
+    const QByteArray page = pageBytes(kBigBytes);
+    const QByteArray framed = Station::message(Tag::WriteFax, page);
+    std::vector<double> station;
+    std::vector<double> plain;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        runInTurn(
+            turn++,
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                if (rig.exchangeFramed(framed) != "<WRITE FAX RESPONSE>OK[EOFTAVRIK]")
+                    state.SkipWithError("the server did not take the page");
+                station.push_back(double(timer.nsecsElapsed()) / 1e6);
+            },
+            [&] { plain.push_back(plainTransferMs(framed, gProgramDir + QStringLiteral("plain.bin"))); });
+        // Sent faxes make room: the slots hold 15 pages.
+        rig.exchange(Tag::SendFax, FaxSubmission::sendFaxText(FaxQueueRow()).toLatin1());
+    }
+    const double stationMs = percentile(station, 0.5);
+    const double plainMs = percentile(plain, 0.5);
+    const double ratio = plainMs > 0 ? stationMs / plainMs : 0;
+    state.counters["station_ms"] = stationMs;
+    state.counters["plain_ms"] = plainMs;
+    state.counters["ratio_to_plain"] = ratio;
+    std::fprintf(stderr, "16 MiB upload: station %.1f ms, plain %.1f ms, ratio %.2f\n", stationMs, plainMs, ratio);
+    if (ratio > kBigUploadRatio)
+        state.SkipWithError("a 16 MiB upload takes more than twice a plain transfer");
+}
+BENCHMARK(BM_BigUpload)->Name("big_upload")->Iterations(9)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

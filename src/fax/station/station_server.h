@@ -1,0 +1,88 @@
+#pragma once
+// The fax server's side of the station link: the workstation connections on the main
+// window's listening socket, numbered 1 to N, each with its receive buffer, login and
+// uploaded page files, and the answers to their requests. Everything runs on the thread
+// of the listener, one event at a time; no handler yields.
+//
+// Beyond the wire form: logins are checked against the hashed PINs and locked out after
+// repeated failures, only allowed computers are served, sizes and silences are bounded, and
+// a request that cannot be carried out safely closes its connection (every workstation takes
+// that as a failed transfer) after an error entry that says why.
+
+#include "fax/station/station_reader.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class Timer;
+
+struct StationConnection {
+    StationReader ReceiveBuffer { Station::End::Server };
+    // The mailbox of the last successful LOGIN, plain digits; empty while not logged in.
+    QString LoginMailbox;
+    // Slots 1 to 15 (indices 0 to 14): page files uploaded and not yet sent.
+    std::array<QString, 15> PageFiles;
+};
+
+struct StationLimits {
+    qsizetype bytesBeforeLogin = 4 * 1024;
+    qsizetype bodyAfterLogin = 16 * 1024 * 1024;
+    int silentMessageMs = 120 * 1000;
+    int loginWithinMs = 30 * 1000;
+    int failuresBeforeLockout = 5;
+    // Both the span the failures are counted over and the length of the lock-out.
+    qint64 lockoutMs = 10 * 60 * 1000;
+};
+
+class StationServer : public QObject {
+    Q_OBJECT
+public:
+    // Serves the connections of the listener (which stays its owner's) on sockets 1 to maxUsers.
+    StationServer(QTcpServer *listener, int maxUsers, QObject *parent = nullptr, StationLimits limits = {});
+    ~StationServer() override;
+
+    int socketCount() const { return int(m_slots.size()); }
+    // Socket i (1 to N); none before its first connection.
+    QTcpSocket *TalkSock(int i) const;
+    const StationConnection &connection(int i) const;
+
+    // gProgramDir + "faxout/zrt" + i + "_" + n + ".tif".
+    static QString pageFilePath(int socket, int number);
+
+private:
+    struct Slot;
+
+    void ListenSock_ConnectionRequest();
+    void accept(QTcpSocket *pending);
+    int freeSocket() const;
+    void TalkSock_DataArrival(int i);
+    void handle(int i, const Station::Message &message);
+    void login(int i, const QByteArray &body);
+    void storeSettings(int i, const QByteArray &body);
+    void writeFax(int i, const QByteArray &body);
+    void sendFax(int i, const QByteArray &body);
+    void faxLog(int i, const QByteArray &body);
+    void readFile(int i, const QByteArray &body);
+    // The reply tag (the two that hold "OK" carry it) and body, in one write.
+    void reply(int i, Station::Tag tag, const QByteArray &body);
+    // Traces the reason and closes the connection; its record stays until the socket is reused.
+    void refuse(int i, const QString &reason);
+    bool lockedOut(const QString &address);
+    void countFailure(const QString &address);
+    QString peerOf(int i) const;
+
+    QTcpServer *m_listener;
+    StationLimits m_limits;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    // Per peer address: the times (program clock) of recent failed LOGINs, and the end of a lock-out.
+    QHash<QString, QList<qint64>> m_failures;
+    QHash<QString, qint64> m_lockedUntil;
+};
