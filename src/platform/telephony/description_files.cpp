@@ -1,6 +1,7 @@
 #include "platform/telephony/description_files.h"
 
 #include "core/conversions.h"
+#include "core/provider_file.h"
 #include "platform/telephony/backend.h"
 
 #include <QFile>
@@ -48,15 +49,9 @@ const DefaultCapability kDefaultCapabilities[] = {
 
 QString capabilityLines(const DefaultKind &kind)
 {
-    const QLatin1String provider(kind.provider);
     QString text;
-    for (const DefaultCapability &capability : kDefaultCapabilities) {
-        const quint32 value = provider == QLatin1String("d41mt.tsp") ? capability.board
-            : provider == QLatin1String("avmtapi.tsp")               ? capability.isdn
-            : provider == QLatin1String("h323.tsp")                  ? capability.ip
-                                                                     : capability.modem;
-        text += QStringLiteral("%1=%2\r\n").arg(QLatin1String(capability.name)).arg(qint32(value));
-    }
+    for (const auto &capability : defaultCapabilitiesOf(QLatin1String(kind.provider)))
+        text += QStringLiteral("%1=%2\r\n").arg(capability.first).arg(capability.second);
     return text;
 }
 
@@ -127,6 +122,19 @@ void writeIfMissing(const QString &path, const QString &text)
 }
 
 } // namespace
+
+QList<QPair<QString, qint32>> defaultCapabilitiesOf(const QString &provider)
+{
+    QList<QPair<QString, qint32>> values;
+    for (const DefaultCapability &capability : kDefaultCapabilities) {
+        const quint32 value = provider.compare(QLatin1String("d41mt.tsp"), Qt::CaseInsensitive) == 0 ? capability.board
+            : provider.compare(QLatin1String("avmtapi.tsp"), Qt::CaseInsensitive) == 0               ? capability.isdn
+            : isIpProviderFile(provider)                                                             ? capability.ip
+                                                                                                     : capability.modem;
+        values.append({ QLatin1String(capability.name), qint32(value) });
+    }
+    return values;
+}
 
 QString IniSection::value(const QString &key, const QString &defaultValue) const
 {

@@ -26,6 +26,10 @@ qint32 iniNumber(const QString &value);
 // Lines that are neither a section, a key=value pair nor a ";" comment are passed over.
 bool readIniSections(const QString &path, QList<IniSection> *sections);
 
+// The address capabilities a line of the provider has unless its section says otherwise, by
+// capability name.
+QList<QPair<QString, qint32>> defaultCapabilitiesOf(const QString &provider);
+
 // The number of the address at a 1-based position in the file when its section gives none:
 // "5550101" for the first. Files written before lines had numbers get the same.
 QString defaultLineNumber(int position);

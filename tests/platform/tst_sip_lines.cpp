@@ -1,0 +1,224 @@
+#include "platform/telephony/backend.h"
+#include "platform/telephony/telephony.h"
+#include "support/fixture.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace Tel;
+
+namespace {
+
+constexpr quint32 kAllEvents = 0x1FF7FFF;
+constexpr int kWaitMs = 10000;
+
+// A port nobody uses now, for UDP and TCP alike.
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::AnyIPv4, 0))
+            continue;
+        QTcpServer tcp;
+        if (tcp.listen(QHostAddress::AnyIPv4, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
+}
+
+QByteArray sipSection(const QString &name, quint16 port, const QString &peers, const QString &transport = {})
+{
+    QString text
+        = QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=%3\n").arg(name).arg(port).arg(peers);
+    if (!transport.isEmpty())
+        text += QStringLiteral("transport=%1\n").arg(transport);
+    return text.toUtf8();
+}
+
+// The call states one address heard, as "4", "2", "3 5" (state and cause for a disconnect).
+class StateLog : public QObject {
+public:
+    explicit StateLog(TapiObject *object)
+    {
+        connect(object, &TapiObject::event, this, [this](quint32 code, const Event &event) {
+            if (code == TE_CALLNOTIFICATION)
+                calls[event.address->index()] = event.call;
+            if (code != TE_CALLSTATE || !event.call || !event.call->address())
+                return;
+            const int address = event.call->address()->index();
+            states[address].append(event.callState == CS_DISCONNECTED ? QStringLiteral("3 %1").arg(event.cause)
+                                                                      : QString::number(event.callState));
+            calls[address] = event.call;
+        });
+    }
+    QMap<int, QStringList> states;
+    QMap<int, CallPtr> calls;
+};
+
+enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
+
+} // namespace
+
+class TestSipLines : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<TapiObject> m_tapi;
+    std::unique_ptr<StateLog> m_log;
+    quint16 m_ports[4] = {};
+    quint16 m_closedPort = 0;
+
+    // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
+    // line 4 calls over TCP.
+    void openLines()
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(7);
+        for (quint16 &port : m_ports) {
+            port = freePort();
+            QVERIFY(port);
+        }
+        m_closedPort = freePort();
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            sipSection(QStringLiteral("Caller"), m_ports[0], QStringLiteral("127.0.0.1"))
+                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8"))
+                + sipSection(QStringLiteral("Stranger"), m_ports[2], QStringLiteral("192.0.2.99"))
+                + sipSection(
+                    QStringLiteral("TCP caller"), m_ports[3], QStringLiteral("127.0.0.1"), QStringLiteral("tcp")));
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        QCOMPARE(m_tapi->addressCount(), 4);
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+        for (int address = 1; address <= 4; ++address)
+            QVERIFY(
+                m_tapi->registerCallNotifications(m_tapi->address(address), true, true, TAPIMEDIATYPE_AUDIO, address)
+                > 0);
+    }
+
+    CallPtr dial(int from, const QString &destination)
+    {
+        int error = S_OK;
+        const CallPtr call
+            = m_tapi->address(from)->createCall(destination, LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        if (!call || error != S_OK || call->connect(false) != S_OK)
+            return nullptr;
+        return call;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_log.reset();
+        m_tapi.reset();
+        stopBackend();
+        startBackend({});
+        m_folder.reset();
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("callee");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("caller");
+        QTest::addColumn<QStringList>("called");
+
+        const auto disconnected = [](int cause) { return QStringLiteral("3 %1").arg(cause); };
+        QTest::newRow("answered, caller hangs up (BYE)")
+            << int(Callee::Answers) << 2 << QStringList { "1", "2", disconnected(CEC_DISCONNECT_NORMAL) }
+            << QStringList { "4", "2", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("answered, callee hangs up (BYE)")
+            << int(Callee::AnswersAndHangsUp) << 2 << QStringList { "1", "2", disconnected(CEC_DISCONNECT_NORMAL) }
+            << QStringList { "4", "2", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("rejected (603)") << int(Callee::Rejects) << 2
+                                        << QStringList { "1", disconnected(CEC_DISCONNECT_REJECTED) }
+                                        << QStringList { "4", disconnected(CEC_DISCONNECT_REJECTED) };
+        QTest::newRow("busy (486)") << int(Callee::Busy) << 2 << QStringList { "1", disconnected(CEC_DISCONNECT_BUSY) }
+                                    << QStringList { "4", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("cancelled") << int(Callee::CallerCancels) << 2
+                                   << QStringList { "1", disconnected(CEC_DISCONNECT_NORMAL) }
+                                   << QStringList { "4", disconnected(CEC_DISCONNECT_CANCELLED) };
+        QTest::newRow("unlisted source (403), nothing rings")
+            << int(Callee::Nobody) << 3 << QStringList { disconnected(CEC_DISCONNECT_FAILED) } << QStringList {};
+    }
+
+    void outcomes()
+    {
+        QFETCH(int, callee);
+        QFETCH(int, to);
+        QFETCH(QStringList, caller);
+        QFETCH(QStringList, called);
+        openLines();
+        const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[to - 1]));
+        QVERIFY(call);
+        if (Callee(callee) != Callee::Nobody) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_log->states[to].contains(QStringLiteral("4")), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("1")), kWaitMs);
+            const CallPtr offered = m_log->calls[to];
+            // A station calling directly is known by its address.
+            QVERIFY2(!QHostAddress(offered->callerIdNumber()).isNull(), qPrintable(offered->callerIdNumber()));
+            switch (Callee(callee)) {
+            case Callee::Answers:
+            case Callee::AnswersAndHangsUp:
+                QCOMPARE(offered->answer(), int(S_OK));
+                QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+                QCOMPARE((Callee(callee) == Callee::Answers ? call : offered)->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::Rejects:
+                QCOMPARE(offered->disconnect(DC_REJECTED), int(S_OK));
+                break;
+            case Callee::Busy:
+                QCOMPARE(offered->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::CallerCancels:
+                QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::Nobody:
+                break;
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[1], caller, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[to], called, kWaitMs);
+    }
+
+    void unreachableAddressFails()
+    {
+        openLines();
+        const CallPtr call = dial(4, QStringLiteral("127.0.0.1:%1").arg(m_closedPort));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->states[4], QStringList { QStringLiteral("3 %1").arg(CEC_DISCONNECT_FAILED) }, kWaitMs);
+    }
+
+    void destinationsTheLineRefuses_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("URI with headers") << "sip:alice@192.0.2.7?Subject=x";
+        QTest::newRow("angle brackets") << "<sip:alice@192.0.2.7>";
+        QTest::newRow("line break") << "192.0.2.7\r\nVia: x";
+        QTest::newRow("number without an account") << "5550144";
+        QTest::newRow("blank inside a name") << "station two";
+    }
+
+    void destinationsTheLineRefuses()
+    {
+        QFETCH(QString, destination);
+        openLines();
+        int error = S_OK;
+        QVERIFY(!m_tapi->address(1)->createCall(destination, LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error));
+        QCOMPARE(error, int(E_INVALIDARG));
+    }
+
+    // A directory entry of a station with two adapters holds both addresses: the first is called.
+    void severalAddressesCallTheFirst()
+    {
+        openLines();
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1 192.0.2.200:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("4")), kWaitMs);
+    }
+};
+
+QTEST_MAIN(TestSipLines)
+#include "tst_sip_lines.moc"
