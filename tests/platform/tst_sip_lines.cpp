@@ -45,6 +45,8 @@ public:
         connect(object, &TapiObject::event, this, [this](quint32 code, const Event &event) {
             if (code == TE_CALLNOTIFICATION)
                 calls[event.address->index()] = event.call;
+            if (code == TE_CALLINFOCHANGE && event.infoChange == CIC_USERUSERINFO)
+                userUserInfo[event.call->address()->index()].append(event.call->userUserInfo());
             if (code != TE_CALLSTATE || !event.call || !event.call->address())
                 return;
             const int address = event.call->address()->index();
@@ -55,6 +57,8 @@ public:
     }
     QMap<int, QStringList> states;
     QMap<int, CallPtr> calls;
+    // The user-user information each address was told of, in order.
+    QMap<int, QList<QByteArray>> userUserInfo;
 };
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -209,6 +213,48 @@ private Q_SLOTS:
         int error = S_OK;
         QVERIFY(!m_tapi->address(1)->createCall(destination, LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error));
         QCOMPARE(error, int(E_INVALIDARG));
+    }
+
+    void userUserInfoRidesOnTheInviteAndArrivesWithTheOffer()
+    {
+        openLines();
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo("caller id;1<\r\n"), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2], QList<QByteArray> { "caller id;1<\r\n" }, kWaitMs);
+        QCOMPARE(m_log->states[2], QStringList { "4" });
+    }
+
+    // After the answer each buffer goes in its own INFO; the far end hears the next after it
+    // released the one before. A buffer set again while the far end rings went on the INVITE.
+    void userUserInfoAfterTheAnswerGoesOnePerRelease()
+    {
+        openLines();
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo("identity"), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("4")), kWaitMs);
+        QCOMPARE(call->setUserUserInfo("identity"), int(S_OK));
+        QCOMPARE(call->setUserUserInfo("first"), int(S_OK));
+        QCOMPARE(call->setUserUserInfo("second"), int(S_OK));
+        const CallPtr answered = m_log->calls[2];
+        QCOMPARE(answered->answer(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QCOMPARE(m_log->userUserInfo[2], QList<QByteArray> { "identity" });
+        for (const QByteArray &next : { QByteArray("first"), QByteArray("second") }) {
+            QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2].constLast(), next, kWaitMs);
+        }
+        QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
+        QVERIFY(waitForPostedEvents());
+        QCOMPARE(m_log->userUserInfo[2], (QList<QByteArray> { "identity", "first", "second" }));
+        QCOMPARE(call->setUserUserInfo(QByteArray(8193, 'x')), int(E_INVALIDARG));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.

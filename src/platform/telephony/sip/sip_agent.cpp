@@ -7,6 +7,7 @@
 #include <QNetworkInterface>
 
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <map>
 #include <mutex>
@@ -21,6 +22,44 @@ namespace {
 constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
 const char *const kContentType = "application/sdp";
 const char *const kSoftware = "Parlomax";
+const char *const kUserUserInfoType = "application";
+const char *const kUserUserInfoSubtype = "vnd.parlomax.uui";
+
+// The User-to-User header's value (RFC 7433): hex, with the encoding named.
+QByteArray userToUserHeader(const QByteArray &bytes)
+{
+    return "User-to-User: " + bytes.toHex() + ";encoding=hex\r\n";
+}
+
+bool isHexText(const QByteArray &text)
+{
+    if (text.size() % 2 != 0)
+        return false;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// The INVITE's user-user information; empty when it has none, or none in hex that fits.
+QByteArray userUserInfoOf(const struct sip_msg *msg)
+{
+    const struct sip_hdr *header = sip_msg_xhdr(msg, "User-to-User");
+    if (!header)
+        return {};
+    const QByteArray value = QByteArray(header->val.p, int(header->val.l));
+    const QList<QByteArray> parts = value.split(';');
+    for (const QByteArray &parameter : parts.mid(1)) {
+        const QByteArray trimmed = parameter.trimmed().toLower();
+        if (trimmed.startsWith("encoding=") && trimmed != "encoding=hex")
+            return {};
+    }
+    const QByteArray hex = parts.first().trimmed();
+    if (!isHexText(hex) || hex.size() / 2 > kMaxUserUserInfoBytes)
+        return {};
+    return QByteArray::fromHex(hex);
+}
 
 std::atomic<int> gNextCall { 1 };
 
@@ -147,6 +186,7 @@ public:
         int id = 0;
         bool incoming = false;
         bool established = false;
+        int unreleased = 0; // user-user information delivered or waiting, not yet released
         struct sipsess *sess = nullptr;
         struct tmr offerTimer;
     };
@@ -182,7 +222,7 @@ public:
         return true;
     }
 
-    void dial(int call, int address, const QByteArray &requestUri)
+    void dial(int call, int address, const QByteArray &requestUri, const QByteArray &userUserInfo)
     {
         Line *line = lineOf(address);
         if (!line) {
@@ -195,10 +235,11 @@ public:
         session->id = call;
         tmr_init(&session->offerTimer);
         const QByteArray fromName = line->config.displayName.toUtf8();
+        const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
         const int err = sipsess_connect(&session->sess, line->sock, requestUri.constData(),
             fromName.isEmpty() ? nullptr : fromName.constData(), line->fromUri.constData(),
             line->contactUser.constData(), nullptr, 0, kContentType, nullptr, nullptr, nullptr, false, onOffer,
-            onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, session.get(), "");
+            onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, session.get(), "%s", headers.constData());
         if (err) {
             trace(address, QStringLiteral("INVITE to %1 not sent: %2").arg(QString::fromUtf8(requestUri)).arg(err));
             ended(call, address, err == EINVAL ? CEC_DISCONNECT_BADADDRESS : CEC_DISCONNECT_FAILED);
@@ -229,6 +270,33 @@ public:
 
     // Taking the session down sends what its state needs: CANCEL, BYE or 486.
     void hangUp(int call) { forget(call); }
+
+    void sendUserUserInfo(int call, const QByteArray &bytes)
+    {
+        Session *session = sessionOf(call);
+        if (!session)
+            return;
+        struct mbuf *body = mbuf_alloc(size_t(bytes.size()) * 2 + 1);
+        const QByteArray hex = bytes.toHex();
+        int err = body ? mbuf_write_mem(body, reinterpret_cast<const uint8_t *>(hex.constData()), size_t(hex.size()))
+                       : ENOMEM;
+        if (!err) {
+            body->pos = 0;
+            const QByteArray type = QByteArray(kUserUserInfoType) + '/' + kUserUserInfoSubtype;
+            err = sipsess_info(session->sess, type.constData(), body, onInfoReply, session);
+        }
+        mem_deref(body);
+        if (err) {
+            trace(session->line->config.address, QStringLiteral("INFO not sent: %1").arg(err));
+            infoSent(*session, false);
+        }
+    }
+
+    void releaseUserUserInfo(int call)
+    {
+        if (Session *session = sessionOf(call); session && session->unreleased > 0)
+            --session->unreleased;
+    }
 
 private:
     static void onMessage(int, void *data, void *)
@@ -366,7 +434,7 @@ private:
         session->incoming = true;
         tmr_init(&session->offerTimer);
         const int err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
-            kContentType, nullptr, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClose,
+            kContentType, nullptr, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClose,
             session.get(), "");
         if (err) {
             sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
@@ -374,6 +442,8 @@ private:
         }
         tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
         SipEvent event;
+        event.bytes = userUserInfoOf(msg);
+        session->unreleased = event.bytes.isEmpty() ? 0 : 1;
         event.kind = SipEvent::Kind::Offered;
         event.call = session->id;
         event.address = line.config.address;
@@ -387,6 +457,53 @@ private:
 
     static int onOffer(struct mbuf **, const struct sip_msg *, void *) { return 0; }
     static int onAnswer(const struct sip_msg *, void *) { return 0; }
+
+    static void onInfo(struct sip *sip, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        if (!msg_ctype_cmp(&msg->ctyp, kUserUserInfoType, kUserUserInfoSubtype)) {
+            sip_reply(sip, msg, 415, "Unsupported Media Type");
+            return;
+        }
+        const QByteArray hex
+            = QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), int(mbuf_get_left(msg->mb))).trimmed();
+        if (hex.size() / 2 > kMaxUserUserInfoBytes) {
+            sip_reply(sip, msg, 413, "Request Entity Too Large");
+            return;
+        }
+        if (!isHexText(hex)) {
+            sip_reply(sip, msg, 400, "Bad Request");
+            return;
+        }
+        if (session->unreleased > kMaxWaitingUserUserInfo) {
+            sip_reply(sip, msg, 503, "Service Unavailable");
+            return;
+        }
+        ++session->unreleased;
+        sip_reply(sip, msg, 200, "OK");
+        SipEvent event;
+        event.kind = SipEvent::Kind::UserUserInfo;
+        event.call = session->id;
+        event.address = session->line->config.address;
+        event.bytes = QByteArray::fromHex(hex);
+        SipAgent::instance().post(event);
+    }
+
+    static void onInfoReply(int err, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        session->loop->infoSent(*session, !err && msg && msg->scode < 300);
+    }
+
+    void infoSent(const Session &session, bool accepted)
+    {
+        SipEvent event;
+        event.kind = SipEvent::Kind::UserUserInfoSent;
+        event.call = session.id;
+        event.address = session.line->config.address;
+        event.cause = accepted ? 0 : CEC_DISCONNECT_FAILED;
+        SipAgent::instance().post(event);
+    }
 
     static void onProgress(const struct sip_msg *msg, void *arg)
     {
@@ -483,11 +600,24 @@ int SipAgent::newCall()
     return gNextCall++;
 }
 
-void SipAgent::dial(int call, int address, const QString &requestUri)
+void SipAgent::dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo)
 {
     const QByteArray uri = requestUri.toUtf8();
     if (m_loop)
-        m_loop->push([loop = m_loop.get(), call, address, uri] { loop->dial(call, address, uri); });
+        m_loop->push(
+            [loop = m_loop.get(), call, address, uri, userUserInfo] { loop->dial(call, address, uri, userUserInfo); });
+}
+
+void SipAgent::sendUserUserInfo(int call, const QByteArray &bytes)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call, bytes] { loop->sendUserUserInfo(call, bytes); });
+}
+
+void SipAgent::releaseUserUserInfo(int call)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call] { loop->releaseUserUserInfo(call); });
 }
 
 void SipAgent::answer(int call)

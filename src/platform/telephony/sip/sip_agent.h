@@ -22,6 +22,8 @@ struct SipEvent {
         Answered, // the call is up
         Ended, // the call ended with the cause
         Refused, // an INVITE from an address the line does not take calls from (403)
+        UserUserInfo, // user-user information came in an INFO
+        UserUserInfoSent, // the far end answered the INFO that carried ours
         Trace, // a line of the "tapi" trace
     };
     Kind kind = Kind::Trace;
@@ -33,8 +35,13 @@ struct SipEvent {
     QString calledId;
     QString source;
     QString text;
-    QByteArray bytes;
+    QByteArray bytes; // Offered: what the INVITE carried; UserUserInfo: what came
 };
+
+// User-user information larger than this is refused (413).
+constexpr int kMaxUserUserInfoBytes = 8192;
+// Received user-user information waiting for its release beyond the one delivered.
+constexpr int kMaxWaitingUserUserInfo = 16;
 
 class SipAgentLoop;
 
@@ -52,12 +59,17 @@ public:
     void setEventHandler(std::function<void(const SipEvent &)> handler) { m_handler = std::move(handler); }
 
     int newCall();
-    void dial(int call, int address, const QString &requestUri);
+    // The user-user information, when any, rides on the INVITE.
+    void dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo = {});
     void answer(int call);
     // An offered call refused with the status (603 rejected, 486 busy).
     void reject(int call, int status);
     // CANCEL or BYE as the call stands.
     void hangUp(int call);
+    // User-user information in an INFO of the answered call.
+    void sendUserUserInfo(int call, const QByteArray &bytes);
+    // The program let go of the user-user information it was given: one more may wait.
+    void releaseUserUserInfo(int call);
 
     // From the agent's thread.
     void post(const SipEvent &event);

@@ -56,6 +56,8 @@ void offered(const SipEvent &event)
         call->postHub(CHE_CALLJOIN, { call });
     Provider::instance().tell(event.address, QStringLiteral("ring"), event.callerId);
     call->setState(CS_OFFERING, CEC_NONE);
+    if (!event.bytes.isEmpty())
+        call->receiveUserUserInfo(event.bytes);
 }
 
 void handle(const SipEvent &event)
@@ -86,6 +88,13 @@ void handle(const SipEvent &event)
         call->m_dialling = false;
         if (call->m_state != CS_CONNECTED)
             call->setState(CS_CONNECTED, CEC_NONE);
+        call->established();
+        break;
+    case SipEvent::Kind::UserUserInfo:
+        call->receiveUserUserInfo(event.bytes);
+        break;
+    case SipEvent::Kind::UserUserInfoSent:
+        call->userUserInfoSent();
         break;
     case SipEvent::Kind::Ended:
         call->m_dialling = false;
@@ -168,15 +177,79 @@ void SipCall::setState(int state, int cause)
     postToObservers(event);
 }
 
-int SipCall::setUserUserInfo(const QByteArray &)
+// Before connect() the information rides on the INVITE; after, each buffer goes in an INFO
+// once the call is answered, except one that repeats what the INVITE carried.
+int SipCall::setUserUserInfo(const QByteArray &bytes)
 {
-    return E_NOTSUPPORTED;
+    if (bytes.size() > kMaxUserUserInfoBytes)
+        return E_INVALIDARG;
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    if (bytes.isEmpty())
+        return S_OK;
+    if (m_outgoing && m_state == CS_IDLE && !m_dialling) {
+        m_inviteUserUserInfo = bytes;
+        return S_OK;
+    }
+    if (!m_established && bytes == m_inviteUserUserInfo)
+        return S_OK;
+    if (m_unsentUserUserInfo.size() >= kMaxWaitingUserUserInfo)
+        return E_FAIL;
+    m_unsentUserUserInfo.append(bytes);
+    sendNextUserUserInfo();
+    return S_OK;
 }
 
 int SipCall::releaseUserUserInfo()
 {
+    if (m_userUserInfo.isEmpty())
+        return S_OK;
     m_userUserInfo.clear();
+    SipAgent::instance().releaseUserUserInfo(m_id);
+    if (!m_waitingUserUserInfo.isEmpty())
+        deliverUserUserInfo(m_waitingUserUserInfo.takeFirst());
     return S_OK;
+}
+
+void SipCall::receiveUserUserInfo(const QByteArray &bytes)
+{
+    if (!m_userUserInfo.isEmpty() || !m_waitingUserUserInfo.isEmpty()) {
+        m_waitingUserUserInfo.append(bytes);
+        return;
+    }
+    deliverUserUserInfo(bytes);
+}
+
+void SipCall::deliverUserUserInfo(const QByteArray &bytes)
+{
+    m_userUserInfo = bytes;
+    Provider::instance().tell(m_address, QStringLiteral("uui"), QString::fromUtf8(bytes));
+    Event event;
+    event.code = TE_CALLINFOCHANGE;
+    event.infoChange = CIC_USERUSERINFO;
+    postToObservers(event);
+}
+
+void SipCall::established()
+{
+    m_established = true;
+    sendNextUserUserInfo();
+}
+
+void SipCall::userUserInfoSent()
+{
+    m_infoOutstanding = false;
+    sendNextUserUserInfo();
+}
+
+void SipCall::sendNextUserUserInfo()
+{
+    if (!m_established || m_infoOutstanding || m_state != CS_CONNECTED || m_unsentUserUserInfo.isEmpty())
+        return;
+    m_infoOutstanding = true;
+    const QByteArray bytes = m_unsentUserUserInfo.takeFirst();
+    Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(bytes));
+    SipAgent::instance().sendUserUserInfo(m_id, bytes);
 }
 
 int SipCall::setBearerMode(int mode)
@@ -205,7 +278,9 @@ int SipCall::connect(bool)
     m_dialling = true;
     sipLines().calls[m_id] = std::static_pointer_cast<SipCall>(shared_from_this());
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
-    SipAgent::instance().dial(m_id, m_address, m_requestUri);
+    if (!m_inviteUserUserInfo.isEmpty())
+        Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
+    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_inviteUserUserInfo);
     return S_OK;
 }
 

@@ -38,6 +38,9 @@ public:
 
     // From the agent's events.
     void setState(int state, int cause);
+    void established();
+    void receiveUserUserInfo(const QByteArray &bytes);
+    void userUserInfoSent();
 
     int m_id;
     int m_state = CS_IDLE;
@@ -46,9 +49,18 @@ public:
     QString m_callerName;
     QString m_calledId;
     QString m_requestUri;
-    QByteArray m_userUserInfo;
+    bool m_established = false; // the agent's session is up: INFO may go
+    QByteArray m_userUserInfo; // delivered, not yet released
+    QList<QByteArray> m_waitingUserUserInfo; // received after it
+    QByteArray m_inviteUserUserInfo; // what the INVITE carries
+    QList<QByteArray> m_unsentUserUserInfo; // for INFOs, one outstanding at a time
+    bool m_infoOutstanding = false;
     int m_bearerMode = LINEBEARERMODE_VOICE;
     QList<TerminalPtr> m_selected;
+
+private:
+    void deliverUserUserInfo(const QByteArray &bytes);
+    void sendNextUserUserInfo();
 };
 
 // Whether a provider file names a SIP line.
