@@ -1,8 +1,12 @@
+#include "core/timer.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
@@ -61,6 +65,27 @@ public:
     QMap<int, QList<QByteArray>> userUserInfo;
 };
 
+// sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
+// global timeout.
+std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls)
+{
+    auto sipp = std::make_unique<QProcess>();
+    sipp->setProcessChannelMode(QProcess::MergedChannels);
+    sipp->start(QStringLiteral("sipp"),
+        { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario, QStringLiteral("-i"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
+            QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
+            QStringLiteral("-nostdin"), QStringLiteral("-nd") });
+    return sipp->waitForStarted() ? std::move(sipp) : nullptr;
+}
+
+bool sippSucceeded(QProcess &sipp)
+{
+    if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
+        return false;
+    return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
 
 } // namespace
@@ -73,6 +98,27 @@ private:
     std::unique_ptr<StateLog> m_log;
     quint16 m_ports[4] = {};
     quint16 m_closedPort = 0;
+
+    // One SIP line with an account at a registrar on this machine.
+    void openAccountLine(quint16 registrarPort, const QString &password)
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(7);
+        m_ports[0] = freePort();
+        QVERIFY(m_ports[0]);
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            sipSection(QStringLiteral("Office"), m_ports[0], QStringLiteral("127.0.0.1"))
+                + QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=%2\n")
+                      .arg(registrarPort)
+                      .arg(password)
+                      .toUtf8());
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+    }
+
+    bool haveSipp() { return !QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty(); }
 
     // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
     // line 4 calls over TCP.
@@ -115,6 +161,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
+        Timer::setObserver({});
         m_log.reset();
         m_tapi.reset();
         stopBackend();
@@ -255,6 +302,44 @@ private Q_SLOTS:
         QVERIFY(waitForPostedEvents());
         QCOMPARE(m_log->userUserInfo[2], (QList<QByteArray> { "identity", "first", "second" }));
         QCOMPARE(call->setUserUserInfo(QByteArray(8193, 'x')), int(E_INVALIDARG));
+    }
+
+    void registersWithDigestAndSealsThePassword()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = freePort();
+        const auto sipp = startSipp(QStringLiteral("register-digest.xml"), registrar, 1);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("s3cret"));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        const QByteArray file = m_folder->readFile(QStringLiteral("telephony.ini"));
+        QVERIFY(!file.contains("s3cret"));
+        QVERIFY(file.contains("password=$sbox1$"));
+        QCOMPARE(QFile::permissions(m_folder->path(QStringLiteral("telephony.ini")))
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+    }
+
+    void refusedRegistrationIsTriedAgainAfterAMinute()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = freePort();
+        const auto sipp = startSipp(QStringLiteral("register-wrong-password.xml"), registrar, 2);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("wrong"));
+        // The failure is handled on this thread's event loop, after the watch starts.
+        Timer *retry = nullptr;
+        Timer::setObserver([&retry](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
+                retry = const_cast<Timer *>(&timer);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(retry, kWaitMs);
+        QCOMPARE(retry->Interval(), 60000);
+        QCOMPARE(sipp->state(), QProcess::Running);
+        retry->fire();
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.

@@ -450,6 +450,9 @@ bool Provider::load()
     if (m_parameters.programDir.isEmpty())
         return false;
     ensureDefaultDescriptionFiles();
+    // A SIP line's clear password does not stay in the file; one that cannot be sealed now
+    // is sealed at a later start.
+    sealSipPasswords(addressFilePath());
     QList<IniSection> sections;
     if (!readIniSections(addressFilePath(), &sections))
         return false;

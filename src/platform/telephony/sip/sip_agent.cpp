@@ -20,6 +20,7 @@ namespace Tel {
 namespace {
 
 constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
+constexpr uint32_t kRegistrationSeconds = 600;
 const char *const kContentType = "application/sdp";
 const char *const kSoftware = "Parlomax";
 const char *const kUserUserInfoType = "application";
@@ -179,6 +180,9 @@ public:
         QByteArray fromUri;
         struct sip *sip = nullptr;
         struct sipsess_sock *sock = nullptr;
+        struct sipreg *registration = nullptr;
+        QByteArray authUser;
+        QByteArray password;
     };
     struct Session {
         SipAgentLoop *loop = nullptr;
@@ -292,6 +296,35 @@ public:
         }
     }
 
+    // libre refreshes a registration before it expires; a refusal or silence ends it here and
+    // the program's timer asks for the next attempt.
+    void registerLine(int address)
+    {
+        Line *line = lineOf(address);
+        if (!line || !line->config.hasAccount())
+            return;
+        line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+        const QString transport = line->config.transport == SipTransport::Tcp ? QStringLiteral(";transport=tcp")
+            : line->config.transport == SipTransport::Tls                     ? QStringLiteral(";transport=tls")
+                                                                              : QString();
+        const QByteArray registrar = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
+        const QByteArray route
+            = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
+        const char *routes[] = { route.constData() };
+        const QByteArray displayName = line->config.displayName.toUtf8();
+        line->authUser = line->config.authUser.toUtf8();
+        line->password = line->config.password.toUtf8();
+        const int err = sipreg_register(&line->registration, line->sip, registrar.constData(),
+            line->fromUri.constData(), displayName.isEmpty() ? nullptr : displayName.constData(),
+            line->fromUri.constData(), kRegistrationSeconds, line->contactUser.constData(),
+            line->config.proxy.isEmpty() ? nullptr : routes, line->config.proxy.isEmpty() ? 0 : 1, 0, onCredentials,
+            line, false, onRegistered, line, nullptr, nullptr);
+        if (err)
+            registrationFailed(*line,
+                QStringLiteral("REGISTER to %1 not sent: %2")
+                    .arg(line->config.registrar, QString::fromLocal8Bit(strerror(err))));
+    }
+
     void releaseUserUserInfo(int call)
     {
         if (Session *session = sessionOf(call); session && session->unreleased > 0)
@@ -329,6 +362,7 @@ private:
         while (!m_sessions.empty())
             forget(m_sessions.begin()->first);
         for (auto &line : m_lines) {
+            line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
             sip_close(line->sip, true);
             line->sip = static_cast<struct sip *>(mem_deref(line->sip));
@@ -350,7 +384,7 @@ private:
             err = sipsess_listen(&line->sock, line->sip, 32, onIncoming, line.get());
         if (err) {
             trace(config.address,
-                QStringLiteral("SIP line %1 cannot listen on port %2: %3")
+                QStringLiteral("\"%1\" cannot listen on port %2: %3")
                     .arg(config.name)
                     .arg(config.port)
                     .arg(QString::fromLocal8Bit(strerror(err))));
@@ -361,6 +395,7 @@ private:
             return;
         }
         m_lines.push_back(std::move(line));
+        registerLine(config.address);
     }
 
     // The machine's own address first (requests leave from it), then the loopback address.
@@ -452,6 +487,46 @@ private:
         event.calledId = unescapedUser(msg->uri.user);
         event.source = source.toString();
         m_sessions[session->id] = std::move(session);
+        SipAgent::instance().post(event);
+    }
+
+    static int onCredentials(char **user, char **password, const char *, void *arg)
+    {
+        const auto *line = static_cast<const Line *>(arg);
+        const int err = str_dup(user, line->authUser.constData());
+        return err ? err : str_dup(password, line->password.constData());
+    }
+
+    static void onRegistered(int err, const struct sip_msg *msg, void *arg)
+    {
+        auto *line = static_cast<Line *>(arg);
+        if (!err && msg && msg->scode < 300) {
+            SipEvent event;
+            event.kind = SipEvent::Kind::Registered;
+            event.address = line->config.address;
+            event.text = QStringLiteral("registered at %1").arg(line->config.registrar);
+            SipAgent::instance().post(event);
+            return;
+        }
+        const QString why = msg ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
+                                : QString::fromLocal8Bit(strerror(err));
+        line->loop->registrationFailed(
+            *line, QStringLiteral("registration at %1 failed: %2").arg(line->config.registrar, why));
+    }
+
+    // libre would try again on its own schedule: the registration ends once its handler has
+    // returned, and the program's timer decides when to try again.
+    void registrationFailed(Line &line, const QString &why)
+    {
+        const int address = line.config.address;
+        push([this, address] {
+            if (Line *failed = lineOf(address))
+                failed->registration = static_cast<struct sipreg *>(mem_deref(failed->registration));
+        });
+        SipEvent event;
+        event.kind = SipEvent::Kind::RegistrationFailed;
+        event.address = address;
+        event.text = why;
         SipAgent::instance().post(event);
     }
 
@@ -612,6 +687,12 @@ void SipAgent::sendUserUserInfo(int call, const QByteArray &bytes)
 {
     if (m_loop)
         m_loop->push([loop = m_loop.get(), call, bytes] { loop->sendUserUserInfo(call, bytes); });
+}
+
+void SipAgent::registerLine(int address)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), address] { loop->registerLine(address); });
 }
 
 void SipAgent::releaseUserUserInfo(int call)

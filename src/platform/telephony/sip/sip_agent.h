@@ -24,6 +24,8 @@ struct SipEvent {
         Refused, // an INVITE from an address the line does not take calls from (403)
         UserUserInfo, // user-user information came in an INFO
         UserUserInfoSent, // the far end answered the INFO that carried ours
+        Registered, // the registrar took the line's registration
+        RegistrationFailed, // the registrar refused it or did not answer; it is tried again later
         Trace, // a line of the "tapi" trace
     };
     Kind kind = Kind::Trace;
@@ -70,6 +72,8 @@ public:
     void sendUserUserInfo(int call, const QByteArray &bytes);
     // The program let go of the user-user information it was given: one more may wait.
     void releaseUserUserInfo(int call);
+    // Registers the line with its registrar again after a failure.
+    void registerLine(int address);
 
     // From the agent's thread.
     void post(const SipEvent &event);

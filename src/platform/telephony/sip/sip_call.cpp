@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/timer.h"
 #include "platform/telephony/sip/sip_agent.h"
 
 #include <map>
@@ -14,7 +15,11 @@ struct SipLines {
     QList<SipLineConfig> lines;
     // The calls alive in the agent, held here as the provider holds its live calls.
     std::map<int, std::shared_ptr<SipCall>> calls;
+    // By address: the next registration attempt of a line whose registration failed.
+    std::map<int, std::unique_ptr<Timer>> registrationRetries;
 };
+
+constexpr int kRegistrationRetryMs = 60000;
 
 SipLines &sipLines()
 {
@@ -60,6 +65,20 @@ void offered(const SipEvent &event)
         call->receiveUserUserInfo(event.bytes);
 }
 
+void retryRegistrationLater(int address)
+{
+    auto &timer = sipLines().registrationRetries[address];
+    if (!timer) {
+        timer = std::make_unique<Timer>(QStringLiteral("SipRegistrationRetry"), nullptr, kRegistrationRetryMs);
+        Timer *retry = timer.get();
+        QObject::connect(retry, &Timer::tick, retry, [retry, address] {
+            retry->setEnabled(false);
+            SipAgent::instance().registerLine(address);
+        });
+    }
+    timer->setEnabled(true);
+}
+
 void handle(const SipEvent &event)
 {
     if (event.kind == SipEvent::Kind::Offered) {
@@ -72,8 +91,16 @@ void handle(const SipEvent &event)
                       .arg(event.source));
         return;
     }
-    if (event.kind == SipEvent::Kind::Trace) {
-        traceTapi(event.text);
+    if (event.kind == SipEvent::Kind::Trace || event.kind == SipEvent::Kind::Registered) {
+        traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
+        return;
+    }
+    if (event.kind == SipEvent::Kind::RegistrationFailed) {
+        traceTapi(QStringLiteral("SIP line %1: %2; tried again in %3 s")
+                      .arg(event.address)
+                      .arg(event.text)
+                      .arg(kRegistrationRetryMs / 1000));
+        retryRegistrationLater(event.address);
         return;
     }
     const auto call = liveCall(event.call);
@@ -107,11 +134,6 @@ void handle(const SipEvent &event)
 
 } // namespace
 
-bool isSipProviderFile(const QString &providerFile)
-{
-    return providerFile.compare(QLatin1String("sip.tsp"), Qt::CaseInsensitive) == 0;
-}
-
 void startSipLines(const QList<SipLineConfig> &lines)
 {
     stopSipLines();
@@ -126,6 +148,7 @@ void startSipLines(const QList<SipLineConfig> &lines)
 void stopSipLines()
 {
     SipAgent::instance().stop();
+    sipLines().registrationRetries.clear();
     const auto calls = std::exchange(sipLines().calls, {});
     for (const auto &entry : calls) {
         if (entry.second->m_state != CS_DISCONNECTED)

@@ -63,9 +63,6 @@ private:
     void sendNextUserUserInfo();
 };
 
-// Whether a provider file names a SIP line.
-bool isSipProviderFile(const QString &providerFile);
-
 // Starts the agent with the SIP lines of the address file, or stops it when there are none;
 // the calls of the lines before end.
 void startSipLines(const QList<SipLineConfig> &lines);

@@ -1,8 +1,11 @@
 #include "platform/telephony/sip/sip_line_config.h"
 
+#include "core/secret_box.h"
 #include "platform/telephony/description_files.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <re.h>
 
@@ -152,7 +155,7 @@ SipLineConfig sipLineConfigOf(const IniSection &section, int address)
     line.proxy = section.value(QStringLiteral("proxy"));
     line.user = section.value(QStringLiteral("user"));
     line.authUser = section.value(QStringLiteral("authuser"), line.user);
-    line.password = section.value(QStringLiteral("password"));
+    line.password = usablePassword(section.value(QStringLiteral("password")));
     line.displayName = section.value(QStringLiteral("displayname"));
     const QString transport = section.value(QStringLiteral("transport")).toLower();
     line.transport = transport == QLatin1String("tcp") ? SipTransport::Tcp
@@ -191,6 +194,103 @@ QString sipRequestUri(const QString &destination, const SipLineConfig &line)
         return QString();
     const QString user = escapedUser(text);
     return user.isEmpty() ? QString() : QStringLiteral("sip:%1@%2%3").arg(user, line.registrar, transport);
+}
+
+} // namespace Tel
+
+namespace Tel {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool isKey(const QString &line, const QString &key)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    return equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0;
+}
+
+QString valueOf(const QString &line)
+{
+    return line.mid(line.indexOf(u'=') + 1).trimmed();
+}
+
+// The sections' lines, each section marked as a SIP line or not once its provider is known.
+struct SectionLines {
+    QStringList lines;
+    bool sip = false;
+};
+
+QList<SectionLines> sectionsOf(const QString &text)
+{
+    QList<SectionLines> sections { SectionLines() };
+    for (const QString &line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
+            sections.append(SectionLines());
+        if (isKey(trimmed, QStringLiteral("provider")) && isSipProviderFile(valueOf(trimmed)))
+            sections.last().sip = true;
+        sections.last().lines.append(line);
+    }
+    return sections;
+}
+
+} // namespace
+
+bool isSipProviderFile(const QString &providerFile)
+{
+    return providerFile.compare(QLatin1String("sip.tsp"), Qt::CaseInsensitive) == 0;
+}
+
+bool sealSipPasswords(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QList<SectionLines> sections = sectionsOf(text);
+    bool changed = false;
+    bool holdsPassword = false;
+    for (SectionLines &section : sections) {
+        if (!section.sip)
+            continue;
+        for (QString &line : section.lines) {
+            if (!isKey(line.trimmed(), QStringLiteral("password")) || valueOf(line).isEmpty())
+                continue;
+            holdsPassword = true;
+            if (SecretBox::isSealed(valueOf(line)))
+                continue;
+            QString sealed;
+            if (!SecretBox::seal(valueOf(line), sealed, error))
+                return false;
+            line = QStringLiteral("password=") + sealed + (line.endsWith(u'\r') ? QStringLiteral("\r") : QString());
+            changed = true;
+        }
+    }
+    if (!holdsPassword)
+        return true;
+    if (changed) {
+        QStringList lines;
+        for (const SectionLines &section : std::as_const(sections))
+            lines += section.lines;
+        QSaveFile rewritten(path);
+        if (!rewritten.open(QIODevice::WriteOnly) || rewritten.write(lines.join(u'\n').toUtf8()) < 0
+            || !rewritten.setPermissions(kOwnerOnly) || !rewritten.commit()) {
+            if (error)
+                *error = rewritten.errorString();
+            return false;
+        }
+    }
+    return QFile::setPermissions(path, kOwnerOnly);
+}
+
+QString usablePassword(const QString &stored)
+{
+    if (!SecretBox::isSealed(stored))
+        return stored;
+    QString plain;
+    return SecretBox::open(stored, plain) ? plain : QString();
 }
 
 } // namespace Tel

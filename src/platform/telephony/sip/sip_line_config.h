@@ -61,3 +61,18 @@ SipLineConfig sipLineConfigOf(const IniSection &section, int address);
 QString sipRequestUri(const QString &destination, const SipLineConfig &line);
 
 } // namespace Tel
+
+namespace Tel {
+
+// Whether a provider file names a SIP line.
+bool isSipProviderFile(const QString &providerFile);
+
+// Seals every clear "password=" of the file's SIP lines and rewrites the file whole, readable
+// by its owner only; a file with a sealed password is made owner-only too. False when a
+// password could not be sealed or the file not written (the file then stays as it was).
+bool sealSipPasswords(const QString &path, QString *error = nullptr);
+
+// The password a line uses: a sealed one opened; empty when it cannot be opened.
+QString usablePassword(const QString &stored);
+
+} // namespace Tel
