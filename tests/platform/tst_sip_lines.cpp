@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -100,16 +101,16 @@ private:
     quint16 m_closedPort = 0;
 
     // One SIP line with an account at a registrar on this machine.
-    void openAccountLine(quint16 registrarPort, const QString &password)
+    void openAccountLine(quint16 registrarPort, const QString &password, const QString &moreKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(7);
         m_ports[0] = freePort();
         QVERIFY(m_ports[0]);
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Office"), m_ports[0], QStringLiteral("127.0.0.1"))
-                + QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=%2\n")
+                + QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=%2\n%3")
                       .arg(registrarPort)
-                      .arg(password)
+                      .arg(password, moreKeys)
                       .toUtf8());
         QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
         m_tapi = createTapiObject();
@@ -340,6 +341,55 @@ private Q_SLOTS:
         QCOMPARE(sipp->state(), QProcess::Running);
         retry->fire();
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // libre itself would talk to any TLS server; the line checks the certificate and the name.
+    void tlsRegistersOnlyWithAServerItCanVerify_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("self-signed certificate unknown to the line") << false;
+        QTest::newRow("the certificate given as cafile") << true;
+    }
+
+    void tlsRegistersOnlyWithAServerItCanVerify()
+    {
+        QFETCH(bool, trusted);
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir certificates;
+        const QString certificate = certificates.filePath(QStringLiteral("cert.pem"));
+        const QString key = certificates.filePath(QStringLiteral("key.pem"));
+        QProcess make;
+        make.start(QStringLiteral("openssl"),
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        const quint16 port = freePort();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray heard;
+        connect(&server, &QProcess::readyRead, &server, [&server, &heard] { heard += server.readAll(); });
+        server.start(QStringLiteral("openssl"),
+            { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key });
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains("ACCEPT"), kWaitMs);
+
+        openAccountLine(port, QStringLiteral("s3cret"),
+            QStringLiteral("transport=tls\n") + (trusted ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
+        if (trusted) {
+            QTRY_VERIFY_WITH_TIMEOUT(heard.contains("REGISTER sip:127.0.0.1"), kWaitMs);
+        } else {
+            bool failed = false;
+            Timer::setObserver([&failed](const Timer &timer, Timer::Happening) {
+                failed = failed || timer.objectName() == QLatin1String("SipRegistrationRetry");
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(failed, kWaitMs);
+            QVERIFY2(!heard.contains("REGISTER"), heard.constData());
+        }
+        server.kill();
+        server.waitForFinished();
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.

@@ -13,7 +13,12 @@
 #include <mutex>
 #include <thread>
 
+// libre declares its OpenSSL context only for builds that say they use OpenSSL.
+#define USE_OPENSSL 1
 #include <re.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 namespace Tel {
 
@@ -77,6 +82,13 @@ QString unescapedUser(const struct pl &user)
     const QString result = QString::fromUtf8(text);
     mem_deref(text);
     return result;
+}
+
+// The host of a "host[:port]" text.
+QString hostOf(const QString &hostAndPort)
+{
+    const qsizetype colon = hostAndPort.lastIndexOf(u':');
+    return colon > 0 ? hostAndPort.left(colon) : hostAndPort;
 }
 
 QHostAddress hostOf(const struct sa &address)
@@ -181,6 +193,7 @@ public:
         struct sip *sip = nullptr;
         struct sipsess_sock *sock = nullptr;
         struct sipreg *registration = nullptr;
+        struct tls *tls = nullptr;
         QByteArray authUser;
         QByteArray password;
     };
@@ -363,6 +376,7 @@ private:
             forget(m_sessions.begin()->first);
         for (auto &line : m_lines) {
             line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+            line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
             sip_close(line->sip, true);
             line->sip = static_cast<struct sip *>(mem_deref(line->sip));
@@ -392,6 +406,7 @@ private:
             if (line->sip)
                 sip_close(line->sip, true);
             line->sip = static_cast<struct sip *>(mem_deref(line->sip));
+            line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             return;
         }
         m_lines.push_back(std::move(line));
@@ -411,11 +426,41 @@ private:
         char host[64] = {};
         sa_ntop(first, host, int(sizeof(host)));
         line.fromUri = fromUriOf(line.config, QString::fromLatin1(host)).toUtf8();
+        if (line.config.transport == SipTransport::Tls) {
+            const int err = verifyingTls(line);
+            return err ? err : sip_transp_add(line.sip, SIP_TRANSP_TLS, first, line.tls);
+        }
         const enum sip_transp kind = line.config.transport == SipTransport::Tcp ? SIP_TRANSP_TCP : SIP_TRANSP_UDP;
         int err = sip_transp_add(line.sip, kind, first);
         if (!err && hasOwn)
             err = sip_transp_add(line.sip, kind, &loopback);
         return err;
+    }
+
+    // libre starts TLS without checking the server's certificate: the line's context checks it
+    // against the system's store or the line's cafile, for the registrar's (or proxy's) name.
+    int verifyingTls(Line &line)
+    {
+        int err = tls_alloc(&line.tls, TLS_METHOD_SSLV23, nullptr, nullptr);
+        if (err)
+            return err;
+        SSL_CTX *context = tls_openssl_context(line.tls);
+        if (!context)
+            return ENOSYS;
+        const QByteArray caFile = line.config.caFile.toLocal8Bit();
+        const bool storeLoaded = caFile.isEmpty()
+            ? SSL_CTX_set_default_verify_paths(context) == 1
+            : SSL_CTX_load_verify_locations(context, caFile.constData(), nullptr) == 1;
+        if (!storeLoaded)
+            trace(line.config.address, QStringLiteral("certificates of %1 cannot be read").arg(line.config.caFile));
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        const QString server = line.config.proxy.isEmpty() ? line.config.registrarHost() : hostOf(line.config.proxy);
+        const QByteArray name = server.toUtf8();
+        X509_VERIFY_PARAM *parameters = SSL_CTX_get0_param(context);
+        const bool named = QHostAddress(server).isNull()
+            ? X509_VERIFY_PARAM_set1_host(parameters, name.constData(), 0) == 1
+            : X509_VERIFY_PARAM_set1_ip_asc(parameters, name.constData()) == 1;
+        return named || server.isEmpty() ? 0 : EINVAL;
     }
 
     Line *lineOf(int address)
