@@ -343,6 +343,25 @@ private Q_SLOTS:
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
     }
 
+    // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
+    void numberOnAnAccountLineGoesEncoded()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 pbx = freePort();
+        const auto sipp = startSipp(QStringLiteral("account-call.xml"), pbx, 2);
+        QVERIFY(sipp);
+        openAccountLine(pbx, QStringLiteral("s3cret"));
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("5550144;x=1<"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
     // libre itself would talk to any TLS server; the line checks the certificate and the name.
     void tlsRegistersOnlyWithAServerItCanVerify_data()
     {

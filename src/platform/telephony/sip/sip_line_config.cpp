@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <re.h>
 
@@ -82,17 +83,11 @@ bool isPlainSipUri(const QString &text)
     return uri_decode(&uri, &pl) == 0 && uri.host.l > 0;
 }
 
+// Every character but the unreserved ones percent-encoded: a number's ";" or "=" would
+// otherwise read as URI parameters, which libre's user escaping lets through.
 QString escapedUser(const QString &user)
 {
-    const QByteArray bytes = user.toUtf8();
-    struct pl pl;
-    pl_set_str(&pl, bytes.constData());
-    char *escaped = nullptr;
-    if (re_sdprintf(&escaped, "%H", uri_user_escape, &pl) != 0 || !escaped)
-        return QString();
-    const QString text = QString::fromUtf8(escaped);
-    mem_deref(escaped);
-    return text;
+    return QString::fromLatin1(QUrl::toPercentEncoding(user, "!*'()"));
 }
 
 QString transportParameter(SipTransport transport)
