@@ -1,10 +1,14 @@
 #include "core/timer.h"
 #include "platform/telephony/backend.h"
+#include "platform/telephony/line_console_protocol.h"
+#include "platform/telephony/line_console_server.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -409,6 +413,41 @@ private Q_SLOTS:
         }
         server.kill();
         server.waitForFinished();
+    }
+
+    // The console watches a SIP line; its far-end commands are for simulated lines only.
+    void consoleWatchesASipLineAndLeavesItsFarEndAlone()
+    {
+        openLines();
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watcher;
+        watcher.connectToServer(server.socketPath());
+        QVERIFY(watcher.waitForConnected(5000));
+        watcher.write(LineConsole::encode(
+            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 2 } }));
+        QByteArray watched;
+        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 2"));
+
+        const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(call);
+        QTRY_VERIFY_WITH_TIMEOUT((watched += watcher.readAll()).contains("\"ring\""), kWaitMs);
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT((watched += watcher.readAll()).contains("cancelled"), kWaitMs);
+        QVERIFY(watched.indexOf("\"ring\"") < watched.indexOf("cancelled"));
+
+        QLocalSocket console;
+        console.connectToServer(server.socketPath());
+        QVERIFY(console.waitForConnected(5000));
+        console.write(LineConsole::encode(
+            { { QStringLiteral("command"), QStringLiteral("ring") }, { QStringLiteral("line"), 2 } }));
+        QByteArray reply;
+        QTRY_VERIFY((reply += console.readAll()).contains("\n"));
+        QJsonObject answer;
+        QVERIFY(LineConsole::decode(reply, &answer));
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(),
+            QStringLiteral("line 2 is a SIP line: call it from a SIP phone or another station"));
+        QCOMPARE(answer.value(QStringLiteral("exit")).toInt(), 1);
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.
