@@ -72,15 +72,17 @@ public:
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
 // global timeout.
-std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls)
+std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
+    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {})
 {
     auto sipp = std::make_unique<QProcess>();
     sipp->setProcessChannelMode(QProcess::MergedChannels);
     sipp->start(QStringLiteral("sipp"),
-        { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario, QStringLiteral("-i"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
+        QStringList { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario,
+            QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
             QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
-            QStringLiteral("-nostdin"), QStringLiteral("-nd") });
+            QStringLiteral("-nostdin"), QStringLiteral("-nd") }
+            + (target.isEmpty() ? QStringList() : QStringList { target }));
     return sipp->waitForStarted() ? std::move(sipp) : nullptr;
 }
 
@@ -413,6 +415,35 @@ private Q_SLOTS:
         }
         server.kill();
         server.waitForFinished();
+    }
+
+    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused.
+    void callsFromASipPhone_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("rings, then cancelled")
+            << "ring-and-cancel.xml"
+            << "127.0.0.1" << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
+        QTest::newRow("unlisted address: 403, nothing rings") << "call-refused.xml"
+                                                              << "127.0.0.2" << QStringList {};
+    }
+
+    void callsFromASipPhone()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, source);
+        QFETCH(QStringList, states);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
+        if (!states.isEmpty())
+            QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
     }
 
     // The console watches a SIP line; its far-end commands are for simulated lines only.

@@ -3,6 +3,7 @@
 #include "platform/telephony/telephony.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QMetaObject>
 #include <QNetworkInterface>
 
@@ -390,6 +391,7 @@ private:
         auto line = std::make_unique<Line>();
         line->loop = this;
         line->config = config;
+        trustAccountServers(line->config);
         line->contactUser = (config.user.isEmpty() ? QStringLiteral("parlomax") : config.user).toUtf8();
         int err = sip_alloc(&line->sip, nullptr, 32, 32, 32, kSoftware, nullptr, nullptr);
         if (!err)
@@ -411,6 +413,22 @@ private:
         }
         m_lines.push_back(std::move(line));
         registerLine(config.address);
+    }
+
+    // The registrar and the proxy may call the line: their addresses join its peers.
+    static void trustAccountServers(SipLineConfig &config)
+    {
+        for (const QString &server : { config.registrar, config.proxy }) {
+            const QString host = hostOf(server);
+            if (host.isEmpty())
+                continue;
+            if (const QHostAddress address(host); !address.isNull()) {
+                config.peers.add(address);
+                continue;
+            }
+            for (const QHostAddress &address : QHostInfo::fromName(host).addresses())
+                config.peers.add(address);
+        }
     }
 
     // The machine's own address first (requests leave from it), then the loopback address.
