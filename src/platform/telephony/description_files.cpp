@@ -64,16 +64,28 @@ DefaultKind defaultKindForEdition(int edition)
     case 10:
         return { "avmtapi.tsp", "Simulated ISDN Line", 1, false };
     case 6:
-        return { "h323.tsp", "Simulated IP Line", 16, true };
     case 7:
-        return { "h323.tsp", "Simulated IP Line", 16, false };
+        return { "sip.tsp", "IP Line", 0, false };
     default:
         return { "unimdm.tsp", "Simulated Voice Modem", 1, false };
     }
 }
 
+// One SIP line, which takes direct calls only from the addresses its peers list (none yet).
+QString defaultSipAddressText(const DefaultKind &kind)
+{
+    return QStringLiteral(
+        "; Telephony addresses, in the order the service reports them. A SIP line (provider sip.tsp) has\r\n"
+        "; the keys name, port, peers (the addresses it takes direct calls from), registrar, proxy, user,\r\n"
+        "; authuser, password, displayname, transport (udp, tcp or tls), cafile and rtpports.\r\n"
+        "\r\n[address]\r\nname=%1 1\r\nprovider=%2\r\nport=5060\r\npeers=\r\n")
+        .arg(QLatin1String(kind.namePrefix), QLatin1String(kind.provider));
+}
+
 QString defaultAddressText(const DefaultKind &kind)
 {
+    if (isIpProviderFile(QLatin1String(kind.provider)))
+        return defaultSipAddressText(kind);
     QString text
         = QStringLiteral("; Telephony addresses of the simulated provider, in the order the service reports them.\r\n"
                          "; Keys: name, provider, addresstypes, terminals (1, 0 or error), waveout, video, camera,\r\n"

@@ -37,8 +37,8 @@ QString defaultLineNumber(int position);
 // In the program folder given to the backend at start-up.
 QString addressFilePath();
 QString modemFilePath();
-// Writes the default address file (four simulated lines of the kind the edition accepts)
-// and the modem description file when they are missing.
+// Writes the default address file (four simulated lines of the kind the edition accepts; one
+// SIP line for the IP phone editions) and the modem description file when they are missing.
 void ensureDefaultDescriptionFiles();
 
 } // namespace Tel
