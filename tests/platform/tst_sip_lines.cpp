@@ -169,6 +169,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Timer::setObserver({});
+        setKnownStations({});
         m_log.reset();
         m_tapi.reset();
         stopBackend();
@@ -444,6 +445,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
         if (!states.isEmpty())
             QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
+    }
+
+    // The stations of the phone book may call directly, as the peers may.
+    void stationsOfThePhoneBookMayCall()
+    {
+        openLines();
+        setKnownStations([] { return QStringList { "127.0.0.1" }; });
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(3), true, true, TAPIMEDIATYPE_AUDIO, 3) > 0);
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[2])));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[3], QStringList { "4" }, kWaitMs);
     }
 
     // The console watches a SIP line; its far-end commands are for simulated lines only.

@@ -481,6 +481,11 @@ bool Provider::load()
         }
         m_lines.append(line);
     }
+    const QStringList stations = knownStations();
+    for (SipLineConfig &sipLine : sipLines) {
+        for (const QString &station : stations)
+            sipLine.peers.add(QHostAddress(station));
+    }
     startSipLines(sipLines);
     m_loaded = true;
     return true;

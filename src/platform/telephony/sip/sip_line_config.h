@@ -16,7 +16,12 @@ class SipPeers {
 public:
     // The entries that do not read are passed over.
     static SipPeers parse(const QString &text);
-    void add(const QHostAddress &address) { m_ranges.append({ address, address }); }
+    // A null address (text that does not read as one) is passed over.
+    void add(const QHostAddress &address)
+    {
+        if (!address.isNull())
+            m_ranges.append({ address, address });
+    }
     bool allows(const QHostAddress &address) const;
     bool isEmpty() const { return m_ranges.isEmpty(); }
 
