@@ -1,7 +1,8 @@
 // Call set-up between two SIP lines of one program on 127.0.0.1: from connect() to the caller's
 // CS_CONNECTED, the callee answering in its event handler. Timed against a bare libre
 // INVITE/200/ACK between two SIP stacks of one thread, in the same run. Both report the median;
-// the benchmark fails when the lines' median is over 5 ms or over 4 times the bare one.
+// the benchmark fails when the lines' median is over 5 ms or over 4 times the bare one, or when
+// the process grows by more than 2 MiB over 1,000 further calls.
 
 #include "bench_stats.h"
 #include "run_benchmarks.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
@@ -20,11 +22,25 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include <re.h>
 
 namespace {
 
 constexpr int kCalls = 200;
+constexpr int kSoakCalls = 1000;
+constexpr double kMostGrowthKib = 2048;
+
+// The resident memory of this process in KiB; 0 when it cannot be read.
+double residentKib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+}
 
 quint16 freePort()
 {
@@ -64,6 +80,12 @@ std::vector<double> lineSetUps(int calls)
         else if (event.call != current && event.callState == CS_DISCONNECTED)
             settle.quit();
     });
+    // A call that hangs ends its wait after 5 s.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.setInterval(5000);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&giveUp, &QTimer::timeout, &settle, &QEventLoop::quit);
     std::vector<double> seconds;
     const QString destination = QStringLiteral("127.0.0.1:%1").arg(callee);
     for (int i = 0; i < calls; ++i) {
@@ -72,16 +94,17 @@ std::vector<double> lineSetUps(int calls)
         timer.start();
         if (!current || current->connect(false) != S_OK)
             return {};
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        giveUp.start();
         loop.exec();
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         if (current->state() != CS_CONNECTED)
             return {};
         seconds.push_back(elapsed);
         // The callee hears the BYE before the next call starts.
-        QTimer::singleShot(5000, &settle, &QEventLoop::quit);
+        giveUp.start();
         current->disconnect(DC_NORMAL);
         settle.exec();
+        giveUp.stop();
     }
     startBackend({});
     return seconds;
@@ -194,6 +217,17 @@ void BM_SipCallSetUp(benchmark::State &state)
     }
     if (lines.empty() || bare.empty()) {
         state.SkipWithError("a call failed");
+        return;
+    }
+    // Memory stays flat over many calls: a second run of as many calls as a warm-up plus a
+    // soak grows the process by no more than a little.
+    lineSetUps(kSoakCalls);
+    const double before = residentKib();
+    const bool soaked = !lineSetUps(kSoakCalls).empty();
+    const double growthKib = residentKib() - before;
+    state.counters["rss_growth_kib_per_1000_calls"] = growthKib;
+    if (!soaked || growthKib > kMostGrowthKib) {
+        state.SkipWithError("memory grows with the calls");
         return;
     }
     const double linesMs = percentile(lines, 0.5) * 1000;
