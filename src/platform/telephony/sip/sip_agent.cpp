@@ -356,16 +356,16 @@ private:
     {
         static std::once_flag initialized;
         std::call_once(initialized, [] { libre_init(); });
-        bool up = re_thread_init() == 0 && mqueue_alloc(&m_queue, onMessage, this) == 0;
-        if (up) {
-            for (const SipLineConfig &config : lines)
-                open(config);
-        }
-        ready.set_value();
+        const bool up = re_thread_init() == 0 && mqueue_alloc(&m_queue, onMessage, this) == 0;
         if (!up) {
+            // The program's thread finds no queue once it is told the loop is ready.
             m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
+            ready.set_value();
             return;
         }
+        for (const SipLineConfig &config : lines)
+            open(config);
+        ready.set_value();
         re_main(nullptr);
         m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
         re_thread_close();
