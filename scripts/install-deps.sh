@@ -9,6 +9,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   libpng-dev libdeflate-dev
+  libre-dev libssl-dev sip-tester
   sox xvfb xauth fonts-dejavu-core sqlite3
   xdotool
   dpkg-dev desktop-file-utils

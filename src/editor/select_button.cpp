@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/provider_file.h"
 #include "editor/editor_host.h"
 #include "editor/node_option_form.h"
 #include "editor/panel_editors.h"
@@ -320,7 +321,7 @@ const OptionList *findOptionList(qint16 type, const QString &label)
 
 QString mediaExtension(const QString &providerFile)
 {
-    return providerFile == QLatin1String("h323.tsp") ? QStringLiteral("avi") : QStringLiteral("wav");
+    return isIpProviderFile(providerFile) ? QStringLiteral("avi") : QStringLiteral("wav");
 }
 
 namespace {

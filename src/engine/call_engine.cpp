@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "engine/call_view.h"
@@ -18,7 +19,6 @@ namespace {
 
 const QString kBoardProvider = QStringLiteral("d41mt.tsp");
 const QString kIsdnProvider = QStringLiteral("avmtapi.tsp");
-const QString kIpProvider = QStringLiteral("h323.tsp");
 
 // A line without media: nothing starts, nothing is answered.
 class NoLineMedia : public LineMedia {
@@ -238,7 +238,7 @@ void CallEngine::DoActionTimer_Timer()
 bool CallEngine::isIsdnOrIpLine() const
 {
     const QString provider = m_script.LineDevice.ProviderFile;
-    return provider == kIsdnProvider || provider == kIpProvider;
+    return provider == kIsdnProvider || isIpProviderFile(provider);
 }
 
 bool CallEngine::editionAnswers() const

@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_message.h"
@@ -63,7 +64,7 @@ void CallEngine::VoiceEventHangup()
     media().DbsSetHookStatus(false);
     if (isIpPhoneEdition())
         return;
-    if (device.ProviderFile != QStringLiteral("h323.tsp") && m_state.WaveOutDevice == -1) {
+    if (!isIpProviderFile(device.ProviderFile) && m_state.WaveOutDevice == -1) {
         Msg::tell(QStringLiteral(
             "The Wave driver for this device has not been properly installed. No voice files can be played"));
         return;

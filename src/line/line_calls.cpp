@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "line/call_state.h"
@@ -77,7 +78,6 @@ constexpr int kTransferBaseWaitMs = 15000;
 const char *const kBoard = "d41mt.tsp";
 const char *const kModem = "unimdm.tsp";
 const char *const kIsdn = "avmtapi.tsp";
-const char *const kIp = "h323.tsp";
 
 // The events that are only traced, by code.
 struct TracedEvent {
@@ -632,7 +632,7 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
         trace(QStringLiteral("TE_CALLSTATE CS_OFFERING"));
         m_window.controlTimers().Dialouttimer->setEnabled(false);
         // These lines report the offered call without address rings.
-        if (isProvider(kIsdn) || isProvider(kIp))
+        if (isProvider(kIsdn) || isIpProviderFile(m_window.script().LineDevice.ProviderFile))
             m_window.lineEvents().VoiceEventRing();
         if (state().CurrentCall == call) {
             if (const int result = call->setMediaType(Tel::TAPIMEDIATYPE_AUDIO); result != Tel::S_OK)

@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/number_text.h"
+#include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_message.h"
@@ -241,7 +242,7 @@ void LineControl::Boot2Timer()
 {
     m_window.controlTimers().Boot2Timer->setEnabled(false);
     const BoundDevice &device = m_window.script().LineDevice;
-    const bool video = isVideoPhoneEdition() || device.ProviderFile == u"h323.tsp";
+    const bool video = isVideoPhoneEdition() || isIpProviderFile(device.ProviderFile);
     const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
 
     // Another window may have taken the address in the half second since the first step:

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/provider_file.h"
 #include "core/routines.h"
 #include "core/timer.h"
 #include "line/line_state.h"
@@ -63,7 +64,7 @@ LineMediaControl::LineMediaControl(ScriptModel &script, LineState &state, LineEv
 
 bool LineMediaControl::isIpLine() const
 {
-    return m_script.LineDevice.ProviderFile == QLatin1String("h323.tsp");
+    return isIpProviderFile(m_script.LineDevice.ProviderFile);
 }
 
 bool LineMediaControl::isBoardLine() const

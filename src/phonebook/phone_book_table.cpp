@@ -4,6 +4,7 @@
 
 #include "core/database.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -185,6 +186,15 @@ bool PhoneBookFile::isOpen() const
 QSqlDatabase PhoneBookFile::database() const
 {
     return Db::connection(m_connection);
+}
+
+QStringList PhoneBookFile::stationAddresses()
+{
+    QStringList addresses;
+    QSqlQuery rows = run(QStringLiteral("SELECT ipaddress FROM phone_book WHERE ipaddress IS NOT NULL"), {});
+    while (rows.next())
+        addresses += rows.value(0).toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return addresses;
 }
 
 QSqlQuery PhoneBookFile::run(const QString &sql, const QVariantList &values, bool *ran)

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <map>
@@ -103,6 +104,9 @@ public:
     // The first row, in phone_id order, whose key column equals the value. Each kind of
     // lookup is prepared once for as long as the file is open.
     std::optional<PhoneEntry> findByKey(LookupKey key, const QString &value);
+    // Every address the entries' IP addresses hold (an entry of a station with two adapters
+    // holds both, separated by blanks).
+    QStringList stationAddresses();
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values, bool *ran = nullptr);

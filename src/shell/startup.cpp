@@ -10,6 +10,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "messages/checkdatabaseform.h"
+#include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
@@ -189,6 +190,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();
+    Tel::setKnownStations([] { return PhoneBook::PhoneBookFile().stationAddresses(); });
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
     showSplash();
     showMainWindowByEdition();

@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/provider_file.h"
 #include "core/settings.h"
 #include "platform/telephony/backend.h"
 #include "telephony/modem_registry.h"
@@ -30,7 +31,7 @@ Kind kindOf(const QString &providerFile)
         return Kind::Isdn;
     if (providerFile == QLatin1String("d41mt.tsp"))
         return Kind::Board;
-    if (providerFile == QLatin1String("h323.tsp"))
+    if (isIpProviderFile(providerFile))
         return Kind::Ip;
     return Kind::Other;
 }

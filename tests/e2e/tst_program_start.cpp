@@ -28,8 +28,8 @@ const EditionRow kEditions[] = {
     { 3, "parlomaxfull", "Voice & Fax   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
     { 4, "ombrelmodem", "Parlomax Pro   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
     { 5, "parlomaxfax", "0 Fax", false, "Fax -  0 Fax", "unimdm.tsp" },
-    { 6, "parlomaxvideophone", "VideoPhone", false, "", "h323.tsp" },
-    { 7, "ombrelipphone", "IP Phone", false, "", "h323.tsp" },
+    { 6, "parlomaxvideophone", "VideoPhone", false, "", "sip.tsp" },
+    { 7, "ombrelipphone", "IP Phone", false, "", "sip.tsp" },
     { 8, "kelmorah323", "Parlomax IP   0 Voice", true, nullptr, "unimdm.tsp" },
     { 9, "parlomaxfaxserver", "0 Fax", false, "Fax Server -  0 Fax", "unimdm.tsp" },
     { 10, "ombrelisdn", "Parlomax Pro   0 Voice", true, nullptr, "avmtapi.tsp" },
@@ -88,8 +88,10 @@ private Q_SLOTS:
             + QStringLiteral(".lock");
         QVERIFY(QFile::exists(lock));
         const QByteArray lines = readAll(installed.program() + QStringLiteral("telephony.ini"));
-        QCOMPARE(lines.count("provider="), 4);
-        QCOMPARE(lines.count(QByteArray("provider=") + row.lineProvider + "\r\n"), 4);
+        // Four simulated lines of the edition's kind, or for the IP phones one SIP line.
+        const int lineCount = QByteArray(row.lineProvider) == "sip.tsp" ? 1 : 4;
+        QCOMPARE(lines.count("provider="), lineCount);
+        QCOMPARE(lines.count(QByteArray("provider=") + row.lineProvider + "\r\n"), lineCount);
 
         program.terminate(); // as Ctrl+C or kill: through the shut-down
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);

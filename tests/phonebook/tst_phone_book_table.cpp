@@ -89,6 +89,21 @@ private slots:
         QCOMPARE(book.update(*id, entry), PhoneBook::UpdateResult::NoRow);
     }
 
+    // The SIP lines take direct calls from these; a station with two adapters gives both.
+    void stationAddressesAreEveryAddressOfTheEntries()
+    {
+        ProgramFolderFixture folder;
+        QVERIFY(createMissingDatabases());
+        QVERIFY(insert(entryWith(
+                    QStringLiteral("Two adapters"), { { Field::IpAddress, QStringLiteral("192.0.2.7  10.1.1.1") } }))
+            > 0);
+        QVERIFY(insert(entryWith(QStringLiteral("No address"))) > 0);
+        QVERIFY(insert(entryWith(QStringLiteral("Blank"), { { Field::IpAddress, QStringLiteral(" ") } })) > 0);
+        QVERIFY(insert(entryWith(QStringLiteral("One"), { { Field::IpAddress, QStringLiteral("198.51.100.3") } })) > 0);
+        PhoneBookFile book;
+        QCOMPARE(book.stationAddresses(), (QStringList { "192.0.2.7", "10.1.1.1", "198.51.100.3" }));
+    }
+
     void textsThatLookLikeSqlAreStoredVerbatim()
     {
         ProgramFolderFixture folder;

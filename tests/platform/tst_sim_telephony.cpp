@@ -126,9 +126,12 @@ private:
     }
 
     // An initialised object registered as owner and monitor on address 1, as a line does.
-    void openLine(int edition = 2, bool registered = true)
+    // An address file of the test's own in place of the edition's default one, when given.
+    void openLine(int edition = 2, bool registered = true, const QByteArray &addressFile = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(edition);
+        if (!addressFile.isEmpty())
+            m_folder->writeFile(QStringLiteral("telephony.ini"), addressFile);
         SimDriver::reset();
         SimDriver::setSpeedUp(100);
         SimDriver::setRingIntervalMs(3000);
@@ -714,7 +717,21 @@ private Q_SLOTS:
         QTest::newRow("board edition") << 2 << "d41mt.tsp";
         QTest::newRow("modem edition") << 4 << "unimdm.tsp";
         QTest::newRow("ISDN edition") << 10 << "avmtapi.tsp";
-        QTest::newRow("IP phone") << 7 << "h323.tsp";
+    }
+    // The IP phone editions get one SIP line that takes no direct calls until peers are listed.
+    void ipPhoneEditionsGetOneSipLine()
+    {
+        ProgramFolderFixture folder(7);
+        SimDriver::reset();
+        const auto tapi = createTapiObject();
+        QCOMPARE(tapi->initialize(), int(S_OK));
+        QCOMPARE(tapi->addressCount(), 1);
+        QCOMPARE(tapi->address(1)->name(), QStringLiteral("IP Line 1"));
+        QCOMPARE(tapi->address(1)->serviceProviderName(), QStringLiteral("sip.tsp"));
+        const QByteArray file = folder.readFile(QStringLiteral("telephony.ini"));
+        QVERIFY(file.contains("port=5060\r\npeers=\r\n"));
+        qint32 value = 0;
+        QVERIFY(tapi->address(1)->capability(AC_MAXACTIVECALLS, &value) && value != 0);
     }
     void defaultAddressFileFollowsTheEdition()
     {
@@ -888,7 +905,8 @@ private Q_SLOTS:
 
     void monitorsHearOfCallsAnotherObjectMakesOnTheirAddress()
     {
-        openLine(7); // the line monitors the address the dialer calls from
+        // The line monitors the address the dialer calls from.
+        openLine(7, true, "[address]\nname=Simulated IP Line 1\nprovider=h323.tsp\naddresstypes=16\n");
         const auto dialer = createTapiObject();
         QCOMPARE(dialer->initialize(), int(S_OK));
         dialer->setEventFilter(kLineFilter);

@@ -21,6 +21,7 @@ private:
 
 struct Running {
     BackendParameters parameters;
+    KnownStations knownStations;
     std::unique_ptr<Backend> backend = std::make_unique<SimulatedBackend>();
     std::unique_ptr<LineConsoleServer> console;
 };
@@ -60,6 +61,17 @@ bool startBackend(const BackendParameters &parameters, const QString &name)
 void stopBackend()
 {
     running().console.reset();
+}
+
+void setKnownStations(KnownStations stations)
+{
+    running().knownStations = std::move(stations);
+}
+
+QStringList knownStations()
+{
+    const KnownStations &stations = running().knownStations;
+    return stations ? stations() : QStringList();
 }
 
 const BackendParameters &backendParameters()

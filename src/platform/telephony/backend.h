@@ -8,7 +8,9 @@
 #include "platform/telephony/telephony.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Tel {
@@ -19,6 +21,13 @@ struct BackendParameters {
     // Whether the line console may reach the simulated lines over a local socket.
     bool lineConsole = false;
 };
+
+// The addresses of the stations the phone book lists, asked when the lines load: the SIP lines
+// take direct calls from them as from their peers. The program sets it before the backend
+// starts; an empty one lists none.
+using KnownStations = std::function<QStringList()>;
+void setKnownStations(KnownStations stations);
+QStringList knownStations();
 
 class Backend {
 public:

@@ -1,6 +1,7 @@
 #include "platform/telephony/description_files.h"
 
 #include "core/conversions.h"
+#include "core/provider_file.h"
 #include "platform/telephony/backend.h"
 
 #include <QFile>
@@ -48,15 +49,9 @@ const DefaultCapability kDefaultCapabilities[] = {
 
 QString capabilityLines(const DefaultKind &kind)
 {
-    const QLatin1String provider(kind.provider);
     QString text;
-    for (const DefaultCapability &capability : kDefaultCapabilities) {
-        const quint32 value = provider == QLatin1String("d41mt.tsp") ? capability.board
-            : provider == QLatin1String("avmtapi.tsp")               ? capability.isdn
-            : provider == QLatin1String("h323.tsp")                  ? capability.ip
-                                                                     : capability.modem;
-        text += QStringLiteral("%1=%2\r\n").arg(QLatin1String(capability.name)).arg(qint32(value));
-    }
+    for (const auto &capability : defaultCapabilitiesOf(QLatin1String(kind.provider)))
+        text += QStringLiteral("%1=%2\r\n").arg(capability.first).arg(capability.second);
     return text;
 }
 
@@ -69,16 +64,28 @@ DefaultKind defaultKindForEdition(int edition)
     case 10:
         return { "avmtapi.tsp", "Simulated ISDN Line", 1, false };
     case 6:
-        return { "h323.tsp", "Simulated IP Line", 16, true };
     case 7:
-        return { "h323.tsp", "Simulated IP Line", 16, false };
+        return { "sip.tsp", "IP Line", 0, false };
     default:
         return { "unimdm.tsp", "Simulated Voice Modem", 1, false };
     }
 }
 
+// One SIP line, which takes direct calls only from the addresses its peers list (none yet).
+QString defaultSipAddressText(const DefaultKind &kind)
+{
+    return QStringLiteral(
+        "; Telephony addresses, in the order the service reports them. A SIP line (provider sip.tsp) has\r\n"
+        "; the keys name, port, peers (the addresses it takes direct calls from), registrar, proxy, user,\r\n"
+        "; authuser, password, displayname, transport (udp, tcp or tls), cafile and rtpports.\r\n"
+        "\r\n[address]\r\nname=%1 1\r\nprovider=%2\r\nport=5060\r\npeers=\r\n")
+        .arg(QLatin1String(kind.namePrefix), QLatin1String(kind.provider));
+}
+
 QString defaultAddressText(const DefaultKind &kind)
 {
+    if (isIpProviderFile(QLatin1String(kind.provider)))
+        return defaultSipAddressText(kind);
     QString text
         = QStringLiteral("; Telephony addresses of the simulated provider, in the order the service reports them.\r\n"
                          "; Keys: name, provider, addresstypes, terminals (1, 0 or error), waveout, video, camera,\r\n"
@@ -127,6 +134,19 @@ void writeIfMissing(const QString &path, const QString &text)
 }
 
 } // namespace
+
+QList<QPair<QString, qint32>> defaultCapabilitiesOf(const QString &provider)
+{
+    QList<QPair<QString, qint32>> values;
+    for (const DefaultCapability &capability : kDefaultCapabilities) {
+        const quint32 value = provider.compare(QLatin1String("d41mt.tsp"), Qt::CaseInsensitive) == 0 ? capability.board
+            : provider.compare(QLatin1String("avmtapi.tsp"), Qt::CaseInsensitive) == 0               ? capability.isdn
+            : isIpProviderFile(provider)                                                             ? capability.ip
+                                                                                                     : capability.modem;
+        values.append({ QLatin1String(capability.name), qint32(value) });
+    }
+    return values;
+}
 
 QString IniSection::value(const QString &key, const QString &defaultValue) const
 {

@@ -26,6 +26,10 @@ qint32 iniNumber(const QString &value);
 // Lines that are neither a section, a key=value pair nor a ";" comment are passed over.
 bool readIniSections(const QString &path, QList<IniSection> *sections);
 
+// The address capabilities a line of the provider has unless its section says otherwise, by
+// capability name.
+QList<QPair<QString, qint32>> defaultCapabilitiesOf(const QString &provider);
+
 // The number of the address at a 1-based position in the file when its section gives none:
 // "5550101" for the first. Files written before lines had numbers get the same.
 QString defaultLineNumber(int position);
@@ -33,8 +37,8 @@ QString defaultLineNumber(int position);
 // In the program folder given to the backend at start-up.
 QString addressFilePath();
 QString modemFilePath();
-// Writes the default address file (four simulated lines of the kind the edition accepts)
-// and the modem description file when they are missing.
+// Writes the default address file (four simulated lines of the kind the edition accepts; one
+// SIP line for the IP phone editions) and the modem description file when they are missing.
 void ensureDefaultDescriptionFiles();
 
 } // namespace Tel

@@ -231,8 +231,14 @@ void LineConsoleServer::answer(QLocalSocket *socket, const QJsonObject &request)
     QJsonObject reply;
     static const QStringList kCallCommands = { QStringLiteral("keys"), QStringLiteral("say"), QStringLiteral("hangup"),
         QStringLiteral("fax-tone"), QStringLiteral("answer") };
+    // The far end of a SIP line is a real user agent: the console only watches it.
+    static const QStringList kFarEndCommands
+        = kCallCommands + QStringList { QStringLiteral("ring"), QStringLiteral("send-fax"), QStringLiteral("far-end") };
     if (line < 1 || line > lines)
         reply = failure(QStringLiteral("there is no line %1: the lines are 1 to %2").arg(line).arg(lines));
+    else if (kFarEndCommands.contains(command) && Provider::instance().line(line)->isSip())
+        reply = failure(
+            QStringLiteral("line %1 is a SIP line: call it from a SIP phone or another station").arg(line), kRefused);
     else if (command == QLatin1String("ring") && ring(socket, line, request))
         return;
     else if (command == QLatin1String("ring"))

@@ -17,15 +17,6 @@ std::shared_ptr<SimCall> simCall(const CallPtr &call)
     return std::dynamic_pointer_cast<SimCall>(call);
 }
 
-void postHub(const std::shared_ptr<SimCall> &call, int hubEvent, const QList<CallPtr> &calls)
-{
-    Event event;
-    event.code = TE_CALLHUB;
-    event.hubEvent = hubEvent;
-    event.hubCalls = calls;
-    call->postToObservers(event);
-}
-
 } // namespace
 
 void SimDriver::reset()
@@ -90,7 +81,7 @@ CallPtr SimDriver::ring(int address, const QString &callerId, const QString &cal
     provider().track(call);
     notifyNewCall(call, false);
     if (provider().hubEventBeforeRings())
-        postHub(call, CHE_CALLJOIN, { call });
+        call->postHub(CHE_CALLJOIN, { call });
     call->setState(CS_OFFERING, CEC_NONE);
     if (ringing) {
         call->ringOnce(rings > 0 ? rings : -1);
@@ -260,7 +251,7 @@ CallPtr SimDriver::holdForeignCall(int address)
     call->m_foreign = true;
     provider().track(call);
     notifyNewCall(call, true);
-    postHub(call, CHE_CALLHUBNEW, { call });
+    call->postHub(CHE_CALLHUBNEW, { call });
     call->setState(CS_CONNECTED, CEC_NONE);
     return call;
 }
@@ -271,7 +262,7 @@ void SimDriver::releaseForeignCall(const CallPtr &call)
     if (!target || !target->m_foreign || !target->isLive())
         return;
     target->farEndGone();
-    postHub(target, CHE_CALLHUBIDLE, {});
+    target->postHub(CHE_CALLHUBIDLE, {});
 }
 
 QList<CallPtr> SimDriver::calls(int address)

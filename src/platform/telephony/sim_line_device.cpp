@@ -87,6 +87,9 @@ qint32 SimLineDevice::lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line,
         return LINEERR_INVALAPPHANDLE;
     if (deviceId >= quint32(provider().lineCount()))
         return LINEERR_BADDEVICEID;
+    // A SIP line has no fax modem, phone device or transfer on this interface.
+    if (provider().line(int(deviceId) + 1)->isSip())
+        return LINEERR_OPERATIONUNAVAIL;
     const quint32 handle = provider().nextHandle();
     provider().m_openLines.insert(handle, { lineApp, int(deviceId) + 1, callbackInstance });
     *line = handle;
@@ -244,7 +247,7 @@ qint32 SimLineDevice::phoneOpen(
 {
     if (!provider().m_phoneApps.contains(phoneApp))
         return PHONEERR_INVALAPPHANDLE;
-    if (deviceId >= quint32(provider().lineCount()))
+    if (deviceId >= quint32(provider().lineCount()) || provider().line(int(deviceId) + 1)->isSip())
         return PHONEERR_BADDEVICEID;
     const quint32 handle = provider().nextHandle();
     provider().m_phones.insert(handle, { phoneApp, callbackInstance });

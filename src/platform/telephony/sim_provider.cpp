@@ -1,11 +1,13 @@
 #include "platform/telephony/sim_provider.h"
 
 #include "core/conversions.h"
+#include "core/provider_file.h"
 #include "core/routines.h"
 #include "core/timer.h"
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
 #include "platform/telephony/sim_link.h"
+#include "platform/telephony/sip/sip_call.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,6 +92,19 @@ quint32 lineCallStateOf(int state, int cause)
         return cause == CEC_DISCONNECT_BUSY ? LINECALLSTATE_BUSY : LINECALLSTATE_DISCONNECTED;
     default:
         return LINECALLSTATE_IDLE;
+    }
+}
+
+// A SIP line's file names its account, not its abilities: what the file leaves out is what an
+// IP line can do.
+void fillSipLineDefaults(const IniSection &section, SimLine *line)
+{
+    if (!section.has(QStringLiteral("addresstypes")))
+        line->addressTypes = LINEADDRESSTYPE_IPADDRESS | LINEADDRESSTYPE_PHONENUMBER;
+    for (const auto &capability : defaultCapabilitiesOf(line->provider)) {
+        const int code = addressCapabilityCode(capability.first);
+        if (code > AC_ADDRESSTYPES && !line->capabilities.contains(code))
+            line->capabilities.insert(code, capability.second);
     }
 }
 
@@ -344,8 +359,12 @@ private:
 
 bool SimLine::rings() const
 {
-    const QString file = provider.toLower();
-    return file != QLatin1String("avmtapi.tsp") && file != QLatin1String("h323.tsp");
+    return provider.compare(QLatin1String("avmtapi.tsp"), Qt::CaseInsensitive) != 0 && !isIpProviderFile(provider);
+}
+
+bool SimLine::isSip() const
+{
+    return isSipProviderFile(provider);
 }
 
 bool SimLine::isModem() const
@@ -372,6 +391,7 @@ void Provider::configure(const BackendParameters &parameters)
 
 void Provider::reset()
 {
+    stopSipLines();
     m_faxFolder.reset();
     m_faxFiles = 0;
     m_lines.clear();
@@ -430,9 +450,13 @@ bool Provider::load()
     if (m_parameters.programDir.isEmpty())
         return false;
     ensureDefaultDescriptionFiles();
+    // A SIP line's clear password does not stay in the file; one that cannot be sealed now
+    // is sealed at a later start.
+    sealSipPasswords(addressFilePath());
     QList<IniSection> sections;
     if (!readIniSections(addressFilePath(), &sections))
         return false;
+    QList<SipLineConfig> sipLines;
     for (const IniSection &section : std::as_const(sections)) {
         SimLine line;
         line.name = section.value(QStringLiteral("name"));
@@ -451,8 +475,18 @@ bool Provider::load()
             if (code > AC_ADDRESSTYPES)
                 line.capabilities.insert(code, iniNumber(pair.second));
         }
+        if (line.isSip()) {
+            sipLines.append(sipLineConfigOf(section, int(m_lines.size()) + 1));
+            fillSipLineDefaults(section, &line);
+        }
         m_lines.append(line);
     }
+    const QStringList stations = knownStations();
+    for (SipLineConfig &sipLine : sipLines) {
+        for (const QString &station : stations)
+            sipLine.peers.add(QHostAddress(station));
+    }
+    startSipLines(sipLines);
     m_loaded = true;
     return true;
 }
@@ -835,6 +869,8 @@ CallPtr SimAddress::createCall(const QString &destination, int addressType, int 
         return fail(E_NOTINITIALIZED);
     if ((line->addressTypes & addressType) == 0)
         return fail(E_NOTSUPPORTED);
+    if (line->isSip())
+        return createSipCall(m_object, m_index, destination, mediaTypes, error);
     auto call = std::make_shared<SimCall>(m_index, true);
     call->m_destination = destination;
     call->m_mediaTypes = mediaTypes;
@@ -881,10 +917,15 @@ TerminalPtr SimAddress::createTerminal(const QString &terminalClass, int mediaTy
 // ---------------------------------------------------------------------------------------
 // Calls
 
-SimCall::SimCall(int address, bool outgoing)
+ProviderCall::ProviderCall(int address, bool outgoing)
     : m_address(address)
     , m_outgoing(outgoing)
     , m_handle(Provider::instance().nextHandle())
+{
+}
+
+SimCall::SimCall(int address, bool outgoing)
+    : ProviderCall(address, outgoing)
 {
     ++gAliveCalls;
 }
@@ -910,7 +951,7 @@ bool SimCall::isLive() const
         || m_state == CS_QUEUED;
 }
 
-AddressPtr SimCall::address() const
+AddressPtr ProviderCall::address() const
 {
     TapiObject *object = m_creator ? m_creator.data() : nullptr;
     for (const auto &observer : m_observers) {
@@ -920,14 +961,23 @@ AddressPtr SimCall::address() const
     return object ? object->address(m_address) : nullptr;
 }
 
-void SimCall::postToObservers(Event event)
+void ProviderCall::postToObservers(Event event)
 {
     event.call = shared_from_this();
     for (const auto &observer : std::as_const(m_observers))
         Provider::instance().post(observer, event);
 }
 
-void SimCall::postTo(TapiObject *object, Event event)
+void ProviderCall::postHub(int hubEvent, const QList<CallPtr> &calls)
+{
+    Event event;
+    event.code = TE_CALLHUB;
+    event.hubEvent = hubEvent;
+    event.hubCalls = calls;
+    postToObservers(event);
+}
+
+void ProviderCall::postTo(TapiObject *object, Event event)
 {
     event.call = shared_from_this();
     Provider::instance().post(object, event);
@@ -1362,7 +1412,7 @@ DataModem *SimCall::dataModem()
     return m_modem;
 }
 
-void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign)
+void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign)
 {
     Provider &provider = Provider::instance();
     TapiObject *creator = call->m_creator.data();

@@ -33,7 +33,10 @@ constexpr qint64 kFarEndNoAnswerMs = 30000; // ringing at the far end until the 
 QString plainDialNumber(const QString &text);
 
 // The "comm/datamodem" identifier of a modem line's calls.
-inline quint32 dataModemId(int address) { return 0x200 + quint32(address); }
+inline quint32 dataModemId(int address)
+{
+    return 0x200 + quint32(address);
+}
 
 struct SimLine {
     enum class Terminals { Yes, No, Error };
@@ -62,6 +65,7 @@ struct SimLine {
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;
     bool isModem() const;
+    bool isSip() const;
 };
 
 struct SimRegistration {
@@ -268,17 +272,37 @@ private:
     int m_index;
 };
 
-class SimCall final : public Call {
+// A call as the registrations see it, whichever line carries it: whom it is posted to and
+// who owns it.
+class ProviderCall : public Call {
+public:
+    ProviderCall(int address, bool outgoing);
+
+    AddressPtr address() const override;
+    int privilege() const override { return m_privilege; }
+    quint32 handle() const override { return m_handle; }
+
+    void postToObservers(Event event);
+    void postTo(TapiObject *object, Event event);
+    void postHub(int hubEvent, const QList<CallPtr> &calls);
+
+    int m_address;
+    bool m_outgoing;
+    int m_privilege = CP_OWNER;
+    quint32 m_handle;
+    int m_mediaTypes = TAPIMEDIATYPE_AUDIO;
+    QPointer<TapiObject> m_creator;
+    QList<QPointer<TapiObject>> m_observers;
+};
+
+class SimCall final : public ProviderCall {
 public:
     SimCall(int address, bool outgoing);
     ~SimCall() override;
     // SimCall objects alive now.
     static int aliveCount();
 
-    AddressPtr address() const override;
     int state() const override { return m_state; }
-    int privilege() const override { return m_privilege; }
-    quint32 handle() const override { return m_handle; }
     QString callerIdNumber() const override { return m_callerId; }
     QString callerIdName() const override { return m_callerName; }
     QString calledIdNumber() const override { return m_calledId; }
@@ -303,8 +327,6 @@ public:
     // Provider side.
     bool isLive() const;
     void setState(int state, int cause);
-    void postToObservers(Event event);
-    void postTo(TapiObject *object, Event event);
     // The far end hangs up; on a board or modem line the disconnect follows a little later.
     void farEndHangUp();
     // The call ends for the line now.
@@ -323,26 +345,19 @@ public:
     void reportFaxTone();
     DataModem *dataModem();
 
-    int m_address;
-    bool m_outgoing;
     bool m_foreign = false;
     bool m_farEndGone = false; // hung up, not yet noticed
     int m_state = CS_IDLE;
-    int m_privilege = CP_OWNER;
-    quint32 m_handle;
     QString m_callerId;
     QString m_callerName;
     QString m_calledId;
     QString m_destination;
     QByteArray m_userUserInfo;
     int m_bearerMode = LINEBEARERMODE_VOICE;
-    int m_mediaTypes = TAPIMEDIATYPE_AUDIO;
     int m_digitMode = 0;
     quint32 m_monitorMedia = 0;
     QList<DetectTone> m_tones;
     int m_toneGeneration = 0;
-    QPointer<TapiObject> m_creator;
-    QList<QPointer<TapiObject>> m_observers;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
     // What the far end said last (in the line's recording format) and when it began: a
@@ -366,6 +381,6 @@ private:
 
 // Tells the objects registered on the call's address about it (owners as owner unless the
 // call belongs to another application or another object made it; monitors as monitor).
-void notifyNewCall(const std::shared_ptr<SimCall> &call, bool foreign);
+void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign);
 
 } // namespace Tel

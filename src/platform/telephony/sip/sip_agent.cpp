@@ -1,0 +1,796 @@
+#include "platform/telephony/sip/sip_agent.h"
+
+#include "platform/telephony/telephony.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QNetworkInterface>
+
+#include <atomic>
+#include <cctype>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+// libre declares its OpenSSL context only for builds that say they use OpenSSL.
+#define USE_OPENSSL 1
+#include <re.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace Tel {
+
+namespace {
+
+constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
+constexpr uint32_t kRegistrationSeconds = 600;
+const char *const kContentType = "application/sdp";
+const char *const kSoftware = "Parlomax";
+const char *const kUserUserInfoType = "application";
+const char *const kUserUserInfoSubtype = "vnd.parlomax.uui";
+
+// The User-to-User header's value (RFC 7433): hex, with the encoding named.
+QByteArray userToUserHeader(const QByteArray &bytes)
+{
+    return "User-to-User: " + bytes.toHex() + ";encoding=hex\r\n";
+}
+
+bool isHexText(const QByteArray &text)
+{
+    if (text.size() % 2 != 0)
+        return false;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// The INVITE's user-user information; empty when it has none, or none in hex that fits.
+QByteArray userUserInfoOf(const struct sip_msg *msg)
+{
+    const struct sip_hdr *header = sip_msg_xhdr(msg, "User-to-User");
+    if (!header)
+        return {};
+    const QByteArray value = QByteArray(header->val.p, int(header->val.l));
+    const QList<QByteArray> parts = value.split(';');
+    for (const QByteArray &parameter : parts.mid(1)) {
+        const QByteArray trimmed = parameter.trimmed().toLower();
+        if (trimmed.startsWith("encoding=") && trimmed != "encoding=hex")
+            return {};
+    }
+    const QByteArray hex = parts.first().trimmed();
+    if (!isHexText(hex) || hex.size() / 2 > kMaxUserUserInfoBytes)
+        return {};
+    return QByteArray::fromHex(hex);
+}
+
+std::atomic<int> gNextCall { 1 };
+
+QString textOf(const struct pl &pl)
+{
+    return QString::fromUtf8(pl.p, int(pl.l));
+}
+
+QString unescapedUser(const struct pl &user)
+{
+    char *text = nullptr;
+    if (re_sdprintf(&text, "%H", uri_user_unescape, &user) != 0 || !text)
+        return textOf(user);
+    const QString result = QString::fromUtf8(text);
+    mem_deref(text);
+    return result;
+}
+
+// The host of a "host[:port]" text.
+QString hostOf(const QString &hostAndPort)
+{
+    const qsizetype colon = hostAndPort.lastIndexOf(u':');
+    return colon > 0 ? hostAndPort.left(colon) : hostAndPort;
+}
+
+QHostAddress hostOf(const struct sa &address)
+{
+    char text[64] = {};
+    if (sa_ntop(&address, text, int(sizeof(text))) != 0)
+        return QHostAddress();
+    return QHostAddress(QString::fromLatin1(text));
+}
+
+// A request from this machine itself may come from any of its addresses: it is a call from
+// the loopback address.
+QHostAddress sourceAsPeersSeeIt(const QHostAddress &source)
+{
+    static const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : own) {
+        if (address.isEqual(source, QHostAddress::ConvertV4MappedToIPv4))
+            return QHostAddress(QHostAddress::LocalHost);
+    }
+    return source;
+}
+
+const char *reasonOf(int status)
+{
+    switch (status) {
+    case 603:
+        return "Decline";
+    case 480:
+        return "Temporarily Unavailable";
+    default:
+        return "Busy Here";
+    }
+}
+
+// Who calls: the account's address of record, or without an account this station's address.
+QString fromUriOf(const SipLineConfig &line, const QString &host)
+{
+    if (line.hasAccount() && !line.user.isEmpty())
+        return QStringLiteral("sip:%1@%2").arg(line.user, line.registrarHost());
+    return line.port == 5060 ? QStringLiteral("sip:%1").arg(host)
+                             : QStringLiteral("sip:%1:%2").arg(host).arg(line.port);
+}
+
+// The caller's number is the From address's user; a station calling directly has none and is
+// known by its address.
+QString callerIdOf(const struct sip_msg *msg)
+{
+    return msg->from.uri.user.l ? unescapedUser(msg->from.uri.user) : textOf(msg->from.uri.host);
+}
+
+int causeOfStatus(uint16_t status)
+{
+    switch (status) {
+    case 486:
+    case 600:
+        return CEC_DISCONNECT_BUSY;
+    case 404:
+    case 410:
+    case 484:
+        return CEC_DISCONNECT_BADADDRESS;
+    case 408:
+    case 480:
+        return CEC_DISCONNECT_NOANSWER;
+    case 487:
+        return CEC_DISCONNECT_CANCELLED;
+    case 603:
+        return CEC_DISCONNECT_REJECTED;
+    default:
+        return CEC_DISCONNECT_FAILED;
+    }
+}
+
+int causeOfClose(int err, const struct sip_msg *msg)
+{
+    if (msg && !msg->req && msg->scode >= 300)
+        return causeOfStatus(msg->scode);
+    if (msg && msg->req)
+        return CEC_DISCONNECT_NORMAL; // BYE
+    switch (err) {
+    case 0:
+        return CEC_DISCONNECT_NORMAL;
+    case ECONNRESET:
+        return CEC_DISCONNECT_CANCELLED;
+    case ETIMEDOUT:
+        return CEC_DISCONNECT_NOANSWER;
+    default:
+        return CEC_DISCONNECT_FAILED;
+    }
+}
+
+} // namespace
+
+// Everything below runs in the agent's thread, except the constructor's and stop()'s
+// hand-overs.
+class SipAgentLoop {
+public:
+    struct Line {
+        SipAgentLoop *loop = nullptr;
+        SipLineConfig config;
+        QByteArray contactUser;
+        QByteArray fromUri;
+        struct sip *sip = nullptr;
+        struct sipsess_sock *sock = nullptr;
+        struct sipreg *registration = nullptr;
+        struct tls *tls = nullptr;
+        QByteArray authUser;
+        QByteArray password;
+    };
+    struct Session {
+        SipAgentLoop *loop = nullptr;
+        Line *line = nullptr;
+        int id = 0;
+        bool incoming = false;
+        bool established = false;
+        int unreleased = 0; // user-user information delivered or waiting, not yet released
+        struct sipsess *sess = nullptr;
+        struct tmr offerTimer;
+    };
+
+    explicit SipAgentLoop(const QList<SipLineConfig> &lines)
+    {
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        m_thread = std::thread([this, lines, &ready] { run(lines, ready); });
+        started.wait();
+    }
+
+    ~SipAgentLoop()
+    {
+        if (!push([this] { shutDown(); }))
+            return; // the loop never came up; the thread has ended
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool push(std::function<void()> step)
+    {
+        if (!m_queue) {
+            if (m_thread.joinable())
+                m_thread.join();
+            return false;
+        }
+        auto *owned = new std::function<void()>(std::move(step));
+        if (mqueue_push(m_queue, 0, owned) != 0) {
+            delete owned;
+            return false;
+        }
+        return true;
+    }
+
+    void dial(int call, int address, const QByteArray &requestUri, const QByteArray &userUserInfo)
+    {
+        Line *line = lineOf(address);
+        if (!line) {
+            ended(call, address, CEC_DISCONNECT_FAILED);
+            return;
+        }
+        auto session = std::make_unique<Session>();
+        session->loop = this;
+        session->line = line;
+        session->id = call;
+        tmr_init(&session->offerTimer);
+        const QByteArray fromName = line->config.displayName.toUtf8();
+        const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
+        const int err = sipsess_connect(&session->sess, line->sock, requestUri.constData(),
+            fromName.isEmpty() ? nullptr : fromName.constData(), line->fromUri.constData(),
+            line->contactUser.constData(), nullptr, 0, kContentType, nullptr, nullptr, nullptr, false, onOffer,
+            onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, session.get(), "%s", headers.constData());
+        if (err) {
+            trace(address, QStringLiteral("INVITE to %1 not sent: %2").arg(QString::fromUtf8(requestUri)).arg(err));
+            ended(call, address, err == EINVAL ? CEC_DISCONNECT_BADADDRESS : CEC_DISCONNECT_FAILED);
+            return;
+        }
+        m_sessions[call] = std::move(session);
+    }
+
+    void answer(int call)
+    {
+        Session *session = sessionOf(call);
+        if (!session || !session->incoming)
+            return;
+        tmr_cancel(&session->offerTimer);
+        sipsess_answer(session->sess, 200, "OK", nullptr, "");
+    }
+
+    void reject(int call, int status)
+    {
+        Session *session = sessionOf(call);
+        if (!session)
+            return;
+        tmr_cancel(&session->offerTimer);
+        if (session->incoming)
+            sipsess_reject(session->sess, uint16_t(status), reasonOf(status), nullptr);
+        forget(call);
+    }
+
+    // Taking the session down sends what its state needs: CANCEL, BYE or 486.
+    void hangUp(int call) { forget(call); }
+
+    void sendUserUserInfo(int call, const QByteArray &bytes)
+    {
+        Session *session = sessionOf(call);
+        if (!session)
+            return;
+        struct mbuf *body = mbuf_alloc(size_t(bytes.size()) * 2 + 1);
+        const QByteArray hex = bytes.toHex();
+        int err = body ? mbuf_write_mem(body, reinterpret_cast<const uint8_t *>(hex.constData()), size_t(hex.size()))
+                       : ENOMEM;
+        if (!err) {
+            body->pos = 0;
+            const QByteArray type = QByteArray(kUserUserInfoType) + '/' + kUserUserInfoSubtype;
+            err = sipsess_info(session->sess, type.constData(), body, onInfoReply, session);
+        }
+        mem_deref(body);
+        if (err) {
+            trace(session->line->config.address, QStringLiteral("INFO not sent: %1").arg(err));
+            infoSent(*session, false);
+        }
+    }
+
+    // libre refreshes a registration before it expires; a refusal or silence ends it here and
+    // the program's timer asks for the next attempt.
+    void registerLine(int address)
+    {
+        Line *line = lineOf(address);
+        if (!line || !line->config.hasAccount())
+            return;
+        line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+        const QString transport = line->config.transport == SipTransport::Tcp ? QStringLiteral(";transport=tcp")
+            : line->config.transport == SipTransport::Tls                     ? QStringLiteral(";transport=tls")
+                                                                              : QString();
+        const QByteArray registrar = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
+        const QByteArray route
+            = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
+        const char *routes[] = { route.constData() };
+        const QByteArray displayName = line->config.displayName.toUtf8();
+        line->authUser = line->config.authUser.toUtf8();
+        line->password = line->config.password.toUtf8();
+        const int err = sipreg_register(&line->registration, line->sip, registrar.constData(),
+            line->fromUri.constData(), displayName.isEmpty() ? nullptr : displayName.constData(),
+            line->fromUri.constData(), kRegistrationSeconds, line->contactUser.constData(),
+            line->config.proxy.isEmpty() ? nullptr : routes, line->config.proxy.isEmpty() ? 0 : 1, 0, onCredentials,
+            line, false, onRegistered, line, nullptr, nullptr);
+        if (err)
+            registrationFailed(*line,
+                QStringLiteral("REGISTER to %1 not sent: %2")
+                    .arg(line->config.registrar, QString::fromLocal8Bit(strerror(err))));
+    }
+
+    void releaseUserUserInfo(int call)
+    {
+        if (Session *session = sessionOf(call); session && session->unreleased > 0)
+            --session->unreleased;
+    }
+
+private:
+    static void onMessage(int, void *data, void *)
+    {
+        std::unique_ptr<std::function<void()>> step(static_cast<std::function<void()> *>(data));
+        (*step)();
+    }
+
+    void run(const QList<SipLineConfig> &lines, std::promise<void> &ready)
+    {
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { libre_init(); });
+        const bool up = re_thread_init() == 0 && mqueue_alloc(&m_queue, onMessage, this) == 0;
+        if (!up) {
+            // The program's thread finds no queue once it is told the loop is ready.
+            m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
+            ready.set_value();
+            return;
+        }
+        for (const SipLineConfig &config : lines)
+            open(config);
+        ready.set_value();
+        re_main(nullptr);
+        m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
+        re_thread_close();
+    }
+
+    void shutDown()
+    {
+        while (!m_sessions.empty())
+            forget(m_sessions.begin()->first);
+        for (auto &line : m_lines) {
+            line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+            line->tls = static_cast<struct tls *>(mem_deref(line->tls));
+            line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
+            sip_close(line->sip, true);
+            line->sip = static_cast<struct sip *>(mem_deref(line->sip));
+        }
+        m_lines.clear();
+        re_cancel();
+    }
+
+    void open(const SipLineConfig &config)
+    {
+        auto line = std::make_unique<Line>();
+        line->loop = this;
+        line->config = config;
+        trustAccountServers(line->config);
+        line->contactUser = (config.user.isEmpty() ? QStringLiteral("parlomax") : config.user).toUtf8();
+        int err = sip_alloc(&line->sip, nullptr, 32, 32, 32, kSoftware, nullptr, nullptr);
+        if (!err)
+            err = addTransports(*line);
+        if (!err)
+            err = sipsess_listen(&line->sock, line->sip, 32, onIncoming, line.get());
+        if (err) {
+            trace(config.address,
+                QStringLiteral("\"%1\" cannot listen on port %2: %3")
+                    .arg(config.name)
+                    .arg(config.port)
+                    .arg(QString::fromLocal8Bit(strerror(err))));
+            line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
+            if (line->sip)
+                sip_close(line->sip, true);
+            line->sip = static_cast<struct sip *>(mem_deref(line->sip));
+            line->tls = static_cast<struct tls *>(mem_deref(line->tls));
+            return;
+        }
+        m_lines.push_back(std::move(line));
+        registerLine(config.address);
+    }
+
+    // The registrar and the proxy may call the line: their addresses join its peers.
+    static void trustAccountServers(SipLineConfig &config)
+    {
+        for (const QString &server : { config.registrar, config.proxy }) {
+            const QString host = hostOf(server);
+            if (host.isEmpty())
+                continue;
+            if (const QHostAddress address(host); !address.isNull()) {
+                config.peers.add(address);
+                continue;
+            }
+            for (const QHostAddress &address : QHostInfo::fromName(host).addresses())
+                config.peers.add(address);
+        }
+    }
+
+    // The machine's own address first (requests leave from it), then the loopback address.
+    int addTransports(Line &line)
+    {
+        struct sa own;
+        const bool hasOwn = net_default_source_addr_get(AF_INET, &own) == 0 && !sa_is_loopback(&own);
+        struct sa loopback;
+        sa_set_str(&loopback, "127.0.0.1", line.config.port);
+        const struct sa *first = hasOwn ? &own : &loopback;
+        if (hasOwn)
+            sa_set_port(&own, line.config.port);
+        char host[64] = {};
+        sa_ntop(first, host, int(sizeof(host)));
+        line.fromUri = fromUriOf(line.config, QString::fromLatin1(host)).toUtf8();
+        if (line.config.transport == SipTransport::Tls) {
+            const int err = verifyingTls(line);
+            return err ? err : sip_transp_add(line.sip, SIP_TRANSP_TLS, first, line.tls);
+        }
+        const enum sip_transp kind = line.config.transport == SipTransport::Tcp ? SIP_TRANSP_TCP : SIP_TRANSP_UDP;
+        int err = sip_transp_add(line.sip, kind, first);
+        if (!err && hasOwn)
+            err = sip_transp_add(line.sip, kind, &loopback);
+        return err;
+    }
+
+    // libre starts TLS without checking the server's certificate: the line's context checks it
+    // against the system's store or the line's cafile, for the registrar's (or proxy's) name.
+    int verifyingTls(Line &line)
+    {
+        int err = tls_alloc(&line.tls, TLS_METHOD_SSLV23, nullptr, nullptr);
+        if (err)
+            return err;
+        SSL_CTX *context = tls_openssl_context(line.tls);
+        if (!context)
+            return ENOSYS;
+        const QByteArray caFile = line.config.caFile.toLocal8Bit();
+        const bool storeLoaded = caFile.isEmpty()
+            ? SSL_CTX_set_default_verify_paths(context) == 1
+            : SSL_CTX_load_verify_locations(context, caFile.constData(), nullptr) == 1;
+        if (!storeLoaded)
+            trace(line.config.address, QStringLiteral("certificates of %1 cannot be read").arg(line.config.caFile));
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        const QString server = line.config.proxy.isEmpty() ? line.config.registrarHost() : hostOf(line.config.proxy);
+        const QByteArray name = server.toUtf8();
+        X509_VERIFY_PARAM *parameters = SSL_CTX_get0_param(context);
+        const bool named = QHostAddress(server).isNull()
+            ? X509_VERIFY_PARAM_set1_host(parameters, name.constData(), 0) == 1
+            : X509_VERIFY_PARAM_set1_ip_asc(parameters, name.constData()) == 1;
+        return named || server.isEmpty() ? 0 : EINVAL;
+    }
+
+    Line *lineOf(int address)
+    {
+        for (auto &line : m_lines) {
+            if (line->config.address == address)
+                return line.get();
+        }
+        return nullptr;
+    }
+
+    Session *sessionOf(int call)
+    {
+        const auto found = m_sessions.find(call);
+        return found == m_sessions.end() ? nullptr : found->second.get();
+    }
+
+    void forget(int call)
+    {
+        const auto found = m_sessions.find(call);
+        if (found == m_sessions.end())
+            return;
+        std::unique_ptr<Session> session = std::move(found->second);
+        m_sessions.erase(found);
+        tmr_cancel(&session->offerTimer);
+        mem_deref(session->sess);
+    }
+
+    static void onIncoming(const struct sip_msg *msg, void *arg)
+    {
+        auto *line = static_cast<Line *>(arg);
+        line->loop->offer(*line, msg);
+    }
+
+    void offer(Line &line, const struct sip_msg *msg)
+    {
+        const QHostAddress source = hostOf(msg->src);
+        if (!line.config.peers.allows(sourceAsPeersSeeIt(source))) {
+            sip_treply(nullptr, line.sip, msg, 403, "Forbidden");
+            SipEvent event;
+            event.kind = SipEvent::Kind::Refused;
+            event.address = line.config.address;
+            event.source = source.toString();
+            SipAgent::instance().post(event);
+            return;
+        }
+        auto session = std::make_unique<Session>();
+        session->loop = this;
+        session->line = &line;
+        session->id = gNextCall++;
+        session->incoming = true;
+        tmr_init(&session->offerTimer);
+        const int err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
+            kContentType, nullptr, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClose,
+            session.get(), "");
+        if (err) {
+            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            return;
+        }
+        tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        SipEvent event;
+        event.bytes = userUserInfoOf(msg);
+        session->unreleased = event.bytes.isEmpty() ? 0 : 1;
+        event.kind = SipEvent::Kind::Offered;
+        event.call = session->id;
+        event.address = line.config.address;
+        event.callerId = callerIdOf(msg);
+        event.callerName = textOf(msg->from.dname).remove(u'"');
+        event.calledId = unescapedUser(msg->uri.user);
+        event.source = source.toString();
+        m_sessions[session->id] = std::move(session);
+        SipAgent::instance().post(event);
+    }
+
+    static int onCredentials(char **user, char **password, const char *, void *arg)
+    {
+        const auto *line = static_cast<const Line *>(arg);
+        const int err = str_dup(user, line->authUser.constData());
+        return err ? err : str_dup(password, line->password.constData());
+    }
+
+    static void onRegistered(int err, const struct sip_msg *msg, void *arg)
+    {
+        auto *line = static_cast<Line *>(arg);
+        if (!err && msg && msg->scode < 300) {
+            SipEvent event;
+            event.kind = SipEvent::Kind::Registered;
+            event.address = line->config.address;
+            event.text = QStringLiteral("registered at %1").arg(line->config.registrar);
+            SipAgent::instance().post(event);
+            return;
+        }
+        const QString why = msg ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
+                                : QString::fromLocal8Bit(strerror(err));
+        line->loop->registrationFailed(
+            *line, QStringLiteral("registration at %1 failed: %2").arg(line->config.registrar, why));
+    }
+
+    // libre would try again on its own schedule: the registration ends once its handler has
+    // returned, and the program's timer decides when to try again.
+    void registrationFailed(Line &line, const QString &why)
+    {
+        const int address = line.config.address;
+        push([this, address] {
+            if (Line *failed = lineOf(address))
+                failed->registration = static_cast<struct sipreg *>(mem_deref(failed->registration));
+        });
+        SipEvent event;
+        event.kind = SipEvent::Kind::RegistrationFailed;
+        event.address = address;
+        event.text = why;
+        SipAgent::instance().post(event);
+    }
+
+    static int onOffer(struct mbuf **, const struct sip_msg *, void *) { return 0; }
+    static int onAnswer(const struct sip_msg *, void *) { return 0; }
+
+    static void onInfo(struct sip *sip, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        if (!msg_ctype_cmp(&msg->ctyp, kUserUserInfoType, kUserUserInfoSubtype)) {
+            sip_reply(sip, msg, 415, "Unsupported Media Type");
+            return;
+        }
+        const QByteArray hex
+            = QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), int(mbuf_get_left(msg->mb))).trimmed();
+        if (hex.size() / 2 > kMaxUserUserInfoBytes) {
+            sip_reply(sip, msg, 413, "Request Entity Too Large");
+            return;
+        }
+        if (!isHexText(hex)) {
+            sip_reply(sip, msg, 400, "Bad Request");
+            return;
+        }
+        if (session->unreleased > kMaxWaitingUserUserInfo) {
+            sip_reply(sip, msg, 503, "Service Unavailable");
+            return;
+        }
+        ++session->unreleased;
+        sip_reply(sip, msg, 200, "OK");
+        SipEvent event;
+        event.kind = SipEvent::Kind::UserUserInfo;
+        event.call = session->id;
+        event.address = session->line->config.address;
+        event.bytes = QByteArray::fromHex(hex);
+        SipAgent::instance().post(event);
+    }
+
+    static void onInfoReply(int err, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        session->loop->infoSent(*session, !err && msg && msg->scode < 300);
+    }
+
+    void infoSent(const Session &session, bool accepted)
+    {
+        SipEvent event;
+        event.kind = SipEvent::Kind::UserUserInfoSent;
+        event.call = session.id;
+        event.address = session.line->config.address;
+        event.cause = accepted ? 0 : CEC_DISCONNECT_FAILED;
+        SipAgent::instance().post(event);
+    }
+
+    static void onProgress(const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        if (msg->scode != 180 && msg->scode != 183)
+            return;
+        SipEvent event;
+        event.kind = SipEvent::Kind::Progress;
+        event.call = session->id;
+        event.address = session->line->config.address;
+        SipAgent::instance().post(event);
+    }
+
+    static void onEstablished(const struct sip_msg *, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        tmr_cancel(&session->offerTimer);
+        session->established = true;
+        SipEvent event;
+        event.kind = SipEvent::Kind::Answered;
+        event.call = session->id;
+        event.address = session->line->config.address;
+        SipAgent::instance().post(event);
+    }
+
+    static void onClose(int err, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        SipAgentLoop *loop = session->loop;
+        const int call = session->id;
+        const int address = session->line->config.address;
+        // libre ends a session the far end left with ECONNRESET, for a BYE and a CANCEL alike.
+        const int cause = err == ECONNRESET && session->established ? CEC_DISCONNECT_NORMAL : causeOfClose(err, msg);
+        loop->forget(call);
+        loop->ended(call, address, cause);
+    }
+
+    static void onOfferTimeout(void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        SipAgentLoop *loop = session->loop;
+        const int call = session->id;
+        const int address = session->line->config.address;
+        loop->reject(call, 480);
+        loop->ended(call, address, CEC_DISCONNECT_NOANSWER);
+    }
+
+    void ended(int call, int address, int cause)
+    {
+        SipEvent event;
+        event.kind = SipEvent::Kind::Ended;
+        event.call = call;
+        event.address = address;
+        event.cause = cause;
+        SipAgent::instance().post(event);
+    }
+
+    void trace(int address, const QString &text)
+    {
+        SipEvent event;
+        event.kind = SipEvent::Kind::Trace;
+        event.address = address;
+        event.text = text;
+        SipAgent::instance().post(event);
+    }
+
+    std::thread m_thread;
+    struct mqueue *m_queue = nullptr;
+    std::vector<std::unique_ptr<Line>> m_lines;
+    std::map<int, std::unique_ptr<Session>> m_sessions;
+};
+
+SipAgent &SipAgent::instance()
+{
+    static SipAgent *agent = new SipAgent();
+    return *agent;
+}
+
+SipAgent::~SipAgent() = default;
+
+void SipAgent::start(const QList<SipLineConfig> &lines)
+{
+    stop();
+    m_loop = std::make_unique<SipAgentLoop>(lines);
+}
+
+void SipAgent::stop()
+{
+    m_loop.reset();
+}
+
+int SipAgent::newCall()
+{
+    return gNextCall++;
+}
+
+void SipAgent::dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo)
+{
+    const QByteArray uri = requestUri.toUtf8();
+    if (m_loop)
+        m_loop->push(
+            [loop = m_loop.get(), call, address, uri, userUserInfo] { loop->dial(call, address, uri, userUserInfo); });
+}
+
+void SipAgent::sendUserUserInfo(int call, const QByteArray &bytes)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call, bytes] { loop->sendUserUserInfo(call, bytes); });
+}
+
+void SipAgent::registerLine(int address)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), address] { loop->registerLine(address); });
+}
+
+void SipAgent::releaseUserUserInfo(int call)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call] { loop->releaseUserUserInfo(call); });
+}
+
+void SipAgent::answer(int call)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call] { loop->answer(call); });
+}
+
+void SipAgent::reject(int call, int status)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call, status] { loop->reject(call, status); });
+}
+
+void SipAgent::hangUp(int call)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call] { loop->hangUp(call); });
+}
+
+void SipAgent::post(const SipEvent &event)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, event] {
+            if (m_handler)
+                m_handler(event);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace Tel

@@ -1,0 +1,87 @@
+#pragma once
+// The SIP user agents of the SIP lines. libre runs in one thread of its own: every call into
+// libre happens there, the program's thread reaches it through a message queue, and what
+// happens on the lines comes back posted to the program's thread.
+
+#include "platform/telephony/sip/sip_line_config.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Tel {
+
+// What a line saw; cause is a CEC_* value.
+struct SipEvent {
+    enum class Kind {
+        Offered, // an INVITE the line accepted: it is ringing
+        Progress, // the far end of an outgoing call rings
+        Answered, // the call is up
+        Ended, // the call ended with the cause
+        Refused, // an INVITE from an address the line does not take calls from (403)
+        UserUserInfo, // user-user information came in an INFO
+        UserUserInfoSent, // the far end answered the INFO that carried ours
+        Registered, // the registrar took the line's registration
+        RegistrationFailed, // the registrar refused it or did not answer; it is tried again later
+        Trace, // a line of the "tapi" trace
+    };
+    Kind kind = Kind::Trace;
+    int call = 0;
+    int address = 0;
+    int cause = 0;
+    QString callerId;
+    QString callerName;
+    QString calledId;
+    QString source;
+    QString text;
+    QByteArray bytes; // Offered: what the INVITE carried; UserUserInfo: what came
+};
+
+// User-user information larger than this is refused (413).
+constexpr int kMaxUserUserInfoBytes = 8192;
+// Received user-user information waiting for its release beyond the one delivered.
+constexpr int kMaxWaitingUserUserInfo = 16;
+
+class SipAgentLoop;
+
+class SipAgent : public QObject {
+public:
+    static SipAgent &instance();
+    ~SipAgent() override;
+
+    // Starts the lines in the agent's thread and returns once they listen (or failed, which
+    // is traced); the running lines end first.
+    void start(const QList<SipLineConfig> &lines);
+    void stop();
+    bool isRunning() const { return bool(m_loop); }
+    // Where the events go, on the program's thread.
+    void setEventHandler(std::function<void(const SipEvent &)> handler) { m_handler = std::move(handler); }
+
+    int newCall();
+    // The user-user information, when any, rides on the INVITE.
+    void dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo = {});
+    void answer(int call);
+    // An offered call refused with the status (603 rejected, 486 busy).
+    void reject(int call, int status);
+    // CANCEL or BYE as the call stands.
+    void hangUp(int call);
+    // User-user information in an INFO of the answered call.
+    void sendUserUserInfo(int call, const QByteArray &bytes);
+    // The program let go of the user-user information it was given: one more may wait.
+    void releaseUserUserInfo(int call);
+    // Registers the line with its registrar again after a failure.
+    void registerLine(int address);
+
+    // From the agent's thread.
+    void post(const SipEvent &event);
+
+private:
+    SipAgent() = default;
+    std::unique_ptr<SipAgentLoop> m_loop;
+    std::function<void(const SipEvent &)> m_handler;
+};
+
+} // namespace Tel

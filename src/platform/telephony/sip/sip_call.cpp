@@ -1,0 +1,377 @@
+#include "platform/telephony/sip/sip_call.h"
+
+#include "core/app_state.h"
+#include "core/debug_log.h"
+#include "core/timer.h"
+#include "platform/telephony/sip/sip_agent.h"
+
+#include <map>
+
+namespace Tel {
+
+namespace {
+
+struct SipLines {
+    QList<SipLineConfig> lines;
+    // The calls alive in the agent, held here as the provider holds its live calls.
+    std::map<int, std::shared_ptr<SipCall>> calls;
+    // By address: the next registration attempt of a line whose registration failed.
+    std::map<int, std::unique_ptr<Timer>> registrationRetries;
+};
+
+constexpr int kRegistrationRetryMs = 60000;
+
+SipLines &sipLines()
+{
+    static SipLines *state = new SipLines();
+    return *state;
+}
+
+const SipLineConfig *configOf(int address)
+{
+    for (const SipLineConfig &line : sipLines().lines) {
+        if (line.address == address)
+            return &line;
+    }
+    return nullptr;
+}
+
+void traceTapi(const QString &text)
+{
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("tapi"), text);
+}
+
+std::shared_ptr<SipCall> liveCall(int id)
+{
+    const auto found = sipLines().calls.find(id);
+    return found == sipLines().calls.end() ? nullptr : found->second;
+}
+
+void offered(const SipEvent &event)
+{
+    auto call = std::make_shared<SipCall>(event.address, false, event.call);
+    call->m_callerId = event.callerId;
+    call->m_callerName = event.callerName;
+    call->m_calledId = event.calledId;
+    sipLines().calls[event.call] = call;
+    traceTapi(QStringLiteral("SIP line %1: call from %2 (%3)").arg(event.address).arg(event.callerId, event.source));
+    notifyNewCall(call, false);
+    if (Provider::instance().hubEventBeforeRings())
+        call->postHub(CHE_CALLJOIN, { call });
+    Provider::instance().tell(event.address, QStringLiteral("ring"), event.callerId);
+    call->setState(CS_OFFERING, CEC_NONE);
+    if (!event.bytes.isEmpty())
+        call->receiveUserUserInfo(event.bytes);
+}
+
+void retryRegistrationLater(int address)
+{
+    auto &timer = sipLines().registrationRetries[address];
+    if (!timer) {
+        timer = std::make_unique<Timer>(QStringLiteral("SipRegistrationRetry"), nullptr, kRegistrationRetryMs);
+        Timer *retry = timer.get();
+        QObject::connect(retry, &Timer::tick, retry, [retry, address] {
+            retry->setEnabled(false);
+            SipAgent::instance().registerLine(address);
+        });
+    }
+    timer->setEnabled(true);
+}
+
+void handle(const SipEvent &event)
+{
+    if (event.kind == SipEvent::Kind::Offered) {
+        offered(event);
+        return;
+    }
+    if (event.kind == SipEvent::Kind::Refused) {
+        traceTapi(QStringLiteral("SIP line %1: INVITE from %2 refused (403): not a listed peer")
+                      .arg(event.address)
+                      .arg(event.source));
+        return;
+    }
+    if (event.kind == SipEvent::Kind::Trace || event.kind == SipEvent::Kind::Registered) {
+        traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
+        return;
+    }
+    if (event.kind == SipEvent::Kind::RegistrationFailed) {
+        traceTapi(QStringLiteral("SIP line %1: %2; tried again in %3 s")
+                      .arg(event.address)
+                      .arg(event.text)
+                      .arg(kRegistrationRetryMs / 1000));
+        retryRegistrationLater(event.address);
+        return;
+    }
+    const auto call = liveCall(event.call);
+    if (!call)
+        return;
+    switch (event.kind) {
+    case SipEvent::Kind::Progress:
+        if (call->m_state == CS_IDLE)
+            call->setState(CS_INPROGRESS, CEC_NONE);
+        break;
+    case SipEvent::Kind::Answered:
+        call->m_dialling = false;
+        if (call->m_state != CS_CONNECTED)
+            call->setState(CS_CONNECTED, CEC_NONE);
+        call->established();
+        break;
+    case SipEvent::Kind::UserUserInfo:
+        call->receiveUserUserInfo(event.bytes);
+        break;
+    case SipEvent::Kind::UserUserInfoSent:
+        call->userUserInfoSent();
+        break;
+    case SipEvent::Kind::Ended:
+        call->m_dialling = false;
+        call->setState(CS_DISCONNECTED, event.cause);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void startSipLines(const QList<SipLineConfig> &lines)
+{
+    stopSipLines();
+    if (lines.isEmpty())
+        return;
+    sipLines().lines = lines;
+    SipAgent &agent = SipAgent::instance();
+    agent.setEventHandler(handle);
+    agent.start(lines);
+}
+
+void stopSipLines()
+{
+    SipAgent::instance().stop();
+    sipLines().registrationRetries.clear();
+    const auto calls = std::exchange(sipLines().calls, {});
+    for (const auto &entry : calls) {
+        if (entry.second->m_state != CS_DISCONNECTED)
+            entry.second->setState(CS_DISCONNECTED, CEC_DISCONNECT_FAILED);
+    }
+    sipLines().lines.clear();
+}
+
+CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error)
+{
+    const SipLineConfig *line = configOf(address);
+    const QString uri = line ? sipRequestUri(destination, *line) : QString();
+    if (error)
+        *error = line ? (uri.isEmpty() ? E_INVALIDARG : S_OK) : E_FAIL;
+    if (uri.isEmpty())
+        return nullptr;
+    auto call = std::make_shared<SipCall>(address, true, SipAgent::instance().newCall());
+    call->m_requestUri = uri;
+    call->m_calledId = destination.trimmed();
+    call->m_mediaTypes = mediaTypes;
+    call->m_creator = object;
+    call->m_observers.append(object);
+    notifyNewCall(call, false);
+    return call;
+}
+
+SipCall::SipCall(int address, bool outgoing, int id)
+    : ProviderCall(address, outgoing)
+    , m_id(id)
+{
+}
+
+void SipCall::setState(int state, int cause)
+{
+    const auto self = std::static_pointer_cast<SipCall>(shared_from_this());
+    const int before = m_state;
+    m_state = state;
+    Provider &provider = Provider::instance();
+    if (state == CS_CONNECTED && before != CS_CONNECTED)
+        provider.tell(m_address, QStringLiteral("answer"));
+    if (state == CS_DISCONNECTED && before != CS_DISCONNECTED) {
+        provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
+        sipLines().calls.erase(m_id);
+    }
+    Event event;
+    event.code = TE_CALLSTATE;
+    event.callState = state;
+    event.cause = cause;
+    postToObservers(event);
+}
+
+// Before connect() the information rides on the INVITE; after, each buffer goes in an INFO
+// once the call is answered, except one that repeats what the INVITE carried.
+int SipCall::setUserUserInfo(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxUserUserInfoBytes)
+        return E_INVALIDARG;
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    if (bytes.isEmpty())
+        return S_OK;
+    if (m_outgoing && m_state == CS_IDLE && !m_dialling) {
+        m_inviteUserUserInfo = bytes;
+        return S_OK;
+    }
+    if (!m_established && bytes == m_inviteUserUserInfo)
+        return S_OK;
+    if (m_unsentUserUserInfo.size() >= kMaxWaitingUserUserInfo)
+        return E_FAIL;
+    m_unsentUserUserInfo.append(bytes);
+    sendNextUserUserInfo();
+    return S_OK;
+}
+
+int SipCall::releaseUserUserInfo()
+{
+    if (m_userUserInfo.isEmpty())
+        return S_OK;
+    m_userUserInfo.clear();
+    SipAgent::instance().releaseUserUserInfo(m_id);
+    if (!m_waitingUserUserInfo.isEmpty())
+        deliverUserUserInfo(m_waitingUserUserInfo.takeFirst());
+    return S_OK;
+}
+
+void SipCall::receiveUserUserInfo(const QByteArray &bytes)
+{
+    if (!m_userUserInfo.isEmpty() || !m_waitingUserUserInfo.isEmpty()) {
+        m_waitingUserUserInfo.append(bytes);
+        return;
+    }
+    deliverUserUserInfo(bytes);
+}
+
+void SipCall::deliverUserUserInfo(const QByteArray &bytes)
+{
+    m_userUserInfo = bytes;
+    Provider::instance().tell(m_address, QStringLiteral("uui"), QString::fromUtf8(bytes));
+    Event event;
+    event.code = TE_CALLINFOCHANGE;
+    event.infoChange = CIC_USERUSERINFO;
+    postToObservers(event);
+}
+
+void SipCall::established()
+{
+    m_established = true;
+    sendNextUserUserInfo();
+}
+
+void SipCall::userUserInfoSent()
+{
+    m_infoOutstanding = false;
+    sendNextUserUserInfo();
+}
+
+void SipCall::sendNextUserUserInfo()
+{
+    if (!m_established || m_infoOutstanding || m_state != CS_CONNECTED || m_unsentUserUserInfo.isEmpty())
+        return;
+    m_infoOutstanding = true;
+    const QByteArray bytes = m_unsentUserUserInfo.takeFirst();
+    Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(bytes));
+    SipAgent::instance().sendUserUserInfo(m_id, bytes);
+}
+
+int SipCall::setBearerMode(int mode)
+{
+    if (mode != LINEBEARERMODE_VOICE)
+        return E_NOTSUPPORTED;
+    m_bearerMode = mode;
+    return S_OK;
+}
+
+int SipCall::answer()
+{
+    if (m_state != CS_OFFERING || m_privilege != CP_OWNER)
+        return E_INVALIDSTATE;
+    SipAgent::instance().answer(m_id);
+    setState(CS_CONNECTED, CEC_NONE);
+    return S_OK;
+}
+
+int SipCall::connect(bool)
+{
+    if (!m_outgoing || m_state != CS_IDLE || m_dialling)
+        return E_INVALIDSTATE;
+    if (!SipAgent::instance().isRunning())
+        return E_FAIL;
+    m_dialling = true;
+    sipLines().calls[m_id] = std::static_pointer_cast<SipCall>(shared_from_this());
+    Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
+    if (!m_inviteUserUserInfo.isEmpty())
+        Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
+    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_inviteUserUserInfo);
+    return S_OK;
+}
+
+int SipCall::disconnect(int code)
+{
+    if (m_state == CS_DISCONNECTED || (m_state == CS_IDLE && !m_dialling))
+        return E_INVALIDSTATE;
+    m_dialling = false;
+    if (m_state == CS_OFFERING) {
+        SipAgent::instance().reject(m_id, code == DC_REJECTED ? 603 : 486);
+    } else {
+        SipAgent::instance().hangUp(m_id);
+    }
+    setState(CS_DISCONNECTED, code == DC_REJECTED ? CEC_DISCONNECT_REJECTED : CEC_DISCONNECT_NORMAL);
+    return S_OK;
+}
+
+int SipCall::setMediaType(int mediaType)
+{
+    m_mediaTypes = mediaType;
+    return S_OK;
+}
+
+int SipCall::selectTerminal(const TerminalPtr &terminal)
+{
+    if (!terminal)
+        return E_INVALIDARG;
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    if (!m_selected.contains(terminal))
+        m_selected.append(terminal);
+    return S_OK;
+}
+
+int SipCall::unselectTerminal(const TerminalPtr &terminal)
+{
+    return m_selected.removeOne(terminal) ? S_OK : E_INVALIDARG;
+}
+
+// Sound on SIP lines is not offered yet: no file terminals.
+TerminalPtr SipCall::requestTerminal(const QString &, int, int, int *error)
+{
+    if (error)
+        *error = E_NOTSUPPORTED;
+    return nullptr;
+}
+
+int SipCall::detectDigits(int)
+{
+    return m_state == CS_DISCONNECTED || m_state == CS_IDLE ? E_INVALIDSTATE : S_OK;
+}
+
+int SipCall::generateDigits(const QString &, int)
+{
+    return E_NOTSUPPORTED;
+}
+
+int SipCall::detectTones(const QList<DetectTone> &)
+{
+    return m_state == CS_DISCONNECTED ? E_INVALIDSTATE : S_OK;
+}
+
+// No wave device and no data modem: a SIP line's sound goes over the network.
+QByteArray SipCall::deviceId(const QString &, int *error) const
+{
+    if (error)
+        *error = E_NOTSUPPORTED;
+    return QByteArray();
+}
+
+} // namespace Tel

@@ -1,0 +1,75 @@
+#pragma once
+// The calls of the SIP lines as the call-control model shows them. They share the simulated
+// provider's registrations and posting, so windows and monitors hear of them as of any
+// other call; the SIP agent (sip_agent.h) carries their signalling.
+
+#include "platform/telephony/sim_provider.h"
+#include "platform/telephony/sip/sip_line_config.h"
+
+namespace Tel {
+
+struct SipEvent;
+
+class SipCall final : public ProviderCall {
+public:
+    SipCall(int address, bool outgoing, int id);
+
+    int state() const override { return m_state; }
+    QString callerIdNumber() const override { return m_callerId; }
+    QString callerIdName() const override { return m_callerName; }
+    QString calledIdNumber() const override { return m_calledId; }
+    QByteArray userUserInfo() const override { return m_userUserInfo; }
+    int setUserUserInfo(const QByteArray &bytes) override;
+    int releaseUserUserInfo() override;
+    int bearerMode() const override { return m_bearerMode; }
+    int setBearerMode(int mode) override;
+    int answer() override;
+    int connect(bool synchronous) override;
+    int disconnect(int code) override;
+    int setMediaType(int mediaType) override;
+    int selectTerminal(const TerminalPtr &terminal) override;
+    int unselectTerminal(const TerminalPtr &terminal) override;
+    TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
+    QList<StreamPtr> streams() override { return {}; }
+    int detectDigits(int digitMode) override;
+    int generateDigits(const QString &digits, int digitMode) override;
+    int detectTones(const QList<DetectTone> &tones) override;
+    QByteArray deviceId(const QString &deviceClass, int *error) const override;
+
+    // From the agent's events.
+    void setState(int state, int cause);
+    void established();
+    void receiveUserUserInfo(const QByteArray &bytes);
+    void userUserInfoSent();
+
+    int m_id;
+    int m_state = CS_IDLE;
+    bool m_dialling = false; // connect() sent the INVITE; no final answer yet
+    QString m_callerId;
+    QString m_callerName;
+    QString m_calledId;
+    QString m_requestUri;
+    bool m_established = false; // the agent's session is up: INFO may go
+    QByteArray m_userUserInfo; // delivered, not yet released
+    QList<QByteArray> m_waitingUserUserInfo; // received after it
+    QByteArray m_inviteUserUserInfo; // what the INVITE carries
+    QList<QByteArray> m_unsentUserUserInfo; // for INFOs, one outstanding at a time
+    bool m_infoOutstanding = false;
+    int m_bearerMode = LINEBEARERMODE_VOICE;
+    QList<TerminalPtr> m_selected;
+
+private:
+    void deliverUserUserInfo(const QByteArray &bytes);
+    void sendNextUserUserInfo();
+};
+
+// Starts the agent with the SIP lines of the address file, or stops it when there are none;
+// the calls of the lines before end.
+void startSipLines(const QList<SipLineConfig> &lines);
+void stopSipLines();
+
+// A new outgoing call on a SIP line; nullptr with *error E_INVALIDARG when the destination
+// is not one the line may call.
+CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error);
+
+} // namespace Tel

@@ -1,0 +1,510 @@
+#include "core/timer.h"
+#include "platform/telephony/backend.h"
+#include "platform/telephony/line_console_protocol.h"
+#include "platform/telephony/line_console_server.h"
+#include "platform/telephony/telephony.h"
+#include "support/fixture.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace Tel;
+
+namespace {
+
+constexpr quint32 kAllEvents = 0x1FF7FFF;
+constexpr int kWaitMs = 10000;
+
+// A port nobody uses now, for UDP and TCP alike.
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::AnyIPv4, 0))
+            continue;
+        QTcpServer tcp;
+        if (tcp.listen(QHostAddress::AnyIPv4, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
+}
+
+QByteArray sipSection(const QString &name, quint16 port, const QString &peers, const QString &transport = {})
+{
+    QString text
+        = QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=%3\n").arg(name).arg(port).arg(peers);
+    if (!transport.isEmpty())
+        text += QStringLiteral("transport=%1\n").arg(transport);
+    return text.toUtf8();
+}
+
+// The call states one address heard, as "4", "2", "3 5" (state and cause for a disconnect).
+class StateLog : public QObject {
+public:
+    explicit StateLog(TapiObject *object)
+    {
+        connect(object, &TapiObject::event, this, [this](quint32 code, const Event &event) {
+            if (code == TE_CALLNOTIFICATION)
+                calls[event.address->index()] = event.call;
+            if (code == TE_CALLINFOCHANGE && event.infoChange == CIC_USERUSERINFO)
+                userUserInfo[event.call->address()->index()].append(event.call->userUserInfo());
+            if (code != TE_CALLSTATE || !event.call || !event.call->address())
+                return;
+            const int address = event.call->address()->index();
+            states[address].append(event.callState == CS_DISCONNECTED ? QStringLiteral("3 %1").arg(event.cause)
+                                                                      : QString::number(event.callState));
+            calls[address] = event.call;
+        });
+    }
+    QMap<int, QStringList> states;
+    QMap<int, CallPtr> calls;
+    // The user-user information each address was told of, in order.
+    QMap<int, QList<QByteArray>> userUserInfo;
+};
+
+// sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
+// global timeout.
+std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
+    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {})
+{
+    auto sipp = std::make_unique<QProcess>();
+    sipp->setProcessChannelMode(QProcess::MergedChannels);
+    sipp->start(QStringLiteral("sipp"),
+        QStringList { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario,
+            QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
+            QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
+            QStringLiteral("-nostdin"), QStringLiteral("-nd") }
+            + (target.isEmpty() ? QStringList() : QStringList { target }));
+    return sipp->waitForStarted() ? std::move(sipp) : nullptr;
+}
+
+bool sippSucceeded(QProcess &sipp)
+{
+    if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
+        return false;
+    return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
+enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
+
+} // namespace
+
+class TestSipLines : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<TapiObject> m_tapi;
+    std::unique_ptr<StateLog> m_log;
+    quint16 m_ports[4] = {};
+    quint16 m_closedPort = 0;
+
+    // One SIP line with an account at a registrar on this machine.
+    void openAccountLine(quint16 registrarPort, const QString &password, const QString &moreKeys = {})
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(7);
+        m_ports[0] = freePort();
+        QVERIFY(m_ports[0]);
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            sipSection(QStringLiteral("Office"), m_ports[0], QStringLiteral("127.0.0.1"))
+                + QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=%2\n%3")
+                      .arg(registrarPort)
+                      .arg(password, moreKeys)
+                      .toUtf8());
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+    }
+
+    bool haveSipp() { return !QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty(); }
+
+    // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
+    // line 4 calls over TCP.
+    void openLines()
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>(7);
+        for (quint16 &port : m_ports) {
+            port = freePort();
+            QVERIFY(port);
+        }
+        m_closedPort = freePort();
+        m_folder->writeFile(QStringLiteral("telephony.ini"),
+            sipSection(QStringLiteral("Caller"), m_ports[0], QStringLiteral("127.0.0.1"))
+                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8"))
+                + sipSection(QStringLiteral("Stranger"), m_ports[2], QStringLiteral("192.0.2.99"))
+                + sipSection(
+                    QStringLiteral("TCP caller"), m_ports[3], QStringLiteral("127.0.0.1"), QStringLiteral("tcp")));
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        QCOMPARE(m_tapi->addressCount(), 4);
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+        for (int address = 1; address <= 4; ++address)
+            QVERIFY(
+                m_tapi->registerCallNotifications(m_tapi->address(address), true, true, TAPIMEDIATYPE_AUDIO, address)
+                > 0);
+    }
+
+    CallPtr dial(int from, const QString &destination)
+    {
+        int error = S_OK;
+        const CallPtr call
+            = m_tapi->address(from)->createCall(destination, LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        if (!call || error != S_OK || call->connect(false) != S_OK)
+            return nullptr;
+        return call;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Timer::setObserver({});
+        setKnownStations({});
+        m_log.reset();
+        m_tapi.reset();
+        stopBackend();
+        startBackend({});
+        m_folder.reset();
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("callee");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("caller");
+        QTest::addColumn<QStringList>("called");
+
+        const auto disconnected = [](int cause) { return QStringLiteral("3 %1").arg(cause); };
+        QTest::newRow("answered, caller hangs up (BYE)")
+            << int(Callee::Answers) << 2 << QStringList { "1", "2", disconnected(CEC_DISCONNECT_NORMAL) }
+            << QStringList { "4", "2", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("answered, callee hangs up (BYE)")
+            << int(Callee::AnswersAndHangsUp) << 2 << QStringList { "1", "2", disconnected(CEC_DISCONNECT_NORMAL) }
+            << QStringList { "4", "2", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("rejected (603)") << int(Callee::Rejects) << 2
+                                        << QStringList { "1", disconnected(CEC_DISCONNECT_REJECTED) }
+                                        << QStringList { "4", disconnected(CEC_DISCONNECT_REJECTED) };
+        QTest::newRow("busy (486)") << int(Callee::Busy) << 2 << QStringList { "1", disconnected(CEC_DISCONNECT_BUSY) }
+                                    << QStringList { "4", disconnected(CEC_DISCONNECT_NORMAL) };
+        QTest::newRow("cancelled") << int(Callee::CallerCancels) << 2
+                                   << QStringList { "1", disconnected(CEC_DISCONNECT_NORMAL) }
+                                   << QStringList { "4", disconnected(CEC_DISCONNECT_CANCELLED) };
+        QTest::newRow("unlisted source (403), nothing rings")
+            << int(Callee::Nobody) << 3 << QStringList { disconnected(CEC_DISCONNECT_FAILED) } << QStringList {};
+    }
+
+    void outcomes()
+    {
+        QFETCH(int, callee);
+        QFETCH(int, to);
+        QFETCH(QStringList, caller);
+        QFETCH(QStringList, called);
+        openLines();
+        const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[to - 1]));
+        QVERIFY(call);
+        if (Callee(callee) != Callee::Nobody) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_log->states[to].contains(QStringLiteral("4")), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("1")), kWaitMs);
+            const CallPtr offered = m_log->calls[to];
+            // A station calling directly is known by its address.
+            QVERIFY2(!QHostAddress(offered->callerIdNumber()).isNull(), qPrintable(offered->callerIdNumber()));
+            switch (Callee(callee)) {
+            case Callee::Answers:
+            case Callee::AnswersAndHangsUp:
+                QCOMPARE(offered->answer(), int(S_OK));
+                QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+                QCOMPARE((Callee(callee) == Callee::Answers ? call : offered)->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::Rejects:
+                QCOMPARE(offered->disconnect(DC_REJECTED), int(S_OK));
+                break;
+            case Callee::Busy:
+                QCOMPARE(offered->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::CallerCancels:
+                QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+                break;
+            case Callee::Nobody:
+                break;
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[1], caller, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[to], called, kWaitMs);
+    }
+
+    void unreachableAddressFails()
+    {
+        openLines();
+        const CallPtr call = dial(4, QStringLiteral("127.0.0.1:%1").arg(m_closedPort));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->states[4], QStringList { QStringLiteral("3 %1").arg(CEC_DISCONNECT_FAILED) }, kWaitMs);
+    }
+
+    void destinationsTheLineRefuses_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("URI with headers") << "sip:alice@192.0.2.7?Subject=x";
+        QTest::newRow("angle brackets") << "<sip:alice@192.0.2.7>";
+        QTest::newRow("line break") << "192.0.2.7\r\nVia: x";
+        QTest::newRow("number without an account") << "5550144";
+        QTest::newRow("blank inside a name") << "station two";
+    }
+
+    void destinationsTheLineRefuses()
+    {
+        QFETCH(QString, destination);
+        openLines();
+        int error = S_OK;
+        QVERIFY(!m_tapi->address(1)->createCall(destination, LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error));
+        QCOMPARE(error, int(E_INVALIDARG));
+    }
+
+    void userUserInfoRidesOnTheInviteAndArrivesWithTheOffer()
+    {
+        openLines();
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo("caller id;1<\r\n"), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2], QList<QByteArray> { "caller id;1<\r\n" }, kWaitMs);
+        QCOMPARE(m_log->states[2], QStringList { "4" });
+    }
+
+    // After the answer each buffer goes in its own INFO; the far end hears the next after it
+    // released the one before. A buffer set again while the far end rings went on the INVITE.
+    void userUserInfoAfterTheAnswerGoesOnePerRelease()
+    {
+        openLines();
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo("identity"), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("4")), kWaitMs);
+        QCOMPARE(call->setUserUserInfo("identity"), int(S_OK));
+        QCOMPARE(call->setUserUserInfo("first"), int(S_OK));
+        QCOMPARE(call->setUserUserInfo("second"), int(S_OK));
+        const CallPtr answered = m_log->calls[2];
+        QCOMPARE(answered->answer(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QCOMPARE(m_log->userUserInfo[2], QList<QByteArray> { "identity" });
+        for (const QByteArray &next : { QByteArray("first"), QByteArray("second") }) {
+            QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2].constLast(), next, kWaitMs);
+        }
+        QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
+        QVERIFY(waitForPostedEvents());
+        QCOMPARE(m_log->userUserInfo[2], (QList<QByteArray> { "identity", "first", "second" }));
+        QCOMPARE(call->setUserUserInfo(QByteArray(8193, 'x')), int(E_INVALIDARG));
+    }
+
+    void registersWithDigestAndSealsThePassword()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = freePort();
+        const auto sipp = startSipp(QStringLiteral("register-digest.xml"), registrar, 1);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("s3cret"));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        const QByteArray file = m_folder->readFile(QStringLiteral("telephony.ini"));
+        QVERIFY(!file.contains("s3cret"));
+        QVERIFY(file.contains("password=$sbox1$"));
+        QCOMPARE(QFile::permissions(m_folder->path(QStringLiteral("telephony.ini")))
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+    }
+
+    void refusedRegistrationIsTriedAgainAfterAMinute()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = freePort();
+        const auto sipp = startSipp(QStringLiteral("register-wrong-password.xml"), registrar, 2);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("wrong"));
+        // The failure is handled on this thread's event loop, after the watch starts.
+        Timer *retry = nullptr;
+        Timer::setObserver([&retry](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
+                retry = const_cast<Timer *>(&timer);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(retry, kWaitMs);
+        QCOMPARE(retry->Interval(), 60000);
+        QCOMPARE(sipp->state(), QProcess::Running);
+        retry->fire();
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
+    void numberOnAnAccountLineGoesEncoded()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 pbx = freePort();
+        const auto sipp = startSipp(QStringLiteral("account-call.xml"), pbx, 2);
+        QVERIFY(sipp);
+        openAccountLine(pbx, QStringLiteral("s3cret"));
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("5550144;x=1<"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // libre itself would talk to any TLS server; the line checks the certificate and the name.
+    void tlsRegistersOnlyWithAServerItCanVerify_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("self-signed certificate unknown to the line") << false;
+        QTest::newRow("the certificate given as cafile") << true;
+    }
+
+    void tlsRegistersOnlyWithAServerItCanVerify()
+    {
+        QFETCH(bool, trusted);
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir certificates;
+        const QString certificate = certificates.filePath(QStringLiteral("cert.pem"));
+        const QString key = certificates.filePath(QStringLiteral("key.pem"));
+        QProcess make;
+        make.start(QStringLiteral("openssl"),
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        const quint16 port = freePort();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray heard;
+        connect(&server, &QProcess::readyRead, &server, [&server, &heard] { heard += server.readAll(); });
+        server.start(QStringLiteral("openssl"),
+            { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key });
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains("ACCEPT"), kWaitMs);
+
+        openAccountLine(port, QStringLiteral("s3cret"),
+            QStringLiteral("transport=tls\n") + (trusted ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
+        if (trusted) {
+            QTRY_VERIFY_WITH_TIMEOUT(heard.contains("REGISTER sip:127.0.0.1"), kWaitMs);
+        } else {
+            bool failed = false;
+            Timer::setObserver([&failed](const Timer &timer, Timer::Happening) {
+                failed = failed || timer.objectName() == QLatin1String("SipRegistrationRetry");
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(failed, kWaitMs);
+            QVERIFY2(!heard.contains("REGISTER"), heard.constData());
+        }
+        server.kill();
+        server.waitForFinished();
+    }
+
+    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused.
+    void callsFromASipPhone_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("rings, then cancelled")
+            << "ring-and-cancel.xml"
+            << "127.0.0.1" << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
+        QTest::newRow("unlisted address: 403, nothing rings") << "call-refused.xml"
+                                                              << "127.0.0.2" << QStringList {};
+    }
+
+    void callsFromASipPhone()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, source);
+        QFETCH(QStringList, states);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
+        if (!states.isEmpty())
+            QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
+    }
+
+    // The stations of the phone book may call directly, as the peers may.
+    void stationsOfThePhoneBookMayCall()
+    {
+        openLines();
+        setKnownStations([] { return QStringList { "127.0.0.1" }; });
+        QVERIFY(startBackend({ m_folder->programDir(), 7, false }));
+        m_tapi = createTapiObject();
+        QCOMPARE(m_tapi->initialize(), int(S_OK));
+        m_tapi->setEventFilter(kAllEvents);
+        m_log = std::make_unique<StateLog>(m_tapi.get());
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(3), true, true, TAPIMEDIATYPE_AUDIO, 3) > 0);
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[2])));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[3], QStringList { "4" }, kWaitMs);
+    }
+
+    // The console watches a SIP line; its far-end commands are for simulated lines only.
+    void consoleWatchesASipLineAndLeavesItsFarEndAlone()
+    {
+        openLines();
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watcher;
+        watcher.connectToServer(server.socketPath());
+        QVERIFY(watcher.waitForConnected(5000));
+        watcher.write(LineConsole::encode(
+            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 2 } }));
+        QByteArray watched;
+        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 2"));
+
+        const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(call);
+        QTRY_VERIFY_WITH_TIMEOUT((watched += watcher.readAll()).contains("\"ring\""), kWaitMs);
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT((watched += watcher.readAll()).contains("cancelled"), kWaitMs);
+        QVERIFY(watched.indexOf("\"ring\"") < watched.indexOf("cancelled"));
+
+        QLocalSocket console;
+        console.connectToServer(server.socketPath());
+        QVERIFY(console.waitForConnected(5000));
+        console.write(LineConsole::encode(
+            { { QStringLiteral("command"), QStringLiteral("ring") }, { QStringLiteral("line"), 2 } }));
+        QByteArray reply;
+        QTRY_VERIFY((reply += console.readAll()).contains("\n"));
+        QJsonObject answer;
+        QVERIFY(LineConsole::decode(reply, &answer));
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(),
+            QStringLiteral("line 2 is a SIP line: call it from a SIP phone or another station"));
+        QCOMPARE(answer.value(QStringLiteral("exit")).toInt(), 1);
+    }
+
+    // A directory entry of a station with two adapters holds both addresses: the first is called.
+    void severalAddressesCallTheFirst()
+    {
+        openLines();
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1 192.0.2.200:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("4")), kWaitMs);
+    }
+};
+
+QTEST_MAIN(TestSipLines)
+#include "tst_sip_lines.moc"
