@@ -9,7 +9,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   libpng-dev libdeflate-dev
-  sox xvfb xauth fonts-dejavu-core sqlite3
+  sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
   xdotool
   dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev lld
