@@ -20,6 +20,7 @@
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -309,10 +310,14 @@ void Sendfax_1::createControls()
     main->addWidget(Toolbar1);
     main->addLayout(body);
 
-    // Brings the window to the front once it is up.
+    // Brings the window to the front once it is up, unless a window it opened already lies
+    // over it: raised above its own modal child, it would hide the window that waits for input.
     Timer1 = new Timer(QStringLiteral("Timer1"), this, 500, true);
     connect(Timer1, &Timer::tick, this, [this] {
         Timer1->setEnabled(false);
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != this)
+            return;
         raise();
         activateWindow();
     });
