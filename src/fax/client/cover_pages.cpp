@@ -91,7 +91,7 @@ void confidentialHeading(QWidget *page)
     rule(page, QRect(kMargin, 16, kPageWidth - 2 * kMargin, 1));
     pageText(page, QStringLiteral("fax"), arial(60, true), QRect(kMargin, 20, 220, 110));
     // Across the big word.
-    pageText(page, QStringLiteral("c o n f i d e n t i a l "), arial(14.25), QRect(kMargin + 50, 70, 300, 30))->raise();
+    pageText(page, QStringLiteral("c o n f i d e n t i a l "), arial(14.25), QRect(kMargin + 50, 90, 300, 30))->raise();
     rule(page, QRect(kMargin, 374, kPageWidth - 2 * kMargin, 1));
 }
 

@@ -4,6 +4,7 @@
 #include "core/routines.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/sendfax_1.h"
 #include "fax/engine/fax_controls.h"
@@ -88,6 +89,11 @@ private Q_SLOTS:
         QCOMPARE(
             tips.first(), QStringLiteral("Load Cover|This loads coversheet data from a previous saved  coversheet"));
         QCOMPARE(tips.size(), 8);
+        // The list's column stays 50 twips inside the list; Timer1 acts once, half a second in.
+        QCOMPARE(window->AttachmentList->columnWidth(0), window->AttachmentList->width() - 3);
+        QCOMPARE(std::make_pair(window->Timer1->Interval(), window->Timer1->Enabled()), std::make_pair(500, true));
+        window->Timer1->fire();
+        QVERIFY(!window->Timer1->Enabled());
     }
 
     // Only digits and ! # * , - reach the number box, and a longer remembered number does not
