@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +128,30 @@ private Q_SLOTS:
             QCOMPARE(
                 fixture.readFile(QStringLiteral("faxout/zrf%1.tif").arg(first + 1)), QByteArray("II* faxout/zrf1.tif"));
         }
+    }
+
+    // Without a free page number the submission stops with its message: nothing is queued and
+    // the window stays open in broadcast mode, its list kept.
+    void noFreePageNumber()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const auto window = broadcastWindow(fixture);
+        // A faxout that is a file gives no number, as a full one does.
+        QVERIFY(QDir(fixture.path(QStringLiteral("faxout"))).removeRecursively());
+        fixture.writeFile(QStringLiteral("faxout"), "not a folder");
+        window->AttachmentList->clear();
+        window->CoverPage->setCurrentIndex(0);
+        fixture.writeFile(QStringLiteral("page.tif"), "II* page");
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("page.tif")) }));
+        window->mSendFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "you have to many faxes in your faxout directory. Please remove some of the files" }));
+        QVERIFY(window->cancel);
+        QVERIFY(frmFaxBroadcast::loaded());
+        QVERIFY(!window->Label1->isEnabled());
+        QVERIFY(queuedRows().isEmpty());
     }
 
     // Cancel, or Ok on an empty list, gives the list up and brings the recipient boxes back;
