@@ -10,7 +10,7 @@ packages=(
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
   libpng-dev libdeflate-dev
   libre-dev libssl-dev sip-tester
-  sox xvfb xauth fonts-dejavu-core sqlite3
+  sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
   xdotool
   dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev lld

@@ -6,14 +6,21 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "core/timer.h"
+#include "fax/client/cover_pages.h"
+#include "fax/client/fax_number_keys.h"
+#include "fax/client/frm_fax_broadcast.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
 #include "fax/queue/fax_submission.h"
+#include "phonebook/phone_book_table.h"
+#include "phonebook/phonebook_form.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +29,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -61,17 +68,7 @@ const QString kSendFaxConnection = QStringLiteral("sendfax_1");
 const QString kTooManyPageFiles
     = QStringLiteral("you have to many faxes in your faxout directory. Please remove some of the files");
 constexpr int kMaxAttachments = 10;
-
-// The keys a fax number may be typed with; Backspace too.
-bool isFaxNumberKey(const QKeyEvent &key)
-{
-    if (key.key() == Qt::Key_Backspace)
-        return true;
-    const QString text = key.text();
-    if (text.isEmpty() || !text.at(0).isPrint())
-        return true; // moves and commands, which type nothing
-    return text.size() == 1 && QStringLiteral("0123456789!#*,-").contains(text.at(0));
-}
+constexpr int kPhoneBookLength = 50;
 
 // The file dialog of Add and Save.
 FileDialog::OpenRequest attachmentDialog(const QString &title)
@@ -172,15 +169,15 @@ void Sendfax_1::createControls()
     FaxNumber->setInsertPolicy(QComboBox::NoInsert);
     // What is typed is the number: no remembered number completes it unasked.
     FaxNumber->setCompleter(nullptr);
-    // Typed keys reach the box, which passes them straight to its editor: both are filtered.
-    FaxNumber->installEventFilter(this);
-    FaxNumber->lineEdit()->installEventFilter(this);
+    FaxNumberKeys::guard(FaxNumber);
     connect(FaxNumber, &QComboBox::activated, this, [this] { numberChosen(); });
     FaxName = namedEdit(this, "FaxName", 40);
     FaxCompany = namedEdit(this, "FaxCompany", 40);
     Phonebookbutton = namedButton(this, "Phonebookbutton", "...");
     AddThoPhoneBookButton = namedButton(this, "AddThoPhoneBookButton", "+");
     AddThoPhoneBookButton->setToolTip(QStringLiteral("Add current fax number to phonebook"));
+    connect(Phonebookbutton, &QPushButton::clicked, this, [this] { Phonebookbutton_Click(); });
+    connect(AddThoPhoneBookButton, &QPushButton::clicked, this, [this] { AddThoPhoneBookButton_Click(); });
     recipient->addWidget(Label1, 0, 0);
     recipient->addWidget(FaxNumber, 0, 1);
     recipient->addWidget(Phonebookbutton, 0, 2);
@@ -266,6 +263,7 @@ void Sendfax_1::createControls()
     AttachmentList->setAccessibleName(AttachmentList->objectName());
     AttachmentList->setColumnCount(1);
     AttachmentList->setHeaderHidden(true);
+    AttachmentList->header()->setStretchLastSection(false);
     AttachmentList->setRootIsDecorated(false);
     connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this, [this] { ViewButton_Click(); });
     auto *attachmentButtons = new QHBoxLayout;
@@ -311,6 +309,18 @@ void Sendfax_1::createControls()
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     main->addWidget(Toolbar1);
     main->addLayout(body);
+
+    // Brings the window to the front once it is up, unless a window it opened already lies
+    // over it: raised above its own modal child, it would hide the window that waits for input.
+    Timer1 = new Timer(QStringLiteral("Timer1"), this, 500, true);
+    connect(Timer1, &Timer::tick, this, [this] {
+        Timer1->setEnabled(false);
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != this)
+            return;
+        raise();
+        activateWindow();
+    });
 }
 
 void Sendfax_1::createMenusAndToolbar()
@@ -367,14 +377,6 @@ void Sendfax_1::showEvent(QShowEvent *event)
     raise();
     activateWindow();
     FaxNumber->setFocus();
-}
-
-bool Sendfax_1::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == FaxNumber || watched == FaxNumber->lineEdit()) && event->type() == QEvent::KeyPress
-        && !isFaxNumberKey(*static_cast<QKeyEvent *>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 QString Sendfax_1::commentsText() const
@@ -454,6 +456,8 @@ void Sendfax_1::LoadFax()
         CoverPage->setCurrentIndex(0);
     }
     applyCoverChoice();
+    layout()->activate();
+    AttachmentList->setColumnWidth(0, AttachmentList->width() - 50 / kTwipsPerPixel);
     if (FaxType == u"new") {
         FromName->setText(gFaxName);
         FromCompany->setText(gFaxCompany);
@@ -580,6 +584,10 @@ void Sendfax_1::ViewButton_Click()
     if (!selected)
         return;
     const QString item = selected->text(0);
+    if (item == kCoverPageItem) {
+        showCoverPreview();
+        return;
+    }
     if (item.right(3).toLower() != u"tif")
         return;
     if (FileExists(item))
@@ -588,16 +596,108 @@ void Sendfax_1::ViewButton_Click()
         Msg::messageBox(QStringLiteral("File does not exist."), Msg::OkOnly, Msg::NoIcon, QString(), this);
 }
 
-// The commands of the toolbar and the menus by key; those of the cover data, broadcast
-// lists, e-mail and the sent-fax log do nothing yet.
+void Sendfax_1::showCoverPreview()
+{
+    gCoverType = CoverPage->currentText();
+    gCoverFromName = FromName->text();
+    gCoverFromCompany = FromCompany->text();
+    gCoverFromFax = FromFax->text();
+    gCoverFromPhone = FromPhone->text();
+    gCoverToName = FaxName->text();
+    gCoverToCompany = FaxCompany->text();
+    gCoverToFax = FaxNumber->currentText();
+    gCoverDateTime = Conv::generalDate(Conv::now());
+    gCoverPages = QStringLiteral("?");
+    gCoverSubject = FaxSubject->text();
+    gCoverComments = commentsText();
+    ShowCoverPage();
+}
+
+void Sendfax_1::Phonebookbutton_Click()
+{
+    PhonebookForm book(this);
+    book.OkButton->setText(QStringLiteral("&Select"));
+    book.urlButton->setVisible(false);
+    book.showModal();
+    if (book.SelectedItem.isEmpty())
+        return;
+    for (int row = 0; row < book.model().rowCount(); ++row) {
+        const PhoneListRow entry = book.model().row(row);
+        if (entry.key != book.SelectedItem)
+            continue;
+        FaxNumber->setEditText(Conv::trimBlanks(entry.cells[1]));
+        FaxName->setText(Conv::trimBlanks(entry.text));
+        FaxCompany->setText(Conv::trimBlanks(entry.cells[0]));
+        return;
+    }
+}
+
+// The phone book keeps its texts with one blank after them, so a number is looked for with
+// and without it: the message then means the number is there.
+void Sendfax_1::AddThoPhoneBookButton_Click()
+{
+    const QString number = Conv::trimBlanks(FaxNumber->currentText()).left(kPhoneBookLength);
+    const QString name = Conv::trimBlanks(FaxName->text()).left(kPhoneBookLength);
+    const QString company = Conv::trimBlanks(FaxCompany->text()).left(kPhoneBookLength);
+    if (number.isEmpty()) {
+        Msg::messageBox(QStringLiteral("Please enter a fax number"), Msg::OkOnly, Msg::NoIcon, QString(), this);
+        FaxNumber->setFocus();
+        return;
+    }
+    if (name.isEmpty()) {
+        Msg::messageBox(QStringLiteral("Please enter a name"), Msg::OkOnly, Msg::NoIcon, QString(), this);
+        FaxName->setFocus();
+        return;
+    }
+    using PhoneBook::Field;
+    PhoneBook::PhoneBookFile book;
+    if (book.findByKey(PhoneBook::LookupKey::Fax, number)
+        || book.findByKey(PhoneBook::LookupKey::Fax, number + QLatin1Char(' '))) {
+        Msg::messageBox(QStringLiteral("This faxnumber already exists in the phonebook"), Msg::OkOnly, Msg::NoIcon,
+            QString(), this);
+        return;
+    }
+    PhoneBook::PhoneEntry entry;
+    entry[Field::FirstName] = QStringLiteral(" ");
+    entry[Field::LastName] = name + QLatin1Char(' ');
+    entry[Field::Company] = company + QLatin1Char(' ');
+    entry[Field::Phone] = QStringLiteral(" ");
+    entry[Field::Fax] = number + QLatin1Char(' ');
+    if (!book.insert(entry))
+        Msg::messageBox(book.error(), Msg::OkOnly, Msg::Critical, QString(), this);
+}
+
+// The commands of the toolbar and the menus by key; those of the cover data, e-mail and the
+// sent-fax log do nothing yet.
 void Sendfax_1::Toolbar1_ButtonClick(const QString &key)
 {
     if (key == u"msendfax")
         mSendFax_Click();
+    else if (key == u"mbroadcastfax")
+        mBroadcast_Click();
     else if (key == u"mexit")
         mExit_Click();
     else if (key == u"mhelphelp")
         mHelpHelp_Click();
+}
+
+// A kept list of recipients puts the window in broadcast mode; a cancelled or empty one is
+// given up.
+void Sendfax_1::mBroadcast_Click()
+{
+    frmFaxBroadcast &list = frmFaxBroadcast::load();
+    list.showModal();
+    const bool single = list.cancel || list.rowCount() == 0;
+    if (single)
+        frmFaxBroadcast::unload();
+    setRecipientBoxesEnabled(single);
+}
+
+void Sendfax_1::setRecipientBoxesEnabled(bool enabled)
+{
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             Label1, FaxNumber, Phonebookbutton, Label2, FaxName, Label3, FaxCompany, AddThoPhoneBookButton })
+        control->setEnabled(enabled);
 }
 
 void Sendfax_1::mExit_Click()
@@ -659,7 +759,7 @@ bool Sendfax_1::withoutCoverAsked(const QString &what)
         == Msg::Yes;
 }
 
-ComposedFax Sendfax_1::composedFax()
+ComposedFax Sendfax_1::composedFields() const
 {
     ComposedFax fax;
     fax.faxNumber = FaxNumber->currentText();
@@ -680,6 +780,12 @@ ComposedFax Sendfax_1::composedFax()
     fax.fromName = FromName->text();
     fax.fromCompany = FromCompany->text();
     fax.useCallingCard = UseCallingCard->isChecked();
+    return fax;
+}
+
+ComposedFax Sendfax_1::composedFax()
+{
+    ComposedFax fax = composedFields();
     for (const QString &item : attachmentItems()) {
         if (item == kCoverPageItem)
             continue;
@@ -721,9 +827,82 @@ bool Sendfax_1::queueRow()
     return inserted;
 }
 
+// One row per recipient of the broadcast list, each naming fresh copies of the page files,
+// so that deleting one row's pages never takes another's. A refused row is shown and the
+// next recipient goes on; running out of page numbers stops the submission with the list
+// kept.
+void Sendfax_1::SubmitBroadcast()
+{
+    const frmFaxBroadcast *list = frmFaxBroadcast::loaded();
+    const QList<BroadcastRecipient> recipients = list ? list->recipients() : QList<BroadcastRecipient>();
+    QStringList pages = attachmentItems();
+    pages.removeAll(kCoverPageItem);
+    gSendFaxSql.clear();
+    if (isFaxWorkstation()) {
+        for (const BroadcastRecipient &recipient : recipients)
+            gSendFaxSql.append(FaxSubmission::sendFaxText(FaxSubmission::queueRow(broadcastFax(recipient))));
+        Msg::messageBox(QStringLiteral("The fax could not be handed to the Fax Server: there is no connection."),
+            Msg::OkOnly, Msg::NoIcon, QString(), this);
+        return;
+    }
+    bool stopped = false;
+    {
+        QString openError;
+        const QSqlDatabase db = Db::open(kSendFaxConnection, Db::faxPath(), &openError);
+        FaxPageFiles::PageNumberRun numbers(FaxPageFiles::Creator::Broadcast);
+        for (const BroadcastRecipient &recipient : recipients) {
+            FaxQueueRow row = FaxSubmission::queueRow(broadcastFax(recipient));
+            gSendFaxSql.append(FaxSubmission::sendFaxText(row));
+            QStringList copies;
+            for (const QString &page : pages) {
+                const std::optional<int> number = numbers.next();
+                if (!number) {
+                    Msg::messageBox(kTooManyPageFiles, Msg::OkOnly, Msg::NoIcon, QString(), this);
+                    stopped = true;
+                    break;
+                }
+                if (!QFile::copy(page, FaxPageFiles::pageFilePath(*number))) {
+                    stopped = true;
+                    break;
+                }
+                copies << FaxPageFiles::pageFilePath(*number);
+            }
+            if (stopped)
+                break;
+            row.attachments = FaxPageFiles::attachmentsText(copies);
+            if (gDebugOn == 1)
+                DebugLog(QStringLiteral("sendfax_1"), QStringLiteral("Queued: ") + gSendFaxSql[gSendFaxSql.count()]);
+            QString error = openError;
+            if (!db.isOpen() || !FaxQueue::insertRow(db, row, &error))
+                Msg::messageBox(error, Msg::OkOnly, Msg::NoIcon, QString(), this);
+        }
+    }
+    Db::close(kSendFaxConnection);
+    if (stopped)
+        return;
+    frmFaxBroadcast::unload();
+    cancel = false;
+    hide();
+}
+
+ComposedFax Sendfax_1::broadcastFax(const BroadcastRecipient &recipient) const
+{
+    ComposedFax fax = composedFields();
+    fax.faxNumber = recipient.number;
+    fax.faxName = recipient.name;
+    fax.faxCompany = recipient.company;
+    return fax;
+}
+
 void Sendfax_1::mSendFax_Click()
 {
-    if (!checksPass() || !queueRow())
+    if (!checksPass())
+        return;
+    if (!Label1->isEnabled()) {
+        SubmitBroadcast();
+        return;
+    }
+    if (!queueRow())
         return;
     cancel = false;
     hide();

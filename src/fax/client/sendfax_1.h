@@ -16,6 +16,8 @@ class QPushButton;
 class QRadioButton;
 class QToolBar;
 class QTreeWidget;
+class Timer;
+struct BroadcastRecipient;
 struct ComposedFax;
 
 // "Send a Fax": composes one fax and queues it. The caller creates it, sets FaxType (and
@@ -75,6 +77,7 @@ public:
     QPushButton *SendFaxButton;
     QPushButton *CancelButton;
     QToolBar *Toolbar1;
+    Timer *Timer1;
     QAction *mLoadCoverSheet;
     QAction *mSaveCoversheet;
     QAction *mExit;
@@ -86,7 +89,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -101,14 +103,22 @@ private:
     void DeleteAttachmentbutton_Click();
     void ViewButton_Click();
     void SaveAttachmentButton_Click();
+    void Phonebookbutton_Click();
+    void AddThoPhoneBookButton_Click();
+    void showCoverPreview();
     void Toolbar1_ButtonClick(const QString &key);
+    void mBroadcast_Click();
+    void setRecipientBoxesEnabled(bool enabled);
     void mExit_Click();
     void mHelpHelp_Click();
 
     bool checksPass();
     bool withoutCoverAsked(const QString &what);
+    ComposedFax composedFields() const;
     ComposedFax composedFax();
+    ComposedFax broadcastFax(const BroadcastRecipient &recipient) const;
     bool queueRow();
+    void SubmitBroadcast();
 
     QStringList attachmentItems() const;
     void addAttachmentItem(const QString &text, bool first = false);

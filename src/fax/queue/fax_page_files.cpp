@@ -132,17 +132,34 @@ QString pageFilePath(int number)
 
 std::optional<int> nextFreePageNumber(Creator creator, int from)
 {
-    const Search search = searchOf(creator);
-    const QString folder = faxOutFolder();
-    if (!QDir().mkpath(folder))
-        return std::nullopt;
-    const std::optional<std::vector<bool>> taken = takenNumbers(folder, search.bound);
-    if (!taken)
-        return std::nullopt;
-    for (int number = std::max(search.first, from); number < search.bound; ++number) {
-        if (!(*taken)[std::size_t(number)])
-            return number;
+    return PageNumberRun(creator, from).next();
+}
+
+PageNumberRun::PageNumberRun(Creator creator, int from)
+    : m_creator(creator)
+    , m_next(std::max(searchOf(creator).first, from))
+{
+}
+
+std::optional<int> PageNumberRun::next()
+{
+    const Search search = searchOf(m_creator);
+    if (!m_listed) {
+        m_listed = true;
+        const QString folder = faxOutFolder();
+        if (QDir().mkpath(folder))
+            m_taken = takenNumbers(folder, search.bound).value_or(std::vector<bool>());
     }
+    if (m_taken.empty())
+        return std::nullopt;
+    for (int number = m_next; number < search.bound; ++number) {
+        if (!m_taken[std::size_t(number)]) {
+            m_taken[std::size_t(number)] = true;
+            m_next = number + 1;
+            return number;
+        }
+    }
+    m_next = search.bound;
     return std::nullopt;
 }
 

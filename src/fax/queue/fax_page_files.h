@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace FaxPageFiles {
 
@@ -40,6 +41,21 @@ QString pageFilePath(int number);
 // creator's bound; nothing when all are taken or faxout cannot be made. faxout is listed once
 // and made when missing; any entry of the name, readable or not, takes its number.
 std::optional<int> nextFreePageNumber(Creator creator, int from = 0);
+
+// The free numbers of one operation that makes several page files, from one listing of
+// faxout: each number handed out counts as taken from then on, so they grow. The listing is
+// made at the first next().
+class PageNumberRun {
+public:
+    explicit PageNumberRun(Creator creator, int from = 0);
+    std::optional<int> next();
+
+private:
+    Creator m_creator;
+    int m_next;
+    bool m_listed = false;
+    std::vector<bool> m_taken; // empty when faxout could not be listed
+};
 
 // The copies a reopened queued fax gets: each of the row's own page files that still exists
 // (FileExists) copied to a new page file, numbered from 1 each time, in the row's order.

@@ -4,11 +4,15 @@
 #include "core/routines.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "core/timer.h"
+#include "fax/client/cover_pages.h"
 #include "fax/client/sendfax_1.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
 #include "fax/queue/fax_submission.h"
+#include "phonebook/phone_book_table.h"
+#include "phonebook/phonebook_form.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 #include "widgets/file_dialog.h"
@@ -85,6 +89,11 @@ private Q_SLOTS:
         QCOMPARE(
             tips.first(), QStringLiteral("Load Cover|This loads coversheet data from a previous saved  coversheet"));
         QCOMPARE(tips.size(), 8);
+        // The list's column stays 50 twips inside the list; Timer1 acts once, half a second in.
+        QCOMPARE(window->AttachmentList->columnWidth(0), window->AttachmentList->width() - 3);
+        QCOMPARE(std::make_pair(window->Timer1->Interval(), window->Timer1->Enabled()), std::make_pair(500, true));
+        window->Timer1->fire();
+        QVERIFY(!window->Timer1->Enabled());
     }
 
     // Only digits and ! # * , - reach the number box, and a longer remembered number does not
@@ -198,16 +207,25 @@ private Q_SLOTS:
         FaxControls::destroy();
     }
 
-    // View opens a page file by its file URL; a page that is gone says so; "Cover Page" opens
-    // nothing yet.
+    // View opens a page file by its file URL; a page that is gone says so; "Cover Page" shows
+    // the chosen cover's preview of what the window holds.
     void viewAPage()
     {
         ProgramFolderFixture fixture(4);
         QStringList opened;
         setUrlOpener([&opened](const QString &url) { opened << url; });
+        QStringList previews;
+        CoverUrg::setTestDriver([&previews](CoverUrg &preview) {
+            previews << preview.From_Name->text() + u'|' + preview.To_Name->text() + u'|' + preview.Pages->text() + u'|'
+                    + preview.Comment->text() + u'|' + QString::number(gCoverUrgShowing);
+            preview.hide();
+        });
         makePages(fixture, { 0 });
         const auto window = newFax();
         window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        window->FromName->setText(QStringLiteral("North Office"));
+        window->FaxName->setText(QStringLiteral("Kim"));
+        window->setCommentsText(QStringLiteral("one\ntwo"));
         for (const char *page : { "faxout/zrf0.tif", "faxout/zrf1.tif" })
             window->AttachmentList->addTopLevelItem(
                 new QTreeWidgetItem(QStringList { fixture.path(QString::fromLatin1(page)) }));
@@ -218,6 +236,9 @@ private Q_SLOTS:
         QCOMPARE(
             opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("faxout/zrf0.tif"))).toString() }));
         QCOMPARE(Msg::Hook::shownTexts(), QStringList({ "File does not exist." }));
+        QCOMPARE(previews, QStringList({ "North Office|Kim|?|one\ntwo|-1" }));
+        QCOMPARE(gCoverUrgShowing, 0);
+        QCOMPARE(gCoverComments, QStringLiteral("one\r\ntwo"));
     }
 
     // Save copies the selected page file; an existing file is replaced only when the user
@@ -351,6 +372,56 @@ private Q_SLOTS:
         QVERIFY2(Msg::Hook::shownTexts().first().contains(QStringLiteral("faxes")),
             qPrintable(Msg::Hook::shownTexts().first()));
         QVERIFY(window->cancel);
+    }
+
+    // Add to phone book: the two checks, the row with its blanks, and a number already there
+    // with or without the blank; the pick fills the recipient from the chosen row, trimmed.
+    void phoneBookCommands()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const auto window = newFax();
+        window->AddThoPhoneBookButton->click();
+        window->FaxNumber->setEditText(QStringLiteral(" 555-0147 "));
+        window->AddThoPhoneBookButton->click();
+        window->FaxName->setText(QStringLiteral(" Lee "));
+        window->AddThoPhoneBookButton->click();
+        window->AddThoPhoneBookButton->click();
+        {
+            PhoneBook::PhoneBookFile book;
+            PhoneBook::PhoneEntry bare;
+            bare[PhoneBook::Field::Fax] = QStringLiteral("5550199");
+            QVERIFY(book.insert(bare));
+        }
+        window->FaxNumber->setEditText(QStringLiteral("5550199"));
+        window->AddThoPhoneBookButton->click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "Please enter a fax number", "Please enter a name",
+                "This faxnumber already exists in the phonebook", "This faxnumber already exists in the phonebook" }));
+        PhoneBook::PhoneBookFile book;
+        const std::optional<PhoneBook::PhoneEntry> added
+            = book.findByKey(PhoneBook::LookupKey::Fax, QStringLiteral("555-0147 "));
+        QVERIFY(added);
+        using PhoneBook::Field;
+        QCOMPARE(QStringList({ added->text(Field::FirstName), added->text(Field::LastName), added->text(Field::Company),
+                     added->text(Field::Phone) }),
+            QStringList({ " ", "Lee ", " ", " " }));
+
+        QStringList seen;
+        PhonebookForm::setTestDriver([&seen](PhonebookForm &form) {
+            seen << form.OkButton->text() << (form.urlButton->isHidden() ? "url hidden" : "url shown");
+            for (int row = 0; row < form.model().rowCount(); ++row) {
+                if (form.model().row(row).text.startsWith(u"Lee"))
+                    form.selectRow(row);
+            }
+            form.pressOk();
+        });
+        window->FaxNumber->setEditText(QString());
+        window->FaxName->clear();
+        window->Phonebookbutton->click();
+        QCOMPARE(seen, QStringList({ "&Select", "url hidden" }));
+        QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0147"));
+        QCOMPARE(window->FaxName->text(), QStringLiteral("Lee,"));
     }
 
     // A workstation cannot hand the fax on yet: it says so and keeps the window.

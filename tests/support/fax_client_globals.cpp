@@ -1,0 +1,25 @@
+// Resets the fax client's program-wide state for each test: linking this file adds the reset
+// to resetAllGlobals().
+#include "support/fixture.h"
+
+#include "fax/client/cover_pages.h"
+#include "fax/client/frm_edit_fax_broadcast.h"
+#include "fax/client/frm_fax_broadcast.h"
+
+namespace {
+
+[[maybe_unused]] const bool registered = addGlobalReset(PMX_TEST_SUPPORT_ROW, [] {
+    frmFaxBroadcast::unload();
+    frmFaxBroadcast::setTestDriver(nullptr);
+    frmEditFaxBroadcast::setTestDriver(nullptr);
+    CoverCon::setTestDriver(nullptr);
+    CoverFYI::setTestDriver(nullptr);
+    CoverUrg::setTestDriver(nullptr);
+    for (QString *field :
+        { &gCoverType, &gCoverToName, &gCoverToCompany, &gCoverToFax, &gCoverFromName, &gCoverFromCompany,
+            &gCoverFromFax, &gCoverFromPhone, &gCoverDateTime, &gCoverPages, &gCoverSubject, &gCoverComments })
+        field->clear();
+    gCoverConShowing = gCoverFYIShowing = gCoverUrgShowing = 0;
+});
+
+} // namespace
