@@ -34,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QIODevice>
 #include <QLabel>
@@ -535,7 +534,6 @@ bool ScriptFrm::ValidateScript()
             m_editor->RedrawNodeInfo(key);
             if (QTreeWidgetItem *node = m_editor->node(key))
                 ScriptWindow->setCurrentItem(node);
-            QCoreApplication::processEvents();
             lock.showProgress(statusText, position);
         };
         side.selectTapiPort = [this] { SelectTapiPort(); };
