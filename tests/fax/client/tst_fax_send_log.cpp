@@ -3,13 +3,23 @@
 #include "core/routines.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_select.h"
 #include "fax/client/fax_send_log.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/engine/fax_controls.h"
+#include "fax/engine/fax_line.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
+#include "line/call_state.h"
+#include "line/line_control.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/default_scripts.h"
+#include "session/line_session.h"
+#include "support/fax_fixture.h"
 #include "support/fixture.h"
+#include "support/sim_program.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -18,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -333,6 +344,56 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("kept/target.tif"))));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("elsewhere.tif"))));
         QVERIFY(QFile::exists(fixture.path(QStringLiteral("faxout/zrf2.tif"))));
+    }
+
+    // A fax a line is sending stays with its page file, and is told of once; the other
+    // selected row goes. The line's outcome then lands in the row that stayed.
+    void aFaxBeingSentStays()
+    {
+        ProgramFolderFixture folder(4);
+        SimLines::Program program(folder, SimLines::address("Modem A", "unimdm.tsp", 3));
+        FaxControls::create();
+        const auto controls = qScopeGuard([] { FaxControls::destroy(); });
+        gDefaultFaxBox = QStringLiteral("100");
+        folder.writeFile(QStringLiteral("faxout/zrf2.tif"), "II* page");
+        const QString page = folder.path(QStringLiteral("faxout/zrf1.tif"));
+        QVERIFY(FaxFixture::writeFaxTiff(page));
+        LineSession session;
+        session.setTag(QStringLiteral("Index 1"));
+        SimLines::answeringScript(session.script(), 1, 1);
+        DefaultScripts::fillFaxScript(session.script(), QStringLiteral("1"));
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("faxdevice"), session.script().LineDevice.AddressName);
+        FaxQueueRow sending = rowOf({ "Ann ", "", "pending", "2000", "1", "1", "0", "0" });
+        sending.attachments = page + QStringLiteral("+ ");
+        sending.total_tries = 3;
+        sending.fromname = QStringLiteral("Ann Lee");
+        FaxQueueRow other = rowOf({ "Bob ", "", "send ok", "2000", "1", "1", "0", "0" });
+        other.attachments = folder.path(QStringLiteral("faxout/zrf2.tif")) + QStringLiteral("+ ");
+        insertRows({ sending, other });
+        const qint32 sendingId = queuedRows().first().faxid;
+        session.lineControl().Connect_Disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(session.isActive(), 10000);
+        session.timers().FaxSendTimer->fire();
+        QCOMPARE(session.callState(), qint32(StateFaxSending));
+        QVERIFY(FaxLine::isBeingSent(sendingId));
+
+        FaxSendLog log;
+        selectRows(log, { 0, 1 });
+        Msg::Hook::setNextAnswer(Msg::Yes);
+        log.mDelete_Click();
+        QCOMPARE(
+            Msg::Hook::shownTexts(), QStringList({ "Are You Sure?", "A fax that is being sent now was not deleted." }));
+        QCOMPARE(column(log, 1), QStringList({ "Ann" }));
+        QVERIFY(QFile::exists(page));
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("faxout/zrf2.tif"))));
+
+        QTRY_COMPARE_WITH_TIMEOUT(Tel::SimDriver::log().faxResults.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.isWaitingForCall(), 20000);
+        const QList<FaxQueueRow> left = queuedRows();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().current_status, QStringLiteral("send ok"));
+        session.lineControl().Connect_Disconnect();
     }
 
     // On a workstation the list shows tempfaxes and offers no Delete or Resubmit; an empty
