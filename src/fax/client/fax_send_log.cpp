@@ -85,14 +85,23 @@ const StatusIcon &iconOf(FaxQueue::StatusClass status)
         kStatusIcons.begin(), kStatusIcons.end(), [status](const StatusIcon &icon) { return icon.status == status; });
 }
 
-QIcon statusPicture(const QString &key)
-{
-    for (const StatusIcon &icon : kStatusIcons) {
-        if (key == QLatin1String(icon.key))
-            return glyphPicture(QString::fromUtf8(icon.glyph), icon.colour);
+// The three status pictures, drawn once for a whole fill.
+struct StatusPictures {
+    std::array<QIcon, kStatusIcons.size()> icons;
+    StatusPictures()
+    {
+        for (std::size_t i = 0; i < kStatusIcons.size(); ++i)
+            icons[i] = glyphPicture(QString::fromUtf8(kStatusIcons[i].glyph), kStatusIcons[i].colour);
     }
-    return {};
-}
+    QIcon of(const QString &key) const
+    {
+        for (std::size_t i = 0; i < kStatusIcons.size(); ++i) {
+            if (key == QLatin1String(kStatusIcons[i].key))
+                return icons[i];
+        }
+        return {};
+    }
+};
 
 FaxQueue::Table logTable()
 {
@@ -339,6 +348,7 @@ void FaxSendLog::FillList()
         tell(QStringLiteral("The fax log could not be read: ") + error, this);
         return;
     }
+    const StatusPictures pictures;
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
     for (const FaxQueueRow &row : std::as_const(rows)) {
@@ -347,7 +357,7 @@ void FaxSendLog::FillList()
             QStringList { entry.status, entry.name, entry.number, entry.shownTime, QString(), entry.sortTime });
         item->setData(0, kRowKeyRole, entry.key);
         item->setData(0, kIconKeyRole, entry.iconKey);
-        item->setIcon(0, statusPicture(entry.iconKey));
+        item->setIcon(0, pictures.of(entry.iconKey));
         items.append(item);
     }
     FaxList->addTopLevelItems(items);
