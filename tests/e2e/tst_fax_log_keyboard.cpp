@@ -18,6 +18,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,6 +29,10 @@
 #include <QTreeWidget>
 
 #include <array>
+
+using KeyboardSteps::keyUntilGone;
+using KeyboardSteps::presses;
+using KeyboardSteps::rightsBetween;
 
 namespace {
 
@@ -44,21 +49,6 @@ struct LogPaths {
     int downsToLog = -1;
     QMap<QString, QPoint> rowOfStatus;
 };
-
-int rightsBetween(const QMenuBar *bar, const QMenu *from, const QMenu *to)
-{
-    int rights = -1;
-    for (QAction *menu : bar->actions()) {
-        if (menu == from->menuAction())
-            rights = 0;
-        else if (rights < 0 || !menu->isVisible())
-            continue;
-        if (menu == to->menuAction())
-            return rights;
-        ++rights;
-    }
-    return -1;
-}
 
 int downsTo(const QMenu *menu, const QAction *entry)
 {
@@ -148,33 +138,12 @@ LogPaths measurePaths()
     return paths;
 }
 
-QStringList presses(const QString &key, int count)
-{
-    QStringList keys;
-    for (int i = 0; i < count; ++i)
-        keys << key;
-    return keys;
-}
-
 } // namespace
 
 class TestFaxLogKeyboard : public QObject {
     Q_OBJECT
     InstalledProgram m_installed;
     LogPaths m_paths;
-
-    // Presses the key in the window until it closes: keys that come before a window just shown
-    // is active in the program are lost.
-    bool keyUntilGone(KeyboardSession &session, qulonglong window, const QString &key)
-    {
-        for (int tries = 0; window && tries < 10; ++tries) {
-            if (!session.focus(window) || !session.key({ key }))
-                return false;
-            if (session.waitUntilGone(window, 5000))
-                return true;
-        }
-        return false;
-    }
 
 private Q_SLOTS:
     void initTestCase()
