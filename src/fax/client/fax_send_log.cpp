@@ -195,6 +195,8 @@ FaxSendLog::FaxSendLog(Sendfax_1 *compose)
 {
     setObjectName(QStringLiteral("FaxSendLog"));
     setWindowTitle(QStringLiteral("Send Log"));
+    // The designed column widths fit the texts at the design's font.
+    useDesignFont(this);
     createControls();
     createMenusAndToolbar();
     Form_Load();
@@ -517,9 +519,10 @@ void FaxSendLog::setTestDriver(std::function<void(FaxSendLog &)> driver)
     ModalHook<FaxSendLog>::setDriver(std::move(driver));
 }
 
+// Escape and the close box press the hidden cancel button.
 void FaxSendLog::reject()
 {
-    hide();
+    CancelButton->click();
 }
 
 // The right button released over a list with rows pops up the Fax menu.

@@ -397,7 +397,7 @@ private Q_SLOTS:
     }
 
     // On a workstation the list shows tempfaxes and offers no Delete or Resubmit; an empty
-    // list does nothing.
+    // list does nothing; a fax.mdb that cannot be read says why.
     void workstation()
     {
         ProgramFolderFixture fixture(1);
@@ -408,6 +408,15 @@ private Q_SLOTS:
         log.mView_Click();
         log.mDelete_Click();
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
+
+        // A fax.mdb that is no database: its reason, and an empty list.
+        fixture.writeFile(QStringLiteral("fax.mdb"), QByteArray(4096, 'x'));
+        FaxSendLog unreadable;
+        QCOMPARE(unreadable.FaxList->topLevelItemCount(), 0);
+        QCOMPARE(Msg::Hook::shownTexts().size(), 1);
+        QVERIFY2(Msg::Hook::shownTexts().first().startsWith(QStringLiteral("The fax log could not be read: "))
+                && Msg::Hook::shownTexts().first().size() > 32,
+            qPrintable(Msg::Hook::shownTexts().first()));
     }
 };
 
