@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
@@ -114,6 +115,15 @@ void clickTitle(FaxSendLog &log, int section)
         QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
 }
 
+// Whether releasing the right button over the list pops up the Fax menu.
+bool rightReleasePopsUp(FaxSendLog &log)
+{
+    QTest::mouseRelease(log.FaxList->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+    const bool shown = log.mFax->isVisible();
+    log.mFax->hide();
+    return shown;
+}
+
 void selectRows(FaxSendLog &log, const QList<int> &rows)
 {
     log.FaxList->clearSelection();
@@ -159,6 +169,7 @@ private Q_SLOTS:
         QCOMPARE(log.FaxList->topLevelItem(4)->data(0, Qt::UserRole + 1).toString(),
             QStringLiteral("p") + QString::number(queuedRows().first().faxid));
         QCOMPARE(log.FaxList->topLevelItem(5)->text(5), QStringLiteral("2011/03/07 09:06"));
+        QVERIFY(rightReleasePopsUp(log));
     }
 
     // "Date/Time" sorts by the time (twice: backwards), then "Name" by name; the sort and the
@@ -405,6 +416,7 @@ private Q_SLOTS:
         FaxSendLog log;
         QVERIFY(!log.mDelete->isEnabled() && !log.mResubmit->isEnabled() && log.mView->isEnabled());
         QCOMPARE(log.FaxList->topLevelItemCount(), 0);
+        QVERIFY(!rightReleasePopsUp(log));
         log.mView_Click();
         log.mDelete_Click();
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
