@@ -18,6 +18,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
+using KeyboardSteps::keyUntilGone;
+using KeyboardSteps::presses;
+using KeyboardSteps::rightsBetween;
 
 namespace {
 
@@ -55,21 +60,6 @@ struct BroadcastPaths {
 QPoint centreIn(QWidget *control, QWidget *window)
 {
     return control->mapTo(window, control->rect().center());
-}
-
-int rightsBetween(const QMenuBar *bar, const QMenu *from, const QMenu *to)
-{
-    int rights = -1;
-    for (QAction *menu : bar->actions()) {
-        if (menu == from->menuAction())
-            rights = 0;
-        else if (rights < 0 || !menu->isVisible())
-            continue;
-        if (menu == to->menuAction())
-            return rights;
-        ++rights;
-    }
-    return -1;
 }
 
 int tabsTo(QWidget *target, Qt::Key key = Qt::Key_Tab)
@@ -115,14 +105,6 @@ BroadcastPaths measurePaths()
     return paths;
 }
 
-QStringList presses(const QString &key, int count)
-{
-    QStringList keys;
-    for (int i = 0; i < count; ++i)
-        keys << key;
-    return keys;
-}
-
 } // namespace
 
 class TestBroadcastKeyboard : public QObject {
@@ -149,19 +131,6 @@ class TestBroadcastKeyboard : public QObject {
                 return shown;
         }
         return 0;
-    }
-
-    // Presses the key in the window until it closes: keys that come before a window just shown
-    // is active in the program are lost.
-    bool keyUntilGone(KeyboardSession &session, qulonglong window, const QString &key)
-    {
-        for (int tries = 0; window && tries < 10; ++tries) {
-            if (!session.focus(window) || !session.key({ key }))
-                return false;
-            if (session.waitUntilGone(window, 5000))
-                return true;
-        }
-        return false;
     }
 
     // Answers the message box that is up with Return.

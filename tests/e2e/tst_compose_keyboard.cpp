@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+
+using KeyboardSteps::presses;
+using KeyboardSteps::rightsBetween;
 
 namespace {
 
@@ -42,21 +46,6 @@ struct ComposePaths {
     int tabsToAdd = -1;
     int tabsToSave = -1;
 };
-
-int rightsBetween(const QMenuBar *bar, const QMenu *from, const QMenu *to)
-{
-    int rights = -1;
-    for (QAction *menu : bar->actions()) {
-        if (menu == from->menuAction())
-            rights = 0;
-        else if (rights < 0 || !menu->isVisible())
-            continue;
-        if (menu == to->menuAction())
-            return rights;
-        ++rights;
-    }
-    return -1;
-}
 
 // Tab presses from the focused control until `target` (or a part of it) has the focus; -1
 // when the focus comes round without reaching it.
@@ -93,14 +82,6 @@ ComposePaths measurePaths()
     }
     unloadMainWindows();
     return paths;
-}
-
-QStringList presses(const QString &key, int count)
-{
-    QStringList keys;
-    for (int i = 0; i < count; ++i)
-        keys << key;
-    return keys;
 }
 
 } // namespace

@@ -340,6 +340,8 @@ private Q_SLOTS:
         QCOMPARE(gSendFaxId[1], faxid);
         QVERIFY(line.SendFaxNow);
         QVERIFY(!line.FaxSendTimer->Enabled());
+        // Any line's sending counts, so the sent-fax log keeps the row.
+        QVERIFY(FaxLine::isBeingSent(faxid) && !FaxLine::isBeingSent(faxid + 1));
 
         EngineControl *control = FaxControls::senditMan(1);
         QTRY_VERIFY_WITH_TIMEOUT(control->isRunning(), kFaxWaitMs);
@@ -385,6 +387,7 @@ private Q_SLOTS:
         QCOMPARE(received.at(2).mid(band), original.at(1));
         QTRY_VERIFY_WITH_TIMEOUT(!control->isRunning(), kFaxWaitMs);
         QCOMPARE(QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!FaxLine::isBeingSent(faxid), kFaxWaitMs);
 
         SimDriver::unwatch(watcher);
         QCOMPARE(seen.size(), 3);

@@ -3,6 +3,8 @@
 #include "support/fixture.h"
 
 #include "fax/client/cover_pages.h"
+#include "fax/client/fax_select.h"
+#include "fax/client/fax_send_log.h"
 #include "fax/client/frm_edit_fax_broadcast.h"
 #include "fax/client/frm_fax_broadcast.h"
 
@@ -12,6 +14,8 @@ namespace {
     frmFaxBroadcast::unload();
     frmFaxBroadcast::setTestDriver(nullptr);
     frmEditFaxBroadcast::setTestDriver(nullptr);
+    FaxSendLog::setTestDriver(nullptr);
+    FaxSelect::setTestDriver(nullptr);
     CoverCon::setTestDriver(nullptr);
     CoverFYI::setTestDriver(nullptr);
     CoverUrg::setTestDriver(nullptr);

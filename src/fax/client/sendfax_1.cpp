@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_number_keys.h"
+#include "fax/client/fax_send_log.h"
 #include "fax/client/frm_fax_broadcast.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/queue/fax_page_files.h"
@@ -667,14 +668,16 @@ void Sendfax_1::AddThoPhoneBookButton_Click()
         Msg::messageBox(book.error(), Msg::OkOnly, Msg::Critical, QString(), this);
 }
 
-// The commands of the toolbar and the menus by key; those of the cover data, e-mail and the
-// sent-fax log do nothing yet.
+// The commands of the toolbar and the menus by key; those of the cover data and e-mail do
+// nothing yet.
 void Sendfax_1::Toolbar1_ButtonClick(const QString &key)
 {
     if (key == u"msendfax")
         mSendFax_Click();
     else if (key == u"mbroadcastfax")
         mBroadcast_Click();
+    else if (key == u"sendlog")
+        FaxLog_Click();
     else if (key == u"mexit")
         mExit_Click();
     else if (key == u"mhelphelp")
@@ -698,6 +701,17 @@ void Sendfax_1::setRecipientBoxesEnabled(bool enabled)
     for (QWidget *control : std::initializer_list<QWidget *> {
              Label1, FaxNumber, Phonebookbutton, Label2, FaxName, Label3, FaxCompany, AddThoPhoneBookButton })
         control->setEnabled(enabled);
+}
+
+// The fax printer hides the log while this flag is set.
+void Sendfax_1::FaxLog_Click()
+{
+    gFaxLogShowing = kTrue;
+    {
+        FaxSendLog log(this);
+        log.showModal();
+    }
+    gFaxLogShowing = 0;
 }
 
 void Sendfax_1::mExit_Click()

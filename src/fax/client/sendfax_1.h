@@ -108,6 +108,7 @@ private:
     void showCoverPreview();
     void Toolbar1_ButtonClick(const QString &key);
     void mBroadcast_Click();
+    void FaxLog_Click();
     void setRecipientBoxesEnabled(bool enabled);
     void mExit_Click();
     void mHelpHelp_Click();

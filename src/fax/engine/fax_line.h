@@ -39,6 +39,10 @@ public:
     // none or the text is not a mailbox number; it ends in "/".
     static QString receiveFolder(const QString &messagesDir, const QString &mailbox);
 
+    // Whether any line is sending this queue row now: its page files are open in the fax
+    // engine and its outcome is still to be written into the row.
+    static bool isBeingSent(qint32 faxid);
+
 private:
     LineHost &m_window;
     std::weak_ptr<Tel::Call> m_receivingCall;
@@ -53,6 +57,7 @@ private:
     bool takeRow(const QueueRow &row);
     bool pagesMayGo(const QueueRow &row, const QString &place);
     bool sentByAnotherLine(qint32 faxid) const;
+    bool sends(qint32 faxid) const;
     void placeFaxCall(qint32 faxid);
     void endFailedCall(const QString &reason);
     void withdrawManualReceive();

@@ -133,18 +133,25 @@ bool FaxLine::pagesMayGo(const QueueRow &row, const QString &place)
     return false;
 }
 
+bool FaxLine::sends(qint32 faxid) const
+{
+    const LineState &state = m_window.state();
+    const int slot = state.LineSlotNr;
+    return state.SendFaxNow && !state.IWantAFaxNow && slot >= 1 && slot <= FaxControls::kSlots
+        && gSendFaxId[slot] == faxid;
+}
+
 bool FaxLine::sentByAnotherLine(qint32 faxid) const
 {
-    for (const FaxLine *line : faxLinesAlive()) {
-        if (line == this)
-            continue;
-        const LineState &other = line->m_window.state();
-        const int slot = other.LineSlotNr;
-        if (other.SendFaxNow && !other.IWantAFaxNow && slot >= 1 && slot <= FaxControls::kSlots
-            && gSendFaxId[slot] == faxid)
-            return true;
-    }
-    return false;
+    const QList<FaxLine *> &lines = faxLinesAlive();
+    return std::any_of(
+        lines.begin(), lines.end(), [this, faxid](const FaxLine *line) { return line != this && line->sends(faxid); });
+}
+
+bool FaxLine::isBeingSent(qint32 faxid)
+{
+    const QList<FaxLine *> &lines = faxLinesAlive();
+    return std::any_of(lines.begin(), lines.end(), [faxid](const FaxLine *line) { return line->sends(faxid); });
 }
 
 void FaxLine::withdrawManualReceive()
