@@ -59,29 +59,29 @@ const DesignPlace kDesign[] = {
     { "MinButton1", 10504, 60, 288, 288 },
     { "MaxButton1", 10812, 60, 288, 288 },
     { "NumberToDial", 120, 600, 2175, 660 },
-    { "DialStatus", 120, 1320, 2175, 300 },
-    { "DialButton12", 120, 3780, 675, 465 },
-    { "BackButton", 855, 3780, 675, 465 },
-    { "DialHangupButton", 1590, 3780, 705, 465 },
-    { "Label3", 120, 4380, 420, 300 },
-    { "VolumeDownButton", 540, 4380, 360, 300 },
-    { "VolumeVolume", 900, 4380, 360, 300 },
-    { "VolumeUpButton", 1260, 4380, 360, 300 },
-    { "SpeakerButton", 1680, 4380, 615, 300 },
-    { "LevelSeparator", 120, 4710, 2175, 15 },
-    { "Label1", 120, 4740, 420, 300 },
-    { "MicDownButton", 540, 4740, 360, 300 },
-    { "MicVolume", 900, 4740, 360, 300 },
-    { "MicupButton", 1260, 4740, 360, 300 },
-    { "MuteButton", 1680, 4740, 615, 300 },
-    { "SpeakerPhone", 120, 5100, 1380, 300 },
-    { "ChatButton", 855, 5100, 675, 420 },
-    { "RecordConversationButton", 1590, 5100, 705, 420 },
-    { "ButtonSeparator", 120, 5580, 2175, 15 },
-    { "Phonebookbutton", 120, 5640, 480, 480 },
-    { "AddThoPhoneBookButton", 660, 5640, 480, 480 },
-    { "ModemButton", 1200, 5640, 480, 480 },
-    { "HelpButton", 1740, 5640, 480, 480 },
+    { "DialStatus", 120, 1380, 2175, 300 },
+    { "DialButton12", 120, 3960, 675, 465 },
+    { "BackButton", 855, 3960, 615, 465 },
+    { "DialHangupButton", 1590, 3960, 705, 465 },
+    { "Label3", 120, 4560, 390, 300 },
+    { "VolumeDownButton", 510, 4560, 330, 300 },
+    { "VolumeVolume", 840, 4560, 300, 300 },
+    { "VolumeUpButton", 1140, 4560, 330, 300 },
+    { "SpeakerButton", 1500, 4560, 795, 300 },
+    { "LevelSeparator", 120, 4890, 2175, 15 },
+    { "Label1", 120, 4920, 390, 300 },
+    { "MicDownButton", 510, 4920, 330, 300 },
+    { "MicVolume", 840, 4920, 300, 300 },
+    { "MicupButton", 1140, 4920, 330, 300 },
+    { "MuteButton", 1500, 4920, 795, 300 },
+    { "SpeakerPhone", 120, 5280, 1380, 300 },
+    { "ChatButton", 855, 5280, 615, 420 },
+    { "RecordConversationButton", 1590, 5280, 705, 420 },
+    { "ButtonSeparator", 120, 5760, 2175, 15 },
+    { "Phonebookbutton", 120, 5820, 480, 420 },
+    { "AddThoPhoneBookButton", 660, 5820, 480, 420 },
+    { "ModemButton", 1200, 5820, 480, 420 },
+    { "HelpButton", 1740, 5820, 480, 420 },
     { "SendFaxButton", 2520, 600, 1200, 480 },
     { "ReceiveFaxButton", 2520, 1140, 1200, 480 },
     { "MailButton", 2520, 1680, 1200, 480 },
@@ -167,6 +167,7 @@ DialerForm::DialerForm(QWidget *parent)
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
     setPalette(black);
     for (const auto &[key, pictureKey] : kImageList)
         ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(pictureKey)));
@@ -227,10 +228,8 @@ void DialerForm::createControls()
     NumberToDial->installEventFilter(this);
     DialStatus = new QLabel(this);
     named(DialStatus, "DialStatus");
-    DialStatus->setStyleSheet(QStringLiteral("color: white"));
     TitleLabel = new QLabel(this);
     named(TitleLabel, "TitleLabel");
-    TitleLabel->setStyleSheet(QStringLiteral("color: white"));
     TitleLabel->hide();
     Image1 = addButton("Image1", QString());
     Image1->setFlat(true);
@@ -242,7 +241,7 @@ void DialerForm::createControls()
     AddThoPhoneBookButton
         = addButton("AddThoPhoneBookButton", QStringLiteral("+"), QStringLiteral("Add current number to phonebook"));
     ModemButton = addButton("ModemButton", QString(), QStringLiteral("Select Device"));
-    ModemButton->setIcon(picture(QStringLiteral("modem")));
+    ModemButton->setIcon(picture(QStringLiteral("buttonsetup")));
     HelpButton = addButton("HelpButton", QStringLiteral("?"), QStringLiteral("Help"));
     MainButton = addButton("MainButton", QString(), QStringLiteral("Opens Main Screen"));
     MainButton->setIcon(picture(QStringLiteral("script")));
@@ -324,7 +323,8 @@ void DialerForm::createLevelControls()
     SpeakerPhone = new QCheckBox(QStringLiteral("Speakerphone"), this);
     named(SpeakerPhone, "SpeakerPhone");
     connect(SpeakerPhone, &QCheckBox::clicked, this, [this] { SpeakerPhone_Click(); });
-    SpeakerButton = new QCheckBox(QStringLiteral("Speaker"), this);
+    SpeakerButton = new QCheckBox(QStringLiteral("On"), this);
+    SpeakerButton->setToolTip(QStringLiteral("Speaker"));
     named(SpeakerButton, "SpeakerButton");
     MuteButton = new QCheckBox(QStringLiteral("Mute"), this);
     named(MuteButton, "MuteButton");
@@ -358,7 +358,7 @@ void DialerForm::placeAtDesign()
         place(findChild<QWidget *>(QString::fromLatin1(design.name)), design.left, design.top, design.width,
             design.height);
     for (int index = 0; index < kFlashButton; ++index)
-        place(DialButton[index], 120 + (index % 3) * 735, 1680 + (index / 3) * 525, 675, 465);
+        place(DialButton[index], 120 + (index % 3) * 735, 1860 + (index / 3) * 525, 675, 465);
     for (QWidget *box : { static_cast<QWidget *>(PreviewBox), static_cast<QWidget *>(OtherPartyBox) })
         place(box, 120, 300, 3000, 2160);
     place(ResultBox, 120, 300, 3060, 3900);
@@ -466,8 +466,10 @@ void DialerForm::layOutIpPhone()
     ChatButton->show();
     const bool docked = ipDialerSetting(QStringLiteral("floatingwindows"), QStringLiteral("0")) == u"0";
     setWindowSize(isVideoPhoneEdition() && docked ? 5880 : 2415, 6250);
+    // The IP phone too: left at their design place, its only close and minimise buttons
+    // would stand outside the narrow window.
+    placeTitleButtons(80);
     if (isVideoPhoneEdition()) {
-        placeTitleButtons(80);
         PreviewFrame->show();
         OtherPartyFrame->show();
     }
