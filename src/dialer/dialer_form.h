@@ -54,6 +54,10 @@ public:
     explicit DialerForm(QWidget *parent = nullptr);
     ~DialerForm() override;
 
+    // The class's own methods, in the order of its interface; the call handling, the video
+    // terminals and the directory come with their own commands.
+    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+    // Raises and activates the window (the fax printer bridge, when a print job arrives).
     void TakeControl();
     void SetHookSwitch(const QString &What) override;
     // The dialable characters of sIn (digits and # * , ! -), in their order.
@@ -62,11 +66,10 @@ public:
     // Mirrors a line's status (the status caption; the call handling comes with the dialer).
     void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex, const QString &mCallerID,
         const QString &mCallerName, const QString &mKelmoraID) override;
-    void enableLevelControls() override;
-
     // The dial button becomes the enabled hang-up button.
     void StartTalking() override;
-    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+
+    void enableLevelControls() override;
     qint32 ownCallCount() const override { return NrOfCalls; }
     void showCaption(const QString &captionShort, const QString &captionFull) override;
     void setDialStatus(const QString &text) override;
