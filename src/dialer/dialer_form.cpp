@@ -236,6 +236,9 @@ void DialerForm::createControls()
     Image1->setIcon(picture(QStringLiteral("dial")));
     MinButton1 = addButton("MinButton1", QStringLiteral("_"));
     MaxButton1 = addButton("MaxButton1", QStringLiteral("x"));
+    // The window has no frame: these two stand for the system's buttons.
+    connect(MinButton1, &QPushButton::clicked, this, [this] { showMinimized(); });
+    connect(MaxButton1, &QPushButton::clicked, this, [this] { Form_QueryUnload(true); });
     Phonebookbutton = addButton("Phonebookbutton", QString(), QStringLiteral("Opens the Phonebook"));
     Phonebookbutton->setIcon(picture(QStringLiteral("phonebook")));
     AddThoPhoneBookButton

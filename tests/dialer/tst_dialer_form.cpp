@@ -458,6 +458,12 @@ private Q_SLOTS:
         QCOMPARE(dialer->isVisible(), ends);
         // A close by the program proceeds.
         QVERIFY(!dialer->Form_QueryUnload(false));
+        // The window's own close button does as the user's close.
+        ended = false;
+        dialer->show();
+        dialer->MaxButton1->click();
+        QCOMPARE(ended, ends);
+        QCOMPARE(dialer->isVisible(), ends);
     }
 
     void removeAlpha_data()
