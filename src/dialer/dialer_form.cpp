@@ -2,62 +2,686 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
+#include "core/end_process.h"
+#include "core/port_record.h"
+#include "core/routines.h"
+#include "core/settings.h"
 #include "core/timer.h"
+#include "messages/message_counts.h"
 #include "telephony/tapi2.h"
 #include "widgets/main_window_calls.h"
+#include "widgets/message_box.h"
 #include "widgets/pictures.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
+#include <QWindow>
+
+namespace {
+
+// The keypad's characters by button index; the last is the flash.
+const char *const kDialButtonTags[] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#", "!" };
+const int kFlashButton = 12;
+const QString kDialable = QStringLiteral("0123456789#*,!-");
+const int kTwipsPerPixel = 15;
+
+// The pictures of ImageList1: its key, then the picture drawn for it.
+const std::pair<const char *, const char *> kImageList[] = { { "dial", "dial" }, { "mail", "mail" },
+    { "nomail", "nomail" }, { "hangup", "hangup" }, { "record", "recordgreeting" }, { "stop", "stop" },
+    { "modem", "modem" }, { "phonebook", "phonebook" }, { "cancelfax", "hangup" }, { "lt", "lt" } };
+
+// Toolbar1's buttons: key, caption.
+const std::pair<const char *, const char *> kToolbarButtons[]
+    = { { "sendfax", "Send" }, { "receivefax", "Rec." }, { "cancelfax", "Cancel" }, { "messages", "Msgs." },
+          { "phonebook", "P. Book" }, { "setup", "Setup" }, { "help", "Help" } };
+
+struct DesignPlace {
+    const char *name;
+    int left, top, width, height;
+};
+
+// Where each control stands at design, in twips.
+const DesignPlace kDesign[] = {
+    { "Image1", 120, 60, 480, 480 },
+    { "TitleLabel", 660, 60, 2400, 600 },
+    { "MinButton1", 10504, 60, 288, 288 },
+    { "MaxButton1", 10812, 60, 288, 288 },
+    { "NumberToDial", 120, 600, 2175, 660 },
+    { "DialStatus", 120, 1380, 2175, 300 },
+    { "DialButton12", 120, 3960, 675, 465 },
+    { "BackButton", 855, 3960, 615, 465 },
+    { "DialHangupButton", 1590, 3960, 705, 465 },
+    { "Label3", 120, 4560, 390, 300 },
+    { "VolumeDownButton", 510, 4560, 330, 300 },
+    { "VolumeVolume", 840, 4560, 300, 300 },
+    { "VolumeUpButton", 1140, 4560, 330, 300 },
+    { "SpeakerButton", 1500, 4560, 795, 300 },
+    { "LevelSeparator", 120, 4890, 2175, 15 },
+    { "Label1", 120, 4920, 390, 300 },
+    { "MicDownButton", 510, 4920, 330, 300 },
+    { "MicVolume", 840, 4920, 300, 300 },
+    { "MicupButton", 1140, 4920, 330, 300 },
+    { "MuteButton", 1500, 4920, 795, 300 },
+    { "SpeakerPhone", 120, 5280, 1380, 300 },
+    { "ChatButton", 855, 5280, 615, 420 },
+    { "RecordConversationButton", 1590, 5280, 705, 420 },
+    { "ButtonSeparator", 120, 5760, 2175, 15 },
+    { "Phonebookbutton", 120, 5820, 480, 420 },
+    { "AddThoPhoneBookButton", 660, 5820, 480, 420 },
+    { "ModemButton", 1200, 5820, 480, 420 },
+    { "HelpButton", 1740, 5820, 480, 420 },
+    { "SendFaxButton", 2520, 600, 1200, 480 },
+    { "ReceiveFaxButton", 2520, 1140, 1200, 480 },
+    { "MailButton", 2520, 1680, 1200, 480 },
+    { "MainButton", 2520, 2220, 1200, 480 },
+    { "PreviewFrame", 2520, 600, 3240, 2580 },
+    { "OtherPartyFrame", 2520, 3240, 3240, 2580 },
+    { "ChatFrame", 5880, 600, 3300, 5400 },
+    { "Toolbar1", 120, 6000, 4000, 600 },
+};
+const int kDesignWidth = 11175;
+const int kDesignHeight = 6360;
+
+int pixels(int twips)
+{
+    return qRound(double(twips) / kTwipsPerPixel);
+}
+
+int twips(int pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
+
+void place(QWidget *control, int left, int top, int width, int height)
+{
+    control->setGeometry(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+int leftOf(const QWidget *control)
+{
+    return twips(control->x());
+}
+
+int topOf(const QWidget *control)
+{
+    return twips(control->y());
+}
+
+int widthOf(const QWidget *control)
+{
+    return twips(control->width());
+}
+
+int heightOf(const QWidget *control)
+{
+    return twips(control->height());
+}
+
+int bottomOf(const QWidget *control)
+{
+    return topOf(control) + heightOf(control);
+}
+
+void moveLeft(QWidget *control, int left)
+{
+    control->move(pixels(left), control->y());
+}
+
+// The editions whose only window is the dialer, the main window staying hidden.
+bool dialerIsTheProgramsWindow()
+{
+    return editionIn({ 1, 5, 6, 7, 9, 11 });
+}
+
+QString ipDialerSetting(const QString &key, const QString &defaultValue)
+{
+    return Settings::read(QStringLiteral("ipdialer"), key, defaultValue);
+}
+
+QString dialerSetting(const QString &key, const QString &defaultValue)
+{
+    return Settings::read(QStringLiteral("settings"), key, defaultValue);
+}
+
+} // namespace
 
 DialerForm::DialerForm(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("DialerForm"));
-    DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
-    RelaxTimer = new Timer(QStringLiteral("RelaxTimer"), this, 800, false);
-    DialHangupButton = new QPushButton(QStringLiteral("Dial"), this);
-    DialHangupButton->setObjectName(QStringLiteral("DialHangupButton"));
-    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
-    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
-    OtherPartyFrame = new QGroupBox(this);
-    OtherPartyFrame->setObjectName(QStringLiteral("OtherPartyFrame"));
-    ReceiveFaxButton = new QPushButton(QStringLiteral("Receive Fax"), this);
-    ReceiveFaxButton->setObjectName(QStringLiteral("ReceiveFaxButton"));
-    for (const char *key : { "mail", "nomail", "dial", "hangup" })
-        ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(key)));
-    MailButton = new QPushButton(this);
-    MailButton->setObjectName(QStringLiteral("MailButton"));
-    MailButton->setToolTip(QStringLiteral("View Messages"));
-    connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
-    DialStatus = new QLabel(this);
-    DialStatus->setObjectName(QStringLiteral("DialStatus"));
-    NumberToDial = new QLineEdit(this);
-    NumberToDial->setObjectName(QStringLiteral("NumberToDial"));
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
-    Toolbar1->addAction(QStringLiteral("Receive Fax"))->setObjectName(QStringLiteral("receivefax"));
-    QAction *cancelFax = Toolbar1->addAction(QStringLiteral("Cancel Fax"));
-    cancelFax->setObjectName(QStringLiteral("cancelfax"));
-    cancelFax->setEnabled(false);
-    QAction *messages = Toolbar1->addAction(QStringLiteral("Messages"));
-    messages->setObjectName(QStringLiteral("messages"));
-    connect(messages, &QAction::triggered, this, [] { mainWindowViewMessages(); });
-    Toolbar1->hide();
+    setWindowTitle(QStringLiteral("Zr Dialer"));
+    // Its own minimise and close buttons stand top right instead of the system's.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    setPalette(black);
+    for (const auto &[key, pictureKey] : kImageList)
+        ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(pictureKey)));
+    createTimers();
+    createControls();
+    createKeypad();
+    createLevelControls();
+    createToolbar();
+    setTabOrder(NumberToDial, DialHangupButton);
+    // Taken when the window first becomes active.
+    NumberToDial->setFocus();
     showMailPicture(QStringLiteral("nomail"));
+    placeAtDesign();
+    Form_Load();
     DialerDoor::open(this);
 }
 
 DialerForm::~DialerForm()
 {
     DialerDoor::close(this);
+}
+
+void DialerForm::createTimers()
+{
+    Timer1 = new Timer(QStringLiteral("Timer1"), this, 2000, true);
+    connect(Timer1, &Timer::tick, this, [this] { Timer1_Timer(); });
+    RejectTimer = new Timer(QStringLiteral("RejectTimer"), this, 4000, false);
+    RelaxTimer = new Timer(QStringLiteral("RelaxTimer"), this, 800, false);
+    BusyOrHangupTimer = new Timer(QStringLiteral("BusyOrHangupTimer"), this);
+    TransmitIDTimer = new Timer(QStringLiteral("TransmitIDTimer"), this, 1000, false);
+    SetCameraWindowTimer = new Timer(QStringLiteral("SetCameraWindowTimer"), this, 3000, false);
+    DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
+    Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 500, false);
+}
+
+QPushButton *DialerForm::addButton(const char *name, const QString &caption, const QString &toolTip)
+{
+    auto *button = new QPushButton(caption, this);
+    named(button, name);
+    if (!toolTip.isEmpty())
+        button->setToolTip(toolTip);
+    return button;
+}
+
+void DialerForm::named(QWidget *control, const char *name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setAccessibleName(control->objectName());
+}
+
+void DialerForm::createControls()
+{
+    DialHangupButton = addButton("DialHangupButton", QStringLiteral("Dial"));
+    setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
+    NumberToDial = new QPlainTextEdit(this);
+    named(NumberToDial, "NumberToDial");
+    NumberToDial->setTabChangesFocus(true);
+    NumberToDial->installEventFilter(this);
+    DialStatus = new QLabel(this);
+    named(DialStatus, "DialStatus");
+    TitleLabel = new QLabel(this);
+    named(TitleLabel, "TitleLabel");
+    TitleLabel->hide();
+    Image1 = addButton("Image1", QString());
+    Image1->setFlat(true);
+    Image1->setIcon(picture(QStringLiteral("dial")));
+    MinButton1 = addButton("MinButton1", QStringLiteral("_"));
+    MaxButton1 = addButton("MaxButton1", QStringLiteral("x"));
+    // The window has no frame: these two stand for the system's buttons.
+    connect(MinButton1, &QPushButton::clicked, this, [this] { showMinimized(); });
+    connect(MaxButton1, &QPushButton::clicked, this, [this] { Form_QueryUnload(true); });
+    Phonebookbutton = addButton("Phonebookbutton", QString(), QStringLiteral("Opens the Phonebook"));
+    Phonebookbutton->setIcon(picture(QStringLiteral("phonebook")));
+    AddThoPhoneBookButton
+        = addButton("AddThoPhoneBookButton", QStringLiteral("+"), QStringLiteral("Add current number to phonebook"));
+    ModemButton = addButton("ModemButton", QString(), QStringLiteral("Select Device"));
+    ModemButton->setIcon(picture(QStringLiteral("buttonsetup")));
+    HelpButton = addButton("HelpButton", QStringLiteral("?"), QStringLiteral("Help"));
+    MainButton = addButton("MainButton", QString(), QStringLiteral("Opens Main Screen"));
+    MainButton->setIcon(picture(QStringLiteral("script")));
+    SendFaxButton = addButton("SendFaxButton", QString(), QStringLiteral("Send a Fax"));
+    SendFaxButton->setIcon(picture(QStringLiteral("sendfax")));
+    ReceiveFaxButton = addButton("ReceiveFaxButton", QString(), QStringLiteral("Receive a Fax"));
+    ReceiveFaxButton->setIcon(picture(QStringLiteral("receivefax")));
+    ReceiveFaxButton->setEnabled(false);
+    MailButton = addButton("MailButton", QString(), QStringLiteral("View Messages"));
+    connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
+    RecordConversationButton = addButton("RecordConversationButton", QString());
+    RecordConversationButton->setProperty("tag", QStringLiteral("stopped"));
+    RecordConversationButton->setEnabled(false);
+    ChatButton = addButton("ChatButton", QStringLiteral("Chat"));
+    ChatButton->hide();
+    ChatFrame = new QGroupBox(QStringLiteral("Chat"), this);
+    named(ChatFrame, "ChatFrame");
+    ChatFrame->hide();
+    ResultBox = new QPlainTextEdit(ChatFrame);
+    named(ResultBox, "ResultBox");
+    ResultBox->setReadOnly(true);
+    TextBoxIn = new QPlainTextEdit(ChatFrame);
+    named(TextBoxIn, "TextBoxIn");
+    TransmitButton = new QPushButton(QStringLiteral("Send"), ChatFrame);
+    named(TransmitButton, "TransmitButton");
+    PreviewFrame = new QGroupBox(QStringLiteral("My Camera"), this);
+    named(PreviewFrame, "PreviewFrame");
+    PreviewFrame->hide();
+    PreviewBox = new QWidget(PreviewFrame);
+    named(PreviewBox, "PreviewBox");
+    OtherPartyFrame = new QGroupBox(QStringLiteral("Other Party"), this);
+    named(OtherPartyFrame, "OtherPartyFrame");
+    OtherPartyFrame->hide();
+    OtherPartyBox = new QWidget(OtherPartyFrame);
+    named(OtherPartyBox, "OtherPartyBox");
+    for (QFrame **line : { &LevelSeparator, &ButtonSeparator }) {
+        *line = new QFrame(this);
+        (*line)->setFrameShape(QFrame::HLine);
+    }
+    named(LevelSeparator, "LevelSeparator");
+    named(ButtonSeparator, "ButtonSeparator");
+}
+
+void DialerForm::createToolbar()
+{
+    Toolbar1 = new QToolBar(this);
+    named(Toolbar1, "Toolbar1");
+    for (const auto &[key, caption] : kToolbarButtons) {
+        QAction *button = Toolbar1->addAction(QString::fromLatin1(caption));
+        button->setObjectName(QString::fromLatin1(key));
+        if (hasPicture(button->objectName()))
+            button->setIcon(picture(button->objectName()));
+    }
+    toolbarButton(QStringLiteral("cancelfax"))->setEnabled(false);
+    connect(Toolbar1, &QToolBar::actionTriggered, this,
+        [this](QAction *button) { Toolbar1_ButtonClick(button->objectName()); });
+    Toolbar1->hide();
+}
+
+void DialerForm::createKeypad()
+{
+    for (int index = 0; index <= kFlashButton; ++index) {
+        const QString tag = QString::fromLatin1(kDialButtonTags[index]);
+        auto *button = new QPushButton(tag, this);
+        const QByteArray name = "DialButton" + QByteArray::number(index);
+        named(button, name.constData());
+        button->setProperty("tag", tag);
+        connect(button, &QPushButton::clicked, this, [this, index] { DialButton_Click(index); });
+        DialButton.append(button);
+    }
+    DialButton[kFlashButton]->setToolTip(QStringLiteral("Flash/Recall"));
+    BackButton = addButton("BackButton", QString(), QStringLiteral("Backspace"));
+    BackButton->setIcon(picture(QStringLiteral("lt")));
+    connect(BackButton, &QPushButton::clicked, this, [this] { BackButton_Click(); });
+}
+
+void DialerForm::createLevelControls()
+{
+    SpeakerPhone = new QCheckBox(QStringLiteral("Speakerphone"), this);
+    named(SpeakerPhone, "SpeakerPhone");
+    connect(SpeakerPhone, &QCheckBox::clicked, this, [this] { SpeakerPhone_Click(); });
+    SpeakerButton = new QCheckBox(QStringLiteral("On"), this);
+    SpeakerButton->setToolTip(QStringLiteral("Speaker"));
+    named(SpeakerButton, "SpeakerButton");
+    MuteButton = new QCheckBox(QStringLiteral("Mute"), this);
+    named(MuteButton, "MuteButton");
+    VolumeUpButton = new QPushButton(QStringLiteral("+"), this);
+    named(VolumeUpButton, "VolumeUpButton");
+    VolumeDownButton = new QPushButton(QStringLiteral("-"), this);
+    named(VolumeDownButton, "VolumeDownButton");
+    MicupButton = new QPushButton(QStringLiteral("+"), this);
+    named(MicupButton, "MicupButton");
+    MicDownButton = new QPushButton(QStringLiteral("-"), this);
+    named(MicDownButton, "MicDownButton");
+    VolumeVolume = new QLabel(this);
+    named(VolumeVolume, "VolumeVolume");
+    MicVolume = new QLabel(this);
+    named(MicVolume, "MicVolume");
+    Label3 = new QLabel(QStringLiteral("Spk"), this);
+    named(Label3, "Label3");
+    Label1 = new QLabel(QStringLiteral("Mic"), this);
+    named(Label1, "Label1");
+}
+
+void DialerForm::showText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setAccessibleDescription(text);
+}
+
+void DialerForm::placeAtDesign()
+{
+    for (const DesignPlace &design : kDesign)
+        place(findChild<QWidget *>(QString::fromLatin1(design.name)), design.left, design.top, design.width,
+            design.height);
+    for (int index = 0; index < kFlashButton; ++index)
+        place(DialButton[index], 120 + (index % 3) * 735, 1860 + (index / 3) * 525, 675, 465);
+    for (QWidget *box : { static_cast<QWidget *>(PreviewBox), static_cast<QWidget *>(OtherPartyBox) })
+        place(box, 120, 300, 3000, 2160);
+    place(ResultBox, 120, 300, 3060, 3900);
+    place(TextBoxIn, 120, 4260, 2300, 900);
+    place(TransmitButton, 2500, 4260, 680, 900);
+    setWindowSize(kDesignWidth, kDesignHeight);
+}
+
+void DialerForm::setWindowSize(int width, int height)
+{
+    setFixedSize(pixels(width), pixels(height));
+}
+
+void DialerForm::setWindowWidth(int width)
+{
+    setWindowSize(width, twips(this->height()));
+}
+
+void DialerForm::Form_Load()
+{
+    state = DialerState();
+    SpeakerPhone->setChecked(false);
+    SpeakerPhone->setEnabled(false);
+    setDialStatus(QString());
+    BusyOrHangupTimer->setInterval(int(dialerSetting(QStringLiteral("busy"), QStringLiteral("5")).toDouble() * 1000));
+    if (isVoiceModemEdition())
+        setWindowWidth(leftOf(MaxButton1) + widthOf(MaxButton1) + 75);
+    else if (isAnswerPhoneEdition())
+        layOutAnswerPhone();
+    else if (editionIn({ 1, 5, 9 }))
+        layOutToolbarWindow();
+    else if (isIpPhoneEdition())
+        layOutIpPhone();
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void DialerForm::layOutAnswerPhone()
+{
+    MainButton->hide();
+    setWindowWidth(leftOf(MaxButton1) + widthOf(MaxButton1) + 75);
+    ModemButton->setToolTip(QStringLiteral("Setup"));
+}
+
+void DialerForm::placeTitleButtons(int rightMargin)
+{
+    const int windowWidth = twips(width());
+    for (QPushButton *button : { MinButton1, MaxButton1 })
+        place(button, leftOf(button), topOf(button), 288, 288);
+    moveLeft(MaxButton1, windowWidth - widthOf(MaxButton1) - rightMargin);
+    moveLeft(MinButton1, leftOf(MaxButton1) - widthOf(MinButton1) - 20);
+}
+
+void DialerForm::layOutToolbarWindow()
+{
+    setWindowWidth(4680);
+    place(Image1, 50, 50, widthOf(Image1), heightOf(Image1));
+    place(TitleLabel, leftOf(Image1) + widthOf(Image1) + 50, 50, widthOf(TitleLabel), heightOf(TitleLabel));
+    TitleLabel->show();
+    setDialStatus(QStringLiteral("Not Active"));
+    if (isEdition(5))
+        TitleLabel->setText(QStringLiteral("Parlomax\nFax Edition"));
+    else if (isEdition(9))
+        TitleLabel->setText(QStringLiteral("Parlomax\nNetwork Fax Server"));
+    else
+        layOutWorkstationTitle();
+    place(DialStatus, 50, bottomOf(Image1) + 100, twips(width()) - 150, heightOf(DialStatus));
+    DialStatus->setAlignment(Qt::AlignCenter);
+    placeTitleButtons(50);
+    place(Toolbar1, leftOf(DialStatus), bottomOf(DialStatus) + 100, widthOf(DialStatus), heightOf(Toolbar1));
+    Toolbar1->show();
+    for (QWidget *control : std::initializer_list<QWidget *> { ReceiveFaxButton, SendFaxButton, MailButton,
+             Phonebookbutton, ModemButton, HelpButton, NumberToDial, MainButton, SpeakerButton, VolumeUpButton,
+             VolumeDownButton, Label3, VolumeVolume, LevelSeparator, BackButton, Label1, MicVolume, MicupButton,
+             MicDownButton, MuteButton, DialButton[0], DialButton[1], DialButton[2], AddThoPhoneBookButton })
+        control->hide();
+    setWindowSize(twips(width()), topOf(Toolbar1) + heightOf(Toolbar1) + 700);
+    setWindowIcon(QApplication::windowIcon());
+}
+
+void DialerForm::layOutWorkstationTitle()
+{
+    TitleLabel->setText(QStringLiteral("Parlomax\nWorkstation"));
+    setWindowTitle(QStringLiteral("Parlomax Workstation"));
+    for (const char *key : { "receivefax", "phonebook", "messages", "cancelfax" })
+        toolbarButton(QString::fromLatin1(key))->setVisible(false);
+    setDialStatus(QStringLiteral("Not connected to Server"));
+    setWindowWidth(2700);
+    TitleLabel->hide();
+    QAction *setup = toolbarButton(QStringLiteral("setup"));
+    setup->setText(QStringLiteral("   ") + setup->text() + QStringLiteral("   "));
+    for (const char *key : { "setup", "sendfax", "help" })
+        toolbarButton(QString::fromLatin1(key))->setEnabled(false);
+}
+
+void DialerForm::layOutIpPhone()
+{
+    ModemButton->setToolTip(QStringLiteral("Setup"));
+    for (QWidget *control : std::initializer_list<QWidget *> { SendFaxButton, ReceiveFaxButton, MailButton, MainButton,
+             ButtonSeparator, SpeakerPhone, RecordConversationButton, DialButton[kFlashButton] })
+        control->hide();
+    HelpButton->setGeometry(RecordConversationButton->geometry());
+    HelpButton->show();
+    place(ChatButton, leftOf(DialButton[10]), topOf(HelpButton), widthOf(ChatButton), heightOf(ChatButton));
+    ChatButton->show();
+    const bool docked = ipDialerSetting(QStringLiteral("floatingwindows"), QStringLiteral("0")) == u"0";
+    setWindowSize(isVideoPhoneEdition() && docked ? 5880 : 2415, 6250);
+    // The IP phone too: left at their design place, its only close and minimise buttons
+    // would stand outside the narrow window.
+    placeTitleButtons(80);
+    if (isVideoPhoneEdition()) {
+        PreviewFrame->show();
+        OtherPartyFrame->show();
+    }
+    setWindowIcon(QApplication::windowIcon());
+    moveLeft(DialHangupButton, leftOf(SpeakerButton));
+    moveLeft(HelpButton, leftOf(MuteButton));
+    ResultBox->clear();
+    TextBoxIn->clear();
+    if (ipDialerSetting(QStringLiteral("showchat"), QStringLiteral("0")) == u"1")
+        ChatButton->click();
+}
+
+void DialerForm::Timer1_Timer()
+{
+    Timer1->setEnabled(false);
+    unsetCursor();
+    if (isVoiceModemEdition())
+        return;
+    if (ipDialerSetting(QStringLiteral("showsetup"), QStringLiteral("0")) == u"0") {
+        askForFirstSetup();
+        return;
+    }
+    if (isFaxWorkstation())
+        checkWorkstationServer();
+}
+
+void DialerForm::askForFirstSetup()
+{
+    // Saved before asking, so the prompt comes once even when the program ends meanwhile.
+    Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
+    const QString prompt
+        = QStringLiteral("Please configure ") + gEditionName + QStringLiteral(" before your first use");
+    if (Msg::messageBox(prompt, Msg::OkCancel, Msg::NoIcon, QString(), this) == Msg::Ok) {
+        if (isVideoPhoneEdition())
+            ShowHelp(gProgramDir + gHelpFile, QStringLiteral("ipvideosetup.htm>sidewindow"));
+        else if (isIpPhoneEdition())
+            ShowHelp(gProgramDir + gHelpFile, QStringLiteral("ipsetup.htm>sidewindow"));
+        ModemButton->click();
+        return;
+    }
+    Msg::messageBox(QStringLiteral("You can always open the setup by pressing on the Setup Button (left top corner)"),
+        Msg::OkOnly, Msg::NoIcon, QString(), this);
+    if (isFaxWorkstation())
+        enableSetupAndHelp();
+}
+
+void DialerForm::enableSetupAndHelp()
+{
+    for (const char *key : { "setup", "help" })
+        toolbarButton(QString::fromLatin1(key))->setEnabled(true);
+}
+
+void DialerForm::checkWorkstationServer()
+{
+    enableSetupAndHelp();
+    QString missing;
+    if (Settings::read(QStringLiteral("networksetup"), QStringLiteral("talksock"), QStringLiteral("6310")).toDouble()
+        == 0)
+        missing = QStringLiteral("You have not specified a port. Please enter a port in setup");
+    else if (Settings::read(QStringLiteral("networksetup"), QStringLiteral("servername"), QString()).isEmpty())
+        missing
+            = QStringLiteral("You have not specified a IP address or computer name.\nPlease enter a computer name or "
+                             "IP address in Setup");
+    if (missing.isEmpty())
+        return;
+    Msg::messageBox(missing, Msg::OkOnly, Msg::NoIcon, QString(), this);
+    toolbarButton(QStringLiteral("sendfax"))->setEnabled(false);
+}
+
+void DialerForm::Toolbar1_ButtonClick(const QString &key)
+{
+    const std::pair<const char *, QAbstractButton *> commands[] = { { "sendfax", SendFaxButton },
+        { "receivefax", ReceiveFaxButton }, { "messages", MailButton }, { "phonebook", Phonebookbutton },
+        { "setup", ModemButton }, { "help", HelpButton }, { "cancelfax", DialHangupButton } };
+    for (const auto &[command, button] : commands) {
+        if (key == QLatin1String(command))
+            button->click();
+    }
+}
+
+void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
+{
+    DialHangupButton->setProperty("tag", tag);
+    DialHangupButton->setProperty("imageKey", imageKey);
+    DialHangupButton->setIcon(ImageList1.value(imageKey));
+    DialHangupButton->setAccessibleDescription(tag);
+}
+
+void DialerForm::TakeControl()
+{
+    raise();
+    activateWindow();
+    QCoreApplication::processEvents();
+}
+
+QString DialerForm::RemoveAlpha(const QString &sIn)
+{
+    QString dialable;
+    for (const QChar character : sIn) {
+        if (kDialable.contains(character))
+            dialable.append(character);
+    }
+    return dialable;
+}
+
+void DialerForm::sendDigitsOnOwnCall(const QString &digits)
+{
+    if (state.CurrentCall)
+        state.CurrentCall->generateDigits(digits, Tel::LINEDIGITMODE_DTMF);
+}
+
+void DialerForm::putCaretAtEnd()
+{
+    NumberToDial->setFocus();
+    NumberToDial->moveCursor(QTextCursor::End);
+}
+
+void DialerForm::DialButton_Click(int Index)
+{
+    const QString tag = DialButton[Index]->property("tag").toString();
+    NumberToDial->setPlainText(NumberToDial->toPlainText().trimmed() + tag);
+    sendDigitsOnOwnCall(tag);
+    putCaretAtEnd();
+}
+
+void DialerForm::BackButton_Click()
+{
+    NumberToDial->setFocus();
+    for (const int key : { int(Qt::Key_End), int(Qt::Key_Backspace) }) {
+        QKeyEvent press(
+            QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Backspace ? QStringLiteral("\b") : QString());
+        QCoreApplication::sendEvent(NumberToDial, &press);
+    }
+}
+
+bool DialerForm::NumberToDial_KeyPress(const QString &typed)
+{
+    if (typed.size() == 1 && kDialable.contains(typed.front())) {
+        sendDigitsOnOwnCall(typed);
+        state.ClearNumberAfterCall = 0;
+        return true;
+    }
+    if (typed == u"\b") {
+        state.ClearNumberAfterCall = 0;
+        return true;
+    }
+    if (isIpPhoneEdition() && !state.CurrentCall)
+        return true;
+    state.ClearNumberAfterCall = 0;
+    return false;
+}
+
+bool DialerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != NumberToDial || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // Keys without a character (arrows, End) and control keys other than Backspace and Enter
+    // (Tab, Escape, shortcuts) pass unfiltered.
+    const QString typed = key->key() == Qt::Key_Backspace ? QStringLiteral("\b") : key->text();
+    if (typed.isEmpty()
+        || (typed.size() == 1 && typed.front().category() == QChar::Other_Control && typed != u"\b" && typed != u"\r"))
+        return false;
+    return !NumberToDial_KeyPress(typed);
+}
+
+void DialerForm::setSpeakerphoneControlsEnabled(bool enabled)
+{
+    for (QWidget *control : std::initializer_list<QWidget *> { SpeakerPhone, MuteButton, MicupButton, MicDownButton,
+             VolumeUpButton, VolumeDownButton, SpeakerButton, Label3, Label1 })
+        control->setEnabled(enabled);
+}
+
+void DialerForm::SpeakerPhone_Click()
+{
+    const bool ticked = SpeakerPhone->isChecked();
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             MuteButton, MicupButton, MicDownButton, VolumeUpButton, VolumeDownButton, SpeakerButton, Label3, Label1 })
+        control->setEnabled(ticked);
+    if (ticked)
+        SpeakerPhone->setProperty("tag", QStringLiteral("1"));
+    Settings::write(QStringLiteral("settings"), QStringLiteral("usespeakerphone"),
+        ticked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void DialerForm::chooseDialDevice()
+{
+    const QString key = isIpPhoneEdition() ? QStringLiteral("zodeduvuvardevice") : QStringLiteral("dialdevice");
+    const QString wanted = dialerSetting(key, gPortTable.count() > 0 ? gPortTable[1].AddressName : QString());
+    for (int row = 1; row <= gPortTable.count(); ++row) {
+        const PortRecord &port = gPortTable[row];
+        if (port.AddressName != wanted)
+            continue;
+        gDialerPort = port.PortIndex;
+        const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
+        if (!isIpPhoneEdition())
+            setWindowTitle(port.AddressName);
+        setSpeakerphoneControlsEnabled(speakerphone);
+        SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
+        return;
+    }
+}
+
+void DialerForm::showSavedLevels()
+{
+    showText(VolumeVolume, dialerSetting(QStringLiteral("volume"), QStringLiteral("2")));
+    showText(MicVolume, dialerSetting(QStringLiteral("mike"), QStringLiteral("2")));
+    SpeakerButton->setChecked(dialerSetting(QStringLiteral("speaker"), QStringLiteral("on")) == u"on");
+    MuteButton->setChecked(dialerSetting(QStringLiteral("mute"), QStringLiteral("off")) == u"on");
 }
 
 QAction *DialerForm::toolbarButton(const QString &key) const
@@ -69,15 +693,30 @@ QAction *DialerForm::toolbarButton(const QString &key) const
     return nullptr;
 }
 
-void DialerForm::AddPorts() { }
+void DialerForm::AddPorts()
+{
+    if (gPortTable.count() > 0)
+        setWindowTitle(gPortTable[1].AddressName);
+    chooseDialDevice();
+    showSavedLevels();
+    if (SpeakerPhone->isEnabled()) {
+        SpeakerPhone->setChecked(dialerSetting(QStringLiteral("usespeakerphone"), QStringLiteral("1")).toInt() != 0);
+        SpeakerPhone_Click();
+    }
+    if (gEditionCode == u"5" || gEditionCode == u"9" || gEditionCode == u"11")
+        setWindowTitle(gCaptionFull);
+    else if (gEditionCode == u"6")
+        setWindowTitle(QStringLiteral("Parlomax VideoPhone"));
+    else if (gEditionCode == u"7")
+        setWindowTitle(QStringLiteral("Parlomax IP Phone"));
+}
 
 void DialerForm::StartTalking()
 {
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("dialer"), QStringLiteral("StartTalking"));
     DialHangupButton->setEnabled(true);
-    DialHangupButton->setProperty("tag", QStringLiteral("Hangup"));
-    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    setDialButton(QStringLiteral("Hangup"), QStringLiteral("hangup"));
 }
 
 void DialerForm::UpdateChatBox(const QString &Kind, const QString &Text)
@@ -92,7 +731,7 @@ void DialerForm::showCaption(const QString &captionShort, const QString &caption
 
 void DialerForm::setDialStatus(const QString &text)
 {
-    DialStatus->setText(text);
+    showText(DialStatus, text);
 }
 
 void DialerForm::setReceiveFaxButtonEnabled(bool enabled)
@@ -115,36 +754,32 @@ void DialerForm::setOtherParty(const QString &caption)
 void DialerForm::offerHangUp()
 {
     DialHangupButton->setEnabled(true);
-    DialHangupButton->setProperty("tag", QStringLiteral("hangup"));
-    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    setDialButton(QStringLiteral("hangup"), QStringLiteral("hangup"));
 }
 
 void DialerForm::offerDial()
 {
     DialHangupButton->setEnabled(false);
-    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
-    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
+    setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     RelaxTimer->setEnabled(true);
 }
 
 void DialerForm::showFaxRunning(const QString &tag)
 {
-    DialHangupButton->setProperty("tag", tag);
-    DialHangupButton->setProperty("imageKey", QStringLiteral("hangup"));
+    setDialButton(tag, QStringLiteral("hangup"));
     toolbarButton(QStringLiteral("cancelfax"))->setEnabled(true);
 }
 
 void DialerForm::showFaxEnded()
 {
     DialHangupButton->setEnabled(true);
-    DialHangupButton->setProperty("tag", QStringLiteral("Dial"));
-    DialHangupButton->setProperty("imageKey", QStringLiteral("dial"));
+    setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     toolbarButton(QStringLiteral("cancelfax"))->setEnabled(false);
 }
 
 void DialerForm::setNumberToDial(const QString &text)
 {
-    NumberToDial->setText(text);
+    NumberToDial->setPlainText(text);
 }
 
 void DialerForm::showMailPicture(const QString &imageKey)
@@ -160,7 +795,7 @@ void DialerForm::showMailPicture(const QString &imageKey)
 void DialerForm::ChangeStatus(
     const QString &StatusMessage, const QString &, int, const QString &, const QString &, const QString &)
 {
-    DialStatus->setText(StatusMessage);
+    setDialStatus(StatusMessage);
 }
 
 void DialerForm::SetHookSwitch(const QString &What)
@@ -181,13 +816,33 @@ void DialerForm::SetHookSwitch(const QString &What)
 
 void DialerForm::enableLevelControls()
 {
-    m_levelControlsEnabled = true;
+    for (QWidget *control : std::initializer_list<QWidget *> { Label3, VolumeVolume, VolumeUpButton, VolumeDownButton,
+             SpeakerButton, Label1, MicVolume, MicupButton, MicDownButton, MuteButton })
+        control->setEnabled(true);
 }
 
 void DialerForm::closeEvent(QCloseEvent *event)
 {
-    event->ignore();
-    // Posted, so that the shut-down may unload this window once its close event is over.
-    QMetaObject::invokeMethod(
-        qApp, [] { mainWindowRequestClose(); }, Qt::QueuedConnection);
+    if (Form_QueryUnload(event->spontaneous()))
+        event->ignore();
+    else
+        event->accept();
+}
+
+void DialerForm::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+bool DialerForm::Form_QueryUnload(bool byUser)
+{
+    if (!byUser)
+        return false;
+    // Where the dialer is the only window, hiding it would leave a program nobody can reach.
+    if (dialerIsTheProgramsWindow())
+        endProcessNow();
+    else
+        hide();
+    return true;
 }

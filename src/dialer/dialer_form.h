@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/telephony/telephony.h"
 #include "widgets/dialer_calls.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMap>
@@ -9,12 +11,40 @@
 #include <QWidget>
 
 class QAction;
+class QAbstractButton;
+class QCheckBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class Timer;
+
+// The dialer window's own state, cleared when the window loads.
+struct DialerState {
+    std::unique_ptr<Tel::TapiObject> TapiObject;
+    Tel::AddressPtr CurrentAddress;
+    // The dialer's own call; none between calls.
+    Tel::CallPtr CurrentCall;
+    // The line window whose call the operator took over; 0: the dialer's own call.
+    qint32 TalkWindowIndex = 0;
+    qint16 JustConnected = 0;
+    // Empty the number box when the call ends.
+    qint16 ClearNumberAfterCall = 0;
+    // Dialled instead of the number box's first line, once.
+    QString DialAddress;
+    qint16 IPDialPending = 0;
+    QDateTime DialTime;
+    qint16 CallOffered = 0;
+    qint16 CallRejected = 0;
+    QString CallerIP;
+    QString CallerSalutation;
+    QString CallerFirstName;
+    QString CallerLastName;
+    QString CallerDirectoryID;
+    QString ChatHistory;
+};
 
 // The dialer window. The layers below reach it through its door (DialerCalls), open while
 // it is loaded.
@@ -24,17 +54,22 @@ public:
     explicit DialerForm(QWidget *parent = nullptr);
     ~DialerForm() override;
 
+    // The class's own methods, in the order of its interface; the call handling, the video
+    // terminals and the directory come with their own commands.
+    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+    // Raises and activates the window (the fax printer bridge, when a print job arrives).
+    void TakeControl();
+    void SetHookSwitch(const QString &What) override;
+    // The dialable characters of sIn (digits and # * , ! -), in their order.
+    static QString RemoveAlpha(const QString &sIn);
     void AddPorts() override;
     // Mirrors a line's status (the status caption; the call handling comes with the dialer).
     void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex, const QString &mCallerID,
         const QString &mCallerName, const QString &mKelmoraID) override;
-    void SetHookSwitch(const QString &What) override;
-    void enableLevelControls() override;
-    bool levelControlsEnabled() const { return m_levelControlsEnabled; }
-
     // The dial button becomes the enabled hang-up button.
     void StartTalking() override;
-    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+
+    void enableLevelControls() override;
     qint32 ownCallCount() const override { return NrOfCalls; }
     void showCaption(const QString &captionShort, const QString &captionFull) override;
     void setDialStatus(const QString &text) override;
@@ -53,33 +88,122 @@ public:
     };
     const QList<ChatEntry> &chatBox() const { return m_chatBox; }
 
+    // A file printed to the fax printer, waiting to be opened in the compose window.
+    QString PrintFileName;
     // 1 while the dialer window's own call exists, else 0.
     qint32 NrOfCalls = 0;
+    DialerState state;
     // Its Tag ("Dial", "hangup", "Hangup") and its picture key are the properties "tag" and
     // "imageKey".
     QPushButton *DialHangupButton;
     // Its title is the caption naming the other party.
     QGroupBox *OtherPartyFrame;
+    QWidget *OtherPartyBox;
+    QGroupBox *PreviewFrame;
+    QWidget *PreviewBox;
+    QPushButton *ChatButton;
+    QGroupBox *ChatFrame;
+    QPlainTextEdit *ResultBox;
+    QPlainTextEdit *TextBoxIn;
+    QPushButton *TransmitButton;
+    // Fires once, 2 s after the load: the first-run prompt and the workstation's checks.
+    Timer *Timer1;
+    Timer *RejectTimer;
     // One-shot, 800 ms.
     Timer *RelaxTimer;
+    Timer *BusyOrHangupTimer;
+    Timer *TransmitIDTimer;
+    Timer *SetCameraWindowTimer;
     Timer *DirectoryTimer;
+    Timer *Blubtimer;
     QPushButton *ReceiveFaxButton;
+    QPushButton *SendFaxButton;
     // View Messages; its picture key is the property "imageKey".
     QPushButton *MailButton;
+    QPushButton *Phonebookbutton;
+    QPushButton *AddThoPhoneBookButton;
+    // The device choice, or the setup in the editions that call it so.
+    QPushButton *ModemButton;
+    QPushButton *HelpButton;
+    QPushButton *MainButton;
+    QPushButton *RecordConversationButton;
+    QPushButton *MinButton1;
+    QPushButton *MaxButton1;
+    QPushButton *Image1;
+    // The product and edition, shown in the toolbar layout.
+    QLabel *TitleLabel;
+    QFrame *LevelSeparator;
+    QFrame *ButtonSeparator;
     // The pictures the message and fax state sets, by key.
     QMap<QString, QIcon> ImageList1;
     QLabel *DialStatus;
-    QLineEdit *NumberToDial;
-    // Hidden. Its button "cancelfax" cancels the fax of a line. Its button "receivefax" carries the tag "no" when a line going inactive must not
-    // enable it; its button "messages" runs View Messages like the mail button.
+    // The number or address on its first line; a name may follow on the next.
+    QPlainTextEdit *NumberToDial;
+    // The keypad; each button's "tag" is the character it enters.
+    QList<QPushButton *> DialButton;
+    QPushButton *BackButton;
+    // Tag "1" when the dial device has a speakerphone.
+    QCheckBox *SpeakerPhone;
+    QCheckBox *SpeakerButton;
+    QCheckBox *MuteButton;
+    QPushButton *VolumeUpButton;
+    QPushButton *VolumeDownButton;
+    QPushButton *MicupButton;
+    QPushButton *MicDownButton;
+    QLabel *VolumeVolume;
+    QLabel *MicVolume;
+    QLabel *Label3;
+    QLabel *Label1;
+    // Hidden but in editions 1, 5 and 9. Its button "cancelfax" cancels the fax of a line. Its button "receivefax"
+    // carries the tag "no" when a line going inactive must not enable it; its button "messages" runs View Messages like
+    // the mail button.
     QToolBar *Toolbar1;
     QAction *toolbarButton(const QString &key) const;
 
+    // A close by the user (byUser) hides the window, or ends the program where the dialer is
+    // its only window, and is cancelled (true); any other close proceeds (false).
+    bool Form_QueryUnload(bool byUser);
+
 protected:
-    // Closing the dialer is a request to close the program: the main window decides.
     void closeEvent(QCloseEvent *event) override;
+    // Frameless: the window moves when dragged by its background.
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool m_levelControlsEnabled = false;
+    void createTimers();
+    void createControls();
+    void createToolbar();
+    void createKeypad();
+    void createLevelControls();
+    QPushButton *addButton(const char *name, const QString &caption, const QString &toolTip = QString());
+    static void named(QWidget *control, const char *name);
+    // A label's text, repeated as its description for screen readers.
+    static void showText(QLabel *label, const QString &text);
+    void setDialButton(const QString &tag, const QString &imageKey);
+    void placeAtDesign();
+    void setWindowSize(int width, int height);
+    void setWindowWidth(int width);
+    void Form_Load();
+    void layOutAnswerPhone();
+    void layOutToolbarWindow();
+    void layOutWorkstationTitle();
+    void layOutIpPhone();
+    void placeTitleButtons(int rightMargin);
+    void Timer1_Timer();
+    void askForFirstSetup();
+    void enableSetupAndHelp();
+    void checkWorkstationServer();
+    void Toolbar1_ButtonClick(const QString &key);
+    void DialButton_Click(int Index);
+    void BackButton_Click();
+    // False when the typed character is to be dropped.
+    bool NumberToDial_KeyPress(const QString &typed);
+    void sendDigitsOnOwnCall(const QString &digits);
+    void putCaretAtEnd();
+    void SpeakerPhone_Click();
+    void setSpeakerphoneControlsEnabled(bool enabled);
+    void chooseDialDevice();
+    void showSavedLevels();
     QList<ChatEntry> m_chatBox;
 };

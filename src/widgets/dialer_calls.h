@@ -17,7 +17,8 @@ public:
         = 0;
     // Asks the phone device for a hook switch, gain or volume setting.
     virtual void SetHookSwitch(const QString &What) = 0;
-    // The end of the phone's level chain: the level controls may be used again.
+    // The end of the phone's level chain: the ten level controls (labels, levels, their up and
+    // down buttons, speaker and mute) are enabled again.
     virtual void enableLevelControls() = 0;
     // The operator takes the call a line window handed over.
     virtual void StartTalking() = 0;

@@ -23,13 +23,13 @@ struct EditionRow {
 
 // The edition table as a fresh start shows it (no messages yet).
 const EditionRow kEditions[] = {
-    { 1, "parlomaxworkstation", "Workstation", false, "", "unimdm.tsp" },
+    { 1, "parlomaxworkstation", "Workstation", false, "Parlomax Workstation", "unimdm.tsp" },
     { 2, "ombreldialogic", "Parlomax Pro   0 Voice", true, nullptr, "d41mt.tsp" },
     { 3, "parlomaxfull", "Voice & Fax   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
     { 4, "ombrelmodem", "Parlomax Pro   0 Voice, 0 Fax", true, nullptr, "unimdm.tsp" },
     { 5, "parlomaxfax", "0 Fax", false, "Fax -  0 Fax", "unimdm.tsp" },
-    { 6, "parlomaxvideophone", "VideoPhone", false, "", "sip.tsp" },
-    { 7, "ombrelipphone", "IP Phone", false, "", "sip.tsp" },
+    { 6, "parlomaxvideophone", "VideoPhone", false, "Parlomax VideoPhone", "sip.tsp" },
+    { 7, "ombrelipphone", "IP Phone", false, "Parlomax IP Phone", "sip.tsp" },
     { 8, "kelmorah323", "Parlomax IP   0 Voice", true, nullptr, "unimdm.tsp" },
     { 9, "parlomaxfaxserver", "0 Fax", false, "Fax Server -  0 Fax", "unimdm.tsp" },
     { 10, "ombrelisdn", "Parlomax Pro   0 Voice", true, nullptr, "avmtapi.tsp" },

@@ -29,7 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
         events.window->state().cCallerID = QStringLiteral("5550177");
         events.remote(QStringLiteral("  ACME  "));
         QCOMPARE(events.panel("callerid"), QStringLiteral("Remote ID:   ACME  "));
-        QCOMPARE(dialer->NumberToDial->text(), QStringLiteral("Rem.ID: ACME"));
+        QCOMPARE(dialer->NumberToDial->toPlainText(), QStringLiteral("Rem.ID: ACME"));
         events.remote(QString());
         QCOMPARE(events.panel("callerid"), QStringLiteral("Remote ID:   ACME  "));
 
@@ -264,7 +264,7 @@ private Q_SLOTS:
         events.completion(0, 1);
         QCOMPARE(events.panel("status"), QStringLiteral("Status: Receiving Fax, page 1"));
         QCOMPARE(dialer->DialStatus->text(), dialStatus);
-        QVERIFY(dialer->NumberToDial->text().isEmpty());
+        QVERIFY(dialer->NumberToDial->toPlainText().isEmpty());
         QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("receivefax"));
         QVERIFY(dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
     }

@@ -19,7 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -176,7 +176,7 @@ private Q_SLOTS:
             fax.remoteIdentifier = row.remote;
             emit events.control->remoteIdentifier(1, fax);
             QCOMPARE(events.panel("callerid"), row.panel);
-            QCOMPARE(dialer->NumberToDial->text(), row.dialer);
+            QCOMPARE(dialer->NumberToDial->toPlainText(), row.dialer);
         }
     }
 

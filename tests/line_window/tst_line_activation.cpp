@@ -469,7 +469,7 @@ private Q_SLOTS:
         dialer->SetHookSwitch(QStringLiteral("on"));
         QVERIFY(gPhoneHandle != 0);
         QTRY_COMPARE(gPhoneStep, QStringLiteral("finish"));
-        QTRY_VERIFY(dialer->levelControlsEnabled());
+        QTRY_VERIFY(dialer->MicVolume->isEnabled());
         QStringList kinds;
         for (const auto &request : Tel::SimDriver::log().phoneRequests)
             kinds.append(request.kind);

@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/edition_and_units.h"
+#include "core/end_process.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -323,7 +324,6 @@ private Q_SLOTS:
             for (ScriptFrm *line : lines)
                 QVERIFY(!lineWindowShown(line));
         }
-
     }
 
     void workstationMainWindowIsMinimisedButNeverShown()
@@ -337,7 +337,9 @@ private Q_SLOTS:
         QVERIFY(!main->isVisible());
     }
 
-    void closingTheDialerGoesThroughTheShutDown()
+    // The dialer is the fax edition's only window: the user's close ends the program, as its
+    // own close button does; a close by code only closes the window.
+    void closingTheDialerEndsTheProgram()
     {
         ProgramFolderFixture fixture(5);
         autoCloseModalDialogs();
@@ -350,33 +352,18 @@ private Q_SLOTS:
         QCOMPARE(ScriptFrm::openWindows().size(), 1);
         QPointer<ScriptFrm> faxLine = ScriptFrm::openWindows().first();
         QTRY_VERIFY(faxLine->lineControl().isActive());
-        QVERIFY(!QApplication::quitOnLastWindowClosed());
 
-        // While the fax line is active the close is refused: everything stays.
-        QVERIFY(!dialer->close());
-        QCoreApplication::processEvents();
-        QVERIFY(loadedForm<MainForm>());
+        bool ended = false;
+        setEndProcessHook([&ended] { ended = true; });
+        QVERIFY(dialer->Form_QueryUnload(true));
+        QVERIFY(ended);
+        setEndProcessHook(nullptr);
+
+        QVERIFY(dialer->close());
+        QVERIFY(!dialer->isVisible());
         QCOMPARE(loadedForm<DialerForm>(), dialer);
-        QVERIFY(dialer->isVisible());
-        QVERIFY(faxLine);
         QVERIFY(faxLine->lineControl().isActive());
-
-        // Once the line is off, the dialer's close is the main window's shut-down.
         faxLine->Connect_Disconnect();
-        QVERIFY(!faxLine->lineControl().isActive());
-        bool waited = false;
-        QObject *watch = onNextModalDialog([&](QDialog *dialog) {
-            waited = true;
-            dialog->hide();
-        });
-        dialer->close();
-        QTRY_VERIFY(!loadedForm<DialerForm>());
-        delete watch;
-        QVERIFY(!waited);
-        QVERIFY(!main->isVisible());
-        QVERIFY(!loadedForm<frmStatus>());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!faxLine);
         unloadForm<MainForm>();
         releaseSingleInstanceLock();
     }

@@ -1,0 +1,117 @@
+// The installed IP phone started on a display with fresh settings: the dialer is its window,
+// its first-run prompt comes once and is saved as shown before it waits, and its line is the
+// fresh IP line. The answerphone's number box keeps only what can be dialled of what is typed.
+
+#include "keyboard_session.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("Parlomax");
+const char *const kPrintClipboard = "--print-clipboard";
+
+void presetSettings(const InstalledProgram &installed, const QString &root, const QStringList &keyValues)
+{
+    QSettings ini(
+        installed.root() + QStringLiteral("/config/") + root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    for (const QString &keyValue : keyValues)
+        ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));
+}
+
+// The text of the session display's clipboard, read by this test's own executable there.
+QString clipboardOf(const KeyboardSession &session)
+{
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), session.display());
+    reader.setProcessEnvironment(env);
+    reader.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kPrintClipboard) });
+    return reader.waitForFinished(30000) ? QString::fromUtf8(reader.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+class TestDialerKeyboard : public QObject {
+    Q_OBJECT
+    InstalledProgram m_installed;
+
+    QString setting(const QString &key) const
+    {
+        const QString ini = m_installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini");
+        return QSettings(ini, QSettings::IniFormat).value(key).toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(7));
+        presetSettings(m_installed, QStringLiteral("ombrelipphone"), { QStringLiteral("options/showtips=0") });
+    }
+
+    void theIpPhoneAsksForItsSetupOnce()
+    {
+        {
+            KeyboardSession session(m_installed);
+            QVERIFY2(session.start(), qPrintable(session.error()));
+            QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
+            const qulonglong prompt = session.waitForWindow(kPrompt);
+            QVERIFY2(prompt, qPrintable(session.error()));
+            // Saved before the prompt waits: a program ended now would not ask again.
+            QCOMPARE(setting(QStringLiteral("ipdialer/showsetup")), QStringLiteral("1"));
+            QCOMPARE(setting(QStringLiteral("settings/zodeduvuvardevice")), QStringLiteral("IP Line 1"));
+            QCOMPARE(session.waitForWindow(QStringLiteral("IP Phone"), 0), 0ull);
+
+            // Escape cancels: the hint where the setup is follows.
+            QVERIFY2(session.focus(prompt) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
+            QVERIFY(session.waitUntilGone(prompt));
+            const qulonglong hint = session.waitForWindow(kPrompt);
+            QVERIFY2(hint && hint != prompt, qPrintable(session.error()));
+            QVERIFY2(session.focus(hint) && session.key({ QStringLiteral("Return") }), qPrintable(session.error()));
+            QVERIFY(session.waitUntilGone(hint));
+        }
+        KeyboardSession again(m_installed);
+        QVERIFY2(again.start(), qPrintable(again.error()));
+        QVERIFY2(again.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(again.error()));
+        // The prompt would come 2 s after the window loads.
+        QCOMPARE(again.waitForWindow(kPrompt, 8000), 0ull);
+        QVERIFY(again.programRunning());
+    }
+
+    void theAnswerphoneKeepsWhatCanBeDialled()
+    {
+        InstalledProgram installed;
+        QVERIFY(installed.install(11));
+        presetSettings(installed, QStringLiteral("parlomaxanswerphone"),
+            { QStringLiteral("options/showtips=0"), QStringLiteral("ipdialer/showsetup=1") });
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
+        // The number box stands top left: a click gives it the keyboard in the window just shown.
+        QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, QPoint(80, 62)), qPrintable(session.error()));
+        QVERIFY2(session.type(QStringLiteral("(555) 0166x")), qPrintable(session.error()));
+        QVERIFY2(session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }), qPrintable(session.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardOf(session), QStringLiteral("5550166"), 20000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], kPrintClipboard) == 0) {
+        const QGuiApplication app(argc, argv);
+        std::fputs(QGuiApplication::clipboard()->text().toUtf8().constData(), stdout);
+        return 0;
+    }
+    QGuiApplication app(argc, argv);
+    TestDialerKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_dialer_keyboard.moc"
