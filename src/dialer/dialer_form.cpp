@@ -22,6 +22,7 @@ DialerForm::DialerForm(QWidget *parent)
     setObjectName(QStringLiteral("DialerForm"));
     DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
     RelaxTimer = new Timer(QStringLiteral("RelaxTimer"), this, 800, false);
+    Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 500, false);
     DialHangupButton = new QPushButton(QStringLiteral("Dial"), this);
     DialHangupButton->setObjectName(QStringLiteral("DialHangupButton"));
     DialHangupButton->setProperty("tag", QStringLiteral("Dial"));

@@ -63,6 +63,9 @@ public:
     // One-shot, 800 ms.
     Timer *RelaxTimer;
     Timer *DirectoryTimer;
+    // One-shot, 500 ms: opens a compose window for PrintFileName, a printed file.
+    Timer *Blubtimer;
+    QString PrintFileName;
     QPushButton *ReceiveFaxButton;
     // View Messages; its picture key is the property "imageKey".
     QPushButton *MailButton;

@@ -5,6 +5,9 @@
 #include "fax/client/cover_pages.h"
 #include "fax/client/frm_edit_fax_broadcast.h"
 #include "fax/client/frm_fax_broadcast.h"
+#include "fax/client/frm_fax_printer.h"
+#include "fax/client/sendfax_1.h"
+#include "widgets/modal_hook.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ namespace {
             &gCoverFromFax, &gCoverFromPhone, &gCoverDateTime, &gCoverPages, &gCoverSubject, &gCoverComments })
         field->clear();
     gCoverConShowing = gCoverFYIShowing = gCoverUrgShowing = 0;
+    gPrintedFaxFile.clear();
+    ModalHook<Sendfax_1>::setDriver(nullptr);
 });
 
 } // namespace
