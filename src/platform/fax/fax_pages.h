@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <vector>
+
 namespace Fax {
 
 // --- pages of a fax to send ---------------------------------------------------------------
@@ -52,6 +55,19 @@ bool convertToFaxTiff(const QString &source, const QString &target, bool fine, Q
 
 // The header line of a page with its placeholders filled in.
 QString headerText(const QString &format, const FaxParties &parties, int page, int pages, const QDateTime &when);
+
+// One page at the resolution being sent: MSB-first rows of 1728 pixels, a set bit is black.
+constexpr int kFaxRowBytes = 1728 / 8;
+struct FaxBitmap {
+    int rows = 0;
+    std::vector<unsigned char> bits;
+    unsigned char *row(int y) { return bits.data() + std::size_t(y) * kFaxRowBytes; }
+    const unsigned char *row(int y) const { return bits.data() + std::size_t(y) * kFaxRowBytes; }
+};
+
+// Writes the pages as one fax TIFF (T.6) at the resolution given; false, and no target left,
+// when it cannot be written.
+bool writeFaxPages(const std::vector<FaxBitmap> &pages, bool fine, const QString &target);
 
 // --- fax TIFF files -------------------------------------------------------------------------
 

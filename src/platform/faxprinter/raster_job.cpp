@@ -1,0 +1,116 @@
+#include "platform/faxprinter/raster_job.h"
+
+#include "platform/fax/fax_pages.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cups/raster.h>
+
+#include <memory>
+#include <vector>
+
+namespace FaxPrinter {
+
+namespace {
+
+constexpr int kFaxWidth = Fax::kFaxRowBytes * 8;
+constexpr unsigned kFineFromDpi = 150;
+
+struct RasterCloser {
+    void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
+};
+
+bool bitAt(const unsigned char *row, long x)
+{
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// One raster row into one fax row: centred when narrower, cut evenly when wider.
+void placeRow(const unsigned char *source, long width, bool whiteIsSet, unsigned char *target)
+{
+    const long shift = (width - kFaxWidth) / 2; // source x of fax x 0
+    for (int x = 0; x < kFaxWidth; ++x) {
+        const long from = x + shift;
+        if (from < 0 || from >= width)
+            continue;
+        if (bitAt(source, from) != whiteIsSet)
+            target[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+}
+
+bool refuse(QString *problem, const QString &why)
+{
+    if (problem)
+        *problem = why;
+    return false;
+}
+
+QString pageProblem(const cups_page_header2_t &header)
+{
+    if (header.cupsBitsPerPixel != 1 || header.cupsBitsPerColor != 1)
+        return QStringLiteral("the raster is not 1 bit a pixel");
+    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsBytesPerLine < (header.cupsWidth + 7) / 8)
+        return QStringLiteral("a page has no size");
+    if ((long long)header.cupsBytesPerLine * header.cupsHeight > kMaxPageBytes)
+        return QStringLiteral("a page is larger than 64 MiB");
+    return QString();
+}
+
+bool readPages(cups_raster_t *raster, std::vector<Fax::FaxBitmap> *pages, RasterJob *job, QString *problem)
+{
+    cups_page_header2_t header;
+    while (cupsRasterReadHeader2(raster, &header)) {
+        if (const QString why = pageProblem(header); !why.isEmpty())
+            return refuse(problem, why);
+        if (pages->size() >= size_t(kMaxPages))
+            return refuse(problem, QStringLiteral("the job has more than %1 pages").arg(kMaxPages));
+        if (pages->empty())
+            job->fine = header.HWResolution[1] >= kFineFromDpi;
+        const bool whiteIsSet = header.cupsColorSpace == CUPS_CSPACE_W;
+        Fax::FaxBitmap page;
+        page.rows = int(header.cupsHeight);
+        page.bits.assign(size_t(page.rows) * Fax::kFaxRowBytes, 0);
+        std::vector<unsigned char> line(header.cupsBytesPerLine);
+        for (int y = 0; y < page.rows; ++y) {
+            if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)
+                return refuse(problem, QStringLiteral("the job ends inside page %1").arg(pages->size() + 1));
+            placeRow(line.data(), long(header.cupsWidth), whiteIsSet, page.row(y));
+        }
+        pages->push_back(std::move(page));
+    }
+    if (pages->empty())
+        return refuse(problem, QStringLiteral("the job has no page"));
+    return true;
+}
+
+} // namespace
+
+bool convertRasterJob(int fd, const QString &target, RasterJob *job, QString *problem)
+{
+    *job = RasterJob();
+    std::vector<Fax::FaxBitmap> pages;
+    {
+        const std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(fd, CUPS_RASTER_READ));
+        if (!raster)
+            return refuse(problem, QStringLiteral("the job is not CUPS raster"));
+        if (!readPages(raster.get(), &pages, job, problem)) {
+            *job = RasterJob();
+            return false;
+        }
+    }
+    QTemporaryFile beside(target + QStringLiteral(".XXXXXX"));
+    if (!beside.open())
+        return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+    beside.close();
+    if (!Fax::writeFaxPages(pages, job->fine, beside.fileName()))
+        return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+    QFile::remove(target);
+    if (!beside.rename(target))
+        return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+    beside.setAutoRemove(false);
+    job->pages = int(pages.size());
+    return true;
+}
+
+} // namespace FaxPrinter
