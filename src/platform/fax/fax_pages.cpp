@@ -1178,19 +1178,31 @@ QString headerText(const QString &format, const FaxParties &parties, int page, i
     return text;
 }
 
-bool writeFaxPages(const std::vector<FaxBitmap> &pages, bool fine, const QString &target)
+FaxTiffWriter::FaxTiffWriter(const QString &target, bool fine)
+    : m_target(target)
+    , m_fine(fine)
+    , m_tiff((quietLibtiff(), TIFFOpen(QFile::encodeName(target).constData(), "w")))
 {
-    quietLibtiff();
-    std::unique_ptr<TIFF, TiffCloser> out(TIFFOpen(QFile::encodeName(target).constData(), "w"));
-    if (!out)
-        return false;
-    for (const FaxBitmap &page : pages) {
-        if (!writeFaxBitmap(out.get(), FaxBitmap(), page, fine)) {
-            out.reset();
-            QFile::remove(target);
-            return false;
-        }
+}
+
+FaxTiffWriter::~FaxTiffWriter()
+{
+    if (m_tiff) {
+        TIFFClose(m_tiff);
+        QFile::remove(m_target);
     }
+}
+
+bool FaxTiffWriter::add(const FaxBitmap &page)
+{
+    return m_tiff && writeFaxBitmap(m_tiff, FaxBitmap(), page, m_fine);
+}
+
+bool FaxTiffWriter::finish()
+{
+    if (!m_tiff)
+        return false;
+    TIFFClose(std::exchange(m_tiff, nullptr));
     return true;
 }
 

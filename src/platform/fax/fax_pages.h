@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+struct tiff;
+
 namespace Fax {
 
 // --- pages of a fax to send ---------------------------------------------------------------
@@ -65,9 +67,23 @@ struct FaxBitmap {
     const unsigned char *row(int y) const { return bits.data() + std::size_t(y) * kFaxRowBytes; }
 };
 
-// Writes the pages as one fax TIFF (T.6) at the resolution given; false, and no target left,
-// when it cannot be written.
-bool writeFaxPages(const std::vector<FaxBitmap> &pages, bool fine, const QString &target);
+// Writes pages one at a time into one fax TIFF (T.6) at the resolution given, so a long
+// document is never held whole. A writer destroyed before finish() removes its target.
+class FaxTiffWriter {
+public:
+    FaxTiffWriter(const QString &target, bool fine);
+    ~FaxTiffWriter();
+    FaxTiffWriter(const FaxTiffWriter &) = delete;
+    FaxTiffWriter &operator=(const FaxTiffWriter &) = delete;
+    bool isOpen() const { return m_tiff != nullptr; }
+    bool add(const FaxBitmap &page);
+    bool finish();
+
+private:
+    QString m_target;
+    bool m_fine;
+    struct tiff *m_tiff;
+};
 
 // --- fax TIFF files -------------------------------------------------------------------------
 

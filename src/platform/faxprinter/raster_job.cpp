@@ -57,29 +57,39 @@ QString pageProblem(const cups_page_header2_t &header)
     return QString();
 }
 
-bool readPages(cups_raster_t *raster, std::vector<Fax::FaxBitmap> *pages, RasterJob *job, QString *problem)
+// Reads the pages into the writer, opened on the target at the first page, whose vertical
+// resolution decides fine or standard. Rows are kept as they arrive, so a job cut short
+// holds no more than it sent.
+bool writePages(cups_raster_t *raster, const QString &target, std::unique_ptr<Fax::FaxTiffWriter> *writer,
+    RasterJob *job, QString *problem)
 {
     cups_page_header2_t header;
     while (cupsRasterReadHeader2(raster, &header)) {
         if (const QString why = pageProblem(header); !why.isEmpty())
             return refuse(problem, why);
-        if (pages->size() >= size_t(kMaxPages))
+        if (job->pages >= kMaxPages)
             return refuse(problem, QStringLiteral("the job has more than %1 pages").arg(kMaxPages));
-        if (pages->empty())
+        if (!*writer) {
             job->fine = header.HWResolution[1] >= kFineFromDpi;
+            *writer = std::make_unique<Fax::FaxTiffWriter>(target, job->fine);
+            if (!(*writer)->isOpen())
+                return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+        }
         const bool whiteIsSet = header.cupsColorSpace == CUPS_CSPACE_W;
         Fax::FaxBitmap page;
-        page.rows = int(header.cupsHeight);
-        page.bits.assign(size_t(page.rows) * Fax::kFaxRowBytes, 0);
         std::vector<unsigned char> line(header.cupsBytesPerLine);
-        for (int y = 0; y < page.rows; ++y) {
+        for (unsigned y = 0; y < header.cupsHeight; ++y) {
             if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)
-                return refuse(problem, QStringLiteral("the job ends inside page %1").arg(pages->size() + 1));
-            placeRow(line.data(), long(header.cupsWidth), whiteIsSet, page.row(y));
+                return refuse(problem, QStringLiteral("the job ends inside page %1").arg(job->pages + 1));
+            page.bits.resize(page.bits.size() + Fax::kFaxRowBytes, 0);
+            ++page.rows;
+            placeRow(line.data(), long(header.cupsWidth), whiteIsSet, page.row(int(y)));
         }
-        pages->push_back(std::move(page));
+        if (!(*writer)->add(page))
+            return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+        ++job->pages;
     }
-    if (pages->empty())
+    if (job->pages == 0)
         return refuse(problem, QStringLiteral("the job has no page"));
     return true;
 }
@@ -89,27 +99,26 @@ bool readPages(cups_raster_t *raster, std::vector<Fax::FaxBitmap> *pages, Raster
 bool convertRasterJob(int fd, const QString &target, RasterJob *job, QString *problem)
 {
     *job = RasterJob();
-    std::vector<Fax::FaxBitmap> pages;
-    {
-        const std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(fd, CUPS_RASTER_READ));
-        if (!raster)
-            return refuse(problem, QStringLiteral("the job is not CUPS raster"));
-        if (!readPages(raster.get(), &pages, job, problem)) {
-            *job = RasterJob();
-            return false;
-        }
-    }
     QTemporaryFile beside(target + QStringLiteral(".XXXXXX"));
     if (!beside.open())
         return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
     beside.close();
-    if (!Fax::writeFaxPages(pages, job->fine, beside.fileName()))
-        return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+    std::unique_ptr<Fax::FaxTiffWriter> writer;
+    {
+        const std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(fd, CUPS_RASTER_READ));
+        if (!raster || !writePages(raster.get(), beside.fileName(), &writer, job, problem) || !writer->finish()) {
+            *job = RasterJob();
+            if (!raster)
+                return refuse(problem, QStringLiteral("the job is not CUPS raster"));
+            return false;
+        }
+    }
     QFile::remove(target);
-    if (!beside.rename(target))
+    if (!beside.rename(target)) {
+        *job = RasterJob();
         return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
+    }
     beside.setAutoRemove(false);
-    job->pages = int(pages.size());
     return true;
 }
 
