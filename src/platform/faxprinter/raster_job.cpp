@@ -7,6 +7,7 @@
 
 #include <cups/raster.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,15 @@ bool refuse(QString *problem, const QString &why)
     return false;
 }
 
+// The colour space as the job gives it: any number, which the enum type need not hold.
+unsigned colourSpaceOf(const cups_page_header2_t &header)
+{
+    unsigned space = 0;
+    static_assert(sizeof space == sizeof header.cupsColorSpace);
+    std::memcpy(&space, &header.cupsColorSpace, sizeof space);
+    return space;
+}
+
 QString pageProblem(const cups_page_header2_t &header)
 {
     if (header.cupsBitsPerPixel != 1 || header.cupsBitsPerColor != 1)
@@ -75,7 +85,7 @@ bool writePages(cups_raster_t *raster, const QString &target, std::unique_ptr<Fa
             if (!(*writer)->isOpen())
                 return refuse(problem, QStringLiteral("%1 cannot be written").arg(target));
         }
-        const bool whiteIsSet = header.cupsColorSpace == CUPS_CSPACE_W;
+        const bool whiteIsSet = colourSpaceOf(header) == CUPS_CSPACE_W;
         Fax::FaxBitmap page;
         std::vector<unsigned char> line(header.cupsBytesPerLine);
         for (unsigned y = 0; y < header.cupsHeight; ++y) {
