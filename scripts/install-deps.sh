@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   unixodbc-dev libsqliteodbc
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
-  libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev
+  libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev libcups2-dev
   libpng-dev libdeflate-dev
   libre-dev libssl-dev sip-tester
   sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3

@@ -115,6 +115,7 @@ public:
     Timer *TransmitIDTimer;
     Timer *SetCameraWindowTimer;
     Timer *DirectoryTimer;
+    // One-shot, 500 ms: opens a compose window for PrintFileName, a printed file.
     Timer *Blubtimer;
     QPushButton *ReceiveFaxButton;
     QPushButton *SendFaxButton;

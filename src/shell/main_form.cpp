@@ -214,6 +214,7 @@ MainForm::MainForm(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
+    setProperty("tag", QStringLiteral("mainform"));
     setWindowTitle(gEditionName);
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -395,9 +396,10 @@ void MainForm::createTimers()
     MsTimer = new Timer(QStringLiteral("MsTimer"), this, 50, true);
     connect(MsTimer, &Timer::tick, this, &MainForm::MsTimer_Timer);
     Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 1000, false);
-    // The printed-fax hand-over belongs to the fax printer bridge; until then a tick only
-    // disables the timer.
-    connect(Blubtimer, &Timer::tick, this, [this] { Blubtimer->setEnabled(false); });
+    connect(Blubtimer, &Timer::tick, this, [this] {
+        Blubtimer->setEnabled(false);
+        openParkedPrintedFax();
+    });
     CopyTimer = new Timer(QStringLiteral("CopyTimer"), this, 30000, false);
     connect(CopyTimer, &Timer::tick, this, &MainForm::CopyTimer_Timer);
     StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);

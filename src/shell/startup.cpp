@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/setup/check_fax_device.h"
 #include "messages/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
@@ -161,10 +162,44 @@ void clearDialerSwitchForManyLines()
         gDialerWindowEnabled = kFalse;
 }
 
+namespace {
+
+// The dialer's printed-fax timer opens the compose window for its file; wired once per
+// dialer window, whoever loads it.
+DialerForm *dialerForPrintedFax()
+{
+    DialerForm *dialer = form<DialerForm>();
+    if (!dialer->property("printedFaxWired").toBool()) {
+        dialer->setProperty("printedFaxWired", true);
+        QObject::connect(dialer->Blubtimer, &Timer::tick, dialer, [dialer] {
+            dialer->Blubtimer->setEnabled(false);
+            frmFaxPrinter::openComposeForPrintedFile(dialer->PrintFileName);
+        });
+    }
+    return dialer;
+}
+
+void installFaxPrinterHooks()
+{
+    frmFaxPrinter::setHooks({
+        .faxQueued = [] { CheckFaxDevice(); },
+        .handToDialer =
+            [](const QString &file) {
+                DialerForm *dialer = dialerForPrintedFax();
+                dialer->PrintFileName = file;
+                dialer->Blubtimer->setEnabled(true);
+            },
+        .dialerWindow = []() -> QWidget * { return dialerForPrintedFax(); },
+    });
+}
+
+} // namespace
+
 void installWindowHooks()
 {
     StatusWindowDoor::setLoader([] { form<frmStatus>(); });
-    DialerDoor::setLoader([] { form<DialerForm>(); });
+    DialerDoor::setLoader([] { dialerForPrintedFax(); });
+    installFaxPrinterHooks();
     setRefusedModemNotice(&InvalidModemForm::showNotice);
     Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
         return Msg::messageBox(text, buttons, icon, title);

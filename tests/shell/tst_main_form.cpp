@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "fax/client/frm_fax_printer.h"
 #include "fax/client/sendfax_1.h"
 #include "fax/station/station_server.h"
 #include "messages/load_messages_form.h"
@@ -33,6 +34,7 @@
 #include "telephony/port_table.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/modal_hook.h"
 #include "widgets/voice_file_form.h"
 
 #include <QApplication>
@@ -325,6 +327,51 @@ private Q_SLOTS:
         }
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<Sendfax_1 *>(window));
+    }
+
+    // A printed file reaches a compose window at the main window's timer (parked before it) or
+    // through the dialer's timer (the fax editions); a fax queued from it runs the device check.
+    void printedFaxOpensAtTheTimers_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::newRow("parked, main window's timer") << 2;
+        QTest::newRow("fax edition, dialer's timer") << 5;
+    }
+
+    void printedFaxOpensAtTheTimers()
+    {
+        QFETCH(int, edition);
+        ProgramFolderFixture fixture(edition);
+        const QString file = frmFaxPrinter::outputFileRequest(QString());
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), "II* printed");
+        gFaxEnabled = -1;
+        if (edition == 2)
+            gPrintedFaxFile = file;
+        MainForm *main = loadMainWindow();
+        QStringList attached;
+        ModalHook<Sendfax_1>::setDriver([&attached](Sendfax_1 &window) {
+            for (int i = 0; i < window.AttachmentList->topLevelItemCount(); ++i)
+                attached << window.AttachmentList->topLevelItem(i)->text(0);
+            window.FaxNumber->setEditText(QStringLiteral("5550196"));
+            window.mSendFax->trigger();
+        });
+        Msg::Hook::clear();
+        if (edition == 2) {
+            main->Blubtimer->fire();
+        } else {
+            frmFaxPrinter printer;
+            printer.endOfJob(file, 0);
+            DialerForm *dialer = form<DialerForm>();
+            QCOMPARE(dialer->PrintFileName, file);
+            QVERIFY(dialer->Blubtimer->Enabled());
+            dialer->Blubtimer->fire();
+            QVERIFY(!dialer->Blubtimer->Enabled());
+        }
+        QCOMPARE(attached, QStringList { file });
+        QCOMPARE(gPrintedFaxFile, edition == 2 ? file : QString());
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral("This fax will not be send until you have selected a device to send faxes "
+                                         "with.\r\nYou can do this in Setup.") });
     }
 
     void addMailboxOpensANewMailboxWindow()

@@ -7,6 +7,9 @@
 #include "fax/client/fax_send_log.h"
 #include "fax/client/frm_edit_fax_broadcast.h"
 #include "fax/client/frm_fax_broadcast.h"
+#include "fax/client/frm_fax_printer.h"
+#include "fax/client/sendfax_1.h"
+#include "widgets/modal_hook.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ namespace {
             &gCoverFromFax, &gCoverFromPhone, &gCoverDateTime, &gCoverPages, &gCoverSubject, &gCoverComments })
         field->clear();
     gCoverConShowing = gCoverFYIShowing = gCoverUrgShowing = 0;
+    gPrintedFaxFile.clear();
+    ModalHook<Sendfax_1>::setDriver(nullptr);
 });
 
 } // namespace

@@ -170,7 +170,7 @@ bool copyFaxPage(TIFF *source, TIFF *target)
 
 namespace {
 
-constexpr int kRowBytes = int(kFaxWidth / 8);
+constexpr int kRowBytes = kFaxRowBytes;
 constexpr int kCoverRowsFine = kA4RowsFine;
 constexpr int kHeaderBandRowsFine = 32;
 constexpr int kHeaderFontPixels = 22;
@@ -178,14 +178,6 @@ constexpr int kCoverMargin = 120;
 constexpr int kCoverTitlePixels = 72;
 constexpr int kCoverFieldPixels = 34;
 const QString kPageFont = QStringLiteral("DejaVu Sans Mono");
-
-// One page at the resolution being sent: MSB-first rows of 1728 pixels, a set bit is black.
-struct FaxBitmap {
-    int rows = 0;
-    std::vector<unsigned char> bits;
-    unsigned char *row(int y) { return bits.data() + size_t(y) * kRowBytes; }
-    const unsigned char *row(int y) const { return bits.data() + size_t(y) * kRowBytes; }
-};
 
 // A picture of 1728 pixels a row, made monochrome, as fax rows.
 FaxBitmap bitmapOfMono(const QImage &mono)
@@ -1184,6 +1176,34 @@ QString headerText(const QString &format, const FaxParties &parties, int page, i
         }
     }
     return text;
+}
+
+FaxTiffWriter::FaxTiffWriter(const QString &target, bool fine)
+    : m_target(target)
+    , m_fine(fine)
+    , m_tiff((quietLibtiff(), TIFFOpen(QFile::encodeName(target).constData(), "w")))
+{
+}
+
+FaxTiffWriter::~FaxTiffWriter()
+{
+    if (m_tiff) {
+        TIFFClose(m_tiff);
+        QFile::remove(m_target);
+    }
+}
+
+bool FaxTiffWriter::add(const FaxBitmap &page)
+{
+    return m_tiff && writeFaxBitmap(m_tiff, FaxBitmap(), page, m_fine);
+}
+
+bool FaxTiffWriter::finish()
+{
+    if (!m_tiff)
+        return false;
+    TIFFClose(std::exchange(m_tiff, nullptr));
+    return true;
 }
 
 bool writeSendPages(const SendPages &job, const QString &target, int *pages, QString *problem)

@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <vector>
+
+struct tiff;
+
 namespace Fax {
 
 // --- pages of a fax to send ---------------------------------------------------------------
@@ -52,6 +57,33 @@ bool convertToFaxTiff(const QString &source, const QString &target, bool fine, Q
 
 // The header line of a page with its placeholders filled in.
 QString headerText(const QString &format, const FaxParties &parties, int page, int pages, const QDateTime &when);
+
+// One page at the resolution being sent: MSB-first rows of 1728 pixels, a set bit is black.
+constexpr int kFaxRowBytes = 1728 / 8;
+struct FaxBitmap {
+    int rows = 0;
+    std::vector<unsigned char> bits;
+    unsigned char *row(int y) { return bits.data() + std::size_t(y) * kFaxRowBytes; }
+    const unsigned char *row(int y) const { return bits.data() + std::size_t(y) * kFaxRowBytes; }
+};
+
+// Writes pages one at a time into one fax TIFF (T.6) at the resolution given, so a long
+// document is never held whole. A writer destroyed before finish() removes its target.
+class FaxTiffWriter {
+public:
+    FaxTiffWriter(const QString &target, bool fine);
+    ~FaxTiffWriter();
+    FaxTiffWriter(const FaxTiffWriter &) = delete;
+    FaxTiffWriter &operator=(const FaxTiffWriter &) = delete;
+    bool isOpen() const { return m_tiff != nullptr; }
+    bool add(const FaxBitmap &page);
+    bool finish();
+
+private:
+    QString m_target;
+    bool m_fine;
+    struct tiff *m_tiff;
+};
 
 // --- fax TIFF files -------------------------------------------------------------------------
 
