@@ -2,6 +2,7 @@
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
+#include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <QtEndian>
+
+#include <cmath>
 
 using namespace Tel;
 
@@ -56,6 +60,13 @@ public:
                 calls[event.address->index()] = event.call;
             if (code == TE_CALLINFOCHANGE && event.infoChange == CIC_USERUSERINFO)
                 userUserInfo[event.call->address()->index()].append(event.call->userUserInfo());
+            if (code == TE_DIGITEVENT && event.call && event.call->address())
+                digits[event.call->address()->index()] += QChar(event.digit);
+            if (code == TE_GENERATEEVENT && event.call && event.call->address())
+                ++generated[event.call->address()->index()];
+            if (code == TE_FILETERMINAL && event.call && event.call->address())
+                terminals[event.call->address()->index()].append(
+                    QStringLiteral("%1 %2").arg(event.terminalState).arg(event.cause));
             if (code != TE_CALLSTATE || !event.call || !event.call->address())
                 return;
             const int address = event.call->address()->index();
@@ -68,7 +79,61 @@ public:
     QMap<int, CallPtr> calls;
     // The user-user information each address was told of, in order.
     QMap<int, QList<QByteArray>> userUserInfo;
+    // The file terminal states each address was told of, as "state cause".
+    QMap<int, QStringList> terminals;
+    QMap<int, QString> digits; // heard
+    QMap<int, int> generated; // keys sent to the end
 };
+
+// A 16-bit mono wave of 8000 Hz: a tone of the frequency and amplitude, then silence.
+QByteArray toneWave(int frequency, int amplitude, int toneMs, int silenceMs)
+{
+    QByteArray samples(qsizetype(toneMs + silenceMs) * 16, '\0');
+    for (int i = 0; i < toneMs * 8; ++i)
+        qToLittleEndian(
+            qint16(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / 8000.0))), samples.data() + 2 * i);
+    const QByteArray format = Media::pcmFormat(1, 8000, 16);
+    QByteArray wave = "RIFF" + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(4, '\0') + format + "data"
+        + QByteArray(4, '\0') + samples;
+    qToLittleEndian(quint32(wave.size() - 8), wave.data() + 4);
+    qToLittleEndian(quint32(format.size()), wave.data() + 16);
+    qToLittleEndian(quint32(samples.size()), wave.data() + 24 + format.size());
+    return wave;
+}
+
+// What a recording holds of a tone: how long it sounds, its peak and its zero crossings per
+// second while it sounds.
+struct HeardTone {
+    int ms = 0;
+    int peak = 0;
+    int frequency = 0;
+};
+
+HeardTone toneIn(const QByteArray &samples, int threshold)
+{
+    const int count = int(samples.size() / 2);
+    auto at = [&samples](int i) { return int(qFromLittleEndian<qint16>(samples.constData() + 2 * i)); };
+    int first = -1;
+    int last = -1;
+    int peak = 0;
+    for (int i = 0; i < count; ++i) {
+        peak = std::max(peak, std::abs(at(i)));
+        if (std::abs(at(i)) >= threshold) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    HeardTone tone;
+    if (first < 0)
+        return tone;
+    int crossings = 0;
+    for (int i = first + 1; i <= last; ++i)
+        crossings += (at(i - 1) < 0) != (at(i) < 0);
+    tone.ms = (last - first) / 8;
+    tone.peak = peak;
+    tone.frequency = tone.ms ? crossings * 500 / tone.ms : 0;
+    return tone;
+}
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
 // global timeout.
@@ -418,27 +483,41 @@ private Q_SLOTS:
         server.waitForFinished();
     }
 
-    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused.
+    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused,
+    // and so is one that offers no codec the line speaks.
     void callsFromASipPhone_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("answered");
         QTest::addColumn<QStringList>("states");
         QTest::newRow("rings, then cancelled")
             << "ring-and-cancel.xml"
-            << "127.0.0.1" << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
+            << "127.0.0.1" << false << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
         QTest::newRow("unlisted address: 403, nothing rings") << "call-refused.xml"
-                                                              << "127.0.0.2" << QStringList {};
+                                                              << "127.0.0.2" << false << QStringList {};
+        QTest::newRow("no common codec: 488, nothing rings") << "offer-without-common-codec.xml"
+                                                             << "127.0.0.1" << false << QStringList {};
+        QTest::newRow("A-law first: the answer takes it")
+            << "answered-in-a-law.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) };
     }
 
     void callsFromASipPhone()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, source);
+        QFETCH(bool, answered);
         QFETCH(QStringList, states);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
+        if (answered) {
+            connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+                if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                    QCOMPARE(event.call->answer(), int(S_OK));
+            });
+        }
         const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
@@ -495,6 +574,88 @@ private Q_SLOTS:
         QCOMPARE(answer.value(QStringLiteral("error")).toString(),
             QStringLiteral("line 2 is a SIP line: call it from a SIP phone or another station"));
         QCOMPARE(answer.value(QStringLiteral("exit")).toInt(), 1);
+    }
+
+    // Line 2 answers line 1 and waits for keys; each key line 1 sends arrives once, however
+    // many packets carry it.
+    void keysTravelAsTelephoneEvents()
+    {
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+            if (code == TE_CALLSTATE && event.callState == CS_CONNECTED && event.call->address()->index() == 2)
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        QCOMPARE(caller->generateDigits(QStringLiteral("12!"), LINEDIGITMODE_DTMF), int(E_INVALIDARG));
+        QCOMPARE(caller->generateDigits(QStringLiteral("0123456789*#"), LINEDIGITMODE_DTMF), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->generated[1], 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->digits[2], QStringLiteral("0123456789*#"), kWaitMs);
+    }
+
+    // Line 2 answers line 1 and plays a tone; line 1 records it until line 2 hangs up. A play
+    // list with a wave that cannot be read ends with a read error and sends nothing.
+    void playbackOnOneLineIsRecordedOnTheOther()
+    {
+        openLines();
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 600, 300));
+        }
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+
+        int error = E_FAIL;
+        const TerminalPtr recorder = caller->requestTerminal(
+            QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER, &error);
+        QCOMPARE(error, int(S_OK));
+        const QList<StreamPtr> streams = caller->streams();
+        QCOMPARE(streams.size(), 2);
+        QCOMPARE(streams[0]->name(), QStringLiteral("Audio Capture Stream"));
+        QCOMPARE(streams[0]->selectTerminal(recorder), int(E_INVALIDARG));
+        QCOMPARE(streams[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+
+        const TerminalPtr player = callee->requestTerminal(
+            QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE, &error);
+        QVERIFY(player);
+        QCOMPARE(callee->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone, dir.filePath(QStringLiteral("missing.wav")) }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], QStringList { QStringLiteral("0 %1").arg(FTEC_READ_ERROR) }, kWaitMs);
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2].constLast(), QStringLiteral("0 %1").arg(FTEC_END_OF_FILE), kWaitMs);
+        QCOMPARE(callee->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[1], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        QCOMPARE(recording.format, Media::pcmFormat(1, 8000, 16));
+        const HeardTone heardTone = toneIn(recording.samples, 3000);
+        QVERIFY2(std::abs(heardTone.ms - 600) <= 10, qPrintable(QString::number(heardTone.ms)));
+        QVERIFY2(std::abs(heardTone.peak - 12000) <= 12000 / 30, qPrintable(QString::number(heardTone.peak)));
+        QVERIFY2(std::abs(heardTone.frequency - 440) <= 10, qPrintable(QString::number(heardTone.frequency)));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.
