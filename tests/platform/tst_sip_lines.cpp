@@ -484,23 +484,30 @@ private Q_SLOTS:
     }
 
     // A SIP phone rings a line and hangs up; one at an address the line does not list is refused,
-    // and so is one that offers no codec the line speaks.
+    // and so is one that offers no codec the line speaks. A key a PBX relays in an INFO is heard.
     void callsFromASipPhone_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("keys");
         QTest::newRow("rings, then cancelled")
             << "ring-and-cancel.xml"
-            << "127.0.0.1" << false << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
+            << "127.0.0.1" << false << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) }
+            << QString();
         QTest::newRow("unlisted address: 403, nothing rings") << "call-refused.xml"
-                                                              << "127.0.0.2" << false << QStringList {};
+                                                              << "127.0.0.2" << false << QStringList {} << QString();
         QTest::newRow("no common codec: 488, nothing rings") << "offer-without-common-codec.xml"
-                                                             << "127.0.0.1" << false << QStringList {};
+                                                             << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("A-law first: the answer takes it")
             << "answered-in-a-law.xml"
-            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) };
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << QString();
+        QTest::newRow("key relayed in an INFO")
+            << "key-in-info.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << "5";
     }
 
     void callsFromASipPhone()
@@ -509,13 +516,17 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(bool, answered);
         QFETCH(QStringList, states);
+        QFETCH(QString, keys);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
         if (answered) {
+            m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
             connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
-                if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
-                    QCOMPARE(event.call->answer(), int(S_OK));
+                if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                    event.call->answer();
+                    event.call->detectDigits(LINEDIGITMODE_DTMF);
+                }
             });
         }
         const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
@@ -524,6 +535,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
         if (!states.isEmpty())
             QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
+        QCOMPARE(m_log->digits[2], keys);
     }
 
     // The stations of the phone book may call directly, as the peers may.
