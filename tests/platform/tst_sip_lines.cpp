@@ -27,6 +27,20 @@ namespace {
 constexpr quint32 kAllEvents = 0x1FF7FFF;
 constexpr int kWaitMs = 10000;
 
+// An even UDP port whose next is free too, for one call's RTP and RTCP.
+quint16 freeRtpPort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket rtp;
+        if (!rtp.bind(QHostAddress::AnyIPv4, 0) || rtp.localPort() % 2 != 0)
+            continue;
+        QUdpSocket rtcp;
+        if (rtcp.bind(QHostAddress::AnyIPv4, rtp.localPort() + 1))
+            return rtp.localPort();
+    }
+    return 0;
+}
+
 // A port nobody uses now, for UDP and TCP alike.
 quint16 freePort()
 {
@@ -194,7 +208,7 @@ private:
 
     // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
     // line 4 calls over TCP.
-    void openLines()
+    void openLines(const QByteArray &calleeKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(7);
         for (quint16 &port : m_ports) {
@@ -204,7 +218,7 @@ private:
         m_closedPort = freePort();
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), m_ports[0], QStringLiteral("127.0.0.1"))
-                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8"))
+                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8")) + calleeKeys
                 + sipSection(QStringLiteral("Stranger"), m_ports[2], QStringLiteral("192.0.2.99"))
                 + sipSection(
                     QStringLiteral("TCP caller"), m_ports[3], QStringLiteral("127.0.0.1"), QStringLiteral("tcp")));
@@ -668,6 +682,62 @@ private Q_SLOTS:
         QVERIFY2(std::abs(heardTone.ms - 600) <= 10, qPrintable(QString::number(heardTone.ms)));
         QVERIFY2(std::abs(heardTone.peak - 12000) <= 12000 / 30, qPrintable(QString::number(heardTone.peak)));
         QVERIFY2(std::abs(heardTone.frequency - 440) <= 10, qPrintable(QString::number(heardTone.frequency)));
+    }
+
+    // Loud packets sent to line 2's RTP port from another port of line 1's address are not
+    // heard: the recording holds line 1's tone and nothing louder.
+    void rtpFromAnotherPortIsDropped()
+    {
+        const quint16 rtpPort = freeRtpPort();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 300, 300));
+        }
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+        const TerminalPtr recorder
+            = callee->requestTerminal(QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QCOMPARE(callee->streams()[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        for (quint16 sequence = 0; sequence < 25; ++sequence) {
+            QByteArray packet(12 + 160, char(0x80)); // the loudest mu-law sample
+            packet[0] = char(0x80);
+            packet[1] = 0; // PCMU
+            qToBigEndian(quint16(40000 + sequence), packet.data() + 2);
+            qToBigEndian(quint32(sequence * 160), packet.data() + 4);
+            qToBigEndian(quint32(0x5eed), packet.data() + 8);
+            QCOMPARE(stranger.writeDatagram(packet, QHostAddress::LocalHost, rtpPort), qint64(packet.size()));
+        }
+        const TerminalPtr player
+            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        QCOMPARE(recorder->stop(), int(S_OK));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const HeardTone heardTone = toneIn(recording.samples, 3000);
+        QVERIFY2(std::abs(heardTone.ms - 300) <= 10, qPrintable(QString::number(heardTone.ms)));
+        QVERIFY2(heardTone.peak <= 12400, qPrintable(QString::number(heardTone.peak)));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.
