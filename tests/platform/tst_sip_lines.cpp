@@ -613,6 +613,18 @@ private Q_SLOTS:
             if (code == TE_CALLSTATE && event.callState == CS_CONNECTED && event.call->address()->index() == 2)
                 event.call->detectDigits(LINEDIGITMODE_DTMF);
         });
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watchers[2];
+        QByteArray watched[2];
+        for (int line = 1; line <= 2; ++line) {
+            QLocalSocket &watcher = watchers[line - 1];
+            watcher.connectToServer(server.socketPath());
+            QVERIFY(watcher.waitForConnected(5000));
+            watcher.write(LineConsole::encode(
+                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
+            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
+        }
         QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
@@ -622,6 +634,9 @@ private Q_SLOTS:
         QCOMPARE(caller->generateDigits(QStringLiteral("0123456789*#"), LINEDIGITMODE_DTMF), int(S_OK));
         QTRY_COMPARE_WITH_TIMEOUT(m_log->generated[1], 1, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_log->digits[2], QStringLiteral("0123456789*#"), kWaitMs);
+        QTRY_VERIFY((watched[0] += watchers[0].readAll()).contains("\"digits\""));
+        QVERIFY(watched[0].contains("0123456789*#"));
+        QTRY_VERIFY((watched[1] += watchers[1].readAll()).contains("\"keys\""));
     }
 
     // Line 2 answers line 1 and plays a tone; line 1 records it until line 2 hangs up. A play

@@ -83,7 +83,9 @@ int SipFileTerminal::startPlayback(SipCall &call)
             postState(TMS_IDLE, FTEC_READ_ERROR);
             return S_OK;
         }
-        Provider::instance().tell(call.m_address, QStringLiteral("play"), FileNameOf(path));
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        Provider::instance().tell(call.m_address, QStringLiteral("play"), FileNameOf(path), bytes);
         samples += Media::convertPcm(wave, sipAudioFormat());
     }
     call.playing(std::static_pointer_cast<SipFileTerminal>(shared_from_this()));
