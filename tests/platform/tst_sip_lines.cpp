@@ -2,6 +2,7 @@
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
+#include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <QtEndian>
+
+#include <cmath>
 
 using namespace Tel;
 
@@ -22,6 +26,20 @@ namespace {
 
 constexpr quint32 kAllEvents = 0x1FF7FFF;
 constexpr int kWaitMs = 10000;
+
+// An even UDP port whose next is free too, for one call's RTP and RTCP.
+quint16 freeRtpPort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket rtp;
+        if (!rtp.bind(QHostAddress::AnyIPv4, 0) || rtp.localPort() % 2 != 0)
+            continue;
+        QUdpSocket rtcp;
+        if (rtcp.bind(QHostAddress::AnyIPv4, rtp.localPort() + 1))
+            return rtp.localPort();
+    }
+    return 0;
+}
 
 // A port nobody uses now, for UDP and TCP alike.
 quint16 freePort()
@@ -56,6 +74,13 @@ public:
                 calls[event.address->index()] = event.call;
             if (code == TE_CALLINFOCHANGE && event.infoChange == CIC_USERUSERINFO)
                 userUserInfo[event.call->address()->index()].append(event.call->userUserInfo());
+            if (code == TE_DIGITEVENT && event.call && event.call->address())
+                digits[event.call->address()->index()] += QChar(event.digit);
+            if (code == TE_GENERATEEVENT && event.call && event.call->address())
+                ++generated[event.call->address()->index()];
+            if (code == TE_FILETERMINAL && event.call && event.call->address())
+                terminals[event.call->address()->index()].append(
+                    QStringLiteral("%1 %2").arg(event.terminalState).arg(event.cause));
             if (code != TE_CALLSTATE || !event.call || !event.call->address())
                 return;
             const int address = event.call->address()->index();
@@ -68,7 +93,61 @@ public:
     QMap<int, CallPtr> calls;
     // The user-user information each address was told of, in order.
     QMap<int, QList<QByteArray>> userUserInfo;
+    // The file terminal states each address was told of, as "state cause".
+    QMap<int, QStringList> terminals;
+    QMap<int, QString> digits; // heard
+    QMap<int, int> generated; // keys sent to the end
 };
+
+// A 16-bit mono wave of 8000 Hz: a tone of the frequency and amplitude, then silence.
+QByteArray toneWave(int frequency, int amplitude, int toneMs, int silenceMs)
+{
+    QByteArray samples(qsizetype(toneMs + silenceMs) * 16, '\0');
+    for (int i = 0; i < toneMs * 8; ++i)
+        qToLittleEndian(
+            qint16(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / 8000.0))), samples.data() + 2 * i);
+    const QByteArray format = Media::pcmFormat(1, 8000, 16);
+    QByteArray wave = "RIFF" + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(4, '\0') + format + "data"
+        + QByteArray(4, '\0') + samples;
+    qToLittleEndian(quint32(wave.size() - 8), wave.data() + 4);
+    qToLittleEndian(quint32(format.size()), wave.data() + 16);
+    qToLittleEndian(quint32(samples.size()), wave.data() + 24 + format.size());
+    return wave;
+}
+
+// What a recording holds of a tone: how long it sounds, its peak and its zero crossings per
+// second while it sounds.
+struct HeardTone {
+    int ms = 0;
+    int peak = 0;
+    int frequency = 0;
+};
+
+HeardTone toneIn(const QByteArray &samples, int threshold)
+{
+    const int count = int(samples.size() / 2);
+    auto at = [&samples](int i) { return int(qFromLittleEndian<qint16>(samples.constData() + 2 * i)); };
+    int first = -1;
+    int last = -1;
+    int peak = 0;
+    for (int i = 0; i < count; ++i) {
+        peak = std::max(peak, std::abs(at(i)));
+        if (std::abs(at(i)) >= threshold) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    HeardTone tone;
+    if (first < 0)
+        return tone;
+    int crossings = 0;
+    for (int i = first + 1; i <= last; ++i)
+        crossings += (at(i - 1) < 0) != (at(i) < 0);
+    tone.ms = (last - first) / 8;
+    tone.peak = peak;
+    tone.frequency = tone.ms ? crossings * 500 / tone.ms : 0;
+    return tone;
+}
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
 // global timeout.
@@ -129,7 +208,7 @@ private:
 
     // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
     // line 4 calls over TCP.
-    void openLines()
+    void openLines(const QByteArray &calleeKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(7);
         for (quint16 &port : m_ports) {
@@ -139,7 +218,7 @@ private:
         m_closedPort = freePort();
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), m_ports[0], QStringLiteral("127.0.0.1"))
-                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8"))
+                + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8")) + calleeKeys
                 + sipSection(QStringLiteral("Stranger"), m_ports[2], QStringLiteral("192.0.2.99"))
                 + sipSection(
                     QStringLiteral("TCP caller"), m_ports[3], QStringLiteral("127.0.0.1"), QStringLiteral("tcp")));
@@ -418,33 +497,59 @@ private Q_SLOTS:
         server.waitForFinished();
     }
 
-    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused.
+    // A SIP phone rings a line and hangs up; one at an address the line does not list is refused,
+    // and so is one that offers no codec the line speaks. A key a PBX relays in an INFO is heard.
     void callsFromASipPhone_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("answered");
         QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("keys");
         QTest::newRow("rings, then cancelled")
             << "ring-and-cancel.xml"
-            << "127.0.0.1" << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) };
+            << "127.0.0.1" << false << QStringList { "4", QStringLiteral("3 %1").arg(CEC_DISCONNECT_CANCELLED) }
+            << QString();
         QTest::newRow("unlisted address: 403, nothing rings") << "call-refused.xml"
-                                                              << "127.0.0.2" << QStringList {};
+                                                              << "127.0.0.2" << false << QStringList {} << QString();
+        QTest::newRow("no common codec: 488, nothing rings") << "offer-without-common-codec.xml"
+                                                             << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("A-law first: the answer takes it")
+            << "answered-in-a-law.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << QString();
+        QTest::newRow("key relayed in an INFO")
+            << "key-in-info.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << "5";
     }
 
     void callsFromASipPhone()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, source);
+        QFETCH(bool, answered);
         QFETCH(QStringList, states);
+        QFETCH(QString, keys);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
+        if (answered) {
+            m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+            connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+                if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                    event.call->answer();
+                    event.call->detectDigits(LINEDIGITMODE_DTMF);
+                }
+            });
+        }
         const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
         if (!states.isEmpty())
             QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
+        QCOMPARE(m_log->digits[2], keys);
     }
 
     // The stations of the phone book may call directly, as the peers may.
@@ -495,6 +600,159 @@ private Q_SLOTS:
         QCOMPARE(answer.value(QStringLiteral("error")).toString(),
             QStringLiteral("line 2 is a SIP line: call it from a SIP phone or another station"));
         QCOMPARE(answer.value(QStringLiteral("exit")).toInt(), 1);
+    }
+
+    // Line 2 answers line 1 and waits for keys; each key line 1 sends arrives once, however
+    // many packets carry it.
+    void keysTravelAsTelephoneEvents()
+    {
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+            if (code == TE_CALLSTATE && event.callState == CS_CONNECTED && event.call->address()->index() == 2)
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+        });
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watchers[2];
+        QByteArray watched[2];
+        for (int line = 1; line <= 2; ++line) {
+            QLocalSocket &watcher = watchers[line - 1];
+            watcher.connectToServer(server.socketPath());
+            QVERIFY(watcher.waitForConnected(5000));
+            watcher.write(LineConsole::encode(
+                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
+            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
+        }
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        QCOMPARE(caller->generateDigits(QStringLiteral("12!"), LINEDIGITMODE_DTMF), int(E_INVALIDARG));
+        QCOMPARE(caller->generateDigits(QStringLiteral("0123456789*#"), LINEDIGITMODE_DTMF), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->generated[1], 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->digits[2], QStringLiteral("0123456789*#"), kWaitMs);
+        QTRY_VERIFY((watched[0] += watchers[0].readAll()).contains("\"digits\""));
+        QVERIFY(watched[0].contains("0123456789*#"));
+        QTRY_VERIFY((watched[1] += watchers[1].readAll()).contains("\"keys\""));
+    }
+
+    // Line 2 answers line 1 and plays a tone; line 1 records it until line 2 hangs up. A play
+    // list with a wave that cannot be read ends with a read error and sends nothing.
+    void playbackOnOneLineIsRecordedOnTheOther()
+    {
+        openLines();
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 600, 300));
+        }
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+
+        int error = E_FAIL;
+        const TerminalPtr recorder = caller->requestTerminal(
+            QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER, &error);
+        QCOMPARE(error, int(S_OK));
+        const QList<StreamPtr> streams = caller->streams();
+        QCOMPARE(streams.size(), 2);
+        QCOMPARE(streams[0]->name(), QStringLiteral("Audio Capture Stream"));
+        QCOMPARE(streams[0]->selectTerminal(recorder), int(E_INVALIDARG));
+        QCOMPARE(streams[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+
+        const TerminalPtr player = callee->requestTerminal(
+            QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE, &error);
+        QVERIFY(player);
+        QCOMPARE(callee->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone, dir.filePath(QStringLiteral("missing.wav")) }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], QStringList { QStringLiteral("0 %1").arg(FTEC_READ_ERROR) }, kWaitMs);
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2].constLast(), QStringLiteral("0 %1").arg(FTEC_END_OF_FILE), kWaitMs);
+        QCOMPARE(callee->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[1], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        QCOMPARE(recording.format, Media::pcmFormat(1, 8000, 16));
+        const HeardTone heardTone = toneIn(recording.samples, 3000);
+        QVERIFY2(std::abs(heardTone.ms - 600) <= 10, qPrintable(QString::number(heardTone.ms)));
+        QVERIFY2(std::abs(heardTone.peak - 12000) <= 12000 / 30, qPrintable(QString::number(heardTone.peak)));
+        QVERIFY2(std::abs(heardTone.frequency - 440) <= 10, qPrintable(QString::number(heardTone.frequency)));
+    }
+
+    // Loud packets sent to line 2's RTP port from another port of line 1's address are not
+    // heard: the recording holds line 1's tone and nothing louder.
+    void rtpFromAnotherPortIsDropped()
+    {
+        const quint16 rtpPort = freeRtpPort();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 300, 300));
+        }
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+        const TerminalPtr recorder
+            = callee->requestTerminal(QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QCOMPARE(callee->streams()[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        for (quint16 sequence = 0; sequence < 25; ++sequence) {
+            QByteArray packet(12 + 160, char(0x80)); // the loudest mu-law sample
+            packet[0] = char(0x80);
+            packet[1] = 0; // PCMU
+            qToBigEndian(quint16(40000 + sequence), packet.data() + 2);
+            qToBigEndian(quint32(sequence * 160), packet.data() + 4);
+            qToBigEndian(quint32(0x5eed), packet.data() + 8);
+            QCOMPARE(stranger.writeDatagram(packet, QHostAddress::LocalHost, rtpPort), qint64(packet.size()));
+        }
+        const TerminalPtr player
+            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        QCOMPARE(recorder->stop(), int(S_OK));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const HeardTone heardTone = toneIn(recording.samples, 3000);
+        QVERIFY2(std::abs(heardTone.ms - 300) <= 10, qPrintable(QString::number(heardTone.ms)));
+        QVERIFY2(heardTone.peak <= 12400, qPrintable(QString::number(heardTone.peak)));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.

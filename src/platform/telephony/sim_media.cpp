@@ -3,6 +3,7 @@
 #include "core/wave_file.h"
 #include "core/wave_header.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -177,29 +178,98 @@ void mixInto(QByteArray *target, qint64 offset, const QByteArray &samples, const
     }
 }
 
-QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples)
+AviRecorder::AviRecorder(QIODevice *device, const QByteArray &format)
+    : m_device(device)
+    , m_format(format.left(16))
+{
+}
+
+// The headers of recordingAvi(), then an open "movi" list whose size close() fills in.
+bool AviRecorder::open()
 {
     QByteArray mainHeader(56, '\0');
     qToLittleEndian(kRecordingChunk, mainHeader.data() + 28);
     qToLittleEndian(quint32(1), mainHeader.data() + 24); // streams
     QByteArray streamHeader(56, '\0');
     streamHeader.replace(0, 4, "auds");
-    qToLittleEndian(quint32(le16At(format, 12)), streamHeader.data() + 20); // scale
-    qToLittleEndian(byteRateOf(format), streamHeader.data() + 24); // rate
+    qToLittleEndian(quint32(le16At(m_format, 12)), streamHeader.data() + 20); // scale
+    qToLittleEndian(byteRateOf(m_format), streamHeader.data() + 24); // rate
     qToLittleEndian(kRecordingChunk, streamHeader.data() + 36); // suggested buffer size
     QByteArray extendedHeader(248, '\0');
-    QByteArray movi;
-    QByteArray index;
-    for (qsizetype at = 0; at < samples.size(); at += kRecordingChunk) {
-        const QByteArray piece = samples.mid(at, kRecordingChunk);
-        index += QByteArray("00wb") + le32(0x10) + le32(quint32(4 + movi.size())) + le32(quint32(piece.size()));
-        movi += chunk("00wb", piece);
-    }
     const QByteArray headers = list("hdrl",
-        chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", format.left(16)))
+        chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", m_format))
             + list("odml", chunk("dmlh", extendedHeader)));
-    const QByteArray body = QByteArray("AVI ") + headers + list("movi", movi) + chunk("idx1", index);
-    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+    const QByteArray start = QByteArray("RIFF") + le32(0) + "AVI " + headers + "LIST" + le32(0) + "movi";
+    m_moviSizeAt = start.size() - 8;
+    return m_device->write(start) == start.size();
+}
+
+bool AviRecorder::write(const QByteArray &samples)
+{
+    m_pending += samples;
+    qsizetype at = 0;
+    for (; m_pending.size() - at >= qsizetype(kRecordingChunk); at += kRecordingChunk) {
+        if (!writeChunk(m_pending.mid(at, kRecordingChunk)))
+            return false;
+    }
+    m_pending.remove(0, at);
+    return true;
+}
+
+bool AviRecorder::writeChunk(const QByteArray &piece)
+{
+    m_index += QByteArray("00wb") + le32(0x10) + le32(quint32(4 + m_moviBytes)) + le32(quint32(piece.size()));
+    const QByteArray bytes = chunk("00wb", piece);
+    m_moviBytes += bytes.size();
+    return m_device->write(bytes) == bytes.size();
+}
+
+bool AviRecorder::close()
+{
+    if (!m_pending.isEmpty() && !writeChunk(std::exchange(m_pending, {})))
+        return false;
+    const QByteArray index = chunk("idx1", m_index);
+    if (m_device->write(index) != index.size())
+        return false;
+    const qint64 end = m_device->pos();
+    const bool sized = m_device->seek(4) && m_device->write(le32(quint32(end - 8))) == 4 && m_device->seek(m_moviSizeAt)
+        && m_device->write(le32(quint32(4 + m_moviBytes))) == 4;
+    return sized && m_device->seek(end);
+}
+
+QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    AviRecorder recorder(&buffer, format);
+    recorder.open();
+    recorder.write(samples);
+    recorder.close();
+    return buffer.data();
+}
+
+bool readPrompt(const QString &path, Wave *wave)
+{
+    if (!path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+        return readWave(path, wave);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const qsizetype format = bytes.indexOf("strf");
+    if (format < 0 || format + 24 > bytes.size())
+        return false;
+    wave->format = bytes.mid(format + 8, 16);
+    wave->samples.clear();
+    // The index after the audio names its chunks too.
+    const qsizetype index = bytes.lastIndexOf("idx1");
+    const qsizetype end = index < 0 ? bytes.size() : index;
+    for (qsizetype at = bytes.indexOf("00wb"); at >= 0 && at + 8 <= end; at = bytes.indexOf("00wb", at)) {
+        const quint32 size = le32At(bytes, at + 4);
+        wave->samples += bytes.mid(at + 8, size);
+        at += 8 + size;
+    }
+    return true;
 }
 
 bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)

@@ -1,9 +1,10 @@
 #pragma once
-// The audio the simulated lines carry: wave files read by their chunks, PCM brought into
-// a line's format, far-end audio mixed into a recording, and the AVI file a recording
-// terminal writes. Only the simulated provider uses it.
+// The audio the lines carry: wave files read by their chunks, PCM brought into a line's
+// format, far-end audio mixed into a recording, and the AVI file a recording terminal
+// writes. The simulated provider and the SIP lines use it.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 namespace Tel::Media {
@@ -31,6 +32,29 @@ void mixInto(QByteArray *target, qint64 offset, const QByteArray &samples, const
 // A recording as the file recording terminal writes it: RIFF AVI with one audio stream,
 // the extended (OpenDML) header list, the audio in "00wb" chunks and the legacy index.
 QByteArray recordingAvi(const QByteArray &format, const QByteArray &samples);
+
+// The same file written as the audio comes: only the index (16 bytes a half second) is held
+// until close().
+class AviRecorder {
+public:
+    AviRecorder(QIODevice *device, const QByteArray &format);
+    bool open();
+    bool write(const QByteArray &samples);
+    bool close();
+
+private:
+    bool writeChunk(const QByteArray &piece);
+
+    QIODevice *m_device;
+    QByteArray m_format;
+    QByteArray m_pending; // less than a chunk
+    QByteArray m_index;
+    qint64 m_moviSizeAt = 0;
+    qint64 m_moviBytes = 0;
+};
+// A prompt's audio: a wave file, or the audio chunks of an AVI recording; false when it
+// cannot be read.
+bool readPrompt(const QString &path, Wave *wave);
 // The playing time of a prompt (wave, or an AVI recording whose audio runs from its first
 // audio chunk to the end of the file) and its bytes; false when it cannot be read.
 bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes);

@@ -314,7 +314,7 @@ bool SimTerminal::writeRecording()
 
 class SimStream final : public Stream {
 public:
-    SimStream(std::weak_ptr<SimCall> call, const QString &name, int mediaType, int direction)
+    SimStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction)
         : m_call(std::move(call))
         , m_name(name)
         , m_mediaType(mediaType)
@@ -347,12 +347,17 @@ public:
     QList<StreamPtr> m_subStreams;
 
 private:
-    std::weak_ptr<SimCall> m_call;
+    std::weak_ptr<Call> m_call;
     QString m_name;
     int m_mediaType;
     int m_direction;
     QList<TerminalPtr> m_terminals;
 };
+
+StreamPtr makeCallStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction)
+{
+    return std::make_shared<SimStream>(std::move(call), name, mediaType, direction);
+}
 
 // ---------------------------------------------------------------------------------------
 // Provider

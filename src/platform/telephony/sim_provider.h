@@ -382,5 +382,7 @@ private:
 // Tells the objects registered on the call's address about it (owners as owner unless the
 // call belongs to another application or another object made it; monitors as monitor).
 void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign);
+// A stream of a call: it selects on the call the terminals of its media type and direction.
+StreamPtr makeCallStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction);
 
 } // namespace Tel

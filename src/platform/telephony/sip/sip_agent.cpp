@@ -20,6 +20,8 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Tel {
 
@@ -69,6 +71,89 @@ QByteArray userUserInfoOf(const struct sip_msg *msg)
 }
 
 std::atomic<int> gNextCall { 1 };
+
+constexpr uint32_t kSampleRate = 8000;
+constexpr int kFrameMs = 20;
+
+struct AudioFormat {
+    const char *id;
+    const char *name;
+    const char *parameters;
+    bool codec;
+};
+
+// In the order this side offers them.
+const AudioFormat kAudioFormats[] = {
+    { "0", "PCMU", nullptr, true },
+    { "8", "PCMA", nullptr, true },
+    { "101", "telephone-event", "0-15", false },
+};
+
+bool isCodec(const struct sdp_format *format)
+{
+    for (const AudioFormat &known : kAudioFormats) {
+        const bool sameType = format->pt == std::atoi(known.id) && format->pt < 96;
+        const bool sameName = format->name && str_casecmp(format->name, known.name) == 0;
+        if (known.codec && (sameType || sameName))
+            return true;
+    }
+    return false;
+}
+
+// The first codec of the offerer's list that both sides have; -1 when there is none.
+int agreedPayload(const struct sdp_media *audio, bool weOffered)
+{
+    const struct list *formats = sdp_media_format_lst(audio, weOffered);
+    for (const struct le *le = list_head(formats); le; le = le->next) {
+        const auto *format = static_cast<const struct sdp_format *>(le->data);
+        if (format->sup && isCodec(format))
+            return format->pt;
+    }
+    return -1;
+}
+
+// The key of a "Signal=5" line; 0 when the body has none.
+char relayedKey(const QByteArray &body)
+{
+    for (const QByteArray &line : body.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || line.left(equals).trimmed().toLower() != "signal")
+            continue;
+        const QByteArray value = line.mid(equals + 1).trimmed().toUpper();
+        if (value.size() == 1 && QByteArray("0123456789*#ABCD").contains(value[0]))
+            return value[0];
+    }
+    return 0;
+}
+
+// The address of this machine that packets to the request URI's host leave from, which the
+// far end sees them come from; the fallback when the host is a name.
+struct sa localAddressToward(const QByteArray &requestUri, const struct sa &fallback)
+{
+    struct sa local = fallback;
+    struct pl text;
+    struct uri uri;
+    struct sa destination;
+    pl_set_str(&text, requestUri.constData());
+    if (uri_decode(&uri, &text) != 0 || sa_set(&destination, &uri.host, uri.port ? uri.port : 5060) != 0)
+        return local;
+    const int probe = ::socket(sa_af(&destination), SOCK_DGRAM, 0);
+    if (probe < 0)
+        return local;
+    struct sa found;
+    sa_init(&found, sa_af(&destination));
+    if (::connect(probe, &destination.u.sa, destination.len) == 0 && ::getsockname(probe, &found.u.sa, &found.len) == 0)
+        local = found;
+    ::close(probe);
+    return local;
+}
+
+// The payload type the far end gives telephone-events; -1 when it sends none.
+int keysPayload(const struct sdp_media *audio)
+{
+    const struct sdp_format *format = sdp_media_rformat(audio, "telephone-event");
+    return format ? format->pt : -1;
+}
 
 QString textOf(const struct pl &pl)
 {
@@ -195,6 +280,7 @@ public:
         struct sipsess_sock *sock = nullptr;
         struct sipreg *registration = nullptr;
         struct tls *tls = nullptr;
+        struct sa own; // where requests leave from: the address outgoing descriptions name
         QByteArray authUser;
         QByteArray password;
     };
@@ -207,6 +293,12 @@ public:
         int unreleased = 0; // user-user information delivered or waiting, not yet released
         struct sipsess *sess = nullptr;
         struct tmr offerTimer;
+        struct sdp_session *sdp = nullptr;
+        struct sdp_media *audio = nullptr;
+        std::shared_ptr<SipAudio> sound;
+        std::unique_ptr<SipRtp> rtp;
+        int payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
+        bool offered = false; // the INVITE carried the far end's offer
     };
 
     explicit SipAgentLoop(const QList<SipLineConfig> &lines)
@@ -240,7 +332,8 @@ public:
         return true;
     }
 
-    void dial(int call, int address, const QByteArray &requestUri, const QByteArray &userUserInfo)
+    void dial(int call, int address, const QByteArray &requestUri, const std::shared_ptr<SipAudio> &sound,
+        const QByteArray &userUserInfo)
     {
         Line *line = lineOf(address);
         if (!line) {
@@ -251,14 +344,23 @@ public:
         session->loop = this;
         session->line = line;
         session->id = call;
+        session->sound = sound;
         tmr_init(&session->offerTimer);
         const QByteArray fromName = line->config.displayName.toUtf8();
         const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
-        const int err = sipsess_connect(&session->sess, line->sock, requestUri.constData(),
-            fromName.isEmpty() ? nullptr : fromName.constData(), line->fromUri.constData(),
-            line->contactUser.constData(), nullptr, 0, kContentType, nullptr, nullptr, nullptr, false, onOffer,
-            onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, session.get(), "%s", headers.constData());
+        struct mbuf *offer = nullptr;
+        int err = openMedia(*session, localAddressToward(requestUri, line->own));
+        if (!err)
+            err = sdp_encode(&offer, session->sdp, true);
+        if (!err)
+            err = sipsess_connect(&session->sess, line->sock, requestUri.constData(),
+                fromName.isEmpty() ? nullptr : fromName.constData(), line->fromUri.constData(),
+                line->contactUser.constData(), nullptr, 0, kContentType, offer, nullptr, nullptr, false, onOffer,
+                onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, session.get(), "%s",
+                headers.constData());
+        mem_deref(offer);
         if (err) {
+            closeMedia(*session);
             trace(address, QStringLiteral("INVITE to %1 not sent: %2").arg(QString::fromUtf8(requestUri)).arg(err));
             ended(call, address, err == EINVAL ? CEC_DISCONNECT_BADADDRESS : CEC_DISCONNECT_FAILED);
             return;
@@ -272,7 +374,10 @@ public:
         if (!session || !session->incoming)
             return;
         tmr_cancel(&session->offerTimer);
-        sipsess_answer(session->sess, 200, "OK", nullptr, "");
+        struct mbuf *description = nullptr;
+        sdp_encode(&description, session->sdp, !session->offered);
+        sipsess_answer(session->sess, 200, "OK", description, "");
+        mem_deref(description);
     }
 
     void reject(int call, int status)
@@ -337,6 +442,15 @@ public:
             registrationFailed(*line,
                 QStringLiteral("REGISTER to %1 not sent: %2")
                     .arg(line->config.registrar, QString::fromLocal8Bit(strerror(err))));
+    }
+
+    void sendKeys(int call, const QByteArray &keys)
+    {
+        Session *session = sessionOf(call);
+        if (session && session->rtp)
+            session->rtp->sendKeys(keys);
+        else if (session && session->sound)
+            session->sound->keysSent();
     }
 
     void releaseUserUserInfo(int call)
@@ -441,6 +555,7 @@ private:
         const struct sa *first = hasOwn ? &own : &loopback;
         if (hasOwn)
             sa_set_port(&own, line.config.port);
+        sa_cpy(&line.own, first);
         char host[64] = {};
         sa_ntop(first, host, int(sizeof(host)));
         line.fromUri = fromUriOf(line.config, QString::fromLatin1(host)).toUtf8();
@@ -505,6 +620,59 @@ private:
         m_sessions.erase(found);
         tmr_cancel(&session->offerTimer);
         mem_deref(session->sess);
+        closeMedia(*session);
+    }
+
+    // The call's audio: an RTP socket in the line's port range and the description of what
+    // it takes, G.711 in both laws and keys as telephone-events.
+    int openMedia(Session &session, const struct sa &local)
+    {
+        session.rtp = SipRtp::open(session.line->config.rtpFirst, session.line->config.rtpLast, session.sound);
+        int err = session.rtp ? 0 : EADDRINUSE;
+        if (!err)
+            err = sdp_session_alloc(&session.sdp, &local);
+        if (!err)
+            err = sdp_media_add(&session.audio, session.sdp, "audio", session.rtp->port(), "RTP/AVP");
+        for (const AudioFormat &format : kAudioFormats) {
+            if (!err)
+                err = sdp_format_add(nullptr, session.audio, false, format.id, format.name, kSampleRate, 1, nullptr,
+                    nullptr, nullptr, false, format.parameters);
+        }
+        if (!err)
+            err = sdp_media_set_lattr(session.audio, true, "ptime", "%d", kFrameMs);
+        if (err)
+            closeMedia(session);
+        return err;
+    }
+
+    static void closeMedia(Session &session)
+    {
+        session.rtp.reset();
+        session.audio = nullptr;
+        session.sdp = static_cast<struct sdp_session *>(mem_deref(session.sdp));
+        session.payload = -1;
+    }
+
+    // Reads the far end's description; false when it names no codec this side has.
+    static bool agree(Session &session, const struct sip_msg *msg, bool isOffer)
+    {
+        if (!session.sdp || !msg->mb || mbuf_get_left(msg->mb) == 0)
+            return false;
+        const size_t position = msg->mb->pos;
+        const int err = sdp_decode(session.sdp, msg->mb, isOffer);
+        msg->mb->pos = position;
+        session.payload = err ? -1 : agreedPayload(session.audio, !isOffer);
+        return session.payload >= 0;
+    }
+
+    // Once the call is up and the descriptions agree, frames flow.
+    static void startMedia(Session &session)
+    {
+        if (!session.established || session.payload < 0 || !session.rtp)
+            return;
+        struct sa rtcp;
+        sdp_media_raddr_rtcp(session.audio, &rtcp);
+        session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio));
     }
 
     static void onIncoming(const struct sip_msg *msg, void *arg)
@@ -530,11 +698,31 @@ private:
         session->line = &line;
         session->id = gNextCall++;
         session->incoming = true;
+        session->sound = SipAgent::newAudio(session->id, line.config.address);
         tmr_init(&session->offerTimer);
-        const int err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
-            kContentType, nullptr, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClose,
-            session.get(), "");
+        if (openMedia(*session, msg->dst) != 0) {
+            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            return;
+        }
+        // An INVITE without a description gets our offer in the 200 and its answer in the ACK.
+        const bool offered = mbuf_get_left(msg->mb) > 0;
+        session->offered = offered;
+        if (offered && !agree(*session, msg, true)) {
+            sip_treply(nullptr, line.sip, msg, 488, "Not Acceptable Here");
+            trace(line.config.address,
+                QStringLiteral("INVITE from %1 refused (488): no common codec").arg(source.toString()));
+            closeMedia(*session);
+            return;
+        }
+        struct mbuf *description = nullptr;
+        int err = sdp_encode(&description, session->sdp, !offered);
+        if (!err)
+            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
+                kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
+                onClose, session.get(), "");
+        mem_deref(description);
         if (err) {
+            closeMedia(*session);
             sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
             return;
         }
@@ -543,6 +731,7 @@ private:
         event.bytes = userUserInfoOf(msg);
         session->unreleased = event.bytes.isEmpty() ? 0 : 1;
         event.kind = SipEvent::Kind::Offered;
+        event.audio = session->sound;
         event.call = session->id;
         event.address = line.config.address;
         event.callerId = callerIdOf(msg);
@@ -594,11 +783,41 @@ private:
     }
 
     static int onOffer(struct mbuf **, const struct sip_msg *, void *) { return 0; }
-    static int onAnswer(const struct sip_msg *, void *) { return 0; }
+
+    // The answer to our offer: in the 200 of our INVITE, where an error ends the call before it
+    // is up, or in the ACK of an INVITE that came without an offer, where the call is taken down.
+    static int onAnswer(const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        // Simple phones and test tools may leave the answer out: the call goes on without sound.
+        if (!msg->mb || mbuf_get_left(msg->mb) == 0)
+            return 0;
+        if (agree(*session, msg, false)) {
+            startMedia(*session);
+            return 0;
+        }
+        if (!msg->req)
+            return EPROTO;
+        SipAgentLoop *loop = session->loop;
+        const int call = session->id;
+        const int address = session->line->config.address;
+        loop->trace(address, QStringLiteral("the far end's answer has no common codec"));
+        loop->push([loop, call, address] {
+            if (!loop->sessionOf(call))
+                return;
+            loop->forget(call);
+            loop->ended(call, address, CEC_DISCONNECT_FAILED);
+        });
+        return 0;
+    }
 
     static void onInfo(struct sip *sip, const struct sip_msg *msg, void *arg)
     {
         auto *session = static_cast<Session *>(arg);
+        if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf-relay")) {
+            heardRelayedKey(sip, msg, *session);
+            return;
+        }
         if (!msg_ctype_cmp(&msg->ctyp, kUserUserInfoType, kUserUserInfoSubtype)) {
             sip_reply(sip, msg, 415, "Unsupported Media Type");
             return;
@@ -625,6 +844,16 @@ private:
         event.address = session->line->config.address;
         event.bytes = QByteArray::fromHex(hex);
         SipAgent::instance().post(event);
+    }
+
+    // PBXs relay a key in an INFO as "Signal=5".
+    static void heardRelayedKey(struct sip *sip, const struct sip_msg *msg, Session &session)
+    {
+        const char key
+            = relayedKey(QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), int(mbuf_get_left(msg->mb))));
+        sip_reply(sip, msg, key ? 200 : 400, key ? "OK" : "Bad Request");
+        if (key && session.sound)
+            session.sound->key(key);
     }
 
     static void onInfoReply(int err, const struct sip_msg *msg, void *arg)
@@ -660,6 +889,7 @@ private:
         auto *session = static_cast<Session *>(arg);
         tmr_cancel(&session->offerTimer);
         session->established = true;
+        startMedia(*session);
         SipEvent event;
         event.kind = SipEvent::Kind::Answered;
         event.call = session->id;
@@ -738,18 +968,44 @@ int SipAgent::newCall()
     return gNextCall++;
 }
 
-void SipAgent::dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo)
+std::shared_ptr<SipAudio> SipAgent::newAudio(int call, int address)
+{
+    return std::make_shared<SipAudio>([call, address](SipAudio::Note note, char key) {
+        SipEvent event;
+        static const std::map<SipAudio::Note, SipEvent::Kind> kinds = {
+            { SipAudio::Note::PlayedOut, SipEvent::Kind::PlayedOut },
+            { SipAudio::Note::Heard, SipEvent::Kind::Heard },
+            { SipAudio::Note::Key, SipEvent::Kind::Key },
+            { SipAudio::Note::KeysSent, SipEvent::Kind::KeysSent },
+        };
+        event.kind = kinds.at(note);
+        event.call = call;
+        event.address = address;
+        event.text = QString(QLatin1Char(key));
+        SipAgent::instance().post(event);
+    });
+}
+
+void SipAgent::dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
+    const QByteArray &userUserInfo)
 {
     const QByteArray uri = requestUri.toUtf8();
     if (m_loop)
-        m_loop->push(
-            [loop = m_loop.get(), call, address, uri, userUserInfo] { loop->dial(call, address, uri, userUserInfo); });
+        m_loop->push([loop = m_loop.get(), call, address, uri, audio, userUserInfo] {
+            loop->dial(call, address, uri, audio, userUserInfo);
+        });
 }
 
 void SipAgent::sendUserUserInfo(int call, const QByteArray &bytes)
 {
     if (m_loop)
         m_loop->push([loop = m_loop.get(), call, bytes] { loop->sendUserUserInfo(call, bytes); });
+}
+
+void SipAgent::sendKeys(int call, const QByteArray &keys)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call, keys] { loop->sendKeys(call, keys); });
 }
 
 void SipAgent::registerLine(int address)

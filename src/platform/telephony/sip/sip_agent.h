@@ -4,6 +4,7 @@
 // happens on the lines comes back posted to the program's thread.
 
 #include "platform/telephony/sip/sip_line_config.h"
+#include "platform/telephony/sip/sip_media.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -27,6 +28,10 @@ struct SipEvent {
         Registered, // the registrar took the line's registration
         RegistrationFailed, // the registrar refused it or did not answer; it is tried again later
         Trace, // a line of the "tapi" trace
+        PlayedOut, // what the call was given to send has gone
+        Heard, // frames the call heard wait in its audio
+        Key, // the far end pressed the key in text
+        KeysSent, // the keys the call was given have gone
     };
     Kind kind = Kind::Trace;
     int call = 0;
@@ -38,6 +43,7 @@ struct SipEvent {
     QString source;
     QString text;
     QByteArray bytes; // Offered: what the INVITE carried; UserUserInfo: what came
+    std::shared_ptr<SipAudio> audio; // Offered: the call's sound
 };
 
 // User-user information larger than this is refused (413).
@@ -61,13 +67,18 @@ public:
     void setEventHandler(std::function<void(const SipEvent &)> handler) { m_handler = std::move(handler); }
 
     int newCall();
+    // The sound of a call, telling the program's thread of what happens to it.
+    static std::shared_ptr<SipAudio> newAudio(int call, int address);
     // The user-user information, when any, rides on the INVITE.
-    void dial(int call, int address, const QString &requestUri, const QByteArray &userUserInfo = {});
+    void dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
+        const QByteArray &userUserInfo = {});
     void answer(int call);
     // An offered call refused with the status (603 rejected, 486 busy).
     void reject(int call, int status);
     // CANCEL or BYE as the call stands.
     void hangUp(int call);
+    // Keys as telephone-events; "," pauses.
+    void sendKeys(int call, const QByteArray &keys);
     // User-user information in an INFO of the answered call.
     void sendUserUserInfo(int call, const QByteArray &bytes);
     // The program let go of the user-user information it was given: one more may wait.

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/timer.h"
 #include "platform/telephony/sip/sip_agent.h"
+#include "platform/telephony/sip/sip_terminal.h"
 
 #include <map>
 
@@ -54,6 +55,7 @@ void offered(const SipEvent &event)
     call->m_callerId = event.callerId;
     call->m_callerName = event.callerName;
     call->m_calledId = event.calledId;
+    call->m_audio = event.audio;
     sipLines().calls[event.call] = call;
     traceTapi(QStringLiteral("SIP line %1: call from %2 (%3)").arg(event.address).arg(event.callerId, event.source));
     notifyNewCall(call, false);
@@ -127,6 +129,19 @@ void handle(const SipEvent &event)
         call->m_dialling = false;
         call->setState(CS_DISCONNECTED, event.cause);
         break;
+    case SipEvent::Kind::PlayedOut:
+        call->playedOut();
+        break;
+    case SipEvent::Kind::Heard:
+        call->heard();
+        break;
+    case SipEvent::Kind::Key:
+        if (!event.text.isEmpty())
+            call->receiveKey(event.text.front());
+        break;
+    case SipEvent::Kind::KeysSent:
+        call->keysSent();
+        break;
     default:
         break;
     }
@@ -166,6 +181,7 @@ CallPtr createSipCall(TapiObject *object, int address, const QString &destinatio
     if (uri.isEmpty())
         return nullptr;
     auto call = std::make_shared<SipCall>(address, true, SipAgent::instance().newCall());
+    call->m_audio = SipAgent::newAudio(call->m_id, address);
     call->m_requestUri = uri;
     call->m_calledId = destination.trimmed();
     call->m_mediaTypes = mediaTypes;
@@ -189,7 +205,8 @@ void SipCall::setState(int state, int cause)
     Provider &provider = Provider::instance();
     if (state == CS_CONNECTED && before != CS_CONNECTED)
         provider.tell(m_address, QStringLiteral("answer"));
-    if (state == CS_DISCONNECTED && before != CS_DISCONNECTED) {
+    const bool ended = state == CS_DISCONNECTED && before != CS_DISCONNECTED;
+    if (ended) {
         provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
         sipLines().calls.erase(m_id);
     }
@@ -198,6 +215,53 @@ void SipCall::setState(int state, int cause)
     event.callState = state;
     event.cause = cause;
     postToObservers(event);
+    if (ended)
+        endMedia();
+}
+
+// A call that ends stops its terminals; their idle states follow the disconnection.
+void SipCall::endMedia()
+{
+    m_digitMode = 0;
+    for (const TerminalPtr &terminal : std::as_const(m_selected)) {
+        if (terminal->state() == TMS_ACTIVE)
+            terminal->stop();
+    }
+}
+
+void SipCall::playedOut()
+{
+    if (auto player = m_player.lock())
+        player->playedOut();
+}
+
+void SipCall::heard()
+{
+    const QByteArray samples = m_audio ? m_audio->takeHeard() : QByteArray();
+    if (auto recorder = m_recorder.lock())
+        recorder->heard(samples);
+}
+
+void SipCall::receiveKey(QChar key)
+{
+    if (m_state != CS_CONNECTED || m_digitMode == 0)
+        return;
+    Provider::instance().tell(m_address, QStringLiteral("keys"), QString(key));
+    Event event;
+    event.code = TE_DIGITEVENT;
+    event.digit = key.unicode();
+    event.digitMode = m_digitMode;
+    postToObservers(event);
+}
+
+QList<StreamPtr> SipCall::streams()
+{
+    if (m_streams.isEmpty()) {
+        std::weak_ptr<Call> self = shared_from_this();
+        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE),
+            makeCallStream(self, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER) };
+    }
+    return m_streams;
 }
 
 // Before connect() the information rides on the INVITE; after, each buffer goes in an INFO
@@ -303,7 +367,7 @@ int SipCall::connect(bool)
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
-    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_inviteUserUserInfo);
+    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo);
     return S_OK;
 }
 
@@ -335,6 +399,8 @@ int SipCall::selectTerminal(const TerminalPtr &terminal)
         return E_INVALIDSTATE;
     if (!m_selected.contains(terminal))
         m_selected.append(terminal);
+    if (auto file = std::dynamic_pointer_cast<SipFileTerminal>(terminal))
+        file->m_call = std::static_pointer_cast<SipCall>(shared_from_this());
     return S_OK;
 }
 
@@ -343,27 +409,55 @@ int SipCall::unselectTerminal(const TerminalPtr &terminal)
     return m_selected.removeOne(terminal) ? S_OK : E_INVALIDARG;
 }
 
-// Sound on SIP lines is not offered yet: no file terminals.
-TerminalPtr SipCall::requestTerminal(const QString &, int, int, int *error)
+TerminalPtr SipCall::requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
 {
+    const bool playback = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0;
+    const bool recording = terminalClass.compare(QLatin1String(kFileRecordingTerminalClass), Qt::CaseInsensitive) == 0;
+    const bool offered = (playback || recording) && mediaType == TAPIMEDIATYPE_AUDIO;
     if (error)
-        *error = E_NOTSUPPORTED;
-    return nullptr;
+        *error = offered ? S_OK : E_NOTSUPPORTED;
+    if (!offered)
+        return nullptr;
+    return std::make_shared<SipFileTerminal>(playback, mediaType, direction);
 }
 
-int SipCall::detectDigits(int)
+int SipCall::detectDigits(int digitMode)
 {
-    return m_state == CS_DISCONNECTED || m_state == CS_IDLE ? E_INVALIDSTATE : S_OK;
+    if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
+        return E_INVALIDSTATE;
+    m_digitMode = digitMode;
+    return S_OK;
 }
 
-int SipCall::generateDigits(const QString &, int)
+// Keys go as telephone-events; "!" (a flash) has no meaning on SIP.
+int SipCall::generateDigits(const QString &digits, int)
 {
-    return E_NOTSUPPORTED;
+    static const QString kKeys = QStringLiteral("0123456789*#ABCD,");
+    for (const QChar key : digits) {
+        if (!kKeys.contains(key.toUpper()))
+            return E_INVALIDARG;
+    }
+    if (m_state != CS_CONNECTED)
+        return E_INVALIDSTATE;
+    Provider::instance().tell(m_address, QStringLiteral("digits"), digits);
+    SipAgent::instance().sendKeys(m_id, digits.toUpper().toLatin1());
+    return S_OK;
 }
 
-int SipCall::detectTones(const QList<DetectTone> &)
+void SipCall::keysSent()
 {
-    return m_state == CS_DISCONNECTED ? E_INVALIDSTATE : S_OK;
+    Event event;
+    event.code = TE_GENERATEEVENT;
+    event.generateTermination = LINEGENERATETERM_DONE;
+    postToObservers(event);
+}
+
+// Keys come out of band; no tone receiver listens to a SIP call's audio yet.
+int SipCall::detectTones(const QList<DetectTone> &tones)
+{
+    if (m_state == CS_DISCONNECTED)
+        return E_INVALIDSTATE;
+    return tones.isEmpty() ? S_OK : E_NOTSUPPORTED;
 }
 
 // No wave device and no data modem: a SIP line's sound goes over the network.

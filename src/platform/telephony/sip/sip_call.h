@@ -5,10 +5,12 @@
 
 #include "platform/telephony/sim_provider.h"
 #include "platform/telephony/sip/sip_line_config.h"
+#include "platform/telephony/sip/sip_media.h"
 
 namespace Tel {
 
 struct SipEvent;
+class SipFileTerminal;
 
 class SipCall final : public ProviderCall {
 public:
@@ -30,7 +32,7 @@ public:
     int selectTerminal(const TerminalPtr &terminal) override;
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
-    QList<StreamPtr> streams() override { return {}; }
+    QList<StreamPtr> streams() override;
     int detectDigits(int digitMode) override;
     int generateDigits(const QString &digits, int digitMode) override;
     int detectTones(const QList<DetectTone> &tones) override;
@@ -41,6 +43,13 @@ public:
     void established();
     void receiveUserUserInfo(const QByteArray &bytes);
     void userUserInfoSent();
+    // The file terminal whose audio the call sends, and the one that keeps what it hears.
+    void playing(const std::shared_ptr<SipFileTerminal> &terminal) { m_player = terminal; }
+    void recording(const std::shared_ptr<SipFileTerminal> &terminal) { m_recorder = terminal; }
+    void playedOut();
+    void heard();
+    void receiveKey(QChar key);
+    void keysSent();
 
     int m_id;
     int m_state = CS_IDLE;
@@ -57,8 +66,14 @@ public:
     bool m_infoOutstanding = false;
     int m_bearerMode = LINEBEARERMODE_VOICE;
     QList<TerminalPtr> m_selected;
+    QList<StreamPtr> m_streams;
+    std::shared_ptr<SipAudio> m_audio;
+    std::weak_ptr<SipFileTerminal> m_player;
+    std::weak_ptr<SipFileTerminal> m_recorder;
+    int m_digitMode = 0; // detected digits are reported while not 0
 
 private:
+    void endMedia();
     void deliverUserUserInfo(const QByteArray &bytes);
     void sendNextUserUserInfo();
 };

@@ -1,0 +1,326 @@
+#include "platform/telephony/sip/sip_media.h"
+
+#include <re.h>
+#include <spandsp.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tel {
+
+namespace {
+
+constexpr int kFrameBytes = kSipFrameSamples * int(sizeof(qint16));
+constexpr uint32_t kJitterMinFrames = 2;
+constexpr uint32_t kJitterMaxFrames = 10;
+constexpr int kPayloadPcma = 8;
+constexpr uint64_t kKeyMs = 100;
+constexpr uint64_t kKeyGapMs = 50;
+constexpr uint64_t kPauseMs = 2000;
+// A sender this far behind its schedule starts a new one instead of sending a burst.
+constexpr uint64_t kMaxLagMs = 200;
+
+} // namespace
+
+void SipAudio::play(const QByteArray &samples)
+{
+    const std::lock_guard lock(m_mutex);
+    m_playing = samples;
+    m_playedBytes = 0;
+}
+
+void SipAudio::stopPlaying()
+{
+    const std::lock_guard lock(m_mutex);
+    m_playing.clear();
+    m_playedBytes = 0;
+}
+
+void SipAudio::setRecording(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_recording = on;
+    m_heard.clear();
+    m_heardNoted = false;
+}
+
+QByteArray SipAudio::takeHeard()
+{
+    const std::lock_guard lock(m_mutex);
+    m_heardNoted = false;
+    return std::exchange(m_heard, {});
+}
+
+void SipAudio::nextFrame(qint16 *frame)
+{
+    bool playedOut = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        const qsizetype left = m_playing.size() - m_playedBytes;
+        const qsizetype taken = std::min<qsizetype>(left, kFrameBytes);
+        if (taken > 0)
+            std::memcpy(frame, m_playing.constData() + m_playedBytes, size_t(taken));
+        std::memset(reinterpret_cast<char *>(frame) + std::max<qsizetype>(taken, 0), 0,
+            size_t(kFrameBytes - std::max<qsizetype>(taken, 0)));
+        m_playedBytes += std::max<qsizetype>(taken, 0);
+        if (!m_playing.isEmpty() && m_playedBytes >= m_playing.size()) {
+            m_playing.clear();
+            m_playedBytes = 0;
+            playedOut = true;
+        }
+    }
+    if (playedOut)
+        m_notify(Note::PlayedOut, 0);
+}
+
+void SipAudio::hear(const qint16 *frame)
+{
+    bool note = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording)
+            return;
+        m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
+        note = !std::exchange(m_heardNoted, true);
+    }
+    if (note)
+        m_notify(Note::Heard, 0);
+}
+
+struct SipRtp::Private {
+    std::shared_ptr<SipAudio> audio;
+    struct rtp_sock *rtp = nullptr;
+    struct jbuf *jitter = nullptr;
+    struct tmr pacer;
+    g711_state_t *encoder = nullptr;
+    g711_state_t *decoder = nullptr;
+    struct sa peer;
+    int payload = -1;
+    int keysPayload = -1;
+    uint32_t timestamp = 0;
+    struct telev *telev = nullptr;
+    struct tmr keyTimer;
+    QByteArray keys; // still to send
+    int keyCode = -1; // the key being held
+    uint32_t keyTimestamp = 0; // of the event being sent
+    bool heardKey = false;
+    uint32_t heardKeyTimestamp = 0; // of the last event heard: its repeats are the same key
+    bool first = true;
+    uint64_t nextTickMs = 0;
+
+    ~Private()
+    {
+        tmr_cancel(&pacer);
+        tmr_cancel(&keyTimer);
+        telev = static_cast<struct telev *>(mem_deref(telev));
+        rtp = static_cast<struct rtp_sock *>(mem_deref(rtp));
+        jitter = static_cast<struct jbuf *>(mem_deref(jitter));
+        if (encoder)
+            g711_free(encoder);
+        if (decoder)
+            g711_free(decoder);
+    }
+
+    static void onRtp(const struct sa *source, const struct rtp_header *header, struct mbuf *packet, void *arg)
+    {
+        auto *self = static_cast<Private *>(arg);
+        if (self->payload < 0 || !sa_cmp(source, &self->peer, SA_ALL))
+            return;
+        if (header->pt == self->payload)
+            self->queue(*header, packet);
+        else if (header->pt == self->keysPayload)
+            self->hearKey(*header, packet);
+    }
+
+    // Each packet of one event carries the event's timestamp: a key held over several is
+    // heard once.
+    void hearKey(const struct rtp_header &header, struct mbuf *packet)
+    {
+        constexpr size_t kEventBytes = 4;
+        if (mbuf_get_left(packet) < kEventBytes || (heardKey && header.ts == heardKeyTimestamp))
+            return;
+        const int digit = telev_code2digit(mbuf_buf(packet)[0]);
+        if (digit <= 0)
+            return;
+        heardKey = true;
+        heardKeyTimestamp = header.ts;
+        audio->key(char(digit));
+    }
+
+    static void onNextKey(void *arg)
+    {
+        auto *self = static_cast<Private *>(arg);
+        if (self->keys.isEmpty()) {
+            self->audio->keysSent();
+            return;
+        }
+        const char key = self->keys.front();
+        self->keys.remove(0, 1);
+        const int code = key == ',' ? -1 : telev_digit2code(key);
+        if (code < 0 || self->keysPayload < 0) {
+            tmr_start(&self->keyTimer, key == ',' ? kPauseMs : 0, onNextKey, self);
+            return;
+        }
+        self->keyCode = code;
+        telev_send(self->telev, code, false);
+        tmr_start(&self->keyTimer, kKeyMs, onKeyUp, self);
+    }
+
+    static void onKeyUp(void *arg)
+    {
+        auto *self = static_cast<Private *>(arg);
+        telev_send(self->telev, self->keyCode, true);
+        self->keyCode = -1;
+        tmr_start(&self->keyTimer, kKeyGapMs, onNextKey, self);
+    }
+
+    // An event's packets go in place of the audio frames while it lasts.
+    bool sendKeyPacket()
+    {
+        if (keysPayload < 0)
+            return false;
+        struct mbuf *packet = mbuf_alloc(RTP_HEADER_SIZE + 16);
+        if (!packet)
+            return false;
+        packet->pos = RTP_HEADER_SIZE;
+        packet->end = RTP_HEADER_SIZE;
+        bool marker = false;
+        const bool ready = telev_poll(telev, &marker, packet) == 0 && packet->end > RTP_HEADER_SIZE;
+        if (ready) {
+            if (marker)
+                keyTimestamp = timestamp;
+            packet->pos = RTP_HEADER_SIZE;
+            rtp_send(rtp, &peer, false, marker, uint8_t(keysPayload), keyTimestamp, packet);
+        }
+        mem_deref(packet);
+        return ready;
+    }
+
+    void queue(const struct rtp_header &header, struct mbuf *packet)
+    {
+        const size_t length = std::min<size_t>(mbuf_get_left(packet), kSipFrameSamples);
+        struct mbuf *frame = mbuf_alloc(kSipFrameSamples);
+        if (!frame)
+            return;
+        mbuf_write_mem(frame, mbuf_buf(packet), length);
+        frame->pos = 0;
+        struct rtp_header copy = header;
+        jbuf_put(jitter, &copy, frame);
+        mem_deref(frame);
+    }
+
+    static void onTick(void *arg)
+    {
+        auto *self = static_cast<Private *>(arg);
+        self->send();
+        self->receive();
+        self->schedule();
+    }
+
+    void schedule()
+    {
+        const uint64_t now = tmr_jiffies();
+        nextTickMs += kSipFrameMs;
+        if (nextTickMs + kMaxLagMs < now)
+            nextTickMs = now;
+        tmr_start(&pacer, nextTickMs > now ? nextTickMs - now : 0, onTick, this);
+    }
+
+    void send()
+    {
+        qint16 samples[kSipFrameSamples];
+        audio->nextFrame(samples);
+        if (sendKeyPacket()) {
+            timestamp += kSipFrameSamples;
+            return;
+        }
+        struct mbuf *packet = mbuf_alloc(RTP_HEADER_SIZE + kSipFrameSamples);
+        if (!packet)
+            return;
+        packet->pos = RTP_HEADER_SIZE;
+        packet->end = RTP_HEADER_SIZE + kSipFrameSamples;
+        g711_encode(encoder, packet->buf + RTP_HEADER_SIZE, samples, kSipFrameSamples);
+        rtp_send(rtp, &peer, false, first, uint8_t(payload), timestamp, packet);
+        mem_deref(packet);
+        first = false;
+        timestamp += kSipFrameSamples;
+    }
+
+    // A frame from the jitter buffer each tick; silence while it has none, so what is heard
+    // keeps time with the call.
+    void receive()
+    {
+        qint16 samples[kSipFrameSamples] = {};
+        struct rtp_header header;
+        void *memory = nullptr;
+        const int err = jbuf_get(jitter, &header, &memory);
+        if ((err == 0 || err == EAGAIN) && memory) {
+            auto *frame = static_cast<struct mbuf *>(memory);
+            g711_decode(
+                decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
+            mem_deref(memory);
+        }
+        audio->hear(samples);
+    }
+};
+
+std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio)
+{
+    auto d = std::make_unique<Private>();
+    d->audio = std::move(audio);
+    tmr_init(&d->pacer);
+    tmr_init(&d->keyTimer);
+    if (telev_alloc(&d->telev, kSipFrameMs) != 0)
+        return nullptr;
+    struct sa any;
+    sa_init(&any, AF_INET);
+    if (rtp_listen(&d->rtp, IPPROTO_UDP, &any, firstPort, lastPort, true, Private::onRtp, nullptr, d.get()) != 0)
+        return nullptr;
+    if (jbuf_alloc(&d->jitter, kJitterMinFrames, kJitterMaxFrames) != 0)
+        return nullptr;
+    return std::unique_ptr<SipRtp>(new SipRtp(std::move(d)));
+}
+
+SipRtp::SipRtp(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{
+}
+
+SipRtp::~SipRtp() = default;
+
+quint16 SipRtp::port() const
+{
+    return sa_port(rtp_local(d->rtp));
+}
+
+void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload)
+{
+    const bool running = d->payload >= 0;
+    sa_cpy(&d->peer, &peer);
+    if (d->payload != payload) {
+        const int law = payload == kPayloadPcma ? G711_ALAW : G711_ULAW;
+        if (d->encoder)
+            g711_free(d->encoder);
+        if (d->decoder)
+            g711_free(d->decoder);
+        d->encoder = g711_init(nullptr, law);
+        d->decoder = g711_init(nullptr, law);
+    }
+    d->payload = payload;
+    d->keysPayload = keysPayload;
+    if (running)
+        return;
+    rtcp_start(d->rtp, "parlomax", &rtcpPeer);
+    d->nextTickMs = tmr_jiffies();
+    tmr_start(&d->pacer, 0, Private::onTick, d.get());
+}
+
+void SipRtp::sendKeys(const QByteArray &keys)
+{
+    const bool idle = d->keys.isEmpty() && !tmr_isrunning(&d->keyTimer);
+    d->keys += keys;
+    if (idle)
+        Private::onNextKey(d.get());
+}
+
+} // namespace Tel

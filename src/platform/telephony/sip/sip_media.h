@@ -1,0 +1,75 @@
+#pragma once
+// The sound of a SIP call: G.711 frames over RTP, paced by the agent's timer, the far end's
+// packets through a jitter buffer. The call's terminals reach it through SipAudio, which the
+// program's thread and the agent's share; SipRtp lives in the agent's thread only.
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct sa;
+
+namespace Tel {
+
+constexpr int kSipSampleRate = 8000;
+constexpr int kSipFrameMs = 20;
+constexpr int kSipFrameSamples = kSipSampleRate * kSipFrameMs / 1000;
+
+class SipAudio {
+public:
+    enum class Note { PlayedOut, Heard, Key, KeysSent };
+    // Called in the agent's thread, never under the audio's lock; Key carries the key.
+    using Notifier = std::function<void(Note, char)>;
+    explicit SipAudio(Notifier notify)
+        : m_notify(std::move(notify))
+    {
+    }
+
+    // The program's thread. Samples are 16-bit mono at 8000 Hz; they are sent in place of
+    // silence until they run out.
+    void play(const QByteArray &samples);
+    void stopPlaying();
+    void setRecording(bool on);
+    // What was heard since the last call, while recording.
+    QByteArray takeHeard();
+
+    // The agent's thread.
+    void nextFrame(qint16 *frame);
+    void hear(const qint16 *frame);
+    void key(char key) { m_notify(Note::Key, key); }
+    void keysSent() { m_notify(Note::KeysSent, 0); }
+
+private:
+    std::mutex m_mutex;
+    Notifier m_notify;
+    QByteArray m_playing;
+    qsizetype m_playedBytes = 0;
+    bool m_recording = false;
+    QByteArray m_heard;
+    bool m_heardNoted = false; // a Heard note is on its way and not yet taken
+};
+
+class SipRtp {
+public:
+    // Listens on an even port of the range; nullptr when none is free.
+    static std::unique_ptr<SipRtp> open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio);
+    ~SipRtp();
+    SipRtp(const SipRtp &) = delete;
+    SipRtp &operator=(const SipRtp &) = delete;
+
+    quint16 port() const;
+    // The descriptions agreed: frames of the codec go to the address the far end named, and
+    // only packets from there are heard.
+    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload);
+    // Sends the keys as telephone-events, a "," as a pause; the audio hears KeysSent after.
+    void sendKeys(const QByteArray &keys);
+
+private:
+    struct Private;
+    explicit SipRtp(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Tel
