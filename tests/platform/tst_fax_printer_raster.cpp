@@ -155,6 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<RasterPage>>("pages");
         QTest::addColumn<int>("cutBytes");
         QTest::newRow("cut inside the second page") << QList<RasterPage> { {}, {} } << 500;
+        // the sync word, a header and 40 rows of 216 bytes, then 100 bytes of the next header
+        QTest::newRow("cut inside the second page's header") << QList<RasterPage> { {}, {} } << 1796 + 8640 - 100;
         QTest::newRow("8-bit grey") << QList<RasterPage> { { 1728, 10, 196, 8 } } << 0;
         QTest::newRow("no page") << QList<RasterPage> {} << 0;
     }

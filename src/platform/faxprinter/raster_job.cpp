@@ -91,6 +91,8 @@ public:
     }
 
     QString problem() const { return m_problem; }
+    // False when the stream stopped inside a page header or a page's rows.
+    bool endedBetweenPages() const { return m_stage == Stage::Header && m_bytes.empty(); }
 
 private:
     enum class Stage { Sync, Header, Rows, Refused };
@@ -287,6 +289,8 @@ bool writePages(cups_raster_t *raster, const GuardedReader &reader, const QStrin
     }
     if (!reader.problem().isEmpty())
         return refuse(problem, reader.problem());
+    if (job->pages > 0 && !reader.endedBetweenPages())
+        return refuse(problem, QStringLiteral("the job ends inside page %1").arg(job->pages + 1));
     if (job->pages == 0)
         return refuse(problem, QStringLiteral("the job has no page"));
     return true;
