@@ -38,11 +38,11 @@ std::vector<unsigned char> rowOf(const RasterPage &form, unsigned page, unsigned
     return row;
 }
 
-void writeRaster(const QString &path, const QList<RasterPage> &pages)
+void writeRaster(const QString &path, const QList<RasterPage> &pages, cups_mode_t mode = CUPS_RASTER_WRITE)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t *raster = cupsRasterOpen(fd, mode);
     for (unsigned page = 0; page < unsigned(pages.size()); ++page) {
         const RasterPage &form = pages[page];
         cups_page_header2_t header {};
@@ -97,18 +97,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<RasterPage>>("pages");
         QTest::addColumn<bool>("fine");
-        QTest::newRow("two fine pages") << QList<RasterPage> { {}, {} } << true;
-        QTest::newRow("narrower page centred") << QList<RasterPage> { { 1700, 30, 196, 1 } } << true;
-        QTest::newRow("wider page cut at both sides") << QList<RasterPage> { { 1800, 30, 196, 1 } } << true;
-        QTest::newRow("98 dpi is standard") << QList<RasterPage> { { 1728, 20, 98, 1 } } << false;
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("two fine pages") << QList<RasterPage> { {}, {} } << true << false;
+        QTest::newRow("two fine pages, compressed") << QList<RasterPage> { {}, {} } << true << true;
+        QTest::newRow("narrower page centred") << QList<RasterPage> { { 1700, 30, 196, 1 } } << true << false;
+        QTest::newRow("wider page cut at both sides, compressed")
+            << QList<RasterPage> { { 1800, 30, 196, 1 } } << true << true;
+        QTest::newRow("98 dpi is standard") << QList<RasterPage> { { 1728, 20, 98, 1 } } << false << false;
     }
 
     void pagesBecomeFaxPages()
     {
         QFETCH(QList<RasterPage>, pages);
         QFETCH(bool, fine);
+        QFETCH(bool, compressed);
         QTemporaryDir dir;
-        writeRaster(dir.filePath(QStringLiteral("job.ras")), pages);
+        writeRaster(dir.filePath(QStringLiteral("job.ras")), pages,
+            compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
         const QString target = dir.filePath(QStringLiteral("zrf0.tif"));
         FaxPrinter::RasterJob job;
         QString problem;
@@ -150,6 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<RasterPage>>("pages");
         QTest::addColumn<int>("cutBytes");
         QTest::newRow("cut inside the second page") << QList<RasterPage> { {}, {} } << 500;
+        // the sync word, a header and 40 rows of 216 bytes, then 100 bytes of the next header
+        QTest::newRow("cut inside the second page's header") << QList<RasterPage> { {}, {} } << 1796 + 8640 - 100;
         QTest::newRow("8-bit grey") << QList<RasterPage> { { 1728, 10, 196, 8 } } << 0;
         QTest::newRow("no page") << QList<RasterPage> {} << 0;
     }
@@ -170,6 +177,53 @@ private Q_SLOTS:
         QVERIFY(!convert(rasterPath, dir.filePath(QStringLiteral("zrf0.tif")), &job, &problem));
         QVERIFY(!problem.isEmpty());
         QCOMPARE(job.pages, 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("job.ras") });
+    }
+
+    // A page header claiming more than a page may hold, or rows of a size its width does not
+    // give, is refused as it is read, before libcups sizes anything from it.
+    void oversizedHeadersAreRefused_data()
+    {
+        QTest::addColumn<unsigned>("width");
+        QTest::addColumn<unsigned>("height");
+        QTest::addColumn<unsigned>("bytesPerLine");
+        QTest::addColumn<QString>("why");
+        const QString tooLarge = QStringLiteral("a page is larger than 64 MiB");
+        const QString noSize = QStringLiteral("a page has no size");
+        QTest::newRow("huge bytes per line") << 0x7fffffffu << 1u << 0x10000000u << tooLarge;
+        QTest::newRow("huge height") << 1728u << 0x7fffffffu << 216u << tooLarge;
+        QTest::newRow("bytes per line not from the width") << 1728u << 10u << 0x44000000u << noSize;
+    }
+
+    void oversizedHeadersAreRefused()
+    {
+        QFETCH(unsigned, width);
+        QFETCH(unsigned, height);
+        QFETCH(unsigned, bytesPerLine);
+        QFETCH(QString, why);
+        cups_page_header2_t header {};
+        header.cupsWidth = width;
+        header.cupsHeight = height;
+        header.cupsBytesPerLine = bytesPerLine;
+        header.cupsBitsPerPixel = header.cupsBitsPerColor = 1;
+        header.HWResolution[0] = 204;
+        header.HWResolution[1] = 196;
+        const unsigned sync = CUPS_RASTER_SYNCv2;
+        QByteArray job(reinterpret_cast<const char *>(&sync), sizeof sync);
+        job += QByteArray(reinterpret_cast<const char *>(&header), sizeof header);
+        job += QByteArray(64, '\0');
+
+        QTemporaryDir dir;
+        const QString rasterPath = dir.filePath(QStringLiteral("job.ras"));
+        QFile file(rasterPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(job);
+        file.close();
+        FaxPrinter::RasterJob made;
+        QString problem;
+        QVERIFY(!convert(rasterPath, dir.filePath(QStringLiteral("zrf0.tif")), &made, &problem));
+        QCOMPARE(problem, why);
+        QCOMPARE(made.pages, 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("job.ras") });
     }
 };
