@@ -227,7 +227,7 @@ void ScriptFrm::showBusy(bool busy)
 void ScriptFrm::dotTimerTick()
 {
     DotTimer->setEnabled(false);
-    if (!m_status->panel()->text().contains(QStringLiteral("Fax"))) {
+    if (!m_session->statusTellsOfFax()) {
         DotBar->setValue(0);
         return;
     }

@@ -215,8 +215,10 @@ void LineSession::setToolbarCaption(const QString &key, const QString &caption, 
 
 void LineSession::setPanelText(LinePanel panel, const QString &text)
 {
-    if (panel == PanelStatus)
+    if (panel == PanelStatus) {
         m_shownState = -1;
+        m_statusText = text;
+    }
     emit panelTextChanged(panel, text);
 }
 
@@ -270,6 +272,7 @@ void LineSession::setStatusPanel(const QString &key, const QString &text)
     emit panelTextChanged(panel, text);
     if (panel != PanelStatus)
         return;
+    m_statusText = text;
     m_shownState = m_engine->GetStatus();
     emit callStateChanged(m_shownState, text, m_state.cCallerID);
 }

@@ -103,6 +103,9 @@ public:
     bool isWaitingForCall() const override;
     bool isActive() const;
     bool isFaxRunning() const { return m_faxRunning; }
+    // Whether the status the line shows now tells of a fax (the window's progress dots run
+    // while it does).
+    bool statusTellsOfFax() const { return m_statusText.contains(u"Fax"); }
     void setFaxRunning(bool running) override;
     void showFaxStatus(const QString &text) override;
 
@@ -195,5 +198,6 @@ private:
     QString m_caption;
     // The call state the status panel shows; -1 once something else is shown there.
     qint32 m_shownState = -1;
+    QString m_statusText;
     bool m_faxRunning = false;
 };

@@ -558,7 +558,7 @@ private Q_SLOTS:
         SendingLines fax;
         ScriptFrm &line = fax.faxWindow(1, 1);
         line.DotBar->setValue(0);
-        line.statusDisplay().panel()->setText(QStringLiteral("Status: Sending Fax, Opening Port"));
+        line.session().showFaxStatus(QStringLiteral("Status: Sending Fax, Opening Port"));
         QList<int> values;
         for (int tick = 0; tick < 7; ++tick) {
             line.DotTimer->fire();
@@ -566,7 +566,7 @@ private Q_SLOTS:
             QVERIFY(line.DotTimer->Enabled());
         }
         QCOMPARE(values, QList<int>({ 1, 2, 3, 4, 5, 0, 1 }));
-        line.statusDisplay().panel()->setText(QStringLiteral("Status: Dialing 5550196"));
+        line.session().showFaxStatus(QStringLiteral("Status: Dialing 5550196"));
         line.DotTimer->fire();
         QCOMPARE(line.DotBar->value(), 0);
         QVERIFY(!line.DotTimer->Enabled());
