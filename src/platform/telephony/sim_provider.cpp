@@ -205,15 +205,8 @@ private:
 
 void SimTerminal::postState(int state, int cause)
 {
-    auto call = m_call.lock();
-    if (!call)
-        return;
-    Event event;
-    event.code = TE_FILETERMINAL;
-    event.terminal = shared_from_this();
-    event.terminalState = state;
-    event.cause = cause;
-    call->postToObservers(event);
+    if (auto call = m_call.lock())
+        call->postTerminalState(shared_from_this(), state, cause);
 }
 
 int SimTerminal::start()
@@ -966,6 +959,16 @@ AddressPtr ProviderCall::address() const
     return object ? object->address(m_address) : nullptr;
 }
 
+void ProviderCall::postTerminalState(const TerminalPtr &terminal, int state, int cause)
+{
+    Event event;
+    event.code = TE_FILETERMINAL;
+    event.terminal = terminal;
+    event.terminalState = state;
+    event.cause = cause;
+    postToObservers(event);
+}
+
 void ProviderCall::postToObservers(Event event)
 {
     event.call = shared_from_this();
@@ -1154,12 +1157,6 @@ void SimCall::endMedia()
         if (terminal->state() == TMS_ACTIVE)
             terminal->stop();
     }
-}
-
-int SimCall::setMediaType(int mediaType)
-{
-    m_mediaTypes = mediaType;
-    return S_OK;
 }
 
 int SimCall::selectTerminal(const TerminalPtr &terminal)

@@ -281,8 +281,15 @@ public:
     AddressPtr address() const override;
     int privilege() const override { return m_privilege; }
     quint32 handle() const override { return m_handle; }
+    int setMediaType(int mediaType) override
+    {
+        m_mediaTypes = mediaType;
+        return S_OK;
+    }
 
     void postToObservers(Event event);
+    // A file terminal of this call changed its state.
+    void postTerminalState(const TerminalPtr &terminal, int state, int cause);
     void postTo(TapiObject *object, Event event);
     void postHub(int hubEvent, const QList<CallPtr> &calls);
 
@@ -314,7 +321,6 @@ public:
     int answer() override;
     int connect(bool synchronous) override;
     int disconnect(int code) override;
-    int setMediaType(int mediaType) override;
     int selectTerminal(const TerminalPtr &terminal) override;
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;

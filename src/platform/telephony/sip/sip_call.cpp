@@ -385,12 +385,6 @@ int SipCall::disconnect(int code)
     return S_OK;
 }
 
-int SipCall::setMediaType(int mediaType)
-{
-    m_mediaTypes = mediaType;
-    return S_OK;
-}
-
 int SipCall::selectTerminal(const TerminalPtr &terminal)
 {
     if (!terminal)

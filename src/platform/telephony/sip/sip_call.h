@@ -28,7 +28,6 @@ public:
     int answer() override;
     int connect(bool synchronous) override;
     int disconnect(int code) override;
-    int setMediaType(int mediaType) override;
     int selectTerminal(const TerminalPtr &terminal) override;
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;

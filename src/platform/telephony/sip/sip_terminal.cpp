@@ -49,15 +49,8 @@ int SipFileTerminal::setFileName(const QString &path)
 
 void SipFileTerminal::postState(int state, int cause)
 {
-    auto call = m_call.lock();
-    if (!call)
-        return;
-    Event event;
-    event.code = TE_FILETERMINAL;
-    event.terminal = shared_from_this();
-    event.terminalState = state;
-    event.cause = cause;
-    call->postToObservers(event);
+    if (auto call = m_call.lock())
+        call->postTerminalState(shared_from_this(), state, cause);
 }
 
 int SipFileTerminal::start()
