@@ -1,15 +1,36 @@
 #pragma once
-// Steps the keyboard tests share: key presses in a row, the way along a menu bar measured on
-// the window laid out offscreen, and a key pressed until a window closes.
+// Steps the keyboard tests share: key presses in a row, the ways along a menu bar and through
+// a window's tab order and a control's place, measured on the window laid out offscreen, and a
+// key pressed until a window closes.
 
 #include "keyboard_session.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringList>
 
 namespace KeyboardSteps {
+
+// The centre of a control in its window's own pixels.
+inline QPoint centreIn(const QWidget *window, const QWidget *control)
+{
+    return control->mapTo(window, control->rect().center());
+}
+
+// Tab (or Backtab) presses from the focused control until `target` (or a part of it) has the
+// focus; -1 when the focus comes round without reaching it.
+inline int tabsTo(QWidget *target, Qt::Key key = Qt::Key_Tab)
+{
+    for (int tabs = 1; tabs < 40; ++tabs) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QWidget *focused = QApplication::focusWidget();
+        if (focused == target || target->isAncestorOf(focused))
+            return tabs;
+    }
+    return -1;
+}
 
 inline QStringList presses(const QString &key, int count)
 {

@@ -29,9 +29,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using KeyboardSteps::centreIn;
 using KeyboardSteps::keyUntilGone;
 using KeyboardSteps::presses;
 using KeyboardSteps::rightsBetween;
+using KeyboardSteps::tabsTo;
 
 namespace {
 
@@ -57,21 +59,6 @@ struct BroadcastPaths {
     QPoint ok;
 };
 
-QPoint centreIn(QWidget *control, QWidget *window)
-{
-    return control->mapTo(window, control->rect().center());
-}
-
-int tabsTo(QWidget *target, Qt::Key key = Qt::Key_Tab)
-{
-    for (int tabs = 1; tabs < 40; ++tabs) {
-        QTest::keyClick(QApplication::focusWidget(), key);
-        if (QApplication::focusWidget() == target)
-            return tabs;
-    }
-    return -1;
-}
-
 BroadcastPaths measurePaths()
 {
     BroadcastPaths paths;
@@ -88,7 +75,7 @@ BroadcastPaths measurePaths()
                 std::initializer_list<QWidget *> { window.Label1, window.FaxNumber, window.Phonebookbutton,
                     window.Label2, window.FaxName, window.Label3, window.FaxCompany, window.AddThoPhoneBookButton })
                 recipient->setEnabled(false);
-            paths.subject = centreIn(window.FaxSubject, &window);
+            paths.subject = centreIn(&window, window.FaxSubject);
             window.FaxSubject->setFocus();
             paths.tabsToCover = tabsTo(window.CoverPage);
             paths.tabsToAdd = tabsTo(window.AddAttachmentbutton);
@@ -96,9 +83,9 @@ BroadcastPaths measurePaths()
             paths.tabsToView = tabsTo(window.ViewButton);
         }
         frmFaxBroadcast &list = frmFaxBroadcast::load();
-        paths.open = centreIn(list.OpenButton, &list);
-        paths.save = centreIn(list.SaveButton, &list);
-        paths.ok = centreIn(list.OkButton, &list);
+        paths.open = centreIn(&list, list.OpenButton);
+        paths.save = centreIn(&list, list.SaveButton);
+        paths.ok = centreIn(&list, list.OkButton);
         frmFaxBroadcast::unload();
     }
     unloadMainWindows();

@@ -28,6 +28,7 @@
 
 using KeyboardSteps::presses;
 using KeyboardSteps::rightsBetween;
+using KeyboardSteps::tabsTo;
 
 namespace {
 
@@ -46,19 +47,6 @@ struct ComposePaths {
     int tabsToAdd = -1;
     int tabsToSave = -1;
 };
-
-// Tab presses from the focused control until `target` (or a part of it) has the focus; -1
-// when the focus comes round without reaching it.
-int tabsTo(QWidget *target)
-{
-    for (int tabs = 1; tabs < 40; ++tabs) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focused = QApplication::focusWidget();
-        if (focused == target || target->isAncestorOf(focused))
-            return tabs;
-    }
-    return -1;
-}
 
 ComposePaths measurePaths()
 {

@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -25,6 +26,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+
+using KeyboardSteps::centreIn;
 
 namespace {
 
@@ -68,11 +71,6 @@ QSize windowSize(const KeyboardSession &session, qulonglong window)
     const QRegularExpressionMatch size
         = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(QString::fromUtf8(tool.readAll()));
     return size.hasMatch() ? QSize(size.captured(1).toInt(), size.captured(2).toInt()) : QSize();
-}
-
-QPoint centreIn(const QWidget *window, const QWidget *control)
-{
-    return control->mapTo(window, control->rect().center());
 }
 
 FaxSetupPaths measurePaths()
