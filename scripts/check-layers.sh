@@ -3,7 +3,7 @@
 # the CMake files read too): a folder includes only itself and the folders its row may use.
 # Also fails on a folder of src/ without a row, on a widget header in a folder whose row says
 # it has no windows, and on shell/main_form.h outside shell/ (the others reach the main window
-# through widgets/main_window_calls.h). Prints file:line and the rule; exits 1 on any violation.
+# through doors/main_window_calls.h). Prints file:line and the rule; exits 1 on any violation.
 # Usage: check-layers.sh [src folder] [layer table]
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -104,7 +104,7 @@ $1 == "INCLUDE" {
     fail(where ": " from "/ (row " row[from] ") may not include " to "/ (row " row[to] "): \"" header "\"" \
       (uses[from] == " below " ? "" : "; its row names only" uses[from]))
   if (header == "shell/main_form.h" && from != "shell")
-    fail(where ": only shell/ includes shell/main_form.h; use widgets/main_window_calls.h")
+    fail(where ": only shell/ includes shell/main_form.h; use doors/main_window_calls.h")
 }
 END {
   if (failed) { print "layers broken: see " table " and docs/architecture.md"; exit 1 }

@@ -8,9 +8,9 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
 #include "telephony/tapi2.h"
-#include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
 

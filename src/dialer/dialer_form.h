@@ -1,7 +1,7 @@
 #pragma once
 
+#include "doors/dialer_calls.h"
 #include "platform/telephony/telephony.h"
-#include "widgets/dialer_calls.h"
 
 #include <QDateTime>
 #include <QIcon>

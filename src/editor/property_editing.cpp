@@ -2,8 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "doors/main_window_calls.h"
 #include "editor/property_rows.h"
-#include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QAction>
@@ -117,8 +117,7 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
         // The node under the pointer is not selected first, and the menu opens on release.
         if (event->type() == QEvent::ContextMenu)
             return true;
-        if (event->type() == QEvent::MouseButtonPress
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             m_currentAtPress = ScriptWindow->currentItem();
         const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
         const bool release = event->type() == QEvent::MouseButtonRelease;

@@ -7,6 +7,7 @@
 #include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "doors/dialer_calls.h"
 #include "line/call_state.h"
 #include "line/caller_identification.h"
 #include "line/line_control.h"
@@ -17,8 +18,6 @@
 #include "line/user_user_info.h"
 #include "platform/telephony/line_device.h"
 #include "script/script_model.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/forms.h"
 
 #include <QtEndian>
 

@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_message.h"
+#include "doors/dialer_calls.h"
+#include "doors/status_window_calls.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
@@ -20,9 +22,6 @@
 #include "line/message_waiting_dialout.h"
 #include "platform/telephony/backend.h"
 #include "script/script_model.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/forms.h"
-#include "widgets/status_window_calls.h"
 
 #include <QSqlQuery>
 

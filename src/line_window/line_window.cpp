@@ -10,6 +10,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "doors/status_window_calls.h"
 #include "editor/script_editor.h"
 #include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
@@ -29,7 +30,6 @@
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
-#include "widgets/status_window_calls.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "core/database.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
+#include "doors/dialer_calls.h"
+#include "doors/main_window_calls.h"
 #include "messages/message_store.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/main_window_calls.h"
 
 #include <QSqlQuery>
 

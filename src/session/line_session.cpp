@@ -4,6 +4,9 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
+#include "doors/dialer_calls.h"
+#include "doors/main_window_calls.h"
+#include "doors/status_window_calls.h"
 #include "engine/call_engine.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
@@ -12,9 +15,6 @@
 #include "line/line_control.h"
 #include "line/script_validation.h"
 #include "session/slot_event_receiver.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/main_window_calls.h"
-#include "widgets/status_window_calls.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/status_window_calls.h"
+#include "doors/status_window_calls.h"
 
 #include <QWidget>
 

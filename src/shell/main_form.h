@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/main_window_calls.h"
+#include "doors/main_window_calls.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -7,8 +7,8 @@
 #include "core/debug_log.h"
 #include "core/port_record.h"
 #include "core/settings.h"
+#include "core/user_message.h"
 #include "telephony/serial_port_name.h"
-#include "widgets/message_box.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -125,7 +125,7 @@ void CallerIdFeed::openPort()
     if (!yieldAndSurvive())
         return;
     if (!m_port->isOpen())
-        Msg::messageBox(QStringLiteral("Could not open external port to receive Caller ID information.") + kLineEnd
+        Msg::tell(QStringLiteral("Could not open external port to receive Caller ID information.") + kLineEnd
             + QStringLiteral("Please check the settings"));
 }
 

@@ -6,11 +6,11 @@
 #include "core/edition_and_units.h"
 #include "core/provider_file.h"
 #include "core/settings.h"
+#include "doors/dialer_calls.h"
+#include "doors/main_window_calls.h"
+#include "doors/status_window_calls.h"
 #include "platform/telephony/backend.h"
 #include "telephony/modem_registry.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/main_window_calls.h"
-#include "widgets/status_window_calls.h"
 
 #include <QCoreApplication>
 

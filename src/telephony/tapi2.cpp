@@ -2,8 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "doors/dialer_calls.h"
 #include "telephony/line_slot_events.h"
-#include "widgets/dialer_calls.h"
 
 #include <QCoreApplication>
 

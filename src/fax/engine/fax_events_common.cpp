@@ -2,9 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "doors/dialer_calls.h"
 #include "line/line_host.h"
 #include "line/line_slots.h"
-#include "widgets/dialer_calls.h"
 
 namespace FaxEvents {
 

@@ -11,6 +11,8 @@
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "doors/dialer_calls.h"
+#include "doors/main_window_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_queue_outcome.h"
 #include "fax/engine/fax_queue_rules.h"
@@ -22,8 +24,6 @@
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
-#include "widgets/dialer_calls.h"
-#include "widgets/main_window_calls.h"
 
 #include <QPointer>
 #include <QSqlQuery>

@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "doors/dialer_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/tiff_printer.h"
@@ -12,7 +13,6 @@
 #include "line/line_state.h"
 #include "messages/message_counts.h"
 #include "messages/message_store.h"
-#include "widgets/dialer_calls.h"
 
 #include <QFileInfo>
 

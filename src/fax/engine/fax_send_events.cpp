@@ -5,11 +5,11 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
+#include "doors/dialer_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_queue_outcome.h"
 #include "line/line_host.h"
-#include "widgets/dialer_calls.h"
 
 namespace FaxSendEvents {
 

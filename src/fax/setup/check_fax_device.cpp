@@ -4,7 +4,7 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
-#include "widgets/main_window_calls.h"
+#include "doors/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QSqlError>

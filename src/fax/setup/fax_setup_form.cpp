@@ -6,6 +6,7 @@
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "doors/main_window_calls.h"
 #include "fax/client/frm_setup_network.h"
 #include "fax/client/frm_wrk_progress.h"
 #include "fax/engine/printer_device.h"
@@ -13,7 +14,6 @@
 #include "messages/select_mailbox_form.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/forms.h"
-#include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QCheckBox>

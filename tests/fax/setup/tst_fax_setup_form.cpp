@@ -8,6 +8,7 @@
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "doors/main_window_calls.h"
 #include "fax/client/frm_wrk_progress.h"
 #include "fax/engine/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
@@ -15,7 +16,6 @@
 #include "messages/select_mailbox_form.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
-#include "widgets/main_window_calls.h"
 #include "widgets/message_box.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // DialerDoor while it is loaded; the start-up sets the loader, so dialerWindow() loads it on
 // first use while loadedDialerWindow() only looks.
 
-#include "widgets/window_door.h"
+#include "doors/window_door.h"
 
 #include <QString>
 

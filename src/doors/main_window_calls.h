@@ -2,7 +2,7 @@
 // The few calls other subsystems make on the main window. Each does nothing while the main
 // window is not loaded and says whether it was.
 
-#include "widgets/window_door.h"
+#include "doors/window_door.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // StatusWindowDoor while it is loaded; the start-up sets the loader, so statusWindow()
 // loads it on first use.
 
-#include "widgets/window_door.h"
+#include "doors/window_door.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "widgets/main_window_calls.h"
+#include "doors/main_window_calls.h"
 
 bool mainWindowSetReceiveFaxEnabled(bool enabled)
 {
