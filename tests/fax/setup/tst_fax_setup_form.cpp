@@ -9,7 +9,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "fax/client/frm_wrk_progress.h"
-#include "fax/engine/printer_device.h"
+#include "fax/printing/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
 #include "messages/select_mailbox_form.h"
