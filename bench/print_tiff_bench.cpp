@@ -6,8 +6,8 @@
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
-#include "fax/engine/printer_device.h"
-#include "fax/engine/tiff_printer.h"
+#include "fax/printing/printer_device.h"
+#include "fax/printing/tiff_printer.h"
 
 #include <QElapsedTimer>
 
@@ -30,8 +30,7 @@ void BM_PrintTiff(benchmark::State &state)
     std::vector<double> msPerPage;
     for (auto _ : state) {
         // A printer of its own each run, so the kept sheets do not pile up.
-        Fax::setPrinterDevice(std::make_unique<Fax::RecordingPrinterDevice>(
-            QStringList { QStringLiteral("Office") }));
+        Fax::setPrinterDevice(std::make_unique<Fax::RecordingPrinterDevice>(QStringList { QStringLiteral("Office") }));
         QElapsedTimer timer;
         timer.start();
         const bool printed = PrintTiff(path, QStringLiteral("Office")).printed;

@@ -9,6 +9,8 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/engine/received_fax_printer.h"
+#include "fax/printing/tiff_printer.h"
 #include "fax/setup/check_fax_device.h"
 #include "messages/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
@@ -200,6 +202,8 @@ void installWindowHooks()
     StatusWindowDoor::setLoader([] { form<frmStatus>(); });
     DialerDoor::setLoader([] { dialerForPrintedFax(); });
     installFaxPrinterHooks();
+    Fax::setReceivedFaxPrinter(
+        [](const QString &image, const QString &printerName) { return PrintTiff(image, printerName).printed; });
     setRefusedModemNotice(&InvalidModemForm::showNotice);
     Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
         return Msg::messageBox(text, buttons, icon, title);

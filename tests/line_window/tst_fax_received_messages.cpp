@@ -13,7 +13,8 @@
 #include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
 #include "fax/engine/fax_controls.h"
-#include "fax/engine/printer_device.h"
+#include "fax/engine/received_fax_printer.h"
+#include "fax/printing/printer_device.h"
 #include "line/call_state.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
@@ -297,6 +298,13 @@ private Q_SLOTS:
         QCOMPARE(events.companion("txt"), QByteArray("Remote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
         QCOMPARE(gNewFaxMessages, 2);
         Fax::setPrinterDevice(nullptr);
+
+        // An engine that was given no printer stores and counts the fax without printing it.
+        Fax::setReceivedFaxPrinter({});
+        events.receivedFile();
+        events.completion(0, 2);
+        QCOMPARE(events.companion("txt"), QByteArray("Remote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"));
+        QCOMPARE(gNewFaxMessages, 3);
         Conv::setClock({});
     }
 

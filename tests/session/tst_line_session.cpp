@@ -22,6 +22,7 @@
 #include "session/line_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -152,10 +153,13 @@ private Q_SLOTS:
     }
 
     // The default fax script on a modem line: the fax lands in box100, the line waits again.
+    // Automatic printing is on, but a session without the windows' side has no printer: the
+    // fax is stored and counted without a print line.
     void aFaxIsReceived()
     {
         ProgramFolderFixture folder(4);
         SimLines::Program program(folder, address("Modem A", "unimdm.tsp", 3));
+        Settings::write(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("1"));
         FaxControls::create();
         const auto controls = qScopeGuard([] { FaxControls::destroy(); });
         const QString fixture = folder.path(QStringLiteral("two-pages.tif"));
@@ -188,6 +192,10 @@ private Q_SLOTS:
         QVERIFY2(faxTexts.contains(QStringLiteral("Status: Receiving Fax, page 2")), qPrintable(faxTexts.join(u'|')));
         QVERIFY(!session.isFaxRunning());
         QCOMPARE(gNewFaxMessages, 1);
+        QFile details(folder.path(QStringLiteral("messages/box100/f0001.txt")));
+        QVERIFY(details.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            details.readAll(), QByteArray("Caller ID: 5550188\r\nRemote ID : +1 555 0188\r\nNumber of Pages : 2\r\n"));
         session.lineControl().Connect_Disconnect();
         QVERIFY(!session.isActive());
     }

@@ -8,7 +8,7 @@
 #include "doors/dialer_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
-#include "fax/engine/tiff_printer.h"
+#include "fax/engine/received_fax_printer.h"
 #include "line/line_host.h"
 #include "line/line_state.h"
 #include "messages/message_counts.h"
@@ -87,9 +87,8 @@ void storeReceivedFax(const QString &image, const QString &callerId, const Fax::
 {
     MessageStore::writeFaxMessage(image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone);
     if (Settings::read(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("0")) == u"1") {
-        const PrintTiffResult printed
-            = PrintTiff(image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString()));
-        if (printed.printed)
+        if (Fax::printReceivedFax(
+                image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString())))
             MessageStore::appendFaxDetailsLine(
                 image, QStringLiteral("Automatically sent to printer on : ") + Conv::generalDate(Conv::now()));
     }

@@ -9,7 +9,7 @@
 #include "doors/main_window_calls.h"
 #include "fax/client/frm_setup_network.h"
 #include "fax/client/frm_wrk_progress.h"
-#include "fax/engine/printer_device.h"
+#include "fax/printing/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "messages/select_mailbox_form.h"
 #include "widgets/dialog_frame.h"

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "doors/main_window_calls.h"
 #include "fax/client/frm_wrk_progress.h"
-#include "fax/engine/printer_device.h"
+#include "fax/printing/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
 #include "messages/select_mailbox_form.h"

@@ -1,4 +1,4 @@
-#include "fax/engine/printer_device.h"
+#include "fax/printing/printer_device.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -36,7 +36,10 @@ void paintPageStretched(QPainter &painter, const QRect &area, const QImage &page
 
 // ---- Qt PrintSupport ----
 
-QtPrinterDevice::QtPrinterDevice(QString pdfFile) : pdfFile_(std::move(pdfFile)) {}
+QtPrinterDevice::QtPrinterDevice(QString pdfFile)
+    : pdfFile_(std::move(pdfFile))
+{
+}
 
 QtPrinterDevice::~QtPrinterDevice()
 {
@@ -125,7 +128,9 @@ void QtPrinterDevice::abortJob()
 // ---- recording ----
 
 RecordingPrinterDevice::RecordingPrinterDevice(QStringList printers, QSize sheetArea)
-    : printers_(std::move(printers)), current_(printers_.value(0)), sheetArea_(sheetArea)
+    : printers_(std::move(printers))
+    , current_(printers_.value(0))
+    , sheetArea_(sheetArea)
 {
 }
 

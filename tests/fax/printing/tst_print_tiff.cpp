@@ -4,8 +4,8 @@
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
-#include "fax/engine/printer_device.h"
-#include "fax/engine/tiff_printer.h"
+#include "fax/printing/printer_device.h"
+#include "fax/printing/tiff_printer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "fax/engine/tiff_printer.h"
+#include "fax/printing/tiff_printer.h"
 
-#include "fax/engine/printer_device.h"
+#include "fax/printing/printer_device.h"
 #include "platform/fax/fax_pages.h"
 
 #include <QFileInfo>
