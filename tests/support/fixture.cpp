@@ -7,40 +7,41 @@
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "core/user_message.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
-#include "widgets/file_dialog.h"
-#include "widgets/message_box.h"
-#include "widgets/voice_file_form.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
-
-QTimer *&modalCloser()
-{
-    static QTimer *timer = nullptr;
-    return timer;
-}
 
 // The resets of the layers above, by row: a test runs those of the libraries it links.
 std::multimap<int, void (*)()> &layerResets()
 {
     static std::multimap<int, void (*)()> resets;
     return resets;
+}
+
+struct FolderHooks {
+    void (*setUp)();
+    void (*tearDown)();
+};
+
+std::vector<FolderHooks> &folderHooks()
+{
+    static std::vector<FolderHooks> hooks;
+    return hooks;
 }
 
 } // namespace
@@ -51,11 +52,15 @@ bool addGlobalReset(int row, void (*reset)())
     return true;
 }
 
+bool addFolderHooks(void (*setUp)(), void (*tearDown)())
+{
+    folderHooks().push_back({ setUp, tearDown });
+    return true;
+}
+
 void resetAllGlobals()
 {
-    Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
-        return Msg::messageBox(text, buttons, icon, title);
-    });
+    Msg::setMessageFunction(nullptr);
     resetAppState();
     resetDebugLogState();
     setSimulationSpeed(1);
@@ -64,7 +69,6 @@ void resetAllGlobals()
     gODBCWorkspace.close();
     Tel::SimDriver::reset();
     setEndProcessHook(nullptr);
-    VoiceFileForm::setTestDriver(nullptr);
     for (const auto &[row, reset] : layerResets())
         reset();
 }
@@ -100,19 +104,17 @@ ProgramFolderFixture::ProgramFolderFixture(int edition)
     // The simulated lines of this folder, with the driver's log kept for the test to read.
     Tel::startBackend({ gProgramDir, edition, false });
     Tel::SimDriver::setLogging(true);
-    Msg::Hook::setEnabled(true);
-    Msg::Hook::clear();
     // A dialog that its test driver left open fails the test.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("still open after its test driver ran")));
-    FileDialog::Hook::setEnabled(true);
-    FileDialog::Hook::clear();
     setUrlOpener([](const QString &) {});
+    for (const FolderHooks &hooks : folderHooks())
+        hooks.setUp();
 }
 
 ProgramFolderFixture::~ProgramFolderFixture()
 {
-    Msg::Hook::clear();
-    FileDialog::Hook::clear();
+    for (const FolderHooks &hooks : folderHooks())
+        hooks.tearDown();
     resetAllGlobals();
 }
 
@@ -149,7 +151,8 @@ QByteArray ProgramFolderFixture::readFile(const QString &relative) const
 bool waitForPostedEvents()
 {
     const auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([reached] { return *reached; });
 }
 
@@ -158,43 +161,8 @@ bool waitPastTimers(int realMs)
     // The marker posts its own step, so the events the earlier timers posted come first.
     const auto reached = std::make_shared<bool>(false);
     QTimer::singleShot(realMs + realMs / 16 + 1, Qt::PreciseTimer, QCoreApplication::instance(), [reached] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     });
     return QTest::qWaitFor([reached] { return *reached; }, std::max(5000, realMs * 20));
-}
-
-void autoCloseModalDialogs(int delayMs)
-{
-    stopAutoCloseModalDialogs();
-    modalCloser() = new QTimer();
-    modalCloser()->setInterval(qMax(10, delayMs));
-    QObject::connect(modalCloser(), &QTimer::timeout, [] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    modalCloser()->start();
-}
-
-void stopAutoCloseModalDialogs()
-{
-    delete modalCloser();
-    modalCloser() = nullptr;
-}
-
-QObject *onNextModalDialog(std::function<void(QDialog *)> action)
-{
-    // Owned by the application, so a wait for a dialog that never opens ends with it.
-    auto *poll = new QTimer(QCoreApplication::instance());
-    poll->setInterval(5);
-    const QPointer<QWidget> alreadyOpen = QApplication::activeModalWidget();
-    QObject::connect(poll, &QTimer::timeout, [poll, action, alreadyOpen] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog == alreadyOpen)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(dialog);
-    });
-    poll->start();
-    return poll;
 }

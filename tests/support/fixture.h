@@ -29,11 +29,15 @@ private:
 };
 
 // Resets every program-wide variable of the system to its value before start-up: those of
-// core, platform and widgets here, then those of each layer the test links, bottom first.
+// core and platform here, then those of each layer the test links, bottom first.
 void resetAllGlobals();
 // Adds the reset of one layer's variables (row: the layer's row in the layer table). The test
 // support of each layer calls it from a static initialiser, so linking the support runs it.
 bool addGlobalReset(int row, void (*reset)());
+// Adds what a layer's support does to every program folder the fixture makes, after the folder
+// is set up and before it is torn down (the windows' support puts boxes and file dialogs under
+// the test's control).
+bool addFolderHooks(void (*setUp)(), void (*tearDown)());
 // Runs the line timers and the simulated lines this many times faster than they read, so
 // their ratio holds (1: real time).
 void setSimulationSpeed(double factor);
@@ -47,6 +51,7 @@ bool waitForPostedEvents();
 // (past a coarse timer's slack) fires after them. The proof that something due by then did
 // not happen, whatever the load of the machine.
 bool waitPastTimers(int realMs);
+// The modal dialog helpers below come with the windows' test support.
 // Closes every modal dialog that opens from now on, after the given delay, until stopped.
 void autoCloseModalDialogs(int delayMs = 0);
 void stopAutoCloseModalDialogs();
