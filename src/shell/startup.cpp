@@ -10,7 +10,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/setup/check_fax_device.h"
-#include "messages/checkdatabaseform.h"
+#include "messages/windows/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
