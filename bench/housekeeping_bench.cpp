@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "messages/housekeeping.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -122,6 +122,6 @@ BENCHMARK(BM_HousekeepingRecycle)->UseManualTime()->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -16,9 +16,9 @@
 #include "core/app_state.h"
 #include "core/schema.h"
 #include "core/timer.h"
-#include "messages/load_messages_form.h"
-#include "messages/message_list_model.h"
-#include "messages/message_overview_form.h"
+#include "messages/windows/load_messages_form.h"
+#include "messages/windows/message_list_model.h"
+#include "messages/windows/message_overview_form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

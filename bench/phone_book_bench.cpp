@@ -17,7 +17,7 @@
 #include "line/caller_identification.h"
 #include "line/line_state.h"
 #include "phonebook/phone_book_table.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "script/script_model.h"
 
 #include <QElapsedTimer>

@@ -70,8 +70,10 @@ function(pmx_add_layer_folders)
   endforeach()
 endfunction()
 
-# Fails when a folder's library links a folder library its row may not use, or Qt Widgets
-# where its row says "no" windows. Run after every folder is added.
+# Fails when a folder's library links a folder library its row may not use, or, where its row
+# says "no" windows, Qt Widgets (or a Qt module built on it) or a folder library with windows:
+# checked for every windowless folder, this keeps Widgets out of their whole link closure.
+# Run after every folder is added.
 function(pmx_check_layer_links)
   foreach(folder IN LISTS PMX_LAYER_FOLDERS)
     if(folder STREQUAL "app" OR NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${folder}/CMakeLists.txt)
@@ -90,9 +92,14 @@ function(pmx_check_layer_links)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(interfaceLinks ${target} INTERFACE_LINK_LIBRARIES)
     foreach(item IN LISTS links interfaceLinks)
-      string(REGEX MATCHALL "parlomax_[A-Za-z0-9_]+|Qt6?::Widgets" names "${item}")
+      string(REGEX MATCHALL "parlomax_[A-Za-z0-9_]+|Qt6?::(Widgets|PrintSupport|MultimediaWidgets)" names "${item}")
       foreach(name IN LISTS names)
-        if(name MATCHES "::Widgets$")
+        string(REGEX REPLACE "^parlomax_" "" usedKey "${name}")
+        if(PMX_LAYER_WINDOWS_${key} STREQUAL "no" AND PMX_LAYER_WINDOWS_${usedKey} STREQUAL "yes")
+          message(FATAL_ERROR "src/${folder}/CMakeLists.txt: ${target} links ${name}, a library with "
+            "windows, but its row in ${PMX_LAYER_TABLE} says it has no windows")
+        endif()
+        if(name MATCHES "::(Widgets|PrintSupport|MultimediaWidgets)$")
           if(PMX_LAYER_WINDOWS_${key} STREQUAL "no")
             message(FATAL_ERROR "src/${folder}/CMakeLists.txt: ${target} links ${name}, but its row in "
               "${PMX_LAYER_TABLE} says it has no windows")

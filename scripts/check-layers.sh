@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks every #include "folder/..." of src/ against the layer table (scripts/layers.txt, which
 # the CMake files read too): a folder includes only itself and the folders its row may use.
-# Also fails on a folder of src/ without a row, on a widget header in a folder whose row says
-# it has no windows, and on shell/main_form.h outside shell/ (the others reach the main window
+# Also fails on a folder of src/ without a row, on a widget header or a header of a folder
+# with windows in a folder whose row says it has no windows, and on shell/main_form.h outside shell/ (the others reach the main window
 # through doors/main_window_calls.h). Prints file:line and the rule; exits 1 on any violation.
 # Usage: check-layers.sh [src folder] [layer table]
 set -uo pipefail
@@ -103,6 +103,8 @@ $1 == "INCLUDE" {
   if (!mayUse(from, to))
     fail(where ": " from "/ (row " row[from] ") may not include " to "/ (row " row[to] "): \"" header "\"" \
       (uses[from] == " below " ? "" : "; its row names only" uses[from]))
+  else if (windows[from] == "no" && windows[to] == "yes")
+    fail(where ": " from "/ has no windows (row " row[from] "), but includes \"" header "\" of " to "/, which has")
   if (header == "shell/main_form.h" && from != "shell")
     fail(where ": only shell/ includes shell/main_form.h; use doors/main_window_calls.h")
 }

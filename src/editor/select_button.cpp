@@ -9,9 +9,9 @@
 #include "editor/panel_editors.h"
 #include "editor/property_rows.h"
 #include "editor/script_editor.h"
-#include "widgets/voice_file_form.h"
-#include "messages/select_mailbox_form.h"
+#include "messages/windows/select_mailbox_form.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QListWidget>
 #include <QTreeWidget>

@@ -5,7 +5,6 @@
 #include "core/cp1252.h"
 #include "core/routines.h"
 #include "core/wave_file.h"
-#include "messages/greeting_recording.h"
 #include "telephony/avi_wave.h"
 
 #include <QDir>
@@ -374,6 +373,11 @@ QString reserveScratchGreeting(const QString &windowNumber, const HeldTest &held
 {
     const QString prefix = gProgramDir + QStringLiteral("temp/") + Conv::trimBlanks(windowNumber);
     return firstFreeName([&](int i) { return prefix + QString::number(i) + QStringLiteral("temp.wav"); }, held);
+}
+
+QString mailboxGreetingPath(const QString &mailbox)
+{
+    return gProgramDir + QStringLiteral("uservox/grt") + mailbox + QStringLiteral(".wav");
 }
 
 QString stemOf(const QString &setPath)

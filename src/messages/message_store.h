@@ -103,6 +103,8 @@ QString reserveMessageFile(const QString &mailbox, const QString &windowNumber, 
 // The scratch wave of a greeting recording: gProgramDir + "temp/" + window number + I +
 // "temp.wav", with the same rule on the file itself. Empty when no name is free.
 QString reserveScratchGreeting(const QString &windowNumber, const HeldTest &held = {});
+// A mailbox's greeting: gProgramDir + "uservox/grt" + number + ".wav".
+QString mailboxGreetingPath(const QString &mailbox);
 
 // --- The files of one set ---
 

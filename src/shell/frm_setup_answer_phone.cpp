@@ -4,7 +4,7 @@
 #include "core/database.h"
 #include "core/pin_hash.h"
 #include "fax/setup/fax_setup_form.h"
-#include "messages/greeting_recording.h"
+#include "messages/windows/greeting_recording.h"
 #include "shell/tool_window.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"

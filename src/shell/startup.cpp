@@ -12,7 +12,7 @@
 #include "fax/engine/received_fax_printer.h"
 #include "fax/printing/tiff_printer.h"
 #include "fax/setup/check_fax_device.h"
-#include "messages/checkdatabaseform.h"
+#include "messages/windows/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"

@@ -7,7 +7,7 @@
 
 #include "core/pin_hash.h"
 #include "engine/voice_mail.h"
-#include "messages/mailbox_form.h"
+#include "messages/windows/mailbox_form.h"
 #include "support/fixture.h"
 
 #include "e2e_support.h"

@@ -4,13 +4,13 @@
 
 #include "core/odbc_workspace.h"
 #include "phonebook/phone_book_table.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
+#include "script/sqlite_odbc_source.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
 #include "support/generated_contacts.h"
 #include "support/main_window.h"
 #include "support/phonebook_window.h"
-#include "script/sqlite_odbc_source.h"
 
 #include "e2e_support.h"
 #include "keyboard_session.h"

@@ -21,7 +21,7 @@
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "messages/message_counts.h"
-#include "messages/message_probe.h"
+#include "messages/windows/message_probe.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "widgets/forms.h"

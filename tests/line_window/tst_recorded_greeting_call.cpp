@@ -6,8 +6,8 @@
 
 #include "core/wave_header.h"
 #include "line_window/line_window.h"
-#include "messages/greeting_recording.h"
-#include "messages/recorder_interface_form.h"
+#include "messages/windows/greeting_recording.h"
+#include "messages/windows/recorder_interface_form.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/wave_device.h"

@@ -16,10 +16,10 @@
 #include "editor/sql_form.h"
 #include "editor/user_variables_form.h"
 #include "line_window/line_window.h"
-#include "messages/select_mailbox_form.h"
+#include "messages/windows/select_mailbox_form.h"
 #include "script/action_types.h"
-#include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "fax/setup/fax_setup_form.h"
-#include "messages/recorder_interface_form.h"
+#include "messages/windows/recorder_interface_form.h"
 #include "shell/busy_time_out.h"
 #include "shell/frm_setup_answer_phone.h"
 #include "support/fixture.h"

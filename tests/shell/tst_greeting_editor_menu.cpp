@@ -2,7 +2,7 @@
 // editor: New and Open enabled, modal, unloaded afterwards with the arrow pointer back.
 
 #include "core/app_state.h"
-#include "messages/recorder_interface_form.h"
+#include "messages/windows/recorder_interface_form.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
 #include "support/main_window.h"

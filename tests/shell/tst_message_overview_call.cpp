@@ -2,15 +2,15 @@
 // time, length and state, and shows its comment.
 
 #include "core/conversions.h"
-#include "messages/load_messages_form.h"
-#include "messages/message_list_model.h"
-#include "messages/message_overview_form.h"
 #include "core/timer.h"
+#include "messages/windows/load_messages_form.h"
+#include "messages/windows/message_list_model.h"
+#include "messages/windows/message_overview_form.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/null_device.h"
 #include "shell/main_form.h"
 #include "support/board_line.h"
 #include "support/main_window.h"
-#include "platform/audio/audio_output.h"
-#include "platform/audio/null_device.h"
 #include "telephony/avi_wave.h"
 #include "widgets/message_box.h"
 

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "line_window/line_window.h"
-#include "messages/setup_msgs.h"
+#include "messages/windows/setup_msgs.h"
 #include "platform/telephony/sim_driver.h"
 #include "shell/main_form.h"
 

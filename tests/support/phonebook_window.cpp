@@ -1,6 +1,6 @@
 #include "support/phonebook_window.h"
 
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 
 QStringList listedNames(const PhonebookForm &form)
 {

@@ -5,7 +5,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "fax/client/frm_edit_fax_broadcast.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"

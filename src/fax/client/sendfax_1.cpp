@@ -16,7 +16,7 @@
 #include "fax/queue/fax_queue.h"
 #include "fax/queue/fax_submission.h"
 #include "phonebook/phone_book_table.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"

@@ -11,7 +11,7 @@
 #include "fax/client/frm_wrk_progress.h"
 #include "fax/printing/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
-#include "messages/select_mailbox_form.h"
+#include "messages/windows/select_mailbox_form.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"

@@ -6,7 +6,7 @@
 #include "fax/client/frm_edit_fax_broadcast.h"
 #include "fax/client/frm_fax_broadcast.h"
 #include "phonebook/phone_book_table.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "support/fixture.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"

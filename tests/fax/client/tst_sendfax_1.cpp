@@ -12,7 +12,7 @@
 #include "fax/queue/fax_queue.h"
 #include "fax/queue/fax_submission.h"
 #include "phonebook/phone_book_table.h"
-#include "phonebook/phonebook_form.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 #include "widgets/file_dialog.h"

@@ -13,7 +13,7 @@
 #include "fax/printing/printer_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
-#include "messages/select_mailbox_form.h"
+#include "messages/windows/select_mailbox_form.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
