@@ -390,18 +390,20 @@ void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
             QLatin1String(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
     if (camera && Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
         add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
-    selectTerminalsOnStreams(call, terminals);
+    // A call whose terminals were not all selected goes on with those that were.
+    CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia, errorSink());
 }
 
-// Placing terminals on the call's streams joins with the dialer's audio and video; until then
-// the request is traced.
-void LineCalls::selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals)
+CallMedia::ErrorSink LineCalls::errorSink() const
 {
-    Q_UNUSED(call)
-    QStringList names;
-    for (const Tel::TerminalPtr &terminal : terminals)
-        names.append(terminal->terminalClass() + QStringLiteral("/") + QString::number(terminal->direction()));
-    trace(QStringLiteral("selectTerminalsOnStreams (stand-in): ") + names.join(u','));
+    return [this](const QString &place, int error) {
+        logError(place, QStringLiteral("The telephony service answered %1").arg(error));
+    };
+}
+
+qint32 LineCalls::terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const
+{
+    return CallMedia::Call_GetTerminalsInUse(call, terminals, errorSink());
 }
 
 void LineCalls::TapiDisconnect(qint32 Reason)
@@ -863,5 +865,5 @@ void LineCalls::SetCameraWindowTimer_Timer()
 {
     m_window.controlTimers().SetCameraWindowTimer->setEnabled(false);
     trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
-    m_previewWindow.reset();
+    m_callMedia.PreviewWindow.reset();
 }

@@ -12,6 +12,7 @@
 #include "line/line_media.h"
 #include "line/user_user_info.h"
 #include "platform/telephony/telephony.h"
+#include "telephony/call_media.h"
 
 #include <QObject>
 #include <QString>
@@ -72,6 +73,10 @@ public:
     void UpdateIPDialerTimer_Timer();
 
     LineMediaControl &media() { return *m_media; }
+    // The streams and preview of this line's IP or video calls.
+    CallMedia::CallMediaState &callMedia() { return m_callMedia; }
+    // Every terminal in use on the call (1), or 2; failing steps logged on the line's tag.
+    qint32 terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const;
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
     // leading number of seconds when that is above 0 and below 51.
     static int transferWaitMs(const QString &noAnswerSeconds);
@@ -110,7 +115,7 @@ private:
     void dropConsultationCall();
     void traceOnly(quint32 code);
     void selectAnswerTerminals(const Tel::CallPtr &call);
-    void selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals);
+    CallMedia::ErrorSink errorSink() const;
 
     LineHost &m_window;
     std::unique_ptr<EventsToWindow> m_events;
@@ -118,6 +123,5 @@ private:
     std::unique_ptr<CallerIdentification> m_callerId;
     bool m_callTaken = false;
     UserUserInfo::Identity m_ipCaller;
-    // The local camera preview of a video call, waiting to be placed.
-    Tel::TerminalPtr m_previewWindow;
+    CallMedia::CallMediaState m_callMedia;
 };

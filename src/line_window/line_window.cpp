@@ -780,9 +780,9 @@ void ScriptFrm::FAXDetectedFax()
 
 void ScriptFrm::SetSoundCard(const QString &) { }
 
-qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &, QList<Tel::TerminalPtr> &)
+qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
 {
-    return 2;
+    return lineCalls().terminalsInUse(objITBCC, rcollTerminals);
 }
 
 void ScriptFrm::SetCamera() { }

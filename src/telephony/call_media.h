@@ -1,0 +1,48 @@
+#pragma once
+// The terminals of an IP or video call: which are in use on its streams, and putting the
+// chosen ones on the matching streams with a local preview. The line window's calls and the
+// dialer each keep their own CallMediaState; the routines work on the state they are given.
+
+#include "platform/telephony/telephony.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace CallMedia {
+
+// Results of every routine: 1 done, 2 failed (a step failed or a routine it called did).
+constexpr qint32 kDone = 1;
+constexpr qint32 kFailed = 2;
+
+struct CallMediaState {
+    // The streams of those names the last selection selected a terminal on; kept after the
+    // call ends, until a later selection replaces them.
+    Tel::StreamPtr VideoCaptureStream;
+    Tel::StreamPtr AudioCaptureStream;
+    // The preview video window waiting to be placed.
+    Tel::TerminalPtr PreviewWindow;
+};
+
+// Told the place text of every failing step ("Scriptform:FindStream", ...) and the error code,
+// 0 where the step has none.
+using ErrorSink = std::function<void(const QString &place, int error)>;
+
+// Every terminal in use on the call, stream by stream in the call's order, each stream's own
+// then those of its sub-streams (depth first), each terminal object once at its first place.
+// A call without streams gives 1 and an empty list; on failure the list is emptied.
+qint32 Call_GetTerminalsInUse(
+    const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals, const ErrorSink &sink = {});
+
+// Selects each terminal on the first stream of its media type and direction, remembers the
+// audio and video capture streams, then selects a new preview video window on the video
+// capture stream. Stops with 2 at the first terminal without a stream or refused; what was
+// selected before stays.
+qint32 selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals,
+    CallMediaState &state, const ErrorSink &sink = {});
+
+// The first stream with that media type and direction; none found is no failure (empty).
+qint32 FindStream(const QList<Tel::StreamPtr> &streams, int mediaType, int direction, Tel::StreamPtr &stream);
+
+} // namespace CallMedia

@@ -1,0 +1,305 @@
+// The terminals of an IP or video call on a made call: streams, sub-streams and terminals the
+// test builds, so each edge of the collection and the selection can be set up exactly.
+#include "telephony/call_media.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace Tel;
+
+class MadeTerminal : public Terminal {
+public:
+    MadeTerminal(QString terminalClass, int mediaType, int direction)
+        : m_class(std::move(terminalClass))
+        , m_mediaType(mediaType)
+        , m_direction(direction)
+    {
+    }
+    QString terminalClass() const override { return m_class; }
+    QString name() const override { return m_class; }
+    int mediaType() const override { return m_mediaType; }
+    int direction() const override { return m_direction; }
+    int state() const override { return TMS_IDLE; }
+    int setPlayList(const QStringList &) override { return E_NOTSUPPORTED; }
+    QStringList playList() const override { return {}; }
+    int setFileName(const QString &) override { return E_NOTSUPPORTED; }
+    QString fileName() const override { return {}; }
+    int start() override { return S_OK; }
+    int stop() override { return S_OK; }
+
+private:
+    QString m_class;
+    int m_mediaType;
+    int m_direction;
+};
+
+class MadeStream : public Stream {
+public:
+    MadeStream(QString name, int mediaType, int direction)
+        : m_name(std::move(name))
+        , m_mediaType(mediaType)
+        , m_direction(direction)
+    {
+    }
+    QString name() const override { return m_name; }
+    int mediaType() const override { return m_mediaType; }
+    int direction() const override { return m_direction; }
+    QList<TerminalPtr> terminals() const override { return selected; }
+    QList<StreamPtr> subStreams() const override { return subs; }
+    int selectTerminal(const TerminalPtr &terminal) override
+    {
+        if (refuses)
+            return E_REFUSED;
+        selected.append(terminal);
+        return S_OK;
+    }
+    int unselectTerminal(const TerminalPtr &terminal) override
+    {
+        selected.removeAll(terminal);
+        return S_OK;
+    }
+
+    QList<TerminalPtr> selected;
+    QList<StreamPtr> subs;
+    bool refuses = false;
+
+private:
+    QString m_name;
+    int m_mediaType;
+    int m_direction;
+};
+
+class MadeAddress : public Address {
+public:
+    int index() const override { return 1; }
+    TapiObject *object() const override { return nullptr; }
+    QString name() const override { return QStringLiteral("IP Line 1"); }
+    QString serviceProviderName() const override { return QStringLiteral("sip.tsp"); }
+    bool capability(int, qint32 *) const override { return false; }
+    bool hasTerminalSupport(int * = nullptr) const override { return true; }
+    bool supportsMediaType(int) const override { return true; }
+    CallPtr createCall(const QString &, int, int, int * = nullptr) override { return nullptr; }
+    TerminalPtr defaultStaticTerminal(int, int, int * = nullptr) const override { return nullptr; }
+    TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int * = nullptr) override
+    {
+        created = std::make_shared<MadeTerminal>(terminalClass, mediaType, direction);
+        return created;
+    }
+    TerminalPtr created;
+};
+
+class MadeCall : public Call {
+public:
+    AddressPtr address() const override { return madeAddress; }
+    int state() const override { return CS_CONNECTED; }
+    int privilege() const override { return 0; }
+    quint32 handle() const override { return 1; }
+    QString callerIdNumber() const override { return {}; }
+    QString callerIdName() const override { return {}; }
+    QString calledIdNumber() const override { return {}; }
+    QByteArray userUserInfo() const override { return {}; }
+    int setUserUserInfo(const QByteArray &) override { return S_OK; }
+    int releaseUserUserInfo() override { return S_OK; }
+    int bearerMode() const override { return 0; }
+    int setBearerMode(int) override { return S_OK; }
+    int answer() override { return S_OK; }
+    int connect(bool) override { return S_OK; }
+    int disconnect(int) override { return S_OK; }
+    int setMediaType(int) override { return S_OK; }
+    int selectTerminal(const TerminalPtr &) override { return S_OK; }
+    int unselectTerminal(const TerminalPtr &) override { return S_OK; }
+    TerminalPtr requestTerminal(const QString &, int, int, int * = nullptr) override { return nullptr; }
+    QList<StreamPtr> streams() override { return madeStreams; }
+    int detectDigits(int) override { return S_OK; }
+    int generateDigits(const QString &, int) override { return S_OK; }
+    int detectTones(const QList<DetectTone> &) override { return S_OK; }
+    QByteArray deviceId(const QString &, int * = nullptr) const override { return {}; }
+
+    std::shared_ptr<MadeAddress> madeAddress = std::make_shared<MadeAddress>();
+    QList<StreamPtr> madeStreams;
+};
+
+std::shared_ptr<MadeStream> addStream(MadeCall &call, const QString &name, int mediaType, int direction)
+{
+    auto stream = std::make_shared<MadeStream>(name, mediaType, direction);
+    call.madeStreams.append(stream);
+    return stream;
+}
+
+TerminalPtr terminal(int mediaType, int direction, const QString &terminalClass = QStringLiteral("static"))
+{
+    return std::make_shared<MadeTerminal>(terminalClass, mediaType, direction);
+}
+
+// The streams of an audio and video call, in the order the providers give them.
+struct VideoCall {
+    std::shared_ptr<MadeCall> call = std::make_shared<MadeCall>();
+    std::shared_ptr<MadeStream> audioCapture
+        = addStream(*call, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    std::shared_ptr<MadeStream> audioRender
+        = addStream(*call, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+    std::shared_ptr<MadeStream> videoCapture
+        = addStream(*call, QStringLiteral("video capture stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+    std::shared_ptr<MadeStream> videoRender
+        = addStream(*call, QStringLiteral("VIDEO RENDER STREAM"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
+};
+
+struct Failures {
+    QStringList places;
+    CallMedia::ErrorSink sink()
+    {
+        return [this](const QString &place, int) { places.append(place); };
+    }
+};
+
+} // namespace
+
+class TestCallMedia : public QObject {
+    Q_OBJECT
+
+private slots:
+    void terminalsInUseAreCollectedOnceInStreamOrder()
+    {
+        VideoCall made;
+        const TerminalPtr speaker = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr subOnly = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr deep = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        made.audioCapture->selected = { microphone };
+        // The microphone again on a sub-stream, then a terminal of the sub-stream's own sub-stream.
+        auto sub = std::make_shared<MadeStream>(QStringLiteral("sub"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        auto subSub = std::make_shared<MadeStream>(QStringLiteral("subsub"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        sub->selected = { microphone, subOnly };
+        sub->subs = { subSub };
+        subSub->selected = { deep };
+        made.audioCapture->subs = { sub };
+        made.audioRender->selected = { speaker, microphone };
+        // An equal but separate object counts as another terminal.
+        const TerminalPtr twin = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        made.videoRender->selected = { twin };
+
+        QList<TerminalPtr> collected { speaker };
+        QCOMPARE(CallMedia::Call_GetTerminalsInUse(made.call, collected), CallMedia::kDone);
+        QCOMPARE(collected, (QList<TerminalPtr> { microphone, subOnly, deep, speaker, twin }));
+    }
+
+    void aCallWithoutStreamsHasNoTerminals()
+    {
+        auto call = std::make_shared<MadeCall>();
+        QList<TerminalPtr> collected { terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER) };
+        QCOMPARE(CallMedia::Call_GetTerminalsInUse(call, collected), CallMedia::kDone);
+        QVERIFY(collected.isEmpty());
+    }
+
+    void selectionPutsTerminalsOnTheirStreamsAndAddsThePreview()
+    {
+        VideoCall made;
+        const TerminalPtr speaker = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr window = terminal(TAPIMEDIATYPE_VIDEO, TD_RENDER, QLatin1String(kVideoWindowTerminalClass));
+        const TerminalPtr camera = terminal(TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+        CallMedia::CallMediaState state;
+        Failures failures;
+
+        QCOMPARE(CallMedia::selectTerminalsOnStreams(
+                     made.call, { speaker, microphone, window, camera }, state, failures.sink()),
+            CallMedia::kDone);
+        QCOMPARE(made.audioRender->selected, QList<TerminalPtr> { speaker });
+        QCOMPARE(made.audioCapture->selected, QList<TerminalPtr> { microphone });
+        QCOMPARE(made.videoRender->selected, QList<TerminalPtr> { window });
+        // The camera, then the preview: a new video window on the capture stream.
+        const TerminalPtr preview = made.call->madeAddress->created;
+        QVERIFY(preview);
+        QCOMPARE(preview->terminalClass(), QLatin1String(kVideoWindowTerminalClass));
+        QCOMPARE(made.videoCapture->selected, (QList<TerminalPtr> { camera, preview }));
+        // Names are compared without case: both capture streams are kept.
+        QCOMPARE(state.AudioCaptureStream, StreamPtr(made.audioCapture));
+        QCOMPARE(state.VideoCaptureStream, StreamPtr(made.videoCapture));
+        QVERIFY(failures.places.isEmpty());
+    }
+
+    void theFirstOfTwoMatchingStreamsTakesTheTerminal()
+    {
+        VideoCall made;
+        auto second = addStream(*made.call, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr microphone = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        CallMedia::CallMediaState state;
+        CallMedia::selectTerminalsOnStreams(made.call, { microphone }, state);
+        QCOMPARE(made.audioCapture->selected, QList<TerminalPtr> { microphone });
+        QVERIFY(second->selected.isEmpty());
+        QCOMPARE(state.AudioCaptureStream, StreamPtr(made.audioCapture));
+    }
+
+    void anAudioCallStopsAtThePreviewWithItsAudioInPlace()
+    {
+        auto call = std::make_shared<MadeCall>();
+        auto capture = addStream(*call, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        auto render = addStream(*call, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr speaker = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone = terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        CallMedia::CallMediaState state;
+        Failures failures;
+
+        QCOMPARE(CallMedia::selectTerminalsOnStreams(call, { speaker, microphone }, state, failures.sink()),
+            CallMedia::kFailed);
+        QCOMPARE(render->selected, QList<TerminalPtr> { speaker });
+        QCOMPARE(capture->selected, QList<TerminalPtr> { microphone });
+        QCOMPARE(state.AudioCaptureStream, StreamPtr(capture));
+        QVERIFY(!state.VideoCaptureStream);
+        QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:SelectPreviewWindow") });
+    }
+
+    void aVideoTerminalWithoutAVideoStreamStopsTheSelection()
+    {
+        auto call = std::make_shared<MadeCall>();
+        auto render = addStream(*call, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr speaker = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr window = terminal(TAPIMEDIATYPE_VIDEO, TD_RENDER, QLatin1String(kVideoWindowTerminalClass));
+        const TerminalPtr after = terminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        CallMedia::CallMediaState state;
+        Failures failures;
+
+        QCOMPARE(CallMedia::selectTerminalsOnStreams(call, { speaker, window, after }, state, failures.sink()),
+            CallMedia::kFailed);
+        QCOMPARE(render->selected, QList<TerminalPtr> { speaker });
+        QVERIFY(!call->madeAddress->created);
+        QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:selectTerminalsOnStreams") });
+    }
+
+    void theCaptureStreamOutlivesItsCallUntilTheNextSelection()
+    {
+        CallMedia::CallMediaState state;
+        StreamPtr first;
+        {
+            VideoCall made;
+            CallMedia::selectTerminalsOnStreams(made.call, { terminal(TAPIMEDIATYPE_VIDEO, TD_CAPTURE) }, state);
+            first = made.videoCapture;
+        }
+        QCOMPARE(state.VideoCaptureStream, first);
+        // An audio-only selection leaves the video field alone; a video one replaces it.
+        VideoCall next;
+        CallMedia::selectTerminalsOnStreams(next.call, { terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE) }, state);
+        QCOMPARE(state.VideoCaptureStream, first);
+        CallMedia::selectTerminalsOnStreams(next.call, { terminal(TAPIMEDIATYPE_VIDEO, TD_CAPTURE) }, state);
+        QCOMPARE(state.VideoCaptureStream, StreamPtr(next.videoCapture));
+    }
+
+    void aRefusedSelectionIsReportedAtItsPlace()
+    {
+        VideoCall made;
+        made.audioCapture->refuses = true;
+        CallMedia::CallMediaState state;
+        Failures failures;
+        QCOMPARE(CallMedia::selectTerminalsOnStreams(
+                     made.call, { terminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE) }, state, failures.sink()),
+            CallMedia::kFailed);
+        QVERIFY(!state.AudioCaptureStream);
+        QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:selectTerminalsOnStreams") });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCallMedia)
+#include "tst_call_media.moc"
