@@ -48,7 +48,7 @@ const FramePlace kRing { 6840, 780 };
 const FramePlace kFirewall { 7680, 780 };
 const int kButtonsTop = 8580;
 const int kButtonHeight = 420;
-const int kDesignHeight = 9120;
+const int kSetupHeight = 9120;
 const int kEdition7Spacing = 100;
 const int kEdition7Margin = 700;
 
@@ -218,7 +218,7 @@ void frmIPDialerSetup::placeAtDesign()
         { ScreeningFrame, kScreening }, { RingFrame, kRing }, { FirewallFrame, kFirewall } };
     for (const auto &[frame, place] : frames)
         placeFrame(frame, place.top, place.height);
-    setFixedSize(twipsRect(0, 0, kFrameWidth + 2 * kFrameLeft, kDesignHeight).size());
+    setFixedSize(twipsRect(0, 0, kFrameWidth + 2 * kFrameLeft, kSetupHeight).size());
 }
 
 void frmIPDialerSetup::Form_Load()

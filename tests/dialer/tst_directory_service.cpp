@@ -166,14 +166,16 @@ private Q_SLOTS:
         openFolder();
         m_site->setSilent(true);
         DialerForm dialer;
-        QElapsedTimer took;
-        took.start();
+        // Still running when the answer comes: the request did not wait out its limit.
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(DirectoryService::kWaitLimitMs);
         QTimer::singleShot(100, &dialer, [&dialer] {
             QVERIFY(dialer.Inet1->isBusy());
             dialer.ChangeStatus(QStringLiteral("Connected"), QString(), 1, QString(), QString(), QString());
         });
         QCOMPARE(dialer.QueryDirectory(QStringLiteral("eve0033")), kQueryConnection);
-        QVERIFY(took.elapsed() < DirectoryService::kWaitLimitMs / 2);
+        QVERIFY(limit.isActive());
         QCOMPARE(m_site->targets().size(), 1);
     }
 

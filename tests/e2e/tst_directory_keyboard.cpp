@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"));
         QVERIFY2(dialer, qPrintable(session.error()));
-        // The setup button stands at the foot of the keypad, second from the right.
+        // The setup button stands in the row of buttons at the foot of the window.
         QVERIFY2(session.focus(dialer) && session.click(dialer, QPoint(96, 402)), qPrintable(session.error()));
         const qulonglong setup = session.waitForWindow(QStringLiteral("IP Phone Setup"));
         QVERIFY2(setup, qPrintable(session.error()));
