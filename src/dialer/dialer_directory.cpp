@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QPushButton>
 
 QString DialerForm::UpdateDirectory(const QString &KelmoraID, const QString &KelmoraP, const QString &kelmoraIP)
 {

@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
