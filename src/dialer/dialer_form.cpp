@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
 #include "telephony/tapi2.h"
@@ -200,6 +201,8 @@ void DialerForm::createTimers()
     TransmitIDTimer = new Timer(QStringLiteral("TransmitIDTimer"), this, 1000, false);
     SetCameraWindowTimer = new Timer(QStringLiteral("SetCameraWindowTimer"), this, 3000, false);
     DirectoryTimer = new Timer(QStringLiteral("DirectoryTimer"), this, 5000, false);
+    connect(DirectoryTimer, &Timer::tick, this, [this] { DirectoryTimer_Timer(); });
+    Inet1 = new DirectoryService(this);
     Blubtimer = new Timer(QStringLiteral("Blubtimer"), this, 500, false);
 }
 
@@ -245,6 +248,7 @@ void DialerForm::createControls()
         = addButton("AddThoPhoneBookButton", QStringLiteral("+"), QStringLiteral("Add current number to phonebook"));
     ModemButton = addButton("ModemButton", QString(), QStringLiteral("Select Device"));
     ModemButton->setIcon(picture(QStringLiteral("buttonsetup")));
+    connect(ModemButton, &QPushButton::clicked, this, [this] { ModemButton_Click(); });
     HelpButton = addButton("HelpButton", QStringLiteral("?"), QStringLiteral("Help"));
     MainButton = addButton("MainButton", QString(), QStringLiteral("Opens Main Screen"));
     MainButton->setIcon(picture(QStringLiteral("script")));
@@ -795,6 +799,7 @@ void DialerForm::showMailPicture(const QString &imageKey)
 void DialerForm::ChangeStatus(
     const QString &StatusMessage, const QString &, int, const QString &, const QString &, const QString &)
 {
+    Inet1->abort();
     setDialStatus(StatusMessage);
 }
 
@@ -833,6 +838,12 @@ void DialerForm::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && windowHandle())
         windowHandle()->startSystemMove();
+}
+
+void DialerForm::ModemButton_Click()
+{
+    if (isIpPhoneEdition())
+        showIpSetup();
 }
 
 bool DialerForm::Form_QueryUnload(bool byUser)

@@ -12,6 +12,7 @@
 
 class QAction;
 class QAbstractButton;
+class DirectoryService;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -161,6 +162,12 @@ public:
     QToolBar *Toolbar1;
     QAction *toolbarButton(const QString &key) const;
 
+    // The directory service by directory ID: empty text when it took the registration, else
+    // the message to show; the address of an ID, or the message.
+    QString UpdateDirectory(const QString &KelmoraID, const QString &KelmoraP, const QString &kelmoraIP);
+    QString QueryDirectory(const QString &KelmoraID);
+    DirectoryService *Inet1;
+
     // A close by the user (byUser) hides the window, or ends the program where the dialer is
     // its only window, and is cancelled (true); any other close proceeds (false).
     bool Form_QueryUnload(bool byUser);
@@ -206,5 +213,10 @@ private:
     void setSpeakerphoneControlsEnabled(bool enabled);
     void chooseDialDevice();
     void showSavedLevels();
+    void ModemButton_Click();
+    void DirectoryTimer_Timer();
+    void registerChangedAddress();
+    void showIpSetup();
+    void layOutAfterVideoSetup(bool floatingWindows);
     QList<ChatEntry> m_chatBox;
 };
