@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/chat_boxes.h"
 #include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
@@ -262,18 +263,7 @@ void DialerForm::createControls()
     RecordConversationButton = addButton("RecordConversationButton", QString());
     RecordConversationButton->setProperty("tag", QStringLiteral("stopped"));
     RecordConversationButton->setEnabled(false);
-    ChatButton = addButton("ChatButton", QStringLiteral("Chat"));
-    ChatButton->hide();
-    ChatFrame = new QGroupBox(QStringLiteral("Chat"), this);
-    named(ChatFrame, "ChatFrame");
-    ChatFrame->hide();
-    ResultBox = new QPlainTextEdit(ChatFrame);
-    named(ResultBox, "ResultBox");
-    ResultBox->setReadOnly(true);
-    TextBoxIn = new QPlainTextEdit(ChatFrame);
-    named(TextBoxIn, "TextBoxIn");
-    TransmitButton = new QPushButton(QStringLiteral("Send"), ChatFrame);
-    named(TransmitButton, "TransmitButton");
+    createChatPanel();
     PreviewFrame = new QGroupBox(QStringLiteral("My Camera"), this);
     named(PreviewFrame, "PreviewFrame");
     PreviewFrame->hide();
@@ -721,11 +711,6 @@ void DialerForm::StartTalking()
         DebugLog(QStringLiteral("dialer"), QStringLiteral("StartTalking"));
     DialHangupButton->setEnabled(true);
     setDialButton(QStringLiteral("Hangup"), QStringLiteral("hangup"));
-}
-
-void DialerForm::UpdateChatBox(const QString &Kind, const QString &Text)
-{
-    m_chatBox.append({ Kind, Text });
 }
 
 void DialerForm::showCaption(const QString &captionShort, const QString &captionFull)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+class ChatHistoryBox;
+class ChatInputBox;
 class QAction;
 class QAbstractButton;
 class DirectoryService;
@@ -20,6 +22,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
+class ScriptFrm;
 class Timer;
 
 // The dialer window's own state, cleared when the window loads.
@@ -57,7 +60,9 @@ public:
 
     // The class's own methods, in the order of its interface; the call handling, the video
     // terminals and the directory come with their own commands.
-    void UpdateChatBox(const QString &Kind, const QString &Text) override;
+    // Appends one chat entry ("local", "remote", "dialermissed", "dialerrejected") and shows
+    // the history; another UpdateType appends nothing. The panel opens when hidden.
+    void UpdateChatBox(const QString &UpdateType, const QString &Data) override;
     // Raises and activates the window (the fax printer bridge, when a print job arrives).
     void TakeControl();
     void SetHookSwitch(const QString &What) override;
@@ -83,11 +88,6 @@ public:
     void showFaxRunning(const QString &tag) override;
     void showFaxEnded() override;
     void setNumberToDial(const QString &text) override;
-    struct ChatEntry {
-        QString kind;
-        QString text;
-    };
-    const QList<ChatEntry> &chatBox() const { return m_chatBox; }
 
     // A file printed to the fax printer, waiting to be opened in the compose window.
     QString PrintFileName;
@@ -104,8 +104,9 @@ public:
     QWidget *PreviewBox;
     QPushButton *ChatButton;
     QGroupBox *ChatFrame;
-    QPlainTextEdit *ResultBox;
-    QPlainTextEdit *TextBoxIn;
+    // Its property rtfText is the whole document it shows.
+    ChatHistoryBox *ResultBox;
+    ChatInputBox *TextBoxIn;
     QPushButton *TransmitButton;
     // Fires once, 2 s after the load: the first-run prompt and the workstation's checks.
     Timer *Timer1;
@@ -218,5 +219,14 @@ private:
     void registerChangedAddress();
     void showIpSetup();
     void layOutAfterVideoSetup(bool floatingWindows);
-    QList<ChatEntry> m_chatBox;
+    // The chat panel.
+    void createChatPanel();
+    void ChatButton_Click();
+    void alignTitleButtonsToChat();
+    void TransmitButton_Click();
+    void showOwnChatEntry(const QString &text);
+    void TransmitIDTimer_Timer();
+    // The line window the dialer talks through (TalkWindowIndex, counted from 1 over the open
+    // line windows), or nullptr.
+    ScriptFrm *talkWindow() const;
 };

@@ -22,8 +22,8 @@ public:
     virtual void enableLevelControls() = 0;
     // The operator takes the call a line window handed over.
     virtual void StartTalking() = 0;
-    // Adds a chat line of a kind ("remote": from the other station) to the chat box.
-    virtual void UpdateChatBox(const QString &Kind, const QString &Text) = 0;
+    // Adds a chat entry of a kind ("remote": from the other station) to the chat history.
+    virtual void UpdateChatBox(const QString &UpdateType, const QString &Data) = 0;
     // 1 while the dialer's own call exists, else 0.
     virtual qint32 ownCallCount() const = 0;
     // The caption with the message counts, the short form while minimised.

@@ -1,6 +1,7 @@
 #include "line/user_user_info.h"
 
 #include "core/cp1252.h"
+#include "core/settings.h"
 
 #include <optional>
 
@@ -24,15 +25,38 @@ bool has(const QString &text, const char *tag)
     return text.contains(QLatin1String(tag), Qt::CaseSensitive);
 }
 
-} // namespace
-
-QByteArray encodeChat(const QString &text)
+QByteArray toWire(const QString &text)
 {
-    const QByteArray bytes = Cp1252::encode(QStringLiteral("<CHAT>") + text + QStringLiteral("</CHAT>"));
+    const QByteArray bytes = Cp1252::encode(text);
     QByteArray wire(bytes.size() * 2, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         wire[2 * i] = bytes[i];
     return wire;
+}
+
+// Each piece of the record: the tags that open it, and the setting that follows them.
+const std::pair<const char *, const char *> kIdentityPieces[]
+    = { { "<IP>", "lastlocalip" }, { "</IP><ID>", "kelmoraid" }, { "</ID><SALUTATION>", "kelmorasalutation" },
+          { "</SALUTATION><FIRSTNAME>", "kelmorafirstname" }, { "</FIRSTNAME><LASTNAME>", "kelmoralastname" } };
+
+} // namespace
+
+QByteArray encodeChat(const QString &text)
+{
+    return toWire(QStringLiteral("<CHAT>") + text + QStringLiteral("</CHAT>"));
+}
+
+QString identityRecord()
+{
+    QString record;
+    for (const auto &[tags, key] : kIdentityPieces)
+        record += QLatin1String(tags) + Settings::read(QStringLiteral("ipdialer"), QLatin1String(key), QString());
+    return record + QStringLiteral("</LASTNAME>");
+}
+
+QByteArray encodeIdentity()
+{
+    return toWire(identityRecord());
 }
 
 QString decode(const QByteArray &bytes)

@@ -11,6 +11,11 @@ namespace UserUserInfo {
 // "<CHAT>" + text + "</CHAT>" on the wire: 2 bytes per character; a character outside
 // Windows-1252 goes as "?".
 QByteArray encodeChat(const QString &text);
+// This station's identity record from the settings (section "ipdialer"), as it goes out:
+// "<IP>" lastlocalip "</IP><ID>" kelmoraid "</ID><SALUTATION>" ... "</LASTNAME>", unescaped.
+QString identityRecord();
+// The identity record on the wire, encoded as the chat.
+QByteArray encodeIdentity();
 // The bytes as 16-bit little-endian character codes; an odd last byte is dropped.
 QString decode(const QByteArray &bytes);
 

@@ -1,7 +1,9 @@
 // The user-user information of IP calls: chat lines on the wire and what a received text
 // gives the line window.
 
+#include "core/settings.h"
 #include "line/user_user_info.h"
+#include "support/fixture.h"
 
 #include <QTest>
 
@@ -22,6 +24,32 @@ private Q_SLOTS:
         // An odd last byte is dropped.
         QCOMPARE(UserUserInfo::decode(QByteArray("a\0b", 3)), QStringLiteral("a"));
         QCOMPARE(UserUserInfo::decode(QByteArray()), QString());
+    }
+
+    // The identity record comes from the settings unescaped, on the wire as the chat; an
+    // empty box sends the bare tags.
+    void identityRecordFromTheSettings()
+    {
+        ProgramFolderFixture folder(7);
+        QCOMPARE(UserUserInfo::identityRecord(),
+            QStringLiteral("<IP></IP><ID></ID><SALUTATION></SALUTATION><FIRSTNAME></FIRSTNAME><LASTNAME></LASTNAME>"));
+        const std::pair<const char *, const char *> settings[]
+            = { { "lastlocalip", "198.51.100.4" }, { "kelmoraid", "dan0042" }, { "kelmorasalutation", "Dr." },
+                  { "kelmorafirstname", "Dana" }, { "kelmoralastname", "Fox" } };
+        for (const auto &[key, value] : settings)
+            Settings::write(QStringLiteral("ipdialer"), QLatin1String(key), QLatin1String(value));
+        const QString record = QStringLiteral("<IP>198.51.100.4</IP><ID>dan0042</ID><SALUTATION>Dr.</SALUTATION>"
+                                              "<FIRSTNAME>Dana</FIRSTNAME><LASTNAME>Fox</LASTNAME>");
+        QCOMPARE(UserUserInfo::identityRecord(), record);
+        const QByteArray wire = UserUserInfo::encodeIdentity();
+        QCOMPARE(wire.size(), record.size() * 2);
+        QCOMPARE(UserUserInfo::decode(wire), record);
+        for (qsizetype i = 1; i < wire.size(); i += 2)
+            QCOMPARE(wire[i], '\0');
+
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("kelmorafirstname"), QStringLiteral(" <b>\u0416 "));
+        QVERIFY(UserUserInfo::decode(UserUserInfo::encodeIdentity()).contains(u"<FIRSTNAME> <b>? </FIRSTNAME>"));
+        QCOMPARE(UserUserInfo::encodeChat(QString()), QByteArray("<\0C\0H\0A\0T\0>\0<\0/\0C\0H\0A\0T\0>\0", 26));
     }
 
     void receivedTexts_data()

@@ -551,9 +551,8 @@ private Q_SLOTS:
         QCOMPARE(UserUserInfo::decode(sent), QStringLiteral("<CHAT>hi</CHAT>"));
 
         SimDriver::sendUserUserInfo(call, UserUserInfo::encodeChat(QStringLiteral("hello")));
-        QTRY_COMPARE(dialer->chatBox().size(), 1);
-        QCOMPARE(dialer->chatBox().first().kind, QStringLiteral("remote"));
-        QCOMPARE(dialer->chatBox().first().text, QStringLiteral("hello"));
+        const QString chatEntry = QStringLiteral("\\b \\cf1 Other party : \\cf0 \\b0 hello\\par");
+        QTRY_COMPARE(dialer->state.ChatHistory, chatEntry);
         QVERIFY(!line.UpdateIPDialerTimer->Enabled());
 
         // The caller's identity goes to the dialer a second later and is then forgotten.
@@ -565,7 +564,7 @@ private Q_SLOTS:
         SimDriver::sendUserUserInfo(call, wire);
         QTRY_VERIFY(line.UpdateIPDialerTimer->Enabled());
         QCOMPARE(line.lineCalls().ipCaller().directoryId, QStringLiteral("4711"));
-        QCOMPARE(dialer->chatBox().size(), 1);
+        QCOMPARE(dialer->state.ChatHistory, chatEntry);
         line.UpdateIPDialerTimer->fire();
         QVERIFY(line.lineCalls().ipCaller().directoryId.isEmpty() && line.lineCalls().ipCaller().address.isEmpty());
 
