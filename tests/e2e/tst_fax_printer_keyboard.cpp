@@ -78,6 +78,8 @@ class TestFaxPrinterKeyboard : public QObject {
     Q_OBJECT
     InstalledProgram m_installed;
     QString m_raster;
+    QString m_title4;
+    QString m_title2;
 
     QString pageFile() const { return m_installed.program() + QStringLiteral("faxout/zrf0.tif"); }
 
@@ -87,6 +89,8 @@ private Q_SLOTS:
         QVERIFY(m_installed.install(4));
         m_raster = m_installed.root() + QStringLiteral("/memo.ras");
         writeRaster(m_raster, { {}, { 1600, 30, 196, 1 } });
+        m_title4 = mainWindowTitle(4);
+        m_title2 = mainWindowTitle(2);
         QVERIFY(E2e::useInstalledProgram(m_installed));
         applyEdition(4); // its settings root
         gProgramDir = m_installed.program();
@@ -95,7 +99,6 @@ private Q_SLOTS:
 
     void aPrintedDocumentIsFaxed()
     {
-        const QString title = mainWindowTitle(4);
         // No program yet: CUPS keeps the job and tries again.
         const Run early = printJob(m_installed, m_raster);
         QCOMPARE(early.exitCode, 6);
@@ -104,7 +107,7 @@ private Q_SLOTS:
 
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        QVERIFY2(session.waitForWindow(title), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(m_title4), qPrintable(session.error()));
         const Run printed = printJob(m_installed, m_raster);
         QCOMPARE(printed.exitCode, 0);
         QVERIFY2(printed.err.contains(QStringLiteral("INFO: the fax is ") + pageFile()), qPrintable(printed.err));
@@ -136,9 +139,12 @@ private Q_SLOTS:
     {
         InstalledProgram installed;
         QVERIFY(installed.install(2));
+        QVERIFY(E2e::useInstalledProgram(installed));
+        applyEdition(2);
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("0"));
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        QVERIFY2(session.waitForWindow(mainWindowTitle(2)), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(m_title2), qPrintable(session.error()));
         const Run printed = printJob(installed, m_raster);
         QCOMPARE(printed.exitCode, 0);
         const qulonglong message = session.waitForWindow(QStringLiteral("Parlomax"));
