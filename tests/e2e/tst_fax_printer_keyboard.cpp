@@ -1,7 +1,8 @@
 // A document printed on the "Parlomax-Fax" queue, as CUPS hands it to the installed backend:
 // the edition-4 program opens Send a Fax with the printed pages, a person types the number
 // and sends it; with no program running the job waits in CUPS; the edition-2 program says it
-// cannot send faxes and keeps the file. Also the queue's installer, with a stand-in lpadmin.
+// cannot send faxes and keeps the file. Also the queue's installer as the README runs it, with
+// a stand-in lpadmin.
 
 #include "../platform/raster_pages.h"
 
@@ -157,10 +158,18 @@ private Q_SLOTS:
         session.stop();
     }
 
-    // The installer copies the backend into CUPS's backend folder for root alone and makes
-    // the queue for this program folder; a second run replaces both, --remove deletes them.
+    // The installer the README runs copies the backend into CUPS's backend folder for root
+    // alone and makes the queue for this program folder; a second run replaces both,
+    // --remove deletes them.
     void theQueueIsInstalledAndRemoved()
     {
+        QString error;
+        const QString readme
+            = E2e::readmeSection(QStringLiteral("### Print a document as a fax"), QStringLiteral("#"), &error);
+        QVERIFY2(readme.contains(QStringLiteral("\n    sudo ~/parlomax-edition-4/install-fax-printer\n"))
+                && readme.contains(QStringLiteral("\"Parlomax-Fax\"")),
+            qPrintable(error + readme));
+
         const QString bin = m_installed.root() + QStringLiteral("/bin");
         const QString calls = m_installed.root() + QStringLiteral("/lpadmin-calls");
         const QString backends = m_installed.root() + QStringLiteral("/backend");

@@ -246,26 +246,32 @@ private Q_SLOTS:
 #pragma GCC diagnostic pop
     }
 
-    // A job whose connection ends before its closing chunk is refused with the failure flag
-    // and leaves nothing in faxout, even when it ends between whole pages.
+    // A job whose connection ends before its closing chunk, even between whole pages, or
+    // that falls silent, is refused with the failure flag and leaves nothing in faxout.
     void cutJobLeavesNoFile_data()
     {
         QTest::addColumn<int>("sentBytes");
-        QTest::newRow("inside the second page") << 12000;
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("inside the second page") << 12000 << true;
         // the sync word, a header and 40 rows of 216 bytes
-        QTest::newRow("between the pages") << 4 + 1796 + 8640;
+        QTest::newRow("between the pages") << 4 + 1796 + 8640 << true;
+        QTest::newRow("silent inside the second page") << 12000 << false;
     }
 
     void cutJobLeavesNoFile()
     {
         QFETCH(int, sentBytes);
+        QFETCH(bool, closes);
         const QByteArray raster = readAll(rasterOf({ {}, {} }));
+        FaxPrinterPort::setSilenceLimitMs(closes ? FaxPrinterPort::kSilenceLimitMs : 300);
         QLocalSocket backend;
         backend.connectToServer(m_port->socketPath());
         QVERIFY(backend.waitForConnected());
         backend.write(chunk(raster.left(sentBytes)));
-        backend.disconnectFromServer();
+        if (closes)
+            backend.disconnectFromServer();
         QTRY_COMPARE(m_ended->size(), 1);
+        FaxPrinterPort::setSilenceLimitMs(FaxPrinterPort::kSilenceLimitMs);
         QCOMPARE(m_ended->at(0), (QVariantList { pageFile(0), QVariant::fromValue(qint16(1)) }));
         QCOMPARE(faxout(), QStringList());
     }

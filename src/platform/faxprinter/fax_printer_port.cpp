@@ -19,7 +19,7 @@ namespace FaxPrinter {
 
 namespace {
 
-std::atomic<int> gSilenceLimitMs { 120 * 1000 };
+std::atomic<int> gSilenceLimitMs { FaxPrinterPort::kSilenceLimitMs };
 
 bool isOwnersPeer(int fd)
 {

@@ -30,7 +30,9 @@ public:
     bool listen();
     QString socketPath() const { return m_path; }
 
-    // How long a job may stay silent before it is taken as cut short.
+    // How long a job may stay silent before it is taken as cut short, so a stalled backend
+    // does not hold back the jobs after it.
+    static constexpr int kSilenceLimitMs = 120 * 1000;
     static void setSilenceLimitMs(int milliseconds);
 
 signals:
