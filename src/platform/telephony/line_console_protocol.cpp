@@ -7,11 +7,6 @@
 
 namespace Tel::LineConsole {
 
-QString runtimeFolder(QString *error)
-{
-    return ProgramSocket::runtimeFolder(error);
-}
-
 QString socketPath(const QString &programDir, QString *error)
 {
     return ProgramSocket::path(programDir, QStringLiteral("parlomax-line-"), error);
