@@ -4,6 +4,7 @@
 #include "platform/faxprinter/fax_printer_protocol.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -161,6 +162,18 @@ private Q_SLOTS:
         QCOMPARE(m_ended->at(0), (QVariantList { pageFile(1), QVariant::fromValue(qint16(0)) }));
         verifyFaxPages(pageFile(1), pages, fine);
         QCOMPARE(faxout(), (QStringList { QStringLiteral("zrf0.tif"), QStringLiteral("zrf1.tif") }));
+    }
+
+    // Only its owner may connect, and the program folder notes where.
+    void socketIsTheOwnersAlone()
+    {
+        const QFileInfo socket(m_port->socketPath());
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.ownerId(), ::getuid());
+        QCOMPARE(socket.permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+        QCOMPARE(readAll(FaxPrinter::socketNotePath(m_program)), m_port->socketPath().toUtf8() + '\n');
     }
 
     // What the backend tells CUPS when it cannot deliver: retry while no program runs,
