@@ -226,6 +226,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
             + gEditionName + QStringLiteral(" at the same time."));
         return false;
     }
+    form<frmFaxPrinter>()->listenForPrintJobs();
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();

@@ -8,6 +8,7 @@
 #include "dialer/dialer_form.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "platform/faxprinter/fax_printer_protocol.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QTest>
@@ -368,13 +371,22 @@ private Q_SLOTS:
         releaseSingleInstanceLock();
     }
 
+    // The refused start leaves the running instance its fax printer socket.
     void secondInstanceIsRefusedWithTheDisplayNameTwice()
     {
         ProgramFolderFixture fixture;
         gSettingsRoot = QStringLiteral("ombreldialogic");
         QLockFile firstInstance(singleInstanceLockPath());
         QVERIFY(firstInstance.tryLock(0));
+        QLocalServer firstPrinter;
+        const QString printerSocket = FaxPrinter::socketPath(fixture.programDir());
+        QLocalServer::removeServer(printerSocket);
+        QVERIFY(firstPrinter.listen(printerSocket));
         QVERIFY(!Main(fixture.programDir(), QStringLiteral("2")));
+        QLocalSocket printing;
+        printing.connectToServer(printerSocket);
+        QVERIFY(printing.waitForConnected(5000));
+        QVERIFY(firstPrinter.waitForNewConnection(5000));
         QCOMPARE(Msg::Hook::shownTexts(),
             QStringList { gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
                 + gEditionName + QStringLiteral(" at the same time.") });

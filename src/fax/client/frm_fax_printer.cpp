@@ -6,6 +6,7 @@
 #include "fax/client/cover_pages.h"
 #include "fax/client/sendfax_1.h"
 #include "fax/queue/fax_page_files.h"
+#include "platform/faxprinter/fax_printer_port.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
 
@@ -104,6 +105,16 @@ frmFaxPrinter::frmFaxPrinter(QWidget *parent)
 void frmFaxPrinter::setHooks(Hooks installed)
 {
     hooks() = std::move(installed);
+}
+
+void frmFaxPrinter::listenForPrintJobs()
+{
+    if (m_port)
+        return;
+    m_port = new FaxPrinter::FaxPrinterPort(
+        gProgramDir, [](QString &fileName) { fileName = outputFileRequest(fileName); }, this);
+    connect(m_port, &FaxPrinter::FaxPrinterPort::jobEnded, this, &frmFaxPrinter::endOfJob);
+    m_port->listen();
 }
 
 QString frmFaxPrinter::outputFileRequest(const QString &passed)

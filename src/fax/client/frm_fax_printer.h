@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace FaxPrinter {
+class FaxPrinterPort;
+}
+
 // A printed file that waits for a window to fax it: full path, or empty.
 extern QString gPrintedFaxFile;
 
@@ -24,6 +28,10 @@ public:
     };
     static void setHooks(Hooks hooks);
 
+    // Takes print jobs from the fax printer's backend: only once this instance holds the
+    // single-instance lock, so a second start never takes the running program's socket.
+    void listenForPrintJobs();
+
     // The name of the next job's page file: the lowest free page file of faxout, or
     // `passed` unchanged when none is free below the bound.
     static QString outputFileRequest(const QString &passed);
@@ -32,6 +40,9 @@ public:
     // Opens a modal compose window with the file as its first item (none when the file is
     // missing or empty) and checks the fax device when a fax was queued.
     static void openComposeForPrintedFile(const QString &file);
+
+private:
+    FaxPrinter::FaxPrinterPort *m_port = nullptr;
 };
 
 // The main window's printed-fax timer: opens the compose window for the parked file, which

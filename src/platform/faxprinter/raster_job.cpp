@@ -80,8 +80,8 @@ QString pageProblem(const cups_page_header2_t &header)
 // only 1-bit chunked pages pass).
 class GuardedReader {
 public:
-    explicit GuardedReader(int fd)
-        : m_fd(fd)
+    explicit GuardedReader(const RasterSource &source)
+        : m_source(source)
     {
     }
 
@@ -101,10 +101,13 @@ private:
     {
         if (m_stage == Stage::Refused)
             return -1;
-        ssize_t got;
-        do
-            got = ::read(m_fd, buffer, length);
-        while (got < 0 && errno == EINTR);
+        const ssize_t got = m_source(buffer, length);
+        if (got < 0) {
+            if (m_problem.isEmpty())
+                m_problem = QStringLiteral("the job was cut short");
+            m_stage = Stage::Refused;
+            return -1;
+        }
         for (ssize_t i = 0; i < got; ++i) {
             if (!take(buffer[i])) {
                 m_stage = Stage::Refused;
@@ -239,7 +242,7 @@ private:
             startHeader();
     }
 
-    int m_fd;
+    const RasterSource &m_source;
     Stage m_stage = Stage::Sync;
     std::vector<unsigned char> m_bytes;
     bool m_swapped = false;
@@ -300,6 +303,19 @@ bool writePages(cups_raster_t *raster, const GuardedReader &reader, const QStrin
 
 bool convertRasterJob(int fd, const QString &target, RasterJob *job, QString *problem)
 {
+    return convertRasterJob(
+        [fd](unsigned char *buffer, size_t length) {
+            ssize_t got;
+            do
+                got = ::read(fd, buffer, length);
+            while (got < 0 && errno == EINTR);
+            return got;
+        },
+        target, job, problem);
+}
+
+bool convertRasterJob(const RasterSource &source, const QString &target, RasterJob *job, QString *problem)
+{
     *job = RasterJob();
     QTemporaryFile beside(target + QStringLiteral(".XXXXXX"));
     if (!beside.open())
@@ -307,7 +323,7 @@ bool convertRasterJob(int fd, const QString &target, RasterJob *job, QString *pr
     beside.close();
     std::unique_ptr<Fax::FaxTiffWriter> writer;
     {
-        GuardedReader reader(fd);
+        GuardedReader reader(source);
         const std::unique_ptr<cups_raster_t, RasterCloser> raster(
             cupsRasterOpenIO(&GuardedReader::read, &reader, CUPS_RASTER_READ));
         if (!raster || !writePages(raster.get(), reader, beside.fileName(), &writer, job, problem)

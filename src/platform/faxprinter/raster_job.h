@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
 namespace FaxPrinter {
 
 constexpr int kMaxPages = 500;
@@ -19,5 +24,10 @@ struct RasterJob {
 // False with the reason, and nothing left at the target, for a job cut short, raster that
 // is not 1-bit, more than kMaxPages pages, a page above kMaxPageBytes, or no page at all.
 bool convertRasterJob(int fd, const QString &target, RasterJob *job, QString *problem);
+
+// The job's bytes as read(2) gives them: the count read, 0 at the job's end, below 0 when
+// the job was cut short, which refuses it whatever pages it held.
+using RasterSource = std::function<ssize_t(unsigned char *buffer, std::size_t length)>;
+bool convertRasterJob(const RasterSource &source, const QString &target, RasterJob *job, QString *problem);
 
 } // namespace FaxPrinter

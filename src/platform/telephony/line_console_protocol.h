@@ -12,13 +12,7 @@
 
 namespace Tel::LineConsole {
 
-// The user's runtime folder ($XDG_RUNTIME_DIR); when that is unset, a folder of the user's
-// own in the system's temporary folder, made private on first use. Empty, with *error,
-// when that folder is not the user's alone.
-QString runtimeFolder(QString *error = nullptr);
-// The socket of the installation in the program folder: in the runtime folder, named after
-// the folder's canonical path, so two installations never meet. Empty (with *error) when
-// there is no private runtime folder.
+// The socket of the installation in the program folder (see core/program_socket.h).
 QString socketPath(const QString &programDir, QString *error = nullptr);
 // The file in the program folder in which the running program notes its socket, so a
 // console started with another runtime folder still finds it.

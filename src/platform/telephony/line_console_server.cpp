@@ -7,8 +7,8 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/program_socket.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
@@ -16,7 +16,6 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace Tel {
@@ -169,12 +168,8 @@ LineConsoleServer::LineConsoleServer(const QString &programDir, QObject *parent)
 LineConsoleServer::~LineConsoleServer()
 {
     m_server->close();
-    // Another instance may have started since and noted its own socket.
-    QFile note(m_notePath);
-    if (m_listening && note.open(QIODevice::ReadOnly) && QString::fromUtf8(note.readAll().trimmed()) == m_path) {
-        note.close();
-        note.remove();
-    }
+    if (m_listening)
+        ProgramSocket::removeNoteIfOurs(m_notePath, m_path);
 }
 
 bool LineConsoleServer::listen()
@@ -190,8 +185,7 @@ bool LineConsoleServer::listen()
         return false;
     }
     m_listening = true;
-    QSaveFile note(m_notePath);
-    if (!note.open(QIODevice::WriteOnly) || note.write(m_path.toUtf8() + '\n') < 0 || !note.commit())
+    if (!ProgramSocket::writeNote(m_notePath, m_path))
         qWarning("The line console cannot note its socket in %s", qPrintable(m_notePath));
     return true;
 }
