@@ -216,7 +216,8 @@ struct WorkstationRig {
     {
         if (!server.start())
             return false;
-        client = std::make_unique<StationClient>(std::make_unique<NoWindows>(), nullptr, StationClientLimits { 1, 60000 });
+        client
+            = std::make_unique<StationClient>(std::make_unique<NoWindows>(), nullptr, StationClientLimits { 1, 60000 });
         gServerName = QStringLiteral("127.0.0.1");
         gServerPort = QString::number(server.listener.serverPort());
         gUserMailbox = QStringLiteral("105");

@@ -173,7 +173,8 @@ private Q_SLOTS:
         // "Send" is enabled only once the server took the login.
         const qulonglong dialer = session.waitForWindow(kDialerTitle);
         QVERIFY2(dialer, qPrintable(session.error()));
-        const qulonglong compose = clickUntilShown(session, dialer, m_paths.sendFaxButton, QStringLiteral("Send a Fax"));
+        const qulonglong compose
+            = clickUntilShown(session, dialer, m_paths.sendFaxButton, QStringLiteral("Send a Fax"));
         if (!compose) {
             QVERIFY2(!session.waitForWindow(QStringLiteral("Parlomax"), 1000)
                     && !session.waitForWindow(QStringLiteral("Login"), 1000),

@@ -21,8 +21,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProgressBar>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeWidget>
@@ -58,7 +58,8 @@ void tellUser(const QString &text)
 // fax of a cover page alone.
 int firstPageFile(const QStringList &entries)
 {
-    const auto page = std::find_if(entries.begin(), entries.end(), [](const QString &entry) { return entry != kCoverEntry; });
+    const auto page
+        = std::find_if(entries.begin(), entries.end(), [](const QString &entry) { return entry != kCoverEntry; });
     return page == entries.end() ? 0 : int(page - entries.begin()) + 1;
 }
 
@@ -456,7 +457,8 @@ void StationClient::StationSock_SendProgress(qint64 bytes)
     frmWrkProgress *progress = loadedForm<frmWrkProgress>();
     if (gNetSendState != kUploading || !compose || !progress)
         return;
-    compose->NetWorkBytesSent = qint32(std::min<qint64>(compose->NetWorkBytesSent + bytes, compose->NetWorkBytesToSend));
+    compose->NetWorkBytesSent
+        = qint32(std::min<qint64>(compose->NetWorkBytesSent + bytes, compose->NetWorkBytesToSend));
     progress->ProgressBar1->setVisible(true);
     const int percent = compose->NetWorkBytesToSend == 0
         ? 100
@@ -468,7 +470,8 @@ void StationClient::refreshLogCopy()
 {
     StationClient *client = loaded();
     if (client && gConnectState == u"authorized")
-        client->requestAndWait(Station::message(Tag::FaxLog, Cp1252::encode(StationBody::faxLogBody(gUserMailbox, QStringLiteral("*")))),
+        client->requestAndWait(
+            Station::message(Tag::FaxLog, Cp1252::encode(StationBody::faxLogBody(gUserMailbox, QStringLiteral("*")))),
             QStringLiteral("Loading Log"));
 }
 
@@ -479,8 +482,8 @@ QString StationClient::fetchPageFile(const QString &storedPath)
     QFile::remove(gReadFileTarget);
     StationClient *client = loaded();
     if (client && gConnectState == u"authorized")
-        client->requestAndWait(Station::message(Tag::ReadFile,
-                                   Cp1252::encode(QStringLiteral("faxout\\") + FileNameOf(storedPath))),
+        client->requestAndWait(
+            Station::message(Tag::ReadFile, Cp1252::encode(QStringLiteral("faxout\\") + FileNameOf(storedPath))),
             QStringLiteral("Retrieving file"));
     return gReadFileTarget;
 }

@@ -113,8 +113,8 @@ private:
 
 QByteArray authorized()
 {
-    return Station::message(Tag::LoginResponse,
-        StationBody::authorizedBody({ QStringLiteral("North Office"), {}, {}, {} }, 3).toLatin1());
+    return Station::message(
+        Tag::LoginResponse, StationBody::authorizedBody({ QStringLiteral("North Office"), {}, {}, {} }, 3).toLatin1());
 }
 
 // Answers every request as a server that takes it.
@@ -152,8 +152,8 @@ QList<QStringList> tempFaxRows()
     QList<QStringList> rows;
     {
         QSqlDatabase db = Db::open(QStringLiteral("temp rows"), Db::faxPath());
-        QSqlQuery query(QStringLiteral("SELECT faxid, toname, total_tries, faxmailbox FROM tempfaxes ORDER BY faxid"),
-            db);
+        QSqlQuery query(
+            QStringLiteral("SELECT faxid, toname, total_tries, faxmailbox FROM tempfaxes ORDER BY faxid"), db);
         while (query.next()) {
             QStringList row;
             for (int i = 0; i < 4; ++i)
@@ -218,8 +218,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("state");
-        QTest::newRow("nobody listens") << "none"
-                                        << QStringList { "Could not connect to server: Server not found" } << "closed";
+        QTest::newRow("nobody listens") << "none" << QStringList { "Could not connect to server: Server not found" }
+                                        << "closed";
         QTest::newRow("every socket busy")
             << "full"
             << QStringList { "The server has closed the connection\nYou are trying to have more users connected to the "
@@ -386,11 +386,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<int>("recipients");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("two files, three recipients")
-            << QStringList { "Cover Page", "a.tif", "b.tif" } << 3
-            << QStringList { "L", "W", "W", "S", "W", "W", "S", "W", "W", "S" };
-        QTest::newRow("a cover alone, two recipients") << QStringList { "Cover Page" } << 2
-                                                       << QStringList { "L", "S", "S" };
+        QTest::newRow("two files, three recipients") << QStringList { "Cover Page", "a.tif",
+            "b.tif" } << 3 << QStringList { "L", "W", "W", "S", "W", "W", "S", "W", "W", "S" };
+        QTest::newRow("a cover alone, two recipients")
+            << QStringList { "Cover Page" } << 2 << QStringList { "L", "S", "S" };
     }
     void uploadGoesOutPerRecipient()
     {
@@ -421,7 +420,8 @@ private Q_SLOTS:
         QVERIFY(!loadedForm<frmWrkProgress>());
         const qsizetype firstRow = expected.indexOf(QStringLiteral("S"));
         for (qsizetype i = 1; i < expected.size(); ++i)
-            QCOMPARE(fake.uploadStates[i], i < firstRow && expected[i] == u"W" ? QStringLiteral("send fax") : QString());
+            QCOMPARE(
+                fake.uploadStates[i], i < firstRow && expected[i] == u"W" ? QStringLiteral("send fax") : QString());
         QCOMPARE(compose->NetWorkBytesSent, compose->NetWorkBytesToSend);
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
@@ -433,10 +433,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("state");
         QTest::newRow("no login") << "no login"
-                                  << "The fax could not be handed to the Fax Server: there is no connection." << "";
-        QTest::newRow("refused") << "refuse" << "The Fax Server refused the fax." << "closed";
-        QTest::newRow("page file gone") << "gone" << "%1 does not exist" << "closed";
-        QTest::newRow("no answer") << "silent" << "The Fax Server did not answer." << "closed";
+                                  << "The fax could not be handed to the Fax Server: there is no connection."
+                                  << "";
+        QTest::newRow("refused") << "refuse"
+                                 << "The Fax Server refused the fax."
+                                 << "closed";
+        QTest::newRow("page file gone") << "gone"
+                                        << "%1 does not exist"
+                                        << "closed";
+        QTest::newRow("no answer") << "silent"
+                                   << "The Fax Server did not answer."
+                                   << "closed";
     }
     void uploadThatCannotFinish()
     {
@@ -501,8 +508,7 @@ private Q_SLOTS:
         second[0] = QStringLiteral("9");
         logReply = Station::message(Tag::FaxLogResponse, (logRow(first) + logRow(second)).toLatin1());
         StationClient::refreshLogCopy();
-        QCOMPARE(tempFaxRows(),
-            (QList<QStringList> { { "7", "Kim ", "2", "204" }, { "9", "", "(none)", "(none)" } }));
+        QCOMPARE(tempFaxRows(), (QList<QStringList> { { "7", "Kim ", "2", "204" }, { "9", "", "(none)", "(none)" } }));
         logReply = Station::message(Tag::FaxLogResponse, "EOF");
         StationClient::refreshLogCopy();
         QVERIFY(tempFaxRows().isEmpty());
