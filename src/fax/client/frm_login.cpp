@@ -60,6 +60,7 @@ frmLogin::frmLogin(QWidget *parent)
     PasswordBox->setObjectName(QStringLiteral("PasswordBox"));
     PasswordBox->setAccessibleName(QStringLiteral("Password"));
     PasswordBox->setEchoMode(QLineEdit::Password);
+    PasswordBox->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     SaveStuff = new QCheckBox(QStringLiteral("Save Mailbox Number && Password"), this);
     SaveStuff->setObjectName(QStringLiteral("SaveStuff"));
     auto *fields = new QFormLayout;

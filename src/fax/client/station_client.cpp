@@ -131,7 +131,6 @@ StationClient::StationClient(std::unique_ptr<StationClientHost> host, QObject *p
     , NetworkAuthoriseTimer(new Timer(QStringLiteral("NetworkAuthoriseTimer"), this, limits.authoriseAfterMs, false))
     , ReplyTimer(new Timer(QStringLiteral("StationReplyTimer"), this, limits.replyWithinMs, false))
     , m_host(std::move(host))
-    , m_limits(limits)
 {
     currentClient() = this;
     // Handled posted: a handler may show a modal window, never inside the socket's event.
@@ -281,8 +280,11 @@ void StationClient::unloadProgress()
     unloadForm<frmWrkProgress>();
 }
 
+// A reply nobody waits for any more (its wait ended in a failure) is dropped.
 void StationClient::StationSock_DataArrival(const Station::Message &message)
 {
+    if (!m_waiting)
+        return;
     stopWaiting();
     switch (message.tag) {
     case Tag::LoginResponse:

@@ -107,7 +107,6 @@ private:
     void unloadProgress();
 
     std::unique_ptr<StationClientHost> m_host;
-    StationClientLimits m_limits;
     bool m_waiting = false;
     QPointer<Sendfax_1> m_upload;
     bool m_uploadDone = false;
