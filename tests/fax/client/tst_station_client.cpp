@@ -4,6 +4,7 @@
 #include "core/schema.h"
 #include "core/secret_box.h"
 #include "core/settings.h"
+#include "fax/client/fax_send_log.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/client/frm_login.h"
 #include "fax/client/frm_wrk_progress.h"
@@ -509,6 +510,15 @@ private Q_SLOTS:
         logReply = Station::message(Tag::FaxLogResponse, (logRow(first) + logRow(second)).toLatin1());
         StationClient::refreshLogCopy();
         QCOMPARE(tempFaxRows(), (QList<QStringList> { { "7", "Kim ", "2", "204" }, { "9", "", "(none)", "(none)" } }));
+        {
+            // The sent-fax log of a workstation opens on a fresh copy.
+            Sendfax_1 compose;
+            first[2] = QStringLiteral("Lee ");
+            logReply = Station::message(Tag::FaxLogResponse, logRow(first).toLatin1());
+            FaxSendLog log(&compose);
+            QCOMPARE(log.FaxList->topLevelItemCount(), 1);
+            QCOMPARE(log.FaxList->topLevelItem(0)->text(1), QStringLiteral("Lee"));
+        }
         logReply = Station::message(Tag::FaxLogResponse, "EOF");
         StationClient::refreshLogCopy();
         QVERIFY(tempFaxRows().isEmpty());
@@ -521,7 +531,7 @@ private Q_SLOTS:
         StationClient::fetchPageFile(QStringLiteral("zrt1_2.tif"));
         QVERIFY(!QFile::exists(gReadFileTarget));
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
-        QCOMPARE(fake.requests.size(), 5);
+        QCOMPARE(fake.requests.size(), 6);
     }
 };
 
