@@ -2,8 +2,10 @@
 // one_page_fax: a logged-in workstation uploads a 60 KB page (WRITE FAX) and queues the fax
 // (SEND FAX): median at most 20 ms. big_upload: a 16 MiB WRITE FAX collected and written to
 // faxout, against a plain loopback transfer of the same bytes into a file in the same run:
-// at most twice its time (counter ratio_to_plain). A missed limit marks the benchmark with an
-// error.
+// at most twice its time (counter ratio_to_plain). The workstation's end (items per second):
+// broadcast_upload, a two-page fax (2 x 60 KB) to 10 recipients through the workstation's
+// client, at most 40 ms a recipient; log_reply, a FAX LOG reply of 1,000 rows into tempfaxes,
+// at most 0.5 ms a row. A missed limit marks the benchmark with an error.
 
 #include "support/fixture.h"
 
@@ -11,6 +13,9 @@
 #include "core/database.h"
 #include "core/pin_hash.h"
 #include "core/schema.h"
+#include "fax/client/sendfax_1.h"
+#include "fax/client/station_client.h"
+#include "fax/queue/fax_queue.h"
 #include "fax/queue/fax_submission.h"
 #include "fax/station/station_bodies.h"
 #include "fax/station/station_server.h"
@@ -21,11 +26,12 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_stats.h"
-#include "run_benchmarks.h"
+#include "offscreen_main.h"
 
 #include <cstdio>
 #include <memory>
@@ -37,6 +43,10 @@ namespace {
 
 constexpr double kOnePageLimitMs = 20.0;
 constexpr double kBigUploadRatio = 2.0;
+constexpr double kRecipientLimitMs = 40.0;
+constexpr double kLogRowLimitMs = 0.5;
+constexpr int kRecipients = 10;
+constexpr int kLogRows = 1000;
 constexpr qsizetype kPageBytes = 60 * 1000;
 constexpr qsizetype kBigBytes = 16 * 1024 * 1024;
 constexpr int kWaitMs = 60000;
@@ -189,10 +199,127 @@ void BM_BigUpload(benchmark::State &state)
 }
 BENCHMARK(BM_BigUpload)->Name("big_upload")->Iterations(9)->Unit(benchmark::kMillisecond);
 
+// The workstation's client logged in to the rig's server as mailbox 105.
+class NoWindows : public StationClientHost {
+public:
+    void showServerConnected() override { }
+    void showServerLost() override { }
+    void handPrintedFaxToDialer() override { }
+    void settingsStored() override { }
+};
+
+struct WorkstationRig {
+    StationRig server;
+    std::unique_ptr<StationClient> client;
+
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        client
+            = std::make_unique<StationClient>(std::make_unique<NoWindows>(), nullptr, StationClientLimits { 1, 60000 });
+        gServerName = QStringLiteral("127.0.0.1");
+        gServerPort = QString::number(server.listener.serverPort());
+        gUserMailbox = QStringLiteral("105");
+        gUserPassword = QStringLiteral("4242");
+        client->ConnectToServer(false);
+        return gConnectState == u"authorized";
+    }
+};
+
+void BM_BroadcastUpload(benchmark::State &state)
+{
+    WorkstationRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the workstation could not log in");
+        return;
+    }
+    Sendfax_1 compose;
+    for (int page = 0; page < 2; ++page) {
+        const QString path = gProgramDir + QStringLiteral("page%1.tif").arg(page);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(pageBytes(kPageBytes));
+        compose.AttachmentList->addTopLevelItem(new QTreeWidgetItem(QStringList { path }));
+    }
+    compose.NetWorkBytesToSend = qint32(2 * kPageBytes);
+    gSendFaxSql.clear();
+    for (int i = 0; i < kRecipients; ++i) {
+        FaxQueueRow row;
+        row.faxmailbox = 105;
+        row.tofax = QStringLiteral("55501%1 ").arg(i, 2, 10, QLatin1Char('0'));
+        row.total_tries = 1;
+        gSendFaxSql.append(FaxSubmission::sendFaxText(row));
+    }
+    std::vector<double> perRecipient;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!StationClient::uploadFax(compose))
+            state.SkipWithError("the upload did not finish");
+        perRecipient.push_back(double(timer.nsecsElapsed()) / 1e6 / kRecipients);
+        state.SetItemsProcessed(state.items_processed() + kRecipients);
+    }
+    const double ms = percentile(perRecipient, 0.5);
+    state.counters["ms_per_recipient"] = ms;
+    std::fprintf(stderr, "broadcast upload of 2 x %lld bytes to %d recipients: median %.2f ms a recipient\n",
+        qlonglong(kPageBytes), kRecipients, ms);
+    if (ms > kRecipientLimitMs)
+        state.SkipWithError("a recipient of a broadcast upload takes longer than 40 ms");
+}
+BENCHMARK(BM_BroadcastUpload)->Name("broadcast_upload")->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A fake server's FAX LOG reply of 1,000 rows, read into tempfaxes by the workstation.
+void BM_LogReply(benchmark::State &state)
+{
+    WorkstationRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the workstation could not log in");
+        return;
+    }
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("bench log rows"), Db::faxPath());
+        db.transaction();
+        for (int i = 0; i < kLogRows; ++i) {
+            FaxQueueRow row;
+            row.faxmailbox = 105;
+            row.tofax = QStringLiteral("5550%1 ").arg(i, 3, 10, QLatin1Char('0'));
+            row.toname = QStringLiteral("Recipient %1 ").arg(i);
+            row.current_status = QStringLiteral("pending");
+            row.attachments = gProgramDir + QStringLiteral("faxout/zrt1_%1.tif+ ").arg(i);
+            FaxQueue::insertRow(db, row);
+        }
+        db.commit();
+    }
+    Db::close(QStringLiteral("bench log rows"));
+    std::vector<double> perRow;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        StationClient::refreshLogCopy();
+        perRow.push_back(double(timer.nsecsElapsed()) / 1e6 / kLogRows);
+        state.SetItemsProcessed(state.items_processed() + kLogRows);
+    }
+    bool ok = false;
+    qsizetype copied = 0;
+    {
+        const QSqlDatabase db = Db::open(QStringLiteral("bench log copy"), Db::faxPath());
+        copied = FaxQueue::allRows(db, FaxQueue::Table::TempFaxes, &ok).size();
+    }
+    Db::close(QStringLiteral("bench log copy"));
+    if (!ok || copied != kLogRows)
+        state.SkipWithError("tempfaxes does not hold the log");
+    const double ms = percentile(perRow, 0.5);
+    state.counters["ms_per_row"] = ms;
+    std::fprintf(stderr, "log reply of %d rows: median %.4f ms a row\n", kLogRows, ms);
+    if (ms > kLogRowLimitMs)
+        state.SkipWithError("a log row takes longer than 0.5 ms");
+}
+BENCHMARK(BM_LogReply)->Name("log_reply")->Iterations(10)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return offscreenBenchmarkMain(argc, argv);
 }

@@ -530,8 +530,10 @@ void DialerForm::checkWorkstationServer()
         missing
             = QStringLiteral("You have not specified a IP address or computer name.\nPlease enter a computer name or "
                              "IP address in Setup");
-    if (missing.isEmpty())
+    if (missing.isEmpty()) {
+        mainWindowLoginToServer();
         return;
+    }
     Msg::messageBox(missing, Msg::OkOnly, Msg::NoIcon, QString(), this);
     toolbarButton(QStringLiteral("sendfax"))->setEnabled(false);
 }

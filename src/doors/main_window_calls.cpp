@@ -67,3 +67,11 @@ bool mainWindowStationSend(const QString &text)
         main->stationSend(text);
     return main != nullptr;
 }
+
+bool mainWindowLoginToServer()
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        main->loginToServer();
+    return main != nullptr;
+}

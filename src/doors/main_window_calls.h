@@ -28,6 +28,8 @@ bool mainWindowRunFaxScript(bool Receiving);
 // window is loaded) and a text sent over it (false when there was no main window).
 int mainWindowStationState();
 bool mainWindowStationSend(const QString &text);
+// A workstation's login to its fax server: the login dialog, then the connection.
+bool mainWindowLoginToServer();
 
 // What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
 class MainWindowCalls {
@@ -43,5 +45,6 @@ public:
     virtual void runFaxScript(bool Receiving) = 0;
     virtual int stationState() const = 0;
     virtual void stationSend(const QString &text) = 0;
+    virtual void loginToServer() { }
 };
 using MainWindowDoor = WindowDoor<MainWindowCalls>;

@@ -19,6 +19,7 @@ class QSerialPort;
 class QTcpServer;
 class QToolBar;
 class ScriptFrm;
+class StationClient;
 class StationServer;
 class Timer;
 
@@ -67,9 +68,12 @@ public:
     void popupActionMenu(const QPoint &globalPos) override;
     void viewMessages() override { mViewMessages_Click(); }
     void runFaxScript(bool Receiving) override { RunFaxScript(Receiving); }
-    // Stand-ins until the workstation's station connection is built: never connected.
-    int stationState() const override { return 0; }
-    void stationSend(const QString &) override { }
+    // The workstation's connection to its fax server (main_form_station.cpp).
+    int stationState() const override;
+    void stationSend(const QString &text) override;
+    void loginToServer() override;
+    void ConnectToServer(bool Silent);
+    StationClient *stationClient();
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 
@@ -194,4 +198,5 @@ private:
     QList<QLabel *> m_statusPanels;
     CallerIdFeed *m_callerIdFeed;
     StationServer *m_stationServer = nullptr;
+    StationClient *m_stationClient = nullptr;
 };

@@ -164,8 +164,6 @@ void clearDialerSwitchForManyLines()
         gDialerWindowEnabled = kFalse;
 }
 
-namespace {
-
 // The dialer's printed-fax timer opens the compose window for its file; wired once per
 // dialer window, whoever loads it.
 DialerForm *dialerForPrintedFax()
@@ -180,6 +178,8 @@ DialerForm *dialerForPrintedFax()
     }
     return dialer;
 }
+
+namespace {
 
 void installFaxPrinterHooks()
 {

@@ -11,6 +11,9 @@
 // Lets the code without windows show its messages and mirror its log through the windows,
 // load the status and dialer windows through their doors and show a refused modem's notice.
 void installWindowHooks();
+// The dialer window, its printed-fax timer wired to open the compose window for its file.
+class DialerForm;
+DialerForm *dialerForPrintedFax();
 // Runs the start-up in its fixed order. Returns false when the program must end at once
 // (another instance runs); true once the main window has been shown or loaded. The
 // program folder is the executable's when programFolder is empty (--program-folder names

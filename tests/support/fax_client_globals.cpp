@@ -8,7 +8,9 @@
 #include "fax/client/frm_edit_fax_broadcast.h"
 #include "fax/client/frm_fax_broadcast.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/client/frm_login.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/client/station_client.h"
 #include "widgets/modal_hook.h"
 
 namespace {
@@ -29,6 +31,9 @@ namespace {
     gCoverConShowing = gCoverFYIShowing = gCoverUrgShowing = 0;
     gPrintedFaxFile.clear();
     ModalHook<Sendfax_1>::setDriver(nullptr);
+    frmLogin::setTestDriver(nullptr);
+    for (QString *state : { &gConnectState, &gUserPassword, &gNetSendState, &gReadFileTarget })
+        state->clear();
 });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_select.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/client/station_client.h"
 #include "fax/engine/fax_line.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
@@ -296,6 +297,8 @@ void FaxSendLog::Form_Load()
 {
     m_sortKey = int(Conv::val(Settings::read(kLogSection, QStringLiteral("sortkey"), QStringLiteral("0"))));
     m_sortOrder = int(Conv::val(Settings::read(kLogSection, QStringLiteral("sortorder"), QStringLiteral("0"))));
+    if (isFaxWorkstation())
+        StationClient::refreshLogCopy();
     FillList();
     for (int column = 0; column < int(kTitledColumns.size()); ++column) {
         const QString fallback = QString::number(kTitledColumns[size_t(column)].twips);
@@ -410,8 +413,9 @@ QList<QTreeWidgetItem *> FaxSendLog::selectedRows() const
     return rows;
 }
 
-void FaxSendLog::openPageFile(const QString &path, QWidget *owner)
+void FaxSendLog::openPageFile(const QString &storedPath, QWidget *owner)
 {
+    const QString path = isFaxWorkstation() ? StationClient::fetchPageFile(storedPath) : storedPath;
     if (FileExists(path))
         openUrl(QUrl::fromLocalFile(path).toString());
     else

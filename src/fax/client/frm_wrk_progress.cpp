@@ -3,6 +3,7 @@
 #include "widgets/dialog_frame.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 frmWrkProgress::frmWrkProgress(QWidget *parent)
@@ -14,7 +15,14 @@ frmWrkProgress::frmWrkProgress(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setMinimumWidth(240);
+    Label1->setText(QStringLiteral("Please wait while connecting"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
     fixDialogFrame(this, TitleButtons::None);
 }

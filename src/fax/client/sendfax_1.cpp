@@ -11,6 +11,7 @@
 #include "fax/client/fax_number_keys.h"
 #include "fax/client/fax_send_log.h"
 #include "fax/client/frm_fax_broadcast.h"
+#include "fax/client/station_client.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
@@ -825,8 +826,8 @@ bool Sendfax_1::queueRow()
         DebugLog(QStringLiteral("sendfax_1"), QStringLiteral("Queued: ") + gSendFaxSql[1]);
     SaveNumberHistory();
     if (isFaxWorkstation()) {
-        Msg::messageBox(QStringLiteral("The fax could not be handed to the Fax Server: there is no connection."),
-            Msg::OkOnly, Msg::NoIcon, QString(), this);
+        // The link closes the window itself once the server has every recipient's row.
+        StationClient::uploadFax(*this);
         return false;
     }
     QString error;
@@ -855,8 +856,8 @@ void Sendfax_1::SubmitBroadcast()
     if (isFaxWorkstation()) {
         for (const BroadcastRecipient &recipient : recipients)
             gSendFaxSql.append(FaxSubmission::sendFaxText(FaxSubmission::queueRow(broadcastFax(recipient))));
-        Msg::messageBox(QStringLiteral("The fax could not be handed to the Fax Server: there is no connection."),
-            Msg::OkOnly, Msg::NoIcon, QString(), this);
+        if (StationClient::uploadFax(*this))
+            frmFaxBroadcast::unload();
         return;
     }
     bool stopped = false;

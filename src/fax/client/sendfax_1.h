@@ -39,6 +39,8 @@ public:
 
     void LoadFax();
     void mSendFax_Click();
+    // The texts of AttachmentList in order, "Cover Page" included.
+    QStringList attachmentItems() const;
 
     // The comments with CR LF line ends, as they are stored; setting takes either line end.
     QString commentsText() const;
@@ -121,7 +123,6 @@ private:
     bool queueRow();
     void SubmitBroadcast();
 
-    QStringList attachmentItems() const;
     void addAttachmentItem(const QString &text, bool first = false);
 
     QList<RememberedRecipient> NumberHistory;
