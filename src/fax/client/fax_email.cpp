@@ -1,0 +1,129 @@
+#include "fax/client/fax_email.h"
+
+#include "core/routines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+const QByteArray kBoundary = QByteArrayLiteral("----=_Nextpart_000_111_222_333.B01");
+constexpr qsizetype kBase64LineLength = 76;
+constexpr int kMessageNumbers = 10000;
+
+QByteArray line(const QByteArray &text)
+{
+    return text + kLineEnd;
+}
+
+QByteArray quoted(const QByteArray &text)
+{
+    return '"' + text + '"';
+}
+
+QByteArray mailerLine()
+{
+    return QByteArrayLiteral("X-Mailer: Parlomax Mailer version ") + PARLOMAX_VERSION_TEXT
+        + QByteArrayLiteral("Protected by copyright laws.");
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The encoder: the page file's base64 into the output file.
+void encodeInto(const QString &input, const QString &output)
+{
+    QFile source(input);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    QFile target(output);
+    if (target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        target.write(FaxEmail::base64Lines(source.readAll()));
+}
+
+} // namespace
+
+namespace FaxEmail {
+
+QByteArray head(const QString &subject, const QString &comments)
+{
+    return line(QByteArrayLiteral("Subject: ") + subject.toLatin1()) + line(mailerLine()) + line("Mime-Version: 1.0")
+        + line("X-Unsent: 1") + line(QByteArrayLiteral("Content-Type: multipart/mixed; boundary=") + quoted(kBoundary))
+        + line("Content-Transfer-Encoding: 7bit") + kLineEnd + line("This is a multipart message in MIME-format")
+        + kLineEnd + line("--" + kBoundary) + line("Content-Type: text/plain; charset=\"iso-8859-1\"")
+        + line("Content-Transfer-Encoding: 7bit") + kLineEnd + line(comments.toLatin1()) + kLineEnd;
+}
+
+QByteArray partHead(const QString &pagePath)
+{
+    const QByteArray name = quoted(FileNamePart(pagePath).toLatin1());
+    return line("--" + kBoundary) + line("Content-Type: image/tif; name=" + name)
+        + line("Content-Transfer-Encoding: base64") + line("Content-Disposition: attachment; filename=" + name)
+        + kLineEnd;
+}
+
+QByteArray closing()
+{
+    return line("--" + kBoundary + "--");
+}
+
+QByteArray base64Lines(const QByteArray &bytes)
+{
+    const QByteArray encoded = bytes.toBase64();
+    QByteArray lines;
+    lines.reserve(encoded.size() + (encoded.size() / kBase64LineLength + 1) * kLineEnd.size());
+    for (qsizetype start = 0; start < encoded.size(); start += kBase64LineLength) {
+        if (start > 0)
+            lines += kLineEnd;
+        lines += QByteArrayView(encoded).sliced(start, std::min(kBase64LineLength, encoded.size() - start));
+    }
+    return lines;
+}
+
+void removeUnsentMessages(const QString &tempDir)
+{
+    const QDir folder(tempDir);
+    for (const QString &name : folder.entryList({ QStringLiteral("*.eml") }, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+}
+
+std::optional<QString> freeMessagePath(const QString &tempDir)
+{
+    const QStringList taken = QDir(tempDir).entryList(
+        { QStringLiteral("*.eml") }, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QSet<QString> takenNames(taken.cbegin(), taken.cend());
+    for (int i = 1; i <= kMessageNumbers; ++i) {
+        const QString name = QString::number(i) + QStringLiteral(".eml");
+        if (!takenNames.contains(name))
+            return tempDir + name;
+    }
+    return std::nullopt;
+}
+
+bool writeMessage(const QString &messagePath, const QString &subject, const QString &comments,
+    const QStringList &pageFiles, const QString &tempDir)
+{
+    QFile message(messagePath);
+    if (!message.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    message.write(head(subject, comments));
+    const QString encoderOutput = tempDir + QStringLiteral("zr2.tmp");
+    for (const QString &page : pageFiles) {
+        message.write(partHead(page));
+        QFile::remove(encoderOutput);
+        encodeInto(page, encoderOutput);
+        message.write(line(readWhole(encoderOutput)));
+    }
+    message.write(closing());
+    return message.error() == QFileDevice::NoError;
+}
+
+} // namespace FaxEmail
