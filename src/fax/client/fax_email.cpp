@@ -88,6 +88,21 @@ QByteArray base64Lines(const QByteArray &bytes)
     return lines;
 }
 
+bool copyForReadTest(const QString &page, const QString &scratch)
+{
+    QFile source(page);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    // A new file rather than one cut to nothing: the file system writes a truncated file out
+    // to disk when it is closed.
+    QFile::remove(scratch);
+    QFile copy(scratch);
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush();
+}
+
 void removeUnsentMessages(const QString &tempDir)
 {
     const QDir folder(tempDir);
@@ -120,7 +135,8 @@ bool writeMessage(const QString &messagePath, const QString &subject, const QStr
         message.write(partHead(page));
         QFile::remove(encoderOutput);
         encodeInto(page, encoderOutput);
-        message.write(line(readWhole(encoderOutput)));
+        message.write(readWhole(encoderOutput));
+        message.write(kLineEnd);
     }
     message.write(closing());
     return message.error() == QFileDevice::NoError;

@@ -19,6 +19,10 @@ QByteArray closing();
 // Base64 as a message body carries it: lines of at most 76 characters joined by CR LF.
 QByteArray base64Lines(const QByteArray &bytes);
 
+// The read test of a page: a copy of it in place of the scratch file, not synced to disk, as
+// it only shows that the page could be read whole.
+bool copyForReadTest(const QString &page, const QString &scratch);
+
 // Removes the regular files "*.eml" of the folder (those that cannot be removed stay).
 void removeUnsentMessages(const QString &tempDir);
 // tempDir + i + ".eml" for the lowest i from 1 to 10000 with nothing of that name; nothing

@@ -137,8 +137,7 @@ bool Sendfax_1::pagesMailable(const QStringList &pages)
             Msg::messageBox(page + QStringLiteral(" does not exist"), Msg::OkOnly, Msg::NoIcon, QString(), this);
             return false;
         }
-        QFile::remove(readTest);
-        if (!QFile::copy(page, readTest)) {
+        if (!FaxEmail::copyForReadTest(page, readTest)) {
             Msg::messageBox(QStringLiteral("Please close your document Viewer Program and try again as ") + page
                     + QStringLiteral(" is currently showing as in use"),
                 Msg::OkOnly, Msg::NoIcon, QString(), this);
