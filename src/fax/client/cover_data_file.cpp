@@ -7,6 +7,8 @@
 #include "core/number_text.h"
 #include "fax/queue/fax_page_files.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {

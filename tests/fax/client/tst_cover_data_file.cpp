@@ -1,4 +1,3 @@
-#include "core/routines.h"
 #include "fax/client/cover_data_file.h"
 #include "fax/client/sendfax_1.h"
 #include "support/fixture.h"
