@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kLineEnd = QStringLiteral("\r\n");
+const QString kCoverLineEnd = QStringLiteral("\r\n");
 
 // The file's lines: each ends at LF (a CR before it belongs to the line end); text after the
 // last line end is one more line.
@@ -35,13 +35,13 @@ QStringList linesOf(const QString &text)
 }
 
 // Line 12 as the number of rows: its leading number, rounded; one that does not fit in 16 bits
-// gives none.
+// gives none, and a negative one none either.
 int rowCountOf(const QString &line)
 {
-    const long long count = Conv::roundHalfEven(Conv::val(line));
-    if (count < std::numeric_limits<qint16>::min() || count > std::numeric_limits<qint16>::max())
+    const double count = Conv::val(line);
+    if (!(count > std::numeric_limits<qint16>::min() - 0.5 && count < std::numeric_limits<qint16>::max() + 0.5))
         return 0;
-    return int(std::max(count, 0LL));
+    return int(std::max(Conv::roundHalfEven(count), 0LL));
 }
 
 // The values of lines 1 to 11, in line order. A flag is written as its on or off text; read
@@ -91,14 +91,14 @@ QByteArray write(const CoverData &data)
 {
     QString text;
     for (const HeaderLine &line : kHeaderLines)
-        text += headerValue(data, line) + kLineEnd;
-    text += QString::number(data.attachments.size()) + kLineEnd;
+        text += headerValue(data, line) + kCoverLineEnd;
+    text += QString::number(data.attachments.size()) + kCoverLineEnd;
     for (const QString &row : data.attachments)
-        text += row + kLineEnd;
+        text += row + kCoverLineEnd;
     // The comments end with a line end of their own, so a file read back writes the same bytes.
     text += data.comments;
     if (!data.comments.isEmpty() && !data.comments.endsWith(QLatin1Char('\n')))
-        text += kLineEnd;
+        text += kCoverLineEnd;
     return Cp1252::encode(text);
 }
 
@@ -114,7 +114,7 @@ Loaded read(const QByteArray &bytes)
     const qsizetype rowsEnd = std::min<qsizetype>(kCountLine + rowCountOf(lines.at(kCountLine - 1)), lines.size());
     loaded.data.attachments = lines.mid(kCountLine, rowsEnd - kCountLine);
     for (qsizetype i = rowsEnd; i < lines.size(); ++i)
-        loaded.data.comments += lines.at(i) + kLineEnd;
+        loaded.data.comments += lines.at(i) + kCoverLineEnd;
     return loaded;
 }
 

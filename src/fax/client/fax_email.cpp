@@ -11,17 +11,17 @@
 
 namespace {
 
-const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 const QByteArray kBoundary = QByteArrayLiteral("----=_Nextpart_000_111_222_333.B01");
 constexpr qsizetype kBase64LineLength = 76;
 constexpr int kMessageNumbers = 10000;
 
-QByteArray line(const QByteArray &text)
+QByteArray crlfLine(const QByteArray &text)
 {
-    return text + kLineEnd;
+    return text + kCrLf;
 }
 
-QByteArray quoted(const QByteArray &text)
+QByteArray inQuotes(const QByteArray &text)
 {
     return '"' + text + '"';
 }
@@ -55,34 +55,35 @@ namespace FaxEmail {
 
 QByteArray head(const QString &subject, const QString &comments)
 {
-    return line(QByteArrayLiteral("Subject: ") + subject.toLatin1()) + line(mailerLine()) + line("Mime-Version: 1.0")
-        + line("X-Unsent: 1") + line(QByteArrayLiteral("Content-Type: multipart/mixed; boundary=") + quoted(kBoundary))
-        + line("Content-Transfer-Encoding: 7bit") + kLineEnd + line("This is a multipart message in MIME-format")
-        + kLineEnd + line("--" + kBoundary) + line("Content-Type: text/plain; charset=\"iso-8859-1\"")
-        + line("Content-Transfer-Encoding: 7bit") + kLineEnd + line(comments.toLatin1()) + kLineEnd;
+    return crlfLine(QByteArrayLiteral("Subject: ") + subject.toLatin1()) + crlfLine(mailerLine())
+        + crlfLine("Mime-Version: 1.0") + crlfLine("X-Unsent: 1")
+        + crlfLine(QByteArrayLiteral("Content-Type: multipart/mixed; boundary=") + inQuotes(kBoundary))
+        + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine("This is a multipart message in MIME-format")
+        + kCrLf + crlfLine("--" + kBoundary) + crlfLine("Content-Type: text/plain; charset=\"iso-8859-1\"")
+        + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine(comments.toLatin1()) + kCrLf;
 }
 
 QByteArray partHead(const QString &pagePath)
 {
-    const QByteArray name = quoted(FileNamePart(pagePath).toLatin1());
-    return line("--" + kBoundary) + line("Content-Type: image/tif; name=" + name)
-        + line("Content-Transfer-Encoding: base64") + line("Content-Disposition: attachment; filename=" + name)
-        + kLineEnd;
+    const QByteArray name = inQuotes(FileNamePart(pagePath).toLatin1());
+    return crlfLine("--" + kBoundary) + crlfLine("Content-Type: image/tif; name=" + name)
+        + crlfLine("Content-Transfer-Encoding: base64") + crlfLine("Content-Disposition: attachment; filename=" + name)
+        + kCrLf;
 }
 
 QByteArray closing()
 {
-    return line("--" + kBoundary + "--");
+    return crlfLine("--" + kBoundary + "--");
 }
 
 QByteArray base64Lines(const QByteArray &bytes)
 {
     const QByteArray encoded = bytes.toBase64();
     QByteArray lines;
-    lines.reserve(encoded.size() + (encoded.size() / kBase64LineLength + 1) * kLineEnd.size());
+    lines.reserve(encoded.size() + (encoded.size() / kBase64LineLength + 1) * kCrLf.size());
     for (qsizetype start = 0; start < encoded.size(); start += kBase64LineLength) {
         if (start > 0)
-            lines += kLineEnd;
+            lines += kCrLf;
         lines += QByteArrayView(encoded).sliced(start, std::min(kBase64LineLength, encoded.size() - start));
     }
     return lines;
@@ -106,14 +107,15 @@ bool copyForReadTest(const QString &page, const QString &scratch)
 void removeUnsentMessages(const QString &tempDir)
 {
     const QDir folder(tempDir);
-    for (const QString &name : folder.entryList({ QStringLiteral("*.eml") }, QDir::Files | QDir::Hidden))
+    for (const QString &name :
+        folder.entryList({ QStringLiteral("*.eml") }, QDir::Files | QDir::Hidden | QDir::CaseSensitive))
         QFile::remove(folder.filePath(name));
 }
 
 std::optional<QString> freeMessagePath(const QString &tempDir)
 {
-    const QStringList taken = QDir(tempDir).entryList(
-        { QStringLiteral("*.eml") }, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList taken = QDir(tempDir).entryList({ QStringLiteral("*.eml") },
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive);
     const QSet<QString> takenNames(taken.cbegin(), taken.cend());
     for (int i = 1; i <= kMessageNumbers; ++i) {
         const QString name = QString::number(i) + QStringLiteral(".eml");
@@ -136,7 +138,7 @@ bool writeMessage(const QString &messagePath, const QString &subject, const QStr
         QFile::remove(encoderOutput);
         encodeInto(page, encoderOutput);
         message.write(readWhole(encoderOutput));
-        message.write(kLineEnd);
+        message.write(kCrLf);
     }
     message.write(closing());
     return message.error() == QFileDevice::NoError;

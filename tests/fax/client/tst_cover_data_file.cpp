@@ -136,6 +136,8 @@ private Q_SLOTS:
                 page(fixture, 4) + "\r\nc\r\n", "5" },
             { "count beyond 16 bits", header("Urgent!", "70000") << page(fixture, 4), "Urgent!", {},
                 page(fixture, 4) + "\r\n", "5" },
+            { "count past any integer", header("Urgent!", "9e999") << page(fixture, 4), "Urgent!", {},
+                page(fixture, 4) + "\r\n", "5" },
             { "rows outside faxout",
                 header("Urgent!", "14") << "/etc/hostname" << twelvePages << "Cover Page"
                                         << "c",
