@@ -669,11 +669,16 @@ void Sendfax_1::AddThoPhoneBookButton_Click()
         Msg::messageBox(book.error(), Msg::OkOnly, Msg::Critical, QString(), this);
 }
 
-// The commands of the toolbar and the menus by key; those of the cover data and e-mail do
-// nothing yet.
+// The commands of the toolbar and the menus by key.
 void Sendfax_1::Toolbar1_ButtonClick(const QString &key)
 {
-    if (key == u"msendfax")
+    if (key == u"mloadcoversheet")
+        mLoadCoverSheet_Click();
+    else if (key == u"msavecoversheet")
+        mSaveCoversheet_Click();
+    else if (key == u"email")
+        mEmail_Click();
+    else if (key == u"msendfax")
         mSendFax_Click();
     else if (key == u"mbroadcastfax")
         mBroadcast_Click();

@@ -19,6 +19,7 @@ class QTreeWidget;
 class Timer;
 struct BroadcastRecipient;
 struct ComposedFax;
+struct CoverData;
 
 // "Send a Fax": composes one fax and queues it. The caller creates it, sets FaxType (and
 // FaxFile or FaxID), calls LoadFax, shows it modally, reads cancel and deletes it. Hiding it
@@ -114,6 +115,11 @@ private:
     void setRecipientBoxesEnabled(bool enabled);
     void mExit_Click();
     void mHelpHelp_Click();
+    void mSaveCoversheet_Click();
+    void mLoadCoverSheet_Click();
+    void mEmail_Click();
+    CoverData coverData() const;
+    bool pagesMailable(const QStringList &pages);
 
     bool checksPass();
     bool withoutCoverAsked(const QString &what);

@@ -1,0 +1,147 @@
+#include "fax/client/fax_email.h"
+
+#include "core/routines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+const QByteArray kBoundary = QByteArrayLiteral("----=_Nextpart_000_111_222_333.B01");
+constexpr qsizetype kBase64LineLength = 76;
+constexpr int kMessageNumbers = 10000;
+
+QByteArray crlfLine(const QByteArray &text)
+{
+    return text + kCrLf;
+}
+
+QByteArray inQuotes(const QByteArray &text)
+{
+    return '"' + text + '"';
+}
+
+QByteArray mailerLine()
+{
+    return QByteArrayLiteral("X-Mailer: Parlomax Mailer version ") + PARLOMAX_VERSION_TEXT
+        + QByteArrayLiteral("Protected by copyright laws.");
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The encoder: the page file's base64 into the output file.
+void encodeInto(const QString &input, const QString &output)
+{
+    QFile source(input);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    QFile target(output);
+    if (target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        target.write(FaxEmail::base64Lines(source.readAll()));
+}
+
+} // namespace
+
+namespace FaxEmail {
+
+QByteArray head(const QString &subject, const QString &comments)
+{
+    return crlfLine(QByteArrayLiteral("Subject: ") + subject.toLatin1()) + crlfLine(mailerLine())
+        + crlfLine("Mime-Version: 1.0") + crlfLine("X-Unsent: 1")
+        + crlfLine(QByteArrayLiteral("Content-Type: multipart/mixed; boundary=") + inQuotes(kBoundary))
+        + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine("This is a multipart message in MIME-format")
+        + kCrLf + crlfLine("--" + kBoundary) + crlfLine("Content-Type: text/plain; charset=\"iso-8859-1\"")
+        + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine(comments.toLatin1()) + kCrLf;
+}
+
+QByteArray partHead(const QString &pagePath)
+{
+    const QByteArray name = inQuotes(FileNamePart(pagePath).toLatin1());
+    return crlfLine("--" + kBoundary) + crlfLine("Content-Type: image/tif; name=" + name)
+        + crlfLine("Content-Transfer-Encoding: base64") + crlfLine("Content-Disposition: attachment; filename=" + name)
+        + kCrLf;
+}
+
+QByteArray closing()
+{
+    return crlfLine("--" + kBoundary + "--");
+}
+
+QByteArray base64Lines(const QByteArray &bytes)
+{
+    const QByteArray encoded = bytes.toBase64();
+    QByteArray lines;
+    lines.reserve(encoded.size() + (encoded.size() / kBase64LineLength + 1) * kCrLf.size());
+    for (qsizetype start = 0; start < encoded.size(); start += kBase64LineLength) {
+        if (start > 0)
+            lines += kCrLf;
+        lines += QByteArrayView(encoded).sliced(start, std::min(kBase64LineLength, encoded.size() - start));
+    }
+    return lines;
+}
+
+bool copyForReadTest(const QString &page, const QString &scratch)
+{
+    QFile source(page);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    // A new file rather than one cut to nothing: the file system writes a truncated file out
+    // to disk when it is closed.
+    QFile::remove(scratch);
+    QFile copy(scratch);
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush();
+}
+
+void removeUnsentMessages(const QString &tempDir)
+{
+    const QDir folder(tempDir);
+    for (const QString &name :
+        folder.entryList({ QStringLiteral("*.eml") }, QDir::Files | QDir::Hidden | QDir::CaseSensitive))
+        QFile::remove(folder.filePath(name));
+}
+
+std::optional<QString> freeMessagePath(const QString &tempDir)
+{
+    const QStringList taken = QDir(tempDir).entryList({ QStringLiteral("*.eml") },
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    const QSet<QString> takenNames(taken.cbegin(), taken.cend());
+    for (int i = 1; i <= kMessageNumbers; ++i) {
+        const QString name = QString::number(i) + QStringLiteral(".eml");
+        if (!takenNames.contains(name))
+            return tempDir + name;
+    }
+    return std::nullopt;
+}
+
+bool writeMessage(const QString &messagePath, const QString &subject, const QString &comments,
+    const QStringList &pageFiles, const QString &tempDir)
+{
+    QFile message(messagePath);
+    if (!message.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    message.write(head(subject, comments));
+    const QString encoderOutput = tempDir + QStringLiteral("zr2.tmp");
+    for (const QString &page : pageFiles) {
+        message.write(partHead(page));
+        QFile::remove(encoderOutput);
+        encodeInto(page, encoderOutput);
+        message.write(readWhole(encoderOutput));
+        message.write(kCrLf);
+    }
+    message.write(closing());
+    return message.error() == QFileDevice::NoError;
+}
+
+} // namespace FaxEmail

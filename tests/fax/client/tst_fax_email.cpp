@@ -1,0 +1,202 @@
+#include "core/app_state.h"
+#include "core/routines.h"
+#include "fax/client/fax_email.h"
+#include "fax/client/sendfax_1.h"
+#include "support/fixture.h"
+#include "widgets/message_box.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kBoundaryLine("------=_Nextpart_000_111_222_333.B01");
+
+// A fax of these rows, with a subject and two lines of comments.
+std::unique_ptr<Sendfax_1> faxOf(const QStringList &rows)
+{
+    auto window = std::make_unique<Sendfax_1>();
+    window->LoadFax();
+    window->FaxSubject->setText(QStringLiteral("Order €5"));
+    window->setCommentsText(QStringLiteral("first\nsecond"));
+    for (const QString &row : rows) {
+        if (row == u"Cover Page")
+            window->CoverPage->setCurrentText(QStringLiteral("Urgent!"));
+        else
+            window->AttachmentList->addTopLevelItem(new QTreeWidgetItem(QStringList { row }));
+    }
+    return window;
+}
+
+void email(Sendfax_1 &window)
+{
+    window.Toolbar1->findChild<QAction *>(QStringLiteral("email"))->trigger();
+}
+
+QByteArray pageBytes(int seed, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed) & 0xFF);
+    return bytes;
+}
+
+QStringList messagesIn(const ProgramFolderFixture &fixture)
+{
+    return QDir(fixture.path(QStringLiteral("temp"))).entryList({ QStringLiteral("*.eml") }, QDir::AllEntries);
+}
+
+} // namespace
+
+class TestFaxEmail : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The cover page and two page files: the message is the layout line for line, the cover
+    // is not in it, each page's base64 lines hold at most 76 characters and decode to the page,
+    // and the desktop is asked to open the message.
+    void messageOfTwoPages()
+    {
+        ProgramFolderFixture fixture(4);
+        QStringList opened;
+        setUrlOpener([&opened](const QString &url) { opened << url; });
+        const QByteArray big = pageBytes(1, 200);
+        const QByteArray small = pageBytes(2, 3);
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), big);
+        fixture.writeFile(QStringLiteral("faxout/zrf1.tif"), small);
+        const auto window = faxOf({ "Cover Page", fixture.path(QStringLiteral("faxout/zrf0.tif")),
+            fixture.path(QStringLiteral("faxout/zrf1.tif")) });
+        email(*window);
+
+        const QByteArray bigBase64 = big.toBase64();
+        const QByteArray expected = "Subject: Order ?5\r\n"
+                                    "X-Mailer: Parlomax Mailer version 1.0.0Protected by copyright laws.\r\n"
+                                    "Mime-Version: 1.0\r\n"
+                                    "X-Unsent: 1\r\n"
+                                    "Content-Type: multipart/mixed; boundary=\"----=_Nextpart_000_111_222_333.B01\"\r\n"
+                                    "Content-Transfer-Encoding: 7bit\r\n"
+                                    "\r\n"
+                                    "This is a multipart message in MIME-format\r\n"
+                                    "\r\n"
+            + kBoundaryLine
+            + "\r\n"
+              "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
+              "Content-Transfer-Encoding: 7bit\r\n"
+              "\r\n"
+              "first\r\nsecond\r\n"
+              "\r\n"
+            + kBoundaryLine
+            + "\r\n"
+              "Content-Type: image/tif; name=\"zrf0.tif\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: attachment; filename=\"zrf0.tif\"\r\n"
+              "\r\n"
+            + bigBase64.left(76) + "\r\n" + bigBase64.mid(76, 76) + "\r\n" + bigBase64.mid(152, 76) + "\r\n"
+            + bigBase64.mid(228) + "\r\n" + kBoundaryLine
+            + "\r\n"
+              "Content-Type: image/tif; name=\"zrf1.tif\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: attachment; filename=\"zrf1.tif\"\r\n"
+              "\r\n"
+            + small.toBase64() + "\r\n" + kBoundaryLine + "--\r\n";
+        QCOMPARE(fixture.readFile(QStringLiteral("temp/1.eml")), expected);
+        QCOMPARE(bigBase64.size(), 268); // four lines, the last one short
+        QCOMPARE(opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("temp/1.eml"))).toString() }));
+        QCOMPARE(fixture.readFile(QStringLiteral("temp/zr2.tmp")), small.toBase64());
+        QVERIFY(Msg::Hook::shownTexts().isEmpty());
+    }
+
+    // The checks come before anything is deleted or written: a page that is gone, one that
+    // cannot be copied for the read test, and a fax of only its cover page.
+    void checksFirst()
+    {
+        struct Case {
+            const char *name;
+            QStringList rows;
+            QString message;
+        };
+        ProgramFolderFixture fixture(4);
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), "II* page");
+        const QString present = fixture.path(QStringLiteral("faxout/zrf0.tif"));
+        const QString gone = fixture.path(QStringLiteral("faxout/zrf9.tif"));
+        const QList<Case> cases = {
+            { "page gone", { "Cover Page", present, gone }, gone + " does not exist" },
+            { "cover page only", { "Cover Page" }, "You cannot email a coverpage, you can only send attachments" },
+        };
+        QStringList opened;
+        setUrlOpener([&opened](const QString &url) { opened << url; });
+        fixture.writeFile(QStringLiteral("temp/3.eml"), "earlier");
+        for (const Case &test : cases) {
+            Msg::Hook::clear();
+            email(*faxOf(test.rows));
+            QCOMPARE(Msg::Hook::shownTexts(), QStringList({ test.message }));
+        }
+        // A read test copy that cannot be made, as when a viewer holds the page.
+        QFile::remove(fixture.path(QStringLiteral("temp/temout.tif")));
+        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("temp/temout.tif"))));
+        Msg::Hook::clear();
+        email(*faxOf({ present }));
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "Please close your document Viewer Program and try again as " + present
+                + " is currently showing as in use" }));
+        QCOMPARE(messagesIn(fixture), QStringList({ "3.eml" }));
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Earlier unsent messages are deleted first, so the new one is normally 1.eml; a name
+    // that stays taken is passed over; with all 10,000 taken the user is told to clear them.
+    void messageNumbers()
+    {
+        ProgramFolderFixture fixture(4);
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), "II* page");
+        const QStringList rows { fixture.path(QStringLiteral("faxout/zrf0.tif")) };
+        fixture.writeFile(QStringLiteral("temp/7.eml"), "earlier");
+        email(*faxOf(rows));
+        QCOMPARE(messagesIn(fixture), QStringList({ "1.eml" }));
+
+        // Directories stand for messages that cannot be deleted.
+        QDir temp(fixture.path(QStringLiteral("temp")));
+        QVERIFY(QFile::remove(temp.filePath(QStringLiteral("1.eml"))));
+        QVERIFY(temp.mkdir(QStringLiteral("1.eml")));
+        email(*faxOf(rows));
+        QCOMPARE(messagesIn(fixture), QStringList({ "1.eml", "2.eml" }));
+        QVERIFY(QFileInfo(temp.filePath(QStringLiteral("2.eml"))).isFile());
+
+        // Links that lead nowhere are no regular files either, and quicker to make by thousands.
+        QVERIFY(QFile::remove(temp.filePath(QStringLiteral("2.eml"))));
+        for (int i = 2; i <= 10000; ++i)
+            QVERIFY(QFile::link(QStringLiteral("nowhere"), temp.filePath(QStringLiteral("%1.eml").arg(i))));
+        gModelLine = QStringLiteral("  Fax Pro  ");
+        Msg::Hook::clear();
+        email(*faxOf(rows));
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "Please clear the temp directory of eml files. Currently you cannot send emails from "
+                + gEditionName + "Fax Pro" }));
+        QVERIFY(!gEditionName.isEmpty());
+    }
+
+    // A page that can no longer be read gives an empty part, never the previous page's text.
+    void unreadablePage()
+    {
+        ProgramFolderFixture fixture(4);
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), "II* page");
+        const QString temp = fixture.path(QStringLiteral("temp/"));
+        QDir().mkpath(temp);
+        QVERIFY(FaxEmail::writeMessage(temp + "1.eml", QString(), QString(),
+            { fixture.path(QStringLiteral("faxout/zrf0.tif")), fixture.path(QStringLiteral("faxout/gone.tif")) },
+            temp));
+        const QByteArray message = fixture.readFile(QStringLiteral("temp/1.eml"));
+        QCOMPARE(message.count(QByteArray("II* page").toBase64()), 1);
+        QVERIFY(message.endsWith("filename=\"gone.tif\"\r\n\r\n\r\n" + kBoundaryLine + "--\r\n"));
+    }
+};
+
+QTEST_MAIN(TestFaxEmail)
+#include "tst_fax_email.moc"
