@@ -176,6 +176,7 @@ DialerForm::DialerForm(QWidget *parent)
     createKeypad();
     createLevelControls();
     createToolbar();
+    connectSideButtons();
     setTabOrder(NumberToDial, DialHangupButton);
     // Taken when the window first becomes active.
     NumberToDial->setFocus();
@@ -255,7 +256,7 @@ void DialerForm::createControls()
     ReceiveFaxButton->setEnabled(false);
     MailButton = addButton("MailButton", QString(), QStringLiteral("View Messages"));
     connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
-    RecordConversationButton = addButton("RecordConversationButton", QString());
+    RecordConversationButton = addButton("RecordConversationButton", QString(), QStringLiteral("Record Conversation"));
     RecordConversationButton->setProperty("tag", QStringLiteral("stopped"));
     RecordConversationButton->setEnabled(false);
     ChatButton = addButton("ChatButton", QStringLiteral("Chat"));
@@ -666,14 +667,19 @@ void DialerForm::chooseDialDevice()
         const PortRecord &port = gPortTable[row];
         if (port.AddressName != wanted)
             continue;
-        gDialerPort = port.PortIndex;
-        const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
-        if (!isIpPhoneEdition())
-            setWindowTitle(port.AddressName);
-        setSpeakerphoneControlsEnabled(speakerphone);
-        SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
+        useDialDevice(port);
         return;
     }
+}
+
+void DialerForm::useDialDevice(const PortRecord &port)
+{
+    gDialerPort = port.PortIndex;
+    const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
+    if (!isIpPhoneEdition())
+        setWindowTitle(port.AddressName);
+    setSpeakerphoneControlsEnabled(speakerphone);
+    SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void DialerForm::showSavedLevels()

@@ -67,3 +67,50 @@ bool mainWindowStationSend(const QString &text)
         main->stationSend(text);
     return main != nullptr;
 }
+
+namespace {
+
+bool callMainWindow(void (MainWindowCalls::*command)())
+{
+    MainWindowCalls *main = MainWindowDoor::loaded();
+    if (main)
+        (main->*command)();
+    return main != nullptr;
+}
+
+} // namespace
+
+bool mainWindowShowDialerAbout()
+{
+    return callMainWindow(&MainWindowCalls::showDialerAbout);
+}
+
+bool mainWindowAnswerPhoneSetup()
+{
+    return callMainWindow(&MainWindowCalls::answerPhoneSetup);
+}
+
+bool mainWindowReceiveFax()
+{
+    return callMainWindow(&MainWindowCalls::receiveFax);
+}
+
+bool mainWindowRestore()
+{
+    return callMainWindow(&MainWindowCalls::restore);
+}
+
+bool mainWindowExit()
+{
+    return callMainWindow(&MainWindowCalls::exitProgram);
+}
+
+bool mainWindowFaxSetup()
+{
+    return callMainWindow(&MainWindowCalls::faxSetup);
+}
+
+bool mainWindowSendFax()
+{
+    return callMainWindow(&MainWindowCalls::sendFax);
+}

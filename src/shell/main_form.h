@@ -70,6 +70,14 @@ public:
     // Stand-ins until the workstation's station connection is built: never connected.
     int stationState() const override { return 0; }
     void stationSend(const QString &) override { }
+    // The dialer's side commands (main_window_dialer_calls.cpp).
+    void showDialerAbout() override;
+    void answerPhoneSetup() override;
+    void receiveFax() override { mReceiveFax_Click(); }
+    void restore() override;
+    void exitProgram() override { CmenuFileExit_Click(); }
+    void faxSetup() override;
+    void sendFax() override { mSendFax_Click(); }
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 
