@@ -845,10 +845,13 @@ bool DialerForm::Form_QueryUnload(bool byUser)
 {
     if (!byUser)
         return false;
-    // Where the dialer is the only window, hiding it would leave a program nobody can reach.
-    if (dialerIsTheProgramsWindow())
-        endProcessNow();
-    else
+    // Where the dialer is the only window, hiding it would leave a program nobody can reach:
+    // the program ends as File > Exit ends it.
+    if (dialerIsTheProgramsWindow()) {
+        if (!mainWindowExit())
+            endProcessNow();
+    } else {
         hide();
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 // reach the main window's windows through its door.
 
 #include "core/app_state.h"
+#include "core/end_process.h"
 #include "core/port_record.h"
 #include "core/routines.h"
 #include "core/schema.h"
@@ -119,6 +120,7 @@ private Q_SLOTS:
         ModemSelectForm::setTestDriver(nullptr);
         Msg::Hook::setEnabled(false);
         setUrlOpener(nullptr);
+        setEndProcessHook(nullptr);
         gPortTable.clear();
         m_folder.reset();
     }
@@ -373,10 +375,14 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, call);
         DialerForm *dialer = open(edition);
+        bool ended = false;
+        setEndProcessHook([&ended] { ended = true; });
         auto *pressed = dialer->findChild<QPushButton *>(button);
         QVERIFY(pressed);
         pressed->setEnabled(true);
         pressed->click();
+        // Without a main window the dialer of the IP phone still ends the program.
+        QCOMPARE(ended, call == u"exitProgram");
         FakeMainWindow main;
         pressed->click();
         QCOMPARE(main.calls, QStringList { call });
