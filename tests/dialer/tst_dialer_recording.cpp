@@ -211,6 +211,26 @@ private Q_SLOTS:
             recordedSamples(QStringLiteral("talk2.wav")).size() > recordedSamples(QStringLiteral("talk1.wav")).size());
     }
 
+    // A call that ends while the chooser is open is not recorded.
+    void aCallEndedWhileNamingRecordsNothing()
+    {
+        DialerForm *dialer = open();
+        QVERIFY(placeCall());
+        bool ended = false;
+        VoiceFileForm::setTestDriver([this, &ended](VoiceFileForm &chooser) {
+            m_call->disconnect(DC_NORMAL);
+            ended = QTest::qWaitFor([this] { return m_call->state() == CS_DISCONNECTED; }, 10000);
+            chooser.typeName(QStringLiteral("talk1"));
+            chooser.pressOk();
+        });
+        dialer->RecordConversationButton->click();
+        QVERIFY(ended);
+        QCOMPARE(tag(), QStringLiteral("stopped"));
+        QVERIFY(!dialer->RecordTerminal);
+        QVERIFY(SimDriver::log().terminals.isEmpty());
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList());
+    }
+
     // A line whose call refuses the recording terminal says so, and the button stays ready.
     void aLineWithoutTerminalsSaysSo()
     {
