@@ -22,7 +22,7 @@ const QString kRecording = QStringLiteral("recording");
 const QString kPending = QStringLiteral("pending");
 const qint16 kRecordingGain = 10;
 
-void trace(const QString &text)
+void traceRecording(const QString &text)
 {
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("dialer"), text);
@@ -101,7 +101,7 @@ bool DialerForm::startRecordTerminal(const Tel::CallPtr &call)
     RecordTerminal = call->requestTerminal(
         QLatin1String(Tel::kFileRecordingTerminalClass), Tel::TAPIMEDIATYPE_MULTITRACK, Tel::TD_RENDER, &error);
     if (!RecordTerminal) {
-        trace(QStringLiteral("no recording terminal (%1)").arg(error));
+        traceRecording(QStringLiteral("no recording terminal (%1)").arg(error));
         return false;
     }
     // Each recording overwrites the scratch file of the one before.
@@ -110,7 +110,7 @@ bool DialerForm::startRecordTerminal(const Tel::CallPtr &call)
     const bool started = RecordTerminal->setFileName(scratchRecording()) == Tel::S_OK
         && call->selectTerminal(RecordTerminal) == Tel::S_OK && RecordTerminal->start() == Tel::S_OK;
     if (!started) {
-        trace(QStringLiteral("the recording terminal did not start"));
+        traceRecording(QStringLiteral("the recording terminal did not start"));
         releaseRecordTerminal();
     }
     return started;

@@ -17,8 +17,6 @@
 #include "widgets/message_box.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,7 +56,7 @@ std::optional<PhoneListRow> chosenRow(const PhonebookForm &book)
     return std::nullopt;
 }
 
-QString cell(const PhoneListRow &row, PhoneListCell which)
+QString listCell(const PhoneListRow &row, PhoneListCell which)
 {
     return Conv::trimBlanks(row.cells[size_t(which)]);
 }
@@ -83,7 +81,7 @@ bool isInPhoneBook(const QString &candidate, const QString &directoryId)
     return book.findByKey(LookupKey::IpAddress, candidate).has_value();
 }
 
-void showMessage(const QString &text, QWidget *parent)
+void sideButtonMessage(const QString &text, QWidget *parent)
 {
     Msg::messageBox(text, Msg::OkOnly, Msg::NoIcon, QString(), parent);
 }
@@ -141,14 +139,14 @@ void DialerForm::Phonebookbutton_Click()
 void DialerForm::showPhoneBookRow(const PhoneListRow &row)
 {
     if (!isIpPhoneEdition()) {
-        NumberToDial->setPlainText(cell(row, kPhoneCell) + QStringLiteral("\r\n") + Conv::trimBlanks(row.text));
+        NumberToDial->setPlainText(listCell(row, kPhoneCell) + QStringLiteral("\r\n") + Conv::trimBlanks(row.text));
         return;
     }
-    if (!cell(row, kDirectoryIdCell).isEmpty()) {
+    if (!listCell(row, kDirectoryIdCell).isEmpty()) {
         askDirectoryForRow(row);
         return;
     }
-    state.DialAddress = cell(row, kIpAddressCell);
+    state.DialAddress = listCell(row, kIpAddressCell);
     NumberToDial->setPlainText(Conv::trimBlanks(row.text));
 }
 
@@ -156,14 +154,14 @@ void DialerForm::askDirectoryForRow(const PhoneListRow &row)
 {
     Phonebookbutton->setEnabled(false);
     NumberToDial->setPlainText(QStringLiteral("Connecting to phonebook"));
-    const QString reply = queryDirectory(cell(row, kDirectoryIdCell));
+    const QString reply = queryDirectory(listCell(row, kDirectoryIdCell));
     Phonebookbutton->setEnabled(true);
     NumberToDial->clear();
     if (reply.size() <= kLongestDirectoryAddress && reply != kUnknownDirectoryId) {
         NumberToDial->setPlainText(Conv::trimBlanks(row.text));
         state.DialAddress = reply;
     } else {
-        showMessage(reply, this);
+        sideButtonMessage(reply, this);
     }
 }
 
@@ -171,15 +169,15 @@ void DialerForm::AddThoPhoneBookButton_Click()
 {
     const QString numberBox = NumberToDial->toPlainText();
     if (Conv::trimBlanks(numberBox).isEmpty()) {
-        showMessage(isIpPhoneEdition() ? QStringLiteral("There is nothing to add")
-                                       : QStringLiteral("Please enter a phone number"),
+        sideButtonMessage(isIpPhoneEdition() ? QStringLiteral("There is nothing to add")
+                                             : QStringLiteral("Please enter a phone number"),
             this);
         NumberToDial->setFocus();
         return;
     }
     const QString candidate = candidateOf(numberBox);
     if (isInPhoneBook(candidate, state.CallerDirectoryID)) {
-        showMessage(isIpPhoneEdition()
+        sideButtonMessage(isIpPhoneEdition()
                 ? QStringLiteral("This ip address or computername already exists in the phonebook")
                 : QStringLiteral("This phonenumber already exists in the phonebook"),
             this);
@@ -235,7 +233,7 @@ void DialerForm::ModemButton_Click()
     if (isIpPhoneEdition())
         return;
     if (DialHangupButton->property("tag").toString() == u"Hangup") {
-        showMessage(QStringLiteral("You need to hangup first"), this);
+        sideButtonMessage(QStringLiteral("You need to hangup first"), this);
         return;
     }
     ModemSelectForm chooser(this);
