@@ -178,6 +178,7 @@ DialerForm::DialerForm(QWidget *parent)
     createKeypad();
     createLevelControls();
     createToolbar();
+    connectSideButtons();
     setTabOrder(NumberToDial, DialHangupButton);
     // Taken when the window first becomes active.
     NumberToDial->setFocus();
@@ -249,7 +250,6 @@ void DialerForm::createControls()
         = addButton("AddThoPhoneBookButton", QStringLiteral("+"), QStringLiteral("Add current number to phonebook"));
     ModemButton = addButton("ModemButton", QString(), QStringLiteral("Select Device"));
     ModemButton->setIcon(picture(QStringLiteral("buttonsetup")));
-    connect(ModemButton, &QPushButton::clicked, this, [this] { ModemButton_Click(); });
     HelpButton = addButton("HelpButton", QStringLiteral("?"), QStringLiteral("Help"));
     MainButton = addButton("MainButton", QString(), QStringLiteral("Opens Main Screen"));
     MainButton->setIcon(picture(QStringLiteral("script")));
@@ -260,7 +260,7 @@ void DialerForm::createControls()
     ReceiveFaxButton->setEnabled(false);
     MailButton = addButton("MailButton", QString(), QStringLiteral("View Messages"));
     connect(MailButton, &QPushButton::clicked, this, [] { mainWindowViewMessages(); });
-    RecordConversationButton = addButton("RecordConversationButton", QString());
+    RecordConversationButton = addButton("RecordConversationButton", QString(), QStringLiteral("Record Conversation"));
     RecordConversationButton->setProperty("tag", QStringLiteral("stopped"));
     RecordConversationButton->setEnabled(false);
     createChatPanel();
@@ -662,14 +662,19 @@ void DialerForm::chooseDialDevice()
         const PortRecord &port = gPortTable[row];
         if (port.AddressName != wanted)
             continue;
-        gDialerPort = port.PortIndex;
-        const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
-        if (!isIpPhoneEdition())
-            setWindowTitle(port.AddressName);
-        setSpeakerphoneControlsEnabled(speakerphone);
-        SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
+        useDialDevice(port);
         return;
     }
+}
+
+void DialerForm::useDialDevice(const PortRecord &port)
+{
+    gDialerPort = port.PortIndex;
+    const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
+    if (!isIpPhoneEdition())
+        setWindowTitle(port.AddressName);
+    setSpeakerphoneControlsEnabled(speakerphone);
+    SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void DialerForm::showSavedLevels()
@@ -827,20 +832,17 @@ void DialerForm::mousePressEvent(QMouseEvent *event)
         windowHandle()->startSystemMove();
 }
 
-void DialerForm::ModemButton_Click()
-{
-    if (isIpPhoneEdition())
-        showIpSetup();
-}
-
 bool DialerForm::Form_QueryUnload(bool byUser)
 {
     if (!byUser)
         return false;
-    // Where the dialer is the only window, hiding it would leave a program nobody can reach.
-    if (dialerIsTheProgramsWindow())
-        endProcessNow();
-    else
+    // Where the dialer is the only window, hiding it would leave a program nobody can reach:
+    // the program ends as File > Exit ends it.
+    if (dialerIsTheProgramsWindow()) {
+        if (!mainWindowExit())
+            endProcessNow();
+    } else {
         hide();
+    }
     return true;
 }

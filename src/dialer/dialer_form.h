@@ -12,6 +12,9 @@
 
 class ChatHistoryBox;
 class ChatInputBox;
+class PhoneEntryForm;
+struct PhoneListRow;
+struct PortRecord;
 class QAction;
 class QAbstractButton;
 class DirectoryService;
@@ -173,6 +176,23 @@ public:
     // its only window, and is cancelled (true); any other close proceeds (false).
     bool Form_QueryUnload(bool byUser);
 
+    // The side buttons (dialer_side_buttons.cpp).
+    void Phonebookbutton_Click();
+    void AddThoPhoneBookButton_Click();
+    void ModemButton_Click();
+    void HelpButton_Click();
+
+    // Call recording (dialer_recording.cpp): the record button's tag is "stopped",
+    // "recording" or "pending".
+    void RecordConversationButton_Click();
+    // The own call ended: a running recording is stopped and converted before the call is
+    // forgotten, and the button is disabled.
+    void endRecordingWithCall();
+    // The file recording terminal of the current recording; none between recordings.
+    Tel::TerminalPtr RecordTerminal;
+    // The wave file the current recording becomes.
+    QString RecordFileName;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     // Frameless: the window moves when dragged by its background.
@@ -213,8 +233,19 @@ private:
     void SpeakerPhone_Click();
     void setSpeakerphoneControlsEnabled(bool enabled);
     void chooseDialDevice();
+    // The device of this port table row becomes the dialer's, with its caption and level controls.
+    void useDialDevice(const PortRecord &port);
+    void connectSideButtons();
+    void showPhoneBookRow(const PhoneListRow &row);
+    void askDirectoryForRow(const PhoneListRow &row);
+    void prefillNewEntry(PhoneEntryForm &entry, const QString &candidate) const;
+    QString recordingState() const;
+    void showRecordingState(const QString &tag, const QString &imageKey);
+    void startRecording();
+    bool startRecordTerminal(const Tel::CallPtr &call);
+    void stopRecording();
+    void releaseRecordTerminal();
     void showSavedLevels();
-    void ModemButton_Click();
     void DirectoryTimer_Timer();
     void registerChangedAddress();
     void showIpSetup();

@@ -21,7 +21,6 @@ const QString kConnectionMessage = QStringLiteral("Could not connect to internet
 const QString kRefusalMessage
     = QStringLiteral("If you used this id before, then you have entered an invalid password.\r\n"
                      "If this is a new ID then this ID is already in use.");
-const QString kUnknownIdMessage = QStringLiteral("Unknown Parlomax ID");
 const QString kQueryConnectionMessage
     = QStringLiteral("Could not connect to internet to retrieve IP address from phonebook, please check connection");
 const QString kAddressMark = QStringLiteral("<RESPONSE>IP=");
@@ -89,7 +88,7 @@ QString DirectoryService::queryResult(const QByteArray &replyBytes)
         return end < 0 ? reply.mid(from) : reply.mid(from, end - from);
     }
     if (reply.contains(QStringLiteral("<RESPONSE>UNKNOWN</RESPONSE>")))
-        return kUnknownIdMessage;
+        return QLatin1String(kUnknownDirectoryId);
     return kQueryConnectionMessage;
 }
 

@@ -14,6 +14,9 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// The query's answer for a directory ID the directory does not know.
+inline constexpr char kUnknownDirectoryId[] = "Unknown Parlomax ID";
+
 class DirectoryService : public QObject {
     Q_OBJECT
 public:

@@ -68,10 +68,54 @@ bool mainWindowStationSend(const QString &text)
     return main != nullptr;
 }
 
-bool mainWindowLoginToServer()
+namespace {
+
+bool callMainWindow(void (MainWindowCalls::*command)())
 {
     MainWindowCalls *main = MainWindowDoor::loaded();
     if (main)
-        main->loginToServer();
+        (main->*command)();
     return main != nullptr;
+}
+
+} // namespace
+
+bool mainWindowShowDialerAbout()
+{
+    return callMainWindow(&MainWindowCalls::showDialerAbout);
+}
+
+bool mainWindowAnswerPhoneSetup()
+{
+    return callMainWindow(&MainWindowCalls::answerPhoneSetup);
+}
+
+bool mainWindowReceiveFax()
+{
+    return callMainWindow(&MainWindowCalls::receiveFax);
+}
+
+bool mainWindowRestore()
+{
+    return callMainWindow(&MainWindowCalls::restore);
+}
+
+bool mainWindowExit()
+{
+    return callMainWindow(&MainWindowCalls::exitProgram);
+}
+
+bool mainWindowFaxSetup()
+{
+    return callMainWindow(&MainWindowCalls::faxSetup);
+}
+
+bool mainWindowSendFax()
+{
+    return callMainWindow(&MainWindowCalls::sendFax);
+}
+
+bool mainWindowLoginToServer()
+{
+    return callMainWindow(&MainWindowCalls::loginToServer);
 }

@@ -30,6 +30,20 @@ int mainWindowStationState();
 bool mainWindowStationSend(const QString &text);
 // A workstation's login to its fax server: the login dialog, then the connection.
 bool mainWindowLoginToServer();
+// The About box as the dialer shows it; "Go To Web" then opens gWebAddress.
+bool mainWindowShowDialerAbout();
+// The answer-phone edition's quick setup, modal.
+bool mainWindowAnswerPhoneSetup();
+// The main window's Receive a Fax command.
+bool mainWindowReceiveFax();
+// Restores the main window when it is minimised and brings it to the front.
+bool mainWindowRestore();
+// Ends the program as File > Exit does.
+bool mainWindowExit();
+// The fax setup dialog, modal.
+bool mainWindowFaxSetup();
+// The main window's Send a Fax command: the compose window, then the check that a line sends it.
+bool mainWindowSendFax();
 
 // What the main window does for the calls above; it opens MainWindowDoor while it is loaded.
 class MainWindowCalls {
@@ -46,5 +60,13 @@ public:
     virtual int stationState() const = 0;
     virtual void stationSend(const QString &text) = 0;
     virtual void loginToServer() { }
+    // The dialer's side commands; a stand-in main window needs none of them.
+    virtual void showDialerAbout() { }
+    virtual void answerPhoneSetup() { }
+    virtual void receiveFax() { }
+    virtual void restore() { }
+    virtual void exitProgram() { }
+    virtual void faxSetup() { }
+    virtual void sendFax() { }
 };
 using MainWindowDoor = WindowDoor<MainWindowCalls>;

@@ -18,7 +18,6 @@
 #include "fax/engine/fax_controls.h"
 #include "fax/setup/check_fax_device.h"
 #include "fax/setup/fax_setup_advanced.h"
-#include "fax/setup/fax_setup_form.h"
 #include "fax/station/station_server.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
@@ -317,10 +316,7 @@ void MainForm::createMenus()
         window.showModal();
     });
     mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
-    connect(mSetupFax, &QAction::triggered, this, [this] {
-        FaxSetupForm window(this);
-        window.exec();
-    });
+    connect(mSetupFax, &QAction::triggered, this, &MainForm::faxSetup);
     mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
     connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });
     mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");

@@ -74,6 +74,14 @@ public:
     void loginToServer() override;
     void ConnectToServer(bool Silent);
     StationClient *stationClient();
+    // The dialer's side commands (main_window_dialer_calls.cpp).
+    void showDialerAbout() override;
+    void answerPhoneSetup() override;
+    void receiveFax() override { mReceiveFax_Click(); }
+    void restore() override;
+    void exitProgram() override { CmenuFileExit_Click(); }
+    void faxSetup() override;
+    void sendFax() override { mSendFax_Click(); }
     // The enabled state of the (never visible) Receive a Fax entry, which serves as the flag.
     bool receiveFaxEnabled() const { return m_receiveFaxEnabled; }
 

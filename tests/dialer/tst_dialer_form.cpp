@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "messages/message_counts.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
@@ -423,6 +424,7 @@ private Q_SLOTS:
     void toolbarKeysClickTheirButtons()
     {
         DialerForm *dialer = open(5);
+        PhonebookForm::setTestDriver([](PhonebookForm &book) { book.pressClose(); });
         const std::pair<const char *, QPushButton *> keys[]
             = { { "sendfax", dialer->SendFaxButton }, { "messages", dialer->MailButton },
                   { "phonebook", dialer->Phonebookbutton }, { "setup", dialer->ModemButton },
@@ -436,6 +438,7 @@ private Q_SLOTS:
             disconnect(connection);
             QVERIFY2(clicks == 1, key);
         }
+        PhonebookForm::setTestDriver(nullptr);
     }
 
     void userCloseHidesOrEndsTheProgram_data()
