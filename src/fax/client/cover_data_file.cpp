@@ -5,6 +5,7 @@
 #include "core/cp1252.h"
 #include "core/debug_log.h"
 #include "core/number_text.h"
+#include "fax/client/cover_page_item.h"
 #include "fax/queue/fax_page_files.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ QStringList acceptedRows(const QStringList &rows, const QString &programDir)
     for (const QString &row : rows) {
         if (accepted.size() == kMaxRows)
             break;
-        if (row == coverPageRow() || FaxPageFiles::isFaxOutPage(row, programDir))
+        if (row == coverPageItem() || FaxPageFiles::isFaxOutPage(row, programDir))
             accepted << row;
         else if (gDebugOn == 1)
             DebugLog(QStringLiteral("sendfax_1"), QStringLiteral("Cover data row outside faxout skipped: ") + row);

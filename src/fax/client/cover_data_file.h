@@ -25,11 +25,6 @@ struct CoverData {
 
 namespace CoverDataFile {
 
-// The attachment row that stands for the cover sheet; it names no file.
-inline QString coverPageRow()
-{
-    return QStringLiteral("Cover Page");
-}
 // A fax holds at most this many attachment rows, the cover row among them.
 constexpr int kMaxRows = 10;
 // The line that gives the number of attachment rows; the values before it are one a line.

@@ -6,6 +6,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "fax/client/cover_page_item.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_select.h"
 #include "fax/client/sendfax_1.h"
@@ -38,7 +39,6 @@ namespace {
 
 const QString kLogConnection = QStringLiteral("faxsendlog");
 const QString kLogSection = QStringLiteral("faxsendlog");
-const QString kCoverItem = QStringLiteral("Cover Page");
 constexpr int kIconKeyRole = Qt::UserRole;
 constexpr int kRowKeyRole = Qt::UserRole + 1;
 constexpr int kTimeColumn = 3;
@@ -455,14 +455,14 @@ void FaxSendLog::mView_Click()
         return;
     FaxSelect picker(
         [this](const QString &item, QWidget *owner) {
-            if (item == kCoverItem)
+            if (item == coverPageItem())
                 ShowCoverPage();
             else
                 openPageFile(item, owner);
         },
         this);
     if (cover)
-        picker.addItem(kCoverItem);
+        picker.addItem(coverPageItem());
     for (const QString &page : pages)
         picker.addItem(page);
     picker.fitColumn();

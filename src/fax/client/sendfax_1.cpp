@@ -7,6 +7,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "fax/client/cover_page_item.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_number_keys.h"
 #include "fax/client/fax_send_log.h"
@@ -65,7 +66,6 @@ bool copyOver(const QString &from, const QString &to, QString *problem)
     return true;
 }
 
-const QString kCoverPageItem = QStringLiteral("Cover Page");
 const QString kSendFaxConnection = QStringLiteral("sendfax_1");
 const QString kTooManyPageFiles
     = QStringLiteral("you have to many faxes in your faxout directory. Please remove some of the files");
@@ -438,9 +438,9 @@ void Sendfax_1::applyCoverChoice()
 {
     const bool coverChosen = CoverPage->currentIndex() > 0;
     QTreeWidgetItem *firstItem = AttachmentList->topLevelItem(0);
-    const bool coverListed = firstItem && firstItem->text(0) == kCoverPageItem;
+    const bool coverListed = firstItem && firstItem->text(0) == coverPageItem();
     if (coverChosen && !coverListed)
-        addAttachmentItem(kCoverPageItem, true);
+        addAttachmentItem(coverPageItem(), true);
     else if (!coverChosen && coverListed)
         delete AttachmentList->takeTopLevelItem(0);
 }
@@ -574,7 +574,7 @@ void Sendfax_1::DeleteAttachmentbutton_Click()
             QStringLiteral("Are you sure?"), Msg::YesNo, Msg::NoIcon, QStringLiteral("Remove Attachment"), this)
         != Msg::Yes)
         return;
-    if (selected->text(0) == kCoverPageItem)
+    if (selected->text(0) == coverPageItem())
         CoverPage->setCurrentIndex(0);
     else
         delete selected;
@@ -586,7 +586,7 @@ void Sendfax_1::ViewButton_Click()
     if (!selected)
         return;
     const QString item = selected->text(0);
-    if (item == kCoverPageItem) {
+    if (item == coverPageItem()) {
         showCoverPreview();
         return;
     }
@@ -747,7 +747,7 @@ bool Sendfax_1::checksPass()
     }
     const QString readTest = scratchFile("temout.tif");
     for (const QString &item : items) {
-        if (item == kCoverPageItem)
+        if (item == coverPageItem())
             continue;
         if (!FileExists(item)) {
             Msg::messageBox(item + QStringLiteral(" does not exist"), Msg::OkOnly, Msg::NoIcon, QString(), this);
@@ -807,7 +807,7 @@ ComposedFax Sendfax_1::composedFax()
 {
     ComposedFax fax = composedFields();
     for (const QString &item : attachmentItems()) {
-        if (item == kCoverPageItem)
+        if (item == coverPageItem())
             continue;
         // A row names only page files of its own, so another row's delete never takes them.
         if (FaxPageFiles::isFaxOutPage(item, gProgramDir)) {
@@ -856,7 +856,7 @@ void Sendfax_1::SubmitBroadcast()
     const frmFaxBroadcast *list = frmFaxBroadcast::loaded();
     const QList<BroadcastRecipient> recipients = list ? list->recipients() : QList<BroadcastRecipient>();
     QStringList pages = attachmentItems();
-    pages.removeAll(kCoverPageItem);
+    pages.removeAll(coverPageItem());
     gSendFaxSql.clear();
     if (isFaxWorkstation()) {
         for (const BroadcastRecipient &recipient : recipients)

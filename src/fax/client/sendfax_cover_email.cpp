@@ -4,6 +4,7 @@
 #include "core/conversions.h"
 #include "core/routines.h"
 #include "fax/client/cover_data_file.h"
+#include "fax/client/cover_page_item.h"
 #include "fax/client/fax_email.h"
 #include "fax/client/sendfax_1.h"
 #include "widgets/file_dialog.h"
@@ -155,7 +156,7 @@ void Sendfax_1::mEmail_Click()
     if (rows.isEmpty())
         return;
     QStringList pages = rows;
-    pages.removeAll(CoverDataFile::coverPageRow());
+    pages.removeAll(coverPageItem());
     if (!pagesMailable(pages))
         return;
     if (pages.isEmpty()) {

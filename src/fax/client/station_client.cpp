@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "fax/client/cover_page_item.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/client/frm_login.h"
 #include "fax/client/frm_wrk_progress.h"
@@ -45,7 +46,6 @@ StationClient *&currentClient()
     return client;
 }
 
-const QString kCoverEntry = QStringLiteral("Cover Page");
 const QString kUploading = QStringLiteral("send fax");
 const QString kLogCopyConnection = QStringLiteral("station log copy");
 
@@ -59,7 +59,7 @@ void tellUser(const QString &text)
 int firstPageFile(const QStringList &entries)
 {
     const auto page
-        = std::find_if(entries.begin(), entries.end(), [](const QString &entry) { return entry != kCoverEntry; });
+        = std::find_if(entries.begin(), entries.end(), [](const QString &entry) { return entry != coverPageItem(); });
     return page == entries.end() ? 0 : int(page - entries.begin()) + 1;
 }
 
