@@ -19,7 +19,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
+class ScriptFrm;
 class Timer;
+class DialerRing;
 
 // The dialer window's own state, cleared when the window loads.
 struct DialerState {
@@ -82,6 +84,13 @@ public:
     void showFaxRunning(const QString &tag) override;
     void showFaxEnded() override;
     void setNumberToDial(const QString &text) override;
+
+    // The call handling: the dial/hang-up button, the own call's events and the timers that
+    // follow a call.
+    void DialHangupButton_Click();
+    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    // The ring of an incoming call, looping while it plays (never null).
+    DialerRing &ring() const { return *m_ring; }
     struct ChatEntry {
         QString kind;
         QString text;
@@ -165,6 +174,10 @@ public:
     // its only window, and is cancelled (true); any other close proceeds (false).
     bool Form_QueryUnload(bool byUser);
 
+Q_SIGNALS:
+    // Every status text the window shows, in order.
+    void dialStatusShown(const QString &text);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     // Frameless: the window moves when dragged by its background.
@@ -206,5 +219,34 @@ private:
     void setSpeakerphoneControlsEnabled(bool enabled);
     void chooseDialDevice();
     void showSavedLevels();
+    void connectCallHandling();
+    // The dial and its continuation after the yield; false when the dial failed before the
+    // connect started.
+    void Dial();
+    void dialDestination(const QString &destination);
+    bool placeOwnCall(const QString &destination);
+    bool selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call);
+    void showDialRefused();
+    void emptyNumberBoxAfterCall();
+    void Pickup();
+    void Hangup();
+    void ShowCallState(qint32 State, qint32 Cause);
+    void showOwnCallState(const QString &status, const QString &trace);
+    void ownCallDisconnected();
+    void readChatOfOwnCall();
+    void BusyOrHangupTimer_Timer();
+    void RelaxTimer_Timer();
+    void RejectTimer_Timer();
+    ScriptFrm *FindDialerLineWindow();
+    void RejectOfferedCall();
+    void showIpStatus(const QString &StatusMessage);
+    void startRingOrScreening();
+    void startRing();
+    void offeredCall(const QString &StatusMessage, const QString &mCallerID, const QString &mCallerName,
+        const QString &mKelmoraID);
+    void waitingReset();
+    void writeUnansweredCallEntry();
+    void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
     QList<ChatEntry> m_chatBox;
+    DialerRing *m_ring;
 };
