@@ -132,8 +132,8 @@ bool DialerForm::placeOwnCall(const QString &destination)
     const bool ipCall = isIpPhoneEdition();
     const bool video = isVideoPhoneEdition() && state.CurrentAddress->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
     const int media = video ? Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO : Tel::TAPIMEDIATYPE_AUDIO;
-    state.CurrentCall = state.CurrentAddress->createCall(destination,
-        ipCall ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
+    state.CurrentCall = state.CurrentAddress->createCall(
+        destination, ipCall ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
     if (!state.CurrentCall)
         return false;
     if (ipCall) {
@@ -152,9 +152,8 @@ bool DialerForm::placeOwnCall(const QString &destination)
 // when the address offers it.
 bool DialerForm::selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call)
 {
-    QList<Tel::TerminalPtr> terminals
-        = { address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
-              address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
+    QList<Tel::TerminalPtr> terminals = { address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
+        address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
     if (isVideoPhoneEdition() && address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO)) {
         terminals.append(address->createTerminal(
             QString::fromLatin1(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
@@ -222,8 +221,8 @@ ScriptFrm *DialerForm::FindDialerLineWindow()
     QString formIndex;
     {
         QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressindex = ?"),
-            { int(gDialerPort) });
+        QSqlQuery rows = Db::select(voice,
+            QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressindex = ?"), { int(gDialerPort) });
         if (rows.next())
             formIndex = rows.value(0).toString();
     }

@@ -197,8 +197,8 @@ void DialerForm::RelaxTimer_Timer()
         = state.IPDialPending && state.DialTime.isValid() && state.DialTime.secsTo(QDateTime::currentDateTime()) < 5;
     state.IPDialPending = 0;
     if (farEndEndedSoon)
-        Msg::messageBox(QStringLiteral("The other party does not have its IP telephony device turned on."),
-            Msg::OkOnly, Msg::Information, QString(), this);
+        Msg::messageBox(QStringLiteral("The other party does not have its IP telephony device turned on."), Msg::OkOnly,
+            Msg::Information, QString(), this);
 }
 
 void DialerForm::RejectTimer_Timer()

@@ -107,8 +107,8 @@ void DialerForm::startRingOrScreening()
 
 void DialerForm::startRing()
 {
-    QString ringFile = Settings::read(QStringLiteral("ipdialer"), QStringLiteral("ringfile"),
-        QStringLiteral("default/ring.wav"));
+    QString ringFile
+        = Settings::read(QStringLiteral("ipdialer"), QStringLiteral("ringfile"), QStringLiteral("default/ring.wav"));
     ringFile.replace(u'\\', u'/');
     const QString path = gProgramDir + QStringLiteral("uservox/") + ringFile;
     if (FileExists(path))
@@ -192,8 +192,8 @@ void DialerForm::identitySteps(const QString &mCallerID, const QString &mCallerN
     }
     QString name = (state.CallerSalutation + u' ' + state.CallerFirstName).trimmed();
     name = (name + u' ' + state.CallerLastName).trimmed();
-    const bool unnamed = state.CallerSalutation.isEmpty() && state.CallerFirstName.isEmpty()
-        && state.CallerLastName.isEmpty();
+    const bool unnamed
+        = state.CallerSalutation.isEmpty() && state.CallerFirstName.isEmpty() && state.CallerLastName.isEmpty();
     NumberToDial->setPlainText(unnamed ? state.CallerDirectoryID : name);
 }
 

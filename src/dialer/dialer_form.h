@@ -242,8 +242,8 @@ private:
     void showIpStatus(const QString &StatusMessage);
     void startRingOrScreening();
     void startRing();
-    void offeredCall(const QString &StatusMessage, const QString &mCallerID, const QString &mCallerName,
-        const QString &mKelmoraID);
+    void offeredCall(
+        const QString &StatusMessage, const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
     void waitingReset();
     void writeUnansweredCallEntry();
     void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);

@@ -214,8 +214,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("busy after dial") << int(CEC_DISCONNECT_BUSY) << true
                                          << QStringLiteral("Disconnected, Line Busy");
-        QTest::newRow("busy before any connected") << int(CEC_DISCONNECT_BUSY) << false
-                                                   << QStringLiteral("Disconnected, Hangup");
+        QTest::newRow("busy before any connected")
+            << int(CEC_DISCONNECT_BUSY) << false << QStringLiteral("Disconnected, Hangup");
         QTest::newRow("bad address") << int(CEC_DISCONNECT_BADADDRESS) << false
                                      << QStringLiteral("Disconnected, Incorrect Number");
         QTest::newRow("cancelled") << int(CEC_DISCONNECT_CANCELLED) << false
@@ -299,30 +299,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tag");
         QTest::newRow("2: another line's report is dropped")
             << 2 << QList<QStringList> { { "Off Hook", "0" } } << QString() << QString() << "Dial";
-        QTest::newRow("5: every line is shown") << 5 << QList<QStringList> { { "Off Hook", "0" } } << "Off Hook"
-                                                << QString() << "Dial";
+        QTest::newRow("5: every line is shown")
+            << 5 << QList<QStringList> { { "Off Hook", "0" } } << "Off Hook" << QString() << "Dial";
         QTest::newRow("2: a ring shows no caller ID")
             << 2 << QList<QStringList> { { "Ringing (1)", "1", "5551234", "Carol" } } << "Ringing (1)"
             << "5551234\nCarol"
             << "Pickup";
         QTest::newRow("11: the caller is taken once, the CID added each time")
             << 11
-            << QList<QStringList> { { "Ringing (1)", "1", "5551234", "Carol" }, { "Ringing (2)", "1", "5559999", "Dave" } }
-            << "Ringing (2) - CID: 5559999" << "5551234\nCarol"
+            << QList<QStringList> { { "Ringing (1)", "1", "5551234", "Carol" },
+                   { "Ringing (2)", "1", "5559999", "Dave" } }
+            << "Ringing (2) - CID: 5559999"
+            << "5551234\nCarol"
             << "Pickup";
-        QTest::newRow("11: no number and no name") << 11 << QList<QStringList> { { "Ringing (1)", "1", "", "" } }
-                                                   << "Ringing (1)" << "unknown caller" << "Pickup";
+        QTest::newRow("11: no number and no name")
+            << 11 << QList<QStringList> { { "Ringing (1)", "1", "", "" } } << "Ringing (1)"
+            << "unknown caller"
+            << "Pickup";
         QTest::newRow("11: waiting resets the window")
             << 11 << QList<QStringList> { { "Ringing (1)", "1", "5551234" }, { "Waiting for Incoming Call", "1" } }
             << "Waiting for Incoming Call" << QString() << "Dial";
         QTest::newRow("7: a busy disconnect shows waiting")
             << 7 << QList<QStringList> { { "Disconnected, Line Busy", "1" } } << "Waiting for Incoming Call"
             << QString() << "Dial";
-        QTest::newRow("7: in use shows connecting") << 7 << QList<QStringList> { { "IN USE by the fax", "1" } }
-                                                    << "Connecting" << QString() << "Dial";
-        QTest::newRow("7: a ring without screening") << 7
-                                                     << QList<QStringList> { { "Ringing (1)", "1", "10.0.0.5", "" } }
-                                                     << "Incoming Call" << "10.0.0.5" << "Pickup";
+        QTest::newRow("7: in use shows connecting")
+            << 7 << QList<QStringList> { { "IN USE by the fax", "1" } } << "Connecting" << QString() << "Dial";
+        QTest::newRow("7: a ring without screening")
+            << 7 << QList<QStringList> { { "Ringing (1)", "1", "10.0.0.5", "" } } << "Incoming Call"
+            << "10.0.0.5"
+            << "Pickup";
     }
     void reportsByEdition()
     {
@@ -381,8 +386,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rejected");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("begins");
-        QTest::newRow("missed") << false << "dialermissed" << "You missed a call on ";
-        QTest::newRow("rejected") << true << "dialerrejected" << "Rejected call on ";
+        QTest::newRow("missed") << false << "dialermissed"
+                                << "You missed a call on ";
+        QTest::newRow("rejected") << true << "dialerrejected"
+                                  << "Rejected call on ";
     }
     void unansweredCallEntries()
     {

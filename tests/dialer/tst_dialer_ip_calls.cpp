@@ -17,7 +17,6 @@
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -124,6 +123,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
+        Timer::setObserver({});
         m_log.reset();
         m_tapi.reset();
         m_station.reset();
@@ -191,8 +191,11 @@ private Q_SLOTS:
         QVERIFY(SimLines::Lines::activate(line));
         DialerForm &dialer = m_station->dialer();
         QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), false, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
-        QElapsedTimer sinceDial;
-        sinceDial.start();
+        bool timerRejected = false;
+        Timer::setObserver([&timerRejected](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Fired && timer.objectName() == u"RejectTimer")
+                timerRejected = true;
+        });
         const CallPtr call = callLineTwo(directoryId.isEmpty() ? QByteArray() : identityBytes(directoryId));
         QVERIFY(call);
         QTRY_VERIFY_WITH_TIMEOUT(m_station->statuses().contains(QStringLiteral("Screening Incoming Call")), kWaitMs);
@@ -208,9 +211,8 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_log->states.last(), QStringLiteral("3 %1").arg(CEC_DISCONNECT_REJECTED), kWaitMs);
-        // An unlisted identity is refused before the timer would have.
-        if (!directoryId.isEmpty())
-            QVERIFY2(sinceDial.elapsed() < 4000, qPrintable(QString::number(sinceDial.elapsed())));
+        // An unlisted identity is refused at once, not by the timer.
+        QCOMPARE(timerRejected, directoryId.isEmpty());
         QVERIFY(!dialer.ring().isRinging());
         QTRY_COMPARE_WITH_TIMEOUT(dialer.chatBox().size(), 1, kWaitMs);
         QCOMPARE(dialer.chatBox()[0].kind, QStringLiteral("dialerrejected"));

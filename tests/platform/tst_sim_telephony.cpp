@@ -356,8 +356,8 @@ private Q_SLOTS:
         QFETCH(int, cause);
         openLine(4, true, "[address]\nname=Modem\nprovider=unimdm.tsp\nwaveout=0\naddresstypes=1\n");
         SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
-        const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("5550100"), LINEADDRESSTYPE_PHONENUMBER,
-            mediaTypes);
+        const CallPtr call
+            = m_tapi->address(1)->createCall(QStringLiteral("5550100"), LINEADDRESSTYPE_PHONENUMBER, mediaTypes);
         QVERIFY(call);
         QCOMPARE(call->connect(false), int(S_OK));
         if (farEndHangsUp) {
