@@ -172,23 +172,22 @@ void DialerForm::identitySteps(const QString &mCallerID, const QString &mCallerN
     state.CallerSalutation = taggedPart(mCallerName, QStringLiteral("SALUTATION"));
     state.CallerFirstName = taggedPart(mCallerName, QStringLiteral("FIRSTNAME"));
     state.CallerLastName = taggedPart(mCallerName, QStringLiteral("LASTNAME"));
-    {
-        PhoneBook::PhoneBookFile phoneBook;
-        const std::optional<PhoneBook::PhoneEntry> entry = phoneBook.isOpen()
-            ? phoneBook.findByKey(PhoneBook::LookupKey::Handle, state.CallerDirectoryID)
-            : std::nullopt;
-        if (entry) {
-            replaceWhenSet(state.CallerSalutation, (*entry)[PhoneBook::Field::Salutation]);
-            replaceWhenSet(state.CallerFirstName, (*entry)[PhoneBook::Field::FirstName]);
-            replaceWhenSet(state.CallerLastName, (*entry)[PhoneBook::Field::LastName]);
-            if (screensCalls()) {
-                setDialStatus(QStringLiteral("Incoming Call"));
-                startRing();
-            }
-        } else if (phoneBook.isOpen() && screensCalls()) {
-            // An unreadable phone book rejects nobody.
-            RejectOfferedCall();
+    if (!m_phoneBook || !m_phoneBook->isOpen())
+        m_phoneBook = std::make_unique<PhoneBook::PhoneBookFile>();
+    const bool readable = m_phoneBook->isOpen();
+    const std::optional<PhoneBook::PhoneEntry> entry
+        = readable ? m_phoneBook->findByKey(PhoneBook::LookupKey::Handle, state.CallerDirectoryID) : std::nullopt;
+    if (entry) {
+        replaceWhenSet(state.CallerSalutation, (*entry)[PhoneBook::Field::Salutation]);
+        replaceWhenSet(state.CallerFirstName, (*entry)[PhoneBook::Field::FirstName]);
+        replaceWhenSet(state.CallerLastName, (*entry)[PhoneBook::Field::LastName]);
+        if (screensCalls()) {
+            setDialStatus(QStringLiteral("Incoming Call"));
+            startRing();
         }
+    } else if (readable && screensCalls()) {
+        // An unreadable phone book rejects nobody.
+        RejectOfferedCall();
     }
     QString name = (state.CallerSalutation + u' ' + state.CallerFirstName).trimmed();
     name = (name + u' ' + state.CallerLastName).trimmed();

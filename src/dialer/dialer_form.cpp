@@ -12,6 +12,7 @@
 #include "core/timer.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
+#include "phonebook/phone_book_table.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"

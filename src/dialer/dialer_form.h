@@ -22,6 +22,9 @@ class QToolBar;
 class ScriptFrm;
 class Timer;
 class DialerRing;
+namespace PhoneBook {
+class PhoneBookFile;
+}
 
 // The dialer window's own state, cleared when the window loads.
 struct DialerState {
@@ -249,4 +252,6 @@ private:
     void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
     QList<ChatEntry> m_chatBox;
     DialerRing *m_ring;
+    // Kept open from the first caller's identity on: screening must not stall a ringing window.
+    std::unique_ptr<PhoneBook::PhoneBookFile> m_phoneBook;
 };
