@@ -35,8 +35,8 @@ private Q_SLOTS:
         InstalledProgram installed;
         QVERIFY(installed.install(11));
         {
-            QSettings ini(installed.root() + QStringLiteral("/config/parlomaxanswerphone/settings.ini"),
-                QSettings::IniFormat);
+            QSettings ini(
+                installed.root() + QStringLiteral("/config/parlomaxanswerphone/settings.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("options/showtips"), QStringLiteral("0"));
             ini.setValue(QStringLiteral("ipdialer/showsetup"), QStringLiteral("1"));
             ini.setValue(QStringLiteral("settings/dialdevice"), QStringLiteral("Simulated Voice Modem 1"));
