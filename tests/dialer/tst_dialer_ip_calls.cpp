@@ -103,10 +103,10 @@ private:
 
     QString addressOf(int line) const { return QStringLiteral("127.0.0.1:%1").arg(m_ports[line - 1]); }
 
-    // The line window of line 2, ringing many times before it would answer.
-    ScriptFrm &lineWindowOnLineTwo()
+    // A line window on the line, ringing many times before it would answer.
+    ScriptFrm &lineWindowOn(int lineNumber)
     {
-        ScriptFrm &line = m_station->lines().answeringWindow(1, 2, 20);
+        ScriptFrm &line = m_station->lines().answeringWindow(lineNumber, lineNumber, 20);
         SimLines::leaveMessage(line.script(), QStringLiteral("100"), false);
         return line;
     }
@@ -144,6 +144,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, operatorEnds);
         openStation(1);
+        // The line window on the dialer's line hears of the dialer's call and leaves it alone.
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
         QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(2), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
         m_station->dial(addressOf(2) + QStringLiteral("\nStation B"));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
@@ -187,7 +189,7 @@ private Q_SLOTS:
             PhoneBook::PhoneBookFile phoneBook;
             QVERIFY(phoneBook.insert(carol));
         }
-        ScriptFrm &line = lineWindowOnLineTwo();
+        ScriptFrm &line = lineWindowOn(2);
         QVERIFY(SimLines::Lines::activate(line));
         DialerForm &dialer = m_station->dialer();
         QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), false, true, TAPIMEDIATYPE_AUDIO, 1) > 0);

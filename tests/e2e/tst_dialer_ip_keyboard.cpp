@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUdpSocket>
@@ -51,8 +53,27 @@ bool watchShows(QProcess &watch, QStringList *seen, const QString &text)
         kWaitMs);
 }
 
+// True once a line window of the program is active (its row in the device stack).
+bool lineActive(const InstalledProgram &installed)
+{
+    const QString connection = QStringLiteral("stack ") + installed.root();
+    bool active = false;
+    {
+        QSqlDatabase voice = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        voice.setDatabaseName(installed.program() + QStringLiteral("voice.mdb"));
+        voice.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery rows(voice);
+        active = voice.open() && rows.exec(QStringLiteral("SELECT count(*) FROM tapidevicestack")) && rows.next()
+            && rows.value(0).toInt() > 0;
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return active;
+}
+
 bool startWatch(const InstalledProgram &installed, QProcess &watch)
 {
+    if (!QTest::qWaitFor([&] { return lineActive(installed); }, kWaitMs))
+        return false;
     if (!QTest::qWaitFor(
             [&] {
                 return installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
