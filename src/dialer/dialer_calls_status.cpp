@@ -74,7 +74,8 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     const QString head = StatusMessage.left(7);
     if (head == u"Ringing")
         offeredCall(StatusMessage, mCallerID, mCallerName, mKelmoraID);
-    else if (head == u"Waiting")
+    else if (head == u"Waiting" && !state.CurrentCall)
+        // A line back to waiting must not take the hang-up away from the dialer's own call.
         waitingReset();
 }
 

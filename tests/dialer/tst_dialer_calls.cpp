@@ -116,6 +116,21 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
+    // A line of the same device back to waiting while the dialer's own call lasts leaves the
+    // hang-up in place.
+    void lineWaitingDuringOwnCallKeepsTheHangUp()
+    {
+        Station station(11, modemLine());
+        station.dial(kNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(station.statuses().contains(QStringLiteral("Connected")), kWaitMs);
+        report(station.dialer(), kWaiting, gDialerPort);
+        QCOMPARE(station.buttonTag(), QStringLiteral("Hangup"));
+        QCOMPARE(station.numberBox(), kNumber);
+        station.press();
+        QCOMPARE(SimDriver::log().disconnects.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(station.buttonTag(), QStringLiteral("Dial"), kWaitMs);
+    }
+
     // A connect the line refuses: the two-line message, no status, and the idle button.
     void refusedDialReturnsToIdle()
     {

@@ -63,8 +63,8 @@ private Q_SLOTS:
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("dial 5550166")), qPrintable(seen.join(u'\n')));
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
 
-        // The button, disabled while the dial started, took the focus away: back to it the same
-        // way (a click a little aside, since the pointer already stands on the first spot).
+        // The button, disabled while the dial started, gave the keyboard away: back to it the
+        // same way (a click a little aside, as the pointer stands on the first spot already).
         QVERIFY2(session.click(dialer, QPoint(84, 66)), qPrintable(session.error()));
         QVERIFY2(session.key({ QStringLiteral("Tab"), QStringLiteral("space") }), qPrintable(session.error()));
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
