@@ -61,6 +61,13 @@ QStringList keysOf(QSettings &store, const QString &section, const QString &key)
         if (stored != wanted && stored.compare(wanted, Qt::CaseInsensitive) == 0)
             keys.append(stored);
     }
+    // QSettings reads a section headed [General], in any case, as its top level.
+    if (section.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
+        for (const QString &stored : store.childKeys()) {
+            if (stored.compare(escapeName(key), Qt::CaseInsensitive) == 0)
+                keys.append(stored);
+        }
+    }
     return keys;
 }
 

@@ -1,5 +1,7 @@
 #include "dialer/dialer_form.h"
 
+#include "dialer/dialer_ring.h"
+
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
@@ -12,6 +14,7 @@
 #include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
+#include "phonebook/phone_book_table.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
@@ -173,8 +176,10 @@ DialerForm::DialerForm(QWidget *parent)
     setPalette(black);
     for (const auto &[key, pictureKey] : kImageList)
         ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(pictureKey)));
+    m_ring = new DialerRing(this);
     createTimers();
     createControls();
+    connectCallHandling();
     createKeypad();
     createLevelControls();
     createToolbar();
@@ -191,6 +196,9 @@ DialerForm::DialerForm(QWidget *parent)
 DialerForm::~DialerForm()
 {
     DialerDoor::close(this);
+    // Its calls stay with the provider; only the object's registrations end.
+    if (state.TapiObject)
+        state.TapiObject->shutdown();
 }
 
 void DialerForm::createTimers()
@@ -712,14 +720,6 @@ void DialerForm::AddPorts()
         setWindowTitle(QStringLiteral("Parlomax IP Phone"));
 }
 
-void DialerForm::StartTalking()
-{
-    if (gDebugOn == 1)
-        DebugLog(QStringLiteral("dialer"), QStringLiteral("StartTalking"));
-    DialHangupButton->setEnabled(true);
-    setDialButton(QStringLiteral("Hangup"), QStringLiteral("hangup"));
-}
-
 void DialerForm::showCaption(const QString &captionShort, const QString &captionFull)
 {
     setWindowTitle(isMinimized() ? captionShort : captionFull);
@@ -728,6 +728,7 @@ void DialerForm::showCaption(const QString &captionShort, const QString &caption
 void DialerForm::setDialStatus(const QString &text)
 {
     showText(DialStatus, text);
+    emit dialStatusShown(text);
 }
 
 void DialerForm::setReceiveFaxButtonEnabled(bool enabled)
@@ -786,13 +787,6 @@ void DialerForm::showMailPicture(const QString &imageKey)
         button->setIcon(ImageList1.value(imageKey));
         button->setProperty("imageKey", imageKey);
     }
-}
-
-void DialerForm::ChangeStatus(
-    const QString &StatusMessage, const QString &, int, const QString &, const QString &, const QString &)
-{
-    Inet1->abort();
-    setDialStatus(StatusMessage);
 }
 
 void DialerForm::SetHookSwitch(const QString &What)

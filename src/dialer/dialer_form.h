@@ -2,6 +2,7 @@
 
 #include "doors/dialer_calls.h"
 #include "platform/telephony/telephony.h"
+#include "telephony/call_media.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -27,6 +28,10 @@ class QPushButton;
 class QToolBar;
 class ScriptFrm;
 class Timer;
+class DialerRing;
+namespace PhoneBook {
+class PhoneBookFile;
+}
 
 // The dialer window's own state, cleared when the window loads.
 struct DialerState {
@@ -91,6 +96,15 @@ public:
     void showFaxRunning(const QString &tag) override;
     void showFaxEnded() override;
     void setNumberToDial(const QString &text) override;
+
+    // The call handling: the dial/hang-up button, the own call's events and the timers that
+    // follow a call.
+    void DialHangupButton_Click();
+    // Every terminal in use on the call (1), or 2.
+    qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
+    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    // The ring of an incoming call, looping while it plays (never null).
+    DialerRing &ring() const { return *m_ring; }
 
     // A file printed to the fax printer, waiting to be opened in the compose window.
     QString PrintFileName;
@@ -192,6 +206,9 @@ public:
     Tel::TerminalPtr RecordTerminal;
     // The wave file the current recording becomes.
     QString RecordFileName;
+Q_SIGNALS:
+    // Every status text the window shows, in order.
+    void dialStatusShown(const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -260,4 +277,37 @@ private:
     // The line window the dialer talks through (TalkWindowIndex, counted from 1 over the open
     // line windows), or nullptr.
     ScriptFrm *talkWindow() const;
+    void connectCallHandling();
+    // The dial and its continuation after the yield; false when the dial failed before the
+    // connect started.
+    void Dial();
+    void dialDestination(const QString &destination);
+    bool placeOwnCall(const QString &destination);
+    void selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call);
+    void showDialRefused();
+    void emptyNumberBoxAfterCall();
+    void Pickup();
+    void Hangup();
+    void ShowCallState(qint32 State, qint32 Cause);
+    void showOwnCallState(const QString &status, const QString &trace);
+    void ownCallDisconnected();
+    void readChatOfOwnCall();
+    void BusyOrHangupTimer_Timer();
+    void RelaxTimer_Timer();
+    void RejectTimer_Timer();
+    ScriptFrm *FindDialerLineWindow();
+    void RejectOfferedCall();
+    void showIpStatus(const QString &StatusMessage);
+    void startRingOrScreening();
+    void startRing();
+    void offeredCall(
+        const QString &StatusMessage, const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
+    void waitingReset();
+    void writeUnansweredCallEntry();
+    void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
+    DialerRing *m_ring;
+    // The streams and preview of the dialer's own IP and video calls.
+    CallMedia::CallMediaState m_callMedia;
+    // Kept open from the first caller's identity on: screening must not stall a ringing window.
+    std::unique_ptr<PhoneBook::PhoneBookFile> m_phoneBook;
 };

@@ -563,6 +563,10 @@ void LineCalls::callNotification(const Tel::Event &event)
         return;
     }
     m_callTaken = false;
+    // A call another object placed (the dialer's own) is only monitored here, and a monitor
+    // cannot end it.
+    if (event.notification == Tel::CNE_MONITOR)
+        return;
     trace(QStringLiteral("Call rejected: the line has a call"));
     const int result = call->disconnect(Tel::DC_REJECTED);
     if (result != Tel::S_OK)

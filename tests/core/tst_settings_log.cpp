@@ -75,6 +75,24 @@ private Q_SLOTS:
             QStringLiteral("none"));
     }
 
+    // QSettings takes a hand-written [General] section for its top level; the program's
+    // section "general" is found there too, and a write replaces it.
+    void aHandWrittenGeneralSectionIsRead()
+    {
+        ProgramFolderFixture fixture;
+        QDir().mkpath(QFileInfo(Settings::filePath()).absolutePath());
+        QFile file(Settings::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[general]\nScreenCalls=1\n");
+        file.close();
+        QCOMPARE(Settings::read(QStringLiteral("general"), QStringLiteral("screencalls"), QStringLiteral("0")),
+            QStringLiteral("1"));
+        Settings::write(QStringLiteral("general"), QStringLiteral("screencalls"), QStringLiteral("2"));
+        QCOMPARE(Settings::read(QStringLiteral("General"), QStringLiteral("ScreenCalls"), QStringLiteral("0")),
+            QStringLiteral("2"));
+        QVERIFY(!fileText(Settings::filePath()).contains("ScreenCalls"));
+    }
+
     void keysWithSeparatorsStayOneKey()
     {
         ProgramFolderFixture fixture;

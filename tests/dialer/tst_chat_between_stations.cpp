@@ -114,7 +114,8 @@ private Q_SLOTS:
         stationB.lineCalls().TapiAnswer();
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), kWaitMs);
         QCOMPARE(call->setUserUserInfo(UserUserInfo::encodeChat(QStringLiteral("hello {B}"))), int(S_OK));
-        const QString heard = QStringLiteral("\\b \\cf1 Other party : \\cf0 \\b0 hello \\{B\\}\\par");
+        // B's dialer names the caller from the identity that came with the call.
+        const QString heard = QStringLiteral("\\b \\cf1 Dr. Dana Fox : \\cf0 \\b0 hello \\{B\\}\\par");
         QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory, heard, kWaitMs);
         QVERIFY(!stationB.UpdateIPDialerTimer->Enabled());
         QVERIFY(dialer.ResultBox->toPlainText().contains(u"hello {B}"));

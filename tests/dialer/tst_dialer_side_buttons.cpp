@@ -71,6 +71,22 @@ public:
     void sendFax() override { calls << QStringLiteral("sendFax"); }
 };
 
+// What the number box and the clear-after-call flag held when the dial button was pressed
+// (the press comes before the click that dials).
+struct AtDial {
+    QString box;
+    qint16 clearNumberAfterCall = 0;
+};
+const AtDial &stateWhenDialled(DialerForm *dialer)
+{
+    static AtDial seen;
+    seen = {};
+    QObject::connect(dialer->DialHangupButton, &QPushButton::pressed, dialer, [dialer] {
+        seen = { dialer->NumberToDial->toPlainText(), dialer->state.ClearNumberAfterCall };
+    });
+    return seen;
+}
+
 } // namespace
 
 class TestDialerSideButtons : public QObject {
@@ -150,13 +166,15 @@ private Q_SLOTS:
         addRow({ { Field::FirstName, "Ann " }, { Field::LastName, "Smith" }, { Field::Phone, " 5550188 " } });
         dialer->NumberToDial->setPlainText(QStringLiteral("typed"));
         QSignalSpy dials(dialer->DialHangupButton, &QPushButton::clicked);
+        const AtDial &atDial = stateWhenDialled(dialer);
         QString caption;
         bool web = false;
         pickFirstRow(ok, nullptr, &caption, &web);
         dialer->Phonebookbutton->click();
-        QCOMPARE(dialer->NumberToDial->toPlainText(), numberBox);
+        // The dial itself fails here (no device) and empties the box after it.
+        QCOMPARE(dialled ? atDial.box : dialer->NumberToDial->toPlainText(), numberBox);
         QCOMPARE(dials.count(), dialled ? 1 : 0);
-        QCOMPARE(dialer->state.ClearNumberAfterCall, qint16(dialled ? -1 : 0));
+        QCOMPARE(dialled ? atDial.clearNumberAfterCall : dialer->state.ClearNumberAfterCall, qint16(dialled ? -1 : 0));
         // The fax editions' phone book has its own Ok and no web link.
         if (!okCaption.isEmpty()) {
             QCOMPARE(caption, okCaption);
@@ -184,10 +202,11 @@ private Q_SLOTS:
         DialerForm *dialer = open(7);
         addRow({ { Field::FirstName, "Ann" }, { Field::LastName, "Smith" }, { Field::IpAddress, " 10.0.0.7 " } });
         QSignalSpy dials(dialer->DialHangupButton, &QPushButton::clicked);
+        const AtDial &atDial = stateWhenDialled(dialer);
         pickFirstRow(true);
         dialer->Phonebookbutton->click();
         QCOMPARE(dialer->state.DialAddress, QStringLiteral("10.0.0.7"));
-        QCOMPARE(dialer->NumberToDial->toPlainText(), QStringLiteral("Smith, Ann"));
+        QCOMPARE(atDial.box, QStringLiteral("Smith, Ann"));
         QCOMPARE(dials.count(), 1);
     }
 

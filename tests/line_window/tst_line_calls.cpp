@@ -554,7 +554,8 @@ private Q_SLOTS:
         QCOMPARE(UserUserInfo::decode(sent), QStringLiteral("<CHAT>hi</CHAT>"));
 
         SimDriver::sendUserUserInfo(call, UserUserInfo::encodeChat(QStringLiteral("hello")));
-        const QString chatEntry = QStringLiteral("\\b \\cf1 Other party : \\cf0 \\b0 hello\\par");
+        // The number box names the caller by its address, so the entry does too.
+        const QString chatEntry = QStringLiteral("\\b \\cf1 10.0.0.7 : \\cf0 \\b0 hello\\par");
         QTRY_COMPARE(dialer->state.ChatHistory, chatEntry);
         QVERIFY(!line.UpdateIPDialerTimer->Enabled());
 

@@ -326,6 +326,48 @@ private Q_SLOTS:
         }
     }
 
+    // A voice modem tells no busy tone from the far end's hang-up: a busy far end first
+    // connects and then ends the call busy, and a hang-up ends a connected call busy. Data
+    // calls keep their causes.
+    void modemVoiceCallsHearBusyAfterConnected_data()
+    {
+        QTest::addColumn<int>("mediaTypes");
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<bool>("farEndHangsUp");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("voice, busy") << int(TAPIMEDIATYPE_AUDIO) << int(SimDriver::Fate::Busy) << false
+                                     << QStringList({ "state 1", "state 2", "state 3" }) << int(CEC_DISCONNECT_BUSY);
+        QTest::newRow("voice, far end hangs up")
+            << int(TAPIMEDIATYPE_AUDIO) << int(SimDriver::Fate::Answer) << true
+            << QStringList({ "state 1", "state 2", "state 3" }) << int(CEC_DISCONNECT_BUSY);
+        QTest::newRow("data, busy") << int(TAPIMEDIATYPE_DATAMODEM) << int(SimDriver::Fate::Busy) << false
+                                    << QStringList({ "state 1", "state 3" }) << int(CEC_DISCONNECT_BUSY);
+        QTest::newRow("data, far end hangs up")
+            << int(TAPIMEDIATYPE_DATAMODEM) << int(SimDriver::Fate::Answer) << true
+            << QStringList({ "state 1", "state 2", "state 3" }) << int(CEC_DISCONNECT_NORMAL);
+    }
+    void modemVoiceCallsHearBusyAfterConnected()
+    {
+        QFETCH(int, mediaTypes);
+        QFETCH(int, fate);
+        QFETCH(bool, farEndHangsUp);
+        QFETCH(QStringList, states);
+        QFETCH(int, cause);
+        openLine(4, true, "[address]\nname=Modem\nprovider=unimdm.tsp\nwaveout=0\naddresstypes=1\n");
+        SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
+        const CallPtr call
+            = m_tapi->address(1)->createCall(QStringLiteral("5550100"), LINEADDRESSTYPE_PHONENUMBER, mediaTypes);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        if (farEndHangsUp) {
+            QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), 5000);
+            SimDriver::hangUp(call);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->summary(), states, 5000);
+        QCOMPARE(m_events->last(TE_CALLSTATE)->event.cause, cause);
+    }
+
     // The far end of the system's call answers when it is set to, or when told to at once.
     void farEndOfThePlacedCallAnswersAfterItsTimeOrWhenTold()
     {

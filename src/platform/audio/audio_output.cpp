@@ -52,6 +52,7 @@ bool Output::play(const Sound &sound, QString *error)
     connect(device.get(), &Playback::drained, this, ended, Qt::QueuedConnection);
     connect(device.get(), &Playback::failed, this, ended, Qt::QueuedConnection);
     m_device = std::move(device);
+    m_sound = m_looping ? sound : Sound();
     return true;
 }
 
@@ -73,6 +74,11 @@ void Output::deviceEnded(quint64 playback)
     if (playback != m_playback || !m_device)
         return;
     m_device.reset();
+    if (m_looping && !m_sound.samples.isEmpty()) {
+        const Sound again = m_sound;
+        if (play(again))
+            return;
+    }
     emit finished();
 }
 

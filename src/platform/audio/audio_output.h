@@ -41,6 +41,10 @@ public:
     // while nothing plays.
     void stop();
     bool isPlaying() const { return m_device != nullptr; }
+    // A looping output starts the sound again each time it has played to its end, until
+    // stop() or another play(); finished() then comes only from those.
+    void setLooping(bool looping) { m_looping = looping; }
+    bool isLooping() const { return m_looping; }
 
 signals:
     // The sound has played to its end or was stopped.
@@ -51,6 +55,9 @@ private:
 
     std::unique_ptr<Playback> m_device;
     quint64 m_playback = 0;
+    bool m_looping = false;
+    // The sound playing, kept while looping to start it again.
+    Sound m_sound;
 };
 
 // Outputs play through the null device from now on (true) or through the sound output.

@@ -1089,6 +1089,10 @@ void SimCall::placeOutcome(SimDriver::Fate fate)
         setState(CS_CONNECTED, CEC_NONE);
         break;
     case SimDriver::Fate::Busy:
+        if (isModemVoiceCall()) {
+            modemHearsBusyAfterConnect();
+            break;
+        }
         setState(CS_DISCONNECTED, CEC_DISCONNECT_BUSY);
         break;
     case SimDriver::Fate::Rejected:
@@ -1144,8 +1148,32 @@ void SimCall::farEndHangUp()
 
 void SimCall::farEndGone()
 {
-    setState(CS_DISCONNECTED, CEC_DISCONNECT_NORMAL);
+    // A modem hears the far end go by the busy tone that follows, as it hears a busy line.
+    const bool heardAsBusy = m_state == CS_CONNECTED && isModemVoiceCall();
+    setState(CS_DISCONNECTED, heardAsBusy ? CEC_DISCONNECT_BUSY : CEC_DISCONNECT_NORMAL);
     endMedia();
+}
+
+bool SimCall::isModemVoiceCall() const
+{
+    const SimLine *line = Provider::instance().line(m_address);
+    const int dataMedia = TAPIMEDIATYPE_DATAMODEM | TAPIMEDIATYPE_G3FAX;
+    return line && line->isModem() && m_bearerMode == LINEBEARERMODE_VOICE && (m_mediaTypes & dataMedia) == 0;
+}
+
+// A modem cannot tell a busy tone from a silent line when dialling ends: the call reports
+// connected, and the busy tone it then hears ends it a little later.
+void SimCall::modemHearsBusyAfterConnect()
+{
+    setState(CS_CONNECTED, CEC_NONE);
+    std::weak_ptr<Call> self = shared_from_this();
+    Provider::instance().after(kModemBusyNoticedMs, [self] {
+        auto call = std::static_pointer_cast<SimCall>(self.lock());
+        if (call && call->m_state == CS_CONNECTED) {
+            call->setState(CS_DISCONNECTED, CEC_DISCONNECT_BUSY);
+            call->endMedia();
+        }
+    });
 }
 
 // A call that ends stops its terminals; their idle states follow the disconnection.

@@ -28,6 +28,7 @@ class SimTerminal;
 
 constexpr qint64 kFarEndDialMs = 2000; // from a dial to the far end's answer, busy tone or rejection
 constexpr qint64 kFarEndNoAnswerMs = 30000; // ringing at the far end until the call gives up
+constexpr qint64 kModemBusyNoticedMs = 1000; // from a modem's connected to the busy tone it hears
 
 // A dialled number as the network reads it: blanks, "-", "(" and ")" dropped.
 QString plainDialNumber(const QString &text);
@@ -383,6 +384,9 @@ private:
     void endMedia();
     void endFaxLink();
     void placeOutcome(SimDriver::Fate fate);
+    // A voice call on a modem line: the modem tells no busy tone from the far end's hang-up.
+    bool isModemVoiceCall() const;
+    void modemHearsBusyAfterConnect();
 };
 
 // Tells the objects registered on the call's address about it (owners as owner unless the

@@ -1,0 +1,251 @@
+// The dial/hang-up button: the fax cancels, the dialer's own calls, and picking up and ending
+// the call of the line window on the dialer's device.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/edition_and_units.h"
+#include "core/settings.h"
+#include "core/timer.h"
+#include "dialer/dialer_form.h"
+#include "dialer/dialer_ring.h"
+#include "fax/engine/fax_controls.h"
+#include "line/user_user_info.h"
+#include "line_window/line_window.h"
+#include "platform/telephony/backend.h"
+#include "telephony/tapi2.h"
+#include "widgets/message_box.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+
+const quint32 kDialerEventFilter = 0x1FFFF;
+// The fax channel the dialer's cancel addresses.
+const int kDialerFaxSlot = 1;
+
+QString buttonTag(const QPushButton *button)
+{
+    return button->property("tag").toString();
+}
+
+// The number box's first line: up to, not including, its first carriage return.
+QString firstLine(const QString &text)
+{
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    return end < 0 ? text : text.left(end);
+}
+
+void informOnly(const QString &text, QWidget *parent)
+{
+    Msg::messageBox(text, Msg::OkOnly, Msg::Information, QString(), parent);
+}
+
+} // namespace
+
+void DialerForm::DialHangupButton_Click()
+{
+    const QString tag = buttonTag(DialHangupButton);
+    if (tag == u"sendfax" || tag == u"receivefax") {
+        DialHangupButton->setEnabled(false);
+        Fax::EngineControl *fax
+            = tag == u"sendfax" ? FaxControls::senditMan(kDialerFaxSlot) : FaxControls::receiveItMan(kDialerFaxSlot);
+        if (fax)
+            fax->cancel();
+        return;
+    }
+    state.IPDialPending = 0;
+    RejectTimer->setEnabled(false);
+    m_ring->stop();
+    state.CallOffered = 0;
+    if (!isIpPhoneEdition())
+        NumberToDial->setPlainText(RemoveAlpha(NumberToDial->toPlainText()));
+    DialHangupButton->setEnabled(false);
+    if (tag == u"Dial")
+        Dial();
+    else if (tag == u"Pickup")
+        Pickup();
+    else
+        Hangup();
+}
+
+void DialerForm::emptyNumberBoxAfterCall()
+{
+    if (state.ClearNumberAfterCall)
+        NumberToDial->clear();
+    state.ClearNumberAfterCall = 0;
+}
+
+void DialerForm::Dial()
+{
+    state.TalkWindowIndex = 0;
+    const QString number = NumberToDial->toPlainText();
+    QString refusal;
+    if (number.isEmpty())
+        refusal = isIpPhoneEdition() ? QStringLiteral("You need to select a computer to dial")
+                                     : QStringLiteral("You need to enter a phone number to dial");
+    else if (gDialerPort == 0)
+        refusal = QStringLiteral("You need to select a TAPI device to dial");
+    if (!refusal.isEmpty()) {
+        informOnly(refusal, this);
+        DialHangupButton->setEnabled(true);
+        emptyNumberBoxAfterCall();
+        return;
+    }
+    const QString destination = state.DialAddress.isEmpty() ? firstLine(number) : state.DialAddress;
+    state.DialAddress.clear();
+    // The dial goes on after what is queued has run: a line window's status may come first.
+    QTimer::singleShot(0, this, [this, destination] { dialDestination(destination); });
+}
+
+void DialerForm::dialDestination(const QString &destination)
+{
+    if (!placeOwnCall(destination)) {
+        showDialRefused();
+        return;
+    }
+    ReceiveFaxButton->setEnabled(false);
+    ModemButton->setEnabled(false);
+    ChangeStatus(QStringLiteral("Dialing: ") + NumberToDial->toPlainText(), QStringLiteral("blub"), gDialerPort,
+        QStringLiteral("0"), QString(), QString());
+    setDialButton(QStringLiteral("Hangup"), QStringLiteral("hangup"));
+    SpeakerPhone->setEnabled(false);
+}
+
+bool DialerForm::placeOwnCall(const QString &destination)
+{
+    if (!state.TapiObject) {
+        std::unique_ptr<Tel::TapiObject> object = Tel::createTapiObject();
+        if (!object || object->initialize() != Tel::S_OK)
+            return false;
+        state.TapiObject = std::move(object);
+    }
+    state.TapiObject->setEventFilter(kDialerEventFilter);
+    connect(state.TapiObject.get(), &Tel::TapiObject::event, this, &DialerForm::gobjTapiWithEvents_Event,
+        Qt::UniqueConnection);
+    state.CurrentAddress = state.TapiObject->address(gDialerPort);
+    if (!state.CurrentAddress)
+        return false;
+    const bool ipCall = isIpPhoneEdition();
+    const bool video = isVideoPhoneEdition() && state.CurrentAddress->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
+    const int media = video ? Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO : Tel::TAPIMEDIATYPE_AUDIO;
+    state.CurrentCall = state.CurrentAddress->createCall(
+        destination, ipCall ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
+    if (!state.CurrentCall)
+        return false;
+    if (ipCall) {
+        // The caller's identity rides on the invitation, so the called station knows who calls
+        // while it rings.
+        state.CurrentCall->setUserUserInfo(UserUserInfo::encodeIdentity());
+        selectIpTerminals(state.CurrentAddress, state.CurrentCall);
+        state.IPDialPending = 1;
+        state.DialTime = QDateTime::currentDateTime();
+    }
+    if (state.CurrentCall->connect(false) != Tel::S_OK)
+        return false;
+    NrOfCalls = 1;
+    return true;
+}
+
+// The speaker and microphone, then in the video phone the video window and the camera, each
+// when the address offers it, go onto the call's streams; a call whose terminals were not all
+// selected goes on with those that were.
+void DialerForm::selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call)
+{
+    QList<Tel::TerminalPtr> terminals = { address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
+        address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
+    if (isVideoPhoneEdition() && address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO)) {
+        terminals.append(address->createTerminal(
+            QString::fromLatin1(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
+        if (Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
+            terminals.append(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
+    }
+    terminals.removeAll(Tel::TerminalPtr());
+    CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia);
+}
+
+qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
+{
+    return CallMedia::Call_GetTerminalsInUse(objITBCC, rcollTerminals);
+}
+
+void DialerForm::showDialRefused()
+{
+    NrOfCalls = 0;
+    BusyOrHangupTimer->setEnabled(false);
+    state.IPDialPending = 0;
+    informOnly(QStringLiteral("Could not Dial Number\nCheck if the modem is not in use by another application or if "
+                              "it switched on"),
+        this);
+    state.CurrentCall.reset();
+    setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
+    DialHangupButton->setEnabled(true);
+}
+
+void DialerForm::Pickup()
+{
+    if (ScriptFrm *line = FindDialerLineWindow()) {
+        state.TalkWindowIndex = line->Tag().section(u' ', 1).toInt();
+        SpeakerPhone->setEnabled(false);
+        line->StopProcess();
+    }
+    for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
+        button->setEnabled(false);
+}
+
+void DialerForm::Hangup()
+{
+    emptyNumberBoxAfterCall();
+    BusyOrHangupTimer->setEnabled(false);
+    state.JustConnected = 0;
+    if (state.TalkWindowIndex < 1) {
+        state.TalkWindowIndex = 0;
+        if (state.CurrentCall)
+            state.CurrentCall->disconnect(Tel::DC_NORMAL);
+        return;
+    }
+    NumberToDial->clear();
+    DialHangupButton->setEnabled(false);
+    if (ScriptFrm *line = ScriptFrm::findByTag(QStringLiteral("Index %1").arg(state.TalkWindowIndex))) {
+        if (isIpPhoneEdition())
+            line->TapiDisconnect(Tel::DC_NORMAL);
+        else
+            line->DoHangup();
+    }
+    if (gPhoneHandle != 0)
+        ClosePhoneDevice();
+    RelaxTimer->setEnabled(true);
+}
+
+ScriptFrm *DialerForm::FindDialerLineWindow()
+{
+    const QString connection = QStringLiteral("dialerlinewindow");
+    QString formIndex;
+    {
+        QSqlDatabase voice = Db::open(connection, Db::voicePath());
+        QSqlQuery rows = Db::select(voice,
+            QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressindex = ?"), { int(gDialerPort) });
+        if (rows.next())
+            formIndex = rows.value(0).toString();
+    }
+    Db::close(connection);
+    if (formIndex.isEmpty())
+        return nullptr;
+    for (ScriptFrm *line : ScriptFrm::openWindows()) {
+        if (line->Tag() == formIndex)
+            return line;
+    }
+    return nullptr;
+}
+
+void DialerForm::RejectOfferedCall()
+{
+    if (ScriptFrm *line = FindDialerLineWindow()) {
+        line->TapiDisconnect(Tel::DC_REJECTED);
+        state.CallRejected = 1;
+    }
+}
