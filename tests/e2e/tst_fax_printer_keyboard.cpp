@@ -16,45 +16,15 @@
 #include "support/main_window.h"
 
 #include "e2e_support.h"
+#include "fax_print_job.h"
 #include "keyboard_session.h"
 
 #include <QProcess>
 #include <QTest>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString err;
-};
-
-QString userName()
-{
-    const passwd *user = ::getpwuid(::getuid());
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
-}
-
-// The installed backend as CUPS runs it for a job of this user: "7 <user> memo 1 ''", the
-// raster on standard input.
-Run printJob(const InstalledProgram &installed, const QString &raster)
-{
-    QProcess backend;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DEVICE_URI"), QStringLiteral("parlomaxfax:") + installed.program());
-    backend.setProcessEnvironment(environment);
-    backend.start(installed.program() + QStringLiteral("parlomax-fax-backend"),
-        { QStringLiteral("7"), userName(), QStringLiteral("memo"), QStringLiteral("1"), QString() });
-    if (!backend.waitForStarted())
-        return {};
-    backend.write(E2e::readFile(raster));
-    backend.closeWriteChannel();
-    backend.waitForFinished(60000);
-    return { backend.exitCode(), QString::fromLocal8Bit(backend.readAllStandardError()) };
-}
 
 QString mainWindowTitle(int edition)
 {
@@ -64,13 +34,14 @@ QString mainWindowTitle(int edition)
     return title;
 }
 
-Run runScript(const QString &script, const QStringList &arguments, const QProcessEnvironment &environment)
+ConsoleRun runScript(const QString &script, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(script, arguments);
     process.waitForFinished(30000);
-    return { process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError()) };
+    return { process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+        QString::fromLocal8Bit(process.readAllStandardError()) };
 }
 
 } // namespace
@@ -101,7 +72,7 @@ private Q_SLOTS:
     void aPrintedDocumentIsFaxed()
     {
         // No program yet: CUPS keeps the job and tries again.
-        const Run early = printJob(m_installed, m_raster);
+        const ConsoleRun early = E2e::printFaxJob(m_installed, m_raster);
         QCOMPARE(early.exitCode, 6);
         QVERIFY2(early.err.contains(QStringLiteral("ERROR: no program is running in ")), qPrintable(early.err));
         QVERIFY(!QFile::exists(pageFile()));
@@ -109,7 +80,7 @@ private Q_SLOTS:
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(m_title4), qPrintable(session.error()));
-        const Run printed = printJob(m_installed, m_raster);
+        const ConsoleRun printed = E2e::printFaxJob(m_installed, m_raster);
         QCOMPARE(printed.exitCode, 0);
         QVERIFY2(printed.err.contains(QStringLiteral("INFO: the fax is ") + pageFile()), qPrintable(printed.err));
         QCOMPARE(FaxFixture::pageCount(pageFile()), 2);
@@ -146,7 +117,7 @@ private Q_SLOTS:
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(m_title2), qPrintable(session.error()));
-        const Run printed = printJob(installed, m_raster);
+        const ConsoleRun printed = E2e::printFaxJob(installed, m_raster);
         QCOMPARE(printed.exitCode, 0);
         const qulonglong message = session.waitForWindow(QStringLiteral("Parlomax"));
         QVERIFY2(message && session.focus(message) && session.key({ QStringLiteral("Return") }),
@@ -185,7 +156,7 @@ private Q_SLOTS:
             = QStringLiteral("-p Parlomax-Fax -E -v parlomaxfax:%1 -P %1parlomax-fax.ppd\n").arg(m_installed.program());
 
         for (int run = 1; run <= 2; ++run) {
-            const Run installed = runScript(installer, {}, environment);
+            const ConsoleRun installed = runScript(installer, {}, environment);
             QVERIFY2(installed.exitCode == 0, qPrintable(installed.err));
             QCOMPARE(
                 E2e::readFile(backend), E2e::readFile(m_installed.program() + QStringLiteral("parlomax-fax-backend")));
@@ -194,7 +165,7 @@ private Q_SLOTS:
             QCOMPARE(status.st_mode & 07777, mode_t(0700));
             QCOMPARE(QString::fromUtf8(E2e::readFile(calls)), queue.repeated(run));
         }
-        const Run removed = runScript(installer, { QStringLiteral("--remove") }, environment);
+        const ConsoleRun removed = runScript(installer, { QStringLiteral("--remove") }, environment);
         QVERIFY2(removed.exitCode == 0, qPrintable(removed.err));
         QVERIFY(!QFile::exists(backend));
         QVERIFY(QString::fromUtf8(E2e::readFile(calls)).endsWith(QStringLiteral("-x Parlomax-Fax\n")));

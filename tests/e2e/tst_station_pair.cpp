@@ -1,73 +1,34 @@
 // A fax server and a workstation, both installed: the server (edition 9) offscreen with
 // mailbox 204 and its PIN, the workstation (edition 1) on a display of its own, driven at the
-// keyboard. The person logs in at "Login", opens "Send a Fax" from the dialer, types a number
-// and sends: the row lands in the server's queue with the server's sender name, and the
-// workstation's Log reads it back. A wrong PIN brings the message and "Login" again.
+// keyboard. A document printed before the login waits for it; then "Send a Fax" opens with the
+// printed pages, the person types a number and sends: the row and the pages land in the
+// server's queue with the server's sender name. Printing again and opening the Log from that
+// Send a Fax reads the row back. A wrong PIN brings the message and "Login" again.
+
+#include "../platform/raster_pages.h"
 
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/settings.h"
-#include "dialer/dialer_form.h"
-#include "fax/client/sendfax_1.h"
 #include "fax/queue/fax_queue.h"
-#include "shell/main_form.h"
 #include "support/fixture.h"
-#include "support/main_window.h"
-#include "widgets/forms.h"
 
 #include "e2e_support.h"
+#include "fax_print_job.h"
 #include "keyboard_session.h"
-#include "keyboard_steps.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QToolBar>
-
-using KeyboardSteps::centreIn;
-using KeyboardSteps::presses;
-using KeyboardSteps::tabsTo;
 
 namespace {
 
 constexpr int kWaitMs = 60000;
 const QString kDialerTitle = QStringLiteral("Parlomax Workstation");
 
-// What the keyboard and pointer need, measured on the same windows laid out offscreen here.
-struct PairPaths {
-    QPoint sendFaxButton; // in the dialer
-    QPoint number; // in Send a Fax
-    int tabsToCover = -1;
-};
-
-PairPaths measurePaths()
-{
-    PairPaths paths;
-    ProgramFolderFixture mirror(1);
-    loadMainWindow();
-    if (DialerForm *dialer = loadedForm<DialerForm>()) {
-        const QWidget *button = dialer->Toolbar1->widgetForAction(dialer->toolbarButton(QStringLiteral("sendfax")));
-        if (button)
-            paths.sendFaxButton = button->mapTo(dialer, button->rect().center());
-    }
-    {
-        Sendfax_1 window;
-        window.LoadFax();
-        window.show();
-        if (QTest::qWaitForWindowActive(&window)) {
-            paths.number = centreIn(&window, window.FaxNumber);
-            window.FaxNumber->setFocus();
-            paths.tabsToCover = tabsTo(window.CoverPage);
-        }
-    }
-    unloadMainWindows();
-    return paths;
-}
+// A two-page document: a full-width page and a narrower one.
+const QList<RasterPage> kPrintedPages { {}, { 1600, 30, 196, 1 } };
 
 quint16 freePort()
 {
@@ -92,7 +53,7 @@ class TestStationPair : public QObject {
     Q_OBJECT
     InstalledProgram m_server;
     InstalledProgram m_station;
-    PairPaths m_paths;
+    QString m_raster;
     quint16 m_port = 0;
 
     // This process reads and writes the folder and settings of one of the two programs.
@@ -120,18 +81,6 @@ class TestStationPair : public QObject {
         Db::close(QStringLiteral("pair rows"));
         return rows;
     }
-    // Clicks until the window opens: a click while the program still settles is not seen.
-    static qulonglong clickUntilShown(
-        KeyboardSession &session, qulonglong window, const QPoint &at, const QString &title)
-    {
-        for (int tries = 0; tries < 10; ++tries) {
-            if (!session.click(window, at + QPoint(tries % 2, 0)))
-                return 0;
-            if (const qulonglong shown = session.waitForWindow(title, 5000))
-                return shown;
-        }
-        return 0;
-    }
     static bool logIn(KeyboardSession &session, const QString &pin)
     {
         const qulonglong login = session.waitForWindow(QStringLiteral("Login"));
@@ -139,14 +88,13 @@ class TestStationPair : public QObject {
             && session.key({ QStringLiteral("Tab") }) && session.type(pin) && session.key({ QStringLiteral("Return") })
             && session.waitUntilGone(login);
     }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        m_paths = measurePaths();
-        QVERIFY(!m_paths.sendFaxButton.isNull() && !m_paths.number.isNull() && m_paths.tabsToCover > 0);
         QVERIFY(m_server.install(9));
         QVERIFY(m_station.install(1));
+        m_raster = m_station.root() + QStringLiteral("/memo.ras");
+        writeRaster(m_raster, kPrintedPages);
         m_port = freePort();
         QVERIFY(m_port != 0);
         QVERIFY(useServer());
@@ -168,25 +116,20 @@ private Q_SLOTS:
         QVERIFY(listening(m_port));
         KeyboardSession session(m_station);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        QVERIFY2(logIn(session, QStringLiteral("7391")), qPrintable(session.error()));
 
-        // "Send" is enabled only once the server took the login.
-        const qulonglong dialer = session.waitForWindow(kDialerTitle);
-        QVERIFY2(dialer, qPrintable(session.error()));
-        const qulonglong compose
-            = clickUntilShown(session, dialer, m_paths.sendFaxButton, QStringLiteral("Send a Fax"));
-        if (!compose) {
-            QVERIFY2(!session.waitForWindow(QStringLiteral("Parlomax"), 1000)
-                    && !session.waitForWindow(QStringLiteral("Login"), 1000),
-                "the login failed");
-            server.kill();
-            server.waitForFinished(60000);
-            QSKIP("The dialer's Send button opens no Send a Fax in this build: its side commands are not built");
-        }
-        QVERIFY2(session.focus(compose) && session.click(compose, m_paths.number)
-                && session.type(QStringLiteral("5550155"))
-                && session.key(presses(QStringLiteral("Tab"), m_paths.tabsToCover))
-                && session.key({ QStringLiteral("Down") })
+        // Printed before the login: the pages wait for it, then Send a Fax opens with them.
+        QVERIFY2(session.waitForWindow(QStringLiteral("Login")), qPrintable(session.error()));
+        const QString printed = m_station.program() + QStringLiteral("faxout/zrf0.tif");
+        const ConsoleRun job = E2e::printFaxJob(m_station, m_raster);
+        QCOMPARE(job.exitCode, 0);
+        QVERIFY2(job.err.contains(QStringLiteral("INFO: the fax is ") + printed), qPrintable(job.err));
+        QCOMPARE(session.waitForWindow(QStringLiteral("Send a Fax"), 2000), 0ull);
+        QVERIFY2(logIn(session, QStringLiteral("7391")), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(kDialerTitle), qPrintable(session.error()));
+        const qulonglong compose = session.waitForWindow(QStringLiteral("Send a Fax"));
+        // The number has the focus. Fax > Send Fax: Alt+A is also the Add button's, so the
+        // menu is reached from File.
+        QVERIFY2(compose && session.focus(compose) && session.type(QStringLiteral("5550155"))
                 && session.key({ QStringLiteral("alt+f"), QStringLiteral("Right"), QStringLiteral("Return") }),
             qPrintable(session.error()));
         QVERIFY2(session.waitUntilGone(compose), "Send a Fax stays open");
@@ -201,11 +144,18 @@ private Q_SLOTS:
         QCOMPARE(row.fromname, QStringLiteral("North Office "));
         QCOMPARE(row.total_tries, 1);
         QCOMPARE(row.current_status, QStringLiteral("pending"));
+        const QString uploaded = m_server.program() + QStringLiteral("faxout/zrt1_1.tif");
+        QCOMPARE(row.attachments, uploaded + QStringLiteral("+ "));
+        QCOMPARE(E2e::readFile(uploaded), E2e::readFile(printed));
+        verifyFaxPages(uploaded, kPrintedPages, true);
         QVERIFY(useStation());
         QVERIFY(rowsOf(FaxQueue::Table::Faxes).isEmpty());
 
-        // Fax > Log of a new Send a Fax: the last entry of its Fax menu, reached from File.
-        const qulonglong again = clickUntilShown(session, dialer, m_paths.sendFaxButton, QStringLiteral("Send a Fax"));
+        // Printed again, now logged in: Send a Fax opens at once; Fax > Log, the last entry
+        // of its Fax menu, reached from File.
+        const ConsoleRun jobAgain = E2e::printFaxJob(m_station, m_raster);
+        QVERIFY2(jobAgain.exitCode == 0, qPrintable(jobAgain.err));
+        const qulonglong again = session.waitForWindow(QStringLiteral("Send a Fax"));
         QVERIFY2(again && session.focus(again)
                 && session.key({ QStringLiteral("alt+f"), QStringLiteral("Right"), QStringLiteral("Up"),
                     QStringLiteral("Return") }),

@@ -1,0 +1,38 @@
+#pragma once
+// A print job on the "Parlomax-Fax" queue, handed to the installed backend as CUPS hands it.
+
+#include "e2e_support.h"
+
+#include <QProcess>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace E2e {
+
+inline QString userName()
+{
+    const passwd *user = ::getpwuid(::getuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+
+// The installed backend as CUPS runs it for a job of this user: "7 <user> memo 1 ''", the
+// raster file's bytes on standard input.
+inline ConsoleRun printFaxJob(const InstalledProgram &installed, const QString &raster)
+{
+    QProcess backend;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEVICE_URI"), QStringLiteral("parlomaxfax:") + installed.program());
+    backend.setProcessEnvironment(environment);
+    backend.start(installed.program() + QStringLiteral("parlomax-fax-backend"),
+        { QStringLiteral("7"), userName(), QStringLiteral("memo"), QStringLiteral("1"), QString() });
+    if (!backend.waitForStarted())
+        return {};
+    backend.write(readFile(raster));
+    backend.closeWriteChannel();
+    backend.waitForFinished(60000);
+    return { backend.exitCode(), QString::fromLocal8Bit(backend.readAllStandardOutput()),
+        QString::fromLocal8Bit(backend.readAllStandardError()) };
+}
+
+} // namespace E2e
