@@ -1,4 +1,6 @@
 #include "core/timer.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
@@ -7,6 +9,7 @@
 #include "support/fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -147,6 +150,21 @@ HeardTone toneIn(const QByteArray &samples, int threshold)
     tone.peak = peak;
     tone.frequency = tone.ms ? crossings * 500 / tone.ms : 0;
     return tone;
+}
+
+// How long a tone of the peak sounds, in 5 ms blocks that reach half its peak: a frame of
+// silence that a late packet left in the middle does not count.
+int soundingMs(const QByteArray &samples, int peak)
+{
+    constexpr int kBlock = 40;
+    int blocks = 0;
+    for (qsizetype at = 0; at + 2 * kBlock <= samples.size(); at += 2 * kBlock) {
+        int loudest = 0;
+        for (int i = 0; i < kBlock; ++i)
+            loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(samples.constData() + at + 2 * i))));
+        blocks += loudest >= peak / 2;
+    }
+    return blocks * 5;
 }
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
@@ -753,6 +771,95 @@ private Q_SLOTS:
         const HeardTone heardTone = toneIn(recording.samples, 3000);
         QVERIFY2(std::abs(heardTone.ms - 300) <= 10, qPrintable(QString::number(heardTone.ms)));
         QVERIFY2(heardTone.peak <= 12400, qPrintable(QString::number(heardTone.peak)));
+    }
+
+    void microphoneAndSpeakerCarryTheCall_data()
+    {
+        QTest::addColumn<int>("microphoneVolume");
+        QTest::addColumn<int>("speakerVolume");
+        QTest::addColumn<int>("peak");
+        QTest::newRow("as spoken") << 32768 << 32768 << 12000;
+        QTest::newRow("speaker at half") << 32768 << 16384 << 6000;
+        QTest::newRow("microphone at 0") << 0 << 32768 << 0;
+        QTest::newRow("speaker at 0") << 32768 << 0 << 0;
+    }
+
+    // Line 1's null microphone says a tone; line 2's null speaker plays what it hears, at the
+    // levels of the two terminals, and writes it to the file the environment names.
+    void microphoneAndSpeakerCarryTheCall()
+    {
+        QFETCH(int, microphoneVolume);
+        QFETCH(int, speakerVolume);
+        QFETCH(int, peak);
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        const QString played = dir.filePath(QStringLiteral("played.wav"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 600, 300));
+        }
+        Audio::setNullDevice(true);
+        Audio::NullDevice::setRecordingInput(tone);
+        Audio::NullDevice::clearPlayedCalls();
+        qputenv("PARLOMAX_NULL_SOUND_PLAYED", QFile::encodeName(played));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("PARLOMAX_NULL_SOUND_PLAYED");
+            Audio::NullDevice::setRecordingInput({});
+            Audio::setNullDevice(false);
+        });
+        openLines();
+        const TerminalPtr microphone = m_tapi->address(1)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr speaker = m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QVERIFY(microphone && speaker);
+        QCOMPARE(speaker->volume(), 32768);
+        QCOMPARE(speaker->setVolume(65536), int(E_INVALIDARG));
+        QCOMPARE(microphone->setVolume(microphoneVolume), int(S_OK));
+        QCOMPARE(speaker->setVolume(speakerVolume), int(S_OK));
+        // One object for the address: the level holds from call to call.
+        QCOMPARE(m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER), speaker);
+        QCOMPARE(m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER)->volume(), speakerVolume);
+
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+        QCOMPARE(callee->streams()[0]->selectTerminal(speaker), int(E_INVALIDARG));
+        QCOMPARE(callee->streams()[1]->selectTerminal(speaker), int(S_OK));
+        QCOMPARE(speaker->state(), int(TMS_ACTIVE));
+        // A recording of the same sound tells when the tone has passed.
+        const TerminalPtr recorder
+            = callee->requestTerminal(QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QCOMPARE(callee->streams()[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+        QCOMPARE(caller->streams()[0]->selectTerminal(microphone), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 16000 * 3 / 2, kWaitMs);
+        QCOMPARE(callee->disconnect(DC_NORMAL), int(S_OK));
+        QCOMPARE(speaker->state(), int(TMS_IDLE));
+        QTRY_COMPARE_WITH_TIMEOUT(Audio::NullDevice::playedCalls().size(), 2, kWaitMs);
+
+        Media::Wave wave;
+        QVERIFY(Media::readWave(played, &wave));
+        QCOMPARE(wave.format, Media::pcmFormat(1, 8000, 16));
+        QVERIFY(Audio::NullDevice::playedCalls().contains(wave.samples));
+        QVERIFY(wave.samples.size() > 16000);
+        const HeardTone heardTone = toneIn(wave.samples, peak == 0 ? 1 : 1500);
+        if (peak == 0) {
+            QVERIFY2(heardTone.peak <= 16, qPrintable(QString::number(heardTone.peak)));
+            return;
+        }
+        const int ms = soundingMs(wave.samples, peak);
+        QVERIFY2(std::abs(ms - 600) <= 10, qPrintable(QString::number(ms)));
+        QVERIFY2(std::abs(heardTone.peak - peak) <= peak / 30, qPrintable(QString::number(heardTone.peak)));
+        const int frequency = heardTone.frequency * heardTone.ms / ms;
+        QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.
