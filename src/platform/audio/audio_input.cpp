@@ -54,16 +54,10 @@ public:
         m_tick.setEnabled(true);
     }
 
-    void finish() override
-    {
-        suspend();
-    }
+    void finish() override { suspend(); }
 
 private:
-    qint64 elapsedMs() const
-    {
-        return m_recordedMs + (m_running ? Timer::programMs() - m_startedAt : 0);
-    }
+    qint64 elapsedMs() const { return m_recordedMs + (m_running ? Timer::programMs() - m_startedAt : 0); }
 
     void writeDue()
     {

@@ -269,7 +269,8 @@ protected:
     void readMicrophone(qint16 *frame) override
     {
         const std::lock_guard lock(m_mutex);
-        const qsizetype taken = m_microphone ? m_microphone->m_queue.pop(reinterpret_cast<char *>(frame), kFrameBytes) : 0;
+        const qsizetype taken
+            = m_microphone ? m_microphone->m_queue.pop(reinterpret_cast<char *>(frame), kFrameBytes) : 0;
         std::memset(reinterpret_cast<char *>(frame) + taken, 0, size_t(kFrameBytes - taken));
     }
 
@@ -313,8 +314,7 @@ private:
     }
 
     // A device that stops with an error is traced; its side of the call is silent from then.
-    template <typename Device>
-    static void watch(Device *device, const QString &side)
+    template <typename Device> static void watch(Device *device, const QString &side)
     {
         QObject::connect(device, &Device::stateChanged, device, [device, side](QAudio::State state) {
             if (state == QAudio::StoppedState && device->error() != QAudio::NoError)

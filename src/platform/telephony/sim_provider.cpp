@@ -7,8 +7,8 @@
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
 #include "platform/telephony/sim_link.h"
-#include "platform/telephony/static_audio_terminal.h"
 #include "platform/telephony/sip/sip_call.h"
+#include "platform/telephony/static_audio_terminal.h"
 
 #include <QElapsedTimer>
 #include <QFile>

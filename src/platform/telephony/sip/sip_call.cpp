@@ -4,9 +4,9 @@
 #include "core/debug_log.h"
 #include "core/timer.h"
 #include "platform/audio/call_audio.h"
-#include "platform/telephony/static_audio_terminal.h"
 #include "platform/telephony/sip/sip_agent.h"
 #include "platform/telephony/sip/sip_terminal.h"
+#include "platform/telephony/static_audio_terminal.h"
 
 #include <map>
 
@@ -447,7 +447,11 @@ TerminalPtr SipCall::requestTerminal(const QString &terminalClass, int mediaType
 {
     const bool playback = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0;
     const bool recording = terminalClass.compare(QLatin1String(kFileRecordingTerminalClass), Qt::CaseInsensitive) == 0;
-    const bool offered = (playback || recording) && mediaType == TAPIMEDIATYPE_AUDIO;
+    // The line plays an AVI prompt through a video terminal beside the audio one and records
+    // calls as multitrack: a SIP call carries their audio only, so the video terminal is one
+    // that never starts, and a recording holds the audio track.
+    const bool offered = (playback && (mediaType == TAPIMEDIATYPE_AUDIO || mediaType == TAPIMEDIATYPE_VIDEO))
+        || (recording && (mediaType == TAPIMEDIATYPE_AUDIO || mediaType == TAPIMEDIATYPE_MULTITRACK));
     if (error)
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)
