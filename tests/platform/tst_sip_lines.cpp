@@ -111,6 +111,8 @@ std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int c
 {
     auto sipp = std::make_unique<QProcess>();
     sipp->setProcessChannelMode(QProcess::MergedChannels);
+    // Scenarios name their media files from the source folder, as the README runs them.
+    sipp->setWorkingDirectory(QStringLiteral(PARLOMAX_SIP_SCENARIOS "/../../.."));
     sipp->start(QStringLiteral("sipp"),
         QStringList { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario,
             QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
@@ -505,6 +507,47 @@ private Q_SLOTS:
         if (!states.isEmpty())
             QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
         QCOMPARE(m_log->digits[2], keys);
+    }
+
+    // The README's caller: sipp streams a mu-law tone and relays the key 5; the line records
+    // the tone from its answer on and hears the key once.
+    void aSipPhoneSpeaksAndPressesAKey()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        TerminalPtr recorder;
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                event.call->answer();
+            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+                recorder = event.call->requestTerminal(
+                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                event.call->streams()[1]->selectTerminal(recorder);
+                recorder->setFileName(heard);
+                recorder->start();
+            }
+        });
+        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+        QCOMPARE(m_log->digits[2], QStringLiteral("5"));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const int peak = toneIn(recording.samples, 1).peak;
+        QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
+        const int ms = soundingMs(recording.samples, peak);
+        QVERIFY2(ms >= 7000 && ms <= 8100, qPrintable(QString::number(ms)));
+        QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
+            qPrintable(QString::number(frequencyOf(recording.samples, peak))));
     }
 
     // The stations of the phone book may call directly, as the peers may.
