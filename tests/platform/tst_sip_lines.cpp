@@ -550,6 +550,25 @@ private Q_SLOTS:
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
     }
 
+    // A call made with video offers a video stream on port 0 beside the audio (sipp checks the
+    // offer and is busy).
+    void aCallMadeWithVideoOffersADeclinedVideoStream()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        const quint16 phonePort = freePort();
+        const auto sipp = startSipp(QStringLiteral("video-declined.xml"), phonePort, 1);
+        QVERIFY(sipp);
+        int error = E_FAIL;
+        const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("127.0.0.1:%1").arg(phonePort),
+            LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO | TAPIMEDIATYPE_VIDEO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+    }
+
     // The stations of the phone book may call directly, as the peers may.
     void stationsOfThePhoneBookMayCall()
     {

@@ -401,7 +401,8 @@ int SipCall::connect(bool)
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
-    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo);
+    SipAgent::instance().dial(
+        m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, (m_mediaTypes & TAPIMEDIATYPE_VIDEO) != 0);
     return S_OK;
 }
 
