@@ -711,9 +711,11 @@ private Q_SLOTS:
         QVERIFY(Media::readPrompt(heard, &recording));
         QCOMPARE(recording.format, Media::pcmFormat(1, 8000, 16));
         const HeardTone heardTone = toneIn(recording.samples, 3000);
-        QVERIFY2(std::abs(heardTone.ms - 600) <= 10, qPrintable(QString::number(heardTone.ms)));
+        const int ms = soundingMs(recording.samples, 12000);
+        QVERIFY2(std::abs(ms - 600) <= 10, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(heardTone.peak - 12000) <= 12000 / 30, qPrintable(QString::number(heardTone.peak)));
-        QVERIFY2(std::abs(heardTone.frequency - 440) <= 10, qPrintable(QString::number(heardTone.frequency)));
+        const int frequency = frequencyOf(recording.samples, 12000);
+        QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address are not
@@ -767,9 +769,10 @@ private Q_SLOTS:
 
         Media::Wave recording;
         QVERIFY(Media::readPrompt(heard, &recording));
-        const HeardTone heardTone = toneIn(recording.samples, 3000);
-        QVERIFY2(std::abs(heardTone.ms - 300) <= 10, qPrintable(QString::number(heardTone.ms)));
-        QVERIFY2(heardTone.peak <= 12400, qPrintable(QString::number(heardTone.peak)));
+        const int ms = soundingMs(recording.samples, 12000);
+        QVERIFY2(std::abs(ms - 300) <= 10, qPrintable(QString::number(ms)));
+        const int peak = toneIn(recording.samples, 3000).peak;
+        QVERIFY2(peak <= 12400, qPrintable(QString::number(peak)));
     }
 
     void microphoneAndSpeakerCarryTheCall_data()
