@@ -479,6 +479,10 @@ private Q_SLOTS:
             << "key-in-info.xml"
             << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
             << "5";
+        QTest::newRow("key as telephone-events, recorded by sipp")
+            << "key-as-telephone-event.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << "5";
     }
 
     void callsFromASipPhone()
