@@ -573,6 +573,68 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
     }
 
+    // A far end's user-user information beyond the limits: a buffer above 8 KiB gets 413 (over
+    // TCP: UDP does not carry it), and with one delivered and 16 waiting, the next gets 503.
+    void userUserInfoBeyondTheLimitsIsRefused()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        const auto request = [](const QString &method, int sequence, const QByteArray &body) {
+            return QStringLiteral("  <send>\n    <![CDATA[\n\n      %1 [next_url] SIP/2.0\n"
+                                  "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+                                  "      From: <sip:5550199@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
+                                  "      [last_To:]\n      Call-ID: [call_id]\n      CSeq: %2 %1\n"
+                                  "      Max-Forwards: 70\n%3      Content-Length: [len]\n\n%4\n    ]]>\n  </send>\n")
+                .arg(method)
+                .arg(sequence)
+                .arg(body.isEmpty() ? QString() : QStringLiteral("      Content-Type: application/vnd.parlomax.uui\n"))
+                .arg(body.isEmpty() ? QString() : QStringLiteral("      ") + QString::fromLatin1(body) + u'\n');
+        };
+        const auto answer
+            = [](int status) { return QStringLiteral("  <recv response=\"%1\" timeout=\"10000\" />\n").arg(status); };
+        QString scenario = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"uui limits\">\n"
+            "  <send>\n    <![CDATA[\n\n      INVITE sip:[service]@[remote_ip]:[remote_port];transport=tcp SIP/2.0\n"
+            "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+            "      From: <sip:5550199@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
+            "      To: <sip:[service]@[remote_ip]:[remote_port]>\n      Call-ID: [call_id]\n      CSeq: 1 INVITE\n"
+            "      Contact: <sip:5550199@[local_ip]:[local_port];transport=tcp>\n      Max-Forwards: 70\n"
+            "      Content-Type: application/sdp\n      Content-Length: [len]\n\n      v=0\n"
+            "      o=user1 1 1 IN IP[local_ip_type] [local_ip]\n      s=-\n      c=IN IP[media_ip_type] [media_ip]\n"
+            "      t=0 0\n      m=audio [media_port] RTP/AVP 0\n      a=rtpmap:0 PCMU/8000\n\n    ]]>\n  </send>\n"
+            "  <recv response=\"100\" optional=\"true\" />\n  <recv response=\"180\" timeout=\"10000\" />\n"
+            "  <recv response=\"200\" timeout=\"10000\" rrs=\"true\" />\n");
+        scenario += request(QStringLiteral("ACK"), 1, {});
+        int sequence = 2;
+        scenario += request(QStringLiteral("INFO"), sequence++, QByteArray(2 * 8193, 'a')) + answer(413);
+        for (int accepted = 0; accepted < 17; ++accepted)
+            scenario += request(QStringLiteral("INFO"), sequence++, "0102") + answer(200);
+        scenario += request(QStringLiteral("INFO"), sequence++, "0102") + answer(503);
+        scenario += request(QStringLiteral("BYE"), sequence, {}) + answer(200) + QStringLiteral("</scenario>\n");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("uui-limits.xml"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(scenario.toLatin1());
+        }
+        QProcess sipp;
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"),
+            { QStringLiteral("-sf"), path, QStringLiteral("-t"), QStringLiteral("t1"), QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freePort()), QStringLiteral("-m"),
+                QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
+                QStringLiteral("-nostdin"), QStringLiteral("-nd"), QStringLiteral("127.0.0.1:%1").arg(m_ports[3]) });
+        QVERIFY(sipp.waitForStarted());
+        QVERIFY2(sippSucceeded(sipp), sipp.readAll().left(3000).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[4].size(), 1, kWaitMs);
+    }
+
     // The stations of the phone book may call directly, as the peers may.
     void stationsOfThePhoneBookMayCall()
     {
