@@ -1,7 +1,8 @@
 // The README's "Leave a message on an IP line", followed against the installed edition 8,
-// except the port: a free one in place of 5060, so that runs in parallel hold. The line's
-// auto-run message script answers sipp's call; sipp speaks a tone and presses 5; the watch
-// shows the recording and the key, and the new message holds the tone.
+// except the port: a free one in place of 5060, so that runs in parallel hold, and an account
+// at sipp as registrar. The line registers; its auto-run message script answers sipp's call;
+// sipp speaks a tone and presses 5; the watch shows the recording and the key, the script's
+// end hangs up, and the new message holds the tone. A call from 127.0.0.2 gets 403.
 
 #include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
@@ -16,6 +17,16 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUdpSocket>
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::AnyIPv4, 0) ? probe.localPort() : 0;
+}
+
+} // namespace
 
 class TestReadmeIpMessage : public QObject {
     Q_OBJECT
@@ -32,14 +43,21 @@ private Q_SLOTS:
         InstalledProgram installed;
         QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
         QVERIFY(E2e::useInstalledProgram(installed));
-        QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
-        const quint16 port = probe.localPort();
-        probe.close();
+        const quint16 port = freeUdpPort();
+        quint16 registrarPort = freeUdpPort();
+        while (registrarPort == port)
+            registrarPort = freeUdpPort();
+        QVERIFY(port && registrarPort);
         QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
-            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n")
+            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
+                           "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
                 .arg(port)
+                .arg(registrarPort)
                 .toUtf8()));
+        QProcess registrar;
+        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+        QVERIFY(registrar.waitForStarted());
         ScriptModel script;
         DefaultScripts::fillAnswerPhoneFlow(script);
         QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
@@ -51,6 +69,9 @@ private Q_SLOTS:
         QVERIFY(SipConsole::startWatchingLineOne(installed, program, watch));
         // The README's restart has the line active before sipp calls.
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 90000);
+        const QByteArray registered = SipConsole::sippFailure(registrar, 60);
+        QVERIFY2(registered.isEmpty(), registered.constData());
+        QVERIFY(!E2e::readFile(installed.program() + QStringLiteral("telephony.ini")).contains("s3cret"));
         const QByteArray failure
             = SipConsole::runSipp(QStringLiteral("tests/platform/sip/caller-speaks.xml"), port, 60);
         QVERIFY2(failure.isEmpty(), failure.constData());
@@ -75,6 +96,10 @@ private Q_SLOTS:
             qPrintable(QString::number(SipTones::soundingMs(samples, peak))));
         QVERIFY2(std::abs(SipTones::frequencyOf(samples, peak) - 440) <= 10,
             qPrintable(QString::number(SipTones::frequencyOf(samples, peak))));
+
+        const QByteArray refused = SipConsole::runSipp(
+            QStringLiteral("tests/platform/sip/call-refused.xml"), port, 20, QStringLiteral("127.0.0.2"));
+        QVERIFY2(refused.isEmpty(), refused.constData());
 
         watch.kill();
         watch.waitForFinished();
