@@ -408,13 +408,18 @@ private Q_SLOTS:
     // libre itself would talk to any TLS server; the line checks the certificate and the name.
     void tlsRegistersOnlyWithAServerItCanVerify_data()
     {
+        QTest::addColumn<QString>("name"); // the certificate's subject alternative name
+        QTest::addColumn<bool>("cafile");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("self-signed certificate unknown to the line") << false;
-        QTest::newRow("the certificate given as cafile") << true;
+        QTest::newRow("self-signed certificate unknown to the line") << "IP:127.0.0.1" << false << false;
+        QTest::newRow("the certificate given as cafile") << "IP:127.0.0.1" << true << true;
+        QTest::newRow("a known certificate for another name") << "DNS:elsewhere.example" << true << false;
     }
 
     void tlsRegistersOnlyWithAServerItCanVerify()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, cafile);
         QFETCH(bool, trusted);
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
@@ -425,8 +430,9 @@ private Q_SLOTS:
         make.start(QStringLiteral("openssl"),
             { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
+                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + name.section(u':', 1), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=") + name });
         QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
         const quint16 port = freePort();
         QProcess server;
@@ -439,7 +445,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(heard.contains("ACCEPT"), kWaitMs);
 
         openAccountLine(port, QStringLiteral("s3cret"),
-            QStringLiteral("transport=tls\n") + (trusted ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
+            QStringLiteral("transport=tls\n") + (cafile ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
         if (trusted) {
             QTRY_VERIFY_WITH_TIMEOUT(heard.contains("REGISTER sip:127.0.0.1"), kWaitMs);
         } else {
