@@ -3,7 +3,7 @@
 // SIP phone that rings the line and hangs up; the console watches the line, and refuses to
 // play the far end of a SIP line.
 
-#include "installed_program.h"
+#include "sip_console.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,24 +31,11 @@ private Q_SLOTS:
         file.close();
 
         QProcess program;
-        QVERIFY(installed.start(program));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
         QProcess watch;
-        QVERIFY(installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
-        QByteArray watched;
-        QTRY_VERIFY_WITH_TIMEOUT((watched += watch.readAllStandardError()).contains("watching line 1"), 10000);
-
-        QProcess sipp;
-        sipp.setProcessChannelMode(QProcess::MergedChannels);
-        sipp.start(QStringLiteral("sipp"),
-            { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SOURCE_DIR "/tests/platform/sip/ring-and-cancel.xml"),
-                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-m"), QStringLiteral("1"),
-                QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
-                QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
-                QStringLiteral("-nostdin") });
-        QVERIFY(sipp.waitForFinished(30000));
-        QVERIFY2(sipp.exitCode() == 0, sipp.readAll().right(2000).constData());
+        QVERIFY(SipConsole::startWatchingLineOne(installed, program, watch));
+        const QByteArray failure
+            = SipConsole::runSipp(QStringLiteral("tests/platform/sip/ring-and-cancel.xml"), port, 20);
+        QVERIFY2(failure.isEmpty(), failure.constData());
         QByteArray shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown += watch.readAllStandardOutput()).contains("disconnect cancelled"), 10000);
         QVERIFY2(shown.startsWith("ring"), shown.constData());

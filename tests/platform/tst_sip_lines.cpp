@@ -1,12 +1,16 @@
 #include "core/timer.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
 #include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
+#include "support/sip_tones.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -21,6 +25,7 @@
 #include <cmath>
 
 using namespace Tel;
+using namespace SipTones;
 
 namespace {
 
@@ -99,56 +104,6 @@ public:
     QMap<int, int> generated; // keys sent to the end
 };
 
-// A 16-bit mono wave of 8000 Hz: a tone of the frequency and amplitude, then silence.
-QByteArray toneWave(int frequency, int amplitude, int toneMs, int silenceMs)
-{
-    QByteArray samples(qsizetype(toneMs + silenceMs) * 16, '\0');
-    for (int i = 0; i < toneMs * 8; ++i)
-        qToLittleEndian(
-            qint16(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / 8000.0))), samples.data() + 2 * i);
-    const QByteArray format = Media::pcmFormat(1, 8000, 16);
-    QByteArray wave = "RIFF" + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(4, '\0') + format + "data"
-        + QByteArray(4, '\0') + samples;
-    qToLittleEndian(quint32(wave.size() - 8), wave.data() + 4);
-    qToLittleEndian(quint32(format.size()), wave.data() + 16);
-    qToLittleEndian(quint32(samples.size()), wave.data() + 24 + format.size());
-    return wave;
-}
-
-// What a recording holds of a tone: how long it sounds, its peak and its zero crossings per
-// second while it sounds.
-struct HeardTone {
-    int ms = 0;
-    int peak = 0;
-    int frequency = 0;
-};
-
-HeardTone toneIn(const QByteArray &samples, int threshold)
-{
-    const int count = int(samples.size() / 2);
-    auto at = [&samples](int i) { return int(qFromLittleEndian<qint16>(samples.constData() + 2 * i)); };
-    int first = -1;
-    int last = -1;
-    int peak = 0;
-    for (int i = 0; i < count; ++i) {
-        peak = std::max(peak, std::abs(at(i)));
-        if (std::abs(at(i)) >= threshold) {
-            first = first < 0 ? i : first;
-            last = i;
-        }
-    }
-    HeardTone tone;
-    if (first < 0)
-        return tone;
-    int crossings = 0;
-    for (int i = first + 1; i <= last; ++i)
-        crossings += (at(i - 1) < 0) != (at(i) < 0);
-    tone.ms = (last - first) / 8;
-    tone.peak = peak;
-    tone.frequency = tone.ms ? crossings * 500 / tone.ms : 0;
-    return tone;
-}
-
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
 // global timeout.
 std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
@@ -156,6 +111,8 @@ std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int c
 {
     auto sipp = std::make_unique<QProcess>();
     sipp->setProcessChannelMode(QProcess::MergedChannels);
+    // Scenarios name their media files from the source folder, as the README runs them.
+    sipp->setWorkingDirectory(QStringLiteral(PARLOMAX_SIP_SCENARIOS "/../../.."));
     sipp->start(QStringLiteral("sipp"),
         QStringList { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario,
             QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
@@ -451,13 +408,18 @@ private Q_SLOTS:
     // libre itself would talk to any TLS server; the line checks the certificate and the name.
     void tlsRegistersOnlyWithAServerItCanVerify_data()
     {
+        QTest::addColumn<QString>("name"); // the certificate's subject alternative name
+        QTest::addColumn<bool>("cafile");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("self-signed certificate unknown to the line") << false;
-        QTest::newRow("the certificate given as cafile") << true;
+        QTest::newRow("self-signed certificate unknown to the line") << "IP:127.0.0.1" << false << false;
+        QTest::newRow("the certificate given as cafile") << "IP:127.0.0.1" << true << true;
+        QTest::newRow("a known certificate for another name") << "DNS:elsewhere.example" << true << false;
     }
 
     void tlsRegistersOnlyWithAServerItCanVerify()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, cafile);
         QFETCH(bool, trusted);
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
@@ -468,8 +430,9 @@ private Q_SLOTS:
         make.start(QStringLiteral("openssl"),
             { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
+                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + name.section(u':', 1), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=") + name });
         QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
         const quint16 port = freePort();
         QProcess server;
@@ -482,7 +445,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(heard.contains("ACCEPT"), kWaitMs);
 
         openAccountLine(port, QStringLiteral("s3cret"),
-            QStringLiteral("transport=tls\n") + (trusted ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
+            QStringLiteral("transport=tls\n") + (cafile ? QStringLiteral("cafile=%1\n").arg(certificate) : QString()));
         if (trusted) {
             QTRY_VERIFY_WITH_TIMEOUT(heard.contains("REGISTER sip:127.0.0.1"), kWaitMs);
         } else {
@@ -522,6 +485,10 @@ private Q_SLOTS:
             << "key-in-info.xml"
             << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
             << "5";
+        QTest::newRow("key as telephone-events, recorded by sipp")
+            << "key-as-telephone-event.xml"
+            << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
+            << "5";
     }
 
     void callsFromASipPhone()
@@ -550,6 +517,128 @@ private Q_SLOTS:
         if (!states.isEmpty())
             QCOMPARE(m_log->calls[2]->callerIdNumber(), QStringLiteral("5550199"));
         QCOMPARE(m_log->digits[2], keys);
+    }
+
+    // The README's caller: sipp streams a mu-law tone and relays the key 5; the line records
+    // the tone from its answer on and hears the key once.
+    void aSipPhoneSpeaksAndPressesAKey()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        TerminalPtr recorder;
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                event.call->answer();
+            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+                recorder = event.call->requestTerminal(
+                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                event.call->streams()[1]->selectTerminal(recorder);
+                recorder->setFileName(heard);
+                recorder->start();
+            }
+        });
+        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+        QCOMPARE(m_log->digits[2], QStringLiteral("5"));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const int peak = toneIn(recording.samples, 1).peak;
+        QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
+        const int ms = soundingMs(recording.samples, peak);
+        QVERIFY2(ms >= 7000 && ms <= 8100, qPrintable(QString::number(ms)));
+        QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
+            qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+    }
+
+    // A call made with video offers a video stream on port 0 beside the audio (sipp checks the
+    // offer and is busy).
+    void aCallMadeWithVideoOffersADeclinedVideoStream()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        const quint16 phonePort = freePort();
+        const auto sipp = startSipp(QStringLiteral("video-declined.xml"), phonePort, 1);
+        QVERIFY(sipp);
+        int error = E_FAIL;
+        const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("127.0.0.1:%1").arg(phonePort),
+            LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO | TAPIMEDIATYPE_VIDEO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+    }
+
+    // A far end's user-user information beyond the limits: a buffer above 8 KiB gets 413 (over
+    // TCP: UDP does not carry it), and with one delivered and 16 waiting, the next gets 503.
+    void userUserInfoBeyondTheLimitsIsRefused()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        const auto request = [](const QString &method, int sequence, const QByteArray &body) {
+            return QStringLiteral("  <send>\n    <![CDATA[\n\n      %1 [next_url] SIP/2.0\n"
+                                  "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+                                  "      From: <sip:5550199@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
+                                  "      [last_To:]\n      Call-ID: [call_id]\n      CSeq: %2 %1\n"
+                                  "      Max-Forwards: 70\n%3      Content-Length: [len]\n\n%4\n    ]]>\n  </send>\n")
+                .arg(method)
+                .arg(sequence)
+                .arg(body.isEmpty() ? QString() : QStringLiteral("      Content-Type: application/vnd.parlomax.uui\n"))
+                .arg(body.isEmpty() ? QString() : QStringLiteral("      ") + QString::fromLatin1(body) + u'\n');
+        };
+        const auto answer
+            = [](int status) { return QStringLiteral("  <recv response=\"%1\" timeout=\"10000\" />\n").arg(status); };
+        QString scenario = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"uui limits\">\n"
+            "  <send>\n    <![CDATA[\n\n      INVITE sip:[service]@[remote_ip]:[remote_port];transport=tcp SIP/2.0\n"
+            "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+            "      From: <sip:5550199@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
+            "      To: <sip:[service]@[remote_ip]:[remote_port]>\n      Call-ID: [call_id]\n      CSeq: 1 INVITE\n"
+            "      Contact: <sip:5550199@[local_ip]:[local_port];transport=tcp>\n      Max-Forwards: 70\n"
+            "      Content-Type: application/sdp\n      Content-Length: [len]\n\n      v=0\n"
+            "      o=user1 1 1 IN IP[local_ip_type] [local_ip]\n      s=-\n      c=IN IP[media_ip_type] [media_ip]\n"
+            "      t=0 0\n      m=audio [media_port] RTP/AVP 0\n      a=rtpmap:0 PCMU/8000\n\n    ]]>\n  </send>\n"
+            "  <recv response=\"100\" optional=\"true\" />\n  <recv response=\"180\" timeout=\"10000\" />\n"
+            "  <recv response=\"200\" timeout=\"10000\" rrs=\"true\" />\n");
+        scenario += request(QStringLiteral("ACK"), 1, {});
+        int sequence = 2;
+        scenario += request(QStringLiteral("INFO"), sequence++, QByteArray(2 * 8193, 'a')) + answer(413);
+        for (int accepted = 0; accepted < 17; ++accepted)
+            scenario += request(QStringLiteral("INFO"), sequence++, "0102") + answer(200);
+        scenario += request(QStringLiteral("INFO"), sequence++, "0102") + answer(503);
+        scenario += request(QStringLiteral("BYE"), sequence, {}) + answer(200) + QStringLiteral("</scenario>\n");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("uui-limits.xml"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(scenario.toLatin1());
+        }
+        QProcess sipp;
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"),
+            { QStringLiteral("-sf"), path, QStringLiteral("-t"), QStringLiteral("t1"), QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freePort()), QStringLiteral("-m"),
+                QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
+                QStringLiteral("-nostdin"), QStringLiteral("-nd"), QStringLiteral("127.0.0.1:%1").arg(m_ports[3]) });
+        QVERIFY(sipp.waitForStarted());
+        QVERIFY2(sippSucceeded(sipp), sipp.readAll().left(3000).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[4].size(), 1, kWaitMs);
     }
 
     // The stations of the phone book may call directly, as the peers may.
@@ -694,9 +783,11 @@ private Q_SLOTS:
         QVERIFY(Media::readPrompt(heard, &recording));
         QCOMPARE(recording.format, Media::pcmFormat(1, 8000, 16));
         const HeardTone heardTone = toneIn(recording.samples, 3000);
-        QVERIFY2(std::abs(heardTone.ms - 600) <= 10, qPrintable(QString::number(heardTone.ms)));
+        const int ms = soundingMs(recording.samples, 12000);
+        QVERIFY2(std::abs(ms - 600) <= 10, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(heardTone.peak - 12000) <= 12000 / 30, qPrintable(QString::number(heardTone.peak)));
-        QVERIFY2(std::abs(heardTone.frequency - 440) <= 10, qPrintable(QString::number(heardTone.frequency)));
+        const int frequency = frequencyOf(recording.samples, 12000);
+        QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address are not
@@ -750,9 +841,99 @@ private Q_SLOTS:
 
         Media::Wave recording;
         QVERIFY(Media::readPrompt(heard, &recording));
-        const HeardTone heardTone = toneIn(recording.samples, 3000);
-        QVERIFY2(std::abs(heardTone.ms - 300) <= 10, qPrintable(QString::number(heardTone.ms)));
-        QVERIFY2(heardTone.peak <= 12400, qPrintable(QString::number(heardTone.peak)));
+        const int ms = soundingMs(recording.samples, 12000);
+        QVERIFY2(std::abs(ms - 300) <= 10, qPrintable(QString::number(ms)));
+        const int peak = toneIn(recording.samples, 3000).peak;
+        QVERIFY2(peak <= 12400, qPrintable(QString::number(peak)));
+    }
+
+    void microphoneAndSpeakerCarryTheCall_data()
+    {
+        QTest::addColumn<int>("microphoneVolume");
+        QTest::addColumn<int>("speakerVolume");
+        QTest::addColumn<int>("peak");
+        QTest::newRow("as spoken") << 32768 << 32768 << 12000;
+        QTest::newRow("speaker at half") << 32768 << 16384 << 6000;
+        QTest::newRow("microphone at 0") << 0 << 32768 << 0;
+        QTest::newRow("speaker at 0") << 32768 << 0 << 0;
+    }
+
+    // Line 1's null microphone says a tone; line 2's null speaker plays what it hears, at the
+    // levels of the two terminals, and writes it to the file the environment names.
+    void microphoneAndSpeakerCarryTheCall()
+    {
+        QFETCH(int, microphoneVolume);
+        QFETCH(int, speakerVolume);
+        QFETCH(int, peak);
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        const QString played = dir.filePath(QStringLiteral("played.wav"));
+        {
+            QFile file(tone);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(toneWave(440, 12000, 600, 300));
+        }
+        Audio::setNullDevice(true);
+        Audio::NullDevice::setRecordingInput(tone);
+        Audio::NullDevice::clearPlayedCalls();
+        qputenv("PARLOMAX_NULL_SOUND_PLAYED", QFile::encodeName(played));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("PARLOMAX_NULL_SOUND_PLAYED");
+            Audio::NullDevice::setRecordingInput({});
+            Audio::setNullDevice(false);
+        });
+        openLines();
+        const TerminalPtr microphone = m_tapi->address(1)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const TerminalPtr speaker = m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QVERIFY(microphone && speaker);
+        QCOMPARE(speaker->volume(), 32768);
+        QCOMPARE(speaker->setVolume(65536), int(E_INVALIDARG));
+        QCOMPARE(microphone->setVolume(microphoneVolume), int(S_OK));
+        QCOMPARE(speaker->setVolume(speakerVolume), int(S_OK));
+        // One object for the address: the level holds from call to call.
+        QCOMPARE(m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER), speaker);
+        QCOMPARE(m_tapi->address(2)->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER)->volume(), speakerVolume);
+
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr caller = m_log->calls[1];
+        const CallPtr callee = m_log->calls[2];
+        QCOMPARE(callee->streams()[0]->selectTerminal(speaker), int(E_INVALIDARG));
+        QCOMPARE(callee->streams()[1]->selectTerminal(speaker), int(S_OK));
+        QCOMPARE(speaker->state(), int(TMS_ACTIVE));
+        // A recording of the same sound tells when the tone has passed.
+        const TerminalPtr recorder
+            = callee->requestTerminal(QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QCOMPARE(callee->streams()[1]->selectTerminal(recorder), int(S_OK));
+        QCOMPARE(recorder->setFileName(heard), int(S_OK));
+        QCOMPARE(recorder->start(), int(S_OK));
+        QCOMPARE(caller->streams()[0]->selectTerminal(microphone), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 16000 * 3 / 2, kWaitMs);
+        QCOMPARE(callee->disconnect(DC_NORMAL), int(S_OK));
+        QCOMPARE(speaker->state(), int(TMS_IDLE));
+        QTRY_COMPARE_WITH_TIMEOUT(Audio::NullDevice::playedCalls().size(), 2, kWaitMs);
+
+        Media::Wave wave;
+        QVERIFY(Media::readWave(played, &wave));
+        QCOMPARE(wave.format, Media::pcmFormat(1, 8000, 16));
+        QVERIFY(Audio::NullDevice::playedCalls().contains(wave.samples));
+        QVERIFY(wave.samples.size() > 16000);
+        const HeardTone heardTone = toneIn(wave.samples, peak == 0 ? 1 : 1500);
+        if (peak == 0) {
+            QVERIFY2(heardTone.peak <= 16, qPrintable(QString::number(heardTone.peak)));
+            return;
+        }
+        const int ms = soundingMs(wave.samples, peak);
+        QVERIFY2(std::abs(ms - 600) <= 10, qPrintable(QString::number(ms)));
+        QVERIFY2(std::abs(heardTone.peak - peak) <= peak / 30, qPrintable(QString::number(heardTone.peak)));
+        const int frequency = frequencyOf(wave.samples, peak);
+        QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
     // A directory entry of a station with two adapters holds both addresses: the first is called.

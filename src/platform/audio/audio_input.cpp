@@ -1,7 +1,6 @@
 #include "platform/audio/audio_input.h"
 
 #include "core/timer.h"
-#include "core/wave_file.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/sound_conversion.h"
@@ -9,7 +8,6 @@
 
 #include <QAudioFormat>
 #include <QAudioSource>
-#include <QFile>
 
 #include <algorithm>
 
@@ -56,16 +54,10 @@ public:
         m_tick.setEnabled(true);
     }
 
-    void finish() override
-    {
-        suspend();
-    }
+    void finish() override { suspend(); }
 
 private:
-    qint64 elapsedMs() const
-    {
-        return m_recordedMs + (m_running ? Timer::programMs() - m_startedAt : 0);
-    }
+    qint64 elapsedMs() const { return m_recordedMs + (m_running ? Timer::programMs() - m_startedAt : 0); }
 
     void writeDue()
     {
@@ -115,37 +107,6 @@ private:
     std::unique_ptr<QAudioSource> m_source;
 };
 
-// The null input's samples in the recorded format: the named wave's, converted when its
-// format differs; none when no wave is named.
-bool nullInputSamples(const QAudioFormat &format, QByteArray *samples, QString *error)
-{
-    const QString path = NullDevice::recordingInput();
-    samples->clear();
-    if (path.isEmpty())
-        return true;
-    std::string waveFormat;
-    std::string bytes;
-    Wave::Error failure;
-    if (!Wave::appendSamples(QFile::encodeName(path).toStdString(), &waveFormat, &bytes, &failure)) {
-        if (error)
-            *error = waveErrorText(failure);
-        return false;
-    }
-    const QString refused = pcmRefusal(path, waveFormat);
-    if (!refused.isEmpty()) {
-        if (error)
-            *error = refused;
-        return false;
-    }
-    const QAudioFormat own = pcmAudioFormat(waveFormat);
-    const QByteArray raw = QByteArray::fromStdString(bytes);
-    if (own == format) {
-        *samples = raw;
-        return true;
-    }
-    return convertPcm(raw, own, format, samples, error);
-}
-
 } // namespace
 
 Input::Input(QObject *parent, const QByteArray &deviceId)
@@ -162,7 +123,7 @@ bool Input::start(int sampleRate, int channels, int bitsPerSample, QIODevice *si
     const QAudioFormat format = pcmAudioFormat(sampleRate, channels, bitsPerSample);
     if (usesNullDevice()) {
         QByteArray samples;
-        if (!nullInputSamples(format, &samples, error))
+        if (!NullDevice::inputSamples(format, &samples, error))
             return false;
         m_capture = std::make_unique<NullCapture>(format, std::move(samples), sink);
         return true;

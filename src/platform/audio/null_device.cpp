@@ -1,7 +1,11 @@
 #include "platform/audio/null_device.h"
 
+#include "core/wave_file.h"
 #include "platform/audio/audio_output.h"
+#include "platform/audio/sound_conversion.h"
 
+#include <QAudioFormat>
+#include <QFile>
 #include <QtGlobal>
 
 namespace Audio::NullDevice {
@@ -14,6 +18,7 @@ struct State {
     QString failure;
     bool failureSet = false;
     QString recordingInput;
+    QList<QByteArray> playedCalls;
 };
 
 State &state()
@@ -49,6 +54,50 @@ void setRecordingInput(const QString &wavePath)
 QString recordingInput()
 {
     return state().recordingInput;
+}
+
+bool inputSamples(const QAudioFormat &format, QByteArray *samples, QString *error)
+{
+    const QString path = recordingInput();
+    samples->clear();
+    if (path.isEmpty())
+        return true;
+    std::string waveFormat;
+    std::string bytes;
+    Wave::Error failure;
+    if (!Wave::appendSamples(QFile::encodeName(path).toStdString(), &waveFormat, &bytes, &failure)) {
+        if (error)
+            *error = waveErrorText(failure);
+        return false;
+    }
+    const QString refused = pcmRefusal(path, waveFormat);
+    if (!refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return false;
+    }
+    const QAudioFormat own = pcmAudioFormat(waveFormat);
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+    if (own == format) {
+        *samples = raw;
+        return true;
+    }
+    return convertPcm(raw, own, format, samples, error);
+}
+
+QList<QByteArray> playedCalls()
+{
+    return state().playedCalls;
+}
+
+void clearPlayedCalls()
+{
+    state().playedCalls.clear();
+}
+
+void addPlayedCall(const QByteArray &samples)
+{
+    state().playedCalls.append(samples);
 }
 
 bool applyEnvironment()

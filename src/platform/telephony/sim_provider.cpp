@@ -8,6 +8,7 @@
 #include "platform/telephony/description_files.h"
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
+#include "platform/telephony/static_audio_terminal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -886,13 +887,15 @@ TerminalPtr SimAddress::defaultStaticTerminal(int mediaType, int direction, int 
     const SimLine *line = Provider::instance().line(m_index);
     TerminalPtr terminal;
     if (line && line->terminals == SimLine::Terminals::Yes) {
-        if (mediaType == TAPIMEDIATYPE_AUDIO)
-            terminal = std::make_shared<SimTerminal>(QString::fromLatin1(kStaticAudioTerminalClass),
-                direction == TD_RENDER ? QStringLiteral("Speaker") : QStringLiteral("Microphone"), mediaType,
-                direction);
-        else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera)
+        if (mediaType == TAPIMEDIATYPE_AUDIO && (direction == TD_CAPTURE || direction == TD_RENDER)) {
+            TerminalPtr &held = line->staticAudio[direction];
+            if (!held)
+                held = std::make_shared<StaticAudioTerminal>(direction);
+            terminal = held;
+        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera) {
             terminal = std::make_shared<SimTerminal>(
                 QString::fromLatin1(kStaticVideoTerminalClass), QStringLiteral("Camera"), mediaType, direction);
+        }
     }
     if (error)
         *error = terminal ? S_OK : E_NOITEM;

@@ -62,6 +62,8 @@ struct SimLine {
     // receive): it sends this file once that call's modem answers.
     QString waitingFaxFile;
     QString waitingFaxIdent;
+    // The address's microphone and speaker (by direction), made when first asked for.
+    mutable TerminalPtr staticAudio[2];
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;

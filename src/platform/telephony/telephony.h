@@ -301,6 +301,18 @@ public:
     virtual QString fileName() const = 0;
     virtual int start() = 0;
     virtual int stop() = 0;
+
+    // The level of a static audio terminal (speaker, microphone): 0 to kMaxVolume, kUnityVolume
+    // at start, and kUnityVolume passes the sound as it is. Other terminals have none
+    // (-1, E_NOTSUPPORTED).
+    static constexpr int kMaxVolume = 65535;
+    static constexpr int kUnityVolume = 32768;
+    virtual int volume() const { return -1; }
+    virtual int setVolume(int volume)
+    {
+        Q_UNUSED(volume)
+        return E_NOTSUPPORTED;
+    }
 };
 
 class Stream : public std::enable_shared_from_this<Stream> {

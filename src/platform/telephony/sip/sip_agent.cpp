@@ -333,7 +333,7 @@ public:
     }
 
     void dial(int call, int address, const QByteArray &requestUri, const std::shared_ptr<SipAudio> &sound,
-        const QByteArray &userUserInfo)
+        const QByteArray &userUserInfo, bool video)
     {
         Line *line = lineOf(address);
         if (!line) {
@@ -350,6 +350,8 @@ public:
         const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
         struct mbuf *offer = nullptr;
         int err = openMedia(*session, localAddressToward(requestUri, line->own));
+        if (!err && video)
+            err = offerDeclinedVideo(*session);
         if (!err)
             err = sdp_encode(&offer, session->sdp, true);
         if (!err)
@@ -642,6 +644,18 @@ private:
             err = sdp_media_set_lattr(session.audio, true, "ptime", "%d", kFrameMs);
         if (err)
             closeMedia(session);
+        return err;
+    }
+
+    // A video stream on port 0 (libre leaves a disabled one out of the offer): the far end
+    // learns the call was made with video, and no video flows.
+    static int offerDeclinedVideo(Session &session)
+    {
+        struct sdp_media *video = nullptr;
+        int err = sdp_media_add(&video, session.sdp, "video", 0, "RTP/AVP");
+        if (!err)
+            err = sdp_format_add(
+                nullptr, video, false, "96", "H264", 90000, 1, nullptr, nullptr, nullptr, false, nullptr);
         return err;
     }
 
@@ -987,12 +1001,12 @@ std::shared_ptr<SipAudio> SipAgent::newAudio(int call, int address)
 }
 
 void SipAgent::dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
-    const QByteArray &userUserInfo)
+    const QByteArray &userUserInfo, bool video)
 {
     const QByteArray uri = requestUri.toUtf8();
     if (m_loop)
-        m_loop->push([loop = m_loop.get(), call, address, uri, audio, userUserInfo] {
-            loop->dial(call, address, uri, audio, userUserInfo);
+        m_loop->push([loop = m_loop.get(), call, address, uri, audio, userUserInfo, video] {
+            loop->dial(call, address, uri, audio, userUserInfo, video);
         });
 }
 

@@ -69,9 +69,10 @@ public:
     int newCall();
     // The sound of a call, telling the program's thread of what happens to it.
     static std::shared_ptr<SipAudio> newAudio(int call, int address);
-    // The user-user information, when any, rides on the INVITE.
+    // The user-user information, when any, rides on the INVITE. A call made with video offers a
+    // video stream on port 0 (declined) until video is carried.
     void dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
-        const QByteArray &userUserInfo = {});
+        const QByteArray &userUserInfo = {}, bool video = false);
     void answer(int call);
     // An offered call refused with the status (603 rejected, 486 busy).
     void reject(int call, int status);

@@ -3,8 +3,10 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
+#include "platform/audio/call_audio.h"
 #include "platform/telephony/sip/sip_agent.h"
 #include "platform/telephony/sip/sip_terminal.h"
+#include "platform/telephony/static_audio_terminal.h"
 
 #include <map>
 
@@ -217,6 +219,8 @@ void SipCall::setState(int state, int cause)
     postToObservers(event);
     if (ended)
         endMedia();
+    else if (state == CS_CONNECTED)
+        updateEndpoint();
 }
 
 // A call that ends stops its terminals; their idle states follow the disconnection.
@@ -227,6 +231,36 @@ void SipCall::endMedia()
         if (terminal->state() == TMS_ACTIVE)
             terminal->stop();
     }
+    updateEndpoint();
+}
+
+void SipCall::updateEndpoint()
+{
+    QList<std::shared_ptr<StaticAudioTerminal>> statics;
+    bool microphone = false;
+    bool speaker = false;
+    for (const TerminalPtr &terminal : std::as_const(m_selected)) {
+        if (auto device = std::dynamic_pointer_cast<StaticAudioTerminal>(terminal)) {
+            statics.append(device);
+            (device->direction() == TD_CAPTURE ? microphone : speaker) = true;
+        }
+    }
+    const bool joined = !statics.isEmpty() && m_state == CS_CONNECTED && m_audio;
+    if (!joined) {
+        if (!m_endpoint)
+            return;
+        if (m_audio)
+            m_audio->setEndpoint(nullptr, false, false);
+        for (const auto &device : std::as_const(statics))
+            device->leave();
+        std::exchange(m_endpoint, nullptr)->close();
+        return;
+    }
+    if (!m_endpoint)
+        m_endpoint = Audio::openCallEndpoint();
+    for (const auto &device : std::as_const(statics))
+        device->join(m_endpoint);
+    m_audio->setEndpoint(m_endpoint, microphone, speaker);
 }
 
 void SipCall::playedOut()
@@ -367,7 +401,8 @@ int SipCall::connect(bool)
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
-    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo);
+    SipAgent::instance().dial(
+        m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, (m_mediaTypes & TAPIMEDIATYPE_VIDEO) != 0);
     return S_OK;
 }
 
@@ -395,19 +430,29 @@ int SipCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SipFileTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SipCall>(shared_from_this());
+    updateEndpoint();
     return S_OK;
 }
 
 int SipCall::unselectTerminal(const TerminalPtr &terminal)
 {
-    return m_selected.removeOne(terminal) ? S_OK : E_INVALIDARG;
+    if (!m_selected.removeOne(terminal))
+        return E_INVALIDARG;
+    if (auto device = std::dynamic_pointer_cast<StaticAudioTerminal>(terminal))
+        device->leave();
+    updateEndpoint();
+    return S_OK;
 }
 
 TerminalPtr SipCall::requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
 {
     const bool playback = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0;
     const bool recording = terminalClass.compare(QLatin1String(kFileRecordingTerminalClass), Qt::CaseInsensitive) == 0;
-    const bool offered = (playback || recording) && mediaType == TAPIMEDIATYPE_AUDIO;
+    // The line plays an AVI prompt through a video terminal beside the audio one and records
+    // calls as multitrack: a SIP call carries their audio only, so the video terminal is one
+    // that never starts, and a recording holds the audio track.
+    const bool offered = (playback && (mediaType == TAPIMEDIATYPE_AUDIO || mediaType == TAPIMEDIATYPE_VIDEO))
+        || (recording && (mediaType == TAPIMEDIATYPE_AUDIO || mediaType == TAPIMEDIATYPE_MULTITRACK));
     if (error)
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)

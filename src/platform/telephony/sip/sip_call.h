@@ -70,9 +70,13 @@ public:
     std::weak_ptr<SipFileTerminal> m_player;
     std::weak_ptr<SipFileTerminal> m_recorder;
     int m_digitMode = 0; // detected digits are reported while not 0
+    std::shared_ptr<Audio::CallEndpoint> m_endpoint; // while a static terminal carries the call
 
 private:
     void endMedia();
+    // Joins the call to the sound card while it is connected and a static terminal is
+    // selected, and leaves it otherwise.
+    void updateEndpoint();
     void deliverUserUserInfo(const QByteArray &bytes);
     void sendNextUserUserInfo();
 };

@@ -1,5 +1,7 @@
 #include "platform/telephony/sip/sip_media.h"
 
+#include "platform/audio/call_audio.h"
+
 #include <re.h>
 #include <spandsp.h>
 
@@ -11,6 +13,7 @@ namespace Tel {
 namespace {
 
 constexpr int kFrameBytes = kSipFrameSamples * int(sizeof(qint16));
+static_assert(kSipFrameSamples == Audio::kCallFrameSamples && kSipSampleRate == Audio::kCallSampleRate);
 constexpr uint32_t kJitterMinFrames = 2;
 constexpr uint32_t kJitterMaxFrames = 10;
 constexpr int kPayloadPcma = 8;
@@ -51,22 +54,34 @@ QByteArray SipAudio::takeHeard()
     return std::exchange(m_heard, {});
 }
 
+void SipAudio::setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker)
+{
+    const std::lock_guard lock(m_mutex);
+    m_endpoint = std::move(endpoint);
+    m_microphone = m_endpoint && microphone;
+    m_speaker = m_endpoint && speaker;
+}
+
 void SipAudio::nextFrame(qint16 *frame)
 {
     bool playedOut = false;
     {
         const std::lock_guard lock(m_mutex);
-        const qsizetype left = m_playing.size() - m_playedBytes;
-        const qsizetype taken = std::min<qsizetype>(left, kFrameBytes);
-        if (taken > 0)
+        if (m_playing.isEmpty()) {
+            if (m_microphone)
+                m_endpoint->capture(frame);
+            else
+                std::memset(frame, 0, kFrameBytes);
+        } else {
+            const qsizetype taken = std::min<qsizetype>(m_playing.size() - m_playedBytes, kFrameBytes);
             std::memcpy(frame, m_playing.constData() + m_playedBytes, size_t(taken));
-        std::memset(reinterpret_cast<char *>(frame) + std::max<qsizetype>(taken, 0), 0,
-            size_t(kFrameBytes - std::max<qsizetype>(taken, 0)));
-        m_playedBytes += std::max<qsizetype>(taken, 0);
-        if (!m_playing.isEmpty() && m_playedBytes >= m_playing.size()) {
-            m_playing.clear();
-            m_playedBytes = 0;
-            playedOut = true;
+            std::memset(reinterpret_cast<char *>(frame) + taken, 0, size_t(kFrameBytes - taken));
+            m_playedBytes += taken;
+            if (m_playedBytes >= m_playing.size()) {
+                m_playing.clear();
+                m_playedBytes = 0;
+                playedOut = true;
+            }
         }
     }
     if (playedOut)
@@ -78,6 +93,8 @@ void SipAudio::hear(const qint16 *frame)
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
+        if (m_speaker)
+            m_endpoint->render(frame);
         if (!m_recording)
             return;
         m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);

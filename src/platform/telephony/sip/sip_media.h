@@ -11,6 +11,10 @@
 
 struct sa;
 
+namespace Audio {
+class CallEndpoint;
+}
+
 namespace Tel {
 
 constexpr int kSipSampleRate = 8000;
@@ -34,6 +38,9 @@ public:
     void setRecording(bool on);
     // What was heard since the last call, while recording.
     QByteArray takeHeard();
+    // The sound card's endpoint the call is joined to: its microphone is sent while no file
+    // plays, its speaker plays what is heard. A null endpoint leaves it.
+    void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
 
     // The agent's thread.
     void nextFrame(qint16 *frame);
@@ -49,6 +56,9 @@ private:
     bool m_recording = false;
     QByteArray m_heard;
     bool m_heardNoted = false; // a Heard note is on its way and not yet taken
+    std::shared_ptr<Audio::CallEndpoint> m_endpoint;
+    bool m_microphone = false;
+    bool m_speaker = false;
 };
 
 class SipRtp {

@@ -62,6 +62,8 @@ int SipFileTerminal::start()
         return S_OK;
     if (call->m_state != CS_CONNECTED || !call->m_audio)
         return E_INVALIDSTATE;
+    if (m_mediaType == TAPIMEDIATYPE_VIDEO)
+        return E_NOTSUPPORTED;
     return m_playback ? startPlayback(*call) : startRecording(*call);
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+// The installed program with its line 1 watched, and sipp playing a SIP phone against it: the
+// steps the README's IP line sections share.
+
+#include "installed_program.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace SipConsole {
+
+// Starts the program and, once its line console answers, `watch 1`; false when either does
+// not come up in time.
+inline bool startWatchingLineOne(InstalledProgram &installed, QProcess &program, QProcess &watch)
+{
+    if (!installed.start(program)
+        || !QTest::qWaitFor(
+            [&installed] {
+                return installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
+            },
+            30000)
+        || !installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+        return false;
+    QByteArray said;
+    return QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
+}
+
+// Starts sipp on one call of the scenario (a path below the source folder, run from there, as
+// the README does), from `source`; `place` is the target for a caller ("127.0.0.1:PORT") or
+// "-p PORT" for a server.
+inline void startSipp(QProcess &sipp, const QString &scenario, const QStringList &place, int timeoutSeconds,
+    const QString &source = QStringLiteral("127.0.0.1"))
+{
+    sipp.setProcessChannelMode(QProcess::MergedChannels);
+    sipp.setWorkingDirectory(QStringLiteral(PARLOMAX_SOURCE_DIR));
+    QStringList arguments { QStringLiteral("-sf"), scenario, QStringLiteral("-m"), QStringLiteral("1"),
+        QStringLiteral("-i"), source, QStringLiteral("-timeout"), QString::number(timeoutSeconds),
+        QStringLiteral("-timeout_error"), QStringLiteral("-nostdin") };
+    if (!place.contains(QStringLiteral("-p")))
+        arguments += { QStringLiteral("-p"), QStringLiteral("0") };
+    sipp.start(QStringLiteral("sipp"), arguments + place);
+}
+
+// Its output when the run failed, else empty.
+inline QByteArray sippFailure(QProcess &sipp, int timeoutSeconds)
+{
+    if (sipp.state() != QProcess::NotRunning && !sipp.waitForFinished((timeoutSeconds + 10) * 1000))
+        return "sipp did not end";
+    const bool succeeded = sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+    return succeeded ? QByteArray() : "sipp failed: " + sipp.readAll().left(3000);
+}
+
+// One call of the scenario to the port of 127.0.0.1; its output when it failed, else empty.
+inline QByteArray runSipp(
+    const QString &scenario, quint16 port, int timeoutSeconds, const QString &source = QStringLiteral("127.0.0.1"))
+{
+    QProcess sipp;
+    startSipp(sipp, scenario, { QStringLiteral("127.0.0.1:%1").arg(port) }, timeoutSeconds, source);
+    return sippFailure(sipp, timeoutSeconds);
+}
+
+} // namespace SipConsole

@@ -1,0 +1,112 @@
+// The README's "Leave a message on an IP line", followed against the installed edition 8,
+// except the port: a free one in place of 5060, so that runs in parallel hold, and an account
+// at sipp as registrar. The line registers; its auto-run message script answers sipp's call;
+// sipp speaks a tone and presses 5; the watch shows the recording and the key, the script's
+// end hangs up, and the new message holds the tone. A call from 127.0.0.2 gets 403.
+
+#include "platform/telephony/sim_media.h"
+#include "script/default_scripts.h"
+#include "support/fixture.h"
+#include "support/sip_tones.h"
+
+#include "e2e_support.h"
+#include "sip_console.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::AnyIPv4, 0) ? probe.localPort() : 0;
+}
+
+} // namespace
+
+class TestReadmeIpMessage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aSipPhoneLeavesAMessage()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("### Leave a message on an IP line"), QStringLiteral("## "), &error);
+        QVERIFY2(section.contains(QStringLiteral("sipp -sf tests/platform/sip/caller-speaks.xml 127.0.0.1:5060 -m 1")),
+            qPrintable(error + section));
+        InstalledProgram installed;
+        QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
+        QVERIFY(E2e::useInstalledProgram(installed));
+        const quint16 port = freeUdpPort();
+        quint16 registrarPort = freeUdpPort();
+        while (registrarPort == port)
+            registrarPort = freeUdpPort();
+        QVERIFY(port && registrarPort);
+        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
+            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
+                           "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
+                .arg(port)
+                .arg(registrarPort)
+                .toUtf8()));
+        QProcess registrar;
+        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+        QVERIFY(registrar.waitForStarted());
+        ScriptModel script;
+        DefaultScripts::fillAnswerPhoneFlow(script);
+        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
+                     QStringLiteral("IP Line 1")),
+            qPrintable(error));
+
+        QProcess program;
+        QProcess watch;
+        QVERIFY(SipConsole::startWatchingLineOne(installed, program, watch));
+        // The README's restart has the line active before sipp calls.
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 90000);
+        const QByteArray registered = SipConsole::sippFailure(registrar, 60);
+        QVERIFY2(registered.isEmpty(), registered.constData());
+        QVERIFY(!E2e::readFile(installed.program() + QStringLiteral("telephony.ini")).contains("s3cret"));
+        const QByteArray failure
+            = SipConsole::runSipp(QStringLiteral("tests/platform/sip/caller-speaks.xml"), port, 60);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("disconnect normal")),
+            30000);
+        QVERIFY2(!events.filter(QRegularExpression(QStringLiteral("^record "))).isEmpty()
+                && events.contains(QStringLiteral("keys 5")),
+            qPrintable(events.join(u'\n')));
+
+        const QString box = installed.program() + QStringLiteral("messages/box100/");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
+        Tel::Media::Wave message;
+        QVERIFY(Tel::Media::readPrompt(box + QStringLiteral("v11.wav"), &message));
+        const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
+        // The line keeps IP recordings at its own gain: the tone is measured at its peak there.
+        const int peak = SipTones::toneIn(samples, 1).peak;
+        QVERIFY2(peak > 0, qPrintable(events.join(u'\n')));
+        QVERIFY2(SipTones::soundingMs(samples, peak) >= 1500,
+            qPrintable(QString::number(SipTones::soundingMs(samples, peak))));
+        QVERIFY2(std::abs(SipTones::frequencyOf(samples, peak) - 440) <= 10,
+            qPrintable(QString::number(SipTones::frequencyOf(samples, peak))));
+
+        const QByteArray refused = SipConsole::runSipp(
+            QStringLiteral("tests/platform/sip/call-refused.xml"), port, 20, QStringLiteral("127.0.0.2"));
+        QVERIFY2(refused.isEmpty(), refused.constData());
+
+        watch.kill();
+        watch.waitForFinished();
+        program.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
+    }
+};
+
+QTEST_MAIN(TestReadmeIpMessage)
+#include "tst_readme_ip_message.moc"

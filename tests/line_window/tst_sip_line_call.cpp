@@ -1,0 +1,181 @@
+// A line window's script on a SIP line of the IP edition, called from a second SIP line of the same program:
+// the caller hears the greeting, presses keys, speaks after the beep and hangs up, and the
+// message with its caller details lands in the mailbox, as on a simulated line.
+
+#include "support/board_line.h"
+#include "support/sip_caller.h"
+#include "support/sip_tones.h"
+
+#include "core/schema.h"
+#include "core/timer.h"
+#include "line/line_control.h"
+#include "line_window/line_window.h"
+#include "platform/telephony/backend.h"
+#include "platform/telephony/sim_media.h"
+#include "script/action_builders.h"
+#include "script/action_types.h"
+#include "telephony/port_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace SipTones;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kGreetingHz = 440;
+constexpr int kSpeechHz = 1000;
+constexpr int kAmplitude = 12000;
+
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::AnyIPv4, 0))
+            continue;
+        QTcpServer tcp;
+        if (tcp.listen(QHostAddress::AnyIPv4, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
+}
+
+QByteArray sipLine(const QString &name, quint16 port)
+{
+    return QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=127.0.0.1\n")
+        .arg(name)
+        .arg(port)
+        .toUtf8();
+}
+
+// Answer, greeting menu.wav, up to five keys into Code, a message of at most 30 s into
+// mailbox 205 that the caller's hang-up ends.
+void buildScript(ScriptFrm &window)
+{
+    window.setTag(QStringLiteral("Index 1"));
+    window.setCaption(QStringLiteral("Script 1"));
+    window.InitScript();
+    ScriptModel &script = window.script();
+    script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
+    QList<ScriptVariable> variables = script.Variables.rows();
+    variables.append({ QStringLiteral("Code"), QString(), 1 });
+    script.replaceVariables(variables);
+    const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
+    script.Actions[greeting].Param[1] = QStringLiteral("file");
+    script.Actions[greeting].Param[2] = QStringLiteral("menu.wav");
+    const int digits = ActionBuilders::buildAction(script, ActionGetDigits, greeting, QString());
+    script.Actions[digits].Param[1] = QStringLiteral("5");
+    script.Actions[digits].Param[2] = QStringLiteral("Code");
+    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, digits, QString());
+    script.Actions[message].Param[2] = QStringLiteral("30");
+    script.Actions[message].Param[3] = QStringLiteral("fixed");
+    script.Actions[message].Param[4] = QStringLiteral("205");
+    script.Actions[message].Param[6] = QStringLiteral("0");
+}
+
+} // namespace
+
+class TestSipLineCall : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        Timer::setObserver({});
+        Tel::stopBackend();
+    }
+
+    void aCallerLeavesAMessage_data()
+    {
+        QTest::addColumn<bool>("greetingReadable");
+        QTest::newRow("greeting heard") << true;
+        QTest::newRow("greeting unreadable, the script goes on") << false;
+    }
+
+    void aCallerLeavesAMessage()
+    {
+        QFETCH(bool, greetingReadable);
+        ProgramFolderFixture folder(8);
+        createMissingDatabases();
+        const quint16 linePort = freePort();
+        const quint16 callerPort = freePort();
+        QVERIFY(linePort && callerPort);
+        folder.writeFile(QStringLiteral("telephony.ini"),
+            sipLine(QStringLiteral("Office"), linePort) + sipLine(QStringLiteral("Visitor"), callerPort));
+        QVERIFY(Tel::startBackend({ folder.programDir(), 8, false }));
+        QDir().mkpath(folder.path(QStringLiteral("temp")));
+        folder.writeFile(QStringLiteral("sysvox/beep.wav"), BoardLine::waveFile(QByteArray(4000, '\0'), 8000, 16));
+        // A greeting that is not a wave file cannot be read.
+        // The script names the wave; an IP line plays the AVI recording beside it.
+        folder.writeFile(QStringLiteral("uservox/menu.wav"), toneWave(kGreetingHz, kAmplitude, 1000, 0));
+        folder.writeFile(QStringLiteral("uservox/menu.avi"),
+            greetingReadable ? Tel::Media::recordingAvi(
+                Tel::Media::pcmFormat(1, 8000, 16), toneSamples(kGreetingHz, kAmplitude, 1000))
+                             : QByteArray("not a recording"));
+        folder.writeFile(QStringLiteral("caller.wav"), toneWave(kSpeechHz, kAmplitude, 2000, 200));
+        BoardLine::execVoice(
+            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
+                           "retrievemessage_enabled, msgwaiting) VALUES ('205', '1234', 1, 1, '7001')"));
+        BuildPortTable();
+        auto window = std::make_unique<ScriptFrm>();
+        buildScript(*window);
+        window->Connect_Disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(window->lineControl().isActive(), kWaitMs);
+
+        SipCaller caller(2, folder.path(QStringLiteral("heard.avi")));
+        bool keysPressed = false;
+        bool speaking = false;
+        // As a person listening would: keys once the digit wait runs, speech once the
+        // recording runs.
+        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
+            if (happening != Timer::Happening::Armed)
+                return;
+            if (timer.objectName() == u"DelayTimer" && !keysPressed)
+                keysPressed = caller.pressKeys(QStringLiteral("40#"));
+            else if (timer.objectName() == u"TapiRecordTimer" && !speaking)
+                speaking = caller.speak(folder.path(QStringLiteral("caller.wav")));
+        });
+        QVERIFY(caller.ring(QStringLiteral("127.0.0.1:%1").arg(linePort)));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), kWaitMs);
+        caller.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(caller.recordingEnded(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("messages/box205/v11.txt"))), kWaitMs);
+
+        QCOMPARE(window->script().GetVariableValue(QStringLiteral("Code")), QStringLiteral("40"));
+        // A station calling directly is known by its address.
+        const QString callerId = window->script().GetVariableValue(QStringLiteral("CallerID"));
+        QVERIFY2(!QHostAddress(callerId).isNull(), qPrintable(callerId));
+        QVERIFY(
+            folder.readFile(QStringLiteral("messages/box205/v11.txt")).startsWith("Caller ID: " + callerId.toUtf8()));
+        Tel::Media::Wave message;
+        QVERIFY(Tel::Media::readPrompt(folder.path(QStringLiteral("messages/box205/v11.wav")), &message));
+        const QByteArray spoken = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
+        // The line keeps IP recordings at its own gain: the tone is measured at its peak there.
+        const int messagePeak = toneIn(spoken, 1).peak;
+        QVERIFY2(messagePeak >= kAmplitude / 20, qPrintable(QString::number(messagePeak)));
+        const int spokenMs = soundingMs(spoken, messagePeak);
+        QVERIFY2(std::abs(spokenMs - 2000) <= 40, qPrintable(QString::number(spokenMs)));
+        const int spokenHz = frequencyOf(spoken, messagePeak);
+        QVERIFY2(std::abs(spokenHz - kSpeechHz) <= 10, qPrintable(QString::number(spokenHz)));
+
+        const QByteArray heard = caller.heard();
+        QVERIFY(!heard.isEmpty());
+        const int greetingMs = soundingMs(heard, kAmplitude);
+        if (!greetingReadable) {
+            QCOMPARE(greetingMs, 0);
+            return;
+        }
+        QVERIFY2(std::abs(greetingMs - 1000) <= 10, qPrintable(QString::number(greetingMs)));
+        QVERIFY2(std::abs(toneIn(heard, kAmplitude / 2).peak - kAmplitude) <= kAmplitude / 30,
+            qPrintable(QString::number(toneIn(heard, kAmplitude / 2).peak)));
+        QVERIFY2(std::abs(frequencyOf(heard, kAmplitude) - kGreetingHz) <= 10,
+            qPrintable(QString::number(frequencyOf(heard, kAmplitude))));
+    }
+};
+
+QTEST_MAIN(TestSipLineCall)
+#include "tst_sip_line_call.moc"
