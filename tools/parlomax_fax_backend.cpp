@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -162,7 +163,8 @@ int main(int argc, char *argv[])
     const QString uri = qEnvironmentVariable("DEVICE_URI");
     if (!uri.startsWith(QLatin1String(kScheme)) || uri.size() == int(sizeof kScheme) - 1)
         return fail(Failed, QStringLiteral("DEVICE_URI is not parlomaxfax: and a program folder"));
-    const QString programDir = uri.mid(int(sizeof kScheme) - 1);
+    // The installer percent-encodes the folder, so a path with blanks stays one URI.
+    const QString programDir = QUrl::fromPercentEncoding(uri.mid(int(sizeof kScheme) - 1).toUtf8());
 
     QString problem;
     if (!becomeJobUser(argv[2], &problem))

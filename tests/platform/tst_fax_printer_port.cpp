@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cups/ppd.h>
@@ -143,10 +144,13 @@ private Q_SLOTS:
         QTest::addColumn<QList<RasterPage>>("pages");
         QTest::addColumn<bool>("fine");
         QTest::addColumn<bool>("asFile");
+        // The installer percent-encodes the folder in the queue's URI (a folder with blanks).
+        QTest::addColumn<bool>("encodedUri");
         QTest::newRow("two fine pages, the second narrower")
-            << QList<RasterPage> { {}, { 1600, 30, 196, 1 } } << true << false;
-        QTest::newRow("98 dpi is standard") << QList<RasterPage> { { 1728, 20, 98, 1 } } << false << false;
-        QTest::newRow("the job as a file") << QList<RasterPage> { {} } << true << true;
+            << QList<RasterPage> { {}, { 1600, 30, 196, 1 } } << true << false << false;
+        QTest::newRow("98 dpi is standard") << QList<RasterPage> { { 1728, 20, 98, 1 } } << false << false << false;
+        QTest::newRow("the job as a file") << QList<RasterPage> { {} } << true << true << false;
+        QTest::newRow("an encoded folder") << QList<RasterPage> { {} } << true << false << true;
     }
 
     void backendHandsAJobToTheProgram()
@@ -154,8 +158,12 @@ private Q_SLOTS:
         QFETCH(QList<RasterPage>, pages);
         QFETCH(bool, fine);
         QFETCH(bool, asFile);
+        QFETCH(bool, encodedUri);
         QFile(pageFile(0)).open(QIODevice::WriteOnly); // an earlier fax still waiting
-        const BackendRun run = runBackend(rasterOf(pages), asFile);
+        const QString uri = encodedUri
+            ? QStringLiteral("parlomaxfax:") + QString::fromLatin1(QUrl::toPercentEncoding(m_program, "/", "p"))
+            : QString();
+        const BackendRun run = runBackend(rasterOf(pages), asFile, uri);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains(QStringLiteral("INFO: the fax is ") + pageFile(1)), qPrintable(run.err));
         QTRY_COMPARE(m_ended->size(), 1);
