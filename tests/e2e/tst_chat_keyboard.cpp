@@ -29,55 +29,105 @@ QPoint centreOfChatInput()
     return dialer.TextBoxIn->mapTo(&dialer, dialer.TextBoxIn->rect().center());
 }
 
+// The installed phone, whose owner set their identity and opened the chat panel, and the
+// station it calls: sipp answering on a port of this machine as the scenario says.
+struct PhoneAndStation {
+    InstalledProgram installed;
+    KeyboardSession session { installed };
+    qulonglong dialer = 0;
+    QProcess station;
+    QProcess watch;
+    QStringList seen;
+
+    ~PhoneAndStation()
+    {
+        watch.kill();
+        watch.waitForFinished(10000);
+    }
+
+    // Starts both and dials the station from the keyboard; false, with the reason in why(),
+    // when a step fails.
+    bool dial(const QString &scenario)
+    {
+        const quint16 stationPort = unusedUdpPort();
+        if (!installStation(installed, unusedUdpPort(),
+                { QStringLiteral("ipdialer/lastlocalip=198.51.100.4"), QStringLiteral("ipdialer/kelmoraid=dan0042"),
+                    QStringLiteral("ipdialer/kelmorasalutation=Dr."), QStringLiteral("ipdialer/kelmorafirstname=Dana"),
+                    QStringLiteral("ipdialer/kelmoralastname=Fox"), QStringLiteral("ipdialer/showchat=1"),
+                    QStringLiteral("settings/debuglines=1") }))
+            return fail(QStringLiteral("no installed edition 7"));
+        SipConsole::startSipp(station, scenario, { QStringLiteral("-p"), QString::number(stationPort) }, kSippSeconds);
+        if (!station.waitForStarted())
+            return fail(QStringLiteral("sipp does not start"));
+        if (!session.start() || !(dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"))))
+            return fail(session.error());
+        if (!startWatch(installed, watch))
+            return fail(QStringLiteral("line 1 is not watched"));
+        return pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(stationPort))
+            || fail(session.error());
+    }
+
+    bool fail(const QString &why)
+    {
+        m_why = why;
+        return false;
+    }
+    QByteArray why() const { return m_why.toUtf8(); }
+
+private:
+    QString m_why;
+};
+
 } // namespace
 
 class TestChatKeyboard : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void chatWithAStationThatAnswers()
+    void init()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
+    }
+
+    void chatWithAStationThatAnswers()
+    {
         const QPoint chatInput = centreOfChatInput();
-        InstalledProgram installed;
-        const quint16 stationPort = unusedUdpPort();
-        QVERIFY(installStation(installed, unusedUdpPort(),
-            { QStringLiteral("ipdialer/lastlocalip=198.51.100.4"), QStringLiteral("ipdialer/kelmoraid=dan0042"),
-                QStringLiteral("ipdialer/kelmorasalutation=Dr."), QStringLiteral("ipdialer/kelmorafirstname=Dana"),
-                QStringLiteral("ipdialer/kelmoralastname=Fox"), QStringLiteral("ipdialer/showchat=1"),
-                QStringLiteral("settings/debuglines=1") }));
-        QProcess station;
-        SipConsole::startSipp(station, QStringLiteral("tests/platform/sip/chat-answered.xml"),
-            { QStringLiteral("-p"), QString::number(stationPort) }, kSippSeconds);
-        QVERIFY(station.waitForStarted());
+        PhoneAndStation call;
+        QVERIFY2(call.dial(QStringLiteral("tests/platform/sip/chat-answered.xml")), call.why().constData());
+        QVERIFY2(watchShows(call.watch, &call.seen, QStringLiteral("answer")), qPrintable(call.seen.join(u'\n')));
 
-        KeyboardSession session(installed);
-        QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"));
-        QVERIFY2(dialer, qPrintable(session.error()));
-        QProcess watch;
-        QVERIFY(startWatch(installed, watch));
-        QVERIFY2(pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(stationPort)),
-            qPrintable(session.error()));
-        QStringList seen;
-        QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
-
-        QVERIFY2(session.focus(dialer) && session.click(dialer, chatInput) && session.type(QStringLiteral("see you"))
-                && session.key({ QStringLiteral("Return") }),
+        KeyboardSession &session = call.session;
+        QVERIFY2(session.focus(call.dialer) && session.click(call.dialer, chatInput)
+                && session.type(QStringLiteral("see you")) && session.key({ QStringLiteral("Return") }),
             qPrintable(session.error()));
         // The dialer traces the chat it puts into the history once the station's INFO arrives.
-        const QString trace = installed.program() + QStringLiteral("debug.txt");
+        const QString trace = call.installed.program() + QStringLiteral("debug.txt");
         const bool shown = QTest::qWaitFor(
             [&] { return E2e::readFile(trace).contains("user user info dialform:{\\b0 x}"); }, kWaitMs);
-        QVERIFY2(shown, (E2e::readFile(trace).right(1500) + "\nsipp: " + station.readAll().right(1500)).constData());
+        QVERIFY2(
+            shown, (E2e::readFile(trace).right(1500) + "\nsipp: " + call.station.readAll().right(1500)).constData());
 
-        QVERIFY2(pressDialButton(session, dialer), qPrintable(session.error()));
-        const QByteArray failure = SipConsole::sippFailure(station, kSippSeconds);
+        QVERIFY2(pressDialButton(session, call.dialer), qPrintable(session.error()));
+        const QByteArray failure = SipConsole::sippFailure(call.station, kSippSeconds);
         QVERIFY2(failure.isEmpty(), failure.constData());
         QVERIFY(session.programRunning());
-        watch.kill();
-        watch.waitForFinished(10000);
+    }
+
+    // The identity went with the INVITE; the timer that sets it again a second into the call
+    // must not send it a second time when the station answered before the tick.
+    void aStationAnsweringAtOnceGetsTheIdentityOnce()
+    {
+        PhoneAndStation call;
+        QVERIFY2(call.dial(QStringLiteral("tests/platform/sip/answered-at-once.xml")), call.why().constData());
+        QEXPECT_FAIL("",
+            "a SIP call holds back a buffer equal to its INVITE's only until it is answered: the identity goes "
+            "again in an INFO",
+            Abort);
+        const QByteArray failure = SipConsole::sippFailure(call.station, kSippSeconds);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+        QVERIFY2(watchShows(call.watch, &call.seen, QStringLiteral("disconnect")), qPrintable(call.seen.join(u'\n')));
+        QVERIFY(call.session.programRunning());
     }
 };
 
