@@ -1,0 +1,92 @@
+#pragma once
+// Installed IP phones (edition 7) on this machine, each with one SIP line taking calls from
+// 127.0.0.1, driven at the keyboard; their line 1 watched through the console.
+
+#include "keyboard_session.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace IpStation {
+
+inline constexpr int kWaitMs = 60000;
+
+inline quint16 unusedUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::AnyIPv4, 0) ? probe.localPort() : 0;
+}
+
+// An installed edition 7 whose one SIP line takes calls from this machine on the port.
+inline bool installStation(InstalledProgram &installed, quint16 port, const QStringList &settings = {})
+{
+    if (!port || !installed.install(7))
+        return false;
+    QFile file(installed.program() + QStringLiteral("telephony.ini"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(
+        QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n").arg(port).toUtf8());
+    file.close();
+    QSettings ini(installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini"), QSettings::IniFormat);
+    for (const QString &keyValue :
+        QStringList { QStringLiteral("options/showtips=0"), QStringLiteral("ipdialer/showsetup=1") } + settings)
+        ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));
+    return true;
+}
+
+// Reads the watch's output until a line holds the text; every line read so far in *seen.
+inline bool watchShows(QProcess &watch, QStringList *seen, const QString &text)
+{
+    return QTest::qWaitFor(
+        [&] {
+            *seen += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            return seen->filter(text).size() > 0;
+        },
+        kWaitMs);
+}
+
+// True once a line window of the program is active (its row in the device stack).
+inline bool lineActive(const InstalledProgram &installed)
+{
+    const QString connection = QStringLiteral("stack ") + installed.root();
+    bool active = false;
+    {
+        QSqlDatabase voice = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        voice.setDatabaseName(installed.program() + QStringLiteral("voice.mdb"));
+        voice.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery rows(voice);
+        active = voice.open() && rows.exec(QStringLiteral("SELECT count(*) FROM tapidevicestack")) && rows.next()
+            && rows.value(0).toInt() > 0;
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return active;
+}
+
+inline bool startWatch(const InstalledProgram &installed, QProcess &watch)
+{
+    if (!QTest::qWaitFor([&] { return lineActive(installed); }, kWaitMs))
+        return false;
+    if (!QTest::qWaitFor(
+            [&] {
+                return installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
+            },
+            kWaitMs)
+        || !installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+        return false;
+    QByteArray said;
+    return QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching"); }, kWaitMs);
+}
+
+// The number box stands top left; Tab goes on from it to the dial button, which space presses.
+inline bool pressDialButton(KeyboardSession &session, qulonglong dialer, const QString &typed = QString())
+{
+    return session.focus(dialer) && session.click(dialer, QPoint(80, 62)) && (typed.isEmpty() || session.type(typed))
+        && session.key({ QStringLiteral("Tab"), QStringLiteral("space") });
+}
+
+} // namespace IpStation
