@@ -120,10 +120,6 @@ private Q_SLOTS:
     {
         PhoneAndStation call;
         QVERIFY2(call.dial(QStringLiteral("tests/platform/sip/answered-at-once.xml")), call.why().constData());
-        QEXPECT_FAIL("",
-            "a SIP call holds back a buffer equal to its INVITE's only until it is answered: the identity goes "
-            "again in an INFO",
-            Abort);
         const QByteArray failure = SipConsole::sippFailure(call.station, kSippSeconds);
         QVERIFY2(failure.isEmpty(), failure.constData());
         QVERIFY2(watchShows(call.watch, &call.seen, QStringLiteral("disconnect")), qPrintable(call.seen.join(u'\n')));

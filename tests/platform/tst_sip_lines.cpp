@@ -320,7 +320,8 @@ private Q_SLOTS:
     }
 
     // After the answer each buffer goes in its own INFO; the far end hears the next after it
-    // released the one before. A buffer set again while the far end rings went on the INVITE.
+    // released the one before. A buffer set again that the INVITE carried, while the far end
+    // rings or after it answered, is not sent again.
     void userUserInfoAfterTheAnswerGoesOnePerRelease()
     {
         openLines();
@@ -338,13 +339,16 @@ private Q_SLOTS:
         QCOMPARE(answered->answer(), int(S_OK));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
         QCOMPARE(m_log->userUserInfo[2], QList<QByteArray> { "identity" });
+        QCOMPARE(call->setUserUserInfo("identity"), int(S_OK));
         for (const QByteArray &next : { QByteArray("first"), QByteArray("second") }) {
             QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
             QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2].constLast(), next, kWaitMs);
         }
+        // A last buffer behind them shows that nothing came in between.
+        QCOMPARE(call->setUserUserInfo("last"), int(S_OK));
         QCOMPARE(answered->releaseUserUserInfo(), int(S_OK));
-        QVERIFY(waitForPostedEvents());
-        QCOMPARE(m_log->userUserInfo[2], (QList<QByteArray> { "identity", "first", "second" }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[2].constLast(), QByteArray("last"), kWaitMs);
+        QCOMPARE(m_log->userUserInfo[2], (QList<QByteArray> { "identity", "first", "second", "last" }));
         QCOMPARE(call->setUserUserInfo(QByteArray(8193, 'x')), int(E_INVALIDARG));
     }
 

@@ -299,7 +299,9 @@ QList<StreamPtr> SipCall::streams()
 }
 
 // Before connect() the information rides on the INVITE; after, each buffer goes in an INFO
-// once the call is answered, except one that repeats what the INVITE carried.
+// once the call is answered, except one that repeats what the INVITE carried, before or after
+// the answer (the caller's identity is set again a second into the call, which may be after a
+// quick answer; the far end hears it once).
 int SipCall::setUserUserInfo(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxUserUserInfoBytes)
@@ -312,7 +314,7 @@ int SipCall::setUserUserInfo(const QByteArray &bytes)
         m_inviteUserUserInfo = bytes;
         return S_OK;
     }
-    if (!m_established && bytes == m_inviteUserUserInfo)
+    if (bytes == m_inviteUserUserInfo)
         return S_OK;
     if (m_unsentUserUserInfo.size() >= kMaxWaitingUserUserInfo)
         return E_FAIL;
