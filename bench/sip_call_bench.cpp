@@ -5,6 +5,7 @@
 // the process grows by more than 2 MiB over 1,000 further calls.
 
 #include "bench_stats.h"
+#include "resident_memory.h"
 #include "run_benchmarks.h"
 
 #include "platform/telephony/backend.h"
@@ -14,15 +15,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <chrono>
 #include <thread>
-
-#include <unistd.h>
 
 #include <re.h>
 
@@ -31,16 +29,6 @@ namespace {
 constexpr int kCalls = 200;
 constexpr int kSoakCalls = 1000;
 constexpr double kMostGrowthKib = 2048;
-
-// The resident memory of this process in KiB; 0 when it cannot be read.
-double residentKib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024 : 0;
-}
 
 quint16 freePort()
 {

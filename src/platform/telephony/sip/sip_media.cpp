@@ -226,11 +226,16 @@ struct SipRtp::Private {
         mem_deref(frame);
     }
 
+    void exchangeFrame()
+    {
+        send();
+        receive();
+    }
+
     static void onTick(void *arg)
     {
         auto *self = static_cast<Private *>(arg);
-        self->send();
-        self->receive();
+        self->exchangeFrame();
         self->schedule();
     }
 
@@ -330,6 +335,11 @@ void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload
     rtcp_start(d->rtp, "parlomax", &rtcpPeer);
     d->nextTickMs = tmr_jiffies();
     tmr_start(&d->pacer, 0, Private::onTick, d.get());
+}
+
+void SipRtp::exchangeFrame()
+{
+    d->exchangeFrame();
 }
 
 void SipRtp::sendKeys(const QByteArray &keys)

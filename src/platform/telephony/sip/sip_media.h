@@ -75,6 +75,9 @@ public:
     void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload);
     // Sends the keys as telephone-events, a "," as a pause; the audio hears KeysSent after.
     void sendKeys(const QByteArray &keys);
+    // After start(), one 20 ms frame each way: the next frame goes out, and the audio hears
+    // the next one from the jitter buffer. The pacer runs it every 20 ms.
+    void exchangeFrame();
 
 private:
     struct Private;
