@@ -3,6 +3,7 @@
 // picks up from the keyboard. A screening station refuses a SIP phone whose identity its phone
 // book does not list (603), before its 4-second timer would.
 
+#include "console_watch.h"
 #include "keyboard_session.h"
 
 #include <QGuiApplication>
@@ -42,17 +43,6 @@ bool installStation(InstalledProgram &installed, quint16 port, const QStringList
     return true;
 }
 
-// Reads the watch's output until a line holds the text; every line read so far in *seen.
-bool watchShows(QProcess &watch, QStringList *seen, const QString &text)
-{
-    return QTest::qWaitFor(
-        [&] {
-            *seen += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return seen->filter(text).size() > 0;
-        },
-        kWaitMs);
-}
-
 // True once a line window of the program is active (its row in the device stack).
 bool lineActive(const InstalledProgram &installed)
 {
@@ -70,7 +60,7 @@ bool lineActive(const InstalledProgram &installed)
     return active;
 }
 
-bool startWatch(const InstalledProgram &installed, QProcess &watch)
+bool startWatchOnceActive(const InstalledProgram &installed, QProcess &watch)
 {
     if (!QTest::qWaitFor([&] { return lineActive(installed); }, kWaitMs))
         return false;
@@ -78,11 +68,9 @@ bool startWatch(const InstalledProgram &installed, QProcess &watch)
             [&] {
                 return installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
             },
-            kWaitMs)
-        || !installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+            kWaitMs))
         return false;
-    QByteArray said;
-    return QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching"); }, kWaitMs);
+    return startWatch(installed, watch);
 }
 
 // The number box stands top left; Tab goes on from it to the dial button, which space presses.
@@ -115,8 +103,8 @@ private Q_SLOTS:
         QVERIFY2(calledDialer, qPrintable(called.error()));
         QProcess callingWatch;
         QProcess calledWatch;
-        QVERIFY(startWatch(first, callingWatch));
-        QVERIFY(startWatch(second, calledWatch));
+        QVERIFY(startWatchOnceActive(first, callingWatch));
+        QVERIFY(startWatchOnceActive(second, calledWatch));
 
         QVERIFY2(pressDialButton(calling, callingDialer, QStringLiteral("127.0.0.1:%1").arg(secondPort)),
             qPrintable(calling.error()));
@@ -147,7 +135,7 @@ private Q_SLOTS:
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
         QProcess watch;
-        QVERIFY(startWatch(station, watch));
+        QVERIFY(startWatchOnceActive(station, watch));
 
         // The scenario waits at most 3 s for the 603.
         QProcess sipp;
