@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace E2e {
@@ -66,6 +68,32 @@ inline QString readmeSection(const QString &heading, const QString &nextHeading,
     return text.mid(start, end - start);
 }
 
+struct ReadmeCommand {
+    QStringList arguments; // after the console's name
+    bool background = false;
+};
+
+// Every command of the README's section that runs `console` (as the README spells its path),
+// in order, with its comment and a trailing "&" taken off.
+inline QList<ReadmeCommand> readmeConsoleCommands(const QString &heading, const QString &console, QString *error)
+{
+    const QString section = readmeSection(heading, QStringLiteral("## "), error);
+    static const QRegularExpression comment(QStringLiteral("\\s+#\\s.*$"));
+    QList<ReadmeCommand> commands;
+    for (QString line : section.split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("    ") + console))
+            continue;
+        line = line.remove(comment).trimmed();
+        ReadmeCommand command;
+        command.background = line.endsWith(u'&');
+        if (command.background)
+            line.chop(1);
+        command.arguments = QProcess::splitCommand(line).mid(1);
+        commands.append(command);
+    }
+    return commands;
+}
+
 // A row of the fax queue, with what a send left in it.
 struct FaxOutcome {
     QString status;
@@ -83,7 +111,8 @@ inline QList<FaxOutcome> faxOutcomes()
         QSqlQuery query = Db::select(
             db, QStringLiteral("SELECT current_status, last_try, total_tries, pages FROM faxes ORDER BY rowid"));
         while (query.next())
-            rows.append({ query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt() });
+            rows.append(
+                { query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt() });
     }
     Db::close(QStringLiteral("e2e fax outcomes"));
     return rows;
@@ -164,8 +193,7 @@ inline int addLeaveMessage(ScriptModel &script, int parent, const QString &mailb
 }
 
 // Saves the script and the auto-run row that opens and activates it on the device at start.
-inline bool autoActivateOnDevice(const ScriptModel &script, const QString &path, const QString &device,
-    QString *error)
+inline bool autoActivateOnDevice(const ScriptModel &script, const QString &path, const QString &device, QString *error)
 {
     QByteArray bytes;
     if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) || !ScriptFile::writeFile(path, bytes, error))

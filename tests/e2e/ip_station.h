@@ -2,6 +2,7 @@
 // Installed IP phones (edition 7) on this machine, each with one SIP line taking calls from
 // 127.0.0.1, driven at the keyboard; their line 1 watched through the console.
 
+#include "console_watch.h"
 #include "keyboard_session.h"
 
 #include <QProcess>
@@ -39,17 +40,6 @@ inline bool installStation(InstalledProgram &installed, quint16 port, const QStr
     return true;
 }
 
-// Reads the watch's output until a line holds the text; every line read so far in *seen.
-inline bool watchShows(QProcess &watch, QStringList *seen, const QString &text)
-{
-    return QTest::qWaitFor(
-        [&] {
-            *seen += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return seen->filter(text).size() > 0;
-        },
-        kWaitMs);
-}
-
 // True once a line window of the program is active (its row in the device stack).
 inline bool lineActive(const InstalledProgram &installed)
 {
@@ -67,7 +57,8 @@ inline bool lineActive(const InstalledProgram &installed)
     return active;
 }
 
-inline bool startWatch(const InstalledProgram &installed, QProcess &watch)
+// Watches line 1 once the line is active and its console answers.
+inline bool startWatchOnceActive(const InstalledProgram &installed, QProcess &watch)
 {
     if (!QTest::qWaitFor([&] { return lineActive(installed); }, kWaitMs))
         return false;
@@ -75,11 +66,9 @@ inline bool startWatch(const InstalledProgram &installed, QProcess &watch)
             [&] {
                 return installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
             },
-            kWaitMs)
-        || !installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+            kWaitMs))
         return false;
-    QByteArray said;
-    return QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching"); }, kWaitMs);
+    return startWatch(installed, watch);
 }
 
 // The number box stands top left; Tab goes on from it to the dial button, which space presses.

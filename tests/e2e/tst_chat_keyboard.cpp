@@ -61,7 +61,7 @@ struct PhoneAndStation {
             return fail(QStringLiteral("sipp does not start"));
         if (!session.start() || !(dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"))))
             return fail(session.error());
-        if (!startWatch(installed, watch))
+        if (!startWatchOnceActive(installed, watch))
             return fail(QStringLiteral("line 1 is not watched"));
         return pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(stationPort))
             || fail(session.error());

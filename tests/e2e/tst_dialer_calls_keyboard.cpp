@@ -2,6 +2,7 @@
 // keyboard types the number and presses Dial, the line console's watch shows the dial, and a
 // second press ends the call.
 
+#include "console_watch.h"
 #include "keyboard_session.h"
 
 #include <QGuiApplication>
@@ -12,17 +13,6 @@
 namespace {
 
 const int kWaitMs = 60000;
-
-// Reads the watch's output until a line holds the text; every line read so far in *seen.
-bool watchShows(QProcess &watch, QStringList *seen, const QString &text)
-{
-    return QTest::qWaitFor(
-        [&] {
-            *seen += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-            return seen->filter(text).size() > 0;
-        },
-        kWaitMs);
-}
 
 } // namespace
 
@@ -51,9 +41,7 @@ private Q_SLOTS:
                                       .exitCode,
             0, kWaitMs);
         QProcess watch;
-        QVERIFY(installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += watch.readAllStandardError()).contains("watching"), kWaitMs);
+        QVERIFY(startWatch(installed, watch));
 
         // The number box stands top left; Tab goes on to the dial button.
         QVERIFY2(session.focus(dialer) && session.click(dialer, QPoint(80, 62)), qPrintable(session.error()));

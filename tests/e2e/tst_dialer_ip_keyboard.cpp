@@ -31,8 +31,8 @@ private Q_SLOTS:
         QVERIFY2(calledDialer, qPrintable(called.error()));
         QProcess callingWatch;
         QProcess calledWatch;
-        QVERIFY(startWatch(first, callingWatch));
-        QVERIFY(startWatch(second, calledWatch));
+        QVERIFY(startWatchOnceActive(first, callingWatch));
+        QVERIFY(startWatchOnceActive(second, calledWatch));
 
         QVERIFY2(pressDialButton(calling, callingDialer, QStringLiteral("127.0.0.1:%1").arg(secondPort)),
             qPrintable(calling.error()));
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
         QProcess watch;
-        QVERIFY(startWatch(station, watch));
+        QVERIFY(startWatchOnceActive(station, watch));
 
         // The scenario waits at most 3 s for the 603.
         QProcess sipp;

@@ -23,31 +23,11 @@
 
 namespace {
 
-struct ReadmeCommand {
-    QStringList arguments; // after parlomax-line
-    bool background = false;
-};
-
 // Every `parlomax-line` command of the README's section, in order.
-QList<ReadmeCommand> readmeCommands(QString *error)
+QList<E2e::ReadmeCommand> readmeCommands(QString *error)
 {
-    const QString section
-        = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), error);
-    static const QRegularExpression comment(QStringLiteral("\\s+#\\s.*$"));
-    const QString console = QStringLiteral("~/parlomax/parlomax-line");
-    QList<ReadmeCommand> commands;
-    for (QString line : section.split(u'\n')) {
-        if (!line.startsWith(QStringLiteral("    ") + console))
-            continue;
-        line = line.remove(comment).trimmed();
-        ReadmeCommand command;
-        command.background = line.endsWith(u'&');
-        if (command.background)
-            line.chop(1);
-        command.arguments = QProcess::splitCommand(line).mid(1);
-        commands.append(command);
-    }
-    return commands;
+    return E2e::readmeConsoleCommands(
+        QStringLiteral("### Ring a simulated line"), QStringLiteral("~/parlomax/parlomax-line"), error);
 }
 
 // Whether the wave holds sound for at least `seconds` (samples away from silence).
@@ -98,7 +78,7 @@ private Q_SLOTS:
     void readmeCommandsWorkInOrder()
     {
         QString error;
-        const QList<ReadmeCommand> commands = readmeCommands(&error);
+        const QList<E2e::ReadmeCommand> commands = readmeCommands(&error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(commands.size() >= 5);
         const QString spoken = m_installed.root() + QStringLiteral("/my-message.wav");
@@ -112,7 +92,7 @@ private Q_SLOTS:
 
         std::list<QProcess> background;
         QByteArray watched;
-        for (const ReadmeCommand &command : commands) {
+        for (const E2e::ReadmeCommand &command : commands) {
             QStringList arguments = command.arguments;
             // The fax machine's call needs a line that answers faxes (edition 4): its own test.
             if (arguments.value(0) == QStringLiteral("send-fax"))
