@@ -223,6 +223,23 @@ private Q_SLOTS:
             qPrintable(dialer.state.ChatHistory));
     }
 
+    // A line that activates shows its sound card's levels on the dialer: at unity "5" and "5",
+    // the speaker box ticked and the mute box cleared, whatever the settings held.
+    void anActivatedLineShowsItsSoundCardsLevels()
+    {
+        openStation(1);
+        DialerForm &dialer = m_station->dialer();
+        dialer.VolumeVolume->setText(QStringLiteral("2"));
+        dialer.SpeakerButton->setChecked(false);
+        dialer.MuteButton->setChecked(true);
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
+        QCOMPARE(dialer.VolumeVolume->text(), QStringLiteral("5"));
+        QCOMPARE(dialer.MicVolume->text(), QStringLiteral("5"));
+        QVERIFY(dialer.SpeakerButton->isChecked());
+        QVERIFY(!dialer.MuteButton->isChecked());
+        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("mute"), QString()), QStringLiteral("off"));
+    }
+
     // On the dialer's own call the speaker box silences the speaker and ticking restores the
     // label's level; mute takes the microphone off the call with its volume kept, and unmuting
     // puts it back at the microphone label's level.
