@@ -329,9 +329,10 @@ void DialerForm::createLevelControls()
     named(SpeakerPhone, "SpeakerPhone");
     connect(SpeakerPhone, &QCheckBox::clicked, this, [this] { SpeakerPhone_Click(); });
     SpeakerButton = new QCheckBox(QStringLiteral("On"), this);
-    SpeakerButton->setToolTip(QStringLiteral("Speaker"));
+    SpeakerButton->setToolTip(QStringLiteral("Turn Speaker on/off when making a call"));
     named(SpeakerButton, "SpeakerButton");
     MuteButton = new QCheckBox(QStringLiteral("Mute"), this);
+    MuteButton->setToolTip(QStringLiteral("Mute when making a call"));
     named(MuteButton, "MuteButton");
     VolumeUpButton = new QPushButton(QStringLiteral("+"), this);
     named(VolumeUpButton, "VolumeUpButton");
@@ -349,6 +350,7 @@ void DialerForm::createLevelControls()
     named(Label3, "Label3");
     Label1 = new QLabel(QStringLiteral("Mic"), this);
     named(Label1, "Label1");
+    connectLevelControls();
 }
 
 void DialerForm::showText(QLabel *label, const QString &text)
@@ -787,22 +789,6 @@ void DialerForm::showMailPicture(const QString &imageKey)
         button->setIcon(ImageList1.value(imageKey));
         button->setProperty("imageKey", imageKey);
     }
-}
-
-void DialerForm::SetHookSwitch(const QString &What)
-{
-    // The hang-up and pick-up roles of the dial button come with the dialer; the request
-    // goes out so the phone's level chain runs.
-    if (gDebugOn == 1)
-        DebugLog(QStringLiteral("dialer"), QStringLiteral("SetHookSwitch ") + What);
-    if (gPhoneHandle == 0)
-        OpenPhoneDevice(quint32(qMax(0, int(gDialerPort) - 1)));
-    if (What == u"on")
-        Tel::phoneSetHookSwitch(gPhoneHandle, kPhoneHookSwitchSpeaker, kPhoneHookSwitchMicSpeaker);
-    else if (What == u"gain")
-        Tel::phoneSetGain(gPhoneHandle, kPhoneHookSwitchSpeaker, 0);
-    else if (What == u"volume")
-        Tel::phoneSetVolume(gPhoneHandle, kPhoneHookSwitchSpeaker, 0);
 }
 
 void DialerForm::enableLevelControls()

@@ -84,6 +84,8 @@ public:
     void StartTalking() override;
 
     void enableLevelControls() override;
+    void showSpeakerLevel(bool speakerOn, const QString &level) override;
+    void showMicrophoneLevel(bool muted, const QString &level) override;
     qint32 ownCallCount() const override { return NrOfCalls; }
     void showCaption(const QString &captionShort, const QString &captionFull) override;
     void setDialStatus(const QString &text) override;
@@ -248,6 +250,18 @@ private:
     void sendDigitsOnOwnCall(const QString &digits);
     void putCaretAtEnd();
     void SpeakerPhone_Click();
+    // The level buttons and the speaker and mute boxes (dialer_levels.cpp).
+    void connectLevelControls();
+    // Steps the label's level by step unless that passes limit; saves it under key and applies What.
+    void stepLevel(QLabel *label, int step, int limit, const QString &key, const QString &What);
+    void MuteButton_Click();
+    void SpeakerButton_Click();
+    CallMedia::SoundControls soundControls() const;
+    // The level reaches the phone device, the line window the dialer talks through, or the
+    // dialer's own call.
+    void applyLevel(const QString &What);
+    // Whether the dial button's role lets the speakerphone be set now.
+    bool hookSwitchWanted() const;
     void setSpeakerphoneControlsEnabled(bool enabled);
     void chooseDialDevice();
     // The device of this port table row becomes the dialer's, with its caption and level controls.

@@ -20,6 +20,10 @@ public:
     // The end of the phone's level chain: the ten level controls (labels, levels, their up and
     // down buttons, speaker and mute) are enabled again.
     virtual void enableLevelControls() = 0;
+    // The speaker box and level, the mute box and microphone level as the sound card has them;
+    // a box that changes is handled as if clicked.
+    virtual void showSpeakerLevel(bool speakerOn, const QString &level) = 0;
+    virtual void showMicrophoneLevel(bool muted, const QString &level) = 0;
     // The operator takes the call a line window handed over.
     virtual void StartTalking() = 0;
     // Adds a chat entry of a kind ("remote": from the other station) to the chat history.

@@ -21,6 +21,8 @@
 
 #include <QtEndian>
 
+#include <optional>
+
 #include <utility>
 
 namespace {
@@ -399,6 +401,48 @@ CallMedia::ErrorSink LineCalls::errorSink() const
     return [this](const QString &place, int error) {
         logError(place, QStringLiteral("The telephony service answered %1").arg(error));
     };
+}
+
+void LineCalls::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
+{
+    CallMedia::SetSoundCard(What, m_window.lineControl().tapiAddress(), state().CurrentCall, controls, errorSink());
+}
+
+namespace {
+
+// The volume of a default sound terminal; none when the terminal is missing or has no level.
+std::optional<int> terminalVolumeOf(const Tel::AddressPtr &address, int direction, int *error)
+{
+    const Tel::TerminalPtr terminal = address && address->hasTerminalSupport(error)
+        ? address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, direction, error)
+        : nullptr;
+    const int volume = terminal ? terminal->volume() : -1;
+    if (volume < 0)
+        return std::nullopt;
+    return volume;
+}
+
+} // namespace
+
+void LineCalls::InitVolumeControls()
+{
+    DialerCalls *dialer = loadedDialerWindow();
+    if (!dialer)
+        return;
+    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
+    int error = 0;
+    const std::optional<int> speaker = terminalVolumeOf(address, Tel::TD_RENDER, &error);
+    if (!speaker)
+        logError(QStringLiteral("Scriptform:InitVolumeControls"), QStringLiteral("No speaker volume: %1").arg(error));
+    const std::optional<int> microphone = terminalVolumeOf(address, Tel::TD_CAPTURE, &error);
+    if (!microphone)
+        logError(
+            QStringLiteral("Scriptform:InitVolumeControls"), QStringLiteral("No microphone volume: %1").arg(error));
+    const auto levelText = [](int volume) { return QString::number(CallMedia::levelOfTerminalVolume(volume)); };
+    if (speaker)
+        dialer->showSpeakerLevel(*speaker != 0, levelText(*speaker));
+    if (microphone)
+        dialer->showMicrophoneLevel(*microphone == 0, levelText(*microphone));
 }
 
 qint32 LineCalls::terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const

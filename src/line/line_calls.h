@@ -75,6 +75,11 @@ public:
     LineMediaControl &media() { return *m_media; }
     // The streams and preview of this line's IP or video calls.
     CallMedia::CallMediaState &callMedia() { return m_callMedia; }
+    // The dialer's levels reach this line's current call (its sound terminals); failing steps
+    // logged on the line's tag, the others still run.
+    void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
+    // The dialer's level labels and boxes show the volumes of this line's sound terminals.
+    void InitVolumeControls();
     // Every terminal in use on the call (1), or 2; failing steps logged on the line's tag.
     qint32 terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const;
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the

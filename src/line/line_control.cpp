@@ -226,6 +226,8 @@ void LineControl::firstStep()
     m_tapiAddress = m_tapiObject ? m_tapiObject->address(device.PortIndex) : nullptr;
     if (!m_tapiAddress)
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
+    if (isIpPhoneEdition())
+        m_window.lineCalls().InitVolumeControls();
     m_window.state().gJustMonitor = !isBoardEdition();
     m_window.controlTimers().Boot2Timer->setEnabled(true);
 }

@@ -778,7 +778,10 @@ void ScriptFrm::FAXDetectedFax()
 
 // Dialer audio and video.
 
-void ScriptFrm::SetSoundCard(const QString &) { }
+void ScriptFrm::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
+{
+    lineCalls().SetSoundCard(What, controls);
+}
 
 qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
 {

@@ -28,6 +28,10 @@
 #include <functional>
 #include <memory>
 
+namespace CallMedia {
+struct SoundControls;
+}
+
 class CallEngine;
 class QAction;
 class ImageList;
@@ -172,7 +176,8 @@ public:
     void FAXStartReceiving();
     void FAXDetectedFax();
     void StopProcess();
-    void SetSoundCard(const QString &What);
+    // The dialer's levels (controls) reach this window's call.
+    void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
     qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
     void SetCamera();
 

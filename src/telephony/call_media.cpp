@@ -1,5 +1,7 @@
 #include "telephony/call_media.h"
 
+#include <cmath>
+
 namespace CallMedia {
 
 namespace {
@@ -83,7 +85,92 @@ qint32 SelectPreviewWindow(const Tel::CallPtr &call, const QList<Tel::StreamPtr>
     return kDone;
 }
 
+Tel::TerminalPtr defaultAudioTerminal(const Tel::AddressPtr &address, int direction, const ErrorSink &sink)
+{
+    int error = 0;
+    Tel::TerminalPtr terminal = address && address->hasTerminalSupport(&error)
+        ? address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, direction, &error)
+        : nullptr;
+    if (!terminal)
+        report(sink, "SetSoundcard", error ? error : Tel::E_FAIL);
+    return terminal;
+}
+
+void setTerminalVolume(const Tel::TerminalPtr &terminal, int volume, const ErrorSink &sink)
+{
+    const int error = terminal->setVolume(volume);
+    if (error != Tel::S_OK)
+        report(sink, "SetSoundcard", error);
+}
+
+void applySpeaker(const Tel::AddressPtr &address, const SoundControls &controls, const ErrorSink &sink)
+{
+    const Tel::TerminalPtr speaker = defaultAudioTerminal(address, Tel::TD_RENDER, sink);
+    if (speaker)
+        setTerminalVolume(speaker, controls.speakerOn ? terminalVolume(controls.speakerLevel) : 0, sink);
+}
+
+// Muting takes the microphone off the call; the far end then hears the silence the call sends
+// while no microphone is selected.
+void applyMicrophone(
+    const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls, const ErrorSink &sink)
+{
+    const Tel::TerminalPtr microphone = defaultAudioTerminal(address, Tel::TD_CAPTURE, sink);
+    if (!microphone)
+        return;
+    if (controls.muted) {
+        const int error = call->unselectTerminal(microphone);
+        if (error != Tel::S_OK)
+            report(sink, "SetSoundcard", error);
+        return;
+    }
+    const int error = call->selectTerminal(microphone);
+    if (error != Tel::S_OK)
+        report(sink, "SetSoundcard", error);
+    setTerminalVolume(microphone, terminalVolume(controls.microphoneLevel), sink);
+}
+
 } // namespace
+
+void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
+    const SoundControls &controls, const ErrorSink &sink)
+{
+    if (!call)
+        return;
+    if (What == u"volume")
+        applySpeaker(address, controls, sink);
+    else
+        applyMicrophone(address, call, controls, sink);
+}
+
+int terminalVolume(int level)
+{
+    if (level < 1)
+        return 0;
+    return int(std::nearbyint(std::log(double(level)) / std::log(10.0) * Tel::Terminal::kMaxVolume));
+}
+
+int levelOfTerminalVolume(int volume)
+{
+    const int level = int(std::nearbyint(double(volume) / Tel::Terminal::kMaxVolume * 10.0));
+    return qMin(level, 9);
+}
+
+quint32 phoneLevel(int level)
+{
+    return quint32(qMax(0, level) * 13107);
+}
+
+int levelOfText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() && (trimmed.at(end) == u'-' || trimmed.at(end) == u'+'))
+        ++end;
+    while (end < trimmed.size() && trimmed.at(end).isDigit())
+        ++end;
+    return trimmed.left(end).toInt();
+}
 
 qint32 Call_GetTerminalsInUse(
     const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals, const ErrorSink &sink)

@@ -42,6 +42,31 @@ qint32 Call_GetTerminalsInUse(
 qint32 selectTerminalsOnStreams(const Tel::CallPtr &call, const QList<Tel::TerminalPtr> &terminals,
     CallMediaState &state, const ErrorSink &sink = {});
 
+// The operator's level controls as SetSoundCard reads them.
+struct SoundControls {
+    bool speakerOn = true;
+    int speakerLevel = 0;
+    bool muted = false;
+    int microphoneLevel = 0;
+};
+
+// Applies the speaker ("volume") or microphone (any other What) level of the controls to the
+// call's default static audio terminals; a muted microphone is taken off the call with its
+// volume left alone. Every failing step is reported and the next one still runs. Without a
+// call nothing happens.
+void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
+    const SoundControls &controls, const ErrorSink &sink = {});
+
+// A level 0 to 10 as a terminal volume: logarithmic, level 1 and below give 0, 10 gives the
+// full scale.
+int terminalVolume(int level);
+// A terminal volume as the level the labels show, at most 9.
+int levelOfTerminalVolume(int volume);
+// A level 0 to 5 as a phone device's gain or volume.
+quint32 phoneLevel(int level);
+// The level a label's text holds: its leading number, 0 without one.
+int levelOfText(const QString &text);
+
 // The first stream with that media type and direction; none found is no failure (empty).
 qint32 FindStream(const QList<Tel::StreamPtr> &streams, int mediaType, int direction, Tel::StreamPtr &stream);
 

@@ -41,4 +41,5 @@ void resetPhoneDevice();
 
 // Hook switch values of the phone requests.
 constexpr quint32 kPhoneHookSwitchSpeaker = 0x2;
-constexpr quint32 kPhoneHookSwitchMicSpeaker = 0x10;
+// Microphone and speaker both on.
+constexpr quint32 kPhoneHookSwitchMicSpeaker = 0x8;

@@ -14,10 +14,13 @@
 #include "platform/telephony/backend.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
+#include "telephony/call_media.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
 
+#include <QCheckBox>
 #include <QHostAddress>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -218,6 +221,66 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory.count(QStringLiteral("Rejected Call : ")), 1, kWaitMs);
         QVERIFY2(dialer.state.ChatHistory.contains(QStringLiteral("Rejected Call : \\b0 Rejected call on ")),
             qPrintable(dialer.state.ChatHistory));
+    }
+
+    // A line that activates shows its sound card's levels on the dialer: at unity "5" and "5",
+    // the speaker box ticked and the mute box cleared, whatever the settings held.
+    void anActivatedLineShowsItsSoundCardsLevels()
+    {
+        openStation(1);
+        DialerForm &dialer = m_station->dialer();
+        dialer.VolumeVolume->setText(QStringLiteral("2"));
+        dialer.SpeakerButton->setChecked(false);
+        dialer.MuteButton->setChecked(true);
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
+        QCOMPARE(dialer.VolumeVolume->text(), QStringLiteral("5"));
+        QCOMPARE(dialer.MicVolume->text(), QStringLiteral("5"));
+        QVERIFY(dialer.SpeakerButton->isChecked());
+        QVERIFY(!dialer.MuteButton->isChecked());
+        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("mute"), QString()), QStringLiteral("off"));
+    }
+
+    // On the dialer's own call the speaker box silences the speaker and ticking restores the
+    // label's level; mute takes the microphone off the call with its volume kept, and unmuting
+    // puts it back at the microphone label's level.
+    void levelsReachTheDialersOwnCall()
+    {
+        openStation(1);
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(2), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        DialerForm &dialer = m_station->dialer();
+        dialer.SpeakerButton->setChecked(true);
+        dialer.MuteButton->setChecked(false);
+        m_station->dial(addressOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
+        QCOMPARE(m_log->offered->answer(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Connected"), kWaitMs);
+        const TerminalPtr speaker = dialer.state.CurrentAddress->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone
+            = dialer.state.CurrentAddress->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(speaker && microphone);
+        const auto inUse = [&dialer](const TerminalPtr &terminal) {
+            QList<TerminalPtr> terminals;
+            dialer.Call_GetTerminalsInUse(dialer.state.CurrentCall, terminals);
+            return terminals.contains(terminal);
+        };
+        QVERIFY(inUse(microphone));
+
+        dialer.VolumeVolume->setText(QStringLiteral("7"));
+        dialer.SpeakerButton->setChecked(false);
+        QCOMPARE(speaker->volume(), 0);
+        dialer.SpeakerButton->setChecked(true);
+        QCOMPARE(speaker->volume(), CallMedia::terminalVolume(7));
+
+        const int before = microphone->volume();
+        dialer.MicVolume->setText(QStringLiteral("2"));
+        dialer.MuteButton->setChecked(true);
+        // Off the call already: a second unselect is refused.
+        QCOMPARE(dialer.state.CurrentCall->unselectTerminal(microphone), int(E_INVALIDARG));
+        QCOMPARE(microphone->volume(), before);
+        dialer.MuteButton->setChecked(false);
+        QCOMPARE(microphone->volume(), CallMedia::terminalVolume(2));
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }
 };
 

@@ -465,6 +465,7 @@ private Q_SLOTS:
     {
         setUpLines(4, QByteArray());
         DialerForm *dialer = form<DialerForm>();
+        dialer->DialHangupButton->setProperty("tag", QStringLiteral("Hangup"));
         gPhoneStep = QStringLiteral("gain");
         dialer->SetHookSwitch(QStringLiteral("on"));
         QVERIFY(gPhoneHandle != 0);

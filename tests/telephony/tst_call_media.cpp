@@ -36,6 +36,19 @@ private:
     int m_direction;
 };
 
+// A sound card's speaker or microphone: holds its level.
+class LevelTerminal : public MadeTerminal {
+public:
+    using MadeTerminal::MadeTerminal;
+    int volume() const override { return level; }
+    int setVolume(int volume) override
+    {
+        level = volume;
+        return S_OK;
+    }
+    int level = kUnityVolume;
+};
+
 class MadeStream : public Stream {
 public:
     MadeStream(QString name, int mediaType, int direction)
@@ -82,13 +95,20 @@ public:
     bool hasTerminalSupport(int * = nullptr) const override { return true; }
     bool supportsMediaType(int) const override { return true; }
     CallPtr createCall(const QString &, int, int, int * = nullptr) override { return nullptr; }
-    TerminalPtr defaultStaticTerminal(int, int, int * = nullptr) const override { return nullptr; }
+    TerminalPtr defaultStaticTerminal(int mediaType, int direction, int * = nullptr) const override
+    {
+        if (mediaType != TAPIMEDIATYPE_AUDIO)
+            return nullptr;
+        return direction == TD_RENDER ? speaker : microphone;
+    }
     TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int * = nullptr) override
     {
         created = std::make_shared<MadeTerminal>(terminalClass, mediaType, direction);
         return created;
     }
     TerminalPtr created;
+    std::shared_ptr<LevelTerminal> speaker;
+    std::shared_ptr<LevelTerminal> microphone;
 };
 
 class MadeCall : public Call {
@@ -109,8 +129,15 @@ public:
     int connect(bool) override { return S_OK; }
     int disconnect(int) override { return S_OK; }
     int setMediaType(int) override { return S_OK; }
-    int selectTerminal(const TerminalPtr &) override { return S_OK; }
-    int unselectTerminal(const TerminalPtr &) override { return S_OK; }
+    int selectTerminal(const TerminalPtr &terminal) override
+    {
+        onCall.append(terminal);
+        return S_OK;
+    }
+    int unselectTerminal(const TerminalPtr &terminal) override
+    {
+        return onCall.removeAll(terminal) > 0 ? S_OK : E_FAIL;
+    }
     TerminalPtr requestTerminal(const QString &, int, int, int * = nullptr) override { return nullptr; }
     QList<StreamPtr> streams() override { return madeStreams; }
     int detectDigits(int) override { return S_OK; }
@@ -120,6 +147,7 @@ public:
 
     std::shared_ptr<MadeAddress> madeAddress = std::make_shared<MadeAddress>();
     QList<StreamPtr> madeStreams;
+    QList<TerminalPtr> onCall;
 };
 
 std::shared_ptr<MadeStream> addStream(MadeCall &call, const QString &name, int mediaType, int direction)
@@ -145,6 +173,20 @@ struct VideoCall {
         = addStream(*call, QStringLiteral("video capture stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
     std::shared_ptr<MadeStream> videoRender
         = addStream(*call, QStringLiteral("VIDEO RENDER STREAM"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
+};
+
+// A call on an address whose sound card has a speaker and a microphone, both at unity level.
+struct SoundCardCall {
+    std::shared_ptr<MadeCall> call = std::make_shared<MadeCall>();
+    std::shared_ptr<LevelTerminal> speaker
+        = std::make_shared<LevelTerminal>(QStringLiteral("speaker"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+    std::shared_ptr<LevelTerminal> microphone
+        = std::make_shared<LevelTerminal>(QStringLiteral("microphone"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    SoundCardCall()
+    {
+        call->madeAddress->speaker = speaker;
+        call->madeAddress->microphone = microphone;
+    }
 };
 
 struct Failures {
@@ -298,6 +340,95 @@ private slots:
             CallMedia::kFailed);
         QVERIFY(!state.AudioCaptureStream);
         QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:selectTerminalsOnStreams") });
+    }
+
+    void levelsMapToTerminalAndPhoneScales_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("terminal");
+        QTest::addColumn<int>("phone");
+        // Levels 5 and 7 round up where truncation would not: nearest, not truncated.
+        const struct {
+            int level, terminal, phone;
+        } cases[] = { { -1, 0, 0 }, { 0, 0, 0 }, { 1, 0, 13107 }, { 2, 19728, 26214 }, { 5, 45807, 65535 },
+            { 7, 55384, 91749 }, { 10, 65535, 131070 } };
+        for (const auto &each : cases)
+            QTest::addRow("level %d", each.level) << each.level << each.terminal << each.phone;
+    }
+    void levelsMapToTerminalAndPhoneScales()
+    {
+        QFETCH(int, level);
+        QFETCH(int, terminal);
+        QFETCH(int, phone);
+        QCOMPARE(CallMedia::terminalVolume(level), terminal);
+        QCOMPARE(int(CallMedia::phoneLevel(level)), phone);
+    }
+
+    void terminalVolumesShowAsLevelsOfAtMostNine()
+    {
+        const struct {
+            int volume, level;
+        } cases[] = { { 0, 0 }, { 3276, 0 }, { 3277, 1 }, { 32768, 5 }, { 62258, 9 }, { 65535, 9 } };
+        for (const auto &each : cases)
+            QCOMPARE(CallMedia::levelOfTerminalVolume(each.volume), each.level);
+    }
+
+    void aLabelsLevelIsItsLeadingNumber()
+    {
+        const struct {
+            const char *text;
+            int level;
+        } cases[] = { { "7", 7 }, { " 12abc", 12 }, { "-1", -1 }, { "abc", 0 }, { "", 0 } };
+        for (const auto &each : cases)
+            QCOMPARE(CallMedia::levelOfText(QLatin1String(each.text)), each.level);
+    }
+
+    void theSpeakerBoxSilencesAndRestoresTheSpeaker()
+    {
+        SoundCardCall made;
+        CallMedia::SoundControls controls;
+        controls.speakerLevel = 7;
+        controls.speakerOn = false;
+        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls);
+        QCOMPARE(made.speaker->level, 0);
+        controls.speakerOn = true;
+        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls);
+        QCOMPARE(made.speaker->level, 55384);
+        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+    }
+
+    void muteTakesTheMicrophoneOffTheCallWithItsVolumeKept()
+    {
+        SoundCardCall made;
+        made.call->onCall = { made.speaker, made.microphone };
+        CallMedia::SoundControls controls;
+        controls.microphoneLevel = 2;
+        controls.muted = true;
+        CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), made.call, controls);
+        QCOMPARE(made.call->onCall, QList<TerminalPtr> { made.speaker });
+        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+        controls.muted = false;
+        // Any What other than "volume" is the microphone's.
+        CallMedia::SetSoundCard(QStringLiteral("mike"), made.call->address(), made.call, controls);
+        QCOMPARE(made.call->onCall, (QList<TerminalPtr> { made.speaker, made.microphone }));
+        QCOMPARE(made.microphone->level, 19728);
+        QCOMPARE(made.speaker->level, int(Terminal::kUnityVolume));
+    }
+
+    void aMissingTerminalIsReportedAndNoCallDoesNothing()
+    {
+        SoundCardCall made;
+        made.call->madeAddress->speaker.reset();
+        Failures failures;
+        CallMedia::SoundControls controls;
+        controls.speakerLevel = 10;
+        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls, failures.sink());
+        QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:SetSoundcard") });
+
+        failures.places.clear();
+        CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), nullptr, controls, failures.sink());
+        QVERIFY(failures.places.isEmpty());
+        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
     }
 };
 
