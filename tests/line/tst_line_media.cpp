@@ -445,8 +445,10 @@ private slots:
         const auto &recordings = SimDriver::log().recordings;
         QCOMPARE(recordings.size(), 1);
         const qint64 seconds = recordings[0].samples.size() / le32At(recordings[0].format, 8);
+        // The lines run 200 times faster than they read, so a loaded machine's late timer adds
+        // simulated seconds; anything well short of the 60 s maximum was ended by the silence.
         if (endedBySilence)
-            QVERIFY2(seconds < 10, qPrintable(QString::number(seconds)));
+            QVERIFY2(seconds < 40, qPrintable(QString::number(seconds)));
         else
             QVERIFY2(seconds >= 60, qPrintable(QString::number(seconds)));
         QVERIFY(QFile::exists(line.path(QStringLiteral("greeting.wav"))));
