@@ -308,11 +308,12 @@ bool SimTerminal::writeRecording()
 
 class SimStream final : public Stream {
 public:
-    SimStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction)
+    SimStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls = {})
         : m_call(std::move(call))
         , m_name(name)
         , m_mediaType(mediaType)
         , m_direction(direction)
+        , m_controls(std::move(controls))
     {
     }
     QString name() const override { return m_name; }
@@ -323,9 +324,9 @@ public:
     int selectTerminal(const TerminalPtr &terminal) override
     {
         auto call = m_call.lock();
-        if (!call || !terminal || terminal->mediaType() != m_mediaType || terminal->direction() != m_direction)
+        if (!call || !terminal || !carries(*terminal))
             return E_INVALIDARG;
-        const int result = call->selectTerminal(terminal);
+        const int result = call->selectTerminalOnStream(terminal, m_mediaType, m_direction);
         if (result == S_OK && !m_terminals.contains(terminal))
             m_terminals.append(terminal);
         return result;
@@ -338,19 +339,74 @@ public:
         return call->unselectTerminal(terminal);
     }
 
+    int qualityRange(int property, PropertyRange *range) const override
+    {
+        return rangeOf(m_controls.quality, property, range);
+    }
+    int setQuality(int property, long value, int flags) override
+    {
+        Q_UNUSED(flags)
+        return setWithin(m_controls.quality, m_controls.qualityListener, property, value);
+    }
+    int audioDeviceRange(int property, PropertyRange *range) const override
+    {
+        return rangeOf(m_controls.audioDevice, property, range);
+    }
+    int setAudioDeviceProperty(int property, long value, int flags) override
+    {
+        Q_UNUSED(flags)
+        return setWithin(m_controls.audioDevice, m_controls.audioDeviceListener, property, value);
+    }
+
     QList<StreamPtr> m_subStreams;
 
 private:
+    // Terminals of the stream's media type and direction, and the camera's preview: a video
+    // window on the video capture stream.
+    bool carries(const Terminal &terminal) const
+    {
+        if (terminal.mediaType() != m_mediaType)
+            return false;
+        if (terminal.direction() == m_direction)
+            return true;
+        return m_mediaType == TAPIMEDIATYPE_VIDEO && m_direction == TD_CAPTURE
+            && terminal.terminalClass().compare(QLatin1String(kVideoWindowTerminalClass), Qt::CaseInsensitive) == 0;
+    }
+
+    static int rangeOf(const QMap<int, PropertyRange> &ranges, int property, PropertyRange *range)
+    {
+        const auto found = ranges.constFind(property);
+        if (found == ranges.constEnd())
+            return E_NOTSUPPORTED;
+        if (range)
+            *range = *found;
+        return S_OK;
+    }
+    static int setWithin(const QMap<int, PropertyRange> &ranges,
+        const std::function<void(int, long)> &listener, int property, long value)
+    {
+        const auto found = ranges.constFind(property);
+        if (found == ranges.constEnd())
+            return E_NOTSUPPORTED;
+        if (value < found->min || value > found->max)
+            return E_INVALIDARG;
+        if (listener)
+            listener(property, value);
+        return S_OK;
+    }
+
     std::weak_ptr<Call> m_call;
     QString m_name;
     int m_mediaType;
     int m_direction;
+    StreamControls m_controls;
     QList<TerminalPtr> m_terminals;
 };
 
-StreamPtr makeCallStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction)
+StreamPtr makeCallStream(
+    std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls)
 {
-    return std::make_shared<SimStream>(std::move(call), name, mediaType, direction);
+    return std::make_shared<SimStream>(std::move(call), name, mediaType, direction, std::move(controls));
 }
 
 // ---------------------------------------------------------------------------------------

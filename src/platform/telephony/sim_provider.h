@@ -395,6 +395,7 @@ private:
 // call belongs to another application or another object made it; monitors as monitor).
 void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign);
 // A stream of a call: it selects on the call the terminals of its media type and direction.
-StreamPtr makeCallStream(std::weak_ptr<Call> call, const QString &name, int mediaType, int direction);
+StreamPtr makeCallStream(
+    std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls = {});
 
 } // namespace Tel

@@ -11,11 +11,15 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QVideoSink;
 
 namespace Tel {
 
@@ -23,6 +27,7 @@ class Address;
 class Call;
 class Terminal;
 class Stream;
+class VideoWindow;
 using AddressPtr = std::shared_ptr<Address>;
 using CallPtr = std::shared_ptr<Call>;
 using TerminalPtr = std::shared_ptr<Terminal>;
@@ -258,6 +263,15 @@ public:
 
     virtual int selectTerminal(const TerminalPtr &terminal) = 0;
     virtual int unselectTerminal(const TerminalPtr &terminal) = 0;
+    // A terminal selected through one of the call's streams: the stream's media type and
+    // direction tell the call what it carries (a video window on the video capture stream is
+    // the camera's preview).
+    virtual int selectTerminalOnStream(const TerminalPtr &terminal, int streamMediaType, int streamDirection)
+    {
+        Q_UNUSED(streamMediaType)
+        Q_UNUSED(streamDirection)
+        return selectTerminal(terminal);
+    }
     virtual TerminalPtr requestTerminal(
         const QString &terminalClass, int mediaType, int direction, int *error = nullptr)
         = 0;
@@ -313,6 +327,73 @@ public:
         Q_UNUSED(volume)
         return E_NOTSUPPORTED;
     }
+
+    // The window of a video window terminal; nullptr for every other terminal.
+    virtual VideoWindow *videoWindow() { return nullptr; }
+};
+
+// The window a video window terminal shows its picture in. Positions and sizes are pixels; the
+// owner is the widget it is docked in, none for a window of its own. The call puts its frames
+// into the sink: the far end's picture, or the camera's on a preview.
+class VideoWindow {
+public:
+    // A thin border and no caption bar.
+    static constexpr long kStyleThinBorder = 8388608;
+
+    virtual ~VideoWindow() = default;
+    virtual int setCaption(const QString &caption) = 0;
+    virtual QString caption() const = 0;
+    virtual int setWindowStyle(long style) = 0;
+    virtual long windowStyle() const = 0;
+    virtual int setOwner(QObject *owner) = 0;
+    virtual QObject *owner() const = 0;
+    virtual int setLeft(int left) = 0;
+    virtual int left() const = 0;
+    virtual int setTop(int top) = 0;
+    virtual int top() const = 0;
+    virtual int setWidth(int width) = 0;
+    virtual int width() const = 0;
+    virtual int setHeight(int height) = 0;
+    virtual int height() const = 0;
+    virtual int setAutoShow(bool on) = 0;
+    virtual bool autoShow() const = 0;
+    virtual int setVisible(bool on) = 0;
+    virtual bool isVisible() const = 0;
+    virtual QVideoSink *videoSink() = 0;
+};
+
+// A property's range as a stream's control reports it.
+struct PropertyRange {
+    long min = 0;
+    long max = 0;
+    long step = 0;
+    long defaultValue = 0;
+    long flags = 0;
+};
+
+// The flag of a property set by the application rather than left to the device.
+constexpr int kPropertyFlagManual = 2;
+
+// Quality control of a video capture stream.
+enum StreamQualityProperty : int {
+    SQP_MAXBITRATE = 0, // bit/s
+    SQP_CURRBITRATE = 1,
+    SQP_MINFRAMEINTERVAL = 2, // ms
+    SQP_CURRFRAMEINTERVAL = 3,
+};
+
+// Audio device control of an audio capture stream.
+enum AudioDeviceProperty : int {
+    ADP_ECHOCANCELLATION = 2, // 0 off, 1 on
+};
+
+// Where a stream's controls come from and where a setting goes: each range is offered only when
+// set; the listener hears every accepted setting.
+struct StreamControls {
+    QMap<int, PropertyRange> quality;
+    QMap<int, PropertyRange> audioDevice;
+    std::function<void(int property, long value)> qualityListener;
+    std::function<void(int property, long value)> audioDeviceListener;
 };
 
 class Stream : public std::enable_shared_from_this<Stream> {
@@ -325,6 +406,36 @@ public:
     virtual QList<StreamPtr> subStreams() const = 0;
     virtual int selectTerminal(const TerminalPtr &terminal) = 0;
     virtual int unselectTerminal(const TerminalPtr &terminal) = 0;
+
+    // Quality control (SQP_*) and audio device control (ADP_*): E_NOTSUPPORTED for a stream
+    // without the control or a property it does not offer, E_INVALIDARG for a value outside
+    // the range.
+    virtual int qualityRange(int property, PropertyRange *range) const
+    {
+        Q_UNUSED(property)
+        Q_UNUSED(range)
+        return E_NOTSUPPORTED;
+    }
+    virtual int setQuality(int property, long value, int flags)
+    {
+        Q_UNUSED(property)
+        Q_UNUSED(value)
+        Q_UNUSED(flags)
+        return E_NOTSUPPORTED;
+    }
+    virtual int audioDeviceRange(int property, PropertyRange *range) const
+    {
+        Q_UNUSED(property)
+        Q_UNUSED(range)
+        return E_NOTSUPPORTED;
+    }
+    virtual int setAudioDeviceProperty(int property, long value, int flags)
+    {
+        Q_UNUSED(property)
+        Q_UNUSED(value)
+        Q_UNUSED(flags)
+        return E_NOTSUPPORTED;
+    }
 };
 
 } // namespace Tel
