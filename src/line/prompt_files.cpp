@@ -20,9 +20,9 @@ namespace {
 constexpr qint64 kKeptBytes = 8 * 1024 * 1024;
 // How many files played once are remembered (their names only) until they are played again.
 constexpr qsizetype kSeenOnce = 64;
-// A file changed this recently is read again at its next play: a file system's clock steps
-// coarsely (ext4 by a few milliseconds, FAT by two seconds), so a second change within one
-// step would leave its times as they were.
+// A file read this soon after its last change is read again at its next play: a file
+// system's clock steps coarsely (ext4 by a few milliseconds, FAT by two seconds), so a
+// second change within one step would leave its times as they were.
 constexpr qint64 kSettledNs = 2'000'000'000;
 
 // What tells a file apart from the one read before: a file written anew by renaming over it
@@ -40,6 +40,8 @@ struct Kept {
     Identity identity;
     PromptFilePtr prompt;
     quint64 lastUse = 0;
+    // Read long enough after its last change that a later change shows in its times.
+    bool settled = false;
 };
 
 struct Table {
@@ -112,9 +114,9 @@ bool settled(const Identity &identity)
 void keep(const QString &path, const Identity &identity, const PromptFilePtr &prompt)
 {
     Table &kept = table();
-    if (prompt->copy.size() > kKeptBytes || !settled(identity))
+    if (prompt->copy.size() > kKeptBytes)
         return;
-    kept.prompts.insert(path, { identity, prompt, ++kept.uses });
+    kept.prompts.insert(path, { identity, prompt, ++kept.uses, settled(identity) });
     kept.bytes += prompt->copy.size();
     while (kept.bytes > kKeptBytes) {
         auto oldest = kept.prompts.begin();
@@ -137,7 +139,7 @@ bool playedBefore(const QString &path)
     return false;
 }
 
-PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
+PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt, bool keptBefore)
 {
     struct stat status;
     const int fd = FileRule::openExisting(std::string_view(name.constData(), std::size_t(name.size())), &status);
@@ -147,7 +149,7 @@ PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
     QByteArray wave;
     if (readAll(fd, qint64(status.st_size), &wave)) {
         prompt = promptOf(path, wave);
-        if (keepIt && playedBefore(path))
+        if (keepIt && (keptBefore || playedBefore(path)))
             keep(path, identityOf(status), prompt);
     }
     ::close(fd);
@@ -155,7 +157,8 @@ PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
 }
 
 // The kept prompt while the file is the same one (any change of its content, permissions or
-// identity changes its times or inode), else the file read now as FileExists opens it.
+// identity changes its times or inode) and was settled when read, else the file read now as
+// FileExists opens it.
 PromptFilePtr look(const QString &path, bool keepIt)
 {
     if (path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0) {
@@ -167,13 +170,14 @@ PromptFilePtr look(const QString &path, bool keepIt)
     const auto at = kept.prompts.find(path);
     if (at != kept.prompts.end()) {
         struct stat status;
-        if (::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity) {
+        if (at->settled && ::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity) {
             at->lastUse = ++kept.uses;
             return at->prompt;
         }
         forget(kept, at);
+        return readNow(path, name, keepIt, true);
     }
-    return readNow(path, name, keepIt);
+    return readNow(path, name, keepIt, false);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // The prompt files the lines play, each read once: what a play needs of a prompt (whether it
 // is usable, its length, its playback copy with the lead-in of silence) comes from one read
 // per play, and a file played again is kept by path until its size, modification time or
-// identity changes. One table serves every line of the program (all on the thread of the
-// windows); it holds a bounded number of bytes, the prompt played longest ago leaving first.
+// identity changes (one read within two seconds of its last change is read again at its
+// next play, as file times step too coarsely to show a second change so soon). One table serves every line of the
+// program (all on the thread of the windows); it holds a bounded number of bytes, the prompt played longest ago leaving
+// first.
 
 #include <QByteArray>
 #include <QString>
