@@ -170,12 +170,15 @@ PromptFilePtr look(const QString &path, bool keepIt)
     const auto at = kept.prompts.find(path);
     if (at != kept.prompts.end()) {
         struct stat status;
-        if (at->settled && ::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity) {
+        const bool same = ::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity;
+        if (same && at->settled) {
             at->lastUse = ++kept.uses;
             return at->prompt;
         }
         forget(kept, at);
-        return readNow(path, name, keepIt, true);
+        // Read too soon after its change, the same file stays kept; a changed one starts
+        // over, as a message recorded anew under a freed name does.
+        return readNow(path, name, keepIt, same);
     }
     return readNow(path, name, keepIt, false);
 }
