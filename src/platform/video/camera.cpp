@@ -1,0 +1,14 @@
+#include "platform/video/video.h"
+
+namespace Video {
+
+bool cameraPresent()
+{
+    return false;
+}
+std::unique_ptr<FrameSource> openCamera(QObject *)
+{
+    return nullptr;
+}
+
+} // namespace Video
