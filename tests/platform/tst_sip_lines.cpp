@@ -564,15 +564,15 @@ private Q_SLOTS:
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
     }
 
-    // A call made with video offers a video stream on port 0 beside the audio (sipp checks the
-    // offer and is busy).
-    void aCallMadeWithVideoOffersADeclinedVideoStream()
+    // A call made with video offers VP8 with picture loss feedback beside the audio (sipp checks
+    // the offer and is busy).
+    void aCallMadeWithVideoOffersVp8()
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
         const quint16 phonePort = freePort();
-        const auto sipp = startSipp(QStringLiteral("video-declined.xml"), phonePort, 1);
+        const auto sipp = startSipp(QStringLiteral("video-offered.xml"), phonePort, 1);
         QVERIFY(sipp);
         int error = E_FAIL;
         const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("127.0.0.1:%1").arg(phonePort),

@@ -9,6 +9,7 @@
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
+#include "platform/video/video.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,6 +99,12 @@ quint32 lineCallStateOf(int state, int cause)
 
 // A SIP line's file names its account, not its abilities: what the file leaves out is what an
 // IP line can do.
+// A simulated line has the camera its file gives it; a SIP line has the machine's, while there is one.
+bool hasCamera(const SimLine &line)
+{
+    return line.isSip() ? Video::cameraPresent() : line.camera;
+}
+
 void fillSipLineDefaults(const IniSection &section, SimLine *line)
 {
     if (!section.has(QStringLiteral("addresstypes")))
@@ -948,7 +955,7 @@ TerminalPtr SimAddress::defaultStaticTerminal(int mediaType, int direction, int 
             if (!held)
                 held = std::make_shared<StaticAudioTerminal>(direction);
             terminal = held;
-        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera) {
+        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && hasCamera(*line)) {
             terminal = std::make_shared<SimTerminal>(
                 QString::fromLatin1(kStaticVideoTerminalClass), QStringLiteral("Camera"), mediaType, direction);
         }
