@@ -90,7 +90,8 @@ bool cameraPresent();
 // through a QMediaCaptureSession into a QVideoSink, frames scaled to 352x288 I420; nullptr when
 // there is no camera.
 std::unique_ptr<FrameSource> openCamera(QObject *parent = nullptr);
-// Picture n of the test pattern: moving colour bars, n drawn as a row of black and white blocks.
+// Picture n of the test pattern: moving colour bars, n drawn as a row of black and white blocks
+// (its low 20 bits).
 I420Frame testPatternFrame(quint32 frameNumber, int width = kFrameWidth, int height = kFrameHeight);
 // The frame number a (scaled, coded) test-pattern picture shows; -1 when it cannot be read.
 int testPatternFrameNumber(const QImage &image);
