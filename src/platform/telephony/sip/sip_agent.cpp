@@ -851,8 +851,7 @@ private:
             sip_reply(sip, msg, 415, "Unsupported Media Type");
             return;
         }
-        const QByteArray hex
-            = bodyOf(msg).trimmed();
+        const QByteArray hex = bodyOf(msg).trimmed();
         if (hex.size() / 2 > kMaxUserUserInfoBytes) {
             sip_reply(sip, msg, 413, "Request Entity Too Large");
             return;
@@ -878,8 +877,7 @@ private:
     // PBXs relay a key in an INFO as "Signal=5".
     static void heardRelayedKey(struct sip *sip, const struct sip_msg *msg, Session &session)
     {
-        const char key
-            = relayedKey(bodyOf(msg));
+        const char key = relayedKey(bodyOf(msg));
         sip_reply(sip, msg, key ? 200 : 400, key ? "OK" : "Bad Request");
         if (key && session.sound)
             session.sound->key(key);

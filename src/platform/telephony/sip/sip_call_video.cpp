@@ -34,8 +34,8 @@ StreamControls SipCallVideo::captureControls(const std::weak_ptr<SipCallVideo> &
     StreamControls controls;
     controls.quality.insert(SQP_MINFRAMEINTERVAL,
         { kSipMinFrameIntervalMs, kSipMaxFrameIntervalMs, 1, kSipMinFrameIntervalMs, kPropertyFlagManual });
-    controls.quality.insert(
-        SQP_MAXBITRATE, { kSipMinBitRate, kSipMaxBitRate, kSipBitRateStep, kSipVideoDefaultBitRate, kPropertyFlagManual });
+    controls.quality.insert(SQP_MAXBITRATE,
+        { kSipMinBitRate, kSipMaxBitRate, kSipBitRateStep, kSipVideoDefaultBitRate, kPropertyFlagManual });
     controls.qualityListener = [self](int property, long value) {
         if (const auto video = self.lock())
             video->setQuality(property, value);

@@ -102,8 +102,7 @@ struct SipVideoRtp::Private {
         }
         const auto timestamp = uint32_t(tmr_jiffies() * (Video::kRtpClockRate / 1000));
         for (Video::RtpVideoPacket &packet : encoder.encode(frame)) {
-            if (!passesFilter(packet.payload))
-                continue;
+            const bool passes = passesFilter(packet.payload);
             struct mbuf *buffer = mbuf_alloc(RTP_HEADER_SIZE + size_t(packet.payload.size()));
             if (!buffer)
                 return;
@@ -111,7 +110,13 @@ struct SipVideoRtp::Private {
             mbuf_write_mem(
                 buffer, reinterpret_cast<const uint8_t *>(packet.payload.constData()), size_t(packet.payload.size()));
             buffer->pos = RTP_HEADER_SIZE;
-            rtp_send(rtp, &peer, false, packet.marker, uint8_t(payload), timestamp, buffer);
+            if (passes) {
+                rtp_send(rtp, &peer, false, packet.marker, uint8_t(payload), timestamp, buffer);
+            } else {
+                // A packet lost on the way: its sequence number is used all the same.
+                buffer->pos = 0;
+                rtp_encode(rtp, false, packet.marker, uint8_t(payload), timestamp, buffer);
+            }
             mem_deref(buffer);
         }
     }
