@@ -389,8 +389,8 @@ private:
             *range = *found;
         return S_OK;
     }
-    static int setWithin(const QMap<int, PropertyRange> &ranges, const std::function<void(int, long)> &listener,
-        int property, long value)
+    static int setWithin(const QMap<int, PropertyRange> &ranges,
+        const std::function<void(int, long)> &listener, int property, long value)
     {
         const auto found = ranges.constFind(property);
         if (found == ranges.constEnd())
