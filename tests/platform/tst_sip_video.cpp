@@ -9,7 +9,6 @@
 #include "platform/video/video.h"
 #include "support/fixture.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QUdpSocket>
 #include <QVideoFrame>
@@ -48,12 +47,12 @@ public:
         int frameNumber;
     };
 
-    explicit TestVideoWindow(const QElapsedTimer &clock)
+    TestVideoWindow()
     {
-        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this, &clock](const QVideoFrame &frame) {
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this](const QVideoFrame &frame) {
             const int number = Video::testPatternFrameNumber(frame.toImage());
             if (number >= 0 && (shown.isEmpty() || shown.constLast().frameNumber != number))
-                shown.append({ clock.elapsed(), number });
+                shown.append({ Timer::programMs(), number });
         });
     }
 
@@ -121,10 +120,6 @@ StreamPtr streamNamed(const CallPtr &call, const QString &name)
 // The payloads a test drops or damages, with the moments it did, on the program's clock.
 class SentVideo {
 public:
-    explicit SentVideo(const QElapsedTimer &clock)
-        : m_clock(clock)
-    {
-    }
     ~SentVideo() { setSentVideoFilter({}); }
 
     void dropEvery(int packets)
@@ -133,7 +128,7 @@ public:
             const std::lock_guard lock(m_mutex);
             if (++m_count % packets != 0)
                 return true;
-            m_moments.append(m_clock.elapsed());
+            m_moments.append(Timer::programMs());
             return false;
         });
     }
@@ -145,7 +140,7 @@ public:
             const std::lock_guard lock(m_mutex);
             if (m_count < payloads.size()) {
                 payload = payloads[m_count++];
-                m_moments.append(m_clock.elapsed());
+                m_moments.append(Timer::programMs());
             }
             return true;
         });
@@ -158,7 +153,6 @@ public:
     }
 
 private:
-    const QElapsedTimer &m_clock;
     std::mutex m_mutex;
     qsizetype m_count = 0;
     QList<qint64> m_moments;
@@ -173,7 +167,6 @@ private:
     std::unique_ptr<TapiObject> m_tapi;
     QMap<int, CallPtr> m_calls; // by address
     QMap<int, QList<int>> m_states;
-    QElapsedTimer m_clock;
     // Each line's windows: the far end's picture and its own camera's preview.
     std::shared_ptr<TestVideoWindow> m_render[3];
     std::shared_ptr<TestVideoWindow> m_preview[3];
@@ -203,7 +196,6 @@ private:
                 event.call->answer();
             }
         });
-        m_clock.start();
         int error = E_FAIL;
         const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("127.0.0.1:%1").arg(ports[1]),
             LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO | TAPIMEDIATYPE_VIDEO, &error);
@@ -217,8 +209,8 @@ private:
 
     void selectVideoTerminals(int line, const CallPtr &call)
     {
-        m_render[line] = std::make_shared<TestVideoWindow>(m_clock);
-        m_preview[line] = std::make_shared<TestVideoWindow>(m_clock);
+        m_render[line] = std::make_shared<TestVideoWindow>();
+        m_preview[line] = std::make_shared<TestVideoWindow>();
         const StreamPtr capture = streamNamed(call, QStringLiteral("Video Capture Stream"));
         const StreamPtr render = streamNamed(call, QStringLiteral("Video Render Stream"));
         if (!capture || !render)
@@ -316,7 +308,7 @@ private Q_SLOTS:
     {
         openLines(true);
         QVERIFY(pictureMovesOn(2));
-        SentVideo sent(m_clock);
+        SentVideo sent;
         sent.dropEvery(20);
         QTRY_VERIFY_WITH_TIMEOUT(sent.moments().size() >= 6, kWaitMs);
         const QList<qint64> losses = sent.moments().mid(0, 5);
@@ -325,6 +317,10 @@ private Q_SLOTS:
             // The frame the caller's camera had given when the packet was lost, or a later one.
             const int lostFrame = m_preview[1]->frameNumberAt(loss);
             const int shownSecondLater = m_render[2]->frameNumberAt(loss + 1000);
+            QString around;
+            for (const auto &e : m_render[2]->shown) if (e.ms > loss - 300 && e.ms < loss + 1500) around += QStringLiteral(" %1@%2").arg(e.frameNumber).arg(e.ms - loss);
+            for (const auto l : sent.moments()) around += QStringLiteral(" L%1").arg(l - loss);
+            qWarning() << around;
             QVERIFY2(shownSecondLater >= lostFrame,
                 qPrintable(QStringLiteral("lost at %1 ms in frame %2; a second later frame %3 showed")
                                .arg(loss)
@@ -345,7 +341,7 @@ private Q_SLOTS:
         QByteArray keyFrameStart = noise;
         keyFrameStart[0] = char(0x10); // a descriptor starting a partition, then noise
         keyFrameStart[1] = char(0x00);
-        SentVideo sent(m_clock);
+        SentVideo sent;
         sent.replaceNext(
             { QByteArray(), QByteArray(1, char(0x90)), noise, keyFrameStart, noise.repeated(8), noise.left(3) });
         QTRY_COMPARE_WITH_TIMEOUT(sent.moments().size(), 6, kWaitMs);
