@@ -17,31 +17,47 @@ uchar clampByte(int value)
     return uchar(std::clamp(value, 0, 255));
 }
 
-struct RgbSum {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    int count = 0;
-    void add(QRgb rgb)
-    {
-        red += qRed(rgb);
-        green += qGreen(rgb);
-        blue += qBlue(rgb);
-        ++count;
-    }
-    QRgb average() const { return qRgb(red / count, green / count, blue / count); }
-};
-
-// The chroma sample of the 2x2 block at (cx, cy), averaged over the block's pixels in the picture.
-RgbSum blockColour(const QImage &image, int cx, int cy)
+inline int lumaOf(int red, int green, int blue)
 {
-    RgbSum sum;
-    for (int y = 2 * cy; y < std::min(2 * cy + 2, image.height()); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 2 * cx; x < std::min(2 * cx + 2, image.width()); ++x)
-            sum.add(line[x]);
+    return ((66 * red + 129 * green + 25 * blue + 128) >> 8) + 16;
+}
+
+// The chroma of a sum of 2^shift pixels' components.
+inline int blueDifferenceOf(int red, int green, int blue, int shift)
+{
+    return ((-38 * red - 74 * green + 112 * blue + (128 << shift)) >> (8 + shift)) + 128;
+}
+inline int redDifferenceOf(int red, int green, int blue, int shift)
+{
+    return ((112 * red - 94 * green - 18 * blue + (128 << shift)) >> (8 + shift)) + 128;
+}
+
+void convertLumaRow(const QRgb *row, int width, uchar *luma)
+{
+    for (int x = 0; x < width; ++x)
+        luma[x] = uchar(lumaOf(qRed(row[x]), qGreen(row[x]), qBlue(row[x])));
+}
+
+// Each chroma sample the average of its 2x2 block (the last column or row standing in for a
+// missing one).
+void convertChromaBlock(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight, uchar *u, uchar *v)
+{
+    const int red = qRed(topLeft) + qRed(topRight) + qRed(bottomLeft) + qRed(bottomRight);
+    const int green = qGreen(topLeft) + qGreen(topRight) + qGreen(bottomLeft) + qGreen(bottomRight);
+    const int blue = qBlue(topLeft) + qBlue(topRight) + qBlue(bottomLeft) + qBlue(bottomRight);
+    *u = uchar(blueDifferenceOf(red, green, blue, 2));
+    *v = uchar(redDifferenceOf(red, green, blue, 2));
+}
+
+void convertChromaRow(const QRgb *top, const QRgb *bottom, int width, uchar *u, uchar *v)
+{
+    const int pairs = width / 2;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const int x = 2 * pair;
+        convertChromaBlock(top[x], top[x + 1], bottom[x], bottom[x + 1], u + pair, v + pair);
     }
-    return sum;
+    if (width % 2)
+        convertChromaBlock(top[width - 1], top[width - 1], bottom[width - 1], bottom[width - 1], u + pairs, v + pairs);
 }
 
 QRgb rgbOf(int y, int u, int v)
@@ -64,9 +80,8 @@ Yuv yuvOf(QRgb rgb)
     const int red = qRed(rgb);
     const int green = qGreen(rgb);
     const int blue = qBlue(rgb);
-    return { clampByte(((66 * red + 129 * green + 25 * blue + 128) >> 8) + 16),
-        clampByte(((-38 * red - 74 * green + 112 * blue + 128) >> 8) + 128),
-        clampByte(((112 * red - 94 * green - 18 * blue + 128) >> 8) + 128) };
+    return { uchar(lumaOf(red, green, blue)), uchar(blueDifferenceOf(red, green, blue, 0)),
+        uchar(redDifferenceOf(red, green, blue, 0)) };
 }
 
 void copyPlane(const uchar *from, int fromStride, uchar *to, int toStride, int width, int height)
@@ -92,19 +107,13 @@ I420Frame toI420(const QImage &image, int width, int height)
     const I420Layout layout { width, height };
     I420Frame frame { width, height, QByteArray(layout.totalSize(), Qt::Uninitialized) };
     auto *planes = reinterpret_cast<uchar *>(frame.data.data());
-    for (int y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
-        uchar *luma = planes + qsizetype(y) * width;
-        for (int x = 0; x < width; ++x)
-            luma[x] = yuvOf(line[x]).y;
-    }
-    for (int cy = 0; cy < layout.chromaHeight(); ++cy) {
-        for (int cx = 0; cx < layout.chromaWidth(); ++cx) {
-            const Yuv colour = yuvOf(blockColour(scaled, cx, cy).average());
-            const qsizetype at = qsizetype(cy) * layout.chromaWidth() + cx;
-            planes[layout.uOffset() + at] = colour.u;
-            planes[layout.vOffset() + at] = colour.v;
-        }
+    const auto row = [&scaled](int y) { return reinterpret_cast<const QRgb *>(scaled.constScanLine(y)); };
+    for (int y = 0; y < height; ++y)
+        convertLumaRow(row(y), width, planes + qsizetype(y) * width);
+    for (int y = 0; y < height; y += 2) {
+        const qsizetype chromaRow = qsizetype(y / 2) * layout.chromaWidth();
+        convertChromaRow(row(y), row(std::min(y + 1, height - 1)), width, planes + layout.uOffset() + chromaRow,
+            planes + layout.vOffset() + chromaRow);
     }
     return frame;
 }

@@ -223,6 +223,8 @@ struct Vp8Decoder::State {
     bool needKeyFrame = true;
     bool asked = false;
     quint32 lastAskTimestamp = 0;
+    // The newest RTP time received: requests are spaced on it, not on the pictures they concern.
+    quint32 newestTimestamp = 0;
 
     ~State()
     {
@@ -247,43 +249,45 @@ struct Vp8Decoder::State {
         picture.clear();
     }
 
-    Outcome askForKeyFrame(quint32 timestamp)
+    Outcome askForKeyFrame()
     {
         needKeyFrame = true;
-        if (asked && timestamp - lastAskTimestamp < kKeyFrameRequestEvery)
+        if (asked && newestTimestamp - lastAskTimestamp < kKeyFrameRequestEvery)
             return Outcome::Pending;
         asked = true;
-        lastAskTimestamp = timestamp;
+        lastAskTimestamp = newestTimestamp;
         return Outcome::NeedKeyFrame;
     }
 
     // The picture being put together cannot be shown: its packets up to the marker are passed over.
-    Outcome breakPicture(quint32 timestamp)
+    Outcome breakPicture()
     {
         if (broken)
             return Outcome::Pending;
         broken = true;
         picture.clear();
-        return askForKeyFrame(timestamp);
+        return askForKeyFrame();
     }
 
-    Outcome decode(quint32 timestamp, I420Frame *out)
+    Outcome decode(I420Frame *out)
     {
         const QByteArray coded = std::exchange(picture, {});
         if (!hasAcceptableSize(coded))
-            return askForKeyFrame(timestamp);
+            return askForKeyFrame();
         const bool key = isKeyFrame(coded);
         if (needKeyFrame && !key)
-            return askForKeyFrame(timestamp);
+            return askForKeyFrame();
         if (vpx_codec_decode(
                 &codec, reinterpret_cast<const uint8_t *>(coded.constData()), unsigned(coded.size()), nullptr, 0)
             != VPX_CODEC_OK)
-            return askForKeyFrame(timestamp);
+            return askForKeyFrame();
         vpx_codec_iter_t iterator = nullptr;
         const vpx_image_t *image = vpx_codec_get_frame(&codec, &iterator);
         if (!image || image->fmt != VPX_IMG_FMT_I420)
-            return askForKeyFrame(timestamp);
+            return askForKeyFrame();
         needKeyFrame = false;
+        if (key)
+            asked = false; // a later loss is a new one, asked about at once
         if (out)
             *out = copyOut(*image);
         return Outcome::Picture;
@@ -296,24 +300,24 @@ struct Vp8Decoder::State {
         const auto descriptor = readVp8PayloadDescriptor(packet.payload);
         if (!assembling || packet.timestamp != pictureTimestamp) {
             if (assembling)
-                outcome = breakPicture(pictureTimestamp); // its last packet never came
+                outcome = breakPicture(); // its last packet never came
             assembling = true;
             broken = false;
             pictureTimestamp = packet.timestamp;
             picture.clear();
             if (!descriptor || !descriptor->startOfPartition || descriptor->partitionId != 0)
-                outcome = better(outcome, breakPicture(packet.timestamp));
+                outcome = better(outcome, breakPicture());
         } else if (!descriptor) {
-            outcome = better(outcome, breakPicture(packet.timestamp));
+            outcome = better(outcome, breakPicture());
         }
         if (!broken) {
             picture.append(packet.payload.constData() + descriptor->size, packet.payload.size() - descriptor->size);
             if (picture.size() > kMostPictureBytes)
-                outcome = better(outcome, breakPicture(packet.timestamp));
+                outcome = better(outcome, breakPicture());
         }
         if (packet.marker) {
             if (!broken)
-                outcome = better(outcome, decode(packet.timestamp, out));
+                outcome = better(outcome, decode(out));
             assembling = false;
             picture.clear();
         }
@@ -344,10 +348,14 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
     if (!state.open)
         return Outcome::Pending;
     const qint64 extended = state.extend(sequence);
-    if (!state.started || extended < state.nextSequence - kRestartDistance)
+    if (!state.started || extended < state.nextSequence - kRestartDistance) {
         state.restartAt(extended);
+        state.newestTimestamp = timestamp;
+    }
     if (extended < state.nextSequence || state.waiting.contains(extended))
         return Outcome::Pending; // a duplicate, or too late to be used
+    if (qint32(timestamp - state.newestTimestamp) > 0)
+        state.newestTimestamp = timestamp;
     state.highestSequence = std::max(state.highestSequence, extended);
     state.waiting.insert(extended, ReceivedPacket { timestamp, marker, payload });
     Outcome outcome = Outcome::Pending;
@@ -358,9 +366,7 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
             outcome = State::better(outcome, state.assemble(next, picture));
         } else if (state.waiting.size() > kReorderPackets) {
             // The missing packets are lost: the picture they belonged to cannot be shown.
-            const quint32 timestamp = state.waiting.first().timestamp;
-            outcome = State::better(
-                outcome, state.assembling ? state.breakPicture(timestamp) : state.askForKeyFrame(timestamp));
+            outcome = State::better(outcome, state.assembling ? state.breakPicture() : state.askForKeyFrame());
             state.nextSequence = state.waiting.firstKey();
         } else {
             break;
