@@ -99,8 +99,8 @@ void SipCallVideo::updateCamera()
 
 void SipCallVideo::frameCaptured(const Video::I420Frame &frame)
 {
-    m_video->send(frame);
     showIn(m_preview, frame);
+    m_video->send(frame);
 }
 
 void SipCallVideo::showPicture()
