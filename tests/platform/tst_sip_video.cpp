@@ -268,7 +268,7 @@ private Q_SLOTS:
             names.append(stream->name());
         QCOMPARE(names,
             (QStringList { QStringLiteral("Audio Capture Stream"), QStringLiteral("Audio Render Stream"),
-                QStringLiteral("Video Capture Stream"), QStringLiteral("Video Render Stream") }));
+                QStringLiteral("Video Render Stream"), QStringLiteral("Video Capture Stream") }));
         QVERIFY(pictureMovesOn(2));
         QVERIFY(pictureMovesOn(1));
         QTRY_VERIFY_WITH_TIMEOUT(m_preview[1]->shown.size() >= 3, kWaitMs);

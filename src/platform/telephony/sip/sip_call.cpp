@@ -304,10 +304,12 @@ QList<StreamPtr> SipCall::streams()
         std::weak_ptr<Call> self = shared_from_this();
         m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE),
             makeCallStream(self, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER) };
+        // The far end's picture first: the first video window in use on a call is the one that
+        // shows the far end, the camera's preview comes after it.
         if (m_videoTerminals)
-            m_streams += { makeCallStream(self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE,
-                               SipCallVideo::captureControls(m_videoTerminals)),
-                makeCallStream(self, QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER) };
+            m_streams += { makeCallStream(self, QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER),
+                makeCallStream(self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE,
+                    SipCallVideo::captureControls(m_videoTerminals)) };
     }
     return m_streams;
 }
