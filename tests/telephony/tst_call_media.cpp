@@ -3,6 +3,7 @@
 #include "telephony/call_media.h"
 
 #include "core/settings.h"
+#include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
 
 #include <QTest>
@@ -524,6 +525,55 @@ private slots:
         QVERIFY(capture->settings.isEmpty());
         QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:SetSoundcard") });
         QCOMPARE(made.speaker->level, 19728);
+    }
+
+    // A simulated line's audio capture stream offers the range of its section's echocancel
+    // (0-1 unless given, none for no control); the driver's log keeps what was set.
+    void simulatedLinesOfferTheRangeTheirSectionGives_data()
+    {
+        QTest::addColumn<QString>("echocancel"); // null: no such key
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("set"); // -1: nothing set
+        QTest::newRow("default range, on") << QString() << "1" << 1;
+        QTest::newRow("default range, off") << QString() << "0" << 0;
+        QTest::newRow("1-1, off") << "1-1"
+                                  << "0" << -1;
+        QTest::newRow("1-1, on") << "1-1"
+                                 << "1" << 1;
+        QTest::newRow("0-3, on") << "0-3"
+                                 << "1" << -1;
+        QTest::newRow("none") << "none"
+                              << "1" << -1;
+        QTest::newRow("unreadable, as the default") << "loud"
+                                                    << "1" << 1;
+    }
+    void simulatedLinesOfferTheRangeTheirSectionGives()
+    {
+        QFETCH(QString, echocancel);
+        QFETCH(QString, setting);
+        QFETCH(int, set);
+        ProgramFolderFixture folder(7);
+        QByteArray section = "[address]\r\nname=Simulated Voice Modem 1\r\nprovider=unimdm.tsp\r\n";
+        if (!echocancel.isNull())
+            section += "echocancel=" + echocancel.toLatin1() + "\r\n";
+        folder.writeFile(QStringLiteral("telephony.ini"), section);
+        SimDriver::reset();
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), setting);
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QVERIFY(call);
+        CallMedia::CallMediaState media;
+        media.AudioCaptureStream = call->streams().value(0);
+        QCOMPARE(media.AudioCaptureStream->name(), QStringLiteral("Audio Capture Stream"));
+        CallMedia::SetSoundCard(QStringLiteral("gain"), call->address(), call, media, {});
+
+        QList<long> logged;
+        for (const SimDriver::AudioDeviceSetting &each : SimDriver::log().audioDeviceSettings) {
+            QCOMPARE(each.address, 1);
+            QCOMPARE(each.property, int(ADP_ECHOCANCELLATION));
+            logged.append(each.value);
+        }
+        QCOMPARE(logged, set < 0 ? QList<long>() : QList<long> { set });
+        SimDriver::hangUp(call);
     }
 };
 
