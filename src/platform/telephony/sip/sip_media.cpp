@@ -25,7 +25,7 @@ constexpr uint64_t kPauseMs = 2000;
 constexpr uint64_t kMaxLagMs = 200;
 
 // Two voices in one frame: their sum, held to the sample range.
-void mixInto(qint16 *frame, const qint16 *other)
+void mixFrameInto(qint16 *frame, const qint16 *other)
 {
     for (int i = 0; i < kSipFrameSamples; ++i)
         frame[i] = qint16(std::clamp(int(frame[i]) + int(other[i]), -32768, 32767));
@@ -130,7 +130,7 @@ void SipAudio::hear(const qint16 *frame)
             return;
         if (m_recording == Recording::Conversation) {
             Frame both = m_sent;
-            mixInto(both.data(), frame);
+            mixFrameInto(both.data(), frame);
             m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
         } else {
             m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
