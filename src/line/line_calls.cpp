@@ -405,7 +405,8 @@ CallMedia::ErrorSink LineCalls::errorSink() const
 
 void LineCalls::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
 {
-    CallMedia::SetSoundCard(What, m_window.lineControl().tapiAddress(), state().CurrentCall, controls, errorSink());
+    CallMedia::SetSoundCard(
+        What, m_window.lineControl().tapiAddress(), state().CurrentCall, m_callMedia, controls, errorSink());
 }
 
 namespace {

@@ -326,9 +326,13 @@ public:
         auto call = m_call.lock();
         if (!call || !terminal || !carries(*terminal))
             return E_INVALIDARG;
-        const int result = call->selectTerminalOnStream(terminal, m_mediaType, m_direction);
-        if (result == S_OK && !m_terminals.contains(terminal))
+        // Held before the call selects it, so the call does not show it on another stream.
+        const bool added = !m_terminals.contains(terminal);
+        if (added)
             m_terminals.append(terminal);
+        const int result = call->selectTerminalOnStream(terminal, m_mediaType, m_direction);
+        if (result != S_OK && added)
+            m_terminals.removeOne(terminal);
         return result;
     }
     int unselectTerminal(const TerminalPtr &terminal) override
@@ -359,6 +363,7 @@ public:
     }
 
     QList<StreamPtr> m_subStreams;
+    QList<TerminalPtr> m_terminals;
 
 private:
     // Terminals of the stream's media type and direction, and the camera's preview: a video
@@ -382,8 +387,8 @@ private:
             *range = *found;
         return S_OK;
     }
-    static int setWithin(const QMap<int, PropertyRange> &ranges,
-        const std::function<void(int, long)> &listener, int property, long value)
+    static int setWithin(const QMap<int, PropertyRange> &ranges, const std::function<void(int, long)> &listener,
+        int property, long value)
     {
         const auto found = ranges.constFind(property);
         if (found == ranges.constEnd())
@@ -400,13 +405,65 @@ private:
     int m_mediaType;
     int m_direction;
     StreamControls m_controls;
-    QList<TerminalPtr> m_terminals;
 };
 
 StreamPtr makeCallStream(
     std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls)
 {
     return std::make_shared<SimStream>(std::move(call), name, mediaType, direction, std::move(controls));
+}
+
+namespace {
+
+bool streamsHold(const QList<StreamPtr> &streams, const TerminalPtr &terminal)
+{
+    for (const StreamPtr &stream : streams) {
+        if (stream->terminals().contains(terminal) || streamsHold(stream->subStreams(), terminal))
+            return true;
+    }
+    return false;
+}
+
+void dropFromStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal)
+{
+    for (const StreamPtr &stream : streams) {
+        if (auto own = std::dynamic_pointer_cast<SimStream>(stream))
+            own->m_terminals.removeOne(terminal);
+        dropFromStreams(stream->subStreams(), terminal);
+    }
+}
+
+} // namespace
+
+void showSelectionOnStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal, bool selected)
+{
+    if (!selected) {
+        dropFromStreams(streams, terminal);
+        return;
+    }
+    if (streamsHold(streams, terminal))
+        return;
+    for (const StreamPtr &stream : streams) {
+        auto own = std::dynamic_pointer_cast<SimStream>(stream);
+        if (own && stream->mediaType() == terminal->mediaType() && stream->direction() == terminal->direction()) {
+            own->m_terminals.append(terminal);
+            return;
+        }
+    }
+}
+
+StreamControls echoCancellationControl(
+    int address, const PropertyRange &range, std::function<void(int property, long value)> listener)
+{
+    StreamControls controls;
+    controls.audioDevice.insert(ADP_ECHOCANCELLATION, range);
+    controls.audioDeviceListener = [address, listener = std::move(listener)](int property, long value) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.audioDeviceSettings, { address, property, value });
+        if (listener)
+            listener(property, value);
+    };
+    return controls;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -498,6 +555,25 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
         watcher(result);
 }
 
+// "MIN-MAX" or "none"; anything else offers 0-1.
+static std::optional<PropertyRange> echoCancellationRange(const QString &text)
+{
+    if (text.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    PropertyRange range { 0, 1, 1, 0, kPropertyFlagManual };
+    const QStringList bounds = text.split(u'-');
+    bool minimumRead = false;
+    bool maximumRead = false;
+    const long minimum = bounds.size() == 2 ? bounds[0].trimmed().toLong(&minimumRead) : 0;
+    const long maximum = bounds.size() == 2 ? bounds[1].trimmed().toLong(&maximumRead) : 0;
+    if (minimumRead && maximumRead && minimum <= maximum) {
+        range.min = minimum;
+        range.max = maximum;
+        range.defaultValue = minimum;
+    }
+    return range;
+}
+
 bool Provider::load()
 {
     if (m_loaded)
@@ -525,6 +601,7 @@ bool Provider::load()
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
         line.number = section.value(QStringLiteral("number"), defaultLineNumber(int(m_lines.size()) + 1));
+        line.echoCancellation = echoCancellationRange(section.value(QStringLiteral("echocancel")));
         for (const auto &pair : section.values) {
             const int code = addressCapabilityCode(pair.first);
             if (code > AC_ADDRESSTYPES)
@@ -1256,6 +1333,7 @@ int SimCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SimCall>(shared_from_this());
+    showSelectionOnStreams(m_streams, terminal, true);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), true });
@@ -1266,6 +1344,7 @@ int SimCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
+    showSelectionOnStreams(m_streams, terminal, false);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), false });
@@ -1293,12 +1372,15 @@ QList<StreamPtr> SimCall::streams()
     if (!m_streams.isEmpty())
         return m_streams;
     auto self = std::static_pointer_cast<SimCall>(shared_from_this());
-    auto add = [&](const QString &name, int mediaType, int direction) {
-        auto stream = std::make_shared<SimStream>(self, name, mediaType, direction);
+    auto add = [&](const QString &name, int mediaType, int direction, StreamControls controls = {}) {
+        auto stream = std::make_shared<SimStream>(self, name, mediaType, direction, std::move(controls));
         m_streams.append(stream);
         return stream;
     };
-    add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    const SimLine *line = Provider::instance().line(m_address);
+    add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE,
+        line && line->echoCancellation ? echoCancellationControl(m_address, *line->echoCancellation)
+                                       : StreamControls());
     add(QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
     if (m_mediaTypes & TAPIMEDIATYPE_VIDEO) {
         add(QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);

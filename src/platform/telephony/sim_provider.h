@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tel {
 
@@ -64,6 +65,8 @@ struct SimLine {
     QString waitingFaxIdent;
     // The address's microphone and speaker (by direction), made when first asked for.
     mutable TerminalPtr staticAudio[2];
+    // The echo cancellation its audio capture streams offer; none without the control.
+    std::optional<PropertyRange> echoCancellation = PropertyRange { 0, 1, 1, 0, kPropertyFlagManual };
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;
@@ -397,5 +400,12 @@ void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign);
 // A stream of a call: it selects on the call the terminals of its media type and direction.
 StreamPtr makeCallStream(
     std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls = {});
+// A terminal the call selects itself shows on the first of its streams of the terminal's
+// media type and direction, unless a stream holds it already; one it unselects leaves them all.
+void showSelectionOnStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal, bool selected);
+// The control of an audio capture stream that offers echo cancellation in the range: every
+// setting goes to the driver's log for the address, then to the listener.
+StreamControls echoCancellationControl(
+    int address, const PropertyRange &range, std::function<void(int property, long value)> listener = {});
 
 } // namespace Tel

@@ -149,6 +149,17 @@ void handle(const SipEvent &event)
     }
 }
 
+// The audio capture stream switches the call's echo canceller: 1 runs it, 0 bypasses it.
+StreamControls echoCancellationOf(int address, const std::shared_ptr<SipAudio> &audio)
+{
+    std::weak_ptr<SipAudio> weak = audio;
+    return echoCancellationControl(
+        address, PropertyRange { 0, 1, 1, 0, kPropertyFlagManual }, [weak](int property, long value) {
+            if (auto audio = weak.lock(); audio && property == ADP_ECHOCANCELLATION)
+                audio->setEchoCancellation(value == 1);
+        });
+}
+
 } // namespace
 
 void startSipLines(const QList<SipLineConfig> &lines)
@@ -292,7 +303,8 @@ QList<StreamPtr> SipCall::streams()
 {
     if (m_streams.isEmpty()) {
         std::weak_ptr<Call> self = shared_from_this();
-        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE),
+        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE,
+                          echoCancellationOf(m_address, m_audio)),
             makeCallStream(self, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER) };
     }
     return m_streams;
@@ -432,6 +444,7 @@ int SipCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SipFileTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SipCall>(shared_from_this());
+    showSelectionOnStreams(m_streams, terminal, true);
     updateEndpoint();
     return S_OK;
 }
@@ -440,6 +453,7 @@ int SipCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
+    showSelectionOnStreams(m_streams, terminal, false);
     if (auto device = std::dynamic_pointer_cast<StaticAudioTerminal>(terminal))
         device->leave();
     updateEndpoint();
