@@ -19,6 +19,11 @@ constexpr int kDefaultFrameMs = 33;
 // A key frame may take three times a frame's share of the bit rate, so it leaves in few packets.
 constexpr unsigned kMaxIntraBitRatePercent = 300;
 
+unsigned kbitPerSecond(int bitsPerSecond)
+{
+    return unsigned(std::max(1, bitsPerSecond / 1000));
+}
+
 vpx_image_t wrapI420(const I420Frame &frame)
 {
     const I420Layout layout { frame.width, frame.height };
@@ -86,7 +91,7 @@ struct Vp8Encoder::State {
         config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
         config.g_pass = VPX_RC_ONE_PASS;
         config.rc_end_usage = VPX_CBR;
-        config.rc_target_bitrate = unsigned(bitRate / 1000);
+        config.rc_target_bitrate = kbitPerSecond(bitRate);
         config.rc_dropframe_thresh = 0;
         // Key frames come when asked for and on the program's own schedule.
         config.kf_mode = VPX_KF_DISABLED;
@@ -127,7 +132,7 @@ void Vp8Encoder::setBitRate(int bitsPerSecond)
     m_state->bitRate = bitsPerSecond;
     if (!m_state->open)
         return;
-    m_state->config.rc_target_bitrate = unsigned(bitsPerSecond / 1000);
+    m_state->config.rc_target_bitrate = kbitPerSecond(bitsPerSecond);
     vpx_codec_enc_config_set(&m_state->codec, &m_state->config);
 }
 
@@ -280,6 +285,10 @@ struct Vp8Decoder::State {
         if (vpx_codec_decode(
                 &codec, reinterpret_cast<const uint8_t *>(coded.constData()), unsigned(coded.size()), nullptr, 0)
             != VPX_CODEC_OK)
+            return askForKeyFrame();
+        // A picture the decoder patched over damaged data is not shown.
+        int corrupted = 0;
+        if (vpx_codec_control(&codec, VP8D_GET_FRAME_CORRUPTED, &corrupted) == VPX_CODEC_OK && corrupted)
             return askForKeyFrame();
         vpx_codec_iter_t iterator = nullptr;
         const vpx_image_t *image = vpx_codec_get_frame(&codec, &iterator);
