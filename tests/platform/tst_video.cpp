@@ -7,7 +7,7 @@
 
 #include <QCameraDevice>
 #include <QMediaDevices>
-#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -534,13 +534,15 @@ void TestVideo::the_test_camera_gives_numbered_pictures_on_the_program_clock()
 
     camera->setMinFrameIntervalMs(66);
     QCOMPARE(timer->Interval(), 66);
-    // Ten times the time scale: pictures come by themselves, about fifteen a program second.
+    // Ten times the time scale: pictures come by themselves, no closer than 66 ms of the
+    // program's clock.
     Timer::setTimeScale(10);
-    const qint64 startMs = Timer::programMs();
+    const auto restoreScale = qScopeGuard([] { Timer::setTimeScale(1); });
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 13, 5000);
-    const qint64 spentMs = Timer::programMs() - startMs;
-    Timer::setTimeScale(1);
-    QVERIFY2(spentMs >= 10 * 66, qPrintable(QString::number(spentMs)));
+    for (qsizetype i = 4; i < frames.size(); ++i)
+        QVERIFY2(frames[i].timeMs - frames[i - 1].timeMs >= 60,
+            qPrintable(QString::number(frames[i].timeMs - frames[i - 1].timeMs)));
+    QCOMPARE(frameNumberOf(frames[12]), 12);
     camera->stop();
     QVERIFY(!timer->Enabled());
 }
