@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 
 using Video::I420Frame;
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void colours_survive_the_trip_to_i420_and_back();
     void pictures_are_scaled_to_the_call_size();
     void a_video_frame_round_trip_keeps_the_planes();
+    void a_camera_frame_in_nv12_is_converted();
     void short_or_empty_pictures_convert_to_nothing();
     void the_test_pattern_frame_number_reads_back_data();
     void the_test_pattern_frame_number_reads_back();
@@ -232,6 +234,36 @@ void TestVideo::a_video_frame_round_trip_keeps_the_planes()
     const I420Frame half = Video::toI420(videoFrame, 176, 144);
     QCOMPARE(half.width, 176);
     QCOMPARE(frameNumberOf(half), 77);
+}
+
+void TestVideo::a_camera_frame_in_nv12_is_converted()
+{
+    // The two-plane format many cameras give: the Y plane, then U and V interleaved.
+    const I420Frame pattern = Video::testPatternFrame(4224); // the bars in their first place
+    const QSize size(pattern.width, pattern.height);
+    QVideoFrame nv12(QVideoFrameFormat(size, QVideoFrameFormat::Format_NV12));
+    QVERIFY(nv12.map(QVideoFrame::WriteOnly));
+    const auto *planes = reinterpret_cast<const uchar *>(pattern.data.constData());
+    const int chromaWidth = size.width() / 2;
+    const qsizetype lumaSize = qsizetype(size.width()) * size.height();
+    const qsizetype chromaSize = lumaSize / 4;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(nv12.bits(0) + y * nv12.bytesPerLine(0), planes + y * size.width(), size_t(size.width()));
+    for (int y = 0; y < size.height() / 2; ++y) {
+        uchar *row = nv12.bits(1) + y * nv12.bytesPerLine(1);
+        for (int x = 0; x < chromaWidth; ++x) {
+            row[2 * x] = planes[lumaSize + y * chromaWidth + x];
+            row[2 * x + 1] = planes[lumaSize + chromaSize + y * chromaWidth + x];
+        }
+    }
+    nv12.unmap();
+    const I420Frame frame = Video::toI420(nv12);
+    QCOMPARE(frame.width, 352);
+    QCOMPARE(frameNumberOf(frame), 4224);
+    // The first bar is white, the second yellow: strong blue difference, no red difference.
+    const QImage picture = Video::toImage(frame);
+    QVERIFY(qGray(picture.pixel(10, 10)) > 230);
+    QVERIFY(qBlue(picture.pixel(60, 10)) < 40 && qRed(picture.pixel(60, 10)) > 220);
 }
 
 void TestVideo::short_or_empty_pictures_convert_to_nothing()
