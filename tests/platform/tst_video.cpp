@@ -108,6 +108,7 @@ bool isKeyFramePayload(const RtpVideoPacket &packet)
 struct VideoLink {
     Vp8Encoder encoder;
     Vp8Decoder decoder;
+    int frameMs = kFrameMs;
     quint16 sequence = 1;
     int packetIndex = 0;
     std::function<bool(int packetIndex, int frameNumber)> lose = [](int, int) { return false; };
@@ -118,7 +119,7 @@ struct VideoLink {
     void send(int first, int count)
     {
         for (int number = first; number < first + count; ++number) {
-            const I420Frame frame = patternAt(number);
+            const I420Frame frame = patternAt(number, frameMs);
             const auto timestamp = quint32(frame.timeMs * Video::kRtpClockRate / 1000);
             for (const RtpVideoPacket &packet : encoder.encode(frame)) {
                 const quint16 packetSequence = sequence++;
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void a_key_frame_comes_every_ten_seconds_and_when_asked();
     void the_bit_rate_drives_the_coded_size();
     void a_lost_packet_drops_its_picture_until_the_key_frame_asked_for();
+    void at_one_picture_a_second_a_loss_is_known_at_the_next_picture();
     void a_lost_request_is_repeated_at_most_once_a_second();
     void pictures_move_again_after_each_loss_at_five_percent();
     void reordered_and_repeated_packets_are_put_in_order_data();
@@ -401,6 +403,18 @@ void TestVideo::a_lost_packet_drops_its_picture_until_the_key_frame_asked_for()
     link.encoder.requestKeyFrame();
     link.send(30, 10);
     QCOMPARE(link.shown, numbersFrom(0, 20) + numbersFrom(30, 10));
+}
+
+void TestVideo::at_one_picture_a_second_a_loss_is_known_at_the_next_picture()
+{
+    VideoLink link;
+    link.frameMs = 1000;
+    link.requestsArrive = false;
+    link.lose = [](int, int frameNumber) { return frameNumber == 5; };
+    link.send(0, 8);
+    QVERIFY(!link.requestedAt.isEmpty());
+    QCOMPARE(link.requestedAt.first(), 6);
+    QCOMPARE(link.shown, numbersFrom(0, 5));
 }
 
 void TestVideo::a_lost_request_is_repeated_at_most_once_a_second()

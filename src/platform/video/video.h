@@ -66,8 +66,9 @@ public:
     // A gap in sequence numbers or a missing fragment drops the picture and gives NeedKeyFrame
     // (the caller sends a PLI); until a key frame arrives nothing new is shown (Pending), and
     // NeedKeyFrame is given again at most once a second.
-    // A packet may come up to three places late and is put back in order; when it completes
-    // several pictures at once, *picture is the newest. A picture's size is at most 2048 x 2048.
+    // A packet may come up to three places or 150 ms of RTP time late and is put back in order;
+    // when it completes several pictures at once, *picture is the newest. A picture's size is at
+    // most 2048 x 2048.
     Outcome receive(quint16 sequence, quint32 timestamp, bool marker, const QByteArray &payload, I420Frame *picture);
 
 private:

@@ -174,8 +174,10 @@ QList<RtpVideoPacket> Vp8Encoder::encode(const I420Frame &frame)
 
 namespace {
 
-// Packets may come this many places out of order before the missing one counts as lost.
+// A missing packet counts as lost once this many after it have come, or once one has come this
+// much later in RTP time than the last packet taken in order (so slow pictures wait no longer).
 constexpr int kReorderPackets = 3;
+constexpr quint32 kReorderTicks = kRtpClockRate * 150 / 1000;
 // A sequence number this far behind the expected one is a restarted sender, not a late packet.
 constexpr qint64 kRestartDistance = 1000;
 constexpr quint32 kKeyFrameRequestEvery = kRtpClockRate; // one second of RTP time
@@ -230,6 +232,7 @@ struct Vp8Decoder::State {
     quint32 lastAskTimestamp = 0;
     // The newest RTP time received: requests are spaced on it, not on the pictures they concern.
     quint32 newestTimestamp = 0;
+    quint32 lastTakenTimestamp = 0;
 
     ~State()
     {
@@ -359,7 +362,7 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
     const qint64 extended = state.extend(sequence);
     if (!state.started || extended < state.nextSequence - kRestartDistance) {
         state.restartAt(extended);
-        state.newestTimestamp = timestamp;
+        state.newestTimestamp = state.lastTakenTimestamp = timestamp;
     }
     if (extended < state.nextSequence || state.waiting.contains(extended))
         return Outcome::Pending; // a duplicate, or too late to be used
@@ -372,8 +375,10 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
         if (state.waiting.firstKey() == state.nextSequence) {
             const ReceivedPacket next = state.waiting.take(state.nextSequence);
             ++state.nextSequence;
+            state.lastTakenTimestamp = next.timestamp;
             outcome = State::better(outcome, state.assemble(next, picture));
-        } else if (state.waiting.size() > kReorderPackets) {
+        } else if (state.waiting.size() > kReorderPackets
+            || state.newestTimestamp - state.lastTakenTimestamp >= kReorderTicks) {
             // The missing packets are lost: the picture they belonged to cannot be shown.
             outcome = State::better(outcome, state.assembling ? state.breakPicture() : state.askForKeyFrame());
             state.nextSequence = state.waiting.firstKey();
