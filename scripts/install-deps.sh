@@ -11,6 +11,7 @@ packages=(
   libpng-dev libdeflate-dev
   libre-dev libssl-dev sip-tester
   libspeexdsp-dev
+  libvpx-dev
   sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
   xdotool
   dpkg-dev desktop-file-utils
