@@ -84,6 +84,12 @@ public:
         quint32 device = 0;
         quint32 value = 0;
     };
+    // A quality setting the system made on a call's video capture stream (SQP_*).
+    struct QualitySetting {
+        int address = 0;
+        int property = 0;
+        long value = 0;
+    };
     // What the system did, latest entries only (see setLogging).
     struct Log {
         QList<PlayedFile> played;
@@ -98,6 +104,7 @@ public:
         QList<TransferSetup> transferSetups;
         QList<ModemCommand> modemCommands;
         QList<FaxResult> faxResults;
+        QList<QualitySetting> quality;
     };
 
     // One thing that happened on a line, for the line console's watch: kind "ring",

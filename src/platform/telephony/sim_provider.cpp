@@ -9,6 +9,7 @@
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
+#include "platform/telephony/video_window_terminal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -498,6 +499,21 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
         watcher(result);
 }
 
+namespace {
+
+void readVideoQuality(const IniSection &section, SimLine *line)
+{
+    const std::pair<const char *, int> keys[]
+        = { { "frameinterval", SQP_MINFRAMEINTERVAL }, { "bitrate", SQP_MAXBITRATE } };
+    for (const auto &[key, property] : keys) {
+        PropertyRange range;
+        if (iniRange(section.value(QLatin1String(key)), &range))
+            line->videoQuality.insert(property, range);
+    }
+}
+
+} // namespace
+
 bool Provider::load()
 {
     if (m_loaded)
@@ -524,6 +540,7 @@ bool Provider::load()
         line.waveOut = iniNumber(section.value(QStringLiteral("waveout")));
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
+        readVideoQuality(section, &line);
         line.number = section.value(QStringLiteral("number"), defaultLineNumber(int(m_lines.size()) + 1));
         for (const auto &pair : section.values) {
             const int code = addressCapabilityCode(pair.first);
@@ -967,8 +984,7 @@ TerminalPtr SimAddress::createTerminal(const QString &terminalClass, int mediaTy
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)
         return nullptr;
-    return std::make_shared<SimTerminal>(
-        QString::fromLatin1(kVideoWindowTerminalClass), QStringLiteral("Video Window"), mediaType, direction);
+    return std::make_shared<VideoWindowTerminal>(mediaType, direction);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1300,13 +1316,30 @@ QList<StreamPtr> SimCall::streams()
     };
     add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
     add(QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-    if (m_mediaTypes & TAPIMEDIATYPE_VIDEO) {
-        add(QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+    // The far end's picture before the camera: the first video window in use on the call is
+    // the one that shows the far end, the camera's preview comes after it.
+    if ((m_mediaTypes & TAPIMEDIATYPE_VIDEO) || m_videoOffered) {
         auto render = add(QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
         render->m_subStreams.append(std::make_shared<SimStream>(
             self, QStringLiteral("Video Render Substream"), TAPIMEDIATYPE_VIDEO, TD_RENDER));
+        m_streams.append(std::make_shared<SimStream>(
+            self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE, videoCaptureControls()));
     }
     return m_streams;
+}
+
+// The line's quality ranges; what the system sets is logged.
+StreamControls SimCall::videoCaptureControls() const
+{
+    StreamControls controls;
+    if (const SimLine *line = Provider::instance().line(m_address))
+        controls.quality = line->videoQuality;
+    const int address = m_address;
+    controls.qualityListener = [address](int property, long value) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.quality, { address, property, value });
+    };
+    return controls;
 }
 
 int SimCall::detectDigits(int digitMode)
