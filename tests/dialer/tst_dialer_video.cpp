@@ -11,10 +11,10 @@
 #include "platform/telephony/video_window_terminal.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
+#include "support/video_views.h"
 #include "widgets/message_box.h"
 #include "widgets/video_view.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QTest>
 
@@ -36,14 +36,6 @@ QByteArray videoLine()
 QWidget *viewIn(QWidget *box)
 {
     return box->findChild<QWidget *>(QStringLiteral("VideoWindow"));
-}
-
-QWidget *floatingView(const QString &caption)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == u"VideoWindow" && widget->windowTitle() == caption && widget->isVisible())
-            return widget;
-    return nullptr;
 }
 
 bool shownDocked(QWidget *box)
@@ -133,10 +125,10 @@ private Q_SLOTS:
         Settings::write(QStringLiteral("ipdialer"), QStringLiteral("floatingwindows"), QStringLiteral("1"));
         DialerForm &dialer = station.dialer();
         dialConnected(station);
-        QVERIFY(floatingView(QStringLiteral("5550166")));
+        QVERIFY(floatingVideoView(QStringLiteral("5550166")));
         QVERIFY(dialer.SetCameraWindowTimer->Enabled());
         dialer.SetCameraWindowTimer->fire();
-        QVERIFY(floatingView(QStringLiteral("My Camera")));
+        QVERIFY(floatingVideoView(QStringLiteral("My Camera")));
         QVERIFY(!viewIn(dialer.OtherPartyBox));
         QVERIFY(!viewIn(dialer.PreviewBox));
     }
@@ -182,14 +174,14 @@ private Q_SLOTS:
         // 66 + 934 div 5 * 3 = 624; 64000 + 8000 * ((960000 div 5 * 2) div 8000) = 448000.
         QCOMPARE(qualitySettings(), (QStringList { "2:624", "0:448000" }));
         if (floating)
-            QVERIFY(floatingView(QStringLiteral("5551234,Carol")));
+            QVERIFY(floatingVideoView(QStringLiteral("5551234,Carol")));
         else
             QVERIFY(shownDocked(dialer.OtherPartyBox));
         QVERIFY(!dialer.SetCameraWindowTimer->Enabled());
 
         line.SetCameraWindowTimer->fire();
         if (floating) {
-            QVERIFY(floatingView(QStringLiteral("My Camera")));
+            QVERIFY(floatingVideoView(QStringLiteral("My Camera")));
             QVERIFY(!viewIn(dialer.OtherPartyBox) && !viewIn(dialer.PreviewBox));
         } else {
             QVERIFY(shownDocked(dialer.PreviewBox));

@@ -3,9 +3,9 @@
 
 #include "platform/telephony/video_window_terminal.h"
 #include "support/solid_frame.h"
+#include "support/video_views.h"
 #include "widgets/video_view.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QVideoSink>
@@ -13,14 +13,6 @@
 using namespace Tel;
 
 namespace {
-
-QWidget *floatingView(const QString &caption)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == u"VideoWindow" && widget->windowTitle() == caption)
-            return widget;
-    return nullptr;
-}
 
 QColor centreOf(QWidget *view)
 {
@@ -74,7 +66,7 @@ private Q_SLOTS:
             VideoWindowTerminal window(TAPIMEDIATYPE_VIDEO, TD_RENDER);
             window.setCaption(QStringLiteral("5550102,Carol"));
             window.setVisible(true);
-            view = floatingView(QStringLiteral("5550102,Carol"));
+            view = floatingVideoView(QStringLiteral("5550102,Carol"));
             QVERIFY(view);
             QVERIFY(view->isVisible());
             QVERIFY(!view->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -82,7 +74,7 @@ private Q_SLOTS:
 
             window.setCaption(QStringLiteral("My Camera"));
             window.setWindowStyle(VideoWindow::kStyleThinBorder);
-            QCOMPARE(floatingView(QStringLiteral("My Camera")), view.data());
+            QCOMPARE(floatingVideoView(QStringLiteral("My Camera")), view.data());
             QVERIFY(view->windowFlags().testFlag(Qt::FramelessWindowHint));
             QVERIFY(view->isVisible());
         }
@@ -102,7 +94,7 @@ private Q_SLOTS:
         }
         QVERIFY(!window.owner());
         window.setCaption(QStringLiteral("Other Party"));
-        QWidget *view = floatingView(QStringLiteral("Other Party"));
+        QWidget *view = floatingVideoView(QStringLiteral("Other Party"));
         QVERIFY(view);
         QVERIFY(view->isVisible());
     }
