@@ -4,6 +4,7 @@
 #include "core/timer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace CallMedia {
@@ -85,6 +86,21 @@ int reversedLevel(int level)
     return level >= 1 && level <= 5 && level != 3 ? 6 - level : level;
 }
 
+// The value for slider level 1 (the range's minimum) to 5 (its maximum) in whole steps above
+// the minimum; a level beyond the sliders is held within the range, and a range without a step
+// has no value between its ends.
+std::optional<long> cameraSetting(const Tel::PropertyRange &range, int level)
+{
+    if (level == 5)
+        return range.max;
+    if (level == 1)
+        return range.min;
+    if (range.step == 0 || range.min > range.max)
+        return std::nullopt;
+    const long steps = (range.max - range.min) / 5 * level / range.step;
+    return std::clamp(range.min + range.step * steps, range.min, range.max);
+}
+
 void setCameraProperty(const Tel::StreamPtr &stream, int property, int level, const Steps &step)
 {
     Tel::PropertyRange range;
@@ -149,18 +165,6 @@ void SetCamera(const CallMediaState &state, const ErrorSink &sink)
     const Steps step("SetCamera", sink);
     setCameraProperty(stream, Tel::SQP_MINFRAMEINTERVAL, reversedLevel(cameraLevel("camerarefresh")), step);
     setCameraProperty(stream, Tel::SQP_MAXBITRATE, cameraLevel("picturequality"), step);
-}
-
-std::optional<long> cameraSetting(const Tel::PropertyRange &range, int level)
-{
-    if (level == 5)
-        return range.max;
-    if (level == 1)
-        return range.min;
-    if (range.step == 0 || range.min > range.max)
-        return std::nullopt;
-    const long steps = (range.max - range.min) / 5 * level / range.step;
-    return std::clamp(range.min + range.step * steps, range.min, range.max);
 }
 
 } // namespace CallMedia

@@ -12,8 +12,6 @@
 
 #include <QString>
 
-#include <optional>
-
 class Timer;
 
 namespace CallMedia {
@@ -48,9 +46,5 @@ void placePreviewWindow(Timer *previewTimer, CallMediaState &state, const VideoP
 // interval) and its maximum bit rate from ipdialer/picturequality, each set on the state's
 // video capture stream as a manual setting. Without a video capture stream nothing happens.
 void SetCamera(const CallMediaState &state, const ErrorSink &sink = {});
-
-// The value for slider level 1 (the range's minimum) to 5 (its maximum) in whole steps above
-// the minimum, held within the range; none for a range without a step between its ends.
-std::optional<long> cameraSetting(const Tel::PropertyRange &range, int level);
 
 } // namespace CallMedia
