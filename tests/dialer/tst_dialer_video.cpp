@@ -25,12 +25,14 @@ namespace {
 
 const int kWaitMs = 20000;
 
+const QByteArray kCameraRanges = "frameinterval=66-1000/1\nbitrate=64000-1024000/8000\n";
+
 // A simulated IP line with video, a camera and the camera's control ranges.
-QByteArray videoLine()
+QByteArray videoLine(const QByteArray &cameraRanges = kCameraRanges)
 {
     return "[address]\nname=Video A\nprovider=h323.tsp\nwaveout=3\naddresstypes=17\nterminals=1\n"
            "AC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\nAC_CALLFEATURES1=-2147483647\nvideo=1\ncamera=1\n"
-           "frameinterval=66-1000/1\nbitrate=64000-1024000/8000\n";
+        + cameraRanges;
 }
 
 QWidget *viewIn(QWidget *box)
@@ -89,10 +91,32 @@ void dialConnected(Station &station)
 
 class TestDialerVideo : public QObject {
     Q_OBJECT
+private:
+    // The line window on the dialer's line, active; nullptr when it does not activate.
+    static ScriptFrm *lineWindow(Station &station)
+    {
+        ScriptFrm &line = station.lines().answeringWindow(1, 1, 1);
+        SimLines::leaveMessage(line.script(), QStringLiteral("100"), false);
+        return SimLines::Lines::activate(line) ? &line : nullptr;
+    }
+    // Rings the line window's line; the operator picks the call up at the dialer.
+    static CallPtr pickUpLineCall(Station &station)
+    {
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Carol"));
+        if (!call || !QTest::qWaitFor([&station] { return station.buttonTag() == u"Pickup"; }, kWaitMs))
+            return nullptr;
+        station.press();
+        return QTest::qWaitFor([&call] { return call->state() == CS_CONNECTED; }, kWaitMs) ? call : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() { setVideoWindowViewFactory(&makeVideoView); }
     void cleanupTestCase() { setVideoWindowViewFactory({}); }
-    void cleanup() { gDialerWindowEnabled = kFalse; }
+    void cleanup()
+    {
+        gDialerWindowEnabled = kFalse;
+        gDebugOn = 0;
+    }
 
     // Docked: the far end in the other party's box at once, at the box's size; the preview in
     // its box, shown as "My Camera" only at the timer's tick; the sliders reach the camera.
@@ -144,8 +168,8 @@ private Q_SLOTS:
         QVERIFY(qualitySettings().isEmpty());
     }
 
-    // A line window's call the operator picks up: the caller in the frame's caption, the windows placed by
-    // the line window's own timer, the camera set from the sliders.
+    // A line window's call the operator picks up: the caller in the frame's caption, the
+    // windows placed by the line window's own timer, the camera set from the sliders.
     void lineWindowsCall_data()
     {
         QTest::addColumn<bool>("floating");
@@ -160,16 +184,11 @@ private Q_SLOTS:
         if (floating)
             Settings::write(QStringLiteral("ipdialer"), QStringLiteral("floatingwindows"), QStringLiteral("1"));
         DialerForm &dialer = station.dialer();
-        ScriptFrm &line = station.lines().answeringWindow(1, 1, 1);
-        SimLines::leaveMessage(line.script(), QStringLiteral("100"), false);
-        const bool active = SimLines::Lines::activate(line);
-        QVERIFY2(active, qPrintable(Msg::Hook::shownTexts().join(u'|')));
-        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Carol"));
+        ScriptFrm *line = lineWindow(station);
+        QVERIFY2(line, qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        const CallPtr call = pickUpLineCall(station);
         QVERIFY(call);
-        QTRY_COMPARE_WITH_TIMEOUT(station.buttonTag(), QStringLiteral("Pickup"), kWaitMs);
-        station.press();
-        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(line.SetCameraWindowTimer->Enabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(line->SetCameraWindowTimer->Enabled(), kWaitMs);
         QCOMPARE(dialer.OtherPartyFrame->title(), QStringLiteral("5551234,Carol"));
         // 66 + 934 div 5 * 3 = 624; 64000 + 8000 * ((960000 div 5 * 2) div 8000) = 448000.
         QCOMPARE(qualitySettings(), (QStringList { "2:624", "0:448000" }));
@@ -179,7 +198,7 @@ private Q_SLOTS:
             QVERIFY(shownDocked(dialer.OtherPartyBox));
         QVERIFY(!dialer.SetCameraWindowTimer->Enabled());
 
-        line.SetCameraWindowTimer->fire();
+        line->SetCameraWindowTimer->fire();
         if (floating) {
             QVERIFY(floatingVideoView(QStringLiteral("My Camera")));
             QVERIFY(!viewIn(dialer.OtherPartyBox) && !viewIn(dialer.PreviewBox));
@@ -187,6 +206,22 @@ private Q_SLOTS:
             QVERIFY(shownDocked(dialer.PreviewBox));
         }
         QCOMPARE(windowCaptions(dialer, call).value(1), QStringLiteral("My Camera"));
+    }
+
+    // A camera without quality control: the line window logs each setting it cannot make and
+    // places the windows all the same.
+    void cameraWithoutControlIsLoggedByTheLineWindowOnly()
+    {
+        Station station(6, videoLine(QByteArray()));
+        gDebugOn = 1;
+        ScriptFrm *line = lineWindow(station);
+        QVERIFY(line);
+        QVERIFY(pickUpLineCall(station));
+        QTRY_VERIFY_WITH_TIMEOUT(shownDocked(station.dialer().OtherPartyBox), kWaitMs);
+        const QByteArray errors = station.lines().folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
+        QCOMPARE(errors.count("Scriptform:SetCamera"), 2);
+        QVERIFY(!errors.contains("Scriptform:ShowVideoWindowTerminals"));
+        QVERIFY(line->SetCameraWindowTimer->Enabled());
     }
 };
 
