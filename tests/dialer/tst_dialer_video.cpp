@@ -46,6 +46,12 @@ bool shownDocked(QWidget *box)
     return view && view->isVisibleTo(box) && view->geometry() == QRect(QPoint(0, 0), box->size());
 }
 
+bool nothingShownIn(QWidget *box)
+{
+    QWidget *view = viewIn(box);
+    return !view || !view->isVisibleTo(box);
+}
+
 // The captions of the video windows in use on the call, in their order.
 QStringList windowCaptions(DialerForm &dialer, const CallPtr &call)
 {
@@ -119,7 +125,8 @@ private Q_SLOTS:
     }
 
     // Docked: the far end in the other party's box at once, at the box's size; the preview in
-    // its box, shown as "My Camera" only at the timer's tick; the sliders reach the camera.
+    // its box, shown as "My Camera" only at the timer's tick; the sliders reach the camera. Both
+    // pictures go when the call ends.
     void ownCallDocked()
     {
         Station station(6, videoLine());
@@ -129,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(dialer.OtherPartyFrame->title(), QStringLiteral("5550166"));
         QVERIFY(shownDocked(dialer.OtherPartyBox));
         QVERIFY(viewIn(dialer.PreviewBox));
-        QVERIFY(!viewIn(dialer.PreviewBox)->isVisibleTo(dialer.PreviewBox));
+        QVERIFY(viewIn(dialer.PreviewBox) && nothingShownIn(dialer.PreviewBox));
         QVERIFY(dialer.SetCameraWindowTimer->Enabled());
         QCOMPARE(qualitySettings(), (QStringList { "2:1000", "0:1024000" }));
         QVERIFY(cameraSelected());
@@ -138,6 +145,11 @@ private Q_SLOTS:
         QVERIFY(!dialer.SetCameraWindowTimer->Enabled());
         QVERIFY(shownDocked(dialer.PreviewBox));
         QCOMPARE(windowCaptions(dialer, dialer.state.CurrentCall), (QStringList { QString(), "My Camera" }));
+
+        // The hang-up ends the pictures in both boxes.
+        station.press();
+        QTRY_VERIFY_WITH_TIMEOUT(nothingShownIn(dialer.OtherPartyBox), kWaitMs);
+        QVERIFY(nothingShownIn(dialer.PreviewBox));
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 

@@ -1085,6 +1085,10 @@ void SimCall::setState(int state, int cause)
             m_modem->close();
             m_modem->deleteLater();
         }
+        // Its pictures end with it: the windows would otherwise hold the last one.
+        for (const TerminalPtr &terminal : std::as_const(m_selected))
+            if (VideoWindow *window = terminal->videoWindow())
+                window->setVisible(false);
     }
     if (settles) {
         const auto listeners = std::exchange(m_settledListeners, {});
