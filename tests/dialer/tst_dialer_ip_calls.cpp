@@ -424,9 +424,9 @@ private Q_SLOTS:
         dialer.MuteButton->setChecked(false);
         QVERIFY(inUse(microphone));
         // Each application switched the canceller of the window's call on.
-        const QList<SimDriver::AudioDeviceSetting> settings = SimDriver::log().audioDeviceSettings;
+        const QList<SimDriver::StreamSetting> settings = SimDriver::log().audioDeviceSettings;
         QCOMPARE(settings.size(), 3);
-        for (const SimDriver::AudioDeviceSetting &setting : settings) {
+        for (const SimDriver::StreamSetting &setting : settings) {
             QCOMPARE(setting.address, 1);
             QCOMPARE(setting.property, int(ADP_ECHOCANCELLATION));
             QCOMPARE(setting.value, 1L);

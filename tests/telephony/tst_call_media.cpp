@@ -567,7 +567,7 @@ private slots:
         CallMedia::SetSoundCard(QStringLiteral("gain"), call->address(), call, media, {});
 
         QList<long> logged;
-        for (const SimDriver::AudioDeviceSetting &each : SimDriver::log().audioDeviceSettings) {
+        for (const SimDriver::StreamSetting &each : SimDriver::log().audioDeviceSettings) {
             QCOMPARE(each.address, 1);
             QCOMPARE(each.property, int(ADP_ECHOCANCELLATION));
             logged.append(each.value);

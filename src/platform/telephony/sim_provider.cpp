@@ -9,6 +9,7 @@
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
+#include "platform/telephony/video_window_terminal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -561,18 +562,24 @@ static std::optional<PropertyRange> echoCancellationRange(const QString &text)
     if (text.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     PropertyRange range { 0, 1, 1, 0, kPropertyFlagManual };
-    const QStringList bounds = text.split(u'-');
-    bool minimumRead = false;
-    bool maximumRead = false;
-    const long minimum = bounds.size() == 2 ? bounds[0].trimmed().toLong(&minimumRead) : 0;
-    const long maximum = bounds.size() == 2 ? bounds[1].trimmed().toLong(&maximumRead) : 0;
-    if (minimumRead && maximumRead && minimum <= maximum) {
-        range.min = minimum;
-        range.max = maximum;
-        range.defaultValue = minimum;
-    }
+    iniRange(text, &range);
     return range;
 }
+
+namespace {
+
+void readVideoQuality(const IniSection &section, SimLine *line)
+{
+    const std::pair<const char *, int> keys[]
+        = { { "frameinterval", SQP_MINFRAMEINTERVAL }, { "bitrate", SQP_MAXBITRATE } };
+    for (const auto &[key, property] : keys) {
+        PropertyRange range;
+        if (iniRange(section.value(QLatin1String(key)), &range))
+            line->videoQuality.insert(property, range);
+    }
+}
+
+} // namespace
 
 bool Provider::load()
 {
@@ -600,6 +607,7 @@ bool Provider::load()
         line.waveOut = iniNumber(section.value(QStringLiteral("waveout")));
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
+        readVideoQuality(section, &line);
         line.number = section.value(QStringLiteral("number"), defaultLineNumber(int(m_lines.size()) + 1));
         line.echoCancellation = echoCancellationRange(section.value(QStringLiteral("echocancel")));
         for (const auto &pair : section.values) {
@@ -1044,8 +1052,7 @@ TerminalPtr SimAddress::createTerminal(const QString &terminalClass, int mediaTy
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)
         return nullptr;
-    return std::make_shared<SimTerminal>(
-        QString::fromLatin1(kVideoWindowTerminalClass), QStringLiteral("Video Window"), mediaType, direction);
+    return std::make_shared<VideoWindowTerminal>(mediaType, direction);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1146,6 +1153,10 @@ void SimCall::setState(int state, int cause)
             m_modem->close();
             m_modem->deleteLater();
         }
+        // Its pictures end with it: the windows would otherwise hold the last one.
+        for (const TerminalPtr &terminal : std::as_const(m_selected))
+            if (VideoWindow *window = terminal->videoWindow())
+                window->setVisible(false);
     }
     if (settles) {
         const auto listeners = std::exchange(m_settledListeners, {});
@@ -1382,13 +1393,30 @@ QList<StreamPtr> SimCall::streams()
         line && line->echoCancellation ? echoCancellationControl(m_address, *line->echoCancellation)
                                        : StreamControls());
     add(QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-    if (m_mediaTypes & TAPIMEDIATYPE_VIDEO) {
-        add(QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+    // The far end's picture before the camera: the first video window in use on the call is
+    // the one that shows the far end, the camera's preview comes after it.
+    if ((m_mediaTypes & TAPIMEDIATYPE_VIDEO) || m_videoOffered) {
         auto render = add(QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
         render->m_subStreams.append(std::make_shared<SimStream>(
             self, QStringLiteral("Video Render Substream"), TAPIMEDIATYPE_VIDEO, TD_RENDER));
+        m_streams.append(std::make_shared<SimStream>(
+            self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE, videoCaptureControls()));
     }
     return m_streams;
+}
+
+// The line's quality ranges; what the system sets is logged.
+StreamControls SimCall::videoCaptureControls() const
+{
+    StreamControls controls;
+    if (const SimLine *line = Provider::instance().line(m_address))
+        controls.quality = line->videoQuality;
+    const int address = m_address;
+    controls.qualityListener = [address](int property, long value) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.quality, { address, property, value });
+    };
+    return controls;
 }
 
 int SimCall::detectDigits(int digitMode)

@@ -50,6 +50,9 @@ struct SimLine {
     qint32 waveOut = 0;
     bool video = false;
     bool camera = false;
+    // The quality control ranges of its video capture stream (SQP_*), from "frameinterval=" and
+    // "bitrate=".
+    QMap<int, PropertyRange> videoQuality;
     QMap<int, qint32> capabilities;
     SimDriver::Fate outgoingFate = SimDriver::Fate::Answer;
     SimDriver::Fate consultationFate = SimDriver::Fate::Answer;
@@ -331,6 +334,7 @@ public:
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
     QList<StreamPtr> streams() override;
+    StreamControls videoCaptureControls() const;
     int detectDigits(int digitMode) override;
     int generateDigits(const QString &digits, int digitMode) override;
     int detectTones(const QList<DetectTone> &tones) override;
@@ -372,6 +376,8 @@ public:
     int m_toneGeneration = 0;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
+    // Offered with video: the media mode set on the offered call leaves its video streams.
+    bool m_videoOffered = false;
     // What the far end said last (in the line's recording format) and when it began: a
     // recording that starts while it lasts hears the rest.
     QByteArray m_speech;
