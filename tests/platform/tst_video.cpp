@@ -7,9 +7,10 @@
 
 #include <QCameraDevice>
 #include <QMediaDevices>
-#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 
 using Video::I420Frame;
@@ -107,6 +108,7 @@ bool isKeyFramePayload(const RtpVideoPacket &packet)
 struct VideoLink {
     Vp8Encoder encoder;
     Vp8Decoder decoder;
+    int frameMs = kFrameMs;
     quint16 sequence = 1;
     int packetIndex = 0;
     std::function<bool(int packetIndex, int frameNumber)> lose = [](int, int) { return false; };
@@ -117,7 +119,7 @@ struct VideoLink {
     void send(int first, int count)
     {
         for (int number = first; number < first + count; ++number) {
-            const I420Frame frame = patternAt(number);
+            const I420Frame frame = patternAt(number, frameMs);
             const auto timestamp = quint32(frame.timeMs * Video::kRtpClockRate / 1000);
             for (const RtpVideoPacket &packet : encoder.encode(frame)) {
                 const quint16 packetSequence = sequence++;
@@ -147,6 +149,7 @@ private Q_SLOTS:
     void colours_survive_the_trip_to_i420_and_back();
     void pictures_are_scaled_to_the_call_size();
     void a_video_frame_round_trip_keeps_the_planes();
+    void a_camera_frame_in_nv12_is_converted();
     void short_or_empty_pictures_convert_to_nothing();
     void the_test_pattern_frame_number_reads_back_data();
     void the_test_pattern_frame_number_reads_back();
@@ -157,6 +160,7 @@ private Q_SLOTS:
     void a_key_frame_comes_every_ten_seconds_and_when_asked();
     void the_bit_rate_drives_the_coded_size();
     void a_lost_packet_drops_its_picture_until_the_key_frame_asked_for();
+    void at_one_picture_a_second_a_loss_is_known_at_the_next_picture();
     void a_lost_request_is_repeated_at_most_once_a_second();
     void pictures_move_again_after_each_loss_at_five_percent();
     void reordered_and_repeated_packets_are_put_in_order_data();
@@ -232,6 +236,36 @@ void TestVideo::a_video_frame_round_trip_keeps_the_planes()
     const I420Frame half = Video::toI420(videoFrame, 176, 144);
     QCOMPARE(half.width, 176);
     QCOMPARE(frameNumberOf(half), 77);
+}
+
+void TestVideo::a_camera_frame_in_nv12_is_converted()
+{
+    // The two-plane format many cameras give: the Y plane, then U and V interleaved.
+    const I420Frame pattern = Video::testPatternFrame(4224); // the bars in their first place
+    const QSize size(pattern.width, pattern.height);
+    QVideoFrame nv12(QVideoFrameFormat(size, QVideoFrameFormat::Format_NV12));
+    QVERIFY(nv12.map(QVideoFrame::WriteOnly));
+    const auto *planes = reinterpret_cast<const uchar *>(pattern.data.constData());
+    const int chromaWidth = size.width() / 2;
+    const qsizetype lumaSize = qsizetype(size.width()) * size.height();
+    const qsizetype chromaSize = lumaSize / 4;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(nv12.bits(0) + y * nv12.bytesPerLine(0), planes + y * size.width(), size_t(size.width()));
+    for (int y = 0; y < size.height() / 2; ++y) {
+        uchar *row = nv12.bits(1) + y * nv12.bytesPerLine(1);
+        for (int x = 0; x < chromaWidth; ++x) {
+            row[2 * x] = planes[lumaSize + y * chromaWidth + x];
+            row[2 * x + 1] = planes[lumaSize + chromaSize + y * chromaWidth + x];
+        }
+    }
+    nv12.unmap();
+    const I420Frame frame = Video::toI420(nv12);
+    QCOMPARE(frame.width, 352);
+    QCOMPARE(frameNumberOf(frame), 4224);
+    // The first bar is white, the second yellow: strong blue difference, no red difference.
+    const QImage picture = Video::toImage(frame);
+    QVERIFY(qGray(picture.pixel(10, 10)) > 230);
+    QVERIFY(qBlue(picture.pixel(60, 10)) < 40 && qRed(picture.pixel(60, 10)) > 220);
 }
 
 void TestVideo::short_or_empty_pictures_convert_to_nothing()
@@ -369,6 +403,18 @@ void TestVideo::a_lost_packet_drops_its_picture_until_the_key_frame_asked_for()
     link.encoder.requestKeyFrame();
     link.send(30, 10);
     QCOMPARE(link.shown, numbersFrom(0, 20) + numbersFrom(30, 10));
+}
+
+void TestVideo::at_one_picture_a_second_a_loss_is_known_at_the_next_picture()
+{
+    VideoLink link;
+    link.frameMs = 1000;
+    link.requestsArrive = false;
+    link.lose = [](int, int frameNumber) { return frameNumber == 5; };
+    link.send(0, 8);
+    QVERIFY(!link.requestedAt.isEmpty());
+    QCOMPARE(link.requestedAt.first(), 6);
+    QCOMPARE(link.shown, numbersFrom(0, 5));
 }
 
 void TestVideo::a_lost_request_is_repeated_at_most_once_a_second()
@@ -534,13 +580,15 @@ void TestVideo::the_test_camera_gives_numbered_pictures_on_the_program_clock()
 
     camera->setMinFrameIntervalMs(66);
     QCOMPARE(timer->Interval(), 66);
-    // Ten times the time scale: pictures come by themselves, about fifteen a program second.
+    // Ten times the time scale: pictures come by themselves, no closer than 66 ms of the
+    // program's clock.
     Timer::setTimeScale(10);
-    const qint64 startMs = Timer::programMs();
+    const auto restoreScale = qScopeGuard([] { Timer::setTimeScale(1); });
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 13, 5000);
-    const qint64 spentMs = Timer::programMs() - startMs;
-    Timer::setTimeScale(1);
-    QVERIFY2(spentMs >= 10 * 66, qPrintable(QString::number(spentMs)));
+    for (qsizetype i = 4; i < frames.size(); ++i)
+        QVERIFY2(frames[i].timeMs - frames[i - 1].timeMs >= 60,
+            qPrintable(QString::number(frames[i].timeMs - frames[i - 1].timeMs)));
+    QCOMPARE(frameNumberOf(frames[12]), 12);
     camera->stop();
     QVERIFY(!timer->Enabled());
 }

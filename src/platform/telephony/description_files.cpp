@@ -5,6 +5,7 @@
 #include "platform/telephony/backend.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -179,6 +180,24 @@ qint32 iniNumber(const QString &value)
     constexpr double lowest = std::numeric_limits<qint32>::min();
     constexpr double highest = std::numeric_limits<qint32>::max();
     return qint32(std::clamp(Conv::val(value), lowest, highest));
+}
+
+bool iniRange(const QString &value, PropertyRange *range)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*-\\s*(\\d+)\\s*(?:/\\s*(\\d+)\\s*)?$"));
+    const QRegularExpressionMatch match = pattern.match(value);
+    if (!match.hasMatch())
+        return false;
+    PropertyRange read;
+    read.min = match.captured(1).toLong();
+    read.max = match.captured(2).toLong();
+    read.step = match.hasCaptured(3) ? match.captured(3).toLong() : 1;
+    read.defaultValue = read.min;
+    read.flags = kPropertyFlagManual;
+    if (read.min > read.max)
+        return false;
+    *range = read;
+    return true;
 }
 
 bool readIniSections(const QString &path, QList<IniSection> *sections)

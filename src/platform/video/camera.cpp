@@ -45,6 +45,9 @@ public:
 private:
     void nextPicture()
     {
+        // Re-armed from this tick, so a late tick does not bring the next one closer.
+        if (m_timer.Enabled())
+            m_timer.setEnabled(true);
         I420Frame frame = testPatternFrame(m_frameNumber++);
         frame.timeMs = Timer::programMs();
         Q_EMIT frameReady(frame);

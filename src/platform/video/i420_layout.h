@@ -1,5 +1,6 @@
 #pragma once
-// Where the planes of a tightly packed I420 picture lie; chroma is half size, rounded up.
+// What the conversions, the codec and the test pattern share about I420: where the planes of a
+// tightly packed picture lie (chroma half size, rounded up), a colour's values and plane copies.
 
 #include <QRgb>
 #include <QtGlobal>

@@ -25,6 +25,7 @@ struct I420Frame {
     qint64 timeMs = 0; // on the program's clock
     bool isNull() const;
 };
+// A frame in another format or size goes through QVideoFrame::toImage, which needs the GUI application.
 I420Frame toI420(const QVideoFrame &frame, int width = kFrameWidth, int height = kFrameHeight); // scaled
 I420Frame toI420(const QImage &image, int width = kFrameWidth, int height = kFrameHeight);
 QVideoFrame toVideoFrame(const I420Frame &frame);
@@ -65,6 +66,9 @@ public:
     // A gap in sequence numbers or a missing fragment drops the picture and gives NeedKeyFrame
     // (the caller sends a PLI); until a key frame arrives nothing new is shown (Pending), and
     // NeedKeyFrame is given again at most once a second.
+    // A packet may come up to three places or 150 ms of RTP time late and is put back in order;
+    // when it completes several pictures at once, *picture is the newest. A picture's size is at
+    // most 2048 x 2048.
     Outcome receive(quint16 sequence, quint32 timestamp, bool marker, const QByteArray &payload, I420Frame *picture);
 
 private:
@@ -89,6 +93,7 @@ bool cameraPresent();
 // The test pattern when PARLOMAX_TEST_CAMERA=1, else QCamera on QMediaDevices::defaultVideoInput()
 // through a QMediaCaptureSession into a QVideoSink, frames scaled to 352x288 I420; nullptr when
 // there is no camera.
+// The caller owns the source; a parent given must outlive it.
 std::unique_ptr<FrameSource> openCamera(QObject *parent = nullptr);
 // Picture n of the test pattern: moving colour bars, n drawn as a row of black and white blocks
 // (its low 20 bits).

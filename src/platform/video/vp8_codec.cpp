@@ -19,6 +19,11 @@ constexpr int kDefaultFrameMs = 33;
 // A key frame may take three times a frame's share of the bit rate, so it leaves in few packets.
 constexpr unsigned kMaxIntraBitRatePercent = 300;
 
+unsigned kbitPerSecond(int bitsPerSecond)
+{
+    return unsigned(std::max(1, bitsPerSecond / 1000));
+}
+
 vpx_image_t wrapI420(const I420Frame &frame)
 {
     const I420Layout layout { frame.width, frame.height };
@@ -86,7 +91,7 @@ struct Vp8Encoder::State {
         config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
         config.g_pass = VPX_RC_ONE_PASS;
         config.rc_end_usage = VPX_CBR;
-        config.rc_target_bitrate = unsigned(bitRate / 1000);
+        config.rc_target_bitrate = kbitPerSecond(bitRate);
         config.rc_dropframe_thresh = 0;
         // Key frames come when asked for and on the program's own schedule.
         config.kf_mode = VPX_KF_DISABLED;
@@ -127,7 +132,7 @@ void Vp8Encoder::setBitRate(int bitsPerSecond)
     m_state->bitRate = bitsPerSecond;
     if (!m_state->open)
         return;
-    m_state->config.rc_target_bitrate = unsigned(bitsPerSecond / 1000);
+    m_state->config.rc_target_bitrate = kbitPerSecond(bitsPerSecond);
     vpx_codec_enc_config_set(&m_state->codec, &m_state->config);
 }
 
@@ -169,8 +174,10 @@ QList<RtpVideoPacket> Vp8Encoder::encode(const I420Frame &frame)
 
 namespace {
 
-// Packets may come this many places out of order before the missing one counts as lost.
+// A missing packet counts as lost once this many after it have come, or once one has come this
+// much later in RTP time than the last packet taken in order (so slow pictures wait no longer).
 constexpr int kReorderPackets = 3;
+constexpr quint32 kReorderTicks = kRtpClockRate * 150 / 1000;
 // A sequence number this far behind the expected one is a restarted sender, not a late packet.
 constexpr qint64 kRestartDistance = 1000;
 constexpr quint32 kKeyFrameRequestEvery = kRtpClockRate; // one second of RTP time
@@ -225,6 +232,7 @@ struct Vp8Decoder::State {
     quint32 lastAskTimestamp = 0;
     // The newest RTP time received: requests are spaced on it, not on the pictures they concern.
     quint32 newestTimestamp = 0;
+    quint32 lastTakenTimestamp = 0;
 
     ~State()
     {
@@ -280,6 +288,10 @@ struct Vp8Decoder::State {
         if (vpx_codec_decode(
                 &codec, reinterpret_cast<const uint8_t *>(coded.constData()), unsigned(coded.size()), nullptr, 0)
             != VPX_CODEC_OK)
+            return askForKeyFrame();
+        // A picture the decoder patched over damaged data is not shown.
+        int corrupted = 0;
+        if (vpx_codec_control(&codec, VP8D_GET_FRAME_CORRUPTED, &corrupted) == VPX_CODEC_OK && corrupted)
             return askForKeyFrame();
         vpx_codec_iter_t iterator = nullptr;
         const vpx_image_t *image = vpx_codec_get_frame(&codec, &iterator);
@@ -350,7 +362,7 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
     const qint64 extended = state.extend(sequence);
     if (!state.started || extended < state.nextSequence - kRestartDistance) {
         state.restartAt(extended);
-        state.newestTimestamp = timestamp;
+        state.newestTimestamp = state.lastTakenTimestamp = timestamp;
     }
     if (extended < state.nextSequence || state.waiting.contains(extended))
         return Outcome::Pending; // a duplicate, or too late to be used
@@ -363,8 +375,10 @@ Vp8Decoder::Outcome Vp8Decoder::receive(
         if (state.waiting.firstKey() == state.nextSequence) {
             const ReceivedPacket next = state.waiting.take(state.nextSequence);
             ++state.nextSequence;
+            state.lastTakenTimestamp = next.timestamp;
             outcome = State::better(outcome, state.assemble(next, picture));
-        } else if (state.waiting.size() > kReorderPackets) {
+        } else if (state.waiting.size() > kReorderPackets
+            || state.newestTimestamp - state.lastTakenTimestamp >= kReorderTicks) {
             // The missing packets are lost: the picture they belonged to cannot be shown.
             outcome = State::better(outcome, state.assembling ? state.breakPicture() : state.askForKeyFrame());
             state.nextSequence = state.waiting.firstKey();

@@ -155,6 +155,17 @@ void handle(const SipEvent &event)
     }
 }
 
+// The audio capture stream switches the call's echo canceller: 1 runs it, 0 bypasses it.
+StreamControls echoCancellationOf(int address, const std::shared_ptr<SipAudio> &audio)
+{
+    std::weak_ptr<SipAudio> weak = audio;
+    return echoCancellationControl(
+        address, PropertyRange { 0, 1, 1, 0, kPropertyFlagManual }, [weak](int property, long value) {
+            if (auto audio = weak.lock(); audio && property == ADP_ECHOCANCELLATION)
+                audio->setEchoCancellation(value == 1);
+        });
+}
+
 } // namespace
 
 void startSipLines(const QList<SipLineConfig> &lines)
@@ -302,7 +313,8 @@ QList<StreamPtr> SipCall::streams()
 {
     if (m_streams.isEmpty()) {
         std::weak_ptr<Call> self = shared_from_this();
-        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE),
+        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE,
+                          echoCancellationOf(m_address, m_audio)),
             makeCallStream(self, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER) };
         // The far end's picture first: the first video window in use on a call is the one that
         // shows the far end, the camera's preview comes after it.
@@ -464,6 +476,7 @@ int SipCall::selectTerminalOnStream(const TerminalPtr &terminal, int streamMedia
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SipFileTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SipCall>(shared_from_this());
+    showSelectionOnStreams(m_streams, terminal, true);
     if (m_videoTerminals && streamMediaType == TAPIMEDIATYPE_VIDEO)
         m_videoTerminals->select(terminal, streamDirection);
     updateEndpoint();
@@ -474,6 +487,7 @@ int SipCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
+    showSelectionOnStreams(m_streams, terminal, false);
     if (auto device = std::dynamic_pointer_cast<StaticAudioTerminal>(terminal))
         device->leave();
     if (m_videoTerminals)
