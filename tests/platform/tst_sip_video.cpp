@@ -41,56 +41,28 @@ QByteArray sipSection(const QString &name, quint16 port, bool video)
         .toUtf8();
 }
 
-// A video window terminal as the widgets would give one: the call fills its sink. It notes, on
-// the program's clock, each test-pattern frame number it comes to show.
-class TestVideoWindow final : public Terminal, public VideoWindow {
+// A video window terminal of the line, and the test-pattern frame numbers its picture showed,
+// each as it first came, on the program's clock.
+class WatchedWindow {
 public:
     struct Shown {
         qint64 ms;
         int frameNumber;
     };
 
-    TestVideoWindow()
+    explicit WatchedWindow(TerminalPtr window)
+        : terminal(std::move(window))
     {
-        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink, [this](const QVideoFrame &frame) {
+        QVideoSink *sink = terminal->videoWindow()->videoSink();
+        m_watch = QObject::connect(sink, &QVideoSink::videoFrameChanged, sink, [this](const QVideoFrame &frame) {
             const int number = Video::testPatternFrameNumber(frame.toImage());
             if (number >= 0 && (shown.isEmpty() || shown.constLast().frameNumber != number))
                 shown.append({ Timer::programMs(), number });
         });
     }
-
-    QString terminalClass() const override { return QString::fromLatin1(kVideoWindowTerminalClass); }
-    QString name() const override { return QStringLiteral("Video Window"); }
-    int mediaType() const override { return TAPIMEDIATYPE_VIDEO; }
-    int direction() const override { return TD_RENDER; }
-    int state() const override { return TMS_IDLE; }
-    int setPlayList(const QStringList &) override { return E_NOTSUPPORTED; }
-    QStringList playList() const override { return {}; }
-    int setFileName(const QString &) override { return E_NOTSUPPORTED; }
-    QString fileName() const override { return {}; }
-    int start() override { return E_NOTSUPPORTED; }
-    int stop() override { return E_NOTSUPPORTED; }
-    VideoWindow *videoWindow() override { return this; }
-
-    int setCaption(const QString &) override { return S_OK; }
-    QString caption() const override { return {}; }
-    int setWindowStyle(long) override { return S_OK; }
-    long windowStyle() const override { return 0; }
-    int setOwner(QObject *) override { return S_OK; }
-    QObject *owner() const override { return nullptr; }
-    int setLeft(int) override { return S_OK; }
-    int left() const override { return 0; }
-    int setTop(int) override { return S_OK; }
-    int top() const override { return 0; }
-    int setWidth(int) override { return S_OK; }
-    int width() const override { return Video::kFrameWidth; }
-    int setHeight(int) override { return S_OK; }
-    int height() const override { return Video::kFrameHeight; }
-    int setAutoShow(bool) override { return S_OK; }
-    bool autoShow() const override { return true; }
-    int setVisible(bool) override { return S_OK; }
-    bool isVisible() const override { return true; }
-    QVideoSink *videoSink() override { return &m_sink; }
+    ~WatchedWindow() { QObject::disconnect(m_watch); }
+    WatchedWindow(const WatchedWindow &) = delete;
+    WatchedWindow &operator=(const WatchedWindow &) = delete;
 
     // The frame number shown last; -1 before any.
     int lastFrameNumber() const { return shown.isEmpty() ? -1 : shown.constLast().frameNumber; }
@@ -114,10 +86,11 @@ public:
         return number;
     }
 
+    const TerminalPtr terminal;
     QList<Shown> shown;
 
 private:
-    QVideoSink m_sink;
+    QMetaObject::Connection m_watch;
 };
 
 StreamPtr streamNamed(const CallPtr &call, const QString &name)
@@ -180,8 +153,8 @@ private:
     QMap<int, CallPtr> m_calls; // by address
     QMap<int, QList<int>> m_states;
     // Each line's windows: the far end's picture and its own camera's preview.
-    std::shared_ptr<TestVideoWindow> m_render[3];
-    std::shared_ptr<TestVideoWindow> m_preview[3];
+    std::unique_ptr<WatchedWindow> m_render[3];
+    std::unique_ptr<WatchedWindow> m_preview[3];
 
     // Line 1 calls line 2 with video; both edition 6, line 2 taking video as asked. Each line
     // answers, and selects its camera and both windows, as the windows of a video phone do.
@@ -221,17 +194,21 @@ private:
 
     void selectVideoTerminals(int line, const CallPtr &call)
     {
-        m_render[line] = std::make_shared<TestVideoWindow>();
-        m_preview[line] = std::make_shared<TestVideoWindow>();
         const StreamPtr capture = streamNamed(call, QStringLiteral("Video Capture Stream"));
         const StreamPtr render = streamNamed(call, QStringLiteral("Video Render Stream"));
         if (!capture || !render)
             return;
-        const TerminalPtr camera = m_tapi->address(line)->defaultStaticTerminal(TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+        const AddressPtr address = m_tapi->address(line);
+        const auto window = [&address] {
+            return address->createTerminal(QLatin1String(kVideoWindowTerminalClass), TAPIMEDIATYPE_VIDEO, TD_RENDER);
+        };
+        m_render[line] = std::make_unique<WatchedWindow>(window());
+        m_preview[line] = std::make_unique<WatchedWindow>(window());
+        const TerminalPtr camera = address->defaultStaticTerminal(TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
         QVERIFY(camera);
         QCOMPARE(capture->selectTerminal(camera), int(S_OK));
-        QCOMPARE(capture->selectTerminal(m_preview[line]), int(S_OK));
-        QCOMPARE(render->selectTerminal(m_render[line]), int(S_OK));
+        QCOMPARE(capture->selectTerminal(m_preview[line]->terminal), int(S_OK));
+        QCOMPARE(render->selectTerminal(m_render[line]->terminal), int(S_OK));
     }
 
     // The far end's pattern moves in the line's render window: a newer frame than any shown now.
@@ -255,8 +232,10 @@ private Q_SLOTS:
         stopBackend();
         startBackend({});
         m_folder.reset();
-        for (int line = 0; line < 3; ++line)
-            m_render[line].reset(), m_preview[line].reset();
+        for (int line = 0; line < 3; ++line) {
+            m_render[line].reset();
+            m_preview[line].reset();
+        }
     }
 
     // Each station's pattern reaches the other's render window and its own preview, and moves.
@@ -324,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(capture->setQuality(SQP_MAXBITRATE, 64000, kPropertyFlagManual), int(S_OK));
         const qsizetype settled = m_render[2]->shown.size() + 1;
         QTRY_VERIFY_WITH_TIMEOUT(m_render[2]->shown.size() >= settled + 3, kWaitMs);
-        const QList<TestVideoWindow::Shown> shown = m_render[2]->shown.mid(settled);
+        const QList<WatchedWindow::Shown> shown = m_render[2]->shown.mid(settled);
         for (qsizetype index = 1; index < shown.size(); ++index)
             QVERIFY2(shown[index].ms - shown[index - 1].ms >= 900,
                 qPrintable(QStringLiteral("frame %1 came %2 ms after the one before")
