@@ -98,14 +98,14 @@ quint32 lineCallStateOf(int state, int cause)
     }
 }
 
-// A SIP line's file names its account, not its abilities: what the file leaves out is what an
-// IP line can do.
 // A simulated line has the camera its file gives it; a SIP line has the machine's, while there is one.
 bool hasCamera(const SimLine &line)
 {
     return line.isSip() ? Video::cameraPresent() : line.camera;
 }
 
+// A SIP line's file names its account, not its abilities: what the file leaves out is what an
+// IP line can do.
 void fillSipLineDefaults(const IniSection &section, SimLine *line)
 {
     if (!section.has(QStringLiteral("addresstypes")))
