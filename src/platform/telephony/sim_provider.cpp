@@ -10,6 +10,7 @@
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
 #include "platform/telephony/video_window_terminal.h"
+#include "platform/video/video.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +96,12 @@ quint32 lineCallStateOf(int state, int cause)
     default:
         return LINECALLSTATE_IDLE;
     }
+}
+
+// A simulated line has the camera its file gives it; a SIP line has the machine's, while there is one.
+bool hasCamera(const SimLine &line)
+{
+    return line.isSip() ? Video::cameraPresent() : line.camera;
 }
 
 // A SIP line's file names its account, not its abilities: what the file leaves out is what an
@@ -1033,7 +1040,7 @@ TerminalPtr SimAddress::defaultStaticTerminal(int mediaType, int direction, int 
             if (!held)
                 held = std::make_shared<StaticAudioTerminal>(direction);
             terminal = held;
-        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera) {
+        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && hasCamera(*line)) {
             terminal = std::make_shared<SimTerminal>(
                 QString::fromLatin1(kStaticVideoTerminalClass), QStringLiteral("Camera"), mediaType, direction);
         }
