@@ -304,7 +304,7 @@ void BM_SipMediaFrame(benchmark::State &state)
         state.SetIterationTime(std::accumulate(callPasses.begin() + qsizetype(first), callPasses.end(), 0.0));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPasses * kFramesPerPass);
-    call.listenerAudio->setRecording(true);
+    call.listenerAudio->setRecording(Tel::SipAudio::Recording::Heard);
     std::vector<double> heardPasses;
     loop.run(
         kHeardFrames, [&] { call.exchangeFrame(); }, &heardPasses);

@@ -10,6 +10,8 @@ packages=(
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev libcups2-dev
   libpng-dev libdeflate-dev
   libre-dev libssl-dev sip-tester
+  libspeexdsp-dev
+  libvpx-dev
   sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
   xdotool
   dpkg-dev desktop-file-utils

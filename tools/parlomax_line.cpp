@@ -3,6 +3,7 @@
 // hangs up, sends a fax tone or a fax, watches what happens on a line, and decides how the
 // far end of the program's own calls answers.
 
+#include "core/program_socket.h"
 #include "platform/telephony/line_console_protocol.h"
 
 #include <QCoreApplication>
@@ -210,10 +211,7 @@ int watch(QLocalSocket &socket, const QString &saveDir)
 // this user's runtime folder. *lookedAt says where the console looked when it finds none.
 bool connectToProgram(QLocalSocket &socket, const QString &programDir, QString *lookedAt)
 {
-    QStringList paths;
-    QFile note(Tel::LineConsole::socketNotePath(programDir));
-    if (note.open(QIODevice::ReadOnly))
-        paths.append(QString::fromUtf8(note.readLine(4096).trimmed()));
+    QStringList paths { ProgramSocket::notedPath(Tel::LineConsole::socketNotePath(programDir)) };
     QString error;
     const QString computed = Tel::LineConsole::socketPath(programDir, &error);
     if (!computed.isEmpty() && !paths.contains(computed))

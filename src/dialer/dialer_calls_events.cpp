@@ -90,6 +90,7 @@ void DialerForm::connectCallHandling()
     connect(BusyOrHangupTimer, &Timer::tick, this, [this] { BusyOrHangupTimer_Timer(); });
     connect(RelaxTimer, &Timer::tick, this, [this] { RelaxTimer_Timer(); });
     connect(RejectTimer, &Timer::tick, this, [this] { RejectTimer_Timer(); });
+    connect(SetCameraWindowTimer, &Timer::tick, this, [this] { SetCameraWindowTimer_Timer(); });
 }
 
 void DialerForm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
@@ -110,7 +111,8 @@ void DialerForm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &p
                 }
                 RecordConversationButton->setEnabled(true);
             } else if (isVideoPhoneEdition()) {
-                setOtherParty(NumberToDial->toPlainText().section(QStringLiteral("\n"), 0, 0));
+                setOtherParty(otherPartyCaption());
+                showVideoOfOwnCall(pEvent.call);
             }
         } else if (pEvent.callState == Tel::CS_DISCONNECTED) {
             ownCallDisconnected();

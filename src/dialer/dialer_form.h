@@ -3,6 +3,7 @@
 #include "doors/dialer_calls.h"
 #include "platform/telephony/telephony.h"
 #include "telephony/call_media.h"
+#include "telephony/call_video.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -98,6 +99,8 @@ public:
     void showFaxRunning(const QString &tag) override;
     void showFaxEnded() override;
     void setNumberToDial(const QString &text) override;
+    VideoBox otherPartyBox() const override;
+    VideoBox previewBox() const override;
 
     // The call handling: the dial/hang-up button, the own call's events and the timers that
     // follow a call.
@@ -309,6 +312,15 @@ private:
     void BusyOrHangupTimer_Timer();
     void RelaxTimer_Timer();
     void RejectTimer_Timer();
+    // The video windows of the own connected call: placed, then the camera set when the
+    // operator uses it.
+    void showVideoOfOwnCall(const Tel::CallPtr &call);
+    // The number box's first line: who the own call went to.
+    QString otherPartyCaption() const;
+    void ShowVideoWindowTerminals(const Tel::CallPtr &call);
+    void SetCamera();
+    void SetCameraWindowTimer_Timer();
+    CallMedia::VideoPlacement videoPlacement() const;
     ScriptFrm *FindDialerLineWindow();
     void RejectOfferedCall();
     void showIpStatus(const QString &StatusMessage);

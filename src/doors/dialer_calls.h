@@ -5,7 +5,16 @@
 
 #include "doors/window_door.h"
 
+#include <QSize>
 #include <QString>
+
+class QObject;
+
+// A box of the dialer window that a docked video window goes into: the box, its size in pixels.
+struct VideoBox {
+    QObject *box = nullptr;
+    QSize size;
+};
 
 class DialerCalls {
 public:
@@ -52,6 +61,9 @@ public:
     virtual void showFaxEnded() = 0;
     // The text of the number field (the remote station while a fax runs).
     virtual void setNumberToDial(const QString &text) = 0;
+    // Where docked video windows go: the far end's picture, the camera's preview.
+    virtual VideoBox otherPartyBox() const = 0;
+    virtual VideoBox previewBox() const = 0;
 };
 using DialerDoor = WindowDoor<DialerCalls>;
 

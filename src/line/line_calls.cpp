@@ -405,7 +405,8 @@ CallMedia::ErrorSink LineCalls::errorSink() const
 
 void LineCalls::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
 {
-    CallMedia::SetSoundCard(What, m_window.lineControl().tapiAddress(), state().CurrentCall, controls, errorSink());
+    CallMedia::SetSoundCard(
+        What, m_window.lineControl().tapiAddress(), state().CurrentCall, m_callMedia, controls, errorSink());
 }
 
 namespace {
@@ -834,14 +835,14 @@ bool LineCalls::dialerHasOwnCall() const
 
 void LineCalls::showCallInDialer(const Tel::CallPtr &call)
 {
-    Q_UNUSED(call)
     DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
     dialer->setOtherParty(state().cCallerID + QStringLiteral(",") + state().cCallerName);
     if (isVideoPhoneEdition()) {
-        trace(QStringLiteral("ShowVideoWindowTerminals (stand-in)"));
-        m_window.SetCamera();
+        CallMedia::ShowVideoWindowTerminals(
+            call, m_callMedia, videoPlacement(dialer), m_window.controlTimers().SetCameraWindowTimer, errorSink());
+        SetCamera();
     }
     dialer->offerHangUp();
     dialer->ChangeStatus(QStringLiteral("Connected"), QStringLiteral("blub"), 0, QString(), QString(), QString());
@@ -908,10 +909,26 @@ void LineCalls::RestartTimer_Timer()
     TapiDisconnect(0);
 }
 
-// The preview's placement joins with the video window of the dialer subsystem.
 void LineCalls::SetCameraWindowTimer_Timer()
 {
-    m_window.controlTimers().SetCameraWindowTimer->setEnabled(false);
-    trace(QStringLiteral("SetCameraWindowTimer (stand-in): My Camera"));
-    m_callMedia.PreviewWindow.reset();
+    CallMedia::placePreviewWindow(
+        m_window.controlTimers().SetCameraWindowTimer, m_callMedia, videoPlacement(loadedDialerWindow()));
+}
+
+CallMedia::VideoPlacement LineCalls::videoPlacement(const DialerCalls *dialer) const
+{
+    CallMedia::VideoPlacement placement;
+    placement.floating = CallMedia::floatingVideoWindows();
+    placement.remoteCaption = state().cCallerID + QStringLiteral(",") + state().cCallerName;
+    placement.emptyDockedCaption = true;
+    if (dialer) {
+        placement.otherParty = dialer->otherPartyBox();
+        placement.preview = dialer->previewBox();
+    }
+    return placement;
+}
+
+void LineCalls::SetCamera()
+{
+    CallMedia::SetCamera(m_callMedia, errorSink());
 }

@@ -13,6 +13,7 @@
 #include "line/user_user_info.h"
 #include "platform/telephony/telephony.h"
 #include "telephony/call_media.h"
+#include "telephony/call_video.h"
 
 #include <QObject>
 #include <QString>
@@ -80,6 +81,9 @@ public:
     void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
     // The dialer's level labels and boxes show the volumes of this line's sound terminals.
     void InitVolumeControls();
+    // The camera's speed and quality from the operator's sliders on this line's last video
+    // capture stream; failing steps logged on the line's tag.
+    void SetCamera();
     // Every terminal in use on the call (1), or 2; failing steps logged on the line's tag.
     qint32 terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const;
     // The interval of TransferNoAnswerTimer for a no-answer time text: 15 s plus the
@@ -113,6 +117,9 @@ private:
     void userUserInfoChanged();
     // The dialer window shows the connected call (video and IP phone editions).
     void showCallInDialer(const Tel::CallPtr &call);
+    // The connected call's video windows: the far end's captioned with the caller while they
+    // float; docked in the dialer window's boxes otherwise.
+    CallMedia::VideoPlacement videoPlacement(const DialerCalls *dialer) const;
     void resetDialer();
     bool dialerHasOwnCall() const;
     void transferDialStep();

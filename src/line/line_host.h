@@ -82,5 +82,4 @@ public:
     virtual bool StopMonitorFaxTone() = 0;
     virtual qint32 FaxActiveCalls() = 0;
     virtual void FAXStartReceiving() = 0;
-    virtual void SetCamera() = 0;
 };

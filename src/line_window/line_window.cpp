@@ -788,7 +788,10 @@ qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel
     return lineCalls().terminalsInUse(objITBCC, rcollTerminals);
 }
 
-void ScriptFrm::SetCamera() { }
+void ScriptFrm::SetCamera()
+{
+    lineCalls().SetCamera();
+}
 
 bool ScriptFrm::WriteTextToHandle(const QString &Text, QIODevice *Handle)
 {

@@ -143,7 +143,6 @@ public:
     // Calls on the line, other applications' included; 0 without a slot.
     qint32 FaxActiveCalls() override;
     void FAXStartReceiving() override;
-    void SetCamera() override { }
 
 signals:
     void callStateChanged(qint32 state, const QString &statusText, const QString &caller);

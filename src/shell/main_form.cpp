@@ -49,6 +49,7 @@
 #include "telephony_setup/modem_setup_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/named_menus.h"
 #include "widgets/pictures.h"
 
 #include <QApplication>
@@ -140,20 +141,6 @@ const ToolbarEntry kToolbar[] = {
     { "Setup", "buttonsetup", "", "buttonsetup" },
     { "Help", "buttonhelp", "Help", "buttonhelp" },
 };
-
-QAction *menuEntry(QMenu *menu, const QString &caption, const char *name)
-{
-    QAction *entry = menu->addAction(caption);
-    entry->setObjectName(QString::fromLatin1(name));
-    return entry;
-}
-
-QAction *separatorEntry(QMenu *menu, const char *name)
-{
-    QAction *entry = menu->addSeparator();
-    entry->setObjectName(QString::fromLatin1(name));
-    return entry;
-}
 
 // A window a command opens modally: created anew, shown, and released when it returns.
 template <class Window> void runModal()
@@ -251,43 +238,39 @@ MainForm::~MainForm()
 void MainForm::createMenus()
 {
     mFile = menuBar()->addMenu(QStringLiteral("&File"));
-    CMenuFileNew = menuEntry(mFile, QStringLiteral("&New Script"), "CMenuFileNew");
+    CMenuFileNew = namedMenuEntry(mFile, QStringLiteral("&New Script"), "CMenuFileNew");
     CMenuFileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    und1 = separatorEntry(mFile, "und1");
-    CMenuFileOpen = menuEntry(mFile, QStringLiteral("&Open Script"), "CMenuFileOpen");
+    und1 = namedSeparator(mFile, "und1");
+    CMenuFileOpen = namedMenuEntry(mFile, QStringLiteral("&Open Script"), "CMenuFileOpen");
     CMenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    und2 = separatorEntry(mFile, "und2");
-    CmenuFileExit = menuEntry(mFile, QStringLiteral("E&xit"), "CmenuFileExit");
+    und2 = namedSeparator(mFile, "und2");
+    CmenuFileExit = namedMenuEntry(mFile, QStringLiteral("E&xit"), "CmenuFileExit");
     CmenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(CMenuFileNew, &QAction::triggered, this, &MainForm::CMenuFileNew_Click);
     connect(CMenuFileOpen, &QAction::triggered, this, &MainForm::CMenuFileOpen_Click);
     connect(CmenuFileExit, &QAction::triggered, this, &MainForm::CmenuFileExit_Click);
 
-    mMessages = menuBar()->addMenu(QStringLiteral("Messages"));
-    mMessages->setObjectName(QStringLiteral("mMessages"));
-    mViewMessages = menuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
+    mMessages = namedMenu(menuBar(), QStringLiteral("Messages"), "mMessages");
+    mViewMessages = namedMenuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
     connect(mViewMessages, &QAction::triggered, this, &MainForm::mViewMessages_Click);
 
-    mEditor = menuBar()->addMenu(QStringLiteral("&Editor"));
-    mEditor->setObjectName(QStringLiteral("mEditor"));
-    mOpenEditor = menuEntry(mEditor, QStringLiteral("Open Editor"), "mOpenEditor");
+    mEditor = namedMenu(menuBar(), QStringLiteral("&Editor"), "mEditor");
+    mOpenEditor = namedMenuEntry(mEditor, QStringLiteral("Open Editor"), "mOpenEditor");
     connect(mOpenEditor, &QAction::triggered, this, [this] { openGreetingEditor(this); });
-    separatorEntry(mEditor, "mEditorSeparator")->setVisible(false);
-    mConvertWaveFiles = menuEntry(mEditor, QStringLiteral("Convert Wave Files"), "mConvertWaveFiles");
+    namedSeparator(mEditor, "mEditorSeparator")->setVisible(false);
+    mConvertWaveFiles = namedMenuEntry(mEditor, QStringLiteral("Convert Wave Files"), "mConvertWaveFiles");
     mConvertWaveFiles->setVisible(false);
     connect(mConvertWaveFiles, &QAction::triggered, this, [] { runModal<frmConvertWaveFiles>(); });
 
-    mFax = menuBar()->addMenu(QStringLiteral("&Fax"));
-    mFax->setObjectName(QStringLiteral("mFax"));
-    mSendFax = menuEntry(mFax, QStringLiteral("&Send a Fax"), "mSendFax");
+    mFax = namedMenu(menuBar(), QStringLiteral("&Fax"), "mFax");
+    mSendFax = namedMenuEntry(mFax, QStringLiteral("&Send a Fax"), "mSendFax");
     connect(mSendFax, &QAction::triggered, this, &MainForm::mSendFax_Click);
-    mReceiveFax = menuEntry(mFax, QStringLiteral("&Receive a Fax"), "mReceiveFax");
+    mReceiveFax = namedMenuEntry(mFax, QStringLiteral("&Receive a Fax"), "mReceiveFax");
     mReceiveFax->setVisible(false);
     connect(mReceiveFax, &QAction::triggered, this, &MainForm::mReceiveFax_Click);
 
-    mphonebook = menuBar()->addMenu(QStringLiteral("Phone Book"));
-    mphonebook->setObjectName(QStringLiteral("mphonebook"));
-    mopenphonebook = menuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
+    mphonebook = namedMenu(menuBar(), QStringLiteral("Phone Book"), "mphonebook");
+    mopenphonebook = namedMenuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
     connect(mopenphonebook, &QAction::triggered, this, [this] {
         // Browsing and maintenance: nothing is picked, so there is no Ok.
         PhonebookForm window(this);
@@ -295,43 +278,42 @@ void MainForm::createMenus()
         window.showModal();
     });
 
-    mSetup = menuBar()->addMenu(QStringLiteral("&Setup"));
-    mSetup->setObjectName(QStringLiteral("mSetup"));
-    mAddMailbox = menuEntry(mSetup, QStringLiteral("Add Mailbox"), "mAddMailbox");
+    mSetup = namedMenu(menuBar(), QStringLiteral("&Setup"), "mSetup");
+    mAddMailbox = namedMenuEntry(mSetup, QStringLiteral("Add Mailbox"), "mAddMailbox");
     connect(mAddMailbox, &QAction::triggered, this, [this] {
         auto window = std::make_unique<mailboxform>(this);
         window->ShowOptions(QStringLiteral("add"));
         window->showModal();
     });
-    mEditMailbox = menuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
+    mEditMailbox = namedMenuEntry(mSetup, QStringLiteral("Edit Mailbox"), "mEditMailbox");
     connect(mEditMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("edit"), this); });
-    mDeleteMailbox = menuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
+    mDeleteMailbox = namedMenuEntry(mSetup, QStringLiteral("Delete Mailbox"), "mDeleteMailbox");
     connect(mDeleteMailbox, &QAction::triggered, this, [this] { showMailboxList(QStringLiteral("delete"), this); });
-    separor = separatorEntry(mSetup, "separor");
-    mSetupMessages = menuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
+    separor = namedSeparator(mSetup, "separor");
+    mSetupMessages = namedMenuEntry(mSetup, QStringLiteral("Messages"), "mSetupMessages");
     connect(mSetupMessages, &QAction::triggered, this, [this] {
         // The hourglass lasts while the dialog loads; its load ends with the normal pointer.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         setup_msgs window(this);
         window.showModal();
     });
-    mSetupFax = menuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
+    mSetupFax = namedMenuEntry(mSetup, QStringLiteral("Fax"), "mSetupFax");
     connect(mSetupFax, &QAction::triggered, this, &MainForm::faxSetup);
-    mSetupModem = menuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
+    mSetupModem = namedMenuEntry(mSetup, QStringLiteral("Devices"), "mSetupModem");
     connect(mSetupModem, &QAction::triggered, this, [] { runModal<ModemSetupForm>(); });
-    mSetupPhoneBook = menuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
+    mSetupPhoneBook = namedMenuEntry(mSetup, QStringLiteral("Phone Book"), "mSetupPhoneBook");
     // Shown with the phone book, so that its external source can be set up at all.
     connect(mSetupPhoneBook, &QAction::triggered, this, [this] {
         BookSetupForm window(this);
         window.showModal();
     });
-    mShowStatusWindow = menuEntry(mSetup, QStringLiteral("Show StatusWindow"), "mShowStatusWindow");
+    mShowStatusWindow = namedMenuEntry(mSetup, QStringLiteral("Show StatusWindow"), "mShowStatusWindow");
     mShowStatusWindow->setCheckable(true);
-    mAutoload = menuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
-    mCallerID = menuEntry(mSetup, QStringLiteral("Caller ID"), "mCallerID");
-    mSetupDialer = menuEntry(mSetup, QStringLiteral("Dialer"), "mSetupDialer");
+    mAutoload = namedMenuEntry(mSetup, QStringLiteral("Auto Load / Auto Activate"), "mAutoload");
+    mCallerID = namedMenuEntry(mSetup, QStringLiteral("Caller ID"), "mCallerID");
+    mSetupDialer = namedMenuEntry(mSetup, QStringLiteral("Dialer"), "mSetupDialer");
     connect(mCallerID, &QAction::triggered, this, [] { runModal<frmSetupCallerID>(); });
-    mNetworkSetup = menuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
+    mNetworkSetup = namedMenuEntry(mSetup, QStringLiteral("&Network"), "mNetworkSetup");
     mNetworkSetup->setVisible(false);
     connect(mNetworkSetup, &QAction::triggered, this, &MainForm::mNetworkSetup_Click);
     // The entry keeps its own check mark: the command reads it before it toggles it.
@@ -340,23 +322,21 @@ void MainForm::createMenus()
         mShowStatusWindow_Click();
     });
 
-    mWindow = menuBar()->addMenu(QStringLiteral("&Window"));
-    mWindow->setObjectName(QStringLiteral("mWindow"));
-    mWindowCascade = menuEntry(mWindow, QStringLiteral("&Cascade"), "mWindowCascade");
-    mWindowTileHorizontal = menuEntry(mWindow, QStringLiteral("Tile &Horizontal"), "mWindowTileHorizontal");
-    mWindowTileVertical = menuEntry(mWindow, QStringLiteral("Tile &Vertical"), "mWindowTileVertical");
-    mWindowIcons = menuEntry(mWindow, QStringLiteral("&Arrange Icons"), "mWindowIcons");
+    mWindow = namedMenu(menuBar(), QStringLiteral("&Window"), "mWindow");
+    mWindowCascade = namedMenuEntry(mWindow, QStringLiteral("&Cascade"), "mWindowCascade");
+    mWindowTileHorizontal = namedMenuEntry(mWindow, QStringLiteral("Tile &Horizontal"), "mWindowTileHorizontal");
+    mWindowTileVertical = namedMenuEntry(mWindow, QStringLiteral("Tile &Vertical"), "mWindowTileVertical");
+    mWindowIcons = namedMenuEntry(mWindow, QStringLiteral("&Arrange Icons"), "mWindowIcons");
     connect(mWindowCascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(mWindowTileHorizontal, &QAction::triggered, this, [this] { tileChildWindows(MdiArea, Qt::Vertical); });
     connect(mWindowTileVertical, &QAction::triggered, this, [this] { tileChildWindows(MdiArea, Qt::Horizontal); });
     connect(mWindowIcons, &QAction::triggered, this, [this] { arrangeMinimisedWindows(MdiArea); });
     connect(mWindow, &QMenu::aboutToShow, this, &MainForm::rebuildWindowMenu);
 
-    mHelp = menuBar()->addMenu(QStringLiteral("Help"));
-    mHelp->setObjectName(QStringLiteral("mHelp"));
-    mHelpHelp = menuEntry(mHelp, QStringLiteral("Help Index"), "mHelpHelp");
-    mHelpAbout = menuEntry(mHelp, QStringLiteral("About This Product"), "mHelpAbout");
-    mShowTips = menuEntry(mHelp, QStringLiteral("Show Tips"), "mShowTips");
+    mHelp = namedMenu(menuBar(), QStringLiteral("Help"), "mHelp");
+    mHelpHelp = namedMenuEntry(mHelp, QStringLiteral("Help Index"), "mHelpHelp");
+    mHelpAbout = namedMenuEntry(mHelp, QStringLiteral("About This Product"), "mHelpAbout");
+    mShowTips = namedMenuEntry(mHelp, QStringLiteral("Show Tips"), "mShowTips");
     connect(mHelpHelp, &QAction::triggered, this, [] { ShowHelp(gProgramDir + gHelpFile); });
     connect(mHelpAbout, &QAction::triggered, this, &MainForm::mHelpAbout_Click);
     connect(mShowTips, &QAction::triggered, this, [] { runModal<frmTip>(); });
@@ -365,7 +345,7 @@ void MainForm::createMenus()
 
     mAction = new QMenu(QStringLiteral("Action"), this);
     mAction->setObjectName(QStringLiteral("mAction"));
-    QAction *first = menuEntry(mAction, QStringLiteral("Action 1"), "mInsertAction");
+    QAction *first = namedMenuEntry(mAction, QStringLiteral("Action 1"), "mInsertAction");
     mInsertAction.append(first);
 }
 
@@ -623,7 +603,7 @@ void MainForm::buildActionMenu()
     int index = 0;
     auto addEntry = [this, &index](const QString &caption, int type) {
         QAction *entry
-            = index < mInsertAction.size() ? mInsertAction[index] : menuEntry(mAction, caption, "mInsertAction");
+            = index < mInsertAction.size() ? mInsertAction[index] : namedMenuEntry(mAction, caption, "mInsertAction");
         if (index >= mInsertAction.size())
             mInsertAction.append(entry);
         // The captions are names: an "&" in them is a character, not an access key.

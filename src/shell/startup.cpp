@@ -24,6 +24,7 @@
 #include "telephony_setup/invalid_modem_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
+#include "widgets/video_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -205,6 +206,7 @@ void installWindowHooks()
     Fax::setReceivedFaxPrinter(
         [](const QString &image, const QString &printerName) { return PrintTiff(image, printerName).printed; });
     setRefusedModemNotice(&InvalidModemForm::showNotice);
+    Tel::setVideoWindowViewFactory(&makeVideoView);
     Msg::setMessageFunction([](const QString &text, Msg::Buttons buttons, Msg::Icon icon, const QString &title) {
         return Msg::messageBox(text, buttons, icon, title);
     });

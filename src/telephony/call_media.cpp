@@ -1,5 +1,7 @@
 #include "telephony/call_media.h"
 
+#include "core/settings.h"
+
 #include <cmath>
 
 namespace CallMedia {
@@ -130,10 +132,31 @@ void applyMicrophone(
     setTerminalVolume(microphone, terminalVolume(controls.microphoneLevel), sink);
 }
 
+// Whatever the setting, a range that cannot take the wanted value sets nothing.
+void applyEchoCancellation(const Tel::StreamPtr &stream, const ErrorSink &sink)
+{
+    if (!stream)
+        return;
+    Tel::PropertyRange range;
+    int error = stream->audioDeviceRange(Tel::ADP_ECHOCANCELLATION, &range);
+    if (error != Tel::S_OK) {
+        report(sink, "SetSoundcard", error);
+        return;
+    }
+    const bool off
+        = Settings::read(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), QStringLiteral("0"))
+        == u"0";
+    if (off ? range.min != 0 : range.max != 1)
+        return;
+    error = stream->setAudioDeviceProperty(Tel::ADP_ECHOCANCELLATION, off ? 0 : 1, Tel::kPropertyFlagManual);
+    if (error != Tel::S_OK)
+        report(sink, "SetSoundcard", error);
+}
+
 } // namespace
 
 void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
-    const SoundControls &controls, const ErrorSink &sink)
+    const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink)
 {
     if (!call)
         return;
@@ -141,6 +164,7 @@ void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel
         applySpeaker(address, controls, sink);
     else
         applyMicrophone(address, call, controls, sink);
+    applyEchoCancellation(media.AudioCaptureStream, sink);
 }
 
 int terminalVolume(int level)

@@ -52,10 +52,12 @@ struct SoundControls {
 
 // Applies the speaker ("volume") or microphone (any other What) level of the controls to the
 // call's default static audio terminals; a muted microphone is taken off the call with its
-// volume left alone. Every failing step is reported and the next one still runs. Without a
-// call nothing happens.
+// volume left alone. Then echo cancellation on the remembered audio capture stream, as
+// ipdialer/enableechocancellation reads now: off where the stream's range starts at 0, on where
+// it ends at 1. Every failing step is reported and the next one still runs. Without a call
+// nothing happens.
 void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
-    const SoundControls &controls, const ErrorSink &sink = {});
+    const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink = {});
 
 // A level 0 to 10 as a terminal volume: logarithmic, level 1 and below give 0, 10 gives the
 // full scale.

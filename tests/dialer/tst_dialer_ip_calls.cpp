@@ -1,6 +1,7 @@
 // The IP phone's dialer between two SIP lines of one program on this machine: the notice when
-// the far end refuses at once, and the screening of callers by the directory ID their
-// identity record carries.
+// the far end refuses at once, the screening of callers by the directory ID their identity
+// record carries, what the far end hears of the operator's levels and mute, and a recording of
+// the conversation.
 
 #include "core/app_state.h"
 #include "core/port_record.h"
@@ -8,23 +9,34 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "line/line_calls.h"
 #include "line_window/line_window.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/audio_output.h"
+#include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
+#include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_media.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
+#include "support/sip_tones.h"
+#include "telephony/avi_wave.h"
 #include "telephony/call_media.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUdpSocket>
+#include <QtEndian>
+
+#include <cmath>
 
 using namespace Tel;
 
@@ -57,6 +69,45 @@ QByteArray identityBytes(const QString &directoryId)
     for (const QChar character : record)
         bytes.append(char(character.toLatin1())).append('\0');
     return bytes;
+}
+
+// How strongly a frequency sounds in 16-bit samples: the amplitude of its sine.
+double amplitudeAt(const QByteArray &samples, int frequency)
+{
+    const qsizetype count = samples.size() / 2;
+    double re = 0;
+    double im = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double sample = qFromLittleEndian<qint16>(samples.constData() + 2 * i);
+        const double phase = 2 * M_PI * frequency * double(i) / 8000;
+        re += sample * std::cos(phase);
+        im += sample * std::sin(phase);
+    }
+    return count ? 2 * std::hypot(re, im) / double(count) : 0;
+}
+
+int peakOf(const QByteArray &samples)
+{
+    int peak = 0;
+    for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+        peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(samples.constData() + i))));
+    return peak;
+}
+
+// What a call hears for a while: a file recording terminal on its render stream, stopped once
+// it has kept the milliseconds given.
+QByteArray hearFor(const CallPtr &call, const QString &path, int ms)
+{
+    const TerminalPtr recorder
+        = call->requestTerminal(QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+    if (!recorder || call->streams().at(1)->selectTerminal(recorder) != S_OK || recorder->setFileName(path) != S_OK
+        || recorder->start() != S_OK)
+        return {};
+    const bool kept = QTest::qWaitFor([&] { return QFileInfo(path).size() > 1024 + 16 * ms; }, kWaitMs);
+    recorder->stop();
+    call->unselectTerminal(recorder);
+    Media::Wave wave;
+    return kept && Media::readPrompt(path, &wave) ? wave.samples : QByteArray();
 }
 
 // What the calling side heard of its call: the states, a disconnect as "3 <cause>".
@@ -114,6 +165,29 @@ private:
         return line;
     }
 
+    // The null microphone of the station says a tone of the frequency for a long while.
+    void microphoneSays(int frequency)
+    {
+        m_station->lines().folder.writeFile(
+            QStringLiteral("microphone.wav"), SipTones::toneWave(frequency, 12000, 30000, 0));
+        Audio::NullDevice::setRecordingInput(m_station->lines().folder.path(QStringLiteral("microphone.wav")));
+    }
+
+    // The dialer calls line 2, where the test's own object answers.
+    CallPtr dialerCallsLineTwo()
+    {
+        if (m_tapi->registerCallNotifications(m_tapi->address(2), false, true, TAPIMEDIATYPE_AUDIO, 2) <= 0)
+            return nullptr;
+        m_station->dial(addressOf(2));
+        if (!QTest::qWaitFor([this] { return m_log->offered != nullptr; }, kWaitMs) || m_log->offered->answer() != S_OK)
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return m_station->status() == u"Connected"; }, kWaitMs))
+            return nullptr;
+        return m_log->offered;
+    }
+
+    QString folderPath(const QString &relative) const { return m_station->lines().folder.path(relative); }
+
     CallPtr callLineTwo(const QByteArray &identity)
     {
         const CallPtr call
@@ -126,6 +200,8 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
+        Audio::NullDevice::setRecordingInput({});
+        VoiceFileForm::setTestDriver(nullptr);
         Timer::setObserver({});
         m_log.reset();
         m_tapi.reset();
@@ -279,6 +355,131 @@ private Q_SLOTS:
         QCOMPARE(microphone->volume(), before);
         dialer.MuteButton->setChecked(false);
         QCOMPARE(microphone->volume(), CallMedia::terminalVolume(2));
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+    }
+
+    // The far end hears the operator's microphone; muted, it hears silence once the frames
+    // on their way have passed, and unmuted the microphone again, at its label's level.
+    void muteSilencesWhatTheFarEndHears()
+    {
+        openStation(1);
+        microphoneSays(600);
+        DialerForm &dialer = m_station->dialer();
+        dialer.MuteButton->setChecked(false);
+        const CallPtr farEnd = dialerCallsLineTwo();
+        QVERIFY(farEnd);
+        const auto peakOfLastHalf = [](const QByteArray &samples) { return peakOf(samples.mid(samples.size() / 2)); };
+        const auto near = [](int peak, int expected) { return std::abs(peak - expected) <= expected / 20; };
+
+        const int talking = peakOfLastHalf(hearFor(farEnd, folderPath(QStringLiteral("talking.avi")), 1000));
+        QVERIFY2(near(talking, 12000), qPrintable(QString::number(talking)));
+        dialer.MuteButton->setChecked(true);
+        const QByteArray muted = hearFor(farEnd, folderPath(QStringLiteral("muted.avi")), 1000);
+        QVERIFY(!muted.isEmpty());
+        QVERIFY2(peakOfLastHalf(muted) <= 16, qPrintable(QString::number(peakOfLastHalf(muted))));
+        dialer.MicVolume->setText(QStringLiteral("10"));
+        dialer.MuteButton->setChecked(false);
+        const int unmuted = peakOfLastHalf(hearFor(farEnd, folderPath(QStringLiteral("unmuted.avi")), 1000));
+        QVERIFY2(near(unmuted, 24000), qPrintable(QString::number(unmuted)));
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+    }
+
+    // While the dialer talks through a line window, its levels, mute and echo cancellation
+    // reach that window's call: the window's own sound terminals and audio capture stream.
+    void levelsReachTheLineWindowTheDialerTalksThrough()
+    {
+        openStation(1);
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), QStringLiteral("1"));
+        ScriptFrm &line = lineWindowOn(1);
+        QVERIFY(SimLines::Lines::activate(line));
+        DialerForm &dialer = m_station->dialer();
+        const CallPtr caller
+            = m_tapi->address(2)->createCall(addressOf(1), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(caller);
+        QCOMPARE(caller->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(line.state().CurrentCall, kWaitMs);
+        line.lineCalls().TapiAnswer();
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), int(CS_CONNECTED), kWaitMs);
+        dialer.state.TalkWindowIndex = int(ScriptFrm::openWindows().indexOf(&line)) + 1;
+        const CallPtr call = line.state().CurrentCall;
+        const AddressPtr address = call->address();
+        const TerminalPtr speaker = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        const auto inUse = [&line, &call](const TerminalPtr &terminal) {
+            QList<TerminalPtr> terminals;
+            line.Call_GetTerminalsInUse(call, terminals);
+            return terminals.contains(terminal);
+        };
+        QVERIFY(inUse(speaker) && inUse(microphone));
+        SimDriver::clearLog();
+
+        QCOMPARE(dialer.VolumeVolume->text(), QStringLiteral("5"));
+        dialer.VolumeUpButton->click();
+        QCOMPARE(speaker->volume(), CallMedia::terminalVolume(6));
+        dialer.MuteButton->setChecked(true);
+        QVERIFY(!inUse(microphone));
+        QVERIFY(inUse(speaker));
+        dialer.MuteButton->setChecked(false);
+        QVERIFY(inUse(microphone));
+        // Each application switched the canceller of the window's call on.
+        const QList<SimDriver::StreamSetting> settings = SimDriver::log().audioDeviceSettings;
+        QCOMPARE(settings.size(), 3);
+        for (const SimDriver::StreamSetting &setting : settings) {
+            QCOMPARE(setting.address, 1);
+            QCOMPARE(setting.property, int(ADP_ECHOCANCELLATION));
+            QCOMPARE(setting.value, 1L);
+        }
+        // The dialer's own call is none of this.
+        QVERIFY(!dialer.state.CurrentCall);
+        QCOMPARE(caller->disconnect(DC_NORMAL), int(S_OK));
+    }
+
+    // The dialer records its conversation with the far end: the wave holds the operator's
+    // tone and the far end's, each at a tenth of its level.
+    void aRecordingHoldsBothSidesOfTheConversation()
+    {
+        openStation(1);
+        microphoneSays(500);
+        DialerForm &dialer = m_station->dialer();
+        dialer.MuteButton->setChecked(false);
+        const CallPtr farEnd = dialerCallsLineTwo();
+        QVERIFY(farEnd);
+        m_station->lines().folder.writeFile(QStringLiteral("far.wav"), SipTones::toneWave(1500, 12000, 30000, 0));
+        const TerminalPtr player
+            = farEnd->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(player);
+        QCOMPARE(farEnd->streams().at(0)->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ folderPath(QStringLiteral("far.wav")) }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+
+        VoiceFileForm::setTestDriver([](VoiceFileForm &chooser) {
+            chooser.typeName(QStringLiteral("talk"));
+            chooser.pressOk();
+        });
+        dialer.RecordConversationButton->setEnabled(true);
+        dialer.RecordConversationButton->click();
+        QCOMPARE(dialer.RecordConversationButton->property("tag").toString(), QStringLiteral("recording"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo(folderPath(QStringLiteral("temp/dialer.avi"))).size() > 1024 + 16 * 1500, kWaitMs);
+        dialer.RecordConversationButton->click();
+        QCOMPARE(dialer.RecordConversationButton->property("tag").toString(), QStringLiteral("stopped"));
+
+        WaveContents wave;
+        QVERIFY(readWaveContents(folderPath(QStringLiteral("recorded calls/talk.wav")), &wave));
+        // The last second: both tones sound all through it.
+        const QByteArray second = wave.samples.right(16000);
+        const double operatorTone = amplitudeAt(second, 500);
+        const double farTone = amplitudeAt(second, 1500);
+        const QByteArray amplitudes = QStringLiteral("500 Hz %1, 1500 Hz %2, 1000 Hz %3")
+                                          .arg(operatorTone)
+                                          .arg(farTone)
+                                          .arg(amplitudeAt(second, 1000))
+                                          .toUtf8();
+        QVERIFY2(operatorTone > 1000 && operatorTone < 1300, amplitudes.constData());
+        QVERIFY2(farTone > 1000 && farTone < 1300, amplitudes.constData());
+        QVERIFY2(amplitudeAt(second, 1000) < 50, amplitudes.constData());
         m_station->press();
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }

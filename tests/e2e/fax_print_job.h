@@ -3,18 +3,13 @@
 
 #include "e2e_support.h"
 
-#include <QProcess>
+#include "support/user_name.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include <QProcess>
 
 namespace E2e {
 
-inline QString userName()
-{
-    const passwd *user = ::getpwuid(::getuid());
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
-}
+using TestSupport::userName;
 
 // The installed backend as CUPS runs it for a job of this user: "7 <user> memo 1 ''", the
 // raster file's bytes on standard input.

@@ -22,18 +22,23 @@ inline quint16 unusedUdpPort()
     return probe.bind(QHostAddress::AnyIPv4, 0) ? probe.localPort() : 0;
 }
 
-// An installed edition 7 whose one SIP line takes calls from this machine on the port.
-inline bool installStation(InstalledProgram &installed, quint16 port, const QStringList &settings = {})
+// An installed edition 7 (or the video phone, edition 6, whose line takes video) whose one SIP
+// line takes calls from this machine on the port.
+inline bool installStation(InstalledProgram &installed, quint16 port, const QStringList &settings = {}, int edition = 7)
 {
-    if (!port || !installed.install(7))
+    if (!port || !installed.install(edition))
         return false;
     QFile file(installed.program() + QStringLiteral("telephony.ini"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(
-        QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n").arg(port).toUtf8());
+    file.write(QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n%2")
+                   .arg(port)
+                   .arg(edition == 6 ? QStringLiteral("video=1\n") : QString())
+                   .toUtf8());
     file.close();
-    QSettings ini(installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini"), QSettings::IniFormat);
+    const QString configFolder = edition == 6 ? QStringLiteral("parlomaxvideophone") : QStringLiteral("ombrelipphone");
+    QSettings ini(installed.root() + QStringLiteral("/config/") + configFolder + QStringLiteral("/settings.ini"),
+        QSettings::IniFormat);
     for (const QString &keyValue :
         QStringList { QStringLiteral("options/showtips=0"), QStringLiteral("ipdialer/showsetup=1") } + settings)
         ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));

@@ -99,6 +99,19 @@ public:
             && run({ QStringLiteral("click"), QStringLiteral("1") });
     }
 
+    // Where the window stands on the screen; a null point when xdotool cannot tell.
+    QPoint windowPosition(qulonglong window)
+    {
+        const QString shell
+            = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window) });
+        const QRegularExpression x(QStringLiteral("^X=(\\d+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpression y(QStringLiteral("^Y=(\\d+)$"), QRegularExpression::MultilineOption);
+        const auto xFound = x.match(shell);
+        const auto yFound = y.match(shell);
+        return xFound.hasMatch() && yFound.hasMatch() ? QPoint(xFound.captured(1).toInt(), yFound.captured(1).toInt())
+                                                      : QPoint();
+    }
+
     bool programRunning() const { return m_program.state() != QProcess::NotRunning; }
     // The program's process: to stop it as `kill` does and see how it ended.
     QProcess &program() { return m_program; }
@@ -115,6 +128,9 @@ public:
 
     QString error() const { return m_error; }
     QString display() const { return m_display; }
+    // Before start(): the display's server keeps its screen in this folder as an XWD file.
+    void keepScreenIn(const QString &folder) { m_screenFolder = folder; }
+    QString screenFile() const { return m_screenFolder + QStringLiteral("/Xvfb_screen0"); }
 
 private:
     // Sessions of tests run at once take display numbers from this range, each number held
@@ -157,10 +173,12 @@ private:
     // when the display is taken.
     bool startXvfb(int number)
     {
-        m_xvfb.start(QStringLiteral("Xvfb"),
-            { u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-dpi"), QStringLiteral("96"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+        QStringList arguments { u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-dpi"),
+            QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") };
+        if (!m_screenFolder.isEmpty())
+            arguments += { QStringLiteral("-fbdir"), m_screenFolder };
+        m_xvfb.start(QStringLiteral("Xvfb"), arguments);
         if (!m_xvfb.waitForStarted())
             return false;
         QByteArray written;
@@ -248,4 +266,5 @@ private:
     bool m_restarted = false;
     QString m_display;
     QString m_error;
+    QString m_screenFolder;
 };

@@ -1,4 +1,5 @@
 #include "raster_pages.h"
+#include "support/user_name.h"
 
 #include "platform/faxprinter/fax_printer_port.h"
 #include "platform/faxprinter/fax_printer_protocol.h"
@@ -15,20 +16,14 @@
 
 #include <cups/ppd.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <memory>
 
 using FaxPrinter::FaxPrinterPort;
+using TestSupport::userName;
 
 namespace {
-
-QString userName()
-{
-    const passwd *user = ::getpwuid(::getuid());
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
-}
 
 QByteArray chunk(const QByteArray &bytes)
 {

@@ -564,15 +564,15 @@ private Q_SLOTS:
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
     }
 
-    // A call made with video offers a video stream on port 0 beside the audio (sipp checks the
-    // offer and is busy).
-    void aCallMadeWithVideoOffersADeclinedVideoStream()
+    // A call made with video offers VP8 with picture loss feedback beside the audio (sipp checks
+    // the offer and is busy).
+    void aCallMadeWithVideoOffersVp8()
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
         const quint16 phonePort = freePort();
-        const auto sipp = startSipp(QStringLiteral("video-declined.xml"), phonePort, 1);
+        const auto sipp = startSipp(QStringLiteral("video-offered.xml"), phonePort, 1);
         QVERIFY(sipp);
         int error = E_FAIL;
         const CallPtr call = m_tapi->address(1)->createCall(QStringLiteral("127.0.0.1:%1").arg(phonePort),
@@ -581,6 +581,34 @@ private Q_SLOTS:
         QCOMPARE(call->connect(false), int(S_OK));
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+    }
+
+    // A video phone calls a line that takes video and hangs up after the answer (sipp checks the
+    // answer): VP8 is taken on a port with picture loss feedback; H.264 alone is declined and the
+    // call goes on with its sound.
+    void aVideoPhoneCallsALineThatTakesVideo_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("VP8") << "video-phone-vp8.xml";
+        QTest::newRow("H.264 alone") << "video-phone-h264.xml";
+    }
+
+    void aVideoPhoneCallsALineThatTakesVideo()
+    {
+        QFETCH(QString, scenario);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines("video=1\n");
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        const auto sipp = startSipp(
+            scenario, freePort(), 1, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->states[2], (QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }), kWaitMs);
     }
 
     // A far end's user-user information beyond the limits: a buffer above 8 KiB gets 413 (over

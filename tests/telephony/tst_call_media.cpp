@@ -2,9 +2,14 @@
 // test builds, so each edge of the collection and the selection can be set up exactly.
 #include "telephony/call_media.h"
 
+#include "core/settings.h"
+#include "platform/telephony/sim_driver.h"
+#include "support/fixture.h"
+
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -75,9 +80,31 @@ public:
         return S_OK;
     }
 
+    // Echo cancellation offered in the range when it is set; every setting kept.
+    int audioDeviceRange(int property, PropertyRange *range) const override
+    {
+        if (!echoRange || property != ADP_ECHOCANCELLATION)
+            return E_NOTSUPPORTED;
+        *range = *echoRange;
+        return S_OK;
+    }
+    int setAudioDeviceProperty(int property, long value, int flags) override
+    {
+        settings.append({ property, value, flags });
+        return S_OK;
+    }
+
     QList<TerminalPtr> selected;
     QList<StreamPtr> subs;
     bool refuses = false;
+    std::optional<PropertyRange> echoRange;
+    struct Setting {
+        int property;
+        long value;
+        int flags;
+        bool operator==(const Setting &) const = default;
+    };
+    QList<Setting> settings;
 
 private:
     QString m_name;
@@ -182,6 +209,7 @@ struct SoundCardCall {
         = std::make_shared<LevelTerminal>(QStringLiteral("speaker"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
     std::shared_ptr<LevelTerminal> microphone
         = std::make_shared<LevelTerminal>(QStringLiteral("microphone"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    CallMedia::CallMediaState media;
     SoundCardCall()
     {
         call->madeAddress->speaker = speaker;
@@ -389,10 +417,10 @@ private slots:
         CallMedia::SoundControls controls;
         controls.speakerLevel = 7;
         controls.speakerOn = false;
-        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls);
+        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.speaker->level, 0);
         controls.speakerOn = true;
-        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls);
+        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.speaker->level, 55384);
         QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
     }
@@ -404,12 +432,12 @@ private slots:
         CallMedia::SoundControls controls;
         controls.microphoneLevel = 2;
         controls.muted = true;
-        CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), made.call, controls);
+        CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.call->onCall, QList<TerminalPtr> { made.speaker });
         QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
         controls.muted = false;
         // Any What other than "volume" is the microphone's.
-        CallMedia::SetSoundCard(QStringLiteral("mike"), made.call->address(), made.call, controls);
+        CallMedia::SetSoundCard(QStringLiteral("mike"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.call->onCall, (QList<TerminalPtr> { made.speaker, made.microphone }));
         QCOMPARE(made.microphone->level, 19728);
         QCOMPARE(made.speaker->level, int(Terminal::kUnityVolume));
@@ -422,13 +450,130 @@ private slots:
         Failures failures;
         CallMedia::SoundControls controls;
         controls.speakerLevel = 10;
-        CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, controls, failures.sink());
+        CallMedia::SetSoundCard(
+            QStringLiteral("volume"), made.call->address(), made.call, made.media, controls, failures.sink());
         QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:SetSoundcard") });
 
         failures.places.clear();
-        CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), nullptr, controls, failures.sink());
+        CallMedia::SetSoundCard(
+            QStringLiteral("gain"), made.call->address(), nullptr, made.media, controls, failures.sink());
         QVERIFY(failures.places.isEmpty());
         QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+    }
+
+    // Each application sets echo cancellation on the remembered audio capture stream, as the
+    // setting reads at the time, when the stream's range can take the value.
+    void echoCancellationFollowsTheSettingWithinTheRange_data()
+    {
+        QTest::addColumn<QString>("setting"); // null: never written
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("set"); // -1: nothing set
+        QTest::newRow("on, maximum 1") << "1" << 0 << 1 << 1;
+        QTest::newRow("any text but 0 is on") << "yes" << 0 << 1 << 1;
+        QTest::newRow("on, maximum 2") << "1" << 0 << 2 << -1;
+        QTest::newRow("off, minimum 0") << "0" << 0 << 1 << 0;
+        QTest::newRow("off by default") << QString() << 0 << 1 << 0;
+        QTest::newRow("off, minimum 1") << "0" << 1 << 1 << -1;
+    }
+    void echoCancellationFollowsTheSettingWithinTheRange()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, set);
+        ProgramFolderFixture folder(7);
+        if (!setting.isNull())
+            Settings::write(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), setting);
+        SoundCardCall made;
+        auto capture
+            = std::make_shared<MadeStream>(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        capture->echoRange = PropertyRange { min, max, 1, min, kPropertyFlagManual };
+        made.media.AudioCaptureStream = capture;
+        Failures failures;
+        // Both the speaker's and the microphone's application set it.
+        for (const char *What : { "volume", "gain" })
+            CallMedia::SetSoundCard(QLatin1String(What), made.call->address(), made.call, made.media,
+                CallMedia::SoundControls(), failures.sink());
+        const MadeStream::Setting expected { ADP_ECHOCANCELLATION, set, kPropertyFlagManual };
+        const QList<MadeStream::Setting> settings
+            = set < 0 ? QList<MadeStream::Setting>() : QList { expected, expected };
+        QCOMPARE(capture->settings, settings);
+        QVERIFY(failures.places.isEmpty());
+    }
+
+    // A stream without the control skips the step (a failure to report); with no stream
+    // remembered there is nothing to do, and the levels are applied either way.
+    void echoCancellationIsSkippedWithoutTheControlOrTheStream()
+    {
+        ProgramFolderFixture folder(7);
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), QStringLiteral("1"));
+        SoundCardCall made;
+        Failures failures;
+        CallMedia::SoundControls controls;
+        controls.speakerLevel = 10;
+        CallMedia::SetSoundCard(
+            QStringLiteral("volume"), made.call->address(), made.call, made.media, controls, failures.sink());
+        QVERIFY(failures.places.isEmpty());
+
+        auto capture
+            = std::make_shared<MadeStream>(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        made.media.AudioCaptureStream = capture;
+        controls.speakerLevel = 2;
+        CallMedia::SetSoundCard(
+            QStringLiteral("volume"), made.call->address(), made.call, made.media, controls, failures.sink());
+        QVERIFY(capture->settings.isEmpty());
+        QCOMPARE(failures.places, QStringList { QStringLiteral("Scriptform:SetSoundcard") });
+        QCOMPARE(made.speaker->level, 19728);
+    }
+
+    // A simulated line's audio capture stream offers the range of its section's echocancel
+    // (0-1 unless given, none for no control); the driver's log keeps what was set.
+    void simulatedLinesOfferTheRangeTheirSectionGives_data()
+    {
+        QTest::addColumn<QString>("echocancel"); // null: no such key
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("set"); // -1: nothing set
+        QTest::newRow("default range, on") << QString() << "1" << 1;
+        QTest::newRow("default range, off") << QString() << "0" << 0;
+        QTest::newRow("1-1, off") << "1-1"
+                                  << "0" << -1;
+        QTest::newRow("1-1, on") << "1-1"
+                                 << "1" << 1;
+        QTest::newRow("0-3, on") << "0-3"
+                                 << "1" << -1;
+        QTest::newRow("none") << "none"
+                              << "1" << -1;
+        QTest::newRow("unreadable, as the default") << "loud"
+                                                    << "1" << 1;
+    }
+    void simulatedLinesOfferTheRangeTheirSectionGives()
+    {
+        QFETCH(QString, echocancel);
+        QFETCH(QString, setting);
+        QFETCH(int, set);
+        ProgramFolderFixture folder(7);
+        QByteArray section = "[address]\r\nname=Simulated Voice Modem 1\r\nprovider=unimdm.tsp\r\n";
+        if (!echocancel.isNull())
+            section += "echocancel=" + echocancel.toLatin1() + "\r\n";
+        folder.writeFile(QStringLiteral("telephony.ini"), section);
+        SimDriver::reset();
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("enableechocancellation"), setting);
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
+        QVERIFY(call);
+        CallMedia::CallMediaState media;
+        media.AudioCaptureStream = call->streams().value(0);
+        QCOMPARE(media.AudioCaptureStream->name(), QStringLiteral("Audio Capture Stream"));
+        CallMedia::SetSoundCard(QStringLiteral("gain"), call->address(), call, media, {});
+
+        QList<long> logged;
+        for (const SimDriver::StreamSetting &each : SimDriver::log().audioDeviceSettings) {
+            QCOMPARE(each.address, 1);
+            QCOMPARE(each.property, int(ADP_ECHOCANCELLATION));
+            logged.append(each.value);
+        }
+        QCOMPARE(logged, set < 0 ? QList<long>() : QList<long> { set });
+        SimDriver::hangUp(call);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
+#include "widgets/named_menus.h"
 #include "widgets/pictures.h"
 
 #include <QEvent>
@@ -255,22 +256,18 @@ void FaxSendLog::createMenusAndToolbar()
     menus->setObjectName(QStringLiteral("MenuBar"));
     layout()->setMenuBar(menus);
     auto entry = [this](QMenu *menu, const char *caption, const char *name, const char *key) {
-        QAction *action = menu->addAction(QString::fromLatin1(caption));
-        action->setObjectName(QString::fromLatin1(name));
+        QAction *action = namedMenuEntry(menu, QString::fromLatin1(caption), name);
         const QString command = QString::fromLatin1(key);
         connect(action, &QAction::triggered, this, [this, command] { Toolbar1_ButtonClick(command); });
         return action;
     };
-    QMenu *file = menus->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("mFile"));
+    QMenu *file = namedMenu(menus, QStringLiteral("File"), "mFile");
     mExit = entry(file, "&Exit", "mExit", "exit");
-    mFax = menus->addMenu(QStringLiteral("&Fax"));
-    mFax->setObjectName(QStringLiteral("mFax"));
+    mFax = namedMenu(menus, QStringLiteral("&Fax"), "mFax");
     mView = entry(mFax, "&View", "mView", "view");
     mResubmit = entry(mFax, "&Resubmit", "mResubmit", "resubmit");
     mDelete = entry(mFax, "&Delete", "mDelete", "delete");
-    QMenu *help = menus->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mHelp"));
+    QMenu *help = namedMenu(menus, QStringLiteral("&Help"), "mHelp");
     mHelpHelp = entry(help, "&Help", "mHelpHelp", "help");
 
     for (const LogCommand &command : kToolbarCommands) {

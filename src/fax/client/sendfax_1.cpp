@@ -22,6 +22,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
+#include "widgets/named_menus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -331,26 +332,22 @@ void Sendfax_1::createMenusAndToolbar()
     menus->setObjectName(QStringLiteral("MenuBar"));
     layout()->setMenuBar(menus);
     auto entry = [this](QMenu *menu, const char *caption, const char *name, const char *key) {
-        QAction *action = menu->addAction(QString::fromLatin1(caption));
-        action->setObjectName(QString::fromLatin1(name));
+        QAction *action = namedMenuEntry(menu, QString::fromLatin1(caption), name);
         const QString command = QString::fromLatin1(key);
         connect(action, &QAction::triggered, this, [this, command] { Toolbar1_ButtonClick(command); });
         return action;
     };
-    QMenu *file = menus->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("mFile"));
+    QMenu *file = namedMenu(menus, QStringLiteral("&File"), "mFile");
     mLoadCoverSheet = entry(file, "Load Coversheet Data", "mLoadCoverSheet", "mloadcoversheet");
     mSaveCoversheet = entry(file, "Save Coversheet Data", "mSaveCoversheet", "msavecoversheet");
     file->addSeparator();
     mExit = entry(file, "E&xit", "mExit", "mexit");
-    QMenu *fax = menus->addMenu(QStringLiteral("F&ax"));
-    fax->setObjectName(QStringLiteral("mFax"));
+    QMenu *fax = namedMenu(menus, QStringLiteral("F&ax"), "mFax");
     mSendFax = entry(fax, "&Send Fax", "mSendFax", "msendfax");
     mBroadcast = entry(fax, "Broadcast Fax", "mBroadcast", "mbroadcastfax");
     mEmail = entry(fax, "&Email Fax", "mEmail", "email");
     FaxLog = entry(fax, "Log", "FaxLog", "sendlog");
-    QMenu *help = menus->addMenu(QStringLiteral("Help"));
-    help->setObjectName(QStringLiteral("mHelp"));
+    QMenu *help = namedMenu(menus, QStringLiteral("Help"), "mHelp");
     mHelpHelp = entry(help, "Help", "mHelpHelp", "mhelphelp");
 
     for (const ToolbarEntry &button : kToolbarEntries) {

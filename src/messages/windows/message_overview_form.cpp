@@ -17,6 +17,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
+#include "widgets/named_menus.h"
 #include "widgets/pictures.h"
 
 #include <QApplication>
@@ -104,27 +105,6 @@ QString commentFileOf(const QString &tag)
     return tag.left(tag.size() - 3) + QStringLiteral("txt");
 }
 
-QAction *entry(QMenu *menu, const QString &caption, const char *name)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-QAction *separator(QMenu *menu, const char *name)
-{
-    QAction *action = menu->addSeparator();
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-QMenu *topMenu(QMenuBar *bar, const QString &caption, const char *name)
-{
-    QMenu *menu = bar->addMenu(caption);
-    menu->setObjectName(QString::fromLatin1(name));
-    return menu;
-}
-
 QLabel *panel(QHBoxLayout *layout, QWidget *parent, const char *key)
 {
     auto *label = new QLabel(parent);
@@ -198,18 +178,18 @@ MessageOverViewform::~MessageOverViewform() = default;
 void MessageOverViewform::buildMenus(QWidget *menuBar)
 {
     auto *bar = static_cast<QMenuBar *>(menuBar);
-    menufile = topMenu(bar, QStringLiteral("&File"), "menufile");
-    menufileexit = entry(menufile, QStringLiteral("&Exit"), "menufileexit");
+    menufile = namedMenu(bar, QStringLiteral("&File"), "menufile");
+    menufileexit = namedMenuEntry(menufile, QStringLiteral("&Exit"), "menufileexit");
     connect(menufileexit, &QAction::triggered, this, &MessageOverViewform::menufileexit_Click);
 
-    MenuPlay = topMenu(bar, QStringLiteral("Messages"), "MenuPlay");
-    MenuPlayPrevious = entry(MenuPlay, QStringLiteral("Play Previous"), "MenuPlayPrevious");
+    MenuPlay = namedMenu(bar, QStringLiteral("Messages"), "MenuPlay");
+    MenuPlayPrevious = namedMenuEntry(MenuPlay, QStringLiteral("Play Previous"), "MenuPlayPrevious");
     MenuPlayPrevious->setVisible(false);
-    menuPlayCurrent = entry(MenuPlay, QStringLiteral("Play Current"), "menuPlayCurrent");
-    MenuPlayNext = entry(MenuPlay, QStringLiteral("Play Next"), "MenuPlayNext");
+    menuPlayCurrent = namedMenuEntry(MenuPlay, QStringLiteral("Play Current"), "menuPlayCurrent");
+    MenuPlayNext = namedMenuEntry(MenuPlay, QStringLiteral("Play Next"), "MenuPlayNext");
     MenuPlayNext->setVisible(false);
-    menuPausePlaying = entry(MenuPlay, QStringLiteral("Pause"), "menuPausePlaying");
-    MenuStopPlaying = entry(MenuPlay, QStringLiteral("Stop"), "MenuStopPlaying");
+    menuPausePlaying = namedMenuEntry(MenuPlay, QStringLiteral("Pause"), "menuPausePlaying");
+    MenuStopPlaying = namedMenuEntry(MenuPlay, QStringLiteral("Stop"), "MenuStopPlaying");
     MenuStopPlaying->setEnabled(false);
     connect(MenuPlayPrevious, &QAction::triggered, this, &MessageOverViewform::MenuPlayPrevious_Click);
     connect(menuPlayCurrent, &QAction::triggered, this, &MessageOverViewform::menuPlayCurrent_Click);
@@ -217,30 +197,30 @@ void MessageOverViewform::buildMenus(QWidget *menuBar)
     connect(menuPausePlaying, &QAction::triggered, this, &MessageOverViewform::menuPausePlaying_Click);
     connect(MenuStopPlaying, &QAction::triggered, this, &MessageOverViewform::MenuStopPlaying_Click);
 
-    MenuDelete = topMenu(bar, QStringLiteral("Delete"), "MenuDelete");
-    MenuDeleteSelected = entry(MenuDelete, QStringLiteral("Delete Selected"), "MenuDeleteSelected");
-    MenuDeleteAll = entry(MenuDelete, QStringLiteral("Delete All"), "MenuDeleteAll");
+    MenuDelete = namedMenu(bar, QStringLiteral("Delete"), "MenuDelete");
+    MenuDeleteSelected = namedMenuEntry(MenuDelete, QStringLiteral("Delete Selected"), "MenuDeleteSelected");
+    MenuDeleteAll = namedMenuEntry(MenuDelete, QStringLiteral("Delete All"), "MenuDeleteAll");
     connect(MenuDeleteSelected, &QAction::triggered, this, &MessageOverViewform::MenuDeleteSelected_Click);
     connect(MenuDeleteAll, &QAction::triggered, this, &MessageOverViewform::MenuDeleteAll_Click);
 
-    MenuExtra = topMenu(bar, QStringLiteral("&View"), "MenuExtra");
-    mRefresh = entry(MenuExtra, QStringLiteral("Refresh"), "mRefresh");
+    MenuExtra = namedMenu(bar, QStringLiteral("&View"), "MenuExtra");
+    mRefresh = namedMenuEntry(MenuExtra, QStringLiteral("Refresh"), "mRefresh");
     connect(mRefresh, &QAction::triggered, this, &MessageOverViewform::mRefresh_Click);
-    Und_refresh = separator(MenuExtra, "Und_refresh");
+    Und_refresh = namedSeparator(MenuExtra, "Und_refresh");
     Und_refresh->setVisible(false);
-    MenuSelectMailbox = entry(MenuExtra, QStringLiteral("Select Mailbox"), "MenuSelectMailbox");
+    MenuSelectMailbox = namedMenuEntry(MenuExtra, QStringLiteral("Select Mailbox"), "MenuSelectMailbox");
     MenuSelectMailbox->setVisible(false);
-    under2 = separator(MenuExtra, "under2");
-    mViewLocalMessages = entry(MenuExtra, QStringLiteral("View Local Messages"), "mViewLocalMessages");
+    under2 = namedSeparator(MenuExtra, "under2");
+    mViewLocalMessages = namedMenuEntry(MenuExtra, QStringLiteral("View Local Messages"), "mViewLocalMessages");
     mViewLocalMessages->setCheckable(true);
     mViewLocalMessages->setChecked(true);
     connect(mViewLocalMessages, &QAction::triggered, this, &MessageOverViewform::mViewLocalMessages_Click);
-    mViewRemoteMessages = entry(MenuExtra, QStringLiteral("View Remote Messages"), "mViewRemoteMessages");
+    mViewRemoteMessages = namedMenuEntry(MenuExtra, QStringLiteral("View Remote Messages"), "mViewRemoteMessages");
     mViewRemoteMessages->setCheckable(true);
     connect(mViewRemoteMessages, &QAction::triggered, this, &MessageOverViewform::mViewRemoteMessages_Click);
 
-    chelp = topMenu(bar, QStringLiteral("&Help"), "chelp");
-    cmenuHelpHelp = entry(chelp, QStringLiteral("Help"), "cmenuHelpHelp");
+    chelp = namedMenu(bar, QStringLiteral("&Help"), "chelp");
+    cmenuHelpHelp = namedMenuEntry(chelp, QStringLiteral("Help"), "cmenuHelpHelp");
     connect(cmenuHelpHelp, &QAction::triggered, this,
         [] { ShowHelp(gProgramDir + gHelpFile, QStringLiteral("messages.htm")); });
 }
@@ -258,10 +238,12 @@ void MessageOverViewform::buildToolbar()
     }
     // The delete button's drop-down.
     auto *deleteMenu = new QMenu(Toolbar1);
-    for (const auto &[caption, key] : { std::pair { "Delete Selected", "deleteselected" }, { "Delete All", "deleteall" } }) {
+    for (const auto &[caption, key] :
+        { std::pair { "Delete Selected", "deleteselected" }, { "Delete All", "deleteall" } }) {
         QAction *action = deleteMenu->addAction(QString::fromLatin1(caption));
         action->setData(QString::fromLatin1(key));
-        connect(action, &QAction::triggered, this, [this, name = key] { Toolbar1_ButtonClick(QString::fromLatin1(name)); });
+        connect(
+            action, &QAction::triggered, this, [this, name = key] { Toolbar1_ButtonClick(QString::fromLatin1(name)); });
     }
     QAction *deleteButton = toolbarButton(QStringLiteral("delete"));
     deleteButton->setMenu(deleteMenu);
@@ -354,7 +336,8 @@ void MessageOverViewform::Form_Load()
 
 void MessageOverViewform::chooseDirectory()
 {
-    const bool remoteWanted = setting("system", "viewlocalmessages", "1") != QLatin1String("1") || gVoiceSystemEnabled != kTrue;
+    const bool remoteWanted
+        = setting("system", "viewlocalmessages", "1") != QLatin1String("1") || gVoiceSystemEnabled != kTrue;
     if (remoteWanted) {
         lMessageDir = remoteDirectory();
         if (hasMessageSystem(lMessageDir)) {
@@ -396,7 +379,8 @@ void MessageOverViewform::readModes()
     }
     Db::close(connection);
     if (!ok && gDebugOn == 1)
-        LogError(QStringLiteral("msg"), 0, QStringLiteral("The message modes of %1voice.mdb cannot be read").arg(lMessageDir),
+        LogError(QStringLiteral("msg"), 0,
+            QStringLiteral("The message modes of %1voice.mdb cannot be read").arg(lMessageDir),
             QStringLiteral("MessageOverViewform.readModes"));
 }
 
@@ -414,8 +398,8 @@ void MessageOverViewform::applyEditionLimits()
     MenuPlayPrevious->setText(QStringLiteral("Show Previous"));
     menuPlayCurrent->setText(QStringLiteral("Show Current"));
     MenuPlayNext->setText(QStringLiteral("Show Next"));
-    for (QAction *action :
-        { menuPausePlaying, MenuStopPlaying, Und_refresh, MenuSelectMailbox, under2, mViewLocalMessages, mViewRemoteMessages })
+    for (QAction *action : { menuPausePlaying, MenuStopPlaying, Und_refresh, MenuSelectMailbox, under2,
+             mViewLocalMessages, mViewRemoteMessages })
         action->setVisible(false);
     for (const char *key : { "pause", "stop", "play" })
         toolbarButton(QString::fromLatin1(key))->setVisible(false);
@@ -623,7 +607,8 @@ void MessageOverViewform::menuPlayCurrent_Click()
         return;
     }
     if (FileExists(path) != kTrue) {
-        Msg::messageBox(QStringLiteral("File does not exist\r\nDeleted by another user, press refresh to update changes"));
+        Msg::messageBox(
+            QStringLiteral("File does not exist\r\nDeleted by another user, press refresh to update changes"));
         return;
     }
     MMControl1->stop();
@@ -795,7 +780,8 @@ void MessageOverViewform::MenuDeleteSelected_Click()
     m_model->removeKeys(QSet<QString>(List1.cbegin(), List1.cend()));
     const QItemSelection left = selection->selection();
     if (m_model->rowCount() > 0 && !left.isEmpty()) {
-        const int row = currentRow() >= 0 && left.contains(m_model->index(currentRow(), 0)) ? currentRow() : left.first().top();
+        const int row
+            = currentRow() >= 0 && left.contains(m_model->index(currentRow(), 0)) ? currentRow() : left.first().top();
         MessageViewBox->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
         Currentfile = m_model->row(row).tag;
         loadmessageinfo();
@@ -805,7 +791,8 @@ void MessageOverViewform::MenuDeleteSelected_Click()
         Currentfile.clear();
     }
     if (failed)
-        Msg::messageBox(QStringLiteral("1 or more file could not be deleted because they are currently in use by another user"));
+        Msg::messageBox(
+            QStringLiteral("1 or more file could not be deleted because they are currently in use by another user"));
 }
 
 void MessageOverViewform::MenuDeleteAll_Click()
@@ -823,7 +810,8 @@ void MessageOverViewform::MenuDeleteAll_Click()
         RemoveMessage(key, session);
     rebuild();
     if (m_model->rowCount() > 0)
-        Msg::messageBox(QStringLiteral("1 or more messages could not be removed at this time because they are in use by other users"));
+        Msg::messageBox(QStringLiteral(
+            "1 or more messages could not be removed at this time because they are in use by other users"));
 }
 
 bool MessageOverViewform::RemoveMessage(const QString &Key, DeleteSession &session)

@@ -9,6 +9,7 @@
 #include "platform/audio/wave_device.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
+#include "widgets/named_menus.h"
 #include "widgets/pictures.h"
 #include "widgets/voice_file_form.h"
 
@@ -77,13 +78,6 @@ void enable(std::initializer_list<QAction *> commands, bool enabled)
         command->setEnabled(enabled);
 }
 
-QAction *menuEntry(QMenu *menu, const QString &caption, const char *name)
-{
-    QAction *entry = menu->addAction(caption);
-    entry->setObjectName(QLatin1String(name));
-    return entry;
-}
-
 } // namespace
 
 recorderinterfaceform::recorderinterfaceform(QWidget *parent)
@@ -112,17 +106,17 @@ void recorderinterfaceform::buildMenus()
 {
     auto *bar = new QMenuBar(this);
     mFile = bar->addMenu(QStringLiteral("&File"));
-    menufilenew = menuEntry(mFile, QStringLiteral("&New"), "menufilenew");
-    menufileopen = menuEntry(mFile, QStringLiteral("&Open"), "menufileopen");
+    menufilenew = namedMenuEntry(mFile, QStringLiteral("&New"), "menufilenew");
+    menufileopen = namedMenuEntry(mFile, QStringLiteral("&Open"), "menufileopen");
     mFile->addSeparator();
-    menufileexit = menuEntry(mFile, QStringLiteral("&Exit"), "menufileexit");
+    menufileexit = namedMenuEntry(mFile, QStringLiteral("&Exit"), "menufileexit");
     mEdit = bar->addMenu(QStringLiteral("&Edit"));
-    menuEditPause = menuEntry(mEdit, QStringLiteral("&Pause"), "menuEditPause");
-    menueditstop = menuEntry(mEdit, QStringLiteral("&Stop"), "menueditstop");
-    menueditplay = menuEntry(mEdit, QStringLiteral("&Play"), "menueditplay");
-    menuditrecord = menuEntry(mEdit, QStringLiteral("&Record"), "menuditrecord");
+    menuEditPause = namedMenuEntry(mEdit, QStringLiteral("&Pause"), "menuEditPause");
+    menueditstop = namedMenuEntry(mEdit, QStringLiteral("&Stop"), "menueditstop");
+    menueditplay = namedMenuEntry(mEdit, QStringLiteral("&Play"), "menueditplay");
+    menuditrecord = namedMenuEntry(mEdit, QStringLiteral("&Record"), "menuditrecord");
     mHelp = bar->addMenu(QStringLiteral("&Help"));
-    mHelpHelp = menuEntry(mHelp, QStringLiteral("Help"), "mHelpHelp");
+    mHelpHelp = namedMenuEntry(mHelp, QStringLiteral("Help"), "mHelpHelp");
 
     enable({ menufilenew, menufileopen, menuEditPause, menueditstop, menueditplay, menuditrecord }, false);
     connect(menufilenew, &QAction::triggered, this, &recorderinterfaceform::NewFile);
@@ -142,8 +136,8 @@ void recorderinterfaceform::buildToolbar()
 {
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    QAction *const commands[] = { menufilenew, menufileopen, menuEditPause, menueditstop, menueditplay,
-        menuditrecord, menufileexit, mHelpHelp };
+    QAction *const commands[] = { menufilenew, menufileopen, menuEditPause, menueditstop, menueditplay, menuditrecord,
+        menufileexit, mHelpHelp };
     static_assert(std::size(commands) == std::size(kToolbarPictures));
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         QAction *command = commands[i];
@@ -217,8 +211,8 @@ bool recorderinterfaceform::ConfirmSaveRecording()
 {
     MMControl1->stop();
     MMControl1->prev();
-    const Msg::Answer answer
-        = Msg::messageBox(QStringLiteral("Save Changes to ") + Filename + u'?', Msg::YesNoCancel, Msg::NoIcon, {}, this);
+    const Msg::Answer answer = Msg::messageBox(
+        QStringLiteral("Save Changes to ") + Filename + u'?', Msg::YesNoCancel, Msg::NoIcon, {}, this);
     if (answer == Msg::Cancel)
         return false;
     if (answer == Msg::No)
@@ -239,8 +233,8 @@ bool recorderinterfaceform::saveRecording()
     if (!failure.isEmpty()) {
         if (gDebugOn == 1)
             LogError(QStringLiteral("main"), 0, failure, QStringLiteral("recorderinterfaceform:ConfirmSaveRecording"));
-        Msg::messageBox(QStringLiteral("The recording could not be saved to ") + Filename, Msg::OkOnly,
-            Msg::Exclamation, {}, this);
+        Msg::messageBox(
+            QStringLiteral("The recording could not be saved to ") + Filename, Msg::OkOnly, Msg::Exclamation, {}, this);
         return false;
     }
     SaveVoiceFileText();
@@ -267,8 +261,8 @@ bool recorderinterfaceform::replaceWorkingCopy(const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Msg::messageBox(QStringLiteral("The working copy ") + path + QStringLiteral(" cannot be written."),
-            Msg::OkOnly, Msg::Exclamation, {}, this);
+        Msg::messageBox(QStringLiteral("The working copy ") + path + QStringLiteral(" cannot be written."), Msg::OkOnly,
+            Msg::Exclamation, {}, this);
         return false;
     }
     MMControl1->close();
@@ -367,9 +361,10 @@ void recorderinterfaceform::Record()
     if (!MMControl1->record()) {
         // This recording never started: the flag keeps its value.
         if (gDebugOn == 1)
-            LogError(QStringLiteral("main"), 0, MMControl1->lastError(), QStringLiteral("recorderinterfaceform:Record"));
-        Msg::messageBox(QStringLiteral("No sound input is available for recording."), Msg::OkOnly, Msg::Exclamation,
-            {}, this);
+            LogError(
+                QStringLiteral("main"), 0, MMControl1->lastError(), QStringLiteral("recorderinterfaceform:Record"));
+        Msg::messageBox(
+            QStringLiteral("No sound input is available for recording."), Msg::OkOnly, Msg::Exclamation, {}, this);
         if (!unsaved.isEmpty())
             replaceWorkingCopy(unsaved);
         restoreCommands();

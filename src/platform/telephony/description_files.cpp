@@ -5,6 +5,7 @@
 #include "platform/telephony/backend.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -64,6 +65,7 @@ DefaultKind defaultKindForEdition(int edition)
     case 10:
         return { "avmtapi.tsp", "Simulated ISDN Line", 1, false };
     case 6:
+        return { "sip.tsp", "IP Line", 0, true };
     case 7:
         return { "sip.tsp", "IP Line", 0, false };
     default:
@@ -77,9 +79,11 @@ QString defaultSipAddressText(const DefaultKind &kind)
     return QStringLiteral(
         "; Telephony addresses, in the order the service reports them. A SIP line (provider sip.tsp) has\r\n"
         "; the keys name, port, peers (the addresses it takes direct calls from), registrar, proxy, user,\r\n"
-        "; authuser, password, displayname, transport (udp, tcp or tls), cafile and rtpports.\r\n"
-        "\r\n[address]\r\nname=%1 1\r\nprovider=%2\r\nport=5060\r\npeers=\r\n")
-        .arg(QLatin1String(kind.namePrefix), QLatin1String(kind.provider));
+        "; authuser, password, displayname, transport (udp, tcp or tls), cafile, rtpports and video (1: takes\r\n"
+        "; the video a call offers).\r\n"
+        "\r\n[address]\r\nname=%1 1\r\nprovider=%2\r\nport=5060\r\npeers=\r\n%3")
+        .arg(QLatin1String(kind.namePrefix), QLatin1String(kind.provider),
+            kind.video ? QStringLiteral("video=1\r\n") : QString());
 }
 
 QString defaultAddressText(const DefaultKind &kind)
@@ -176,6 +180,24 @@ qint32 iniNumber(const QString &value)
     constexpr double lowest = std::numeric_limits<qint32>::min();
     constexpr double highest = std::numeric_limits<qint32>::max();
     return qint32(std::clamp(Conv::val(value), lowest, highest));
+}
+
+bool iniRange(const QString &value, PropertyRange *range)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*-\\s*(\\d+)\\s*(?:/\\s*(\\d+)\\s*)?$"));
+    const QRegularExpressionMatch match = pattern.match(value);
+    if (!match.hasMatch())
+        return false;
+    PropertyRange read;
+    read.min = match.captured(1).toLong();
+    read.max = match.captured(2).toLong();
+    read.step = match.hasCaptured(3) ? match.captured(3).toLong() : 1;
+    read.defaultValue = read.min;
+    read.flags = kPropertyFlagManual;
+    if (read.min > read.max)
+        return false;
+    *range = read;
+    return true;
 }
 
 bool readIniSections(const QString &path, QList<IniSection> *sections)

@@ -4,6 +4,8 @@
 // the modem descriptions ("modems.ini", one section per installed modem). Both are plain
 // INI texts whose sections keep their file order.
 
+#include "platform/telephony/telephony.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -21,6 +23,11 @@ struct IniSection {
 // The number a value gives (read as the system reads numbers, the fraction dropped), held to
 // the 32-bit range, so a value out of range cannot overflow the field it goes into.
 qint32 iniNumber(const QString &value);
+
+// A control's range written as "min-max/step" ("66-1000/1"; the step is 1 when left out); false
+// for any other text or a minimum above the maximum. Settings are made by the application, so
+// the range's flags say manual and its default is the minimum.
+bool iniRange(const QString &value, PropertyRange *range);
 
 // The sections of an INI text file in file order; false when the file cannot be read.
 // Lines that are neither a section, a key=value pair nor a ";" comment are passed over.

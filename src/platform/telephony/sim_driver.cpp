@@ -78,6 +78,8 @@ CallPtr SimDriver::ring(int address, const QString &callerId, const QString &cal
     call->m_callerId = callerId;
     call->m_callerName = callerName;
     call->m_calledId = calledId;
+    // A video line's callers send pictures too.
+    call->m_videoOffered = provider().line(address)->video;
     provider().track(call);
     notifyNewCall(call, false);
     if (provider().hubEventBeforeRings())

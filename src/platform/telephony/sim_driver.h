@@ -84,6 +84,13 @@ public:
         quint32 device = 0;
         quint32 value = 0;
     };
+    // A setting the system made on a stream's control, accepted within its range: the audio
+    // device control (ADP_*) of an audio capture stream, the quality (SQP_*) of a video one.
+    struct StreamSetting {
+        int address = 0;
+        int property = 0;
+        long value = 0;
+    };
     // What the system did, latest entries only (see setLogging).
     struct Log {
         QList<PlayedFile> played;
@@ -98,6 +105,8 @@ public:
         QList<TransferSetup> transferSetups;
         QList<ModemCommand> modemCommands;
         QList<FaxResult> faxResults;
+        QList<StreamSetting> audioDeviceSettings;
+        QList<StreamSetting> quality;
     };
 
     // One thing that happened on a line, for the line console's watch: kind "ring",

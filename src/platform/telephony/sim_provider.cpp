@@ -9,6 +9,8 @@
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
+#include "platform/telephony/video_window_terminal.h"
+#include "platform/video/video.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +96,12 @@ quint32 lineCallStateOf(int state, int cause)
     default:
         return LINECALLSTATE_IDLE;
     }
+}
+
+// A simulated line has the camera its file gives it; a SIP line has the machine's, while there is one.
+bool hasCamera(const SimLine &line)
+{
+    return line.isSip() ? Video::cameraPresent() : line.camera;
 }
 
 // A SIP line's file names its account, not its abilities: what the file leaves out is what an
@@ -326,9 +334,13 @@ public:
         auto call = m_call.lock();
         if (!call || !terminal || !carries(*terminal))
             return E_INVALIDARG;
-        const int result = call->selectTerminalOnStream(terminal, m_mediaType, m_direction);
-        if (result == S_OK && !m_terminals.contains(terminal))
+        // Held before the call selects it, so the call does not show it on another stream.
+        const bool added = !m_terminals.contains(terminal);
+        if (added)
             m_terminals.append(terminal);
+        const int result = call->selectTerminalOnStream(terminal, m_mediaType, m_direction);
+        if (result != S_OK && added)
+            m_terminals.removeOne(terminal);
         return result;
     }
     int unselectTerminal(const TerminalPtr &terminal) override
@@ -359,6 +371,7 @@ public:
     }
 
     QList<StreamPtr> m_subStreams;
+    QList<TerminalPtr> m_terminals;
 
 private:
     // Terminals of the stream's media type and direction, and the camera's preview: a video
@@ -382,8 +395,8 @@ private:
             *range = *found;
         return S_OK;
     }
-    static int setWithin(const QMap<int, PropertyRange> &ranges,
-        const std::function<void(int, long)> &listener, int property, long value)
+    static int setWithin(const QMap<int, PropertyRange> &ranges, const std::function<void(int, long)> &listener,
+        int property, long value)
     {
         const auto found = ranges.constFind(property);
         if (found == ranges.constEnd())
@@ -400,13 +413,65 @@ private:
     int m_mediaType;
     int m_direction;
     StreamControls m_controls;
-    QList<TerminalPtr> m_terminals;
 };
 
 StreamPtr makeCallStream(
     std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls)
 {
     return std::make_shared<SimStream>(std::move(call), name, mediaType, direction, std::move(controls));
+}
+
+namespace {
+
+bool streamsHold(const QList<StreamPtr> &streams, const TerminalPtr &terminal)
+{
+    for (const StreamPtr &stream : streams) {
+        if (stream->terminals().contains(terminal) || streamsHold(stream->subStreams(), terminal))
+            return true;
+    }
+    return false;
+}
+
+void dropFromStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal)
+{
+    for (const StreamPtr &stream : streams) {
+        if (auto own = std::dynamic_pointer_cast<SimStream>(stream))
+            own->m_terminals.removeOne(terminal);
+        dropFromStreams(stream->subStreams(), terminal);
+    }
+}
+
+} // namespace
+
+void showSelectionOnStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal, bool selected)
+{
+    if (!selected) {
+        dropFromStreams(streams, terminal);
+        return;
+    }
+    if (streamsHold(streams, terminal))
+        return;
+    for (const StreamPtr &stream : streams) {
+        auto own = std::dynamic_pointer_cast<SimStream>(stream);
+        if (own && stream->mediaType() == terminal->mediaType() && stream->direction() == terminal->direction()) {
+            own->m_terminals.append(terminal);
+            return;
+        }
+    }
+}
+
+StreamControls echoCancellationControl(
+    int address, const PropertyRange &range, std::function<void(int property, long value)> listener)
+{
+    StreamControls controls;
+    controls.audioDevice.insert(ADP_ECHOCANCELLATION, range);
+    controls.audioDeviceListener = [address, listener = std::move(listener)](int property, long value) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.audioDeviceSettings, { address, property, value });
+        if (listener)
+            listener(property, value);
+    };
+    return controls;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -498,6 +563,31 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
         watcher(result);
 }
 
+// "MIN-MAX" or "none"; anything else offers 0-1.
+static std::optional<PropertyRange> echoCancellationRange(const QString &text)
+{
+    if (text.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    PropertyRange range { 0, 1, 1, 0, kPropertyFlagManual };
+    iniRange(text, &range);
+    return range;
+}
+
+namespace {
+
+void readVideoQuality(const IniSection &section, SimLine *line)
+{
+    const std::pair<const char *, int> keys[]
+        = { { "frameinterval", SQP_MINFRAMEINTERVAL }, { "bitrate", SQP_MAXBITRATE } };
+    for (const auto &[key, property] : keys) {
+        PropertyRange range;
+        if (iniRange(section.value(QLatin1String(key)), &range))
+            line->videoQuality.insert(property, range);
+    }
+}
+
+} // namespace
+
 bool Provider::load()
 {
     if (m_loaded)
@@ -524,7 +614,9 @@ bool Provider::load()
         line.waveOut = iniNumber(section.value(QStringLiteral("waveout")));
         line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
         line.camera = section.value(QStringLiteral("camera")) == QLatin1String("1");
+        readVideoQuality(section, &line);
         line.number = section.value(QStringLiteral("number"), defaultLineNumber(int(m_lines.size()) + 1));
+        line.echoCancellation = echoCancellationRange(section.value(QStringLiteral("echocancel")));
         for (const auto &pair : section.values) {
             const int code = addressCapabilityCode(pair.first);
             if (code > AC_ADDRESSTYPES)
@@ -948,7 +1040,7 @@ TerminalPtr SimAddress::defaultStaticTerminal(int mediaType, int direction, int 
             if (!held)
                 held = std::make_shared<StaticAudioTerminal>(direction);
             terminal = held;
-        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && line->camera) {
+        } else if (mediaType == TAPIMEDIATYPE_VIDEO && direction == TD_CAPTURE && hasCamera(*line)) {
             terminal = std::make_shared<SimTerminal>(
                 QString::fromLatin1(kStaticVideoTerminalClass), QStringLiteral("Camera"), mediaType, direction);
         }
@@ -967,8 +1059,7 @@ TerminalPtr SimAddress::createTerminal(const QString &terminalClass, int mediaTy
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)
         return nullptr;
-    return std::make_shared<SimTerminal>(
-        QString::fromLatin1(kVideoWindowTerminalClass), QStringLiteral("Video Window"), mediaType, direction);
+    return std::make_shared<VideoWindowTerminal>(mediaType, direction);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1069,6 +1160,10 @@ void SimCall::setState(int state, int cause)
             m_modem->close();
             m_modem->deleteLater();
         }
+        // Its pictures end with it: the windows would otherwise hold the last one.
+        for (const TerminalPtr &terminal : std::as_const(m_selected))
+            if (VideoWindow *window = terminal->videoWindow())
+                window->setVisible(false);
     }
     if (settles) {
         const auto listeners = std::exchange(m_settledListeners, {});
@@ -1256,6 +1351,7 @@ int SimCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SimTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SimCall>(shared_from_this());
+    showSelectionOnStreams(m_streams, terminal, true);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), true });
@@ -1266,6 +1362,7 @@ int SimCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
+    showSelectionOnStreams(m_streams, terminal, false);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.terminals,
         { m_address, terminal->terminalClass(), terminal->mediaType(), terminal->direction(), false });
@@ -1293,20 +1390,40 @@ QList<StreamPtr> SimCall::streams()
     if (!m_streams.isEmpty())
         return m_streams;
     auto self = std::static_pointer_cast<SimCall>(shared_from_this());
-    auto add = [&](const QString &name, int mediaType, int direction) {
-        auto stream = std::make_shared<SimStream>(self, name, mediaType, direction);
+    auto add = [&](const QString &name, int mediaType, int direction, StreamControls controls = {}) {
+        auto stream = std::make_shared<SimStream>(self, name, mediaType, direction, std::move(controls));
         m_streams.append(stream);
         return stream;
     };
-    add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+    const SimLine *line = Provider::instance().line(m_address);
+    add(QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE,
+        line && line->echoCancellation ? echoCancellationControl(m_address, *line->echoCancellation)
+                                       : StreamControls());
     add(QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-    if (m_mediaTypes & TAPIMEDIATYPE_VIDEO) {
-        add(QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE);
+    // The far end's picture before the camera: the first video window in use on the call is
+    // the one that shows the far end, the camera's preview comes after it.
+    if ((m_mediaTypes & TAPIMEDIATYPE_VIDEO) || m_videoOffered) {
         auto render = add(QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER);
         render->m_subStreams.append(std::make_shared<SimStream>(
             self, QStringLiteral("Video Render Substream"), TAPIMEDIATYPE_VIDEO, TD_RENDER));
+        m_streams.append(std::make_shared<SimStream>(
+            self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE, videoCaptureControls()));
     }
     return m_streams;
+}
+
+// The line's quality ranges; what the system sets is logged.
+StreamControls SimCall::videoCaptureControls() const
+{
+    StreamControls controls;
+    if (const SimLine *line = Provider::instance().line(m_address))
+        controls.quality = line->videoQuality;
+    const int address = m_address;
+    controls.qualityListener = [address](int property, long value) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.quality, { address, property, value });
+    };
+    return controls;
 }
 
 int SimCall::detectDigits(int digitMode)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tel {
 
@@ -49,6 +50,9 @@ struct SimLine {
     qint32 waveOut = 0;
     bool video = false;
     bool camera = false;
+    // The quality control ranges of its video capture stream (SQP_*), from "frameinterval=" and
+    // "bitrate=".
+    QMap<int, PropertyRange> videoQuality;
     QMap<int, qint32> capabilities;
     SimDriver::Fate outgoingFate = SimDriver::Fate::Answer;
     SimDriver::Fate consultationFate = SimDriver::Fate::Answer;
@@ -64,6 +68,8 @@ struct SimLine {
     QString waitingFaxIdent;
     // The address's microphone and speaker (by direction), made when first asked for.
     mutable TerminalPtr staticAudio[2];
+    // The echo cancellation its audio capture streams offer; none without the control.
+    std::optional<PropertyRange> echoCancellation = PropertyRange { 0, 1, 1, 0, kPropertyFlagManual };
 
     // Lines that ring before they are answered (boards and modems); ISDN and IP lines offer once.
     bool rings() const;
@@ -328,6 +334,7 @@ public:
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
     QList<StreamPtr> streams() override;
+    StreamControls videoCaptureControls() const;
     int detectDigits(int digitMode) override;
     int generateDigits(const QString &digits, int digitMode) override;
     int detectTones(const QList<DetectTone> &tones) override;
@@ -369,6 +376,8 @@ public:
     int m_toneGeneration = 0;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
+    // Offered with video: the media mode set on the offered call leaves its video streams.
+    bool m_videoOffered = false;
     // What the far end said last (in the line's recording format) and when it began: a
     // recording that starts while it lasts hears the rest.
     QByteArray m_speech;
@@ -397,5 +406,12 @@ void notifyNewCall(const std::shared_ptr<ProviderCall> &call, bool foreign);
 // A stream of a call: it selects on the call the terminals of its media type and direction.
 StreamPtr makeCallStream(
     std::weak_ptr<Call> call, const QString &name, int mediaType, int direction, StreamControls controls = {});
+// A terminal the call selects itself shows on the first of its streams of the terminal's
+// media type and direction, unless a stream holds it already; one it unselects leaves them all.
+void showSelectionOnStreams(const QList<StreamPtr> &streams, const TerminalPtr &terminal, bool selected);
+// The control of an audio capture stream that offers echo cancellation in the range: every
+// setting goes to the driver's log for the address, then to the listener.
+StreamControls echoCancellationControl(
+    int address, const PropertyRange &range, std::function<void(int property, long value)> listener = {});
 
 } // namespace Tel

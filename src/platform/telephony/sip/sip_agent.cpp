@@ -155,6 +155,12 @@ int keysPayload(const struct sdp_media *audio)
     return format ? format->pt : -1;
 }
 
+QByteArray bodyOf(const struct sip_msg *msg)
+{
+    return msg->mb ? QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), qsizetype(mbuf_get_left(msg->mb)))
+                   : QByteArray();
+}
+
 QString textOf(const struct pl &pl)
 {
     return QString::fromUtf8(pl.p, int(pl.l));
@@ -297,6 +303,9 @@ public:
         struct sdp_media *audio = nullptr;
         std::shared_ptr<SipAudio> sound;
         std::unique_ptr<SipRtp> rtp;
+        std::shared_ptr<SipVideo> picture; // a call with video
+        std::unique_ptr<SipVideoRtp> videoRtp;
+        struct sdp_media *video = nullptr;
         int payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
         bool offered = false; // the INVITE carried the far end's offer
     };
@@ -333,7 +342,7 @@ public:
     }
 
     void dial(int call, int address, const QByteArray &requestUri, const std::shared_ptr<SipAudio> &sound,
-        const QByteArray &userUserInfo, bool video)
+        const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
     {
         Line *line = lineOf(address);
         if (!line) {
@@ -345,13 +354,12 @@ public:
         session->line = line;
         session->id = call;
         session->sound = sound;
+        session->picture = video;
         tmr_init(&session->offerTimer);
         const QByteArray fromName = line->config.displayName.toUtf8();
         const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
         struct mbuf *offer = nullptr;
         int err = openMedia(*session, localAddressToward(requestUri, line->own));
-        if (!err && video)
-            err = offerDeclinedVideo(*session);
         if (!err)
             err = sdp_encode(&offer, session->sdp, true);
         if (!err)
@@ -642,26 +650,26 @@ private:
         }
         if (!err)
             err = sdp_media_set_lattr(session.audio, true, "ptime", "%d", kFrameMs);
+        if (!err && session.picture)
+            err = openVideo(session);
         if (err)
             closeMedia(session);
         return err;
     }
 
-    // A video stream on port 0 (libre leaves a disabled one out of the offer): the far end
-    // learns the call was made with video, and no video flows.
-    static int offerDeclinedVideo(Session &session)
+    // Without a free port the video stream is declined and the call goes on with its sound.
+    static int openVideo(Session &session)
     {
-        struct sdp_media *video = nullptr;
-        int err = sdp_media_add(&video, session.sdp, "video", 0, "RTP/AVP");
-        if (!err)
-            err = sdp_format_add(
-                nullptr, video, false, "96", "H264", 90000, 1, nullptr, nullptr, nullptr, false, nullptr);
-        return err;
+        const SipLineConfig &config = session.line->config;
+        session.videoRtp = SipVideoRtp::open(config.rtpFirst, config.rtpLast, session.picture);
+        return addVideoMedia(session.sdp, session.videoRtp.get(), &session.video);
     }
 
     static void closeMedia(Session &session)
     {
         session.rtp.reset();
+        session.videoRtp.reset();
+        session.video = nullptr;
         session.audio = nullptr;
         session.sdp = static_cast<struct sdp_session *>(mem_deref(session.sdp));
         session.payload = -1;
@@ -687,6 +695,10 @@ private:
         struct sa rtcp;
         sdp_media_raddr_rtcp(session.audio, &rtcp);
         session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio));
+        if (const int videoPayload = agreedVideoPayload(session.video); videoPayload >= 0 && session.videoRtp) {
+            sdp_media_raddr_rtcp(session.video, &rtcp);
+            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, videoPayload);
+        }
     }
 
     static void onIncoming(const struct sip_msg *msg, void *arg)
@@ -713,6 +725,8 @@ private:
         session->id = gNextCall++;
         session->incoming = true;
         session->sound = SipAgent::newAudio(session->id, line.config.address);
+        if (line.config.video && offersVideo(bodyOf(msg)))
+            session->picture = SipAgent::newVideo(session->id, line.config.address);
         tmr_init(&session->offerTimer);
         if (openMedia(*session, msg->dst) != 0) {
             sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
@@ -746,6 +760,7 @@ private:
         session->unreleased = event.bytes.isEmpty() ? 0 : 1;
         event.kind = SipEvent::Kind::Offered;
         event.audio = session->sound;
+        event.video = session->picture;
         event.call = session->id;
         event.address = line.config.address;
         event.callerId = callerIdOf(msg);
@@ -836,8 +851,7 @@ private:
             sip_reply(sip, msg, 415, "Unsupported Media Type");
             return;
         }
-        const QByteArray hex
-            = QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), int(mbuf_get_left(msg->mb))).trimmed();
+        const QByteArray hex = bodyOf(msg).trimmed();
         if (hex.size() / 2 > kMaxUserUserInfoBytes) {
             sip_reply(sip, msg, 413, "Request Entity Too Large");
             return;
@@ -863,8 +877,7 @@ private:
     // PBXs relay a key in an INFO as "Signal=5".
     static void heardRelayedKey(struct sip *sip, const struct sip_msg *msg, Session &session)
     {
-        const char key
-            = relayedKey(QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), int(mbuf_get_left(msg->mb))));
+        const char key = relayedKey(bodyOf(msg));
         sip_reply(sip, msg, key ? 200 : 400, key ? "OK" : "Bad Request");
         if (key && session.sound)
             session.sound->key(key);
@@ -1000,8 +1013,19 @@ std::shared_ptr<SipAudio> SipAgent::newAudio(int call, int address)
     });
 }
 
+std::shared_ptr<SipVideo> SipAgent::newVideo(int call, int address)
+{
+    return std::make_shared<SipVideo>([call, address] {
+        SipEvent event;
+        event.kind = SipEvent::Kind::Picture;
+        event.call = call;
+        event.address = address;
+        SipAgent::instance().post(event);
+    });
+}
+
 void SipAgent::dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
-    const QByteArray &userUserInfo, bool video)
+    const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
 {
     const QByteArray uri = requestUri.toUtf8();
     if (m_loop)

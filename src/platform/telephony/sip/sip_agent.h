@@ -5,6 +5,7 @@
 
 #include "platform/telephony/sip/sip_line_config.h"
 #include "platform/telephony/sip/sip_media.h"
+#include "platform/telephony/sip/sip_video.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -32,6 +33,7 @@ struct SipEvent {
         Heard, // frames the call heard wait in its audio
         Key, // the far end pressed the key in text
         KeysSent, // the keys the call was given have gone
+        Picture, // a picture from the far end waits in the call's video
     };
     Kind kind = Kind::Trace;
     int call = 0;
@@ -44,6 +46,7 @@ struct SipEvent {
     QString text;
     QByteArray bytes; // Offered: what the INVITE carried; UserUserInfo: what came
     std::shared_ptr<SipAudio> audio; // Offered: the call's sound
+    std::shared_ptr<SipVideo> video; // Offered: the call's picture, when the line took the offered video
 };
 
 // User-user information larger than this is refused (413).
@@ -69,10 +72,12 @@ public:
     int newCall();
     // The sound of a call, telling the program's thread of what happens to it.
     static std::shared_ptr<SipAudio> newAudio(int call, int address);
-    // The user-user information, when any, rides on the INVITE. A call made with video offers a
-    // video stream on port 0 (declined) until video is carried.
+    // The picture of a call made or taken with video, telling the program's thread of pictures.
+    static std::shared_ptr<SipVideo> newVideo(int call, int address);
+    // The user-user information, when any, rides on the INVITE. A call given a video offers a
+    // video stream beside the sound.
     void dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
-        const QByteArray &userUserInfo = {}, bool video = false);
+        const QByteArray &userUserInfo = {}, const std::shared_ptr<SipVideo> &video = nullptr);
     void answer(int call);
     // An offered call refused with the status (603 rejected, 486 busy).
     void reject(int call, int status);

@@ -5,6 +5,7 @@
 #include "core/timer.h"
 #include "platform/audio/call_audio.h"
 #include "platform/telephony/sip/sip_agent.h"
+#include "platform/telephony/sip/sip_call_video.h"
 #include "platform/telephony/sip/sip_terminal.h"
 #include "platform/telephony/static_audio_terminal.h"
 
@@ -58,6 +59,8 @@ void offered(const SipEvent &event)
     call->m_callerName = event.callerName;
     call->m_calledId = event.calledId;
     call->m_audio = event.audio;
+    if (event.video)
+        call->carryVideo(event.video);
     sipLines().calls[event.call] = call;
     traceTapi(QStringLiteral("SIP line %1: call from %2 (%3)").arg(event.address).arg(event.callerId, event.source));
     notifyNewCall(call, false);
@@ -144,9 +147,23 @@ void handle(const SipEvent &event)
     case SipEvent::Kind::KeysSent:
         call->keysSent();
         break;
+    case SipEvent::Kind::Picture:
+        call->pictureArrived();
+        break;
     default:
         break;
     }
+}
+
+// The audio capture stream switches the call's echo canceller: 1 runs it, 0 bypasses it.
+StreamControls echoCancellationOf(int address, const std::shared_ptr<SipAudio> &audio)
+{
+    std::weak_ptr<SipAudio> weak = audio;
+    return echoCancellationControl(
+        address, PropertyRange { 0, 1, 1, 0, kPropertyFlagManual }, [weak](int property, long value) {
+            if (auto audio = weak.lock(); audio && property == ADP_ECHOCANCELLATION)
+                audio->setEchoCancellation(value == 1);
+        });
 }
 
 } // namespace
@@ -187,6 +204,8 @@ CallPtr createSipCall(TapiObject *object, int address, const QString &destinatio
     call->m_requestUri = uri;
     call->m_calledId = destination.trimmed();
     call->m_mediaTypes = mediaTypes;
+    if (mediaTypes & TAPIMEDIATYPE_VIDEO)
+        call->carryVideo(SipAgent::newVideo(call->m_id, address));
     call->m_creator = object;
     call->m_observers.append(object);
     notifyNewCall(call, false);
@@ -221,6 +240,8 @@ void SipCall::setState(int state, int cause)
         endMedia();
     else if (state == CS_CONNECTED)
         updateEndpoint();
+    if (m_videoTerminals)
+        m_videoTerminals->setConnected(state == CS_CONNECTED);
 }
 
 // A call that ends stops its terminals; their idle states follow the disconnection.
@@ -292,8 +313,15 @@ QList<StreamPtr> SipCall::streams()
 {
     if (m_streams.isEmpty()) {
         std::weak_ptr<Call> self = shared_from_this();
-        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE),
+        m_streams = { makeCallStream(self, QStringLiteral("Audio Capture Stream"), TAPIMEDIATYPE_AUDIO, TD_CAPTURE,
+                          echoCancellationOf(m_address, m_audio)),
             makeCallStream(self, QStringLiteral("Audio Render Stream"), TAPIMEDIATYPE_AUDIO, TD_RENDER) };
+        // The far end's picture first: the first video window in use on a call is the one that
+        // shows the far end, the camera's preview comes after it.
+        if (m_videoTerminals)
+            m_streams += { makeCallStream(self, QStringLiteral("Video Render Stream"), TAPIMEDIATYPE_VIDEO, TD_RENDER),
+                makeCallStream(self, QStringLiteral("Video Capture Stream"), TAPIMEDIATYPE_VIDEO, TD_CAPTURE,
+                    SipCallVideo::captureControls(m_videoTerminals)) };
     }
     return m_streams;
 }
@@ -403,8 +431,7 @@ int SipCall::connect(bool)
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
-    SipAgent::instance().dial(
-        m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, (m_mediaTypes & TAPIMEDIATYPE_VIDEO) != 0);
+    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, m_video);
     return S_OK;
 }
 
@@ -422,7 +449,24 @@ int SipCall::disconnect(int code)
     return S_OK;
 }
 
+void SipCall::carryVideo(std::shared_ptr<SipVideo> video)
+{
+    m_video = std::move(video);
+    m_videoTerminals = std::make_shared<SipCallVideo>(m_video);
+}
+
+void SipCall::pictureArrived()
+{
+    if (m_videoTerminals)
+        m_videoTerminals->showPicture();
+}
+
 int SipCall::selectTerminal(const TerminalPtr &terminal)
+{
+    return selectTerminalOnStream(terminal, terminal ? terminal->mediaType() : 0, terminal ? terminal->direction() : 0);
+}
+
+int SipCall::selectTerminalOnStream(const TerminalPtr &terminal, int streamMediaType, int streamDirection)
 {
     if (!terminal)
         return E_INVALIDARG;
@@ -432,6 +476,9 @@ int SipCall::selectTerminal(const TerminalPtr &terminal)
         m_selected.append(terminal);
     if (auto file = std::dynamic_pointer_cast<SipFileTerminal>(terminal))
         file->m_call = std::static_pointer_cast<SipCall>(shared_from_this());
+    showSelectionOnStreams(m_streams, terminal, true);
+    if (m_videoTerminals && streamMediaType == TAPIMEDIATYPE_VIDEO)
+        m_videoTerminals->select(terminal, streamDirection);
     updateEndpoint();
     return S_OK;
 }
@@ -440,8 +487,11 @@ int SipCall::unselectTerminal(const TerminalPtr &terminal)
 {
     if (!m_selected.removeOne(terminal))
         return E_INVALIDARG;
+    showSelectionOnStreams(m_streams, terminal, false);
     if (auto device = std::dynamic_pointer_cast<StaticAudioTerminal>(terminal))
         device->leave();
+    if (m_videoTerminals)
+        m_videoTerminals->unselect(terminal);
     updateEndpoint();
     return S_OK;
 }

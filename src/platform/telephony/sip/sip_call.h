@@ -6,10 +6,12 @@
 #include "platform/telephony/sim_provider.h"
 #include "platform/telephony/sip/sip_line_config.h"
 #include "platform/telephony/sip/sip_media.h"
+#include "platform/telephony/sip/sip_video.h"
 
 namespace Tel {
 
 struct SipEvent;
+class SipCallVideo;
 class SipFileTerminal;
 
 class SipCall final : public ProviderCall {
@@ -29,6 +31,7 @@ public:
     int connect(bool synchronous) override;
     int disconnect(int code) override;
     int selectTerminal(const TerminalPtr &terminal) override;
+    int selectTerminalOnStream(const TerminalPtr &terminal, int streamMediaType, int streamDirection) override;
     int unselectTerminal(const TerminalPtr &terminal) override;
     TerminalPtr requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;
     QList<StreamPtr> streams() override;
@@ -49,6 +52,9 @@ public:
     void heard();
     void receiveKey(QChar key);
     void keysSent();
+    // The call carries video both ways: it gets the video streams and terminals.
+    void carryVideo(std::shared_ptr<SipVideo> video);
+    void pictureArrived();
 
     int m_id;
     int m_state = CS_IDLE;
@@ -71,6 +77,8 @@ public:
     std::weak_ptr<SipFileTerminal> m_recorder;
     int m_digitMode = 0; // detected digits are reported while not 0
     std::shared_ptr<Audio::CallEndpoint> m_endpoint; // while a static terminal carries the call
+    std::shared_ptr<SipVideo> m_video; // a call with video
+    std::shared_ptr<SipCallVideo> m_videoTerminals;
 
 private:
     void endMedia();

@@ -157,6 +157,7 @@ SipLineConfig sipLineConfigOf(const IniSection &section, int address)
         : transport == QLatin1String("tls")            ? SipTransport::Tls
                                                        : SipTransport::Udp;
     line.caFile = section.value(QStringLiteral("cafile"));
+    line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
     const QStringList rtp = section.value(QStringLiteral("rtpports")).split(u'-');
     if (rtp.size() == 2) {
         const quint16 first = portOf(rtp[0].trimmed(), 0);

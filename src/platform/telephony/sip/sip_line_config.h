@@ -50,6 +50,7 @@ struct SipLineConfig {
     QString caFile;
     quint16 rtpFirst = 16384;
     quint16 rtpLast = 16483;
+    bool video = false; // takes the video a call offers
 
     bool hasAccount() const { return !registrar.isEmpty(); }
     // The registrar's host without its port.

@@ -1,6 +1,7 @@
 #include "platform/telephony/sip/sip_media.h"
 
 #include "platform/audio/call_audio.h"
+#include "platform/telephony/sip/echo_canceller.h"
 
 #include <re.h>
 #include <spandsp.h>
@@ -23,7 +24,21 @@ constexpr uint64_t kPauseMs = 2000;
 // A sender this far behind its schedule starts a new one instead of sending a burst.
 constexpr uint64_t kMaxLagMs = 200;
 
+// Two voices in one frame: their sum, held to the sample range.
+void mixFrameInto(qint16 *frame, const qint16 *other)
+{
+    for (int i = 0; i < kSipFrameSamples; ++i)
+        frame[i] = qint16(std::clamp(int(frame[i]) + int(other[i]), -32768, 32767));
+}
+
 } // namespace
+
+SipAudio::SipAudio(Notifier notify)
+    : m_notify(std::move(notify))
+{
+}
+
+SipAudio::~SipAudio() = default;
 
 void SipAudio::play(const QByteArray &samples)
 {
@@ -39,10 +54,10 @@ void SipAudio::stopPlaying()
     m_playedBytes = 0;
 }
 
-void SipAudio::setRecording(bool on)
+void SipAudio::setRecording(Recording what)
 {
     const std::lock_guard lock(m_mutex);
-    m_recording = on;
+    m_recording = what;
     m_heard.clear();
     m_heardNoted = false;
 }
@@ -52,6 +67,14 @@ QByteArray SipAudio::takeHeard()
     const std::lock_guard lock(m_mutex);
     m_heardNoted = false;
     return std::exchange(m_heard, {});
+}
+
+void SipAudio::setEchoCancellation(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    if (on && !m_canceller)
+        m_canceller = std::make_unique<EchoCanceller>(kSipFrameSamples, kSipEchoTailMs, kSipSampleRate);
+    m_cancelling = on;
 }
 
 void SipAudio::setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker)
@@ -68,10 +91,13 @@ void SipAudio::nextFrame(qint16 *frame)
     {
         const std::lock_guard lock(m_mutex);
         if (m_playing.isEmpty()) {
-            if (m_microphone)
+            if (m_microphone) {
                 m_endpoint->capture(frame);
-            else
+                if (m_cancelling)
+                    m_canceller->cancel(frame, m_played.data());
+            } else {
                 std::memset(frame, 0, kFrameBytes);
+            }
         } else {
             const qsizetype taken = std::min<qsizetype>(m_playing.size() - m_playedBytes, kFrameBytes);
             std::memcpy(frame, m_playing.constData() + m_playedBytes, size_t(taken));
@@ -83,6 +109,7 @@ void SipAudio::nextFrame(qint16 *frame)
                 playedOut = true;
             }
         }
+        std::memcpy(m_sent.data(), frame, kFrameBytes);
     }
     if (playedOut)
         m_notify(Note::PlayedOut, 0);
@@ -93,11 +120,21 @@ void SipAudio::hear(const qint16 *frame)
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_speaker)
+        if (m_speaker) {
             m_endpoint->render(frame);
-        if (!m_recording)
+            std::memcpy(m_played.data(), frame, kFrameBytes);
+        } else {
+            m_played.fill(0);
+        }
+        if (m_recording == Recording::Off)
             return;
-        m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
+        if (m_recording == Recording::Conversation) {
+            Frame both = m_sent;
+            mixFrameInto(both.data(), frame);
+            m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
+        } else {
+            m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
+        }
         note = !std::exchange(m_heardNoted, true);
     }
     if (note)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,24 +21,32 @@ namespace Tel {
 constexpr int kSipSampleRate = 8000;
 constexpr int kSipFrameMs = 20;
 constexpr int kSipFrameSamples = kSipSampleRate * kSipFrameMs / 1000;
+// The longest way round the room the echo canceller follows.
+constexpr int kSipEchoTailMs = 200;
+
+class EchoCanceller;
 
 class SipAudio {
 public:
     enum class Note { PlayedOut, Heard, Key, KeysSent };
     // Called in the agent's thread, never under the audio's lock; Key carries the key.
     using Notifier = std::function<void(Note, char)>;
-    explicit SipAudio(Notifier notify)
-        : m_notify(std::move(notify))
-    {
-    }
+    // What a recording keeps: what the line hears, or the conversation: what it sends and what
+    // it hears, mixed frame by frame.
+    enum class Recording { Off, Heard, Conversation };
+    explicit SipAudio(Notifier notify);
+    ~SipAudio();
 
     // The program's thread. Samples are 16-bit mono at 8000 Hz; they are sent in place of
     // silence until they run out.
     void play(const QByteArray &samples);
     void stopPlaying();
-    void setRecording(bool on);
-    // What was heard since the last call, while recording.
+    void setRecording(Recording what);
+    // What was recorded since the last call.
     QByteArray takeHeard();
+    // While on, the far end's voice that the room carries from the speaker back into the
+    // microphone is taken out of the microphone's frames before they are sent.
+    void setEchoCancellation(bool on);
     // The sound card's endpoint the call is joined to: its microphone is sent while no file
     // plays, its speaker plays what is heard. A null endpoint leaves it.
     void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
@@ -49,16 +58,22 @@ public:
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
 private:
+    using Frame = std::array<qint16, kSipFrameSamples>;
+
     std::mutex m_mutex;
     Notifier m_notify;
     QByteArray m_playing;
     qsizetype m_playedBytes = 0;
-    bool m_recording = false;
+    Recording m_recording = Recording::Off;
     QByteArray m_heard;
     bool m_heardNoted = false; // a Heard note is on its way and not yet taken
     std::shared_ptr<Audio::CallEndpoint> m_endpoint;
     bool m_microphone = false;
     bool m_speaker = false;
+    std::unique_ptr<EchoCanceller> m_canceller; // made when first switched on
+    bool m_cancelling = false;
+    Frame m_played {}; // the speaker's last frame: the echo canceller's reference
+    Frame m_sent {}; // this frame's time: what was sent, mixed with what is heard
 };
 
 class SipRtp {

@@ -102,7 +102,9 @@ int SipFileTerminal::startRecording(SipCall &call)
     m_recorder = std::make_unique<Media::AviRecorder>(m_file.get(), sipAudioFormat());
     m_writeFailed = !m_recorder->open();
     call.recording(std::static_pointer_cast<SipFileTerminal>(shared_from_this()));
-    call.m_audio->setRecording(true);
+    // A multitrack recording is the conversation; an audio one what the line hears (a message).
+    call.m_audio->setRecording(
+        m_mediaType == TAPIMEDIATYPE_MULTITRACK ? SipAudio::Recording::Conversation : SipAudio::Recording::Heard);
     m_state = TMS_ACTIVE;
     postState(TMS_ACTIVE, FTEC_NORMAL);
     Provider::instance().tell(call.m_address, QStringLiteral("record"), FileNameOf(m_fileName));
@@ -134,7 +136,7 @@ void SipFileTerminal::finish(int cause)
     auto call = m_call.lock();
     if (!m_playback && call && call->m_audio) {
         heard(call->m_audio->takeHeard());
-        call->m_audio->setRecording(false);
+        call->m_audio->setRecording(SipAudio::Recording::Off);
     }
     m_state = TMS_IDLE;
     if (m_playback && call && call->m_audio)

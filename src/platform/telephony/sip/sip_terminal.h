@@ -1,6 +1,7 @@
 #pragma once
 // The file terminals of a SIP call. Playback sends the play list's audio in place
-// of silence; recording writes what the line hears as it comes, in the layout recordings take.
+// of silence; recording writes what the line hears as it comes, in the layout recordings take,
+// and a multitrack recording the conversation: what the line sends mixed with what it hears.
 
 #include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"

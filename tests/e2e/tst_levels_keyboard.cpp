@@ -1,0 +1,178 @@
+// The README's "Levels" against the installed IP phone, followed as written except the ports
+// and the /tmp paths: sipp answers and echoes the call's sound, the null microphone says sox's
+// tone, and the null speaker's file shows what came back. Two presses of the speaker's + make
+// the echo louder, Mute silences it, and the settings keep both after the program ends.
+
+#include "dialer/dialer_form.h"
+#include "support/fixture.h"
+#include "support/sip_tones.h"
+#include "telephony/avi_wave.h"
+
+#include "e2e_support.h"
+#include "ip_station.h"
+#include "sip_console.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+using namespace IpStation;
+
+namespace {
+
+constexpr int kSippSeconds = 180;
+constexpr int kToneAmplitude = 16384; // sox's "vol 0.5"
+constexpr int kSilencePeak = 16;
+
+// Where edition 7 lays out a dialer control, measured offscreen.
+QPoint centreOfDialerControl(const QString &name)
+{
+    ProgramFolderFixture mirror(7);
+    DialerForm dialer;
+    const QWidget *control = dialer.findChild<QWidget *>(name);
+    return control ? control->mapTo(&dialer, control->rect().center()) : QPoint();
+}
+
+int sampleAt(const QByteArray &samples, qsizetype index)
+{
+    return qFromLittleEndian<qint16>(samples.constData() + 2 * index);
+}
+
+// A left click at a point of the window. xdotool's own wait for the pointer, which
+// KeyboardSession::click uses, never returned for some points of this window; the move and the
+// click in one run keep their order without it.
+bool clickAt(KeyboardSession &session, qulonglong window, const QPoint &at)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), session.display());
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QString::number(at.x()),
+            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// The README's command lines of the section that start with `start`, split as a shell does.
+QList<QStringList> readmeLines(const QString &start, QString *error)
+{
+    QList<QStringList> lines;
+    for (const QString &line :
+        E2e::readmeSection(QStringLiteral("### Levels"), QStringLiteral("#"), error).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("    ") + start))
+            lines.append(QProcess::splitCommand(line.trimmed()));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestLevelsKeyboard : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theEchoGrowsWithTheSpeakerAndFallsSilentOnMute()
+    {
+        for (const char *tool : { "sipp", "sox" }) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("sipp or sox is not installed");
+        }
+        const QPoint volumeUp = centreOfDialerControl(QStringLiteral("VolumeUpButton"));
+        const QPoint mute = centreOfDialerControl(QStringLiteral("MuteButton"));
+        QVERIFY(!volumeUp.isNull() && !mute.isNull());
+
+        InstalledProgram installed;
+        QVERIFY(installStation(installed, unusedUdpPort()));
+        const QString tmp = installed.root() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        const auto here = [&tmp](QStringList words) { return words.replaceInStrings(QStringLiteral("/tmp"), tmp); };
+
+        QString error;
+        const QList<QStringList> sox = readmeLines(QStringLiteral("sox "), &error);
+        const QList<QStringList> sipp = readmeLines(QStringLiteral("sipp "), &error);
+        const QList<QStringList> start = readmeLines(QStringLiteral("PARLOMAX_NULL_SOUND="), &error);
+        QVERIFY2(sox.size() == 1 && sipp.size() == 1 && start.size() == 1, qPrintable(error));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"), here(sox[0]).mid(1)), 0);
+
+        // The README's ports, 5080 for the station and 16600 for its echo, become free ones.
+        const quint16 stationPort = unusedUdpPort();
+        QStringList sippArguments = sipp[0].mid(1);
+        sippArguments[sippArguments.indexOf(QStringLiteral("-p")) + 1] = QString::number(stationPort);
+        sippArguments[sippArguments.indexOf(QStringLiteral("-mp")) + 1] = QString::number(unusedUdpPort());
+        QProcess station;
+        station.setProcessChannelMode(QProcess::MergedChannels);
+        station.start(QStringLiteral("sipp"),
+            sippArguments
+                + QStringList { QStringLiteral("-timeout"), QString::number(kSippSeconds),
+                    QStringLiteral("-timeout_error"), QStringLiteral("-nostdin") });
+        QVERIFY(station.waitForStarted());
+        for (const QString &word : here(start[0])) {
+            if (!word.startsWith(QStringLiteral("PARLOMAX_")))
+                break;
+            installed.setEnvironment(word.section(u'=', 0, 0), word.section(u'=', 1));
+        }
+        const QString echo = installed.environment().value(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"));
+        QCOMPARE(echo, tmp + QStringLiteral("/echo.wav"));
+
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"));
+        QVERIFY2(dialer, qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(installed, watch));
+        QVERIFY2(pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(stationPort)),
+            qPrintable(session.error()));
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
+
+        // Each press and tick is in the settings before the next one goes.
+        const QString settingsPath = installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini");
+        const auto setting = [&settingsPath](const char *key) {
+            return QSettings(settingsPath, QSettings::IniFormat).value(QLatin1String(key)).toString();
+        };
+        for (const char *level : { "6", "7" }) {
+            QVERIFY(clickAt(session, dialer, volumeUp));
+            QTRY_COMPARE_WITH_TIMEOUT(setting("settings/volume"), QLatin1String(level), kWaitMs);
+        }
+        QVERIFY(clickAt(session, dialer, mute));
+        QTRY_COMPARE_WITH_TIMEOUT(setting("settings/mute"), QStringLiteral("on"), kWaitMs);
+        QVERIFY2(pressDialButton(session, dialer), qPrintable(session.error()));
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(station, kSippSeconds);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+
+        // The echo: the tone, at last at the speaker's level 7, then silence to the end.
+        WaveContents played;
+        QTRY_VERIFY_WITH_TIMEOUT(readWaveContents(echo, &played), kWaitMs);
+        const QByteArray &samples = played.samples;
+        const qsizetype count = samples.size() / 2;
+        qsizetype lastLoud = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (std::abs(sampleAt(samples, i)) > kSilencePeak)
+                lastLoud = i;
+        }
+        QVERIFY2(lastLoud > 0, "the echo is silent");
+        const qsizetype silentMs = (count - 1 - lastLoud) / 8;
+        // A frame of silence is already more than an echo of the tone would leave.
+        QVERIFY2(silentMs >= 20, qPrintable(QStringLiteral("%1 ms of silence at the end").arg(silentMs)));
+        const QByteArray lastTone = samples.mid(std::max<qsizetype>(0, lastLoud - 800) * 2, 800 * 2);
+        const int expected = int(std::lround(kToneAmplitude * 55384.0 / 32768));
+        const int peak = SipTones::toneIn(lastTone, 1).peak;
+        QVERIFY2(std::abs(peak - expected) <= expected / 20,
+            qPrintable(QStringLiteral("peak %1, level 7 gives %2").arg(peak).arg(expected)));
+        QVERIFY2(SipTones::soundingMs(samples, kToneAmplitude) >= 100, "the echo sounds too briefly");
+
+        watch.kill();
+        watch.waitForFinished(10000);
+        session.program().terminate();
+        QVERIFY(session.program().waitForFinished(60000));
+        QCOMPARE(setting("settings/volume"), QStringLiteral("7"));
+        QCOMPARE(setting("settings/mute"), QStringLiteral("on"));
+    }
+};
+
+QTEST_MAIN(TestLevelsKeyboard)
+#include "tst_levels_keyboard.moc"
