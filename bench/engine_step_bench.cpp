@@ -3,6 +3,9 @@
 // (Label, Get 1 Digit, under 301 Play Greeting and Go To Label), so each iteration is one such
 // step. The step timer's own wait (armed to fired) is subtracted: what remains is the work
 // of the line and the engine. Lines and timers run sped up; debugging is off.
+// Counters: median_ms and p99_ms of that time; cpu_median_ms and cpu_p99_ms of the program
+// thread's processor time over the same stretch, which a shared machine's other work does
+// not lengthen (time the thread waited to run is not in it).
 
 #include "bench_stats.h"
 #include "offscreen_main.h"
@@ -20,15 +23,19 @@
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 using Tel::SimDriver;
 
@@ -46,6 +53,26 @@ QByteArray prompt(int milliseconds, char value)
     const QByteArray samples(milliseconds * 16, value);
     return waveHeader(pcmFormat(1, 8000, 16), quint32(samples.size())) + samples;
 }
+
+void makeOld(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+}
+
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One moment of a step on both clocks.
+struct Moment {
+    qint64 wall = -1;
+    qint64 cpu = -1;
+};
 
 bool waitFor(const std::function<bool()> &done, int milliseconds = 10000)
 {
@@ -65,8 +92,11 @@ void BM_EngineStep(benchmark::State &state)
     createMissingDatabases();
     folder.writeFile(QStringLiteral("telephony.ini"), boardAddress("Board A") + boardAddress("Board B"));
     QDir().mkpath(folder.path(QStringLiteral("temp")));
+    // Prompts as a program folder holds them: written long before the calls.
     folder.writeFile(QStringLiteral("uservox/menu.wav"), prompt(2000, 'M'));
     folder.writeFile(QStringLiteral("uservox/chosen.wav"), prompt(100, 'C'));
+    makeOld(folder.path(QStringLiteral("uservox/menu.wav")));
+    makeOld(folder.path(QStringLiteral("uservox/chosen.wav")));
     SimDriver::reset();
     SimDriver::setLogging(false);
     BuildPortTable();
@@ -101,49 +131,55 @@ void BM_EngineStep(benchmark::State &state)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 keyAt = -1;
-    qint64 greetingAt = -1;
+    const auto now = [&clock] { return Moment { clock.nsecsElapsed(), threadCpuNs() }; };
+    Moment keyAt;
+    Moment greetingAt;
     int menuPlays = 0;
-    qint64 stepArmedAt = -1;
-    qint64 stepWait = 0;
+    Moment stepArmedAt;
+    Moment stepWait { 0, 0 };
     Tel::CallPtr call;
     // The line's watchers are called the moment a key reaches the line and a playback starts.
     const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
         if (event.kind == u"keys")
-            keyAt = clock.nsecsElapsed();
+            keyAt = now();
         else if (event.kind == u"play" && event.bytes.endsWith('C'))
-            greetingAt = clock.nsecsElapsed();
+            greetingAt = now();
         else if (event.kind == u"play" && event.bytes.endsWith('M'))
             ++menuPlays;
     });
     Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
-        if (timer.objectName() != u"DoActionTimer" || keyAt < 0 || greetingAt >= 0)
+        if (timer.objectName() != u"DoActionTimer" || keyAt.wall < 0 || greetingAt.wall >= 0)
             return;
-        if (happening == Timer::Happening::Armed)
-            stepArmedAt = clock.nsecsElapsed();
-        else if (stepArmedAt >= 0)
-            stepWait += clock.nsecsElapsed() - stepArmedAt;
+        const Moment at = now();
+        if (happening == Timer::Happening::Armed) {
+            stepArmedAt = at;
+        } else if (stepArmedAt.wall >= 0) {
+            stepWait.wall += at.wall - stepArmedAt.wall;
+            stepWait.cpu += at.cpu - stepArmedAt.cpu;
+        }
     });
 
     call = SimDriver::ring(1, QStringLiteral("5551234"));
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     for (auto _ : state) {
         const int menuBefore = menuPlays;
         if (!waitFor([&] { return menuPlays > menuBefore; })) {
             state.SkipWithError("the menu did not play");
             break;
         }
-        keyAt = -1;
-        greetingAt = -1;
-        stepArmedAt = -1;
-        stepWait = 0;
+        keyAt = {};
+        greetingAt = {};
+        stepArmedAt = {};
+        stepWait = { 0, 0 };
         SimDriver::pressKeys(call, QStringLiteral("1"), 20);
-        if (!waitFor([&] { return greetingAt >= 0; })) {
+        if (!waitFor([&] { return greetingAt.wall >= 0; })) {
             state.SkipWithError("the greeting did not start");
             break;
         }
-        const double seconds = double(greetingAt - keyAt - stepWait) / 1e9;
+        const double seconds = double(greetingAt.wall - keyAt.wall - stepWait.wall) / 1e9;
         steps.push_back(seconds);
+        cpuSteps.push_back(double(greetingAt.cpu - keyAt.cpu - stepWait.cpu) / 1e9);
         state.SetIterationTime(std::max(seconds, 0.0));
     }
     Timer::setObserver({});
@@ -152,6 +188,8 @@ void BM_EngineStep(benchmark::State &state)
     waitFor([&] { return !window->state().CurrentCall; });
     state.counters["median_ms"] = percentile(steps, 0.5) * 1e3;
     state.counters["p99_ms"] = percentile(steps, 0.99) * 1e3;
+    state.counters["cpu_median_ms"] = percentile(cpuSteps, 0.5) * 1e3;
+    state.counters["cpu_p99_ms"] = percentile(cpuSteps, 0.99) * 1e3;
     window.reset();
     setSimulationSpeed(1);
 }

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 namespace Conv {
 
@@ -132,9 +133,64 @@ QString dateUnderscored(const QDate &value)
     return QLocale::c().toString(value, QStringLiteral("yyyy_MM_dd"));
 }
 
+namespace {
+
+char *putTwoDigits(char *at, int value)
+{
+    at[0] = char('0' + value / 10 % 10);
+    at[1] = char('0' + value % 10);
+    return at + 2;
+}
+
+// The pattern formatter takes about a microsecond a date, which a list of thousands of
+// messages feels: dates of four-digit years are written digit by digit.
+bool hasFourDigitYear(const QDateTime &value)
+{
+    return value.isValid() && value.date().year() >= 1000 && value.date().year() <= 9999;
+}
+
+char *putTime(char *at, const QTime &time)
+{
+    at = putTwoDigits(at, time.hour());
+    *at++ = ':';
+    at = putTwoDigits(at, time.minute());
+    *at++ = ':';
+    return putTwoDigits(at, time.second());
+}
+
+} // namespace
+
 QString dateMonthNameTime(const QDateTime &value)
 {
-    return QLocale::c().toString(value, QStringLiteral("MMM-dd-yyyy HH:mm:ss"));
+    if (!hasFourDigitYear(value))
+        return QLocale::c().toString(value, QStringLiteral("MMM-dd-yyyy HH:mm:ss"));
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const QDate date = value.date();
+    char text[20];
+    std::memcpy(text, kMonths + 3 * (date.month() - 1), 3);
+    text[3] = '-';
+    putTwoDigits(text + 4, date.day());
+    text[6] = '-';
+    putTwoDigits(putTwoDigits(text + 7, date.year() / 100), date.year() % 100);
+    text[11] = ' ';
+    putTime(text + 12, value.time());
+    return QString::fromLatin1(text, sizeof text);
+}
+
+QString sortableDateTime(const QDateTime &value)
+{
+    if (!hasFourDigitYear(value))
+        return QLocale::c().toString(value, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const QDate date = value.date();
+    char text[19];
+    putTwoDigits(putTwoDigits(text, date.year() / 100), date.year() % 100);
+    text[4] = '/';
+    putTwoDigits(text + 5, date.month());
+    text[7] = '/';
+    putTwoDigits(text + 8, date.day());
+    text[10] = ' ';
+    putTime(text + 11, value.time());
+    return QString::fromLatin1(text, sizeof text);
 }
 
 int weekday(const QDate &value)

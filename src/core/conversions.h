@@ -44,6 +44,8 @@ QDateTime parseGeneralDate(const QString &text);
 QString dateUnderscored(const QDate &value);
 // "mmm-dd-yyyy hh:nn:ss", e.g. "Dec-14-2026 09:05:07".
 QString dateMonthNameTime(const QDateTime &value);
+// "yyyy/mm/dd hh:nn:ss", which sorts as text in time order.
+QString sortableDateTime(const QDateTime &value);
 // Day of the week with Sunday = 1 ... Saturday = 7.
 int weekday(const QDate &value);
 

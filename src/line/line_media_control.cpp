@@ -23,6 +23,9 @@ namespace {
 constexpr qint16 kPlayGreeting = 2;
 constexpr int kRecordingGain = 10;
 constexpr int kSilenceToneId = 1;
+// Prompts of one call whose copies are remembered for linking; a call that plays more
+// distinct prompts starts the memory afresh.
+constexpr qsizetype kCopiesRemembered = 64;
 
 // The path with its last three characters replaced (the file kind).
 QString withKind(const QString &path, const QString &kind)
@@ -124,10 +127,18 @@ QString LineMediaControl::nextPlaybackCopy()
     return playbackCopyPath(m_state.TempFileCounter);
 }
 
-bool LineMediaControl::writePlaybackCopy(const PromptFile &prompt, const QString &copyPath, QString *why)
+bool LineMediaControl::writePlaybackCopy(
+    const PromptFilePtr &prompt, const QString &source, const QString &copyPath, QString *why)
 {
-    if (!PromptFiles::writeCopy(copyPath, prompt, why))
+    // The copies were emptied since the last one: what was made before is gone.
+    if (m_state.PlaybackCopiesUpTo < 0 || m_copiesMade.size() >= kCopiesRemembered)
+        m_copiesMade.clear();
+    const auto made = m_copiesMade.constFind(source);
+    const bool sameRead = made != m_copiesMade.cend() && made->prompt.lock() == prompt;
+    WrittenCopy written;
+    if (!PromptFiles::writeCopy(copyPath, *prompt, sameRead ? &made->copy : nullptr, &written, why))
         return false;
+    m_copiesMade.insert(source, { prompt, written });
     m_state.PlaybackCopiesUpTo = m_state.TempFileCounter;
     return true;
 }
@@ -173,7 +184,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
         toPlay = nextPlaybackCopy();
         QString why;
         // Without its copy the prompt still plays, only without the lead-in.
-        if (writePlaybackCopy(*prompt, toPlay, &why)) {
+        if (writePlaybackCopy(prompt, file, toPlay, &why)) {
             m_playSecondsLeft = prompt->copySeconds;
         } else {
             logError(place, why);
@@ -304,7 +315,7 @@ qint16 LineMediaControl::TapiRecordWaveStart(const QString &FileName, qint32 Max
         m_state.TempFileCounter = 1;
         toPlay = nextPlaybackCopy();
         QString why;
-        const bool copied = writePlaybackCopy(*prompt, toPlay, &why);
+        const bool copied = writePlaybackCopy(prompt, beep, toPlay, &why);
         if (!copied)
             logError(place, why);
         m_playSecondsLeft = copied ? prompt->copySeconds : 0;

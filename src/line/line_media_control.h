@@ -6,18 +6,20 @@
 // of the results through LineEvents.
 
 #include "line/line_events.h"
+#include "line/prompt_files.h"
 #include "platform/telephony/telephony.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class ScriptModel;
 struct ScriptAction;
 struct LineState;
-struct PromptFile;
 
 class LineMediaControl : public QObject {
 public:
@@ -88,8 +90,9 @@ private:
     bool renderSpeech(const ScriptAction &action, QString *FileName);
     // The first free playback copy name from TempFileCounter on, the counter keeping it.
     QString nextPlaybackCopy();
-    // Writes the prompt's copy to the name nextPlaybackCopy gave; false with the reason.
-    bool writePlaybackCopy(const PromptFile &prompt, const QString &copyPath, QString *why);
+    // Writes the copy of the prompt read from `source` to the name nextPlaybackCopy gave;
+    // false with the reason.
+    bool writePlaybackCopy(const PromptFilePtr &prompt, const QString &source, const QString &copyPath, QString *why);
     // Requests the audio playback terminal with the file as its play list and selects it.
     void selectPlayback(const QString &file);
     void startPlaybackTerminal(const QString &place);
@@ -104,4 +107,11 @@ private:
     // The count-downs of TapiPlayTimer and TapiRecordTimer, in whole seconds.
     qint32 m_playSecondsLeft = 0;
     qint32 m_recordSecondsLeft = 0;
+    // The copy made last of each prompt since the copies were emptied, by the prompt's path:
+    // a later copy of the same prompt (the same read of it) links to it.
+    struct CopyOfPrompt {
+        std::weak_ptr<const PromptFile> prompt;
+        WrittenCopy copy;
+    };
+    QHash<QString, CopyOfPrompt> m_copiesMade;
 };

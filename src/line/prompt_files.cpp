@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,10 @@ namespace {
 constexpr qint64 kKeptBytes = 8 * 1024 * 1024;
 // How many files played once are remembered (their names only) until they are played again.
 constexpr qsizetype kSeenOnce = 64;
+// A file read this soon after its last change is read again at its next play: a file
+// system's clock steps coarsely (ext4 by a few milliseconds, FAT by two seconds), so a
+// second change within one step would leave its times as they were.
+constexpr qint64 kSettledNs = 2'000'000'000;
 
 // What tells a file apart from the one read before: a file written anew by renaming over it
 // is a new inode, one rewritten in place has a new modification time.
@@ -35,6 +40,8 @@ struct Kept {
     Identity identity;
     PromptFilePtr prompt;
     quint64 lastUse = 0;
+    // Read long enough after its last change that a later change shows in its times.
+    bool settled = false;
 };
 
 struct Table {
@@ -96,12 +103,20 @@ void forget(Table &kept, QHash<QString, Kept>::iterator at)
     kept.prompts.erase(at);
 }
 
+bool settled(const Identity &identity)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return nowNs - identity.modifiedNs >= kSettledNs;
+}
+
 void keep(const QString &path, const Identity &identity, const PromptFilePtr &prompt)
 {
     Table &kept = table();
     if (prompt->copy.size() > kKeptBytes)
         return;
-    kept.prompts.insert(path, { identity, prompt, ++kept.uses });
+    kept.prompts.insert(path, { identity, prompt, ++kept.uses, settled(identity) });
     kept.bytes += prompt->copy.size();
     while (kept.bytes > kKeptBytes) {
         auto oldest = kept.prompts.begin();
@@ -124,17 +139,17 @@ bool playedBefore(const QString &path)
     return false;
 }
 
-PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
+PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt, bool keptBefore)
 {
-    const int fd = FileRule::openExisting(std::string_view(name.constData(), std::size_t(name.size())));
+    struct stat status;
+    const int fd = FileRule::openExisting(std::string_view(name.constData(), std::size_t(name.size())), &status);
     if (fd < 0)
         return unusable();
-    struct stat status;
     PromptFilePtr prompt;
     QByteArray wave;
-    if (::fstat(fd, &status) == 0 && readAll(fd, qint64(status.st_size), &wave)) {
+    if (readAll(fd, qint64(status.st_size), &wave)) {
         prompt = promptOf(path, wave);
-        if (keepIt && playedBefore(path))
+        if (keepIt && (keptBefore || playedBefore(path)))
             keep(path, identityOf(status), prompt);
     }
     ::close(fd);
@@ -142,7 +157,8 @@ PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt)
 }
 
 // The kept prompt while the file is the same one (any change of its content, permissions or
-// identity changes its times or inode), else the file read now as FileExists opens it.
+// identity changes its times or inode) and was settled when read, else the file read now as
+// FileExists opens it.
 PromptFilePtr look(const QString &path, bool keepIt)
 {
     if (path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0) {
@@ -154,13 +170,17 @@ PromptFilePtr look(const QString &path, bool keepIt)
     const auto at = kept.prompts.find(path);
     if (at != kept.prompts.end()) {
         struct stat status;
-        if (::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity) {
+        const bool same = ::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity;
+        if (same && at->settled) {
             at->lastUse = ++kept.uses;
             return at->prompt;
         }
         forget(kept, at);
+        // Read too soon after its change, the same file stays kept; a changed one starts
+        // over, as a message recorded anew under a freed name does.
+        return readNow(path, name, keepIt, same);
     }
-    return readNow(path, name, keepIt);
+    return readNow(path, name, keepIt, false);
 }
 
 } // namespace
@@ -175,31 +195,98 @@ PromptFilePtr read(const QString &path)
     return look(path, false);
 }
 
-bool writeCopy(const QString &path, const PromptFile &prompt, QString *why)
+namespace {
+
+WrittenCopy writtenCopy(const QString &path, const struct stat &status)
+{
+    return { path, quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec };
+}
+
+bool sameFile(const WrittenCopy &one, const WrittenCopy &other)
+{
+    return one.device == other.device && one.inode == other.inode && one.size == other.size
+        && one.modifiedNs == other.modifiedNs;
+}
+
+// A link never replaces what is at the name: that is removed first.
+bool linkFresh(const QByteArray &from, const QByteArray &to)
+{
+    if (::link(from.constData(), to.constData()) == 0)
+        return true;
+    return errno == EEXIST && ::unlink(to.constData()) == 0 && ::link(from.constData(), to.constData()) == 0;
+}
+
+// The name links to the earlier copy when that is still the file written then.
+bool linkEarlier(const WrittenCopy &earlier, const QString &path, WrittenCopy *written)
+{
+    if (earlier.path.isEmpty() || earlier.path == path)
+        return false;
+    const QByteArray from = QFile::encodeName(earlier.path);
+    struct stat status;
+    if (::lstat(from.constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || !sameFile(writtenCopy(earlier.path, status), earlier))
+        return false;
+    if (!linkFresh(from, QFile::encodeName(path)))
+        return false;
+    if (written)
+        *written = writtenCopy(path, status);
+    return true;
+}
+
+// A new file at the name: one left there is removed rather than written into, as it may be
+// a link that another copy shares.
+int createFresh(const QByteArray &name)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    const int fd = ::open(name.constData(), flags, 0666);
+    if (fd >= 0 || errno != EEXIST || ::unlink(name.constData()) != 0)
+        return fd;
+    return ::open(name.constData(), flags, 0666);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeCopy(
+    const QString &path, const PromptFile &prompt, const WrittenCopy *earlier, WrittenCopy *written, QString *why)
 {
     if (prompt.copy.isEmpty()) {
         *why = prompt.copyError;
         return false;
     }
-    // The name is new to the window: written in place, no rename needed.
+    if (earlier && linkEarlier(*earlier, path, written))
+        return true;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = createFresh(name);
     if (fd < 0) {
         *why = QStringLiteral("Cannot create %1: %2").arg(path, qt_error_string(errno));
         return false;
     }
-    qint64 done = 0;
-    while (done < prompt.copy.size()) {
-        const ssize_t put = ::write(fd, prompt.copy.constData() + done, std::size_t(prompt.copy.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += put;
-    }
-    const int writeError = done < prompt.copy.size() ? (errno ? errno : EIO) : 0;
-    if (::close(fd) != 0 || writeError != 0) {
-        *why = QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(writeError ? writeError : errno));
+    int writeError = writeAll(fd, prompt.copy) ? 0 : errno;
+    struct stat status;
+    if (writeError == 0 && written && ::fstat(fd, &status) == 0)
+        *written = writtenCopy(path, status);
+    if (::close(fd) != 0 && writeError == 0)
+        writeError = errno;
+    if (writeError != 0) {
+        *why = QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(writeError));
         ::unlink(name.constData());
         return false;
     }

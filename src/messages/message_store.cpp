@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace MessageStore {
 
@@ -253,15 +256,93 @@ bool isFileEntry(const dirent &entry, const QByteArray &folder)
 
 } // namespace
 
+namespace {
+
+// A listing pattern with the plain ASCII characters it begins and ends with. fnmatch folds
+// case through wide characters, slowly in a UTF-8 locale, so a name is first held against
+// those characters: most entries of a mailbox folder are ".wav" and ".txt" files that no
+// marker pattern takes, and a marker's name settles a pattern of one "*" between them.
+struct Wildcard {
+    QByteArray pattern;
+    QByteArray head;
+    QByteArray tail;
+    bool oneStarBetween = false; // the pattern is head, "*", tail
+};
+
+bool isPlainPatternByte(char c)
+{
+    return quint8(c) < 0x80 && !std::strchr("*?[]\\", c);
+}
+
+Wildcard wildcardOf(const QByteArray &pattern)
+{
+    qsizetype headEnd = 0;
+    while (headEnd < pattern.size() && isPlainPatternByte(pattern[headEnd]))
+        ++headEnd;
+    if (headEnd == pattern.size()) // no wildcard: the whole name, all of it head
+        return { pattern, pattern, {}, false };
+    qsizetype tailStart = pattern.size();
+    while (tailStart > headEnd && isPlainPatternByte(pattern[tailStart - 1]))
+        --tailStart;
+    return { pattern, pattern.left(headEnd), pattern.mid(tailStart),
+        tailStart == headEnd + 1 && pattern[headEnd] == '*' };
+}
+
+enum class Match { No, Yes, Undecided };
+
+// Holds the name's bytes against the pattern's plain ends: No when an ASCII byte differs
+// from the pattern's character in its place, Yes when the pattern is one "*" between its
+// ends and every byte compared was ASCII and the same. A byte above ASCII may be part of a
+// letter that folds to the pattern's, so it leaves fnmatch to decide.
+Match holdAgainstEnds(const Wildcard &wildcard, std::string_view name)
+{
+    if (name.size() < std::size_t(wildcard.head.size() + wildcard.tail.size()))
+        return Match::No;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto ascii = [](char c) { return quint8(c) < 0x80; };
+    // From a byte above ASCII on, the name's bytes no longer stand one for each character.
+    bool allAscii = true;
+    for (qsizetype i = 0; allAscii && i < wildcard.head.size(); ++i) {
+        const char c = name[std::size_t(i)];
+        allAscii = ascii(c);
+        if (allAscii && lower(c) != lower(wildcard.head[i]))
+            return Match::No;
+    }
+    bool tailAscii = true;
+    for (qsizetype i = 1; tailAscii && i <= wildcard.tail.size(); ++i) {
+        const char c = name[name.size() - std::size_t(i)];
+        tailAscii = ascii(c);
+        if (tailAscii && lower(c) != lower(wildcard.tail[wildcard.tail.size() - i]))
+            return Match::No;
+    }
+    return allAscii && tailAscii && wildcard.oneStarBetween ? Match::Yes : Match::Undecided;
+}
+
+bool matches(const Wildcard &wildcard, const char *name)
+{
+    const Match held = holdAgainstEnds(wildcard, name);
+    return held == Match::Yes
+        || (held == Match::Undecided && ::fnmatch(wildcard.pattern.constData(), name, FNM_CASEFOLD) == 0);
+}
+
+QString nameOfEntry(const char *name)
+{
+    const std::string_view bytes(name);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+    return ascii ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size())) : QFile::decodeName(name);
+}
+
+} // namespace
+
 QStringList listNames(const QString &folder, const QString &patterns)
 {
-    QList<QByteArray> wildcards;
+    std::vector<Wildcard> wildcards;
     for (const QString &pattern : patterns.split(u';')) {
         const QString trimmed = pattern.trimmed();
         if (!trimmed.isEmpty())
-            wildcards.append(QFile::encodeName(trimmed));
+            wildcards.push_back(wildcardOf(QFile::encodeName(trimmed)));
     }
-    if (wildcards.isEmpty() || folder.isEmpty())
+    if (wildcards.empty() || folder.isEmpty())
         return {};
     const QByteArray path = QFile::encodeName(folder);
     DIR *entries = ::opendir(path.constData());
@@ -272,11 +353,10 @@ QStringList listNames(const QString &folder, const QString &patterns)
         if (entry->d_name[0] == '.') // hidden, and the folder itself and its parent
             continue;
         // Matched without regard to case, as the folder's own listing filters did.
-        const bool matches = std::any_of(wildcards.cbegin(), wildcards.cend(), [entry](const QByteArray &wildcard) {
-            return ::fnmatch(wildcard.constData(), entry->d_name, FNM_CASEFOLD) == 0;
-        });
-        if (matches && isFileEntry(*entry, path))
-            names.append(QFile::decodeName(entry->d_name));
+        const bool matched = std::any_of(wildcards.cbegin(), wildcards.cend(),
+            [entry](const Wildcard &wildcard) { return matches(wildcard, entry->d_name); });
+        if (matched && isFileEntry(*entry, path))
+            names.append(nameOfEntry(entry->d_name));
     }
     ::closedir(entries);
     // The order of QString's comparison, UTF-16 unit by unit.

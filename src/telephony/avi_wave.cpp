@@ -6,7 +6,6 @@
 #include "core/routines.h"
 #include "core/wave_file.h"
 #include "core/wave_header.h"
-#include "core/yield_to_events.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -240,7 +239,6 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
         else
             total += copyChunk(source, destination, size, gain);
         lastId = source.read(4);
-        yieldToEvents();
     }
     const qint64 cut = Trim > 0 ? qMin<qint64>(total, qint64(Trim) * le32(stream.format, 8)) : 0;
     const qint64 declared = total - cut;
@@ -351,7 +349,6 @@ bool CombineWaveFiles(const QString &PromptList, const QString &Destination, QSt
 {
     if (PromptList.isEmpty())
         return false;
-    yieldToEvents();
     Wave::Error reason;
     if (Wave::combine(PromptList.toStdString(), pathBytes(Destination), &reason))
         return true;

@@ -121,6 +121,12 @@ private Q_SLOTS:
         const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 7));
         QCOMPARE(Conv::dateUnderscored(when.date()), QStringLiteral("2026_03_07"));
         QCOMPARE(Conv::dateMonthNameTime(when), QStringLiteral("Mar-07-2026 09:05:07"));
+        QCOMPARE(Conv::sortableDateTime(when), QStringLiteral("2026/03/07 09:05:07"));
+        const QDateTime lastOfYear(QDate(1999, 12, 31), QTime(23, 59, 59));
+        QCOMPARE(Conv::dateMonthNameTime(lastOfYear), QStringLiteral("Dec-31-1999 23:59:59"));
+        QCOMPARE(Conv::sortableDateTime(lastOfYear), QStringLiteral("1999/12/31 23:59:59"));
+        const QDateTime earlyYear(QDate(987, 1, 2), QTime(3, 4, 5));
+        QCOMPARE(Conv::dateMonthNameTime(earlyYear), QStringLiteral("Jan-02-0987 03:04:05"));
     }
 
     void generalDates_data()

@@ -19,6 +19,7 @@
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -201,6 +202,68 @@ private slots:
         const QByteArray &copy = played[0].bytes;
         QCOMPARE(copy.mid(44), QByteArray(2000, char(128)) + samples);
         QVERIFY(!line.state.Call->PlaybackTerminal);
+    }
+
+    void playsAPromptAsItIsNow_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<char>("heard");
+        QTest::newRow("unchanged") << QStringLiteral("nothing") << 'A';
+        QTest::newRow("rewritten in place") << QStringLiteral("rewrite") << 'B';
+        QTest::newRow("replaced by a longer file") << QStringLiteral("replace") << 'C';
+        QTest::newRow("copies emptied for a new call") << QStringLiteral("empty copies") << 'A';
+    }
+    // A prompt played again is neither read nor copied again, yet each play is of the file
+    // as it is then, and the copies played before keep what they held.
+    void playsAPromptAsItIsNow()
+    {
+        QFETCH(QString, between);
+        QFETCH(char, heard);
+        MediaLine line(2, kBoard);
+        const QString menu = line.path(QStringLiteral("vox/menu.wav"));
+        const auto samples = [](char value) { return QByteArray(value == 'C' ? 1200 : 800, value); };
+        line.folder.writeFile(QStringLiteral("vox/menu.wav"), waveFile(samples('A'), 8000, 8));
+        // A prompt of the program folder, not one written a moment ago.
+        QFile old(menu);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        old.close();
+        QVERIFY(line.connectCall());
+        const auto play = [&line, &menu] {
+            const qsizetype before = line.engine.told.size();
+            return line.media->Tapiplaywavestart(menu, 0, 0) == qint16(-1)
+                && QTest::qWaitFor([&line, before] { return line.engine.told.size() > before; });
+        };
+        const QByteArray leadIn(2000, char(128));
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(play());
+
+        if (between == u"rewrite") {
+            QFile file(menu);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(waveFile(samples('B'), 8000, 8));
+        } else if (between == u"replace") {
+            line.folder.writeFile(QStringLiteral("vox/menu.new"), waveFile(samples('C'), 8000, 8));
+            QVERIFY(QFile::remove(menu));
+            QVERIFY(QFile::rename(line.path(QStringLiteral("vox/menu.new")), menu));
+        } else if (between == u"empty copies") {
+            for (int k = 0; k < 3; ++k)
+                QVERIFY(QFile::remove(line.media->playbackCopyPath(k)));
+            line.state.TempFileCounter = 0;
+            line.state.PlaybackCopiesUpTo = -1;
+        }
+        QVERIFY(play());
+
+        const auto &played = SimDriver::log().played;
+        QCOMPARE(played.size(), 4);
+        QCOMPARE(played[3].bytes.mid(44), leadIn + samples(heard));
+        const QString lastCopy = played[3].path;
+        QCOMPARE(line.folder.readFile(QDir(line.path(QString())).relativeFilePath(lastCopy)).mid(44),
+            leadIn + samples(heard));
+        if (between != u"empty copies") {
+            QCOMPARE(lastCopy, line.media->playbackCopyPath(3));
+            QCOMPARE(line.folder.readFile(QStringLiteral("temp/templayIndex 12.wav")).mid(44), leadIn + samples('A'));
+        }
     }
 
     // The start gives false, starting nothing, in each of its refusals.

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <fnmatch.h>
+
+#include <algorithm>
+
 using namespace MessageStore;
 
 namespace {
@@ -49,6 +53,7 @@ private slots:
     void aFileThatStaysKeepsTheLaterOnes();
     void markersAndListing();
     void listingMatchesPatternsWithoutRegardToCase();
+    void listingTakesWhatTheSystemMatcherTakes();
     void movesAndCopiesNeverReplaceByAccident();
     void failedCopiesLeaveNoPartialFile();
     void recycleNames_data();
@@ -340,6 +345,33 @@ void TestMessageStore::listingMatchesPatternsWithoutRegardToCase()
     QCOMPARE(listNames(fx.path(box), QStringLiteral("v?.old")), QStringList { "v4.old" });
     QCOMPARE(listNames(fx.path(box), QStringLiteral("V44.OLD;*4*.o?d")), (QStringList { "v4.old", "v44.old" }));
     QCOMPARE(listNames(fx.path(box), QStringLiteral("v*1*.new")), QStringList { "V1.NEW" });
+}
+
+// Names with letters beyond ASCII at either end (the Kelvin sign folds to "k"), and patterns with brackets, escapes and
+// several wildcards: the listing takes exactly the names the C library's matcher takes.
+void TestMessageStore::listingTakesWhatTheSystemMatcherTakes()
+{
+    ProgramFolderFixture fx;
+    const QString box = QStringLiteral("messages/box100/");
+    const QStringList names { QStringLiteral("v1.new"), QStringLiteral("V\u00c9.NEW"), QStringLiteral("\u00e9v.new"),
+        QStringLiteral("v.n\u00c9w"), QStringLiteral("v\u00e9\u00e9.old"), QStringLiteral("f.new"),
+        QStringLiteral("v\u212a.new"), QStringLiteral("v*.new"), QStringLiteral("vnew"), QStringLiteral("v12.wav") };
+    for (const QString &name : names)
+        fx.writeFile(box + name, {});
+    const QStringList patterns { QStringLiteral("v*.new"), QStringLiteral("V*.NEW"), QStringLiteral("*.new"),
+        QStringLiteral("[vf]*.new"), QStringLiteral("v\\*.new"), QStringLiteral("v*\u00e9*.old"),
+        QStringLiteral("\u00c9*"), QStringLiteral("v?.new"), QStringLiteral("v*.n?w"), QStringLiteral("v*new"),
+        QStringLiteral("*"), QStringLiteral("v1.NEW"), QStringLiteral("vk.new"), QStringLiteral("*K.NEW") };
+    for (const QString &pattern : patterns) {
+        QStringList expected;
+        for (const QString &name : names) {
+            if (::fnmatch(QFile::encodeName(pattern).constData(), QFile::encodeName(name).constData(), FNM_CASEFOLD)
+                == 0)
+                expected.append(name);
+        }
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(MessageStore::listNames(fx.path(box), pattern), expected);
+    }
 }
 
 void TestMessageStore::movesAndCopiesNeverReplaceByAccident()

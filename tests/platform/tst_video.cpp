@@ -552,8 +552,7 @@ void TestVideo::the_test_camera_gives_numbered_pictures_on_the_program_clock()
 {
     qputenv("PARLOMAX_TEST_CAMERA", "1");
     QVERIFY(Video::cameraPresent());
-    QObject owner;
-    std::unique_ptr<Video::FrameSource> camera = Video::openCamera(&owner);
+    std::unique_ptr<Video::FrameSource> camera = Video::openCamera();
     qunsetenv("PARLOMAX_TEST_CAMERA");
     QVERIFY(camera);
     auto *timer = camera->findChild<Timer *>();

@@ -61,7 +61,7 @@ void setTimes(MediaProbe &probe, const struct stat &status)
         return;
     const QDateTime clock(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
         QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59)), Qt::UTC);
-    probe.sortDate = clock.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    probe.sortDate = Conv::sortableDateTime(clock);
     probe.dateTime = Conv::dateMonthNameTime(clock);
 }
 

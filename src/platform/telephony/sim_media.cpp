@@ -5,10 +5,14 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tel::Media {
 
@@ -74,6 +78,40 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
+// A regular file read whole with one open and one status: played prompts are read at every
+// start, so no more than that.
+bool readWhole(const QString &path, qint64 longest, QByteArray *bytes, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, qt_error_string(errno)));
+    struct stat status;
+    bool read = false;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        fail(error, QStringLiteral("%1 is not a file").arg(path));
+    } else if (status.st_size > longest) {
+        fail(error, QStringLiteral("%1 is too long for a call").arg(path));
+    } else {
+        bytes->resize(qsizetype(status.st_size));
+        qsizetype done = 0;
+        ssize_t got = 1;
+        while (done < bytes->size() && got > 0) {
+            got = ::read(fd, bytes->data() + done, std::size_t(bytes->size() - done));
+            if (got < 0 && errno == EINTR)
+                got = 1;
+            else if (got > 0)
+                done += got;
+        }
+        bytes->truncate(done);
+        read = got >= 0;
+        if (!read)
+            fail(error, QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(errno)));
+    }
+    ::close(fd);
+    return read;
+}
+
 } // namespace
 
 QByteArray pcmFormat(quint16 channels, quint32 samplesPerSecond, quint16 bitsPerSample)
@@ -127,15 +165,9 @@ bool layoutOf(const QByteArray &bytes, const QString &path, WaveLayout *layout, 
 
 bool readWave(const QString &path, Wave *wave, QString *error)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return fail(error, QStringLiteral("%1 is not a file").arg(path));
-    if (info.size() > kLongestWaveBytes)
-        return fail(error, QStringLiteral("%1 is too long for a call").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (!readWhole(path, kLongestWaveBytes, &bytes, error))
+        return false;
     WaveLayout layout;
     if (!layoutOf(bytes, path, &layout, error))
         return false;
@@ -274,11 +306,10 @@ bool readPrompt(const QString &path, Wave *wave)
 
 bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const bool avi = path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    if (!readWhole(path, avi ? std::numeric_limits<qint64>::max() : kLongestWaveBytes, bytes, nullptr))
         return false;
-    *bytes = file.readAll();
-    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)) {
+    if (avi) {
         const qsizetype format = bytes->indexOf("strf");
         const qsizetype audio = bytes->indexOf("00wb");
         if (format < 0 || audio < 0 || format + 24 > bytes->size())
@@ -288,7 +319,7 @@ bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
         return true;
     }
     WaveLayout layout;
-    if (bytes->size() > kLongestWaveBytes || !layoutOf(*bytes, path, &layout, nullptr))
+    if (!layoutOf(*bytes, path, &layout, nullptr))
         return false;
     const quint32 byteRate = le32At(*bytes, layout.formatAt + 8);
     *ms = byteRate ? layout.dataSize * 1000 / byteRate : 0;

@@ -23,8 +23,8 @@ bool testCameraAsked()
 // picture at once with Timer::fire().
 class TestPatternSource final : public FrameSource {
 public:
-    explicit TestPatternSource(QObject *parent)
-        : FrameSource(parent)
+    TestPatternSource()
+        : FrameSource(nullptr)
         , m_timer(QStringLiteral("TestCamera"), this)
     {
         m_timer.setPrecise(true);
@@ -62,8 +62,8 @@ private:
 // minimum interval to the last one passed on are left out.
 class CameraSource final : public FrameSource {
 public:
-    CameraSource(const QCameraDevice &device, QObject *parent)
-        : FrameSource(parent)
+    explicit CameraSource(const QCameraDevice &device)
+        : FrameSource(nullptr)
         , m_camera(device)
     {
         m_session.setCamera(&m_camera);
@@ -103,14 +103,14 @@ bool cameraPresent()
     return testCameraAsked() || !QMediaDevices::videoInputs().isEmpty();
 }
 
-std::unique_ptr<FrameSource> openCamera(QObject *parent)
+std::unique_ptr<FrameSource> openCamera()
 {
     if (testCameraAsked())
-        return std::make_unique<TestPatternSource>(parent);
+        return std::make_unique<TestPatternSource>();
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull())
         return nullptr;
-    return std::make_unique<CameraSource>(device, parent);
+    return std::make_unique<CameraSource>(device);
 }
 
 } // namespace Video

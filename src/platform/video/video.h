@@ -93,8 +93,7 @@ bool cameraPresent();
 // The test pattern when PARLOMAX_TEST_CAMERA=1, else QCamera on QMediaDevices::defaultVideoInput()
 // through a QMediaCaptureSession into a QVideoSink, frames scaled to 352x288 I420; nullptr when
 // there is no camera.
-// The caller owns the source; a parent given must outlive it.
-std::unique_ptr<FrameSource> openCamera(QObject *parent = nullptr);
+std::unique_ptr<FrameSource> openCamera();
 // Picture n of the test pattern: moving colour bars, n drawn as a row of black and white blocks
 // (its low 20 bits).
 I420Frame testPatternFrame(quint32 frameNumber, int width = kFrameWidth, int height = kFrameHeight);
