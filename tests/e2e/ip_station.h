@@ -83,4 +83,33 @@ inline bool pressDialButton(KeyboardSession &session, qulonglong dialer, const Q
         && session.key({ QStringLiteral("Tab"), QStringLiteral("space") });
 }
 
+// Two stations' programs started, each dialer (found by its title) and each line 1 watched
+// once active. Fails at the first step that does not come, *error saying which.
+struct StationPair {
+    qulonglong callingDialer = 0;
+    qulonglong calledDialer = 0;
+    QProcess callingWatch;
+    QProcess calledWatch;
+
+    bool start(const InstalledProgram &first, KeyboardSession &calling, const InstalledProgram &second,
+        KeyboardSession &called, const QString &dialerTitle, QString *error)
+    {
+        if (!calling.start() || !called.start()) {
+            *error = calling.error() + called.error();
+            return false;
+        }
+        callingDialer = calling.waitForWindow(dialerTitle);
+        calledDialer = called.waitForWindow(dialerTitle);
+        if (!callingDialer || !calledDialer) {
+            *error = calling.error() + called.error();
+            return false;
+        }
+        if (!startWatchOnceActive(first, callingWatch) || !startWatchOnceActive(second, calledWatch)) {
+            *error = QStringLiteral("a line did not become active, or its console did not answer");
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace IpStation

@@ -23,16 +23,14 @@ private Q_SLOTS:
         QVERIFY(installStation(second, secondPort));
         KeyboardSession calling(first);
         KeyboardSession called(second);
-        QVERIFY2(calling.start(), qPrintable(calling.error()));
-        QVERIFY2(called.start(), qPrintable(called.error()));
-        const qulonglong callingDialer = calling.waitForWindow(QStringLiteral("Parlomax IP Phone"));
-        const qulonglong calledDialer = called.waitForWindow(QStringLiteral("Parlomax IP Phone"));
-        QVERIFY2(callingDialer, qPrintable(calling.error()));
-        QVERIFY2(calledDialer, qPrintable(called.error()));
-        QProcess callingWatch;
-        QProcess calledWatch;
-        QVERIFY(startWatchOnceActive(first, callingWatch));
-        QVERIFY(startWatchOnceActive(second, calledWatch));
+        StationPair pair;
+        QString error;
+        QVERIFY2(
+            pair.start(first, calling, second, called, QStringLiteral("Parlomax IP Phone"), &error), qPrintable(error));
+        const qulonglong callingDialer = pair.callingDialer;
+        const qulonglong calledDialer = pair.calledDialer;
+        QProcess &callingWatch = pair.callingWatch;
+        QProcess &calledWatch = pair.calledWatch;
 
         QVERIFY2(pressDialButton(calling, callingDialer, QStringLiteral("127.0.0.1:%1").arg(secondPort)),
             qPrintable(calling.error()));

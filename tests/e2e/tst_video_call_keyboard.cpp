@@ -58,17 +58,14 @@ private Q_SLOTS:
         KeyboardSession calling(first);
         KeyboardSession called(second);
         called.keepScreenIn(screenFolder.path());
-        QVERIFY2(calling.start(), qPrintable(calling.error()));
-        QVERIFY2(called.start(), qPrintable(called.error()));
-        const QString title = QStringLiteral("Parlomax VideoPhone");
-        const qulonglong callingDialer = calling.waitForWindow(title);
-        const qulonglong calledDialer = called.waitForWindow(title);
-        QVERIFY2(callingDialer, qPrintable(calling.error()));
-        QVERIFY2(calledDialer, qPrintable(called.error()));
-        QProcess callingWatch;
-        QProcess calledWatch;
-        QVERIFY(startWatchOnceActive(first, callingWatch));
-        QVERIFY(startWatchOnceActive(second, calledWatch));
+        StationPair pair;
+        QString error;
+        QVERIFY2(pair.start(first, calling, second, called, QStringLiteral("Parlomax VideoPhone"), &error),
+            qPrintable(error));
+        const qulonglong callingDialer = pair.callingDialer;
+        const qulonglong calledDialer = pair.calledDialer;
+        QProcess &callingWatch = pair.callingWatch;
+        QProcess &calledWatch = pair.calledWatch;
 
         QVERIFY2(pressDialButton(calling, callingDialer, QStringLiteral("127.0.0.1:%1").arg(secondPort)),
             qPrintable(calling.error()));
