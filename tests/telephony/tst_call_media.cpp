@@ -28,10 +28,6 @@ public:
     int mediaType() const override { return m_mediaType; }
     int direction() const override { return m_direction; }
     int state() const override { return TMS_IDLE; }
-    int setPlayList(const QStringList &) override { return E_NOTSUPPORTED; }
-    QStringList playList() const override { return {}; }
-    int setFileName(const QString &) override { return E_NOTSUPPORTED; }
-    QString fileName() const override { return {}; }
     int start() override { return S_OK; }
     int stop() override { return S_OK; }
 

@@ -21,13 +21,6 @@ public:
     int direction() const override { return m_direction; }
     // Active while it carries a call.
     int state() const override { return m_endpoint ? TMS_ACTIVE : TMS_IDLE; }
-    int setPlayList(const QStringList &) override { return E_NOTSUPPORTED; }
-    QStringList playList() const override { return {}; }
-    int setFileName(const QString &) override { return E_NOTSUPPORTED; }
-    QString fileName() const override { return {}; }
-    // The call runs it: selecting is what starts it.
-    int start() override { return E_NOTSUPPORTED; }
-    int stop() override { return E_NOTSUPPORTED; }
     int volume() const override { return m_volume; }
     int setVolume(int volume) override;
 

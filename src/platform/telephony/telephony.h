@@ -308,13 +308,22 @@ public:
     virtual int direction() const = 0;
     virtual int state() const = 0; // TMS_*
 
-    // File playback: the play list; file recording: the file it writes.
-    virtual int setPlayList(const QStringList &files) = 0;
-    virtual QStringList playList() const = 0;
-    virtual int setFileName(const QString &path) = 0;
-    virtual QString fileName() const = 0;
-    virtual int start() = 0;
-    virtual int stop() = 0;
+    // File playback: the play list; file recording: the file it writes. Terminals that are
+    // not file terminals have neither, and the call starts and stops them by selecting them.
+    virtual int setPlayList(const QStringList &files)
+    {
+        Q_UNUSED(files)
+        return E_NOTSUPPORTED;
+    }
+    virtual QStringList playList() const { return {}; }
+    virtual int setFileName(const QString &path)
+    {
+        Q_UNUSED(path)
+        return E_NOTSUPPORTED;
+    }
+    virtual QString fileName() const { return {}; }
+    virtual int start() { return E_NOTSUPPORTED; }
+    virtual int stop() { return E_NOTSUPPORTED; }
 
     // The level of a static audio terminal (speaker, microphone): 0 to kMaxVolume, kUnityVolume
     // at start, and kUnityVolume passes the sound as it is. Other terminals have none

@@ -37,12 +37,6 @@ public:
     int mediaType() const override { return m_mediaType; }
     int direction() const override { return m_direction; }
     int state() const override { return TMS_IDLE; }
-    int setPlayList(const QStringList &) override { return E_NOTSUPPORTED; }
-    QStringList playList() const override { return {}; }
-    int setFileName(const QString &) override { return E_NOTSUPPORTED; }
-    QString fileName() const override { return {}; }
-    int start() override { return E_NOTSUPPORTED; }
-    int stop() override { return E_NOTSUPPORTED; }
     VideoWindow *videoWindow() override { return this; }
 
     int setCaption(const QString &caption) override;
