@@ -78,9 +78,10 @@ private slots:
         QVERIFY2(std::abs(lossDb) < 1, qPrintable(QString::number(lossDb)));
     }
 
-    // A recording of the line keeps what it hears; one of the conversation adds what it sends
-    // in the same 20 ms, so the two voices keep time in the file.
-    void aConversationRecordingMixesBothWaysFrameByFrame()
+    // A recording of the line keeps what it hears; one of the conversation adds what the
+    // microphone says in the same 20 ms, so the two voices keep time in the file. What the line
+    // plays itself (a greeting, the beep before a message) stays out of both.
+    void aConversationRecordingMixesTheMicrophoneFrameByFrame()
     {
         Frame said;
         Frame heard;
@@ -90,22 +91,30 @@ private slots:
             heard[size_t(i)] = qint16(i % 2 ? 30000 : -7);
             both[size_t(i)] = qint16(std::clamp(said[size_t(i)] + heard[size_t(i)], -32768, 32767));
         }
+        enum class Sender { Microphone, Playback };
         const struct {
             SipAudio::Recording what;
+            Sender sender;
             QByteArray kept;
         } cases[] = {
-            { SipAudio::Recording::Heard, bytesOf(heard) + bytesOf(heard) },
-            // The second frame is heard while nothing is sent any more.
-            { SipAudio::Recording::Conversation, bytesOf(both) + bytesOf(heard) },
-            { SipAudio::Recording::Off, QByteArray() },
+            { SipAudio::Recording::Heard, Sender::Microphone, bytesOf(heard) + bytesOf(heard) },
+            { SipAudio::Recording::Conversation, Sender::Microphone, bytesOf(both) + bytesOf(both) },
+            { SipAudio::Recording::Conversation, Sender::Playback, bytesOf(heard) + bytesOf(heard) },
+            { SipAudio::Recording::Off, Sender::Microphone, QByteArray() },
         };
         for (const auto &each : cases) {
             const auto audio = newAudio();
+            // The room's echo comes back 50 ms late, after the two frames.
+            auto room = std::make_shared<EchoRoom::Room>([&said](int i) { return said[size_t(i % kSipFrameSamples)]; });
+            if (each.sender == Sender::Microphone)
+                audio->setEndpoint(room, true, true);
+            else
+                audio->play(bytesOf(said) + bytesOf(said));
             audio->setRecording(each.what);
-            audio->play(bytesOf(said));
             for (int frame = 0; frame < 2; ++frame) {
                 Frame out;
                 audio->nextFrame(out.data());
+                QCOMPARE(out, said);
                 audio->hear(heard.data());
             }
             QCOMPARE(audio->takeHeard(), each.kept);

@@ -90,11 +90,13 @@ void SipAudio::nextFrame(qint16 *frame)
     bool playedOut = false;
     {
         const std::lock_guard lock(m_mutex);
+        m_said.fill(0);
         if (m_playing.isEmpty()) {
             if (m_microphone) {
                 m_endpoint->capture(frame);
                 if (m_cancelling)
                     m_canceller->cancel(frame, m_played.data());
+                std::memcpy(m_said.data(), frame, kFrameBytes);
             } else {
                 std::memset(frame, 0, kFrameBytes);
             }
@@ -109,7 +111,6 @@ void SipAudio::nextFrame(qint16 *frame)
                 playedOut = true;
             }
         }
-        std::memcpy(m_sent.data(), frame, kFrameBytes);
     }
     if (playedOut)
         m_notify(Note::PlayedOut, 0);
@@ -129,7 +130,7 @@ void SipAudio::hear(const qint16 *frame)
         if (m_recording == Recording::Off)
             return;
         if (m_recording == Recording::Conversation) {
-            Frame both = m_sent;
+            Frame both = m_said;
             mixFrameInto(both.data(), frame);
             m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
         } else {

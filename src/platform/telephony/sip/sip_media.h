@@ -31,8 +31,9 @@ public:
     enum class Note { PlayedOut, Heard, Key, KeysSent };
     // Called in the agent's thread, never under the audio's lock; Key carries the key.
     using Notifier = std::function<void(Note, char)>;
-    // What a recording keeps: what the line hears, or the conversation: what it sends and what
-    // it hears, mixed frame by frame.
+    // What a recording keeps: what the line hears, or the conversation: what the microphone
+    // says and what the line hears, mixed frame by frame. What the line plays (a greeting, the
+    // beep before a message) is the system's own and stays out of either.
     enum class Recording { Off, Heard, Conversation };
     explicit SipAudio(Notifier notify);
     ~SipAudio();
@@ -73,7 +74,7 @@ private:
     std::unique_ptr<EchoCanceller> m_canceller; // made when first switched on
     bool m_cancelling = false;
     Frame m_played {}; // the speaker's last frame: the echo canceller's reference
-    Frame m_sent {}; // this frame's time: what was sent, mixed with what is heard
+    Frame m_said {}; // this frame's time: what the microphone sent, mixed with what is heard
 };
 
 class SipRtp {
