@@ -68,6 +68,19 @@ inline QString readmeSection(const QString &heading, const QString &nextHeading,
     return text.mid(start, end - start);
 }
 
+// The README's command lines of the section (up to `nextHeading`) that begin with `start`,
+// each split into words as a shell splits it.
+inline QList<QStringList> readmeCommandLines(
+    const QString &heading, const QString &nextHeading, const QString &start, QString *error)
+{
+    QList<QStringList> lines;
+    for (const QString &line : readmeSection(heading, nextHeading, error).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("    ") + start))
+            lines.append(QProcess::splitCommand(line.trimmed()));
+    }
+    return lines;
+}
+
 struct ReadmeCommand {
     QStringList arguments; // after the console's name
     bool background = false;

@@ -56,18 +56,6 @@ bool clickAt(KeyboardSession &session, qulonglong window, const QPoint &at)
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-// The README's command lines of the section that start with `start`, split as a shell does.
-QList<QStringList> readmeLines(const QString &start, QString *error)
-{
-    QList<QStringList> lines;
-    for (const QString &line :
-        E2e::readmeSection(QStringLiteral("### Levels"), QStringLiteral("#"), error).split(u'\n')) {
-        if (line.startsWith(QStringLiteral("    ") + start))
-            lines.append(QProcess::splitCommand(line.trimmed()));
-    }
-    return lines;
-}
-
 } // namespace
 
 class TestLevelsKeyboard : public QObject {
@@ -91,9 +79,12 @@ private Q_SLOTS:
         const auto here = [&tmp](QStringList words) { return words.replaceInStrings(QStringLiteral("/tmp"), tmp); };
 
         QString error;
-        const QList<QStringList> sox = readmeLines(QStringLiteral("sox "), &error);
-        const QList<QStringList> sipp = readmeLines(QStringLiteral("sipp "), &error);
-        const QList<QStringList> start = readmeLines(QStringLiteral("PARLOMAX_NULL_SOUND="), &error);
+        const auto readmeLevelsLines = [&error](const QString &start) {
+            return E2e::readmeCommandLines(QStringLiteral("### Levels"), QStringLiteral("#"), start, &error);
+        };
+        const QList<QStringList> sox = readmeLevelsLines(QStringLiteral("sox "));
+        const QList<QStringList> sipp = readmeLevelsLines(QStringLiteral("sipp "));
+        const QList<QStringList> start = readmeLevelsLines(QStringLiteral("PARLOMAX_NULL_SOUND="));
         QVERIFY2(sox.size() == 1 && sipp.size() == 1 && start.size() == 1, qPrintable(error));
         QCOMPARE(QProcess::execute(QStringLiteral("sox"), here(sox[0]).mid(1)), 0);
 

@@ -4,6 +4,7 @@
 // "Other Party" box. The second station uses no camera of its own, so that box alone shows the
 // pattern.
 
+#include "e2e_support.h"
 #include "ip_station.h"
 #include "xwd_screen.h"
 
@@ -48,18 +49,30 @@ class TestVideoCallKeyboard : public QObject {
 private Q_SLOTS:
     void theCalledStationSeesTheCaller()
     {
-        qputenv("PARLOMAX_TEST_CAMERA", "1");
+        // The README's two start lines: edition 6 with the test camera in its environment.
+        QString error;
+        const QList<QStringList> starts = E2e::readmeCommandLines(
+            QStringLiteral("### Video calls"), QStringLiteral("#"), QStringLiteral("PARLOMAX_TEST_CAMERA=1 "), &error);
+        QVERIFY2(starts.size() == 2, qPrintable(error));
         InstalledProgram first;
         InstalledProgram second;
         const quint16 secondPort = unusedUdpPort();
         QVERIFY(installStation(first, unusedUdpPort(), {}, 6));
         QVERIFY(installStation(second, secondPort, { QStringLiteral("ipdialer/usecamera=0") }, 6));
+        InstalledProgram *stations[] = { &first, &second };
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(starts[i].join(u' ').contains(QStringLiteral("scripts/run.sh --edition 6 ")),
+                qPrintable(starts[i].join(u' ')));
+            for (const QString &word : starts[i]) {
+                if (word.startsWith(QStringLiteral("PARLOMAX_")))
+                    stations[i]->setEnvironment(word.section(u'=', 0, 0), word.section(u'=', 1));
+            }
+        }
         QTemporaryDir screenFolder;
         KeyboardSession calling(first);
         KeyboardSession called(second);
         called.keepScreenIn(screenFolder.path());
         StationPair pair;
-        QString error;
         QVERIFY2(pair.start(first, calling, second, called, QStringLiteral("Parlomax VideoPhone"), &error),
             qPrintable(error));
         const qulonglong callingDialer = pair.callingDialer;
