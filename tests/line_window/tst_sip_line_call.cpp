@@ -12,8 +12,6 @@
 #include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_media.h"
-#include "script/action_builders.h"
-#include "script/action_types.h"
 #include "telephony/port_table.h"
 
 #include <QDir>
@@ -51,31 +49,6 @@ QByteArray sipLine(const QString &name, quint16 port)
         .arg(name)
         .arg(port)
         .toUtf8();
-}
-
-// Answer, greeting menu.wav, up to five keys into Code, a message of at most 30 s into
-// mailbox 205 that the caller's hang-up ends.
-void buildScript(ScriptFrm &window)
-{
-    window.setTag(QStringLiteral("Index 1"));
-    window.setCaption(QStringLiteral("Script 1"));
-    window.InitScript();
-    ScriptModel &script = window.script();
-    script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
-    QList<ScriptVariable> variables = script.Variables.rows();
-    variables.append({ QStringLiteral("Code"), QString(), 1 });
-    script.replaceVariables(variables);
-    const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
-    script.Actions[greeting].Param[1] = QStringLiteral("file");
-    script.Actions[greeting].Param[2] = QStringLiteral("menu.wav");
-    const int digits = ActionBuilders::buildAction(script, ActionGetDigits, greeting, QString());
-    script.Actions[digits].Param[1] = QStringLiteral("5");
-    script.Actions[digits].Param[2] = QStringLiteral("Code");
-    const int message = ActionBuilders::buildAction(script, ActionLeaveMessage, digits, QString());
-    script.Actions[message].Param[2] = QStringLiteral("30");
-    script.Actions[message].Param[3] = QStringLiteral("fixed");
-    script.Actions[message].Param[4] = QStringLiteral("205");
-    script.Actions[message].Param[6] = QStringLiteral("0");
 }
 
 } // namespace
@@ -122,7 +95,7 @@ private Q_SLOTS:
                            "retrievemessage_enabled, msgwaiting) VALUES ('205', '1234', 1, 1, '7001')"));
         BuildPortTable();
         auto window = std::make_unique<ScriptFrm>();
-        buildScript(*window);
+        BoardLine::buildMessageScript(*window);
         window->Connect_Disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(window->lineControl().isActive(), kWaitMs);
 

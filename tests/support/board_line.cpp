@@ -26,18 +26,21 @@ namespace {
 
 const QString kRows = QStringLiteral("board line rows");
 
-void buildScript(ScriptFrm &window)
+} // namespace
+
+void buildMessageScript(ScriptFrm &window, const QString &rings)
 {
     window.setTag(QStringLiteral("Index 1"));
     window.setCaption(QStringLiteral("Script 1"));
     window.InitScript();
     ScriptModel &script = window.script();
-    // Row 1 of the device table is "no device"; Board A follows.
+    // Row 1 of the device table is "no device"; the first line follows.
     script.LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
     QList<ScriptVariable> variables = script.Variables.rows();
     variables.append({ QStringLiteral("Code"), QString(), 1 });
     script.replaceVariables(variables);
-    script.Actions[1].Param[1] = QStringLiteral("2");
+    if (!rings.isEmpty())
+        script.Actions[1].Param[1] = rings;
     const int greeting = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
     script.Actions[greeting].Param[1] = QStringLiteral("file");
     script.Actions[greeting].Param[2] = QStringLiteral("menu.wav");
@@ -51,8 +54,6 @@ void buildScript(ScriptFrm &window)
     // No silence detection: the caller's hang-up ends the message.
     script.Actions[message].Param[6] = QStringLiteral("0");
 }
-
-} // namespace
 
 QByteArray boardAddress(const QByteArray &name, int waveOut)
 {
@@ -113,7 +114,7 @@ Line::Line(double speed)
     setSimulationSpeed(speed);
     Tel::SimDriver::setRingIntervalMs(3000);
     m_window = std::make_unique<ScriptFrm>();
-    buildScript(*m_window);
+    buildMessageScript(*m_window, QStringLiteral("2"));
 }
 
 Line::~Line()

@@ -23,6 +23,11 @@ namespace BoardLine {
 // Simulated milliseconds the caller speaks into the message.
 constexpr qint64 kSpeechMs = 3000;
 
+// The line window's script "Index 1" on the first line (row 2 of the device table): answer (after
+// `rings` when given), greeting menu.wav, up to five keys into Code, a message of at most 30 s
+// into mailbox 205 that the caller's hang-up ends.
+void buildMessageScript(ScriptFrm &window, const QString &rings = QString());
+
 // The telephony.ini entry of a simulated board address.
 QByteArray boardAddress(const QByteArray &name, int waveOut);
 QByteArray waveFile(const QByteArray &samples, quint32 rate, quint16 bits);
