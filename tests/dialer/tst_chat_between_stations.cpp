@@ -14,32 +14,18 @@
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "support/sim_lines.h"
+#include "support/sip_line_section.h"
 #include "widgets/message_box.h"
 
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
-#include <QUdpSocket>
 
 using namespace Tel;
 
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-quint16 unusedUdpPort()
-{
-    QUdpSocket socket;
-    return socket.bind(QHostAddress::LocalHost, 0) ? socket.localPort() : 0;
-}
-
-QByteArray sipLine(const char *name, quint16 port)
-{
-    return QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=127.0.0.1\n")
-        .arg(QLatin1String(name))
-        .arg(port)
-        .toUtf8();
-}
 
 QByteArray onWire(const QString &text)
 {
@@ -61,10 +47,12 @@ class TestChatBetweenStations : public QObject {
 private Q_SLOTS:
     void identityOnTheInviteAndChatBothWays()
     {
-        const quint16 portA = unusedUdpPort();
-        const quint16 portB = unusedUdpPort();
+        const quint16 portA = SipLineSection::freePort();
+        const quint16 portB = SipLineSection::freePort();
         QVERIFY(portA && portB && portA != portB);
-        SimLines::Lines lines(7, sipLine("Station A", portA) + sipLine("Station B", portB));
+        SimLines::Lines lines(7,
+            SipLineSection::section(QStringLiteral("Station A"), portA)
+                + SipLineSection::section(QStringLiteral("Station B"), portB));
         const std::pair<const char *, const char *> identity[]
             = { { "lastlocalip", "198.51.100.4" }, { "kelmoraid", "dan0042" }, { "kelmorasalutation", "Dr." },
                   { "kelmorafirstname", "Dana" }, { "kelmoralastname", "Fox" } };

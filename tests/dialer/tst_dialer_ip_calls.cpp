@@ -19,6 +19,7 @@
 #include "platform/telephony/sim_media.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
+#include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 #include "telephony/avi_wave.h"
 #include "telephony/call_media.h"
@@ -28,12 +29,10 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QUdpSocket>
 #include <QtEndian>
 
 #include <cmath>
@@ -44,20 +43,6 @@ namespace {
 
 const int kWaitMs = 15000;
 const QString kNotice = QStringLiteral("The other party does not have its IP telephony device turned on.");
-
-quint16 unusedUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : 0;
-}
-
-QByteArray sipLine(const char *name, quint16 port)
-{
-    return QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=127.0.0.1\n")
-        .arg(QLatin1String(name))
-        .arg(port)
-        .toUtf8();
-}
 
 // An identity record as a station sends it: one byte and a zero byte per character.
 QByteArray identityBytes(const QString &directoryId)
@@ -142,11 +127,13 @@ private:
     void openStation(int dialerLine)
     {
         for (quint16 &port : m_ports) {
-            port = unusedUdpPort();
+            port = SipLineSection::freePort();
             QVERIFY(port);
         }
-        m_station = std::make_unique<DialerStation::Station>(
-            7, sipLine("IP Line 1", m_ports[0]) + sipLine("IP Line 2", m_ports[1]), 1);
+        m_station = std::make_unique<DialerStation::Station>(7,
+            SipLineSection::section(QStringLiteral("IP Line 1"), m_ports[0])
+                + SipLineSection::section(QStringLiteral("IP Line 2"), m_ports[1]),
+            1);
         QCOMPARE(gPortTable.count(), 3);
         gDialerPort = gPortTable[dialerLine + 1].PortIndex;
         m_tapi = createTapiObject();

@@ -4,6 +4,7 @@
 
 #include "support/board_line.h"
 #include "support/sip_caller.h"
+#include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 
 #include "core/schema.h"
@@ -17,9 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTest>
-#include <QUdpSocket>
 
 using namespace SipTones;
 
@@ -29,27 +28,6 @@ constexpr int kWaitMs = 15000;
 constexpr int kGreetingHz = 440;
 constexpr int kSpeechHz = 1000;
 constexpr int kAmplitude = 12000;
-
-quint16 freePort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::AnyIPv4, 0))
-            continue;
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::AnyIPv4, udp.localPort()))
-            return udp.localPort();
-    }
-    return 0;
-}
-
-QByteArray sipLine(const QString &name, quint16 port)
-{
-    return QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=127.0.0.1\n")
-        .arg(name)
-        .arg(port)
-        .toUtf8();
-}
 
 } // namespace
 
@@ -74,11 +52,12 @@ private Q_SLOTS:
         QFETCH(bool, greetingReadable);
         ProgramFolderFixture folder(8);
         createMissingDatabases();
-        const quint16 linePort = freePort();
-        const quint16 callerPort = freePort();
+        const quint16 linePort = SipLineSection::freePort();
+        const quint16 callerPort = SipLineSection::freePort();
         QVERIFY(linePort && callerPort);
         folder.writeFile(QStringLiteral("telephony.ini"),
-            sipLine(QStringLiteral("Office"), linePort) + sipLine(QStringLiteral("Visitor"), callerPort));
+            SipLineSection::section(QStringLiteral("Office"), linePort)
+                + SipLineSection::section(QStringLiteral("Visitor"), callerPort));
         QVERIFY(Tel::startBackend({ folder.programDir(), 8, false }));
         QDir().mkpath(folder.path(QStringLiteral("temp")));
         folder.writeFile(QStringLiteral("sysvox/beep.wav"), BoardLine::waveFile(QByteArray(4000, '\0'), 8000, 16));

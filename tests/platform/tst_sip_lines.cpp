@@ -7,6 +7,7 @@
 #include "platform/telephony/sim_media.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
+#include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -42,20 +42,6 @@ quint16 freeRtpPort()
         QUdpSocket rtcp;
         if (rtcp.bind(QHostAddress::AnyIPv4, rtp.localPort() + 1))
             return rtp.localPort();
-    }
-    return 0;
-}
-
-// A port nobody uses now, for UDP and TCP alike.
-quint16 freePort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::AnyIPv4, 0))
-            continue;
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::AnyIPv4, udp.localPort()))
-            return udp.localPort();
     }
     return 0;
 }
@@ -146,7 +132,7 @@ private:
     void openAccountLine(quint16 registrarPort, const QString &password, const QString &moreKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(7);
-        m_ports[0] = freePort();
+        m_ports[0] = SipLineSection::freePort();
         QVERIFY(m_ports[0]);
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Office"), m_ports[0], QStringLiteral("127.0.0.1"))
@@ -169,10 +155,10 @@ private:
     {
         m_folder = std::make_unique<ProgramFolderFixture>(7);
         for (quint16 &port : m_ports) {
-            port = freePort();
+            port = SipLineSection::freePort();
             QVERIFY(port);
         }
-        m_closedPort = freePort();
+        m_closedPort = SipLineSection::freePort();
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), m_ports[0], QStringLiteral("127.0.0.1"))
                 + sipSection(QStringLiteral("Callee"), m_ports[1], QStringLiteral("127.0.0.1, 10.0.0.0/8")) + calleeKeys
@@ -356,7 +342,7 @@ private Q_SLOTS:
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
-        const quint16 registrar = freePort();
+        const quint16 registrar = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("register-digest.xml"), registrar, 1);
         QVERIFY(sipp);
         openAccountLine(registrar, QStringLiteral("s3cret"));
@@ -373,7 +359,7 @@ private Q_SLOTS:
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
-        const quint16 registrar = freePort();
+        const quint16 registrar = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("register-wrong-password.xml"), registrar, 2);
         QVERIFY(sipp);
         openAccountLine(registrar, QStringLiteral("wrong"));
@@ -395,7 +381,7 @@ private Q_SLOTS:
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
-        const quint16 pbx = freePort();
+        const quint16 pbx = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("account-call.xml"), pbx, 2);
         QVERIFY(sipp);
         openAccountLine(pbx, QStringLiteral("s3cret"));
@@ -438,7 +424,7 @@ private Q_SLOTS:
                 QStringLiteral("/CN=") + name.section(u':', 1), QStringLiteral("-addext"),
                 QStringLiteral("subjectAltName=") + name });
         QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
-        const quint16 port = freePort();
+        const quint16 port = SipLineSection::freePort();
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray heard;
@@ -514,7 +500,8 @@ private Q_SLOTS:
                 }
             });
         }
-        const auto sipp = startSipp(scenario, freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        const auto sipp = startSipp(
+            scenario, SipLineSection::freePort(), 1, source, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], states, kWaitMs);
@@ -546,8 +533,8 @@ private Q_SLOTS:
                 recorder->start();
             }
         });
-        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), freePort(), 1, QStringLiteral("127.0.0.1"),
-            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -571,7 +558,7 @@ private Q_SLOTS:
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
-        const quint16 phonePort = freePort();
+        const quint16 phonePort = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("video-offered.xml"), phonePort, 1);
         QVERIFY(sipp);
         int error = E_FAIL;
@@ -603,8 +590,8 @@ private Q_SLOTS:
             if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
                 event.call->answer();
         });
-        const auto sipp = startSipp(
-            scenario, freePort(), 1, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -665,9 +652,10 @@ private Q_SLOTS:
         sipp.setProcessChannelMode(QProcess::MergedChannels);
         sipp.start(QStringLiteral("sipp"),
             { QStringLiteral("-sf"), path, QStringLiteral("-t"), QStringLiteral("t1"), QStringLiteral("-i"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(freePort()), QStringLiteral("-m"),
-                QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
-                QStringLiteral("-nostdin"), QStringLiteral("-nd"), QStringLiteral("127.0.0.1:%1").arg(m_ports[3]) });
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(SipLineSection::freePort()),
+                QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("20"),
+                QStringLiteral("-timeout_error"), QStringLiteral("-nostdin"), QStringLiteral("-nd"),
+                QStringLiteral("127.0.0.1:%1").arg(m_ports[3]) });
         QVERIFY(sipp.waitForStarted());
         QVERIFY2(sippSucceeded(sipp), sipp.readAll().left(3000).constData());
         QTRY_COMPARE_WITH_TIMEOUT(m_log->userUserInfo[4].size(), 1, kWaitMs);

@@ -8,9 +8,9 @@
 #include "platform/telephony/telephony.h"
 #include "platform/video/video.h"
 #include "support/fixture.h"
+#include "support/sip_line_section.h"
 
 #include <QTest>
-#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -26,19 +26,9 @@ constexpr int kWaitMs = 15000;
 // second after the first ask: the picture moves again within the second and a bit.
 constexpr int kRecoveryMs = 1500;
 
-quint16 freePort()
-{
-    QUdpSocket udp;
-    return udp.bind(QHostAddress::AnyIPv4, 0) ? udp.localPort() : 0;
-}
-
 QByteArray sipSection(const QString &name, quint16 port, bool video)
 {
-    return QStringLiteral("[address]\nname=%1\nprovider=sip.tsp\nport=%2\npeers=127.0.0.1\nvideo=%3\n")
-        .arg(name)
-        .arg(port)
-        .arg(video ? 1 : 0)
-        .toUtf8();
+    return SipLineSection::section(name, port, QStringLiteral("video=%1\n").arg(video ? 1 : 0));
 }
 
 // A video window terminal of the line, and the test-pattern frame numbers its picture showed,
@@ -161,7 +151,7 @@ private:
     void openLines(bool calleeVideo)
     {
         m_folder = std::make_unique<ProgramFolderFixture>(6);
-        const quint16 ports[2] = { freePort(), freePort() };
+        const quint16 ports[2] = { SipLineSection::freePort(), SipLineSection::freePort() };
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), ports[0], true)
                 + sipSection(QStringLiteral("Callee"), ports[1], calleeVideo));
@@ -259,7 +249,8 @@ private Q_SLOTS:
     void theCameraTerminalFollowsTheCamera()
     {
         m_folder = std::make_unique<ProgramFolderFixture>(6);
-        m_folder->writeFile(QStringLiteral("telephony.ini"), sipSection(QStringLiteral("Line"), freePort(), true));
+        m_folder->writeFile(
+            QStringLiteral("telephony.ini"), sipSection(QStringLiteral("Line"), SipLineSection::freePort(), true));
         QVERIFY(startBackend({ m_folder->programDir(), 6, false }));
         m_tapi = createTapiObject();
         QCOMPARE(m_tapi->initialize(), int(S_OK));
