@@ -78,8 +78,9 @@ private Q_SLOTS:
         QCOMPARE(modeOf(keyFile) & 07777, mode_t(0600));
         QVERIFY(S_ISREG(modeOf(keyFile)));
         QCOMPARE(fileBytes(keyFile).size(), SecretBox::KeyBytes);
+        // Nothing beside it but the settings the key belongs to: no temporary file is left.
         QCOMPARE(QDir(QFileInfo(keyFile).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-            (QStringList { QStringLiteral("secret.key") }));
+            (QStringList { QStringLiteral("secret.key"), QFileInfo(Settings::filePath()).fileName() }));
 
         // The key stays: a second seal uses it (with a fresh nonce), and both open.
         const QByteArray key = fileBytes(keyFile);

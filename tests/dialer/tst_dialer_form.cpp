@@ -359,7 +359,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QString, helpTopic);
         QFETCH(QStringList, enabledAfter);
-        DialerForm *dialer = open(edition);
+        DialerForm *dialer = open(edition, { { "ipdialer/showsetup", "0" } });
         m_folder->writeFile(QStringLiteral("help/ombrelip/ipsetup.htm"), "<html></html>");
         QStringList opened;
         setUrlOpener([&opened](const QString &url) { opened.append(url); });

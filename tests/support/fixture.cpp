@@ -6,6 +6,7 @@
 #include "core/end_process.h"
 #include "core/odbc_workspace.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_message.h"
 #include "platform/telephony/backend.h"
@@ -83,6 +84,12 @@ void applyEdition(int edition)
 {
     gEditionCode = QString::number(edition);
     applyEditionRecord();
+    // Tests start from a program that was set up once: the dialer asks for its first setup
+    // on a timer after its window loads, and the setup dialog it then opens would wait for
+    // a user in the middle of any test that is still waiting for something else.
+    if (!gSettingsRoot.isEmpty()
+        && Settings::read(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QString()).isEmpty())
+        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
     if (gMaxLines > 1)
         gDialerWindowEnabled = kFalse;
 }
