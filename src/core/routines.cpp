@@ -5,6 +5,7 @@
 #include "core/user_message.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -71,6 +72,11 @@ QString FileNamePart(const QString &Path)
 QString DirectoryOf(const QString &Path)
 {
     return Path.left(lastSeparator(Path) + 1);
+}
+
+bool isInsideFolder(const QString &Path, const QString &Folder)
+{
+    return QDir::cleanPath(Path).startsWith(QDir::cleanPath(Folder) + u'/');
 }
 
 QString DriveOf(const QString &Path)

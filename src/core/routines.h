@@ -19,6 +19,8 @@ void openUrl(const QString &url);
 QString FileNameOf(const QString &Path);
 QString FileNamePart(const QString &Path);
 QString DirectoryOf(const QString &Path);
+// True when the path, once cleaned, names something inside the folder (not the folder itself).
+bool isInsideFolder(const QString &Path, const QString &Folder);
 QString DriveOf(const QString &Path);
 QString SqlQuote(const QString &Text);
 QString StripQuotes(const QString &Text);

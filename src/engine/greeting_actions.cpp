@@ -12,18 +12,6 @@
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
-#include <QDir>
-
-namespace {
-
-// True when the path, once cleaned, names something inside the folder.
-bool isInside(const QString &path, const QString &folder)
-{
-    const QString cleanFolder = QDir::cleanPath(folder) + QLatin1Char('/');
-    return QDir::cleanPath(path).startsWith(cleanFolder);
-}
-
-} // namespace
 
 void CallEngine::playGreeting(ScriptAction &action)
 {
@@ -38,7 +26,7 @@ void CallEngine::playGreeting(ScriptAction &action)
             file = valueType == QStringLiteral("mailbox")
                 ? userPrompt(QStringLiteral("grt") + value + QStringLiteral(".wav"))
                 : userPrompt(value + QStringLiteral(".wav"));
-            inStore = isInside(file, gProgramDir + QStringLiteral("uservox"));
+            inStore = isInsideFolder(file, gProgramDir + QStringLiteral("uservox"));
         } else {
             file = value;
         }

@@ -6,6 +6,7 @@
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/routines.h"
 #include "engine/call_engine.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
@@ -13,7 +14,6 @@
 #include "messages/message_store.h"
 #include "script/script_model.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -90,7 +90,7 @@ QString CallEngine::greetingDestination(const ScriptAction &action) const
     // uservox/ only.
     QString destination = uservox + value + QStringLiteral(".wav");
     destination.replace(u'\\', u'/');
-    if (!QDir::cleanPath(destination).startsWith(QDir::cleanPath(uservox) + u'/'))
+    if (!isInsideFolder(destination, uservox))
         return {};
     return destination;
 }

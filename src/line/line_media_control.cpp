@@ -170,8 +170,11 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     // A spoken prompt is always a wave file; only prompt files take the line's own kind.
     if (!spoken)
         file = withKind(file, ip ? QStringLiteral("avi") : QStringLiteral("wav"));
-    // The speech file is written anew for every spoken prompt: it is read, not kept.
-    const PromptFilePtr prompt = spoken ? PromptFiles::read(file) : PromptFiles::find(file);
+    // The speech file is written anew for every spoken prompt: it is read, not kept. Callers'
+    // messages are read too: there are many, each heard a few times, and long ones would
+    // push the script's prompts out of the table and hold their memory.
+    const bool kept = !spoken && !isInsideFolder(file, gMessagesDir);
+    const PromptFilePtr prompt = kept ? PromptFiles::find(file) : PromptFiles::read(file);
     if (!prompt->usable || !m_state.CurrentCall)
         return kFalse;
 

@@ -293,6 +293,11 @@ bool writeCopy(
     return true;
 }
 
+qint64 keptBytes()
+{
+    return table().bytes;
+}
+
 void clear()
 {
     Table &kept = table();

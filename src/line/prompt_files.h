@@ -53,5 +53,7 @@ bool writeCopy(
     const QString &path, const PromptFile &prompt, const WrittenCopy *earlier, WrittenCopy *written, QString *why);
 // Forgets every kept prompt.
 void clear();
+// The bytes of the kept prompts' copies.
+qint64 keptBytes();
 
 } // namespace PromptFiles

@@ -9,6 +9,7 @@
 #include "line/line_events.h"
 #include "line/line_media_control.h"
 #include "line/line_state.h"
+#include "line/prompt_files.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
@@ -264,6 +265,38 @@ private slots:
             QCOMPARE(lastCopy, line.media->playbackCopyPath(3));
             QCOMPARE(line.folder.readFile(QStringLiteral("temp/templayIndex 12.wav")).mid(44), leadIn + samples('A'));
         }
+    }
+
+    // A prompt heard again is kept; a caller's message is read at every play, however often
+    // it is heard, so long messages never crowd the script's prompts out nor hold memory.
+    void keepsPromptsButNotCallersMessages()
+    {
+        MediaLine line(2, kBoard);
+        const QByteArray wave = waveFile(rampSamples(1600), 8000, 8);
+        line.folder.writeFile(QStringLiteral("vox/menu.wav"), wave);
+        line.folder.writeFile(QStringLiteral("messages/100/m1.wav"), wave);
+        for (const QString &file : { QStringLiteral("vox/menu.wav"), QStringLiteral("messages/100/m1.wav") }) {
+            QFile old(line.path(file));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(line.connectCall());
+        PromptFiles::clear();
+        const auto playThrice = [&line](const QString &file) {
+            for (int k = 0; k < 3; ++k) {
+                const qsizetype before = line.engine.told.size();
+                if (line.media->Tapiplaywavestart(line.path(file), 0, 0) != qint16(-1)
+                    || !QTest::qWaitFor([&line, before] { return line.engine.told.size() > before; }))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(playThrice(QStringLiteral("messages/100/m1.wav")));
+        QCOMPARE(PromptFiles::keptBytes(), 0);
+        QVERIFY(playThrice(QStringLiteral("vox/menu.wav")));
+        QVERIFY(PromptFiles::keptBytes() > 0);
+        QCOMPARE(SimDriver::log().played.size(), 6);
+        QCOMPARE(SimDriver::log().played[2].bytes.mid(44 + 2000), rampSamples(1600));
     }
 
     // The start gives false, starting nothing, in each of its refusals.

@@ -22,8 +22,10 @@ public:
     bool listen();
     QString socketPath() const { return m_path; }
 
-    // A watcher whose unsent events pass this many bytes is dropped.
-    static constexpr qint64 kWatchBacklogLimit = 4 * 1024 * 1024;
+    // A watcher whose unsent events pass this many bytes is dropped. A watcher that reads
+    // stays far below it (a second of a line's sound is 21 KiB in an event); one that does
+    // not costs the program no more than this.
+    static constexpr qint64 kWatchBacklogLimit = 1024 * 1024;
     // Test hook: a lower limit (0 restores it).
     static void setWatchBacklogLimitForTests(qint64 bytes);
 
