@@ -28,6 +28,7 @@
 #include "support/deaf_watcher.h"
 
 #include "core/app_state.h"
+#include "core/large_buffers.h"
 #include "core/port_record.h"
 #include "core/schema.h"
 #include "core/timer.h"
@@ -610,6 +611,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's own start: its memory is what the soak watches.
+    returnLargeBuffersToTheSystem();
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     bool usable = true;

@@ -1,6 +1,7 @@
 #include "shell/run_program.h"
 
 #include "core/app_state.h"
+#include "core/large_buffers.h"
 #include "dialer/dialer_form.h"
 #include "line_window/line_window.h"
 #include "shell/main_form.h"
@@ -64,6 +65,7 @@ std::optional<int> chooseProgramFolder(QString *folder)
 
 int runProgram(int argc, char *argv[], const QString &editionCode)
 {
+    returnLargeBuffersToTheSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("parlomax"));
     // Wayland shells match the windows to the menu entry parlomax.desktop by this name.
