@@ -12,7 +12,6 @@
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
-
 void CallEngine::playGreeting(ScriptAction &action)
 {
     const QString kind = action.Param[1];

@@ -11,7 +11,6 @@
 #include "core/database.h"
 #include "core/port_record.h"
 #include "core/schema.h"
-#include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "editor/script_editor.h"
@@ -130,8 +129,6 @@ struct Lines {
         : folder(edition)
     {
         createMissingDatabases();
-        // A station set up before: the dialer these tests load asks for no first setup.
-        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
         // Without addresses the edition's own default lines are written.
         if (!addresses.isEmpty())
             folder.writeFile(QStringLiteral("telephony.ini"), addresses);

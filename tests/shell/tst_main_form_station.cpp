@@ -57,7 +57,6 @@ private Q_SLOTS:
         Settings::write(QStringLiteral("networksetup"), QStringLiteral("servername"), QStringLiteral("127.0.0.1"));
         Settings::write(
             QStringLiteral("networksetup"), QStringLiteral("talksock"), QString::number(m_listener->serverPort()));
-        Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
     }
     void cleanup()
     {

@@ -2,7 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/port_record.h"
-#include "core/settings.h"
 #include "dialer/dialer_form.h"
 #include "platform/audio/audio_output.h"
 
@@ -22,8 +21,6 @@ Station::Station(int edition, const QByteArray &addresses, double speed)
 {
     setSimulationSpeed(speed);
     Audio::setNullDevice(true);
-    // The first-run prompt would take the first box a test expects.
-    Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
     gDialerWindowEnabled = kTrue;
     m_dialer = std::make_unique<DialerForm>();
     QObject::connect(m_dialer.get(), &DialerForm::dialStatusShown, m_dialer.get(),
