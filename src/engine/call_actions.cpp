@@ -84,8 +84,8 @@ void CallEngine::DoAction()
         logActionError(QStringLiteral("no record for node ") + key);
         return;
     }
-    if (m_window.view)
-        m_window.view->paintNode(key, true);
+    if (m_owner.view)
+        m_owner.view->paintNode(key, true);
     if (const ActionStep step = actionStepOf(m_script.Actions[index].Type))
         (this->*step)(m_script.Actions[index]);
 }
@@ -99,7 +99,7 @@ void CallEngine::jumpTo(const QString &nextKey)
 {
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey = nextKey;
-    startTimer(m_window.DoActionTimer);
+    startTimer(m_owner.DoActionTimer);
 }
 
 QString CallEngine::firstBranchStart() const
@@ -169,10 +169,10 @@ void CallEngine::delay(ScriptAction &action)
         DoNext();
         return;
     }
-    if (m_window.DelayTimer)
-        m_window.DelayTimer->setInterval(milliseconds);
+    if (m_owner.DelayTimer)
+        m_owner.DelayTimer->setInterval(milliseconds);
     SetStatus(StateDelay);
-    startTimer(m_window.DelayTimer);
+    startTimer(m_owner.DelayTimer);
 }
 
 // The statement runs while the line goes on; its result counts only for the call and the

@@ -81,12 +81,12 @@ QList<CallEngine *> CallEngine::allEngines()
     return engineRegistry();
 }
 
-void CallEngine::attachWindow(const Window &window)
+void CallEngine::attachSession(const Owner &owner)
 {
-    m_window = window;
+    m_owner = owner;
     // Every step of a call waits on this timer: a late tick adds to every step.
-    if (window.DoActionTimer)
-        window.DoActionTimer->setPrecise(true);
+    if (owner.DoActionTimer)
+        owner.DoActionTimer->setPrecise(true);
     const auto handle = [this](Timer *timer, void (CallEngine::*tick)()) {
         if (timer)
             connect(timer, &Timer::tick, this, tick);
@@ -103,11 +103,11 @@ void CallEngine::attachWindow(const Window &window)
                 timer->setEnabled(false);
         });
     };
-    handleForCall(window.DoActionTimer, &CallEngine::DoActionTimer_Timer);
-    handleForCall(window.DelayTimer, &CallEngine::DelayTimer_Timer);
-    handleForCall(window.DigitPauze, &CallEngine::DigitPauze_Timer);
-    handle(window.AVMTimer, &CallEngine::AVMTimer_Timer);
-    handle(window.ExternalCIDTimer, &CallEngine::ExternalCIDTimer_Timer);
+    handleForCall(owner.DoActionTimer, &CallEngine::DoActionTimer_Timer);
+    handleForCall(owner.DelayTimer, &CallEngine::DelayTimer_Timer);
+    handleForCall(owner.DigitPauze, &CallEngine::DigitPauze_Timer);
+    handle(owner.AVMTimer, &CallEngine::AVMTimer_Timer);
+    handle(owner.ExternalCIDTimer, &CallEngine::ExternalCIDTimer_Timer);
 }
 
 void CallEngine::setMedia(LineMedia *media)
@@ -124,7 +124,7 @@ LineMedia &CallEngine::media() const
 
 QString CallEngine::tag() const
 {
-    return m_window.view ? m_window.view->tag() : QString();
+    return m_owner.view ? m_owner.view->tag() : QString();
 }
 
 QString CallEngine::windowNumber() const
@@ -174,8 +174,8 @@ QString CallEngine::nextNodeAfter(const QString &key) const
 
 void CallEngine::restoreNode(const QString &key)
 {
-    if (m_window.view && !key.isEmpty())
-        m_window.view->paintNode(key, false);
+    if (m_owner.view && !key.isEmpty())
+        m_owner.view->paintNode(key, false);
 }
 
 void CallEngine::startTimer(Timer *timer)
@@ -202,7 +202,7 @@ void CallEngine::DoNext()
     SetStatus(StateIdle);
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey = nextNodeAfter(m_state.CurrentNodeKey);
-    startTimer(m_window.DoActionTimer);
+    startTimer(m_owner.DoActionTimer);
 }
 
 void CallEngine::DoHangup()
@@ -212,7 +212,7 @@ void CallEngine::DoHangup()
     restoreNode(m_state.CurrentNodeKey);
     const QStringList children = m_script.Tree.childrenOf(rootKey());
     m_state.CurrentNodeKey = children.isEmpty() ? QString() : children.last();
-    startTimer(m_window.DoActionTimer);
+    startTimer(m_owner.DoActionTimer);
 }
 
 void CallEngine::DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, qint32 SecsWait)
@@ -229,7 +229,7 @@ void CallEngine::DoPlayFileOrHangup(const QString &TFName, qint32 StatusToSet, q
 void CallEngine::DoActionTimer_Timer()
 {
     trace(QStringLiteral("DoActionTimer"));
-    stopTimer(m_window.DoActionTimer);
+    stopTimer(m_owner.DoActionTimer);
     DoAction();
 }
 
@@ -274,7 +274,7 @@ void CallEngine::VoiceEventRing()
         return;
     if (!media().dbsRequestPickup()) {
         if (isIsdnOrIpLine())
-            startTimer(m_window.AVMTimer);
+            startTimer(m_owner.AVMTimer);
         return;
     }
     if (gExternalCallerIdSource != 0) {
@@ -296,7 +296,7 @@ void CallEngine::VoiceEventRing()
 
 void CallEngine::AVMTimer_Timer()
 {
-    stopTimer(m_window.AVMTimer);
+    stopTimer(m_owner.AVMTimer);
     trace(QStringLiteral("AVMTimer"));
     if (GetStatus() == StateRinging)
         VoiceEventRing();
@@ -316,17 +316,17 @@ void CallEngine::identifyCaller(const QString &traceText, bool readCalledId, boo
     if (setCalledIdVariable)
         m_script.SetVariableValue(QStringLiteral("CalledID"), m_state.cCalledID);
     const int port = m_script.LineDevice.PortIndex;
-    if (!m_window.view)
+    if (!m_owner.view)
         return;
     if (m_state.cCallerID.isEmpty()) {
-        m_window.view->setStatusPanel(QStringLiteral("callerid"), QString());
-        m_window.view->showStatusWindowCaller(QString(), port);
+        m_owner.view->setStatusPanel(QStringLiteral("callerid"), QString());
+        m_owner.view->showStatusWindowCaller(QString(), port);
         return;
     }
     const QString caller = m_state.cCallerID + QStringLiteral(", ") + m_state.cCallerName + QStringLiteral(", ")
         + m_state.cCallerCompany;
-    m_window.view->setStatusPanel(QStringLiteral("callerid"), QStringLiteral("CID: ") + caller);
-    m_window.view->showStatusWindowCaller(caller, port);
+    m_owner.view->setStatusPanel(QStringLiteral("callerid"), QStringLiteral("CID: ") + caller);
+    m_owner.view->showStatusWindowCaller(caller, port);
 }
 
 void CallEngine::VoiceEventVoiceConnect()
@@ -355,20 +355,20 @@ void CallEngine::VoiceEventVoiceConnect()
         break;
     case StateTransferAnswered:
         if (enterBranch(400)) {
-            stopTimer(m_window.DoActionTimer);
+            stopTimer(m_owner.DoActionTimer);
             DoAction();
         }
         break;
     default:
-        startTimer(m_window.DoActionTimer);
+        startTimer(m_owner.DoActionTimer);
         break;
     }
 }
 
 void CallEngine::startScript()
 {
-    if (m_window.view)
-        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), true);
+    if (m_owner.view)
+        m_owner.view->setButtonEnabled(QStringLiteral("lstopcall"), true);
     SetStatus(StateOffHook);
     emptyPlaybackCopies();
     DisplayStatus();

@@ -1,5 +1,5 @@
 #pragma once
-// The call engine of a line window: it runs the window's script on calls. It keeps the
+// The call engine of a line: it runs the session's script on calls. It keeps the
 // window's call state, which everyone reaches through GetStatus and SetStatus only, and it
 // takes the line's call events (LineEvents). It asks the line for media and call control
 // only through LineMedia.
@@ -52,9 +52,9 @@ public:
     CallEngine(ScriptModel &script, LineState &state);
     ~CallEngine() override;
 
-    // What the engine uses of its window: the view it shows the call in, and the timers
+    // What the engine uses of its session: the view it shows the call in, and the timers
     // whose ticks it handles (connected here) or that the status display starts.
-    struct Window {
+    struct Owner {
         CallView *view = nullptr;
         Timer *DoActionTimer = nullptr;
         Timer *DelayTimer = nullptr;
@@ -65,7 +65,7 @@ public:
         Timer *DotTimer = nullptr;
         Timer *FaxSendTimer = nullptr;
     };
-    void attachWindow(const Window &window);
+    void attachSession(const Owner &owner);
     // The line's media; nullptr (the default) is a line that starts and answers nothing.
     void setMedia(LineMedia *media);
     // How the dialer's operator takes the call (DialerForm::StartTalking); none: nobody does.
@@ -130,7 +130,7 @@ private:
     void withdrawHeldRing();
 
     QString tag() const;
-    // The text after "Index " of the tag: the window's number in file names.
+    // The text after "Index " of the tag: the session's number in file names.
     QString windowNumber() const;
     void trace(const QString &text) const;
     void logError(const QString &place, const QString &description) const;
@@ -285,7 +285,7 @@ private:
     ScriptModel &m_script;
     LineState &m_state;
     EngineLineState m_own;
-    Window m_window;
+    Owner m_owner;
     LineMedia *m_media = nullptr;
     std::function<void()> m_startTalking;
     qint32 m_callState = StateIdle;

@@ -57,8 +57,8 @@ void CallEngine::VoiceEventHangup()
         = isBoardEdition() && device.ProviderFile == QStringLiteral("d41mt.tsp") && m_state.LineSlotNr > 0;
     if (!deactivated && (device.HasFax != kFalse || boardSlot))
         media().OpenTapi2Line(qint16(device.PortIndex - 1));
-    if (m_window.view)
-        m_window.view->setButtonEnabled(QStringLiteral("ldisconnect"), true);
+    if (m_owner.view)
+        m_owner.view->setButtonEnabled(QStringLiteral("ldisconnect"), true);
     DisplayStatus();
     m_own.RingCount = 0;
     media().DbsSetHookStatus(false);
@@ -88,8 +88,8 @@ void CallEngine::EndCall()
 
 void CallEngine::endCall()
 {
-    if (m_window.view)
-        m_window.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
+    if (m_owner.view)
+        m_owner.view->setButtonEnabled(QStringLiteral("lstopcall"), false);
     const HangupStop stop = callStateInfo(GetStatus()).hangup;
     // The call's own events that come while it ends (a stopped prompt's end, a recording
     // converted) find no step to continue.
@@ -101,7 +101,7 @@ void CallEngine::endCall()
         media().TapiPlayWavestop();
         break;
     case HangupStop::Delay:
-        stopTimer(m_window.DelayTimer);
+        stopTimer(m_owner.DelayTimer);
         break;
     case HangupStop::MessagePrompt:
     case HangupStop::MessageRecording:
@@ -221,14 +221,14 @@ void CallEngine::queueNotification(const QString &number)
 // A line just deactivated dials out nothing.
 void CallEngine::armBetweenCallWaits(bool deactivated)
 {
-    if (gExternalCallerIdSource == 0 && m_window.ExternalCIDTimer) {
+    if (gExternalCallerIdSource == 0 && m_owner.ExternalCIDTimer) {
         m_own.ExternalCidTicks = 0;
         const double wait = m_script.Actions.contains(1) ? Conv::val(m_script.Actions[1].Param[2]) : 0;
-        m_window.ExternalCIDTimer->setTag(Conv::numberForm(wait));
+        m_owner.ExternalCIDTimer->setTag(Conv::numberForm(wait));
         m_own.ExternalCidArmed = kTrue;
-        m_window.ExternalCIDTimer->setEnabled(true);
+        m_owner.ExternalCIDTimer->setEnabled(true);
     }
-    if (deactivated || !m_window.Dialouttimer)
+    if (deactivated || !m_owner.Dialouttimer)
         return;
     const QString device
         = Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingdevice"), QStringLiteral("0"));
@@ -236,6 +236,6 @@ void CallEngine::armBetweenCallWaits(bool deactivated)
         return;
     const double seconds = Conv::val(
         Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("3")));
-    m_window.Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
-    m_window.Dialouttimer->setEnabled(true);
+    m_owner.Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
+    m_owner.Dialouttimer->setEnabled(true);
 }

@@ -105,7 +105,7 @@ void CallEngine::keepKey(qint16 Digit, bool emptyIsHash)
 
 void CallEngine::collectDigit(qint16 Digit)
 {
-    stopTimer(m_window.DelayTimer);
+    stopTimer(m_owner.DelayTimer);
     if (endsCollection(Digit)) {
         endDigitCollection(true);
         return;
@@ -114,7 +114,7 @@ void CallEngine::collectDigit(qint16 Digit)
     const ScriptAction *action = currentAction();
     const double most = action ? Conv::val(action->Param[1]) : 0;
     if (most > m_state.Call->DigitsEntered.size()) {
-        startTimer(m_window.DelayTimer);
+        startTimer(m_owner.DelayTimer);
         return;
     }
     endDigitCollection(true);
@@ -129,12 +129,12 @@ void CallEngine::endDigitCollection(bool startAction)
     restoreNode(m_state.CurrentNodeKey);
     m_state.CurrentNodeKey = nextNodeAfter(m_state.CurrentNodeKey);
     if (startAction)
-        startTimer(m_window.DoActionTimer);
+        startTimer(m_owner.DoActionTimer);
 }
 
 void CallEngine::collectEntryDigit(qint16 Digit, int limit)
 {
-    stopTimer(m_window.DelayTimer);
+    stopTimer(m_owner.DelayTimer);
     if (endsCollection(Digit)) {
         DelayTimer_Timer();
         return;
@@ -143,12 +143,12 @@ void CallEngine::collectEntryDigit(qint16 Digit, int limit)
     if (m_state.Call->DigitsEntered.size() > limit)
         DelayTimer_Timer();
     else
-        startTimer(m_window.DelayTimer);
+        startTimer(m_owner.DelayTimer);
 }
 
 void CallEngine::DelayTimer_Timer()
 {
-    stopTimer(m_window.DelayTimer);
+    stopTimer(m_owner.DelayTimer);
     trace(QStringLiteral("DelayTimer,%1,%2").arg(GetStatus()).arg(m_state.CurrentNodeKey));
     if (m_state.CurrentNodeKey.isEmpty())
         return;
@@ -173,7 +173,7 @@ void CallEngine::DelayTimer_Timer()
     default:
         break;
     }
-    startTimer(m_window.DoActionTimer);
+    startTimer(m_owner.DoActionTimer);
 }
 
 void CallEngine::checkMailboxEntry()
@@ -197,8 +197,8 @@ void CallEngine::checkPasswordEntry()
         mailbox = action->Param[2] == QStringLiteral("fixed") ? action->Param[3]
                                                               : m_script.GetVariableValue(action->Param[3]);
     mailbox = Conv::trimBlanks(mailbox);
-    const bool correct = !mailbox.isEmpty()
-        && PinHash::pinMatchesInFile(Db::voicePath(), mailbox, m_state.Call->DigitsEntered);
+    const bool correct
+        = !mailbox.isEmpty() && PinHash::pinMatchesInFile(Db::voicePath(), mailbox, m_state.Call->DigitsEntered);
     takeResultBranch(correct);
 }
 
@@ -214,7 +214,7 @@ void CallEngine::takeResultBranch(bool first)
 
 void CallEngine::DigitPauze_Timer()
 {
-    stopTimer(m_window.DigitPauze);
+    stopTimer(m_owner.DigitPauze);
     trace(QStringLiteral("DigitPauzeTimer,") + m_state.Call->PendingDigits);
     m_state.Call->PendingDigits.remove(0, 1);
     if (m_state.Call->PendingDigits.isEmpty()) {
@@ -222,7 +222,7 @@ void CallEngine::DigitPauze_Timer()
         return;
     }
     if (m_state.Call->PendingDigits.startsWith(QLatin1Char(','))) {
-        startTimer(m_window.DigitPauze);
+        startTimer(m_owner.DigitPauze);
         return;
     }
     media().TapiGenerateDigits(m_state.Call->PendingDigits);
@@ -253,11 +253,11 @@ void CallEngine::VoiceEventDTMFSent()
     }
     case StateModemTransferNoAnswer:
         if (enterBranch(2402))
-            startTimer(m_window.DoActionTimer);
+            startTimer(m_owner.DoActionTimer);
         break;
     case StateModemTransferRejected:
         if (enterBranch(2403))
-            startTimer(m_window.DoActionTimer);
+            startTimer(m_owner.DoActionTimer);
         break;
     default:
         break;
@@ -268,14 +268,14 @@ void CallEngine::VoiceEventNoAnswer()
 {
     trace(QStringLiteral("Voice Event No Answer"));
     if (hasCall() && enterBranch(401))
-        startTimer(m_window.DoActionTimer);
+        startTimer(m_owner.DoActionTimer);
 }
 
 void CallEngine::VoiceEventBusy()
 {
     trace(QStringLiteral("Voice Event Busy"));
     if (hasCall() && enterBranch(402))
-        startTimer(m_window.DoActionTimer);
+        startTimer(m_owner.DoActionTimer);
 }
 
 bool CallEngine::enterBranch(qint16 branchType)

@@ -164,10 +164,10 @@ private:
 
 void CallEngine::DisplayStatus()
 {
-    if (!m_window.view)
+    if (!m_owner.view)
         return;
     ::DisplayStatus(
-        { m_window.view, &m_state, m_own.RingCount, &m_script.LineDevice, m_window.DotTimer, m_window.FaxSendTimer },
+        { m_owner.view, &m_state, m_own.RingCount, &m_script.LineDevice, m_owner.DotTimer, m_owner.FaxSendTimer },
         GetStatus());
 }
 

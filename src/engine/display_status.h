@@ -1,5 +1,5 @@
 #pragma once
-// The call status display of a line: its call state shown in the line window's status bar
+// The call status display of a line: its call state shown in the line's status bar
 // (text and lamp), in the status window and in the dialer window, with the receive-fax
 // commands and the fax timers that belong to some states. It reads the call state, never
 // sets it. CallEngine::DisplayStatus runs it on the engine's view.

@@ -41,7 +41,7 @@ bool insideMessagesFolder(const QString &path)
 // A wait of the line between calls, not of a call: the calls' ends leave it running.
 void CallEngine::ExternalCIDTimer_Timer()
 {
-    Timer *wait = m_window.ExternalCIDTimer;
+    Timer *wait = m_owner.ExternalCIDTimer;
     wait->setEnabled(false);
     trace(QStringLiteral("external cid timer"));
     if (m_own.ExternalCidReady != kFalse) {

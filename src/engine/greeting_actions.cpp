@@ -58,9 +58,9 @@ void CallEngine::getDigits(ScriptAction &)
     SetStatus(StateGetDigits);
     DisplayStatus();
     m_state.Call->DigitsEntered.clear();
-    if (m_window.DelayTimer)
-        m_window.DelayTimer->setInterval(4000);
-    startTimer(m_window.DelayTimer);
+    if (m_owner.DelayTimer)
+        m_owner.DelayTimer->setInterval(4000);
+    startTimer(m_owner.DelayTimer);
     media().TapiEnableDetectDigits();
 }
 

@@ -100,7 +100,7 @@ void CallEngine::JumpToResultBranch(qint32 wanted)
     if (wanted == 0 || wanted < SHRT_MIN || wanted > SHRT_MAX)
         return;
     if (enterBranch(qint16(wanted)))
-        startTimer(m_window.DoActionTimer);
+        startTimer(m_owner.DoActionTimer);
 }
 
 // The key the caller pressed (or none) against the keys the action accepts: a valid one
@@ -135,11 +135,11 @@ void CallEngine::startNumberEntry(qint32 entryState)
     SetStatus(entryState);
     const bool ended
         = m_state.Call->DigitsEntered == QStringLiteral("*") || m_state.Call->DigitsEntered == QStringLiteral("#");
-    if (m_window.DelayTimer)
-        m_window.DelayTimer->setInterval(ended ? 1 : 4000);
+    if (m_owner.DelayTimer)
+        m_owner.DelayTimer->setInterval(ended ? 1 : 4000);
     if (entryState == StateMailboxEntry)
         media().TapiEnableDetectDigits();
-    startTimer(m_window.DelayTimer);
+    startTimer(m_owner.DelayTimer);
 }
 
 // The called party hears the cycle transfer1a/1b, the action's message, transfer2,

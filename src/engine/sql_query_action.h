@@ -17,11 +17,11 @@ class SqlQueryJob;
 // Opens the data source, runs the statement and closes the source again; a select stores
 // one field of its first row, any other statement is executed and leaves the variable alone.
 // Lower-cases Param 3 in the record once a select ran. While gDebugOn is 1 failures are
-// logged on logChannel (the line window's tag), naming the data source but never the
+// logged on logChannel (the line's tag), naming the data source but never the
 // password or a bound value. True when the statement ran; the caller steps on either way.
 bool runSqlQueryAction(ScriptAction &action, ScriptModel &script, const QString &logChannel);
 
-// The same off the user-interface thread, so the window's timers and the other lines go on
+// The same off the user-interface thread, so the session's timers and the other lines go on
 // while a statement waits: finished is called on the context's thread with the run's result
 // once, or never when the context has gone. A statement that does not end within the
 // timeout is given up: the result is then the action's error text for a select ("RECORDSET

@@ -1,6 +1,6 @@
 #pragma once
-// One call of a line window, from its offer to its end. What a call sets lives here and goes
-// with it: the waits it armed on the window's timers (the timers stay the window's), its
+// One call of a line, from its offer to its end. What a call sets lives here and goes
+// with it: the waits it armed on the session's timers (the timers stay the session's), its
 // playback and recording terminals, the keys it collected or still has to send, its mailbox
 // and message. Between calls the line holds a fresh, idle one, so nothing of one call
 // reaches the next. Booleans of 16 bits: -1 true, 0 false.

@@ -1,5 +1,5 @@
 #pragma once
-// The call states of a line window and how each one is shown: the line window's status
+// The call states of a line and how each one is shown: the line's status
 // panel, the status window, the dialer window and the lamp. One table for every display.
 
 #include <QString>

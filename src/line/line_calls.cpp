@@ -142,50 +142,50 @@ QString stateTraceText(int callState)
 
 } // namespace
 
-// The media control reports to whatever currently takes the window's call events (the
+// The media control reports to whatever currently takes the session's call events (the
 // engine, or a test's stand-in installed later).
-class LineCalls::EventsToWindow : public LineEvents {
+class LineCalls::EventsToSession : public LineEvents {
 public:
-    explicit EventsToWindow(LineHost &window)
-        : m_window(window)
+    explicit EventsToSession(LineHost &host)
+        : m_host(host)
     {
     }
-    void VoiceEventRing() override { m_window.lineEvents().VoiceEventRing(); }
-    void VoiceEventVoiceConnect() override { m_window.lineEvents().VoiceEventVoiceConnect(); }
-    void VoiceEventHangup() override { m_window.lineEvents().VoiceEventHangup(); }
-    void EndCall() override { m_window.lineEvents().EndCall(); }
-    void VoiceEventDTMFDigit(qint16 Digit) override { m_window.lineEvents().VoiceEventDTMFDigit(Digit); }
-    void VoiceEventDTMFSent() override { m_window.lineEvents().VoiceEventDTMFSent(); }
-    void VoiceEventVoicePlayFinished() override { m_window.lineEvents().VoiceEventVoicePlayFinished(); }
+    void VoiceEventRing() override { m_host.lineEvents().VoiceEventRing(); }
+    void VoiceEventVoiceConnect() override { m_host.lineEvents().VoiceEventVoiceConnect(); }
+    void VoiceEventHangup() override { m_host.lineEvents().VoiceEventHangup(); }
+    void EndCall() override { m_host.lineEvents().EndCall(); }
+    void VoiceEventDTMFDigit(qint16 Digit) override { m_host.lineEvents().VoiceEventDTMFDigit(Digit); }
+    void VoiceEventDTMFSent() override { m_host.lineEvents().VoiceEventDTMFSent(); }
+    void VoiceEventVoicePlayFinished() override { m_host.lineEvents().VoiceEventVoicePlayFinished(); }
     void VoiceEventVoiceRecordFinished(const RecordResult &result) override
     {
-        m_window.lineEvents().VoiceEventVoiceRecordFinished(result);
+        m_host.lineEvents().VoiceEventVoiceRecordFinished(result);
     }
-    void DelayTimer_Timer() override { m_window.lineEvents().DelayTimer_Timer(); }
+    void DelayTimer_Timer() override { m_host.lineEvents().DelayTimer_Timer(); }
 
 private:
-    LineHost &m_window;
+    LineHost &m_host;
 };
 
-LineCalls::LineCalls(LineHost &window)
-    : m_window(window)
-    , m_events(std::make_unique<EventsToWindow>(window))
+LineCalls::LineCalls(LineHost &host)
+    : m_host(host)
+    , m_events(std::make_unique<EventsToSession>(host))
 {
-    LineMediaControl::Window side;
+    LineMediaControl::Owner side;
     side.tag = [this] { return tag(); };
-    side.tapiObject = [this] { return m_window.lineControl().tapiObject(); };
-    side.timers = window.mediaTimers();
+    side.tapiObject = [this] { return m_host.lineControl().tapiObject(); };
+    side.timers = host.mediaTimers();
     side.StartFaxReceiveOnCall = [this] { StartFaxReceiveOnCall(); };
     // The operator at the dialer window takes the call over.
     side.StartTalking = &LineCalls::handCallToOperator;
-    m_media = std::make_unique<LineMediaControl>(window.script(), window.state(), *m_events, side);
-    m_callerId = std::make_unique<CallerIdentification>(window.script(), window.state(), [this] { return tag(); });
+    m_media = std::make_unique<LineMediaControl>(host.script(), host.state(), *m_events, side);
+    m_callerId = std::make_unique<CallerIdentification>(host.script(), host.state(), [this] { return tag(); });
 
     // The media control connects the ticks of the media count-downs and of the wait after a
     // prompt itself.
-    connect(window.controlTimers().RestartTimer, &Timer::tick, this, &LineCalls::RestartTimer_Timer);
-    connect(window.controlTimers().SetCameraWindowTimer, &Timer::tick, this, &LineCalls::SetCameraWindowTimer_Timer);
-    connect(window.controlTimers().UpdateIPDialerTimer, &Timer::tick, this, &LineCalls::UpdateIPDialerTimer_Timer);
+    connect(host.controlTimers().RestartTimer, &Timer::tick, this, &LineCalls::RestartTimer_Timer);
+    connect(host.controlTimers().SetCameraWindowTimer, &Timer::tick, this, &LineCalls::SetCameraWindowTimer_Timer);
+    connect(host.controlTimers().UpdateIPDialerTimer, &Timer::tick, this, &LineCalls::UpdateIPDialerTimer_Timer);
 }
 
 LineCalls::~LineCalls() = default;
@@ -198,12 +198,12 @@ void LineCalls::handCallToOperator()
 
 LineState &LineCalls::state() const
 {
-    return m_window.state();
+    return m_host.state();
 }
 
 QString LineCalls::tag() const
 {
-    return m_window.Tag();
+    return m_host.Tag();
 }
 
 void LineCalls::trace(const QString &text) const
@@ -220,7 +220,7 @@ void LineCalls::logError(const QString &place, const QString &description) const
 
 bool LineCalls::isProvider(const char *provider) const
 {
-    return m_window.script().LineDevice.ProviderFile.compare(QLatin1String(provider), Qt::CaseInsensitive) == 0;
+    return m_host.script().LineDevice.ProviderFile.compare(QLatin1String(provider), Qt::CaseInsensitive) == 0;
 }
 
 bool LineCalls::holdsBoardSlot() const
@@ -286,27 +286,27 @@ QString LineCalls::TapiCalledID()
 
 bool LineCalls::dbsRequestPickup()
 {
-    return m_window.lineControl().dbsRequestPickup();
+    return m_host.lineControl().dbsRequestPickup();
 }
 
 bool LineCalls::TapiCheckStack()
 {
-    return m_window.lineControl().TapiCheckStack();
+    return m_host.lineControl().TapiCheckStack();
 }
 
 void LineCalls::DbsSetHookStatus(bool OffHook)
 {
-    m_window.lineControl().DbsSetHookStatus(OffHook);
+    m_host.lineControl().DbsSetHookStatus(OffHook);
 }
 
 void LineCalls::OpenTapi2Line(qint16 DeviceId)
 {
-    m_window.OpenTapi2Line(DeviceId);
+    m_host.OpenTapi2Line(DeviceId);
 }
 
 void LineCalls::MonitorFaxTone()
 {
-    m_window.MonitorFaxTone();
+    m_host.MonitorFaxTone();
 }
 
 // The supervised transfer: the slot's call is taken as owner and a transfer set up on it;
@@ -331,7 +331,7 @@ void LineCalls::SetupTransfer()
 
 void LineCalls::Connect_Disconnect()
 {
-    m_window.lineControl().Connect_Disconnect();
+    m_host.lineControl().Connect_Disconnect();
 }
 
 void LineCalls::endCallMedia()
@@ -364,7 +364,7 @@ void LineCalls::TapiAnswer()
         // An unanswered call holds no line: the row goes and the line waits again.
         DbsSetHookStatus(false);
         state().CurrentCall.reset();
-        m_window.lineEvents().VoiceEventHangup();
+        m_host.lineEvents().VoiceEventHangup();
         return;
     }
 }
@@ -373,7 +373,7 @@ void LineCalls::TapiAnswer()
 // video line the video window and (when the operator wants it) the camera.
 void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
 {
-    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
+    const Tel::AddressPtr address = m_host.lineControl().tapiAddress();
     if (!address)
         return;
     bool video = address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
@@ -406,7 +406,7 @@ CallMedia::ErrorSink LineCalls::errorSink() const
 void LineCalls::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
 {
     CallMedia::SetSoundCard(
-        What, m_window.lineControl().tapiAddress(), state().CurrentCall, m_callMedia, controls, errorSink());
+        What, m_host.lineControl().tapiAddress(), state().CurrentCall, m_callMedia, controls, errorSink());
 }
 
 namespace {
@@ -430,7 +430,7 @@ void LineCalls::InitVolumeControls()
     DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
-    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
+    const Tel::AddressPtr address = m_host.lineControl().tapiAddress();
     int error = 0;
     const std::optional<int> speaker = terminalVolumeOf(address, Tel::TD_RENDER, &error);
     if (!speaker)
@@ -465,7 +465,7 @@ void LineCalls::StopProcess()
 {
     trace(QStringLiteral("Current process stopped, wants to talk"));
     state().DialerTalk = true;
-    const qint32 callState = m_window.GetStatus();
+    const qint32 callState = m_host.GetStatus();
     if (callState == StateRinging)
         TapiAnswer();
     else if (isStoppablePlayback(callState)
@@ -474,7 +474,7 @@ void LineCalls::StopProcess()
     else if (isStoppableRecording(callState))
         TapiRecordWaveStop();
     else if (callState == StateDelay)
-        m_window.lineEvents().DelayTimer_Timer();
+        m_host.lineEvents().DelayTimer_Timer();
 }
 
 // The step in progress ends so that its end event starts reception; a step that waits for
@@ -485,12 +485,12 @@ void LineCalls::FAXDetectedFax()
     if (state().IncomingFax)
         return;
     state().IncomingFax = true;
-    m_window.StopMonitorFaxTone();
-    const qint32 callState = m_window.GetStatus();
+    m_host.StopMonitorFaxTone();
+    const qint32 callState = m_host.GetStatus();
     if (isStoppablePlayback(callState))
         TapiPlayWavestop();
     else if (callState == StateDelay)
-        m_window.lineEvents().DelayTimer_Timer();
+        m_host.lineEvents().DelayTimer_Timer();
     else if (isStoppableRecording(callState))
         TapiRecordWaveStop();
 }
@@ -504,7 +504,7 @@ void LineCalls::StartFaxReceiveOnCall()
         if (result != Tel::S_OK)
             logError(QStringLiteral("ScriptForm:StartFaxReceiveOnCall"), QStringLiteral("Bearer mode %1").arg(result));
     }
-    m_window.FAXStartReceiving();
+    m_host.FAXStartReceiving();
 }
 
 // A failed read leaves the device undetermined (0), so the next connected call asks again.
@@ -591,7 +591,7 @@ void LineCalls::addressEvent(const Tel::Event &event)
     if (addressEvent != Tel::AE_RINGING)
         return;
     trace(QStringLiteral("TE_ADDRESS AE_RINGING"));
-    m_window.lineEvents().VoiceEventRing();
+    m_host.lineEvents().VoiceEventRing();
 }
 
 // The notified call is taken at once: its own state events, queued behind the notification,
@@ -639,16 +639,16 @@ void LineCalls::outgoingCallState(const Tel::CallPtr &call, int callState)
     case Tel::CS_INPROGRESS:
         trace(QStringLiteral("TE_CALLSTATE CS_INPROGRESS"));
         if (isProvider(kBoard))
-            m_window.controlTimers().MessageWaitingTimer->setEnabled(true);
+            m_host.controlTimers().MessageWaitingTimer->setEnabled(true);
         return;
     case Tel::CS_CONNECTED:
         trace(QStringLiteral("connected"));
         if (state().SendFaxNow) {
-            m_window.controlTimers().FaxDelayTimer->setEnabled(true);
+            m_host.controlTimers().FaxDelayTimer->setEnabled(true);
             return;
         }
         if (isProvider(kModem)) {
-            m_window.controlTimers().MessageWaitingTimer->setEnabled(true);
+            m_host.controlTimers().MessageWaitingTimer->setEnabled(true);
             return;
         }
         if (const int result = call->disconnect(Tel::DC_NORMAL); result != Tel::S_OK)
@@ -658,14 +658,14 @@ void LineCalls::outgoingCallState(const Tel::CallPtr &call, int callState)
     case Tel::CS_DISCONNECTED:
         trace(QStringLiteral("disconnected"));
         state().OutgoingCall.reset();
-        m_window.controlTimers().MessageWaitingTimer->setEnabled(false);
+        m_host.controlTimers().MessageWaitingTimer->setEnabled(false);
         if (!state().SendFaxNow) {
-            m_window.controlTimers().Dialouttimer->setEnabled(true);
+            m_host.controlTimers().Dialouttimer->setEnabled(true);
             return;
         }
         state().SendFaxNow = false;
-        m_window.CloseTapi2Line();
-        m_window.lineEvents().VoiceEventHangup();
+        m_host.CloseTapi2Line();
+        m_host.lineEvents().VoiceEventHangup();
         return;
     default:
         trace(stateTraceText(callState));
@@ -680,10 +680,10 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
         if (!m_callTaken)
             return;
         trace(QStringLiteral("TE_CALLSTATE CS_OFFERING"));
-        m_window.controlTimers().Dialouttimer->setEnabled(false);
+        m_host.controlTimers().Dialouttimer->setEnabled(false);
         // These lines report the offered call without address rings.
-        if (isProvider(kIsdn) || isIpProviderFile(m_window.script().LineDevice.ProviderFile))
-            m_window.lineEvents().VoiceEventRing();
+        if (isProvider(kIsdn) || isIpProviderFile(m_host.script().LineDevice.ProviderFile))
+            m_host.lineEvents().VoiceEventRing();
         if (state().CurrentCall == call) {
             if (const int result = call->setMediaType(Tel::TAPIMEDIATYPE_AUDIO); result != Tel::S_OK)
                 logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLSTATE),
@@ -695,7 +695,7 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
         return;
     case Tel::CS_HOLD:
         trace(QStringLiteral("TE_CALLSTATE CS_HOLD"));
-        if (m_window.GetStatus() == StateSupervisedTransfer)
+        if (m_host.GetStatus() == StateSupervisedTransfer)
             transferDialStep();
         return;
     case Tel::CS_DISCONNECTED:
@@ -709,7 +709,7 @@ void LineCalls::currentCallState(const Tel::CallPtr &call, int callState)
 
 void LineCalls::currentCallConnected(const Tel::CallPtr &call)
 {
-    if (m_window.GetStatus() == StateSupervisedTransfer) {
+    if (m_host.GetStatus() == StateSupervisedTransfer) {
         transferOutcomeStep();
         return;
     }
@@ -725,7 +725,7 @@ void LineCalls::currentCallConnected(const Tel::CallPtr &call)
     if (isIpPhoneEdition())
         showCallInDialer(call);
     else
-        m_window.lineEvents().VoiceEventVoiceConnect();
+        m_host.lineEvents().VoiceEventVoiceConnect();
 }
 
 void LineCalls::currentCallDisconnected()
@@ -739,9 +739,9 @@ void LineCalls::currentCallDisconnected()
         resetDialer();
     // A fax line's older line is closed for the call's end and opened again by the hang-up
     // handling; a board line holding a slot does the same, so no call leaves it open.
-    if (m_window.script().LineDevice.HasFax == kTrue || holdsBoardSlot())
-        m_window.CloseTapi2Line();
-    m_window.lineEvents().VoiceEventHangup();
+    if (m_host.script().LineDevice.HasFax == kTrue || holdsBoardSlot())
+        m_host.CloseTapi2Line();
+    m_host.lineEvents().VoiceEventHangup();
 }
 
 void LineCalls::callHubEvent(const Tel::Event &event)
@@ -758,7 +758,7 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     }
     trace(QStringLiteral("TE_CALLHUB EVENT: call privilige monitor: yes"));
     const QString inUse = QStringLiteral("In Use by other Application");
-    m_window.setPanelText(PanelCaller, inUse);
+    m_host.setPanelText(PanelCaller, inUse);
     if (DialerCalls *dialer = isFaxOnlyEdition() ? loadedDialerWindow() : nullptr) {
         dialer->setDialStatus(inUse);
         dialer->setReceiveFaxToolbarEnabled(false);
@@ -785,12 +785,12 @@ void LineCalls::transferDialStep()
             QStringLiteral("Supervised transfer without a line slot"));
         return;
     }
-    const ScriptModel &script = m_window.script();
+    const ScriptModel &script = m_host.script();
     const int index = script.Tree.tagOf(state().CurrentNodeKey);
     const QString number = script.Actions.contains(index) ? script.Actions[index].Param[1] : QString();
     const QString noAnswer = script.Actions.contains(index) ? script.Actions[index].Param[4] : QString();
     // The wait is the call's: its end stops it.
-    Timer *wait = m_window.controlTimers().TransferNoAnswerTimer;
+    Timer *wait = m_host.controlTimers().TransferNoAnswerTimer;
     state().Call->setInterval(wait, transferWaitMs(noAnswer));
     Tel::lineDial(gConsultCall[slot], QStringLiteral("!,") + number, 0);
     state().Call->arm(wait);
@@ -798,16 +798,16 @@ void LineCalls::transferDialStep()
 
 void LineCalls::transferOutcomeStep()
 {
-    state().Call->disarm(m_window.controlTimers().TransferNoAnswerTimer);
+    state().Call->disarm(m_host.controlTimers().TransferNoAnswerTimer);
     const qint32 slot = state().LineSlotNr;
     const quint32 outcome = slot >= 1 && slot <= kLineSlotCount ? gConsultResult[slot] : 0;
     if (outcome == kConsultBusy)
-        m_window.SetStatus(StateTransferBusy);
+        m_host.SetStatus(StateTransferBusy);
     else if (outcome == kConsultConnected)
-        m_window.SetStatus(StateTransferAnswered);
+        m_host.SetStatus(StateTransferAnswered);
     else if (outcome == kConsultNoAnswer)
-        m_window.SetStatus(StateTransferNoAnswer);
-    m_window.lineEvents().VoiceEventVoiceConnect();
+        m_host.SetStatus(StateTransferNoAnswer);
+    m_host.lineEvents().VoiceEventVoiceConnect();
 }
 
 // A consultation call the transfer has not settled goes with the call that placed it: it
@@ -841,7 +841,7 @@ void LineCalls::showCallInDialer(const Tel::CallPtr &call)
     dialer->setOtherParty(state().cCallerID + QStringLiteral(",") + state().cCallerName);
     if (isVideoPhoneEdition()) {
         CallMedia::ShowVideoWindowTerminals(
-            call, m_callMedia, videoPlacement(dialer), m_window.controlTimers().SetCameraWindowTimer, errorSink());
+            call, m_callMedia, videoPlacement(dialer), m_host.controlTimers().SetCameraWindowTimer, errorSink());
         SetCamera();
     }
     dialer->offerHangUp();
@@ -868,7 +868,7 @@ void LineCalls::userUserInfoChanged()
     const UserUserInfo::Received received = UserUserInfo::read(text, m_ipCaller);
     if (received.hasIdentity) {
         m_ipCaller = received.identity;
-        m_window.controlTimers().UpdateIPDialerTimer->setEnabled(true);
+        m_host.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
         if (DialerCalls *dialer = loadedDialerWindow())
@@ -891,11 +891,11 @@ void LineCalls::TransmitUserData(const QString &Data)
 
 void LineCalls::UpdateIPDialerTimer_Timer()
 {
-    m_window.controlTimers().UpdateIPDialerTimer->setEnabled(false);
+    m_host.controlTimers().UpdateIPDialerTimer->setEnabled(false);
     DialerCalls *dialer = loadedDialerWindow();
     if (dialer && gDialerWindowEnabled == kTrue)
         dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
-            m_window.script().LineDevice.PortIndex, m_ipCaller.address, m_ipCaller.name, m_ipCaller.directoryId);
+            m_host.script().LineDevice.PortIndex, m_ipCaller.address, m_ipCaller.name, m_ipCaller.directoryId);
     m_ipCaller = {};
 }
 
@@ -903,16 +903,16 @@ void LineCalls::UpdateIPDialerTimer_Timer()
 
 void LineCalls::RestartTimer_Timer()
 {
-    m_window.controlTimers().RestartTimer->setEnabled(false);
+    m_host.controlTimers().RestartTimer->setEnabled(false);
     state().IWantAFaxNow = false;
-    m_window.CloseFaxPortHandles();
+    m_host.CloseFaxPortHandles();
     TapiDisconnect(0);
 }
 
 void LineCalls::SetCameraWindowTimer_Timer()
 {
     CallMedia::placePreviewWindow(
-        m_window.controlTimers().SetCameraWindowTimer, m_callMedia, videoPlacement(loadedDialerWindow()));
+        m_host.controlTimers().SetCameraWindowTimer, m_callMedia, videoPlacement(loadedDialerWindow()));
 }
 
 CallMedia::VideoPlacement LineCalls::videoPlacement(const DialerCalls *dialer) const

@@ -28,7 +28,7 @@ struct LineState;
 
 class LineCalls : public QObject, public LineMedia {
 public:
-    explicit LineCalls(LineHost &window);
+    explicit LineCalls(LineHost &host);
     ~LineCalls() override;
 
     // LineMedia.
@@ -97,7 +97,7 @@ public:
     const UserUserInfo::Identity &ipCaller() const { return m_ipCaller; }
 
 private:
-    class EventsToWindow;
+    class EventsToSession;
 
     LineState &state() const;
     QString tag() const;
@@ -129,8 +129,8 @@ private:
     void selectAnswerTerminals(const Tel::CallPtr &call);
     CallMedia::ErrorSink errorSink() const;
 
-    LineHost &m_window;
-    std::unique_ptr<EventsToWindow> m_events;
+    LineHost &m_host;
+    std::unique_ptr<EventsToSession> m_events;
     std::unique_ptr<LineMediaControl> m_media;
     std::unique_ptr<CallerIdentification> m_callerId;
     bool m_callTaken = false;

@@ -68,15 +68,15 @@ private:
 
 } // namespace
 
-LineControl::LineControl(LineHost &window)
-    : m_window(window)
+LineControl::LineControl(LineHost &host)
+    : m_host(host)
 {
-    connect(m_window.controlTimers().Boot2Timer, &Timer::tick, this, &LineControl::Boot2Timer);
-    connect(m_window.controlTimers().StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
-    connect(m_window.controlTimers().ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
-    connect(m_window.controlTimers().StopTimer, &Timer::tick, this, &LineControl::StopTimer);
-    new MessageWaitingDialout({ &m_window.state(), &m_window.script().LineDevice, m_window.controlTimers().Dialouttimer,
-                                  m_window.controlTimers().MessageWaitingTimer, [this] { return m_window.Tag(); },
+    connect(m_host.controlTimers().Boot2Timer, &Timer::tick, this, &LineControl::Boot2Timer);
+    connect(m_host.controlTimers().StartTapiTimer, &Timer::tick, this, &LineControl::StartTapiTimer);
+    connect(m_host.controlTimers().ExternalProgTimer, &Timer::tick, this, &LineControl::ExternalProgTimer);
+    connect(m_host.controlTimers().StopTimer, &Timer::tick, this, &LineControl::StopTimer);
+    new MessageWaitingDialout({ &m_host.state(), &m_host.script().LineDevice, m_host.controlTimers().Dialouttimer,
+                                  m_host.controlTimers().MessageWaitingTimer, [this] { return m_host.Tag(); },
                                   [this] { return isActive(); }, [this] { return m_tapiAddress; } },
         this);
 }
@@ -89,16 +89,16 @@ LineControl::~LineControl()
 
 void LineControl::enable(const char *key, bool enabled)
 {
-    m_window.setToolbarEntryEnabled(QString::fromLatin1(key), enabled);
+    m_host.setToolbarEntryEnabled(QString::fromLatin1(key), enabled);
 }
 
 void LineControl::setActivationCaption(Activation activation, const QString &pictureKey)
 {
     m_activation = activation;
     // The activation button no longer cancels a fax.
-    m_window.setFaxRunning(false);
+    m_host.setFaxRunning(false);
     static const QString captions[] = { kNotActive, kWaiting, QStringLiteral("Active") };
-    m_window.setToolbarCaption(QStringLiteral("connect_disconnect"), captions[int(activation)], pictureKey);
+    m_host.setToolbarCaption(QStringLiteral("connect_disconnect"), captions[int(activation)], pictureKey);
 }
 
 bool LineControl::isActive() const
@@ -109,13 +109,13 @@ bool LineControl::isActive() const
 void LineControl::debug(const QString &text) const
 {
     if (gDebugOn == 1)
-        DebugLog(m_window.Tag(), text);
+        DebugLog(m_host.Tag(), text);
 }
 
 void LineControl::logError(const QString &place, const QString &description) const
 {
     if (gDebugOn == 1)
-        LogError(m_window.Tag(), -1, description, place);
+        LogError(m_host.Tag(), -1, description, place);
 }
 
 void LineControl::setHourglass(bool on)
@@ -123,19 +123,19 @@ void LineControl::setHourglass(bool on)
     if (on == m_hourglass)
         return;
     m_hourglass = on;
-    m_window.setBusy(on);
+    m_host.setBusy(on);
 }
 
 void LineControl::connectEvents()
 {
     disconnectEvents();
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     state.gobjTapiWithEvents = m_tapiObject.get();
     if (!state.gobjTapiWithEvents)
         return;
-    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_window.sessionObject(),
-        [window = &m_window](
-            quint32 code, const Tel::Event &event) { window->lineCalls().gobjTapiWithEvents_Event(code, event); });
+    m_events = connect(state.gobjTapiWithEvents, &Tel::TapiObject::event, m_host.sessionObject(),
+        [host = &m_host](
+            quint32 code, const Tel::Event &event) { host->lineCalls().gobjTapiWithEvents_Event(code, event); });
 }
 
 void LineControl::disconnectEvents()
@@ -143,12 +143,12 @@ void LineControl::disconnectEvents()
     if (m_events)
         disconnect(m_events);
     m_events = {};
-    m_window.state().gobjTapiWithEvents = nullptr;
+    m_host.state().gobjTapiWithEvents = nullptr;
 }
 
 bool LineControl::holdsLineSlot() const
 {
-    const BoundDevice &device = m_window.script().LineDevice;
+    const BoundDevice &device = m_host.script().LineDevice;
     if (device.HasFax == kTrue)
         return true;
     return isBoardEdition() && device.ProviderFile.compare(QStringLiteral("d41mt.tsp"), Qt::CaseInsensitive) == 0;
@@ -156,7 +156,7 @@ bool LineControl::holdsLineSlot() const
 
 bool LineControl::isFaxLine() const
 {
-    return m_window.script().LineDevice.HasFax == kTrue;
+    return m_host.script().LineDevice.HasFax == kTrue;
 }
 
 // --- activation -----------------------------------------------------------------------
@@ -172,7 +172,7 @@ void LineControl::Connect_Disconnect()
 void LineControl::cancelWaiting()
 {
     setActivationCaption(Activation::NotActive);
-    m_window.setPanelText(PanelThird, QString());
+    m_host.setPanelText(PanelThird, QString());
 }
 
 void LineControl::firstStep()
@@ -180,11 +180,11 @@ void LineControl::firstStep()
     const QString place = QStringLiteral("ScriptForm:Connect_Disconnect");
     if (!dbsRequestStartTapi()) {
         setActivationCaption(Activation::Waiting);
-        m_window.setPanelText(PanelThird, QStringLiteral("Waiting for all lines to be idle"));
-        m_window.controlTimers().StartTapiTimer->setEnabled(true);
+        m_host.setPanelText(PanelThird, QStringLiteral("Waiting for all lines to be idle"));
+        m_host.controlTimers().StartTapiTimer->setEnabled(true);
         return;
     }
-    m_window.setPanelText(PanelThird, QString());
+    m_host.setPanelText(PanelThird, QString());
     setActivationCaption(Activation::NotActive);
 
     if (gActiveLines >= gMaxLines) {
@@ -192,18 +192,18 @@ void LineControl::firstStep()
             + QStringLiteral(" running at the same time"));
         return;
     }
-    if (m_window.script().Tree.count() < 3) {
+    if (m_host.script().Tree.count() < 3) {
         Msg::tell(QStringLiteral("You cannot run an empty script"));
         return;
     }
-    if (!m_window.ValidateScript())
+    if (!m_host.ValidateScript())
         return;
     bool read = true;
     if (!TapiCheckStack(&read) || !read) {
         Msg::tell(kDeviceHeld);
         return;
     }
-    const BoundDevice &device = m_window.script().LineDevice;
+    const BoundDevice &device = m_host.script().LineDevice;
     // The serial port of a modem is only named, never opened: the telephony service owns it.
     if (!device.AttachedTo.isEmpty())
         debug(QStringLiteral("opening port result:"));
@@ -227,22 +227,22 @@ void LineControl::firstStep()
     if (!m_tapiAddress)
         logError(place, QStringLiteral("No address %1 of %2").arg(device.PortIndex).arg(addressCount));
     if (isIpPhoneEdition())
-        m_window.lineCalls().InitVolumeControls();
-    m_window.state().gJustMonitor = !isBoardEdition();
-    m_window.controlTimers().Boot2Timer->setEnabled(true);
+        m_host.lineCalls().InitVolumeControls();
+    m_host.state().gJustMonitor = !isBoardEdition();
+    m_host.controlTimers().Boot2Timer->setEnabled(true);
 }
 
 void LineControl::StartTapiTimer()
 {
-    m_window.controlTimers().StartTapiTimer->setEnabled(false);
+    m_host.controlTimers().StartTapiTimer->setEnabled(false);
     if (m_activation != Activation::NotActive)
         Connect_Disconnect();
 }
 
 void LineControl::Boot2Timer()
 {
-    m_window.controlTimers().Boot2Timer->setEnabled(false);
-    const BoundDevice &device = m_window.script().LineDevice;
+    m_host.controlTimers().Boot2Timer->setEnabled(false);
+    const BoundDevice &device = m_host.script().LineDevice;
     const bool video = isVideoPhoneEdition() || isIpProviderFile(device.ProviderFile);
     const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
 
@@ -278,7 +278,7 @@ void LineControl::registrationFailed(bool addressTaken)
 
 void LineControl::releaseTelephony()
 {
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     state.CurrentCall.reset();
     m_tapiAddress.reset();
     disconnectEvents();
@@ -290,15 +290,15 @@ void LineControl::releaseTelephony()
 void LineControl::activationSucceeded()
 {
     const QString place = QStringLiteral("ScriptForm:Boot2Timer,3");
-    LineState &state = m_window.state();
-    const BoundDevice &device = m_window.script().LineDevice;
+    LineState &state = m_host.state();
+    const BoundDevice &device = m_host.script().LineDevice;
     state.WaveOutDevice = 0;
     if (gDebugOn == 1) {
         QString failure;
-        if (!LogAddressCapabilities(m_window.Tag(), m_tapiAddress, &failure))
+        if (!LogAddressCapabilities(m_host.Tag(), m_tapiAddress, &failure))
             logError(place, failure);
     }
-    m_window.SetStatus(StateWaitingForCall);
+    m_host.SetStatus(StateWaitingForCall);
     if (!AddToDeviceStack())
         logError(place, QStringLiteral("Could not add the line to tapidevicestack"));
     for (const char *key : kLockedWhileActive)
@@ -308,17 +308,17 @@ void LineControl::activationSucceeded()
     enable("lconnect", false);
     enable("ldisconnect", true);
     if (StatusWindowCalls *status = statusWindow())
-        status->ChangeScript(m_window.caption(), device.PortIndex);
-    m_window.DisplayStatus();
+        status->ChangeScript(m_host.caption(), device.PortIndex);
+    m_host.DisplayStatus();
     setHourglass(false);
     ++gActiveLines;
     emit activated();
 
     if (holdsLineSlot()) {
-        m_window.OpenTapi2Line(qint16(device.PortIndex - 1));
-        if (isFaxLine() && m_window.FaxActiveCalls() >= 1) {
+        m_host.OpenTapi2Line(qint16(device.PortIndex - 1));
+        if (isFaxLine() && m_host.FaxActiveCalls() >= 1) {
             showForeignCallStatus(QStringLiteral("In Use by other Application"), false);
-            m_window.controlTimers().ExternalProgTimer->setEnabled(true);
+            m_host.controlTimers().ExternalProgTimer->setEnabled(true);
         }
     }
     const QString waitingDevice
@@ -326,18 +326,18 @@ void LineControl::activationSucceeded()
     if (waitingDevice == device.AddressName) {
         const double seconds = Conv::val(
             Settings::read(QStringLiteral("system"), QStringLiteral("messagewaitingpredialtime"), QStringLiteral("3")));
-        m_window.controlTimers().Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
-        m_window.controlTimers().Dialouttimer->setEnabled(true);
+        m_host.controlTimers().Dialouttimer->setInterval(int(Conv::roundHalfEven(seconds * 1000)));
+        m_host.controlTimers().Dialouttimer->setEnabled(true);
     }
-    if (m_window.state().IWantAFaxNow)
-        m_window.controlTimers().FaxSendTimer->setInterval(3000);
-    m_window.controlTimers().FaxSendTimer->setEnabled(true);
+    if (m_host.state().IWantAFaxNow)
+        m_host.controlTimers().FaxSendTimer->setInterval(3000);
+    m_host.controlTimers().FaxSendTimer->setEnabled(true);
     DbsSetBootStatus(false);
 }
 
 void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnabled)
 {
-    m_window.setPanelText(PanelCaller, text);
+    m_host.setPanelText(PanelCaller, text);
     DialerCalls *dialer = loadedDialerWindow();
     if (!dialer)
         return;
@@ -351,11 +351,11 @@ void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnab
 
 void LineControl::ExternalProgTimer()
 {
-    m_window.controlTimers().ExternalProgTimer->setEnabled(false);
-    if (m_window.GetStatus() != StateWaitingForCall)
+    m_host.controlTimers().ExternalProgTimer->setEnabled(false);
+    if (m_host.GetStatus() != StateWaitingForCall)
         return;
-    if (m_window.FaxActiveCalls() > 0) {
-        m_window.controlTimers().ExternalProgTimer->setEnabled(true);
+    if (m_host.FaxActiveCalls() > 0) {
+        m_host.controlTimers().ExternalProgTimer->setEnabled(true);
         return;
     }
     showForeignCallStatus(QStringLiteral("Waiting for Incoming Call"), true);
@@ -365,34 +365,34 @@ void LineControl::ExternalProgTimer()
 
 void LineControl::deactivate()
 {
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     enable("lstopcall", false);
     enable("ldisconnect", false);
     setHourglass(true);
-    m_window.setPanelText(PanelCaller, QString());
-    m_window.SetStatus(StateDeactivating);
+    m_host.setPanelText(PanelCaller, QString());
+    m_host.SetStatus(StateDeactivating);
     if (!state.CurrentNodeKey.isEmpty())
-        m_window.paintNode(state.CurrentNodeKey, false);
+        m_host.paintNode(state.CurrentNodeKey, false);
     if (holdsLineSlot())
-        m_window.CloseTapi2Line();
+        m_host.CloseTapi2Line();
     // A call still running ends as at a hang-up: its message is kept before the line stops
     // listening.
-    m_window.lineEvents().EndCall();
+    m_host.lineEvents().EndCall();
     releaseTelephony();
     state.CurrentNodeKey.clear();
     DbsSetHookStatus(false);
     if (!RemoveFromDeviceStack())
         logError(QStringLiteral("ScriptForm:Connect_Disconnect"), QStringLiteral("Could not leave tapidevicestack"));
-    m_window.SetStatus(StateIdle);
+    m_host.SetStatus(StateIdle);
     setActivationCaption(Activation::NotActive, QStringLiteral("disconnected"));
     enable("lconnect", true);
-    m_window.setStatusLamp(QString());
+    m_host.setStatusLamp(QString());
     for (const char *key : { "modem", "save", "variables" })
         enable(key, true);
     m_active = false;
-    m_window.restoreEditButtons();
+    m_host.restoreEditButtons();
     setHourglass(false);
-    m_window.DisplayStatus();
+    m_host.DisplayStatus();
     --gActiveLines;
     emit deactivated();
 }
@@ -402,9 +402,9 @@ void LineControl::stopCallAndDeactivate()
     // A connected caller would otherwise stay on a line nobody serves any more. The call
     // ends first, so a message being left is kept.
     // A caller held for a transfer is still on the line.
-    const Tel::CallPtr call = m_window.state().CurrentCall;
+    const Tel::CallPtr call = m_host.state().CurrentCall;
     if (isActive() && call && (call->state() == Tel::CS_CONNECTED || call->state() == Tel::CS_HOLD)) {
-        m_window.lineEvents().EndCall();
+        m_host.lineEvents().EndCall();
         call->disconnect(Tel::DC_NORMAL);
     }
     Connect_Disconnect();
@@ -413,27 +413,27 @@ void LineControl::stopCallAndDeactivate()
 void LineControl::DeactivateAfterCall()
 {
     debug(QStringLiteral("DeactivateAftercall,status1"));
-    const qint32 status = m_window.GetStatus();
+    const qint32 status = m_host.GetStatus();
     if (status == StateRinging || status == StateWaitingForCall) {
         debug(QStringLiteral("DeactivateAftercall,status1"));
         Connect_Disconnect();
         return;
     }
     debug(QStringLiteral("DeactivateAftercall,status2"));
-    m_window.setPanelText(PanelThird, QStringLiteral("Waiting for call to complete"));
-    m_window.controlTimers().StopTimer->setEnabled(true);
+    m_host.setPanelText(PanelThird, QStringLiteral("Waiting for call to complete"));
+    m_host.controlTimers().StopTimer->setEnabled(true);
 }
 
 void LineControl::StopTimer()
 {
-    m_window.controlTimers().StopTimer->setEnabled(false);
-    const qint32 status = m_window.GetStatus();
+    m_host.controlTimers().StopTimer->setEnabled(false);
+    const qint32 status = m_host.GetStatus();
     if (status == StateRinging || status == StateWaitingForCall) {
-        m_window.setPanelText(PanelThird, QString());
+        m_host.setPanelText(PanelThird, QString());
         Connect_Disconnect();
         return;
     }
-    m_window.controlTimers().StopTimer->setEnabled(true);
+    m_host.controlTimers().StopTimer->setEnabled(true);
 }
 
 void LineControl::Form_QueryUnload(bool *cancel)
@@ -442,7 +442,7 @@ void LineControl::Form_QueryUnload(bool *cancel)
         *cancel = true;
         return;
     }
-    const QString tag = m_window.Tag();
+    const QString tag = m_host.Tag();
     if (!tag.isEmpty()) {
         for (int slot = 1; slot <= kLineSlotCount; ++slot) {
             if (gLineSlots[slot].OwnerTag == tag)
@@ -451,13 +451,13 @@ void LineControl::Form_QueryUnload(bool *cancel)
     }
     // A window closed between the two activation steps would otherwise leave its booting
     // row, and no line would answer until the next start.
-    m_window.controlTimers().Boot2Timer->setEnabled(false);
-    m_window.controlTimers().StartTapiTimer->setEnabled(false);
+    m_host.controlTimers().Boot2Timer->setEnabled(false);
+    m_host.controlTimers().StartTapiTimer->setEnabled(false);
     setHourglass(false);
     releaseTelephony();
     DbsSetBootStatus(false);
     DbsSetHookStatus(false);
-    const QSqlDatabase voice = Db::connection(m_window.state().VoiceDatabase);
+    const QSqlDatabase voice = Db::connection(m_host.state().VoiceDatabase);
     if (voice.isOpen())
         Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag) });
 }
@@ -466,7 +466,7 @@ void LineControl::Form_QueryUnload(bool *cancel)
 
 void LineControl::setHookOrBootRow(const QString &table, bool insert, const QString &place)
 {
-    const QString trimmedTag = Conv::trimBlanks(m_window.Tag());
+    const QString trimmedTag = Conv::trimBlanks(m_host.Tag());
     CoordinationConnection connection;
     if (!connection.isOpen()) {
         logError(place + trueFalse(insert), QStringLiteral("Could not open ") + Db::voicePath());
@@ -526,13 +526,13 @@ bool LineControl::dbsRequestStartTapi()
 bool LineControl::AddToDeviceStack()
 {
     debug(QStringLiteral("Add to stack"));
-    const BoundDevice &device = m_window.script().LineDevice;
+    const BoundDevice &device = m_host.script().LineDevice;
     CoordinationConnection connection;
     return connection.isOpen()
         && Db::exec(connection.db(),
             QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) VALUES (?, "
                            "?, ?, ?, 0)"),
-            { device.AddressName, device.ProviderFile, device.PortIndex, m_window.Tag() });
+            { device.AddressName, device.ProviderFile, device.PortIndex, m_host.Tag() });
 }
 
 bool LineControl::RemoveFromDeviceStack()
@@ -541,7 +541,7 @@ bool LineControl::RemoveFromDeviceStack()
     CoordinationConnection connection;
     return connection.isOpen()
         && Db::exec(connection.db(), QStringLiteral("DELETE FROM tapidevicestack WHERE addressname = ?"),
-            { Conv::trimBlanks(m_window.script().LineDevice.AddressName) });
+            { Conv::trimBlanks(m_host.script().LineDevice.AddressName) });
 }
 
 bool LineControl::TapiCheckStack(bool *ok)
@@ -553,7 +553,7 @@ bool LineControl::TapiCheckStack(bool *ok)
         if (connection.isOpen()) {
             QSqlQuery rows = Db::select(connection.db(),
                 QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ?"),
-                { Conv::trimBlanks(m_window.script().LineDevice.AddressName) }, &read);
+                { Conv::trimBlanks(m_host.script().LineDevice.AddressName) }, &read);
             free = read && !rows.next();
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Line control of a line: activation of its line in two steps (the request, and the
 // registration half a second later on Boot2Timer), the wait while another line is in a
-// call, deactivation at once or after the call, the close check of its window, and the three
-// coordination tables of voice.mdb through which the line windows learn about each other:
+// call, deactivation at once or after the call, the close check of its session, and the three
+// coordination tables of voice.mdb through which the lines learn about each other:
 // booting (activations under way: nobody answers), off_hook (answered calls: nobody
 // activates) and tapidevicestack (active lines and their addresses).
 //
@@ -22,13 +22,13 @@
 
 class LineHost;
 
-// The line windows whose activation has completed.
+// The lines whose activation has completed.
 extern qint16 gActiveLines;
 
 class LineControl : public QObject {
     Q_OBJECT
 public:
-    explicit LineControl(LineHost &window);
+    explicit LineControl(LineHost &host);
     ~LineControl() override;
 
     // The first activation step when the activation button reads "Not Active" or
@@ -45,7 +45,7 @@ public:
     void DeactivateAfterCall();
     // "Stop current call and deactivate": a connected call is disconnected first.
     void stopCallAndDeactivate();
-    // Refuses (cancel set) while the line is active; otherwise lets go of the window's slots
+    // Refuses (cancel set) while the line is active; otherwise lets go of the session's slots
     // and rows.
     void Form_QueryUnload(bool *cancel);
     bool isActive() const;
@@ -69,7 +69,7 @@ public:
     // False, changing nothing, when the database fails.
     bool AddToDeviceStack();
     bool RemoveFromDeviceStack();
-    // True when no active line holds the window's address; *ok false when the table could
+    // True when no active line holds the session's address; *ok false when the table could
     // not be read.
     bool TapiCheckStack(bool *ok = nullptr);
 
@@ -102,7 +102,7 @@ private:
     void enable(const char *key, bool enabled);
     void setActivationCaption(Activation activation, const QString &pictureKey = {});
 
-    LineHost &m_window;
+    LineHost &m_host;
     Activation m_activation = Activation::NotActive;
     bool m_active = false;
     std::unique_ptr<Tel::TapiObject> m_tapiObject;

@@ -37,9 +37,9 @@ public:
 
     // False while another line is activating (a "booting" row exists).
     virtual bool dbsRequestPickup() = 0;
-    // True when no active line holds the window's address: the line is no longer active.
+    // True when no active line holds the session's address: the line is no longer active.
     virtual bool TapiCheckStack() = 0;
-    // Adds (true) or removes (false) the window's "off_hook" row.
+    // Adds (true) or removes (false) the session's "off_hook" row.
     virtual void DbsSetHookStatus(bool OffHook) = 0;
 
     // The older line interface: opens the line of the device and claims a slot; fax-tone

@@ -48,13 +48,13 @@ qint32 aviSeconds(const QString &path)
 
 } // namespace
 
-LineMediaControl::LineMediaControl(ScriptModel &script, LineState &state, LineEvents &events, const Window &window)
+LineMediaControl::LineMediaControl(ScriptModel &script, LineState &state, LineEvents &events, const Owner &owner)
     : m_script(script)
     , m_state(state)
     , m_events(events)
-    , m_window(window)
+    , m_owner(owner)
 {
-    const LineTimers &timers = m_window.timers;
+    const LineTimers &timers = m_owner.timers;
     if (timers.PlayWaitTimer)
         connect(timers.PlayWaitTimer, &Timer::tick, this, &LineMediaControl::PlayWaitTimer_Timer);
     if (timers.TapiPlayTimer)
@@ -87,19 +87,19 @@ void LineMediaControl::setEnabled(Timer *timer, bool enabled)
 
 QString LineMediaControl::trimmedTag() const
 {
-    return Conv::trimBlanks(m_window.tag ? m_window.tag() : QString());
+    return Conv::trimBlanks(m_owner.tag ? m_owner.tag() : QString());
 }
 
 void LineMediaControl::trace(const QString &text) const
 {
     if (gDebugOn == 1)
-        DebugLog(m_window.tag ? m_window.tag() : QString(), text);
+        DebugLog(m_owner.tag ? m_owner.tag() : QString(), text);
 }
 
 void LineMediaControl::logError(const QString &place, const QString &description) const
 {
     if (gDebugOn == 1)
-        LogError(m_window.tag ? m_window.tag() : QString(), 0, description, place);
+        LogError(m_owner.tag ? m_owner.tag() : QString(), 0, description, place);
 }
 
 QString LineMediaControl::playbackCopyPath(qint32 number) const
@@ -208,7 +208,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     if (DetectDigits > 0)
         TapiEnableDetectDigits();
     if (WaitSeconds > 0)
-        m_state.Call->setInterval(m_window.timers.PlayWaitTimer, WaitSeconds * 1000);
+        m_state.Call->setInterval(m_owner.timers.PlayWaitTimer, WaitSeconds * 1000);
     startPlaybackTerminal(place);
     return kTrue;
 }
@@ -281,7 +281,7 @@ void LineMediaControl::startPlaybackTerminal(const QString &place)
 
 void LineMediaControl::TapiPlayWavestop()
 {
-    setEnabled(m_window.timers.TapiPlayTimer, false);
+    setEnabled(m_owner.timers.TapiPlayTimer, false);
     if (m_state.CurrentNodeKey.isEmpty())
         return;
     if (!m_state.CurrentCall) {
@@ -421,7 +421,7 @@ void LineMediaControl::convertRecording()
 void LineMediaControl::TapiEnableDetectDigits()
 {
     const Tel::CallPtr call = m_state.CurrentCall;
-    Tel::TapiObject *object = m_window.tapiObject ? m_window.tapiObject() : nullptr;
+    Tel::TapiObject *object = m_owner.tapiObject ? m_owner.tapiObject() : nullptr;
     if (!call || !object)
         return;
     trace(QStringLiteral("Set digit event filter"));
@@ -447,7 +447,7 @@ void LineMediaControl::TapiGenerateDigits(const QString &DigitsToSend)
     QString now = Digits;
     if (comma == 0) {
         m_state.Call->PendingDigits = Digits;
-        setEnabled(m_window.timers.DigitPauze, true);
+        setEnabled(m_owner.timers.DigitPauze, true);
         now.clear();
     } else if (comma > 0) {
         m_state.Call->PendingDigits = Digits.mid(comma);
@@ -510,14 +510,14 @@ bool LineMediaControl::handleMediaEvent(quint32 code, const Tel::Event &event)
 bool LineMediaControl::handOver()
 {
     if (m_state.IncomingFax) {
-        if (m_window.StartFaxReceiveOnCall)
-            m_window.StartFaxReceiveOnCall();
+        if (m_owner.StartFaxReceiveOnCall)
+            m_owner.StartFaxReceiveOnCall();
         return true;
     }
     if (m_state.DialerTalk) {
         m_state.DialerTalk = false;
-        if (m_window.StartTalking)
-            m_window.StartTalking();
+        if (m_owner.StartTalking)
+            m_owner.StartTalking();
         return true;
     }
     return false;
@@ -527,7 +527,7 @@ void LineMediaControl::digitReceived(qint16 digit)
 {
     if (handOver())
         return;
-    Timer *wait = m_window.timers.PlayWaitTimer;
+    Timer *wait = m_owner.timers.PlayWaitTimer;
     const std::shared_ptr<ActiveCall> call = m_state.Call;
     // A key in the wait after a prompt ends the wait, as a key during the prompt ends the
     // prompt; the prompt has no end left to come, so its end is reported here once the key
@@ -553,7 +553,7 @@ void LineMediaControl::digitsGenerated()
     if (m_state.Call->PendingDigits.isEmpty())
         m_events.VoiceEventDTMFSent();
     else
-        setEnabled(m_window.timers.DigitPauze, true);
+        setEnabled(m_owner.timers.DigitPauze, true);
 }
 
 void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int terminalState)
@@ -570,7 +570,7 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
 
     if (terminalState == Tel::TMS_ACTIVE) {
         trace(QStringLiteral("TE_FILETERMINAL, TMS_ACTIVE"));
-        setEnabled(playback ? m_window.timers.TapiPlayTimer : m_window.timers.TapiRecordTimer, true);
+        setEnabled(playback ? m_owner.timers.TapiPlayTimer : m_owner.timers.TapiRecordTimer, true);
         return;
     }
     if (terminalState != Tel::TMS_IDLE)
@@ -579,7 +579,7 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
     const Tel::CallPtr call = m_state.CurrentCall;
     if (playback) {
         trace(QStringLiteral("finished playing"));
-        setEnabled(m_window.timers.TapiPlayTimer, false);
+        setEnabled(m_owner.timers.TapiPlayTimer, false);
         if (call) {
             call->unselectTerminal(m_state.Call->PlaybackTerminal);
             if (m_state.Call->playbackAudio && m_state.Call->playbackAudio != m_state.Call->PlaybackTerminal)
@@ -593,7 +593,7 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
             startRecordingAfterBeep();
             return;
         }
-        Timer *wait = m_window.timers.PlayWaitTimer;
+        Timer *wait = m_owner.timers.PlayWaitTimer;
         if (wait && wait->Interval() > 0)
             setEnabled(wait, true);
         else
@@ -602,7 +602,7 @@ void LineMediaControl::fileTerminalChanged(const Tel::TerminalPtr &terminal, int
     }
 
     trace(QStringLiteral("finished recording"));
-    setEnabled(m_window.timers.TapiRecordTimer, false);
+    setEnabled(m_owner.timers.TapiRecordTimer, false);
     if (call)
         call->unselectTerminal(m_state.Call->RecordTerminal);
     m_state.Call->RecordTerminal.reset();
@@ -623,7 +623,7 @@ void LineMediaControl::toneDetected()
 
 void LineMediaControl::PlayWaitTimer_Timer()
 {
-    Timer *wait = m_window.timers.PlayWaitTimer;
+    Timer *wait = m_owner.timers.PlayWaitTimer;
     if (!m_state.Call->owns(wait)) {
         wait->setEnabled(false);
         return;
@@ -635,7 +635,7 @@ void LineMediaControl::PlayWaitTimer_Timer()
 
 void LineMediaControl::TapiPlayTimer_Timer()
 {
-    Timer *timer = m_window.timers.TapiPlayTimer;
+    Timer *timer = m_owner.timers.TapiPlayTimer;
     if (!m_state.Call->owns(timer)) {
         timer->setEnabled(false);
         return;
@@ -655,7 +655,7 @@ void LineMediaControl::TapiPlayTimer_Timer()
 
 void LineMediaControl::TapiRecordTimer_Timer()
 {
-    Timer *timer = m_window.timers.TapiRecordTimer;
+    Timer *timer = m_owner.timers.TapiRecordTimer;
     if (!m_state.Call->owns(timer)) {
         timer->setEnabled(false);
         return;

@@ -1,7 +1,7 @@
 #pragma once
-// The media of a line window's current call: prompts (files and speech), recordings after a
+// The media of a line's current call: prompts (files and speech), recordings after a
 // beep, touch-tone detection and generation, silence detection, and what the call's media
-// events mean for the running script. Line control owns one per window, forwards the media
+// events mean for the running script. Line control owns one per line, forwards the media
 // half of LineMedia to it and hands it the media events of its event sink; the engine hears
 // of the results through LineEvents.
 
@@ -23,11 +23,11 @@ struct LineState;
 
 class LineMediaControl : public QObject {
 public:
-    // What the media side asks of its window besides the shared state: its tag, the line's
+    // What the media side asks of its session besides the shared state: its tag, the line's
     // telephony object (whose event filter turns digit events on), the timers it arms (their
     // ticks for TapiPlayTimer, TapiRecordTimer and PlayWaitTimer are handled here) and the two
     // hand-overs a media event can make instead of continuing the script.
-    struct Window {
+    struct Owner {
         std::function<QString()> tag;
         std::function<Tel::TapiObject *()> tapiObject;
         LineTimers timers;
@@ -35,7 +35,7 @@ public:
         std::function<void()> StartTalking;
     };
 
-    LineMediaControl(ScriptModel &script, LineState &state, LineEvents &events, const Window &window);
+    LineMediaControl(ScriptModel &script, LineState &state, LineEvents &events, const Owner &owner);
 
     // Starts a prompt on the current call: -1 when it was handed to the line, 0 when nothing
     // was started. A "text to speech" greeting at the current node is rendered first.
@@ -74,7 +74,7 @@ public:
     // The whole seconds the prompt playing has left before its count-down stops it.
     qint32 playSecondsLeft() const { return m_playSecondsLeft; }
 
-    // The working files of the window.
+    // The working files of the session.
     QString playbackCopyPath(qint32 number) const;
     QString speechFilePath() const;
     QString recordingPath() const;
@@ -103,7 +103,7 @@ private:
     ScriptModel &m_script;
     LineState &m_state;
     LineEvents &m_events;
-    Window m_window;
+    Owner m_owner;
     // The count-downs of TapiPlayTimer and TapiRecordTimer, in whole seconds.
     qint32 m_playSecondsLeft = 0;
     qint32 m_recordSecondsLeft = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The four line slots of the older line interface. A line window claims one when it opens
+// The four line slots of the older line interface. A line claims one when it opens
 // its device as an older-interface line; each slot has its own line application and its
-// own callback (LineCallback1 to 4), which finds the owning window by the slot's OwnerTag.
+// own callback (LineCallback1 to 4), which finds the owning session by the slot's OwnerTag.
 // The slot number also indexes the main window's fax engine controls and the per-slot
 // consultation call of a supervised transfer.
 
@@ -29,7 +29,7 @@ struct LineSlot {
     quint32 CallbackAddress = 0;
     quint32 PortHandle1 = 0;
     quint32 PortHandle2 = 0;
-    // Tag of the line window that claimed the slot; empty when free.
+    // Tag of the line that claimed the slot; empty when free.
     QString OwnerTag;
 };
 

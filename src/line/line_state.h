@@ -1,5 +1,5 @@
 #pragma once
-// The state a line window's line control, call engine and fax side share: the window's
+// The state a line's line control, call engine and fax side share: the session's
 // public variables and the private state that neither the script model (actions,
 // variables, file, device copy) nor the editor (the node the panel shows) holds, and that
 // more than one component reads. What one component alone writes it keeps itself (the
@@ -28,7 +28,7 @@ struct VoiceSetting {
 
 struct LineState {
     // The window's public variables, in their given order; written by line control, the
-    // engine, the fax side and the window, and by other windows through the window's names.
+    // engine, the fax side and the session, and by other windows through the session's names.
     QString cCallerID;
     qint16 cState = 0;
     bool gJustMonitor = false;
@@ -40,7 +40,7 @@ struct LineState {
     Tel::TapiObject *gobjTapiWithEvents = nullptr;
     VoiceSetting Voice;
 
-    // Written by the window: its own connections to voice.mdb and fax.mdb (connection names;
+    // Written by the session: its own connections to voice.mdb and fax.mdb (connection names;
     // empty when the database could not be opened) and its slot on the older line module.
     QString VoiceDatabase;
     QString FaxDatabase;

@@ -21,7 +21,7 @@ class Timer;
 class MessageWaitingDialout : public QObject {
     Q_OBJECT
 public:
-    // What the dial-out uses of its line window.
+    // What the dial-out uses of its line.
     struct Line {
         LineState *state = nullptr;
         const BoundDevice *device = nullptr;

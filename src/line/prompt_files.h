@@ -44,7 +44,7 @@ namespace PromptFiles {
 PromptFilePtr find(const QString &path);
 // The same read now and not kept: for a file written anew before each play.
 PromptFilePtr read(const QString &path);
-// Writes the prompt's copy to a path of the window's own, never into a file that is there
+// Writes the prompt's copy to a path of the session's own, never into a file that is there
 // already (a name left from an earlier run is replaced); false with the reason, and no file
 // left, when the copy cannot be made or written. When `earlier` is a copy of the same
 // prompt that is still the file written then, the new name is a second link to it and no

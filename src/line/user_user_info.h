@@ -19,7 +19,7 @@ QByteArray encodeIdentity();
 // The bytes as 16-bit little-endian character codes; an odd last byte is dropped.
 QString decode(const QByteArray &bytes);
 
-// The identity items of a line window: the caller's address, name record (the span from
+// The identity items of a line: the caller's address, name record (the span from
 // "<SALUTATION>" to "</LASTNAME>", tags included) and directory ID.
 struct Identity {
     QString address;

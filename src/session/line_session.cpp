@@ -39,7 +39,7 @@ LineSession::LineSession(QObject *parent)
     openDatabases();
     buildTimers();
     m_engine = std::make_unique<CallEngine>(m_script, m_state);
-    m_engine->attachWindow({ static_cast<CallView *>(this), m_timers.DoActionTimer, m_timers.DelayTimer,
+    m_engine->attachSession({ static_cast<CallView *>(this), m_timers.DoActionTimer, m_timers.DelayTimer,
         m_timers.DigitPauze, m_timers.AVMTimer, m_timers.ExternalCIDTimer, m_timers.Dialouttimer, m_timers.DotTimer,
         m_timers.FaxSendTimer });
     m_events = m_engine.get();

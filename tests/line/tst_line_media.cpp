@@ -104,7 +104,7 @@ struct MediaLine {
         tapi->setEventFilter(kLineFilter);
         tapi->registerCallNotifications(tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1);
 
-        LineMediaControl::Window window;
+        LineMediaControl::Owner window;
         window.tag = [] { return QStringLiteral("Index 1"); };
         window.tapiObject = [this] { return tapi.get(); };
         window.timers = { &tapiPlayTimer, &tapiRecordTimer, &digitPauze, &playWaitTimer, &delayTimer };

@@ -21,13 +21,13 @@ const QString kDefaultFaxBox = QStringLiteral("100");
 
 } // namespace
 
-FaxLine::FaxLine(LineHost &window)
-    : m_window(window)
+FaxLine::FaxLine(LineHost &host)
+    : m_host(host)
 {
     registerLine();
-    const LineControlTimers &timers = window.controlTimers();
-    QObject::connect(timers.FaxSendTimer, &Timer::tick, window.sessionObject(), [this] { FaxSendTimer_Timer(); });
-    QObject::connect(timers.FaxDelayTimer, &Timer::tick, window.sessionObject(), [this] { FaxDelayTimer_Timer(); });
+    const LineControlTimers &timers = host.controlTimers();
+    QObject::connect(timers.FaxSendTimer, &Timer::tick, host.sessionObject(), [this] { FaxSendTimer_Timer(); });
+    QObject::connect(timers.FaxDelayTimer, &Timer::tick, host.sessionObject(), [this] { FaxDelayTimer_Timer(); });
 }
 
 QString FaxLine::receiveFolder(const QString &messagesDir, const QString &mailbox)
@@ -40,12 +40,12 @@ QString FaxLine::receiveFolder(const QString &messagesDir, const QString &mailbo
 
 void FaxLine::logError(const QString &description) const
 {
-    LogError(m_window.Tag(), -1, description, QStringLiteral("ScriptForm:FAXStartReceiving"));
+    LogError(m_host.Tag(), -1, description, QStringLiteral("ScriptForm:FAXStartReceiving"));
 }
 
 void FaxLine::FAXStartReceiving()
 {
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     const Tel::CallPtr call = state.IWantAFaxNow ? state.OutgoingCall : state.CurrentCall;
     if (call && m_receivingCall.lock() == call)
         return;
@@ -59,8 +59,8 @@ void FaxLine::FAXStartReceiving()
         return;
     }
     m_receivingCall = call;
-    m_window.lineCalls().ReadPortHandle(call);
-    const ScriptModel &script = m_window.script();
+    m_host.lineCalls().ReadPortHandle(call);
+    const ScriptModel &script = m_host.script();
     const QVariant settings[][2] = {
         { Fax::EngineControl::Mode, 1 },
         { Fax::EngineControl::ModemResetString, script.LineDevice.FaxResetString },
@@ -72,6 +72,6 @@ void FaxLine::FAXStartReceiving()
     for (const auto &setting : settings)
         control->setProperty(setting[0].toInt(), setting[1]);
     control->setProperty(Fax::EngineControl::PortHandle, gLineSlots[slot].PortHandle1);
-    m_window.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
+    m_host.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
     control->receive(0);
 }

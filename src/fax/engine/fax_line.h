@@ -15,7 +15,7 @@ class LineHost;
 
 class FaxLine {
 public:
-    explicit FaxLine(LineHost &window);
+    explicit FaxLine(LineHost &host);
     ~FaxLine();
     FaxLine(const FaxLine &) = delete;
     FaxLine &operator=(const FaxLine &) = delete;
@@ -44,7 +44,7 @@ public:
     static bool isBeingSent(qint32 faxid);
 
 private:
-    LineHost &m_window;
+    LineHost &m_host;
     std::weak_ptr<Tel::Call> m_receivingCall;
     std::weak_ptr<Tel::Call> m_sendingCall;
 

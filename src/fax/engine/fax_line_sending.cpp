@@ -75,13 +75,13 @@ FaxLine::~FaxLine()
 
 void FaxLine::logError(const QString &place, const QString &description) const
 {
-    LogError(m_window.Tag(), -1, description, place);
+    LogError(m_host.Tag(), -1, description, place);
 }
 
 QString FaxLine::faxDevice() const
 {
     if (isSingleLineFaxEdition())
-        return m_window.script().LineDevice.AddressName;
+        return m_host.script().LineDevice.AddressName;
     const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
     return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);
 }
@@ -89,7 +89,7 @@ QString FaxLine::faxDevice() const
 // Every candidate is read before the walk, so no query stays open while rows are checked.
 bool FaxLine::readCandidates(QList<QueueRow> *rows) const
 {
-    const LineState &state = m_window.state();
+    const LineState &state = m_host.state();
     if (state.FaxDatabase.isEmpty())
         return false;
     bool ok = false;
@@ -126,7 +126,7 @@ bool FaxLine::pagesMayGo(const QueueRow &row, const QString &place)
     const QString problem = FaxQueueRules::attachmentProblem(row.attachments, gProgramDir);
     if (problem.isEmpty())
         return true;
-    if (!Db::exec(Db::connection(m_window.state().FaxDatabase),
+    if (!Db::exec(Db::connection(m_host.state().FaxDatabase),
             QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ? WHERE faxid = ?"),
             { row.totalTries, QStringLiteral("send failed,") + problem, row.faxid }))
         logError(place, QStringLiteral("The fax %1 cannot be closed").arg(row.faxid));
@@ -135,7 +135,7 @@ bool FaxLine::pagesMayGo(const QueueRow &row, const QString &place)
 
 bool FaxLine::sends(qint32 faxid) const
 {
-    const LineState &state = m_window.state();
+    const LineState &state = m_host.state();
     const int slot = state.LineSlotNr;
     return state.SendFaxNow && !state.IWantAFaxNow && slot >= 1 && slot <= FaxControls::kSlots
         && gSendFaxId[slot] == faxid;
@@ -156,10 +156,10 @@ bool FaxLine::isBeingSent(qint32 faxid)
 
 void FaxLine::withdrawManualReceive()
 {
-    m_window.state().IWantAFaxNow = false;
+    m_host.state().IWantAFaxNow = false;
     enableReceiveFaxCommands(true);
     if (gDebugOn == 1)
-        DebugLog(m_window.Tag(), QStringLiteral("A fax can be received by hand only on the fax device"));
+        DebugLog(m_host.Tag(), QStringLiteral("A fax can be received by hand only on the fax device"));
 }
 
 void FaxLine::registerLine()
@@ -169,12 +169,12 @@ void FaxLine::registerLine()
 
 void FaxLine::FaxSendTimer_Timer()
 {
-    Timer *timer = m_window.controlTimers().FaxSendTimer;
+    Timer *timer = m_host.controlTimers().FaxSendTimer;
     timer->setEnabled(false);
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     const QString device = faxDevice();
     const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-    if (device == rowOne || device != m_window.script().LineDevice.AddressName) {
+    if (device == rowOne || device != m_host.script().LineDevice.AddressName) {
         if (state.IWantAFaxNow)
             withdrawManualReceive();
         timer->setInterval(kIdlePollMs);
@@ -201,7 +201,7 @@ void FaxLine::FaxSendTimer_Timer()
         return;
     }
     // A busy line takes the fax up again when it waits: showing the waiting state re-arms the poll.
-    if (!m_window.isWaitingForCall())
+    if (!m_host.isWaitingForCall())
         return;
     if (state.LineSlotNr < 1 || state.LineSlotNr > FaxControls::kSlots) {
         logError(kPollPlace, QStringLiteral("A fax needs a line slot"));
@@ -213,7 +213,7 @@ void FaxLine::FaxSendTimer_Timer()
 
 void FaxLine::placeFaxCall(qint32 faxid)
 {
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     if (!state.IWantAFaxNow)
         gSendFaxId[state.LineSlotNr] = faxid;
     // The details of the last incoming call are not this call's: a fax received on it has no caller.
@@ -223,7 +223,7 @@ void FaxLine::placeFaxCall(qint32 faxid)
     enableReceiveFaxCommands(false);
     state.OutgoingCall.reset();
     int error = Tel::S_OK;
-    const Tel::AddressPtr address = m_window.lineControl().tapiAddress();
+    const Tel::AddressPtr address = m_host.lineControl().tapiAddress();
     state.OutgoingCall = address
         ? address->createCall(QString(), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM, &error)
         : Tel::CallPtr();
@@ -233,8 +233,8 @@ void FaxLine::placeFaxCall(qint32 faxid)
         return endFailedCall(QStringLiteral("The fax call cannot be passed through: %1").arg(result));
     state.SendFaxNow = true;
     state.IncomingFax = false;
-    m_window.SetStatus(state.IWantAFaxNow ? StateFaxReceiving : StateFaxSending);
-    m_window.DisplayStatus();
+    m_host.SetStatus(state.IWantAFaxNow ? StateFaxReceiving : StateFaxSending);
+    m_host.DisplayStatus();
     if (const int result = state.OutgoingCall->connect(false); result != Tel::S_OK)
         endFailedCall(QStringLiteral("The fax call cannot be connected: %1").arg(result));
 }
@@ -243,17 +243,17 @@ void FaxLine::placeFaxCall(qint32 faxid)
 void FaxLine::endFailedCall(const QString &reason)
 {
     logError(kPollPlace, reason);
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     state.OutgoingCall.reset();
     state.SendFaxNow = false;
-    m_window.SetStatus(StateWaitingForCall);
-    m_window.DisplayStatus();
+    m_host.SetStatus(StateWaitingForCall);
+    m_host.DisplayStatus();
 }
 
 void FaxLine::FaxDelayTimer_Timer()
 {
-    m_window.controlTimers().FaxDelayTimer->setEnabled(false);
-    if (m_window.state().IWantAFaxNow)
+    m_host.controlTimers().FaxDelayTimer->setEnabled(false);
+    if (m_host.state().IWantAFaxNow)
         FAXStartReceiving();
     else
         FaxStartSending();
@@ -261,12 +261,12 @@ void FaxLine::FaxDelayTimer_Timer()
 
 void FaxLine::FaxStartSending()
 {
-    LineState &state = m_window.state();
+    LineState &state = m_host.state();
     const int slot = state.LineSlotNr;
     const QPointer<Fax::EngineControl> control = FaxControls::senditMan(slot);
     auto endCall = [&](const QString &reason) {
         logError(kStartPlace, reason);
-        m_window.controlTimers().RestartTimer->setEnabled(true);
+        m_host.controlTimers().RestartTimer->setEnabled(true);
     };
     // The connect delay and the older interface's reply message may both ask: once a call.
     const Tel::CallPtr call = state.OutgoingCall;
@@ -275,12 +275,12 @@ void FaxLine::FaxStartSending()
     m_sendingCall = call;
     if (!control)
         return endCall(QStringLiteral("No fax control for line slot %1").arg(slot));
-    m_window.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
+    m_host.setToolbarEntryEnabled(QStringLiteral("connect_disconnect"), false);
     // Without the call's own port the control would work on whatever port the slot held before.
-    if (!m_window.lineCalls().ReadPortHandle(call))
+    if (!m_host.lineCalls().ReadPortHandle(call))
         return endCall(QStringLiteral("The fax call has no port"));
 
-    const QString connection = m_window.Tag() + QStringLiteral("faxsend");
+    const QString connection = m_host.Tag() + QStringLiteral("faxsend");
     QSqlRecord row;
     {
         bool ok = false;
@@ -303,7 +303,7 @@ void FaxLine::FaxStartSending()
     if (!pagesMayGo(queued, kStartPlace))
         return endCall(QStringLiteral("The pages of fax %1 may not be sent").arg(queued.faxid));
 
-    const ScriptModel &script = m_window.script();
+    const ScriptModel &script = m_host.script();
     const QString init = FaxQueueRules::initWithSpeaker(
         script.LineDevice.FaxInitString, faxSetting("speakermode", "0"), faxSetting("speakervolume", "0"));
     const std::pair<int, QVariant> settings[] = {
