@@ -1,4 +1,4 @@
-// The call engine on a line window whose line is a fake: it rings, connects, presses keys
+// The call engine on a line session whose line is a fake: it rings, connects, presses keys
 // and hangs up as the line would, and the tests check the states, panels, variables, rows
 // and message files the engine produced. Timers are driven by firing them.
 
@@ -8,26 +8,24 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
+#include "core/user_message.h"
 #include "engine/call_engine.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "messages/message_counts.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
+#include "session/line_session.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
-#include "widgets/message_box.h"
+#include "support/session_watch.h"
+#include "support/sim_program.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QFileInfo>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <memory>
 
@@ -37,14 +35,28 @@ const QString kBoard = QStringLiteral("d41mt.tsp");
 const QString kModem = QStringLiteral("unimdm.tsp");
 const QString kIsdn = QStringLiteral("avmtapi.tsp");
 
-// A line window with the answering script, bound to a fake line.
+// The texts of the boxes the line asked to show, in order; each takes its first button.
+QStringList &boxTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+Msg::Answer recordBox(const QString &text, Msg::Buttons buttons, Msg::Icon, const QString &)
+{
+    boxTexts().append(text);
+    return Msg::firstButton(buttons);
+}
+
+// A line session with the answering script, bound to a fake line.
 struct Line {
     explicit Line(int edition = 2, const QString &provider = kBoard)
         : folder(edition)
     {
         createMissingDatabases();
-        window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
+        session = std::make_unique<LineSession>();
+        watch = std::make_unique<SessionWatch>(*session);
+        session->setTag(QStringLiteral("Index 1"));
         DefaultScripts::fillAnsweringScript(script());
         script().replaceVariables({ { QStringLiteral("CallerID"), {}, 0 }, { QStringLiteral("CallerName"), {}, 0 },
             { QStringLiteral("CallerCompany"), {}, 0 }, { QStringLiteral("CalledID"), {}, 0 },
@@ -53,16 +65,17 @@ struct Line {
         script().LineDevice.ProviderFile = provider;
         script().LineDevice.AddressName = QStringLiteral("Board A");
         script().LineDevice.PortIndex = 1;
-        fake = std::make_unique<FakeLineMedia>(engine(), state(), window->DigitPauze);
+        fake = std::make_unique<FakeLineMedia>(engine(), state(), timers().DigitPauze);
         engine().setMedia(fake.get());
         engine().SetStatus(StateWaitingForCall);
     }
 
-    ScriptModel &script() { return window->script(); }
-    LineState &state() { return window->state(); }
-    CallEngine &engine() { return window->engine(); }
-    QString status() const { return window->statusDisplay().panel()->text(); }
-    QString callerPanel() const { return window->statusDisplay().panel(QStringLiteral("callerid"))->text(); }
+    ScriptModel &script() { return session->script(); }
+    LineState &state() { return session->state(); }
+    CallEngine &engine() { return session->engine(); }
+    const LineSessionTimers &timers() const { return session->timers(); }
+    QString status() const { return watch->status(); }
+    QString callerPanel() const { return watch->callerPanel(); }
 
     // Appends an action after the one at anchor (the root takes it as its first child).
     int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
@@ -83,9 +96,9 @@ struct Line {
     // Runs the pending step: the action timer must be armed.
     bool step()
     {
-        if (!window->DoActionTimer->Enabled())
+        if (!timers().DoActionTimer->Enabled())
             return false;
-        window->DoActionTimer->fire();
+        timers().DoActionTimer->fire();
         return true;
     }
     void addMailbox(const QString &number, const QString &pin, int leave, int retrieve, const QString &notify = {})
@@ -96,18 +109,10 @@ struct Line {
                            "msgwaiting) VALUES (?, ?, ?, ?, ?)"),
             { number, pin, leave, retrieve, notify }));
     }
-    QStringList msgwaitingRows()
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
-        QStringList rows;
-        while (query.next())
-            rows.append(query.value(0).toString());
-        return rows;
-    }
 
     ProgramFolderFixture folder;
-    std::unique_ptr<ScriptFrm> window;
+    std::unique_ptr<LineSession> session;
+    std::unique_ptr<SessionWatch> watch;
     std::unique_ptr<FakeLineMedia> fake;
 };
 
@@ -127,18 +132,18 @@ private Q_SLOTS:
         const int delay = line.add(ActionDelay, greeting);
         line.callAt(greeting, StatePlayingGreeting);
 
-        line.window->engine().DoNext();
+        line.engine().DoNext();
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(delay));
-        QVERIFY(line.window->DoActionTimer->Enabled());
+        QVERIFY(line.timers().DoActionTimer->Enabled());
 
         // A move before the tick replaces the first: the tick runs once, on the end node.
-        line.window->DoHangup();
+        line.engine().DoHangup();
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
         QVERIFY(line.step());
         QCOMPARE(line.fake->calls, QStringList { QStringLiteral("disconnect 0") });
         QCOMPARE(line.engine().GetStatus(), qint32(StateHangingUp));
-        QVERIFY(!line.window->DoActionTimer->Enabled());
+        QVERIFY(!line.timers().DoActionTimer->Enabled());
     }
 
     void hangupEndsADialerScriptAtItsEndNode()
@@ -146,7 +151,7 @@ private Q_SLOTS:
         Line line;
         DefaultScripts::fillDialerScript(line.script());
         line.callAt(2, StateDelay);
-        line.window->DoHangup();
+        line.engine().DoHangup();
         const QString root = line.script().Tree.childrenOf(QString()).value(0);
         const QStringList nodes = line.script().Tree.childrenOf(root);
         QCOMPARE(nodes.size(), 2);
@@ -158,7 +163,7 @@ private Q_SLOTS:
     {
         Line line;
         line.callAt(1, StateIdle); // the root has no sibling
-        line.window->engine().DoNext();
+        line.engine().DoNext();
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
     }
 
@@ -168,32 +173,10 @@ private Q_SLOTS:
         const int greeting = line.add(ActionPlayGreeting, 1);
         line.callAt(greeting, StateIdle);
         line.fake->playStarts = false;
-        line.window->engine().DoPlayFileOrHangup(QStringLiteral("/nowhere/missing.wav"), StateGet1Digit, 0);
+        line.engine().DoPlayFileOrHangup(QStringLiteral("/nowhere/missing.wav"), StateGet1Digit, 0);
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.state().CurrentNodeKey, QStringLiteral("ID 2"));
         QCOMPARE(line.fake->calls, QStringList { QStringLiteral("play /nowhere/missing.wav 1 0") });
-    }
-
-    void theRunningNodeIsRedAndLeavesItsColourBehind()
-    {
-        Line line;
-        const int greeting = line.add(ActionPlayGreeting, 1);
-        line.script().Actions[greeting].Param[1] = QStringLiteral("file");
-        line.script().Actions[greeting].Param[2] = QStringLiteral("menu.wav");
-        const int delay = line.add(ActionDelay, greeting);
-        const auto background
-            = [&](int index) { return line.window->editor().node(line.keyOf(index))->background(0).color(); };
-        line.callAt(greeting, StateIdle);
-        line.window->engine().DoAction();
-        QCOMPARE(background(greeting), QColor(Qt::red));
-        line.window->lineEvents().VoiceEventVoicePlayFinished();
-        QCOMPARE(background(greeting), QColor(Qt::white));
-
-        // The node the operator selected keeps the selection's colour.
-        line.window->editor().RedrawNodeInfo(line.keyOf(delay));
-        QVERIFY(line.step());
-        line.window->DelayTimer->fire();
-        QCOMPARE(background(delay), line.window->ScriptWindow->palette().color(QPalette::Highlight));
     }
 
     // --- ringing and connection --------------------------------------------------------
@@ -263,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerName")), QStringLiteral("Bo Berg"));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("CallerCompany")), QStringLiteral("Nordic AB"));
         QCOMPARE(line.engine().own().RingCount, 0);
-        QCOMPARE(line.window->editor().button(QStringLiteral("lstopcall"))->isEnabled(), true);
+        QCOMPARE(line.watch->entryEnabled(QStringLiteral("lstopcall")), true);
     }
 
     void anIsdnOfferWaitsWhileAnotherLineActivates()
@@ -272,13 +255,13 @@ private Q_SLOTS:
         line.fake->pickupAllowed = false;
         line.fake->ring();
         QVERIFY(line.fake->calls.isEmpty());
-        QVERIFY(line.window->AVMTimer->Enabled());
-        line.window->AVMTimer->fire();
-        QVERIFY(line.window->AVMTimer->Enabled()); // still activating: tries again
+        QVERIFY(line.timers().AVMTimer->Enabled());
+        line.timers().AVMTimer->fire();
+        QVERIFY(line.timers().AVMTimer->Enabled()); // still activating: tries again
         line.fake->pickupAllowed = true;
-        line.window->AVMTimer->fire();
+        line.timers().AVMTimer->fire();
         QCOMPARE(line.fake->calls, QStringList { QStringLiteral("answer") });
-        QVERIFY(!line.window->AVMTimer->Enabled());
+        QVERIFY(!line.timers().AVMTimer->Enabled());
     }
 
     void duringTheSwitchboardWaitRingsAskOnceForTheCaller()
@@ -296,7 +279,7 @@ private Q_SLOTS:
                      .toInt(),
             1);
 
-        // The connect of that call clears the wait and the window's request.
+        // The connect of that call clears the wait and the line's request.
         line.engine().SetStatus(StateRinging);
         line.fake->connect();
         QCOMPARE(line.engine().own().ExternalCidArmed, kFalse);
@@ -313,7 +296,7 @@ private Q_SLOTS:
         line.script().SetVariableValue(QStringLiteral("Code"), QStringLiteral("old"));
         line.folder.writeFile(QStringLiteral("temp/templayIndex 10.wav"), "x");
         line.folder.writeFile(QStringLiteral("temp/templayIndex 11.wav"), "x");
-        line.folder.writeFile(QStringLiteral("temp/templayIndex 20.wav"), "another window's");
+        line.folder.writeFile(QStringLiteral("temp/templayIndex 20.wav"), "another line's");
         line.state().TempFileCounter = 1;
         line.fake->ring();
         line.engine().SetStatus(StateRinging);
@@ -331,7 +314,7 @@ private Q_SLOTS:
         // A second connected report reruns the current node after the tick, no restart.
         line.engine().SetStatus(StateOffHook);
         line.fake->connect();
-        QVERIFY(line.window->DoActionTimer->Enabled());
+        QVERIFY(line.timers().DoActionTimer->Enabled());
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(greeting));
     }
 
@@ -368,25 +351,25 @@ private Q_SLOTS:
         line.script().Actions[digits].Param[1] = most;
         line.script().Actions[digits].Param[2] = QStringLiteral("Code");
         line.callAt(digits, StateIdle);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.engine().GetStatus(), qint32(StateGetDigits));
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Digits"));
-        QCOMPARE(line.window->DelayTimer->Interval(), 4000);
+        QCOMPARE(line.timers().DelayTimer->Interval(), 4000);
         QVERIFY(line.fake->calls.contains(QStringLiteral("detect digits")));
 
         line.fake->keys(keys);
         if (waitRunsOut) {
             QCOMPARE(line.engine().GetStatus(), qint32(StateGetDigits));
-            QVERIFY(line.window->DelayTimer->Enabled());
-            QVERIFY(!line.window->DoActionTimer->Enabled());
-            line.window->DelayTimer->fire();
+            QVERIFY(line.timers().DelayTimer->Enabled());
+            QVERIFY(!line.timers().DoActionTimer->Enabled());
+            line.timers().DelayTimer->fire();
         }
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Code")), value);
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(next));
         QCOMPARE(line.state().Call->DigitsEntered, QString());
-        QVERIFY(!line.window->DelayTimer->Enabled());
-        QVERIFY(line.window->DoActionTimer->Enabled());
+        QVERIFY(!line.timers().DelayTimer->Enabled());
+        QVERIFY(line.timers().DoActionTimer->Enabled());
     }
 
     void mailboxCheck_data()
@@ -413,13 +396,13 @@ private Q_SLOTS:
         line.fake->keys(keys);
         if (!checkedAtOnce) {
             QCOMPARE(line.engine().GetStatus(), qint32(StateMailboxEntry));
-            QVERIFY(line.window->DelayTimer->Enabled());
-            line.window->DelayTimer->fire();
+            QVERIFY(line.timers().DelayTimer->Enabled());
+            line.timers().DelayTimer->fire();
         }
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(ask, valid ? 0 : 1));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Box")), QString(keys).remove(QLatin1Char('#')));
-        QVERIFY(line.window->DoActionTimer->Enabled());
+        QVERIFY(line.timers().DoActionTimer->Enabled());
     }
 
     void passwordCheck_data()
@@ -472,8 +455,8 @@ private Q_SLOTS:
         line.script().Actions[ask].Param[3] = QStringLiteral("100");
         line.callAt(ask, StatePasswordEntry);
         // The entry's wait, armed for the call, runs out.
-        line.state().Call->arm(line.window->DelayTimer);
-        line.window->DelayTimer->fire();
+        line.state().Call->arm(line.timers().DelayTimer);
+        line.timers().DelayTimer->fire();
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(ask, 1));
     }
 
@@ -529,15 +512,15 @@ private Q_SLOTS:
         const int next = line.add(ActionDelay, dial);
         line.script().Actions[dial].Param[1] = number;
         line.callAt(dial, StateIdle);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.engine().GetStatus(), qint32(StateDialNumber));
         QCOMPARE(line.status(), QStringLiteral("Status: Dial Number"));
 
         int ticks = 0;
         for (int guard = 0; guard < 10 && line.engine().GetStatus() == StateDialNumber; ++guard) {
-            if (line.window->DigitPauze->Enabled()) {
+            if (line.timers().DigitPauze->Enabled()) {
                 ++ticks;
-                line.window->DigitPauze->fire();
+                line.timers().DigitPauze->fire();
             } else {
                 line.fake->digitsGenerated();
             }
@@ -571,7 +554,7 @@ private Q_SLOTS:
         Line line;
         const int transfer = line.add(action, 1);
         line.callAt(transfer, state);
-        line.window->lineEvents().VoiceEventDTMFSent();
+        line.session->lineEvents().VoiceEventDTMFSent();
         QCOMPARE(line.engine().GetStatus(), qint32(StateIdle));
         const QString entered = line.state().CurrentNodeKey;
         const QString branchKey = line.script().Tree.parentOf(entered);
@@ -596,10 +579,10 @@ private Q_SLOTS:
         Line line;
         const int dial = line.add(ActionDialNumber, 1);
         line.callAt(dial, StateTransferBusy);
-        line.window->lineEvents().VoiceEventDTMFSent();
+        line.session->lineEvents().VoiceEventDTMFSent();
         QCOMPARE(line.engine().GetStatus(), qint32(StateTransferBusy));
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(dial));
-        QVERIFY(!line.window->DoActionTimer->Enabled());
+        QVERIFY(!line.timers().DoActionTimer->Enabled());
     }
 
     // --- hang-up -----------------------------------------------------------------------
@@ -632,8 +615,8 @@ private Q_SLOTS:
         line.engine().own().RingCount = 2;
         line.callAt(digits, state);
         // The wait of the state runs, as its action left it.
-        line.window->DelayTimer->setInterval(4000);
-        line.window->DelayTimer->setEnabled(state == StateGetDigits || state == StateMailboxEntry);
+        line.timers().DelayTimer->setInterval(4000);
+        line.timers().DelayTimer->setEnabled(state == StateGetDigits || state == StateMailboxEntry);
         line.fake->hangUp();
 
         QStringList expected;
@@ -645,18 +628,18 @@ private Q_SLOTS:
         QCOMPARE(line.state().CurrentNodeKey, QString());
         QCOMPARE(line.engine().own().RingCount, 0);
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Incoming Call"));
-        QVERIFY(!line.window->editor().button(QStringLiteral("lstopcall"))->isEnabled());
-        QVERIFY(line.window->editor().button(QStringLiteral("ldisconnect"))->isEnabled());
+        QVERIFY(!line.watch->entryEnabled(QStringLiteral("lstopcall"), true));
+        QVERIFY(line.watch->entryEnabled(QStringLiteral("ldisconnect")));
 
         // Late ticks and events of the ended call change nothing.
-        line.window->DelayTimer->fire();
-        if (line.window->DoActionTimer->Enabled())
-            line.window->DoActionTimer->fire();
-        line.window->lineEvents().VoiceEventVoicePlayFinished();
+        line.timers().DelayTimer->fire();
+        if (line.timers().DoActionTimer->Enabled())
+            line.timers().DoActionTimer->fire();
+        line.session->lineEvents().VoiceEventVoicePlayFinished();
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
         QCOMPARE(line.state().CurrentNodeKey, QString());
         QCOMPARE(line.fake->calls, expected);
-        QVERIFY(!line.window->DoActionTimer->Enabled());
+        QVERIFY(!line.timers().DoActionTimer->Enabled());
     }
 
     // A caller rings a board line, hears the greeting, keys a code, leaves a message for a
@@ -719,7 +702,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(line.folder.path(QStringLiteral("messages/box205"))).entryList(QDir::Files),
             (QStringList { "v11.new", "v11.txt" }));
         QCOMPARE(gNewVoiceMessages, 1);
-        QCOMPARE(line.msgwaitingRows(), QStringList { "7001" });
+        QCOMPARE(SimLines::msgwaitingRows(), QStringList { "7001" });
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box205\\v11.wav"));
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Incoming Call"));
     }
@@ -757,7 +740,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("messages/box100/v12.new"))));
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box100/v11.new"))));
         QCOMPARE(gNewVoiceMessages, 1);
-        QCOMPARE(line.msgwaitingRows(), QStringList { "7002" });
+        QCOMPARE(SimLines::msgwaitingRows(), QStringList { "7002" });
     }
 
     void aMailboxNamedOutsideTheStoreIsAnInvalidMailboxWithoutFiles()
@@ -768,7 +751,7 @@ private Q_SLOTS:
         line.script().Actions[message].Param[4] = QStringLiteral("Box");
         line.callAt(message, StateIdle);
         line.script().SetVariableValue(QStringLiteral("Box"), QStringLiteral("../../x"));
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QVERIFY(line.fake->callsStartingWith(QStringLiteral("record")).isEmpty());
         QCOMPARE(line.state().CurrentNodeKey, line.branchStart(message, 0));
         QVERIFY(!QDir(line.folder.path(QStringLiteral("x"))).exists());
@@ -783,21 +766,23 @@ private Q_SLOTS:
         Line line;
         gExternalCallerIdSource = 0;
         line.state().WaveOutDevice = -1;
+        boxTexts().clear();
+        Msg::setMessageFunction(recordBox);
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
-        QCOMPARE(Msg::Hook::shownTexts(),
+        QCOMPARE(boxTexts(),
             QStringList { QStringLiteral(
                 "The Wave driver for this device has not been properly installed. No voice files can be played") });
-        QVERIFY(!line.window->ExternalCIDTimer->Enabled());
+        QVERIFY(!line.timers().ExternalCIDTimer->Enabled());
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
 
         // With nobody to ask the box is not shown: the line goes on as after its OK.
-        Msg::Hook::clear();
+        boxTexts().clear();
         Msg::setMessageFunction(nullptr);
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
-        QVERIFY(Msg::Hook::shown().isEmpty());
-        QVERIFY(!line.window->ExternalCIDTimer->Enabled());
+        QVERIFY(boxTexts().isEmpty());
+        QVERIFY(!line.timers().ExternalCIDTimer->Enabled());
         QCOMPARE(line.engine().GetStatus(), qint32(StateWaitingForCall));
     }
 
@@ -809,8 +794,8 @@ private Q_SLOTS:
         line.engine().own().ExternalCidTicks = 5;
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
-        QVERIFY(line.window->ExternalCIDTimer->Enabled());
-        QCOMPARE(line.window->ExternalCIDTimer->Tag(), QStringLiteral("12"));
+        QVERIFY(line.timers().ExternalCIDTimer->Enabled());
+        QCOMPARE(line.timers().ExternalCIDTimer->Tag(), QStringLiteral("12"));
         QCOMPARE(line.engine().own().ExternalCidTicks, 0);
         QCOMPARE(line.engine().own().ExternalCidArmed, kTrue);
     }
@@ -836,9 +821,9 @@ private Q_SLOTS:
         line.callAt(1, StateOffHook);
         line.fake->hangUp();
         QCOMPARE(line.fake->calls, calls);
-        QCOMPARE(line.window->Dialouttimer->Enabled(), dialout);
+        QCOMPARE(line.timers().Dialouttimer->Enabled(), dialout);
         if (dialout)
-            QCOMPARE(line.window->Dialouttimer->Interval(), 4500);
+            QCOMPARE(line.timers().Dialouttimer->Interval(), 4500);
         QCOMPARE(line.engine().own().DeactivateOnHangup, kFalse);
     }
 };
