@@ -1,45 +1,43 @@
-// Whole calls on simulated board line 1 (edition 2): a caller rings, the script answers and
-// walks its actions, the caller presses keys when a person listening would; the tests check
-// what the caller heard and when (in simulated time), the digits the line sent, the blocks
-// it handed to the line, the files written, the panels and the node colours.
+// Whole calls on simulated board line 1 (edition 2), on a line session without a window: a
+// caller rings, the script answers and walks its actions, the caller presses keys when a
+// person listening would; the tests check what the caller heard and when (in simulated
+// time), the digits the line sent, the blocks it handed to the line, the files written, the
+// status the session told and the nodes it ran.
 
-#include "support/answering_script.h"
 #include "support/fixture.h"
+#include "support/session_watch.h"
+#include "support/sim_program.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/database.h"
-#include "core/schema.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
+#include "core/user_message.h"
 #include "line/call_state.h"
-#include "line/line_control.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
+#include "session/line_session.h"
 #include "telephony/avi_wave.h"
-#include "telephony/port_table.h"
-#include "widgets/message_box.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QTest>
-#include <QTreeWidget>
-
-#include <memory>
 
 using Tel::SimDriver;
 
 namespace {
 
-QByteArray boardAddress(const char *name, int waveOut)
+// The texts of the message boxes the line asked to show; nobody answers them.
+QStringList &toldMessages()
 {
-    return QByteArray("[address]\nname=") + name + "\nprovider=d41mt.tsp\nwaveout=" + QByteArray::number(waveOut)
-        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
-          "AC_CALLFEATURES1=-2147483647\n";
+    static QStringList texts;
+    return texts;
+}
+
+Msg::Answer recordMessage(const QString &text, Msg::Buttons buttons, Msg::Icon, const QString &)
+{
+    toldMessages().append(text);
+    return Msg::firstButton(buttons);
 }
 
 // Prompts of 16-bit samples at 8000 Hz, each of one sample value so that what the caller
@@ -55,37 +53,35 @@ QByteArray waveOf(const QByteArray &samples)
 }
 
 // A program folder in edition 2 with two board lines and sped-up lines and timers; a line
-// window "Index 1" with the answering script on board line 1.
+// session "Index 1" with the answering script on board line 1.
 struct BoardCall {
     BoardCall()
         : folder(2)
+        , program(folder, SimLines::address("Board A", "d41mt.tsp", 3) + SimLines::address("Board B", "d41mt.tsp", 4))
     {
-        createMissingDatabases();
-        folder.writeFile(QStringLiteral("telephony.ini"), boardAddress("Board A", 3) + boardAddress("Board B", 4));
-        QDir().mkpath(folder.path(QStringLiteral("temp")));
         QDir().mkpath(folder.path(QStringLiteral("logs")));
-        SimDriver::reset();
         SimDriver::setLogging(true, 1000);
-        BuildPortTable();
-        setSimulationSpeed(10);
-        SimDriver::setRingIntervalMs(3000);
-        window = newAnsweringScript(1);
-        script().LineDevice = BoundDevice::fromPortRecord(gPortTable[2]);
-        script().Actions[1].Param[1] = QStringLiteral("1");
+        toldMessages().clear();
+        Msg::setMessageFunction(recordMessage);
+        session.setTag(QStringLiteral("Index 1"));
+        SimLines::answeringScript(script(), 1, 1);
         QList<ScriptVariable> variables = script().Variables.rows();
         variables.append({ QStringLiteral("Code"), QString(), 1 });
         script().replaceVariables(variables);
+        QObject::connect(&session, &LineSession::nodeEntered, &watch.context,
+            [this](const QString &key) { runningNodes.append(key); });
+        QObject::connect(&session, &LineSession::nodeLeft, &watch.context,
+            [this](const QString &key) { runningNodes.removeAll(key); });
     }
     ~BoardCall()
     {
+        // The observers capture the test's locals, which are gone before the session's timers.
         Timer::setObserver({});
         for (int id : watches)
             SimDriver::unwatch(id);
-        window.reset();
-        setSimulationSpeed(1);
     }
 
-    ScriptModel &script() { return window->script(); }
+    ScriptModel &script() { return session.script(); }
     ParamSlots &param(int index) { return script().Actions[index].Param; }
     QString keyOf(int index) { return script().Actions[index].Key; }
     int add(qint16 type, int anchor, const QString &picked = QString())
@@ -117,10 +113,10 @@ struct BoardCall {
 
     bool activate()
     {
-        window->Connect_Disconnect();
-        return QTest::qWaitFor([this] { return window->lineControl().isActive(); }, 10000);
+        session.activate();
+        return QTest::qWaitFor([this] { return session.isActive(); }, 10000);
     }
-    QString status() const { return window->statusDisplay().panel()->text(); }
+    QString status() const { return watch.status(); }
     // Rings line 1 and waits for the call to end and the line to wait again.
     bool callAndWaitForTheEnd()
     {
@@ -128,7 +124,7 @@ struct BoardCall {
         if (!call)
             return false;
         const bool ended = QTest::qWaitFor(
-            [this] { return !SimDriver::log().disconnects.isEmpty() && !window->state().CurrentCall; }, 20000);
+            [this] { return !SimDriver::log().disconnects.isEmpty() && !session.state().CurrentCall; }, 20000);
         return ended
             && QTest::qWaitFor(
                 [this] { return status() == QStringLiteral("Status: Waiting for Incoming Call"); }, 5000);
@@ -143,7 +139,11 @@ struct BoardCall {
     }
 
     ProgramFolderFixture folder;
-    std::unique_ptr<ScriptFrm> window;
+    SimLines::Program program;
+    LineSession session;
+    // The nodes entered and not yet left: those the script tree shows running.
+    QStringList runningNodes;
+    SessionWatch watch { session };
     Tel::CallPtr call;
     QList<int> watches;
 };
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(board.activate());
 
         QStringList panels;
-        QList<QColor> menuColours;
+        QList<bool> menuRunning;
         const auto note = [&] {
             const QString text = board.status();
             if (panels.isEmpty() || panels.last() != text)
@@ -210,7 +210,7 @@ private Q_SLOTS:
             if (event.kind != u"play" || !event.bytes.endsWith('M'))
                 return;
             ++menuPlays;
-            menuColours.append(board.window->editor().node(board.keyOf(menu))->background(0).color());
+            menuRunning.append(board.runningNodes.contains(board.keyOf(menu)));
             if (!inTheWait)
                 answer();
         }));
@@ -229,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(board.heard().data(), board.heard().size()), expected);
         QCOMPARE(SimDriver::log().disconnects.size(), 1);
         QCOMPARE(SimDriver::log().disconnects.at(0).code, 0);
-        QCOMPARE(menuColours.value(0), QColor(Qt::red));
-        QCOMPARE(board.window->editor().node(board.keyOf(menu))->background(0).color(), QColor(Qt::white));
+        QCOMPARE(menuRunning.value(0), true);
+        QVERIFY2(!board.runningNodes.contains(board.keyOf(menu)), qPrintable(board.runningNodes.join(u'|')));
         const qsizetype getting = panels.indexOf(QStringLiteral("Status: Getting 1 Digit"));
         const qsizetype playing = panels.indexOf(QStringLiteral("Status: Playing Greeting"), getting);
         QVERIFY2(
@@ -302,8 +302,8 @@ private Q_SLOTS:
         board.param(transfer)[1] = QStringLiteral("200");
         board.addGreeting(
             board.addUnderBranch(transfer, BranchTransferNotAnswered, ActionLabel), QStringLiteral("noanswer.wav"));
-        QVERIFY2(board.activate(), qPrintable(Msg::Hook::shownTexts().join(u'|')));
-        QVERIFY(board.window->state().LineSlotNr >= 1);
+        QVERIFY2(board.activate(), qPrintable(toldMessages().join(u'|')));
+        QVERIFY(board.session.state().LineSlotNr >= 1);
 
         board.call = SimDriver::ring(1, QStringLiteral("5551234"));
         QTRY_COMPARE_WITH_TIMEOUT(board.status(), QStringLiteral("Status: Transferring Call"), 10000);
@@ -319,8 +319,8 @@ private Q_SLOTS:
         SimDriver::hangUp(board.call);
         QTRY_COMPARE_WITH_TIMEOUT(board.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
 
-        // The same script on a window that holds no slot.
-        board.window->state().LineSlotNr = 0;
+        // The same script on a line that holds no slot.
+        board.session.state().LineSlotNr = 0;
         SimDriver::clearLog();
         QVERIFY(board.callAndWaitForTheEnd());
         QCOMPARE(board.heard(), QList<char> { 'X' });
@@ -365,7 +365,7 @@ private Q_SLOTS:
         board.param(hours)[3] = QStringLiteral("12:00");
         board.addGreeting(board.addUnderBranch(hours, BranchTimeCorrect, ActionLabel), QStringLiteral("open.wav"));
         board.addGreeting(hours, QStringLiteral("closed.wav"));
-        QVERIFY2(board.activate(), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QVERIFY2(board.activate(), qPrintable(toldMessages().join(u'|')));
 
         QVERIFY(board.callAndWaitForTheEnd());
         QCOMPARE(board.heard(), QList<char> { 'T' });

@@ -13,14 +13,14 @@
 #include "line/line_control.h"
 #include "line/line_state.h"
 #include "line/message_waiting_dialout.h"
-#include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
+#include "session/line_session.h"
 #include "telephony/port_table.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -263,14 +263,14 @@ private Q_SLOTS:
     }
 };
 
-// The dial-out of an active board line named by system/messagewaitingdevice, with the
-// line's own event sink arming and ending the calls; the board times its digits 100 ms, its
-// pauses 2000 ms and the gaps between digits 50 ms.
+// The dial-out of an active board line named by system/messagewaitingdevice, run by its
+// session without a window, with the line's own event sink arming and ending the calls; the
+// board times its digits 100 ms, its pauses 2000 ms and the gaps between digits 50 ms.
 class TestMessageWaitingLine : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-    std::unique_ptr<ScriptFrm> m_line;
+    std::unique_ptr<LineSession> m_line;
     QStringList m_fired;
 
     void startLine(Tel::SimDriver::Fate fate, const QVariantList &numbers)
@@ -289,12 +289,12 @@ private:
             if (happening == Timer::Happening::Fired)
                 m_fired.append(timer.objectName());
         });
-        m_line = std::make_unique<ScriptFrm>();
+        m_line = std::make_unique<LineSession>();
         m_line->setTag(QStringLiteral("Index 1"));
         DefaultScripts::fillDialerScript(m_line->script());
         m_line->script().LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
-        m_line->Connect_Disconnect();
-        QTRY_VERIFY(m_line->lineControl().isActive());
+        m_line->activate();
+        QTRY_VERIFY(m_line->isActive());
     }
 
     static int queued()
@@ -332,18 +332,18 @@ private Q_SLOTS:
         startLine(Tel::SimDriver::Fate::NoAnswer, { "7,45", "7,45", "7,45" });
         // In real time from here, so that the hold timer cannot run out while the test looks.
         setSimulationSpeed(1);
-        QVERIFY(m_line->Dialouttimer->Enabled());
-        QCOMPARE(m_line->Dialouttimer->Interval(), 3000);
-        m_line->Dialouttimer->fire();
+        QVERIFY(m_line->timers().Dialouttimer->Enabled());
+        QCOMPARE(m_line->timers().Dialouttimer->Interval(), 3000);
+        m_line->timers().Dialouttimer->fire();
         QCOMPARE(dialled(), QStringList { "7,45" });
         QCOMPARE(queued(), 0);
-        QTRY_VERIFY(m_line->MessageWaitingTimer->Enabled());
-        QCOMPARE(m_line->MessageWaitingTimer->Interval(), 3450);
+        QTRY_VERIFY(m_line->timers().MessageWaitingTimer->Enabled());
+        QCOMPARE(m_line->timers().MessageWaitingTimer->Interval(), 3450);
         QCOMPARE(m_line->state().OutgoingCall->state(), int(Tel::CS_INPROGRESS));
-        m_line->MessageWaitingTimer->fire();
+        m_line->timers().MessageWaitingTimer->fire();
         QCOMPARE(Tel::SimDriver::log().disconnects.size(), 1);
         QCOMPARE(Tel::SimDriver::log().disconnects.at(0).code, int(Tel::DC_NORMAL));
-        QTRY_VERIFY(m_line->Dialouttimer->Enabled());
+        QTRY_VERIFY(m_line->timers().Dialouttimer->Enabled());
         QVERIFY(!m_line->state().OutgoingCall);
     }
 
@@ -353,11 +353,11 @@ private Q_SLOTS:
         startLine(Tel::SimDriver::Fate::Answer, { "7,45" });
         // In real time from here: the answer comes 2 s after the dialling, well inside the hold.
         setSimulationSpeed(1);
-        m_line->Dialouttimer->fire();
+        m_line->timers().Dialouttimer->fire();
         QTRY_COMPARE(Tel::SimDriver::log().disconnects.size(), 1);
         QVERIFY(!m_fired.contains(QStringLiteral("MessageWaitingTimer")));
-        QTRY_VERIFY(m_line->Dialouttimer->Enabled());
-        QVERIFY(!m_line->MessageWaitingTimer->Enabled());
+        QTRY_VERIFY(m_line->timers().Dialouttimer->Enabled());
+        QVERIFY(!m_line->timers().MessageWaitingTimer->Enabled());
     }
 
     // Deactivation stops no timer: the tick that comes late keeps the queue for the next
@@ -365,11 +365,11 @@ private Q_SLOTS:
     void aTickAfterTheDeactivationKeepsTheQueue()
     {
         startLine(Tel::SimDriver::Fate::Answer, { "7001" });
-        m_line->Connect_Disconnect();
-        QTRY_VERIFY(!m_line->lineControl().isActive());
-        QVERIFY(m_line->Dialouttimer->Enabled());
-        m_line->Dialouttimer->fire();
-        QVERIFY(!m_line->Dialouttimer->Enabled());
+        m_line->lineControl().Connect_Disconnect();
+        QTRY_VERIFY(!m_line->isActive());
+        QVERIFY(m_line->timers().Dialouttimer->Enabled());
+        m_line->timers().Dialouttimer->fire();
+        QVERIFY(!m_line->timers().Dialouttimer->Enabled());
         QCOMPARE(queued(), 1);
         QVERIFY(dialled().isEmpty());
     }
@@ -377,7 +377,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     int status = 0;
     {
         TestMessageWaitingDialout test;

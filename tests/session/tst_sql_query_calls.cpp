@@ -1,6 +1,7 @@
-// Whole calls on a simulated board line whose script writes and reads an ODBC data source
-// (the SQLite3 driver): a caller rings, the script stores the caller and reads the row back
-// into a variable, and the tests check the table and the variable afterwards.
+// Whole calls on a simulated board line, run by its session without a window, whose script
+// writes and reads an ODBC data source (the SQLite3 driver): a caller rings, the script stores
+// the caller and reads the row back into a variable, and the tests check the table and the
+// variable afterwards.
 
 #include "support/fixture.h"
 #include "support/one_board_line.h"
@@ -12,14 +13,13 @@
 #include "core/settings.h"
 #include "engine/sql_query_action.h"
 #include "line/call_state.h"
-#include "line/line_control.h"
-#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
 #include "script/sqlite_odbc_source.h"
+#include "session/line_session.h"
 #include "telephony/port_table.h"
 
 #include <QSqlQuery>
@@ -38,7 +38,7 @@ class TestSqlQueryCalls : public QObject {
 private:
     SqliteOdbcSource m_source;
     std::unique_ptr<ProgramFolderFixture> m_folder;
-    std::unique_ptr<ScriptFrm> m_line;
+    std::unique_ptr<LineSession> m_line;
     int m_select = 0;
 
     static QSqlDatabase sourceFile() { return Db::connection(QStringLiteral("source")); }
@@ -62,7 +62,7 @@ private:
         setUpBoardLine(*m_folder);
         QVERIFY(gODBCWorkspace.create(QStringLiteral("ODBCWorkSpace"), QStringLiteral("admin")));
 
-        m_line = std::make_unique<ScriptFrm>();
+        m_line = std::make_unique<LineSession>();
         m_line->setTag(QStringLiteral("Index 1"));
         ScriptModel &script = m_line->script();
         DefaultScripts::fillAnsweringScript(script);
@@ -79,8 +79,8 @@ private:
         script.Actions[select].Param[3] = QStringLiteral("ID");
         script.Actions[select].Param[4] = QStringLiteral("RowId");
         script.LineDevice = BoundDevice::fromPortRecord(gPortTable[kBoardLineRow]);
-        m_line->Connect_Disconnect();
-        QTRY_VERIFY(m_line->lineControl().isActive());
+        m_line->activate();
+        QTRY_VERIFY(m_line->isActive());
     }
 
 private Q_SLOTS:
@@ -110,7 +110,7 @@ private Q_SLOTS:
         const Tel::CallPtr call = Tel::SimDriver::ring(1, QStringLiteral("0456"), kHostileName);
         QVERIFY(call);
         QTRY_COMPARE(Tel::SimDriver::log().disconnects.size(), 1);
-        QTRY_COMPARE(m_line->GetStatus(), qint32(StateWaitingForCall));
+        QTRY_COMPARE(m_line->callState(), qint32(StateWaitingForCall));
         QCOMPARE(sourceRows(), (QStringList { "1|0123|Ann", "2|0456|" + kHostileName }));
         QCOMPARE(m_line->script().GetVariableValue(QStringLiteral("RowId")), QStringLiteral("2"));
         // The field to get is kept in lower case, as the action leaves it.
@@ -129,7 +129,7 @@ private Q_SLOTS:
         const Tel::CallPtr call = Tel::SimDriver::ring(1, QStringLiteral("0456"), QStringLiteral("Ann"));
         QVERIFY(call);
         QTRY_COMPARE_WITH_TIMEOUT(Tel::SimDriver::log().disconnects.size(), 1, 20000);
-        QTRY_COMPARE(m_line->GetStatus(), qint32(StateWaitingForCall));
+        QTRY_COMPARE(m_line->callState(), qint32(StateWaitingForCall));
         QCOMPARE(m_line->script().GetVariableValue(QStringLiteral("RowId")), QStringLiteral("RECORDSET ERROR"));
         QVERIFY(sqlStatementsRunning() > 0);
 

@@ -1,7 +1,7 @@
-// The wait between calls when caller numbers come from the switchboard: after a call on a
-// fake line, the tests fire ExternalCIDTimer tick by tick and check the variable CallerID,
-// the message's text file, the rows of the external data source and when the next ringing
-// call is answered.
+// The wait between calls when caller numbers come from the switchboard, on a line session
+// without a window: after a call on a fake line, the tests fire ExternalCIDTimer tick by tick
+// and check the variable CallerID, the message's text file, the rows of the external data
+// source and when the next ringing call is answered.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -12,20 +12,20 @@
 #include "engine/call_engine.h"
 #include "line/line_control.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
 #include "script/sqlite_odbc_source.h"
+#include "session/line_session.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
 #include "support/one_board_line.h"
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -45,15 +45,15 @@ struct SwitchboardLine {
     {
         createMissingDatabases();
         gExternalCallerIdSource = 0;
-        window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
-        DefaultScripts::fillAnsweringScript(window->script());
-        window->script().LineDevice.ProviderFile = QStringLiteral("d41mt.tsp");
-        window->script().LineDevice.PortIndex = 1;
-        fake = std::make_unique<FakeLineMedia>(window->engine(), window->state(), window->DigitPauze);
+        session = std::make_unique<LineSession>();
+        session->setTag(QStringLiteral("Index 1"));
+        DefaultScripts::fillAnsweringScript(session->script());
+        session->script().LineDevice.ProviderFile = QStringLiteral("d41mt.tsp");
+        session->script().LineDevice.PortIndex = 1;
+        fake = std::make_unique<FakeLineMedia>(session->engine(), session->state(), session->timers().DigitPauze);
         fake->calledId = kExtension;
-        window->engine().setMedia(fake.get());
-        window->engine().SetStatus(StateWaitingForCall);
+        session->engine().setMedia(fake.get());
+        session->engine().SetStatus(StateWaitingForCall);
         db = Db::open(QStringLiteral("test rows"), Db::voicePath());
         Db::exec(db, QStringLiteral("INSERT INTO ext_cid (Extension, CallerID) VALUES (?, '')"), { kExtension });
     }
@@ -63,11 +63,11 @@ struct SwitchboardLine {
         Db::close(QStringLiteral("test rows"));
     }
 
-    ScriptModel &script() { return window->script(); }
-    LineState &state() { return window->state(); }
-    EngineLineState &engineState() { return window->engine().own(); }
-    Timer *timer() { return window->ExternalCIDTimer; }
-    QString callerId() const { return window->script().GetVariableValue(QStringLiteral("CallerID")); }
+    ScriptModel &script() { return session->script(); }
+    LineState &state() { return session->state(); }
+    EngineLineState &engineState() { return session->engine().own(); }
+    Timer *timer() { return session->timers().ExternalCIDTimer; }
+    QString callerId() const { return session->script().GetVariableValue(QStringLiteral("CallerID")); }
     int heldRings() { return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM do_cid_now")).toInt(); }
 
     // A call rings, is answered and ends; with a message, the caller was recording one for
@@ -81,7 +81,7 @@ struct SwitchboardLine {
         if (withMessage) {
             folder.writeFile(kMessageWave, "RIFF");
             state().Call->MessageFile = folder.path(kMessageText);
-            window->engine().SetStatus(StateRecordingMessage);
+            session->engine().SetStatus(StateRecordingMessage);
         }
         fake->hangUp();
         fake->calls.clear();
@@ -107,7 +107,7 @@ struct SwitchboardLine {
     }
 
     ProgramFolderFixture folder;
-    std::unique_ptr<ScriptFrm> window;
+    std::unique_ptr<LineSession> session;
     std::unique_ptr<FakeLineMedia> fake;
     QSqlDatabase db;
 };
@@ -362,7 +362,7 @@ private Q_SLOTS:
     }
 };
 
-// A board line in serial caller-ID mode, whole calls: a caller leaves a message and hangs up,
+// A board line in serial caller-ID mode, whole calls on its session: a caller leaves a message and hangs up,
 // the switchboard sends that caller's number afterwards, and the next caller, ringing during
 // the wait, is answered only once the number is in the message.
 class TestExternalCallerIdOnALine : public QObject {
@@ -418,7 +418,7 @@ private Q_SLOTS:
         }
         Db::close(QStringLiteral("test rows"));
 
-        auto line = std::make_unique<ScriptFrm>();
+        auto line = std::make_unique<LineSession>();
         line->setTag(QStringLiteral("Index 1"));
         ScriptModel &script = line->script();
         DefaultScripts::fillAnsweringScript(script);
@@ -428,8 +428,8 @@ private Q_SLOTS:
         script.Actions[message].Param[3] = QStringLiteral("fixed");
         script.Actions[message].Param[4] = QStringLiteral("205");
         script.Actions[message].Param[6] = QStringLiteral("0");
-        line->Connect_Disconnect();
-        QTRY_VERIFY(line->lineControl().isActive());
+        line->activate();
+        QTRY_VERIFY(line->isActive());
 
         // The first caller speaks once the recording runs, then hangs up.
         Tel::CallPtr first;
@@ -446,8 +446,8 @@ private Q_SLOTS:
         // The switchboard's record of the call, in ext_cid before the wait is over.
         switchboardSends(QStringLiteral("0201234567"));
         Tel::SimDriver::hangUp(first);
-        QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), 10000);
-        QVERIFY(line->ExternalCIDTimer->Enabled());
+        QTRY_COMPARE_WITH_TIMEOUT(line->callState(), qint32(StateWaitingForCall), 10000);
+        QVERIFY(line->timers().ExternalCIDTimer->Enabled());
 
         // What stood when the second caller was answered.
         QByteArray messageAtAnswer;
@@ -465,15 +465,15 @@ private Q_SLOTS:
         QCOMPARE(heldAtAnswer, 1);
         QTRY_COMPARE(heldRings(), 0);
         Tel::SimDriver::hangUp(second);
-        QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), 10000);
-        line->Connect_Disconnect();
-        QTRY_VERIFY(!line->lineControl().isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(line->callState(), qint32(StateWaitingForCall), 10000);
+        line->lineControl().Connect_Disconnect();
+        QTRY_VERIFY(!line->isActive());
     }
 };
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     int status = 0;
     {
         TestExternalCallerId test;
