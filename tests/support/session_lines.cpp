@@ -5,8 +5,6 @@
 #include "core/schema.h"
 #include "core/user_message.h"
 #include "line/call_state.h"
-#include "line/line_control.h"
-#include "line/line_state.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
 #include "script/action_builders.h"
