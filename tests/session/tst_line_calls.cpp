@@ -1,42 +1,28 @@
-// Whole calls on an active line: a simulated caller rings, the line's script answers, plays
-// its greeting, takes keys and records a message; the tests check what the caller heard,
-// the files and rows the call left and the line waiting for the next call.
+// Whole calls on an active line without its window: a simulated caller rings, the line's
+// script answers, plays its greeting, takes keys and records a message; the tests check what
+// the caller heard, the files and rows the call left and the line waiting for the next call.
 
-#include "fax/engine/fax_controls.h"
-#include "support/answering_script.h"
-#include "support/board_line.h"
 #include "support/fixture.h"
+#include "support/session_lines.h"
+#include "support/sim_program.h"
 
 #include "core/app_state.h"
 #include "core/database.h"
-#include "core/port_record.h"
-#include "core/schema.h"
 #include "core/timer.h"
-#include "dialer/dialer_form.h"
-#include "editor/script_editor.h"
+#include "fax/engine/fax_controls.h"
 #include "line/call_state.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/line_events.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line/user_user_info.h"
-#include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "platform/telephony/sim_driver.h"
-#include "platform/telephony/sim_media.h"
-#include "script/action_builders.h"
 #include "script/action_types.h"
-#include "telephony/avi_wave.h"
-#include "telephony/port_table.h"
-#include "widgets/forms.h"
-#include "widgets/message_box.h"
+#include "script/default_scripts.h"
+#include "session/line_session.h"
 
-#include <QAction>
 #include <QDir>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,33 +31,14 @@
 
 #include <memory>
 
+using SimLines::address;
+using SimLines::toneSamples;
+using SimLines::waveFile;
 using Tel::SimDriver;
 
 namespace {
 
 const char *const kBoard = "d41mt.tsp";
-
-QByteArray address(const char *name, const char *provider, int waveOut)
-{
-    return QByteArray("[address]\nname=") + name + "\nprovider=" + provider + "\nwaveout=" + QByteArray::number(waveOut)
-        + "\naddresstypes=1\nterminals=1\nAC_MONITORDIGITSUPPORT=6\nAC_ADDRESSCAPFLAGS=0\n"
-          "AC_CALLFEATURES1=-2147483647\n";
-}
-
-using BoardLine::toneSamples;
-using BoardLine::waveFile;
-
-void addMailbox(const QString &number)
-{
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
-        Db::exec(db,
-            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled) "
-                           "VALUES (?, '1234', 1, 1)"),
-            { number });
-    }
-    Db::close(QStringLiteral("test rows"));
-}
 
 QStringList offHookRows()
 {
@@ -114,112 +81,14 @@ struct TickCounter {
     int ticks = 0;
 };
 
-QList<int> disconnectCodes()
+// A session "Index 1" with the new answering script and no line, as File > New Script makes it.
+std::unique_ptr<LineSession> newAnsweringSession()
 {
-    QList<int> codes;
-    for (const SimDriver::Disconnect &disconnect : SimDriver::log().disconnects)
-        codes.append(disconnect.code);
-    return codes;
+    auto session = std::make_unique<LineSession>();
+    session->setTag(QStringLiteral("Index 1"));
+    DefaultScripts::fillAnsweringScript(session->script());
+    return session;
 }
-
-// A program folder in an edition with the given lines, the device table built, the beep and
-// a greeting prompt in place, the simulated lines and the timers sped up.
-struct Lines {
-    Lines(int edition, const QByteArray &addresses)
-        : folder(edition)
-    {
-        createMissingDatabases();
-        // Without addresses the edition's own default lines are written.
-        if (!addresses.isEmpty())
-            folder.writeFile(QStringLiteral("telephony.ini"), addresses);
-        QDir().mkpath(folder.path(QStringLiteral("temp")));
-        folder.writeFile(QStringLiteral("sysvox/beep.wav"), waveFile(QByteArray(4000, '\0'), 8000, 16));
-        folder.writeFile(QStringLiteral("uservox/menu.wav"), waveFile(toneSamples(8000), 8000, 8));
-        folder.writeFile(QStringLiteral("uservox/menu.avi"),
-            Tel::Media::recordingAvi(pcmFormat(1, 8000, 16), QByteArray(16000, '\x10')));
-        SimDriver::reset();
-        SimDriver::setLogging(true);
-        SimDriver::clearLog();
-        BuildPortTable();
-        setSimulationSpeed(10);
-        SimDriver::setRingIntervalMs(3000);
-    }
-    ~Lines()
-    {
-        window.reset();
-        setSimulationSpeed(1);
-        SimDriver::setLogging(false);
-    }
-
-    // Window "Index <number>" with the answering script on the device of address `line`,
-    // answering at the second ring.
-    ScriptFrm &newWindow(int number, int line)
-    {
-        window = newAnsweringScript(number);
-        ScriptModel &script = window->script();
-        script.LineDevice = BoundDevice::fromPortRecord(gPortTable[line + 1]);
-        script.Actions[1].Param[1] = QStringLiteral("2");
-        return *window;
-    }
-    int add(qint16 type, int anchor) { return ActionBuilders::buildAction(window->script(), type, anchor, QString()); }
-    int addGreeting(int anchor, const QString &file)
-    {
-        const int greeting = add(ActionPlayGreeting, anchor);
-        window->script().Actions[greeting].Param[1] = QStringLiteral("file");
-        window->script().Actions[greeting].Param[2] = file;
-        return greeting;
-    }
-
-    // Play menu.wav, collect up to five keys into Code, record a message into mailbox 205.
-    ScriptFrm &answeringWindow(int number, int line)
-    {
-        addMailbox(QStringLiteral("205"));
-        ScriptModel &script = newWindow(number, line).script();
-        QList<ScriptVariable> variables = script.Variables.rows();
-        variables.append({ QStringLiteral("Code"), QString(), 1 });
-        script.replaceVariables(variables);
-        const int digits = add(ActionGetDigits, addGreeting(1, QStringLiteral("menu.wav")));
-        script.Actions[digits].Param[1] = QStringLiteral("5");
-        script.Actions[digits].Param[2] = QStringLiteral("Code");
-        const int message = add(ActionLeaveMessage, digits);
-        script.Actions[message].Param[2] = QStringLiteral("30");
-        script.Actions[message].Param[3] = QStringLiteral("fixed");
-        script.Actions[message].Param[4] = QStringLiteral("205");
-        // No silence detection: the caller's own hang-up ends the message.
-        script.Actions[message].Param[6] = QStringLiteral("0");
-        return *window;
-    }
-
-    static bool activate(ScriptFrm &line)
-    {
-        line.Connect_Disconnect();
-        return QTest::qWaitFor([&line] { return line.lineControl().isActive(); }, 10000);
-    }
-
-    QString status() const { return window->statusDisplay().panel()->text(); }
-
-    // Activates the window with a greeting on menu.wav whose end never comes, and rings it
-    // until the greeting plays; nullptr when it does not.
-    Tel::CallPtr callInStalledGreeting()
-    {
-        addGreeting(1, QStringLiteral("menu.wav"));
-        if (!activate(*window))
-            return nullptr;
-        SimDriver::setPlaybackStalls(1, true);
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
-        const bool playing = QTest::qWaitFor([this] { return window->GetStatus() == StatePlayingGreeting; }, 10000);
-        return playing ? call : nullptr;
-    }
-    // The caller hangs up and the line waits again.
-    bool hangUp(const Tel::CallPtr &call)
-    {
-        SimDriver::hangUp(call);
-        return QTest::qWaitFor([this] { return status() == u"Status: Waiting for Incoming Call"; }, 10000);
-    }
-
-    ProgramFolderFixture folder;
-    std::unique_ptr<ScriptFrm> window;
-};
 
 } // namespace
 
@@ -243,11 +112,11 @@ private Q_SLOTS:
     // keys collected, the message recorded after the beep and kept at the far-end hang-up.
     void callerLeavesAMessageOnABoardLine()
     {
-        Lines lines(2, address("Board A", kBoard, 3) + address("Board B", kBoard, 4));
-        ScriptFrm &line = lines.answeringWindow(1, 1);
-        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        SessionLines lines(2, address("Board A", kBoard, 3) + address("Board B", kBoard, 4));
+        LineSession &line = lines.messageSession(1, 1);
+        QVERIFY2(lines.activate(), qPrintable(SessionLines::shownTexts().join(u'|')));
         QCOMPARE(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"));
-        lines.folder.writeFile(QStringLiteral("caller.wav"), waveFile(toneSamples(16000), 8000, 8));
+        lines.folder.writeFile(QStringLiteral("caller.wav"), waveFile(toneSamples(16000, 7)));
 
         // The caller acts when the line is ready for it, as a person listening would: keys
         // once the digit wait runs, speech once the recording runs after the beep.
@@ -290,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(line.lineControl().isActive());
         // The greeting was heard in full, after the lead-in of silence.
         QCOMPARE(heard.size(), 2);
-        QVERIFY(heard.first().endsWith(toneSamples(8000)));
+        QVERIFY(heard.first().endsWith(SessionLines::greetingSamples()));
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Code")), QStringLiteral("40"));
         QCOMPARE(lines.folder.readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5551234\r\nCaller Name: Ann Lee\r\n"));
@@ -311,10 +180,10 @@ private Q_SLOTS:
     // the end node drops the call with the normal code.
     void promptPlaysAsItsCopyAndTheEndNodeHangsUp()
     {
-        Lines lines(2, address("Board A", kBoard, 3) + address("Board B", kBoard, 4));
-        ScriptFrm &line = lines.newWindow(2, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3) + address("Board B", kBoard, 4));
+        lines.newSession(2, 1);
         lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
         QVERIFY(call);
         QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 10000);
@@ -323,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().played.size(), 1);
         const SimDriver::PlayedFile &played = SimDriver::log().played.first();
         QCOMPARE(played.path, lines.folder.path(QStringLiteral("temp/templayIndex 20.wav")));
-        QCOMPARE(played.bytes.mid(44), QByteArray(2000, '\x80') + toneSamples(8000));
+        QCOMPARE(played.bytes.mid(44), QByteArray(2000, '\x80') + SessionLines::greetingSamples());
     }
 
     // A second call while the first one's prompt plays: ISDN and IP lines offer it and the
@@ -342,8 +211,8 @@ private Q_SLOTS:
         QFETCH(int, edition);
         QFETCH(QByteArray, provider);
         QFETCH(bool, offered);
-        Lines lines(edition, address("Line A", provider.constData(), 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(edition, address("Line A", provider.constData(), 3));
+        LineSession &line = lines.newSession(1, 1);
         const Tel::CallPtr first = lines.callInStalledGreeting();
         QVERIFY(first);
 
@@ -369,11 +238,11 @@ private Q_SLOTS:
     // count-down, and the script goes on.
     void stalledPromptIsStoppedByItsCountDown()
     {
-        Lines lines(2, address("Board A", kBoard, 3));
-        lines.folder.writeFile(QStringLiteral("uservox/long.wav"), waveFile(toneSamples(32000), 8000, 8));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        lines.folder.writeFile(QStringLiteral("uservox/long.wav"), waveFile(toneSamples(32000, 7)));
+        LineSession &line = lines.newSession(1, 1);
         lines.addGreeting(1, QStringLiteral("long.wav"));
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         SimDriver::setPlaybackStalls(1, true);
         TickCounter countDown("TapiPlayTimer");
         SimDriver::ring(1, QStringLiteral("5551234"));
@@ -386,10 +255,10 @@ private Q_SLOTS:
     // hang-up is seen, which then ends the answered call for the line.
     void aCallerWhoHangsUpAsTheLineAnswersIsHungUpAfterTheAnswer()
     {
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         lines.add(ActionDelay, 1);
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         CallEvents events;
         line.setLineEvents(&events);
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
@@ -411,10 +280,10 @@ private Q_SLOTS:
     // call ends for the line.
     void aRefusedAnswerLeavesNoRow()
     {
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         lines.add(ActionDelay, 1);
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         CallEvents events;
         line.setLineEvents(&events);
         SimDriver::setAnswerRefused(1, true);
@@ -443,12 +312,12 @@ private Q_SLOTS:
     {
         QFETCH(int, fate);
         QFETCH(qint32, outcome);
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         const int transfer = lines.add(ActionSupervisedTransfer, 1);
         line.script().Actions[transfer].Param[1] = QStringLiteral("201");
         line.script().Actions[transfer].Param[4] = QStringLiteral("20");
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         QVERIFY(line.state().LineSlotNr > 0);
         CallEvents events;
         line.setLineEvents(&events);
@@ -465,14 +334,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!SimDriver::log().dialled.isEmpty(), 10000);
         QCOMPARE(SimDriver::log().dialled.first().destination, QStringLiteral("!,201"));
         QVERIFY(SimDriver::log().dialled.first().consultation);
-        QCOMPARE(line.TransferNoAnswerTimer->Interval(), 35000);
+        QCOMPARE(line.timers().TransferNoAnswerTimer->Interval(), 35000);
         if (SimDriver::Fate(fate) == SimDriver::Fate::NoAnswer) {
-            QVERIFY(line.TransferNoAnswerTimer->Enabled());
-            line.TransferNoAnswerTimer->fire();
+            QVERIFY(line.timers().TransferNoAnswerTimer->Enabled());
+            line.timers().TransferNoAnswerTimer->fire();
         }
         QTRY_COMPARE_WITH_TIMEOUT(events.told, QStringList { QStringLiteral("connect") }, 10000);
         QCOMPARE(line.GetStatus(), outcome);
-        QVERIFY(!line.TransferNoAnswerTimer->Enabled());
+        QVERIFY(!line.timers().TransferNoAnswerTimer->Enabled());
         line.setLineEvents(nullptr);
         line.SetStatus(StateWaitingForCall);
     }
@@ -501,10 +370,10 @@ private Q_SLOTS:
     // rings until the hub finds no foreign call.
     void foreignCallMakesTheLineAMonitor()
     {
-        Lines lines(3, address("IP Line", "h323.tsp", 0));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(3, address("IP Line", "h323.tsp", 0));
+        LineSession &line = lines.newSession(1, 1);
         lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QVERIFY2(lines.activate(), qPrintable(SessionLines::shownTexts().join(u'|')));
         CallEvents events;
         line.setLineEvents(&events);
         Tel::Event ring;
@@ -512,104 +381,33 @@ private Q_SLOTS:
         ring.addressEvent = Tel::AE_RINGING;
 
         const Tel::CallPtr foreign = SimDriver::holdForeignCall(1);
-        QTRY_COMPARE_WITH_TIMEOUT(line.statusDisplay().panel(QStringLiteral("callerid"))->text(),
-            QStringLiteral("In Use by other Application"), 5000);
-        QVERIFY(line.gJustMonitor);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.watch->callerPanel(), QStringLiteral("In Use by other Application"), 5000);
+        QVERIFY(line.state().gJustMonitor);
         line.lineCalls().gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
         QVERIFY(events.told.isEmpty());
 
         SimDriver::releaseForeignCall(foreign);
-        QTRY_VERIFY_WITH_TIMEOUT(!line.gJustMonitor, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line.state().gJustMonitor, 5000);
         events.told.clear();
         line.lineCalls().gobjTapiWithEvents_Event(Tel::TE_ADDRESS, ring);
         QCOMPARE(events.told, QStringList { QStringLiteral("ring") });
         line.setLineEvents(nullptr);
     }
 
-    // Chat lines both ways on an IP phone's call: sent only while connected, two bytes per
-    // character; a received one reaches the dialer's chat box.
-    void chatTravelsOnTheConnectedCall()
-    {
-        Lines lines(7, address("IP Line", "h323.tsp", 0));
-        DialerForm *dialer = form<DialerForm>();
-        ScriptFrm &line = lines.newWindow(1, 1);
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("10.0.0.7"));
-        QTRY_VERIFY_WITH_TIMEOUT(line.state().CurrentCall == call && call->state() == Tel::CS_OFFERING, 5000);
-        line.TransmitUserData(QStringLiteral("early"));
-        line.lineCalls().TapiAnswer();
-        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_CONNECTED), 5000);
-        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("hangup"));
-        QCOMPARE(dialer->OtherPartyFrame->title(), QStringLiteral("10.0.0.7,"));
-        QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Connected"));
-
-        line.TransmitUserData(QStringLiteral("hi"));
-        QCOMPARE(SimDriver::log().userUserInfoSent.size(), 1);
-        const QByteArray sent = SimDriver::log().userUserInfoSent.first();
-        QCOMPARE(sent.size(), 30);
-        QCOMPARE(UserUserInfo::decode(sent), QStringLiteral("<CHAT>hi</CHAT>"));
-
-        SimDriver::sendUserUserInfo(call, UserUserInfo::encodeChat(QStringLiteral("hello")));
-        // The number box names the caller by its address, so the entry does too.
-        const QString chatEntry = QStringLiteral("\\b \\cf1 10.0.0.7 : \\cf0 \\b0 hello\\par");
-        QTRY_COMPARE(dialer->state.ChatHistory, chatEntry);
-        QVERIFY(!line.UpdateIPDialerTimer->Enabled());
-
-        // The caller's identity goes to the dialer a second later and is then forgotten.
-        const QString record = QStringLiteral("<IP>10.0.0.7</IP><ID> 4711 </ID><SALUTATION>Ms</SALUTATION>"
-                                              "<FIRSTNAME>Ann</FIRSTNAME><LASTNAME>Lee</LASTNAME>");
-        QByteArray wire;
-        for (const QChar c : record)
-            wire.append(char(c.unicode())).append('\0');
-        SimDriver::sendUserUserInfo(call, wire);
-        QTRY_VERIFY(line.UpdateIPDialerTimer->Enabled());
-        QCOMPARE(line.lineCalls().ipCaller().directoryId, QStringLiteral("4711"));
-        QCOMPARE(dialer->state.ChatHistory, chatEntry);
-        line.UpdateIPDialerTimer->fire();
-        QVERIFY(line.lineCalls().ipCaller().directoryId.isEmpty() && line.lineCalls().ipCaller().address.isEmpty());
-
-        // The call's end resets the dialer's button.
-        SimDriver::hangUp(call);
-        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Dial"));
-        QVERIFY(!dialer->DialHangupButton->isEnabled());
-        QVERIFY(!line.state().CurrentCall);
-        unloadForm<DialerForm>();
-    }
-
-    // The operator takes over during a prompt: the prompt stops and the dialer has the call
-    // instead of the script's next step.
-    void operatorTakesOverDuringThePrompt()
-    {
-        Lines lines(2, address("Board A", kBoard, 3));
-        DialerForm *dialer = form<DialerForm>();
-        ScriptFrm &line = lines.newWindow(1, 1);
-        const Tel::CallPtr call = lines.callInStalledGreeting();
-        QVERIFY(call);
-        line.StopProcess();
-        QTRY_COMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"));
-        QVERIFY(!line.DialerTalk);
-        QCOMPARE(line.GetStatus(), qint32(StatePlayingGreeting));
-        QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
-        QVERIFY(disconnectCodes().isEmpty());
-        QVERIFY(lines.hangUp(call));
-        unloadForm<DialerForm>();
-    }
-
     // A fax tone during the prompt ends it, and the call turns to fax reception.
     void faxToneTurnsTheCallToFaxReception()
     {
         FaxControls::create();
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         const Tel::CallPtr call = lines.callInStalledGreeting();
         QVERIFY(call);
-        line.FAXDetectedFax();
-        QVERIFY(line.IncomingFax);
+        line.lineCalls().FAXDetectedFax();
+        QVERIFY(line.state().IncomingFax);
         QTRY_COMPARE(call->bearerMode(), int(Tel::LINEBEARERMODE_PASSTHROUGH));
         QVERIFY(disconnectCodes().isEmpty());
         QVERIFY(lines.hangUp(call));
-        QVERIFY(!line.IncomingFax);
+        QVERIFY(!line.state().IncomingFax);
         FaxControls::destroy();
     }
 
@@ -628,13 +426,13 @@ private Q_SLOTS:
         QFETCH(qint32, state);
         QFETCH(QStringList, told);
         ProgramFolderFixture folder;
-        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        const std::unique_ptr<LineSession> line = newAnsweringSession();
         CallEvents events;
         line->setLineEvents(&events);
         line->SetStatus(state);
-        line->StopProcess();
+        line->lineCalls().StopProcess();
         QCOMPARE(events.told, told);
-        QVERIFY(line->DialerTalk);
+        QVERIFY(line->state().DialerTalk);
         line->setLineEvents(nullptr);
     }
 
@@ -656,15 +454,15 @@ private Q_SLOTS:
         QFETCH(QString, stopped);
         ProgramFolderFixture folder;
         gDebugOn = 1;
-        const std::unique_ptr<ScriptFrm> line = newAnsweringScript();
+        const std::unique_ptr<LineSession> line = newAnsweringSession();
         CallEvents events;
         line->setLineEvents(&events);
         line->SetStatus(state);
-        line->TapiPlayTimer->setEnabled(true);
-        line->FAXDetectedFax();
-        QVERIFY(line->IncomingFax);
+        line->timers().TapiPlayTimer->setEnabled(true);
+        line->lineCalls().FAXDetectedFax();
+        QVERIFY(line->state().IncomingFax);
         QStringList seen;
-        if (!line->TapiPlayTimer->Enabled())
+        if (!line->timers().TapiPlayTimer->Enabled())
             seen.append(QStringLiteral("playback"));
         if (events.told.contains(QStringLiteral("delay")))
             seen.append(QStringLiteral("delay"));
@@ -680,14 +478,14 @@ private Q_SLOTS:
     // played after the lead-in of silence.
     void spokenGreetingNamesTheCaller()
     {
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         const int greeting = lines.add(ActionPlayGreeting, 1);
         ScriptAction &action = line.script().Actions[greeting];
         action.Param[1] = QStringLiteral("text to speech");
         action.Param[5] = QStringLiteral("Hello ~CallerName~");
         action.Param[8] = QStringLiteral("100");
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann"));
         QTRY_COMPARE_WITH_TIMEOUT(disconnectCodes(), QList<int> { Tel::DC_NORMAL }, 20000);
 
@@ -722,17 +520,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, addresses);
         QFETCH(QString, armedAt);
         QFETCH(QList<int>, codes);
-        Lines lines(edition, addresses);
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(edition, addresses);
+        LineSession &line = lines.newSession(1, 1);
         lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY2(Lines::activate(line), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        QVERIFY2(lines.activate(), qPrintable(SessionLines::shownTexts().join(u'|')));
         QString armed;
         Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
             if (happening == Timer::Happening::Armed && timer.objectName() == u"MessageWaitingTimer" && armed.isEmpty())
                 armed = line.state().OutgoingCall->state() == Tel::CS_CONNECTED ? QStringLiteral("connected")
                                                                                 : QStringLiteral("in progress");
         });
-        line.Dialouttimer->setEnabled(false);
+        line.timers().Dialouttimer->setEnabled(false);
         const Tel::CallPtr call = line.lineControl().tapiAddress()->createCall(
             QStringLiteral("7001"), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_AUDIO);
         QVERIFY(call);
@@ -746,47 +544,8 @@ private Q_SLOTS:
         Timer::setObserver({});
         QCOMPARE(armed, armedAt);
         QCOMPARE(disconnectCodes(), codes.isEmpty() ? QList<int> { Tel::DC_NORMAL } : codes);
-        QVERIFY(!line.MessageWaitingTimer->Enabled());
-        QVERIFY(line.Dialouttimer->Enabled());
-    }
-
-    // While the IP phone's operator talks on the dialer's own call, a call on the line is
-    // rejected.
-    void dialerCallKeepsTheLineFree()
-    {
-        Lines lines(7, address("IP Line", "h323.tsp", 0));
-        DialerForm *dialer = form<DialerForm>();
-        dialer->NrOfCalls = 1;
-        ScriptFrm &line = lines.newWindow(1, 1);
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("10.0.0.7"));
-        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(Tel::CS_DISCONNECTED), 5000);
-        QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_REJECTED });
-        QVERIFY(!line.state().CurrentCall);
-        unloadForm<DialerForm>();
-    }
-
-    // The operator picks up a ringing call: it is answered, and the dialer has it instead of
-    // the script's first step.
-    void operatorPicksUpARingingCall()
-    {
-        Lines lines(2, address("Board A", kBoard, 3));
-        DialerForm *dialer = form<DialerForm>();
-        ScriptFrm &line = lines.newWindow(1, 1);
-        line.script().Actions[1].Param[1] = QStringLiteral("99");
-        lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
-        const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
-        QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateRinging), 10000);
-        line.StopProcess();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Hangup"), 10000);
-        QCOMPARE(call->state(), int(Tel::CS_CONNECTED));
-        QVERIFY(!line.DialerTalk);
-        QVERIFY(SimDriver::log().played.isEmpty());
-        QVERIFY(lines.hangUp(call));
-        unloadForm<DialerForm>();
+        QVERIFY(!line.timers().MessageWaitingTimer->Enabled());
+        QVERIFY(line.timers().Dialouttimer->Enabled());
     }
 
     // The wave-out device is read at the first connected call of an activation: device 0
@@ -803,15 +562,15 @@ private Q_SLOTS:
     {
         QFETCH(int, waveOut);
         QFETCH(int, stored);
-        Lines lines(2, address("Board A", kBoard, waveOut));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, waveOut));
+        LineSession &line = lines.newSession(1, 1);
         gDebugOn = 1;
         line.lineCalls().GetWaveOutDevice(); // no call to read it from
         QCOMPARE(line.state().WaveOutDevice, 0);
         QVERIFY(lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt")).contains("ScriptForm:GetWaveOutDevice"));
 
         lines.addGreeting(1, QStringLiteral("menu.wav"));
-        QVERIFY(Lines::activate(line));
+        QVERIFY(lines.activate());
         SimDriver::setPlaybackStalls(1, true);
         Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
         QTRY_COMPARE_WITH_TIMEOUT(line.state().WaveOutDevice, stored, 10000);
@@ -841,8 +600,8 @@ private Q_SLOTS:
         QFETCH(int, edition);
         QFETCH(QByteArray, provider);
         QFETCH(bool, read);
-        Lines lines(edition, address("Line A", provider.constData(), 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(edition, address("Line A", provider.constData(), 3));
+        LineSession &line = lines.newSession(1, 1);
         gDebugOn = 1;
         const Tel::CallPtr call = lines.callInStalledGreeting();
         QVERIFY(call);
@@ -860,15 +619,15 @@ private Q_SLOTS:
     // dropped, and the line waits again.
     void restartAfterAFaxDropsTheCall()
     {
-        Lines lines(2, address("Board A", kBoard, 3));
-        ScriptFrm &line = lines.newWindow(1, 1);
+        SessionLines lines(2, address("Board A", kBoard, 3));
+        LineSession &line = lines.newSession(1, 1);
         const Tel::CallPtr call = lines.callInStalledGreeting();
         QVERIFY(call);
-        line.IWantAFaxNow = true;
-        line.RestartTimer->setEnabled(true);
-        line.RestartTimer->fire();
-        QVERIFY(!line.IWantAFaxNow);
-        QVERIFY(!line.RestartTimer->Enabled());
+        line.state().IWantAFaxNow = true;
+        line.timers().RestartTimer->setEnabled(true);
+        line.timers().RestartTimer->fire();
+        QVERIFY(!line.state().IWantAFaxNow);
+        QVERIFY(!line.timers().RestartTimer->Enabled());
         QCOMPARE(disconnectCodes(), QList<int> { Tel::DC_NORMAL });
         QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
     }
