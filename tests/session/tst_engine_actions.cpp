@@ -1,60 +1,67 @@
-// The actions a call runs, on a line window whose line is a fake: each test puts a call on a
+// The actions a call runs, on a line session whose line is a fake: each test puts a call on a
 // node, runs the step, plays the line's side (prompt ends, keys, sent digits) and checks what
-// the engine asked of the line, the state and panel it left, the node it moved to, and the
+// the engine asked of the line, the state and status it left, the node it moved to, and the
 // variables and files it wrote. Timers are driven by firing them; the clock is set.
 
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/timer.h"
-#include "editor/script_editor.h"
 #include "engine/call_engine.h"
 #include "line/line_state.h"
-#include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_model.h"
+#include "session/line_session.h"
 #include "support/fake_line_media.h"
 #include "support/fixture.h"
+#include "support/session_watch.h"
 #include "telephony/avi_wave.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QHash>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <climits>
 #include <memory>
 
 namespace {
 
-// A line window with the answering script and a few variables, on a fake line.
+// A line session with the answering script and a few variables, on a fake line.
 struct ActionLine {
     ActionLine()
     {
-        window = std::make_unique<ScriptFrm>();
-        window->setTag(QStringLiteral("Index 1"));
+        session = std::make_unique<LineSession>();
+        session->setTag(QStringLiteral("Index 1"));
+        watch = std::make_unique<SessionWatch>(*session);
+        QObject::connect(session.get(), &LineSession::nodeEntered, &watch->context,
+            [this](const QString &key) { running.insert(key, true); });
+        QObject::connect(session.get(), &LineSession::nodeLeft, &watch->context,
+            [this](const QString &key) { running.insert(key, false); });
         DefaultScripts::fillAnsweringScript(script());
         script().replaceVariables({ { QStringLiteral("Code"), {}, 0 }, { QStringLiteral("Count"), {}, 0 },
             { QStringLiteral("Name"), {}, 0 } });
         script().LineDevice.ProviderFile = QStringLiteral("d41mt.tsp");
-        fake = std::make_unique<FakeLineMedia>(engine(), state(), window->DigitPauze);
+        fake = std::make_unique<FakeLineMedia>(engine(), state(), timers().DigitPauze);
         engine().setMedia(fake.get());
         engine().SetStatus(StateWaitingForCall);
     }
 
-    ScriptModel &script() { return window->script(); }
-    LineState &state() { return window->state(); }
-    CallEngine &engine() { return window->engine(); }
-    qint32 callState() { return engine().GetStatus(); }
-    QString status() const { return window->statusDisplay().panel()->text(); }
+    ScriptModel &script() { return session->script(); }
+    LineState &state() { return session->state(); }
+    CallEngine &engine() { return session->engine(); }
+    const LineSessionTimers &timers() const { return session->timers(); }
+    qint32 callState() { return session->callState(); }
+    QString status() const { return watch->status(); }
     QString node() { return state().CurrentNodeKey; }
     ScriptAction &action(int index) { return script().Actions[index]; }
     QString keyOf(int index) { return script().Actions[index].Key; }
-    QColor background(const QString &key) { return window->editor().node(key)->background(0).color(); }
+    // Whether the editor would paint the node as running (it was entered and not left since),
+    // and whether it was left, which paints it plain again.
+    bool shownRunning(const QString &key) const { return running.value(key, false); }
+    bool shownLeft(const QString &key) const { return running.contains(key) && !running.value(key); }
 
     int add(qint16 type, int anchor, const QString &picked = QString())
     {
@@ -81,14 +88,18 @@ struct ActionLine {
     void run(int index)
     {
         callAt(index);
-        window->engine().DoAction();
+        engine().DoAction();
     }
-    bool stepPending() { return window->DoActionTimer->Enabled(); }
+    bool stepPending() { return timers().DoActionTimer->Enabled(); }
     QString prompt(const QString &folder, const QString &name) { return this->folder.path(folder + u'/' + name); }
 
     ProgramFolderFixture folder;
-    std::unique_ptr<ScriptFrm> window;
+    // Made after the session, but it outlives it: the session's engine talks to it to the end.
     std::unique_ptr<FakeLineMedia> fake;
+    std::unique_ptr<LineSession> session;
+    std::unique_ptr<SessionWatch> watch;
+    // Per node, whether it was last entered (true) or left (false).
+    QHash<QString, bool> running;
 };
 
 QDateTime at(int year, int month, int day, int hour, int minute, int second = 0)
@@ -148,12 +159,12 @@ private Q_SLOTS:
         line.state().IncomingFax = situation == QLatin1String("fax");
         line.state().DialerTalk = situation == QLatin1String("dialer") || situation == QLatin1String("fax");
 
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.fake->calls, lineCalls);
         QCOMPARE(operatorTalks, talking);
         QCOMPARE(line.callState(), qint32(StateOffHook));
         QVERIFY(!line.stepPending());
-        QVERIFY(line.background(line.keyOf(end)) != QColor(Qt::red));
+        QVERIFY(!line.shownRunning(line.keyOf(end)));
         // The fax takes the call before the operator could; the operator's flag is spent.
         QCOMPARE(line.state().DialerTalk, situation == QLatin1String("fax"));
     }
@@ -173,8 +184,8 @@ private Q_SLOTS:
         const int index = line.add(ActionLabel, 1);
         line.action(index).Type = type;
         line.callAt(index, StateOffHook);
-        line.window->engine().DoAction();
-        QCOMPARE(line.background(line.keyOf(index)), QColor(Qt::red));
+        line.engine().DoAction();
+        QVERIFY(line.shownRunning(line.keyOf(index)));
         QCOMPARE(line.callState(), qint32(StateOffHook));
         QCOMPARE(line.node(), line.keyOf(index));
         QVERIFY(!line.stepPending());
@@ -190,13 +201,13 @@ private Q_SLOTS:
         line.state().CurrentNodeKey = QStringLiteral("ID 2");
         bool hungUp = false;
         QMetaObject::invokeMethod(
-            line.window.get(),
+            line.session.get(),
             [&] {
                 hungUp = true;
                 line.fake->hangUp();
             },
             Qt::QueuedConnection);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QVERIFY(!hungUp);
         QTRY_VERIFY(hungUp);
         QTRY_COMPARE(line.callState(), qint32(StateWaitingForCall));
@@ -209,7 +220,7 @@ private Q_SLOTS:
         line.engine().DisplayStatus();
         line.callAt(1, StateIdle);
         line.state().CurrentNodeKey = QStringLiteral("ID 2");
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.fake->calls, QStringList { "disconnect 0" });
         QCOMPARE(line.callState(), qint32(StateHangingUp));
         QCOMPARE(line.status(), QStringLiteral("Status: Playing Greeting"));
@@ -247,7 +258,7 @@ private Q_SLOTS:
         line.run(jump);
 
         QVERIFY(line.stepPending());
-        QCOMPARE(line.background(line.keyOf(jump)), QColor(Qt::white));
+        QVERIFY(line.shownLeft(line.keyOf(jump)));
         QCOMPARE(line.callState(), qint32(StateIdle));
         if (target == QLatin1String("first"))
             QCOMPARE(line.node(), line.nextOf(earlier));
@@ -284,7 +295,7 @@ private Q_SLOTS:
         ActionLine line;
         const int label = line.add(ActionLabel, 1);
         line.callAt(label, StatePlayingGreeting);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.node(), line.nextOf(label));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
@@ -314,14 +325,14 @@ private Q_SLOTS:
             QCOMPARE(line.callState(), qint32(StateIdle));
             QCOMPARE(line.node(), line.nextOf(delay));
             QVERIFY(line.stepPending());
-            QVERIFY(!line.window->DelayTimer->Enabled());
+            QVERIFY(!line.timers().DelayTimer->Enabled());
             return;
         }
         QCOMPARE(line.callState(), qint32(StateDelay));
-        QCOMPARE(line.window->DelayTimer->Interval(), interval);
-        QVERIFY(line.window->DelayTimer->Enabled());
+        QCOMPARE(line.timers().DelayTimer->Interval(), interval);
+        QVERIFY(line.timers().DelayTimer->Enabled());
         QVERIFY(!line.stepPending());
-        line.window->DelayTimer->fire();
+        line.timers().DelayTimer->fire();
         QCOMPARE(line.node(), line.nextOf(delay));
         QVERIFY(line.stepPending());
     }
@@ -533,8 +544,8 @@ private Q_SLOTS:
         QCOMPARE(line.fake->calls, QStringList { "detect digits" });
         QCOMPARE(line.callState(), qint32(StateGetDigits));
         QCOMPARE(line.status(), QStringLiteral("Status: Waiting for Digits"));
-        QCOMPARE(line.window->DelayTimer->Interval(), 4000);
-        QVERIFY(line.window->DelayTimer->Enabled());
+        QCOMPARE(line.timers().DelayTimer->Interval(), 4000);
+        QVERIFY(line.timers().DelayTimer->Enabled());
         QVERIFY(line.state().Call->DigitsEntered.isEmpty());
     }
 
@@ -711,7 +722,7 @@ private Q_SLOTS:
         ActionLine line;
         const int transfer = line.add(ActionSupervisedTransfer, 1);
         line.callAt(transfer, StatePlayingGreeting);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.node(), line.branchStart(transfer, BranchTransferNotAnswered));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
@@ -780,11 +791,11 @@ private Q_SLOTS:
         line.action(select).Param[2] = from;
         line.action(select).Param[3] = to;
         line.callAt(select, StatePlayingGreeting);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.node(), matches ? line.branchStart(select, BranchTimeCorrect) : line.nextOf(select));
         QCOMPARE(line.callState(), qint32(StateIdle));
         QVERIFY(line.stepPending());
-        QCOMPARE(line.background(line.keyOf(select)), QColor(Qt::white));
+        QVERIFY(line.shownLeft(line.keyOf(select)));
     }
 
     void variableActions_data()
@@ -855,7 +866,7 @@ private Q_SLOTS:
         line.action(index).Param[3] = QStringLiteral("Count");
         line.script().Variables[2].Value = before;
         line.callAt(index, StatePlayingGreeting);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("Count")), after);
         QCOMPARE(line.node(), branch ? line.branchStart(index, BranchValueCorrect) : line.nextOf(index));
         QVERIFY(line.stepPending());
@@ -866,7 +877,7 @@ private Q_SLOTS:
     void timeStampWritesTheLinesLog()
     {
         ActionLine line;
-        line.window->setTag(QStringLiteral("Index 12"));
+        line.session->setTag(QStringLiteral("Index 12"));
         QDateTime now = at(2026, 12, 14, 9, 5, 7);
         Conv::setClock([&now] { return now; });
         QDir().mkpath(line.folder.path(QStringLiteral("logs")));
@@ -913,7 +924,7 @@ private Q_SLOTS:
         line.action(stamp).Param[2] = fileType;
         line.callAt(stamp);
         line.state().Call->MessageFile = messageFile.isEmpty() ? QString() : line.folder.path(messageFile);
-        line.window->engine().DoAction();
+        line.engine().DoAction();
         QCOMPARE(line.node(), line.nextOf(stamp));
         QVERIFY(!QFile::exists(line.folder.path(QStringLiteral("logs/Line  1 2026_12_14.zrl"))));
         if (!messageFile.isEmpty())
@@ -953,8 +964,8 @@ private Q_SLOTS:
         line.state().Call->DigitsEntered = pressed;
         line.fake->playFinished();
         QCOMPARE(line.callState(), entry);
-        QCOMPARE(line.window->DelayTimer->Interval(), wait);
-        QVERIFY(line.window->DelayTimer->Enabled());
+        QCOMPARE(line.timers().DelayTimer->Interval(), wait);
+        QVERIFY(line.timers().DelayTimer->Enabled());
         QCOMPARE(line.fake->calls, detect ? QStringList { "detect digits" } : QStringList());
         QCOMPARE(line.state().Call->DigitsEntered, pressed);
     }
