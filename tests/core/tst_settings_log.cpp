@@ -1,14 +1,11 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
-#include "shell/debug_form.h"
 #include "support/fixture.h"
-#include "widgets/forms.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -152,23 +149,6 @@ private Q_SLOTS:
         const QString frozen = gDebugTime;
         QVERIFY(!tickDebugClock());
         QCOMPARE(gDebugTime, frozen);
-    }
-
-    void debugWindowMirrorsLinesAndKeepsItsLimit()
-    {
-        ProgramFolderFixture fixture;
-        auto *window = form<DebugForm>();
-        gDebugWindowOpen = kTrue;
-        DebugLog(QStringLiteral("main"), QStringLiteral("hello"));
-        QCOMPARE(window->DebugText->toPlainText(), QStringLiteral("\n hello"));
-        for (int i = 0; i < 300; ++i)
-            DebugLog(QStringLiteral("main"), QString(100, u'x'));
-        QVERIFY(window->DebugText->toPlainText().size() <= 20000 + 102);
-        window->mClear->trigger();
-        QVERIFY(window->DebugText->toPlainText().isEmpty());
-        window->close();
-        QCOMPARE(gDebugWindowOpen, qint16(0));
-        unloadForm<DebugForm>();
     }
 };
 

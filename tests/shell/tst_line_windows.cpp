@@ -1,5 +1,5 @@
 // Line windows as the main window makes them: numbering, captions, the auto-run list, the
-// close request while a line is active, and Receive a Fax.
+// close request while a line is active, the Action menu, and Receive a Fax.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -8,12 +8,14 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
+#include "editor/script_editor.h"
 #include "line/call_state.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "platform/telephony/backend.h"
+#include "script/action_types.h"
 #include "script/default_scripts.h"
 #include "script/script_file.h"
 #include "shell/frm_status.h"
@@ -117,6 +119,28 @@ private Q_SLOTS:
         QTest::mouseClick(tree, Qt::RightButton, {}, QPoint(5, 5));
         QTRY_VERIFY(main->mAction->isVisible());
         main->mAction->hide();
+    }
+
+    void actionMenuInsertsIntoTheActiveLineWindow()
+    {
+        autoCloseModalDialogs();
+        MainForm *main = form<MainForm>();
+        main->Form_Load();
+        stopAutoCloseModalDialogs();
+        main->show();
+        main->CMenuFileNew_Click();
+        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
+        QCOMPARE(windows.size(), 1);
+        QAction *sqlQuery = nullptr;
+        for (QAction *entry : main->mInsertAction) {
+            if (entry->data().toInt() == ActionSqlQuery)
+                sqlQuery = entry;
+        }
+        QVERIFY(sqlQuery);
+        sqlQuery->trigger();
+        QCOMPARE(windows.first()->script().Tree.childrenOf(QStringLiteral("ID 1")),
+            (QStringList { QStringLiteral("ID 3"), QStringLiteral("ID 2") }));
+        QCOMPARE(windows.first()->editor().selectedKey(), QStringLiteral("ID 3"));
     }
 
     void numbersAreNeverReused()

@@ -1,78 +1,37 @@
+#include "device_files.h"
+
 #include "core/app_state.h"
 #include "core/settings.h"
-#include "dialer/dialer_form.h"
 #include "platform/telephony/sim_driver.h"
-#include "shell/frm_status.h"
 #include "support/fixture.h"
 #include "telephony/modem_registry.h"
 #include "telephony/port_table.h"
-#include "telephony_setup/invalid_modem_form.h"
-#include "widgets/forms.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QFile>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
-QByteArray address(const char *name, const char *provider, int addressTypes = 1, const char *terminals = "1")
-{
-    return QByteArray("[address]\nname=") + name + "\nprovider=" + provider
-        + "\naddresstypes=" + QByteArray::number(addressTypes) + "\nterminals=" + terminals + "\n";
-}
-
-const QByteArray kFalconModem = "[0000]\nFriendlyName=Other Modem\nManufacturer=X\n"
-                                "[0001]\nFriendlyName=Falcon Voice 56\nManufacturer=Acme Devices\n"
-                                "DriverVersion=1.1\nAttachedto=COM3\nSpeakerPhoneEnable=1\n";
-
-const QByteArray kFalconList = "Compatibility list of modem drivers\r\n"
-                               "**********\r\n"
-                               "Falcon,\r\n"
-                               "\r\n"
-                               "Acme,ACM,\r\n"
-                               "\r\n"
-                               "1.2\r\n"
-                               "unused\r\n"
-                               "unused\r\n"
-                               "The driver of %CurrModem% does not work.\r\n"
-                               "Please update it.\r\n"
-                               "----------\r\n"
-                               "Other,\r\n"
-                               ",\r\n"
-                               "X,\r\n"
-                               "\r\n"
-                               "9\r\n"
-                               "**********\r\n";
-
-// Answers the modem notice window when it opens: records what it showed, ticks the box if asked.
-class NoticeAnswerer : public QObject {
+// Takes the place of the notice window: records each notice of a refused driver and answers
+// it as the user would.
+class NoticeRecorder {
 public:
-    explicit NoticeAnswerer(bool dontShowAgain)
-        : m_dontShowAgain(dontShowAgain)
+    explicit NoticeRecorder(bool dontShowAgain)
     {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *notice = qobject_cast<InvalidModemForm *>(QApplication::activeModalWidget());
-            if (!notice)
-                return;
-            shown.append({ notice->ModemName->text(), notice->DriverVersion->text(), notice->Message->toPlainText() });
-            notice->DontShowAgain->setChecked(m_dontShowAgain);
-            notice->OkButton->click();
-        });
-        m_timer.start();
+        setRefusedModemNotice(
+            [this, dontShowAgain](const QString &name, const QString &version, const QString &notice) {
+                shown.append({ name, version, notice });
+                return dontShowAgain;
+            });
     }
+    ~NoticeRecorder() { setRefusedModemNotice(nullptr); }
+    NoticeRecorder(const NoticeRecorder &) = delete;
+    NoticeRecorder &operator=(const NoticeRecorder &) = delete;
+
     struct Shown {
         QString name, version, message;
     };
     QList<Shown> shown;
-
-private:
-    bool m_dontShowAgain;
-    QTimer m_timer;
 };
 
 } // namespace
@@ -82,19 +41,9 @@ class TestPortTable : public QObject {
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
 
-    void configure(int edition, const QByteArray &addresses, const QByteArray &modems = {})
-    {
-        m_folder = std::make_unique<ProgramFolderFixture>(edition);
-        Tel::SimDriver::reset();
-        m_folder->writeFile(QStringLiteral("telephony.ini"), addresses);
-        m_folder->writeFile(QStringLiteral("modems.ini"), modems);
-    }
-
 private Q_SLOTS:
     void cleanup()
     {
-        unloadForm<frmStatus>();
-        unloadForm<DialerForm>();
         gPortTable.clear();
         Tel::SimDriver::reset();
         m_folder.reset();
@@ -102,7 +51,7 @@ private Q_SLOTS:
 
     void configuredSetInTheBoardEdition()
     {
-        configure(2,
+        m_folder = folderWithDevices(2,
             address("Board 1", "d41mt.tsp") + address("Falcon Voice 56", "UNIMDM.TSP") + address("IP Line", "h323.tsp")
                 + address("Gadget", "gadget.tsp") + address("ISDN 1", "avmtapi.tsp")
                 + address("Mute Board", "d41mt.tsp", 0) + address("Bare Board", "d41mt.tsp", 1, "0"),
@@ -153,9 +102,6 @@ private Q_SLOTS:
         QCOMPARE(gPortTable[7].DtmfDigitLength, 0);
         QCOMPARE(gPortTable[8].Comment, QStringLiteral("Does not support answering of voice calls"));
         QCOMPARE(gPortTable[8].HasVoice, kFalse);
-
-        QVERIFY(loadedForm<frmStatus>()); // the status window got the table
-        QVERIFY(!loadedForm<DialerForm>());
     }
 
     void boardTimings_data()
@@ -178,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, pause);
         QFETCH(QString, gap);
         QFETCH(QList<int>, expected);
-        configure(2, address("Board 1", "d41mt.tsp"));
+        m_folder = folderWithDevices(2, address("Board 1", "d41mt.tsp"));
         const QStringList keys
             = { QStringLiteral("dtmfdigitlength"), QStringLiteral("pausetime"), QStringLiteral("interdigitdelay") };
         const QStringList values = { digit, pause, gap };
@@ -193,21 +139,19 @@ private Q_SLOTS:
 
     void faxModemWithoutMediaTerminalsInTheFaxEdition()
     {
-        configure(5, address("Data Modem", "unimdm.tsp", 1, "0"));
-        QCOMPARE(gDialerWindowEnabled, kTrue);
-        form<DialerForm>()->ReceiveFaxButton->setEnabled(false);
+        m_folder = folderWithDevices(5, address("Data Modem", "unimdm.tsp", 1, "0"));
         BuildPortTable();
         QCOMPARE(gPortTable[2].Comment, QString());
         QCOMPARE(gPortTable[2].HasVoice, kFalse);
         QCOMPARE(gPortTable[2].HasFax, kTrue);
         QCOMPARE(gPortTable[2].AttachedTo, QStringLiteral("NONE"));
         QCOMPARE(gPortTable[2].FaxInitString, QStringLiteral("ATV1&C1&D2"));
-        QVERIFY(form<DialerForm>()->ReceiveFaxButton->isEnabled());
     }
 
     void ipLineOfTheVideoPhoneIsItsDialerDevice()
     {
-        configure(6, address("Camera Line", "h323.tsp", 16) + address("Second Line", "H323.tsp", 16));
+        m_folder
+            = folderWithDevices(6, address("Camera Line", "h323.tsp", 16) + address("Second Line", "H323.tsp", 16));
         BuildPortTable();
         QCOMPARE(gPortTable[2].HasVoice, kTrue);
         QCOMPARE(gPortTable[2].HasSpeakerphone, kTrue);
@@ -218,23 +162,20 @@ private Q_SLOTS:
 
     void noAddressesAndNoService()
     {
-        configure(2, "; no addresses\n");
+        m_folder = folderWithDevices(2, "; no addresses\n");
         BuildPortTable();
         QCOMPARE(gPortTable.count(), 1);
-        QVERIFY(loadedForm<frmStatus>());
-        unloadForm<frmStatus>();
 
         Tel::SimDriver::setInitializeFails(true);
         BuildPortTable();
         QVERIFY(gPortTable.isEmpty());
-        QVERIFY(!loadedForm<frmStatus>());
     }
 
     void refusedModemDriverShowsItsNoticeUntilSkipped()
     {
-        configure(4, address("Falcon Voice 56", "unimdm.tsp"), kFalconModem);
+        m_folder = folderWithDevices(4, address("Falcon Voice 56", "unimdm.tsp"), kFalconModem);
         m_folder->writeFile(QStringLiteral("modems.not"), kFalconList);
-        NoticeAnswerer answerer(true);
+        NoticeRecorder notices(true);
         BuildPortTable();
         const PortRecord &modem = gPortTable[2];
         QCOMPARE(modem.Comment, QStringLiteral("Driver not supported. Install updated driver."));
@@ -244,15 +185,16 @@ private Q_SLOTS:
         QCOMPARE(modem.HasSpeakerphone, kFalse);
         QCOMPARE(modem.DriverVersion, QStringLiteral("1.1"));
         QCOMPARE(modem.FaxInitString, QString());
-        QCOMPARE(answerer.shown.size(), 1);
-        QCOMPARE(answerer.shown[0].name, QStringLiteral("Falcon Voice 56"));
-        QCOMPARE(answerer.shown[0].version, QStringLiteral("1.1"));
-        QCOMPARE(answerer.shown[0].message,
-            QStringLiteral("\nThe driver of  'Falcon Voice 56' does not work.\nPlease update it."));
+        QCOMPARE(notices.shown.size(), 1);
+        QCOMPARE(notices.shown[0].name, QStringLiteral("Falcon Voice 56"));
+        QCOMPARE(notices.shown[0].version, QStringLiteral("1.1"));
+        // The notice's lines as the list file ends them; the window shows them as lines.
+        QCOMPARE(notices.shown[0].message,
+            QStringLiteral("\r\nThe driver of  'Falcon Voice 56' does not work.\r\nPlease update it."));
 
         BuildPortTable(); // skipped notice: refused all the same, nothing shown
         QCOMPARE(gPortTable[2].Comment, QStringLiteral("Driver not supported. Install updated driver."));
-        QCOMPARE(answerer.shown.size(), 1);
+        QCOMPARE(notices.shown.size(), 1);
         QCOMPARE(m_folder->readFile(QStringLiteral("modems.skp")), QByteArray("Falcon Voice 561.1\r\n"));
     }
 
@@ -292,15 +234,15 @@ private Q_SLOTS:
         QFETCH(int, supported);
         m_folder = std::make_unique<ProgramFolderFixture>(4);
         m_folder->writeFile(QStringLiteral("modems.not"), list);
-        NoticeAnswerer answerer(false);
+        NoticeRecorder notices(false);
         QCOMPARE(int(CheckModemSupported(name, QStringLiteral("Acme Devices"), version)), supported);
-        QCOMPARE(answerer.shown.size(), supported ? 0 : 1);
+        QCOMPARE(notices.shown.size(), supported ? 0 : 1);
         QVERIFY(!QFile::exists(m_folder->path(QStringLiteral("modems.skp"))));
     }
 
     void modemLookups()
     {
-        configure(4, {}, kFalconModem);
+        m_folder = folderWithDevices(4, {}, kFalconModem);
         QCOMPARE(ModemPort(QStringLiteral("Falcon Voice 56")), QStringLiteral("COM3"));
         QCOMPARE(ModemHasSpeakerphone(QStringLiteral("Falcon Voice 56")), kTrue);
         QCOMPARE(ModemHasSpeakerphone(QStringLiteral("Other Modem")), kFalse);

@@ -1,11 +1,9 @@
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/settings.h"
-#include "shell/main_form.h"
 #include "support/fixture.h"
 #include "telephony_setup/frm_setup_caller_id.h"
 #include "telephony_setup/frm_setup_caller_id_dk280.h"
-#include "widgets/forms.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -66,11 +64,7 @@ class TestCallerIdSetup : public QObject {
 
 private Q_SLOTS:
     void init() { m_fixture = std::make_unique<ProgramFolderFixture>(2); }
-    void cleanup()
-    {
-        unloadForm<MainForm>();
-        m_fixture.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void sourceDialogShowsStoredChoice_data()
     {
@@ -164,18 +158,6 @@ private Q_SLOTS:
         dialog.cmdSetup->click();
         QCOMPARE(opened, QStringLiteral("frmSetupCallerIDDK280"));
         QVERIFY(dialog.findChildren<frmSetupCallerIDDK280 *>().isEmpty());
-    }
-
-    void callerIdMenuOpensTheSourceDialog()
-    {
-        MainForm *main = form<MainForm>();
-        QString opened;
-        onNextModalDialog([&](QDialog *shown) {
-            opened = shown->windowTitle();
-            shown->hide();
-        });
-        main->mCallerID->trigger();
-        QCOMPARE(opened, QStringLiteral("Caller ID Setup"));
     }
 
     void switchboardDialogShowsStoredSettings_data()

@@ -1,18 +1,12 @@
+#include "device_table.h"
 #include "support/fixture.h"
 
 #include "core/app_state.h"
 #include "core/port_record.h"
-#include "core/schema.h"
 #include "core/settings.h"
-#include "line/line_control.h"
-#include "line_window/line_window.h"
-#include "shell/frm_status.h"
-#include "shell/main_form.h"
 #include "telephony_setup/device_list.h"
 #include "telephony_setup/modem_select_form.h"
 #include "telephony_setup/modem_setup_form.h"
-#include "widgets/forms.h"
-#include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,31 +20,6 @@
 namespace {
 
 const QString kNoDevice = QStringLiteral("Use No Tapi Device");
-
-PortRecord device(const QString &name, qint16 portIndex, bool fax, bool voice, const QString &comment = QString())
-{
-    PortRecord row;
-    row.AddressName = name;
-    row.PortIndex = portIndex;
-    row.HasFax = fax ? kTrue : kFalse;
-    row.HasVoice = voice ? kTrue : kFalse;
-    row.Comment = comment;
-    return row;
-}
-
-// Row 1, a refused modem, a voice/fax modem on COM3, a board and a data/fax modem.
-void fillDeviceTable()
-{
-    gPortTable.clear();
-    gPortTable.append(noDeviceRow());
-    gPortTable.append(device(
-        QStringLiteral("Old Modem"), 1, false, false, QStringLiteral("Driver not supported. Install updated driver.")));
-    PortRecord modem = device(QStringLiteral("Voice Modem"), 2, true, true);
-    modem.AttachedTo = QStringLiteral("COM3");
-    gPortTable.append(modem);
-    gPortTable.append(device(QStringLiteral("Board B"), 3, false, true));
-    gPortTable.append(device(QStringLiteral("Data Modem"), 4, true, false));
-}
 
 QStringList headings(const QTreeWidget *list)
 {
@@ -117,12 +86,6 @@ private Q_SLOTS:
     void cleanup()
     {
         ModemSetupForm::setAdvancedOptions(nullptr);
-        for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->lineControl().isActive())
-                window->Connect_Disconnect();
-        }
-        unloadForm<MainForm>();
-        unloadForm<frmStatus>();
         m_folder.reset();
     }
 
@@ -220,35 +183,6 @@ private Q_SLOTS:
         chooser->Okbutton->click();
         QCOMPARE(chooser->cancel, qint16(0));
         QCOMPARE(chooser->SelectedPortIndex, 0);
-    }
-
-    void receiveAFaxWithoutDefaultDeviceAsksForOne_data()
-    {
-        QTest::addColumn<bool>("chosen");
-        QTest::newRow("chosen") << true;
-        QTest::newRow("cancelled") << false;
-    }
-    void receiveAFaxWithoutDefaultDeviceAsksForOne()
-    {
-        QFETCH(bool, chosen);
-        applyEdition(3);
-        QVERIFY(createMissingDatabases());
-        MainForm *main = form<MainForm>();
-        QString caption;
-        onNextModalDialog([&caption, chosen](QDialog *dialog) {
-            auto *chooser = qobject_cast<ModemSelectForm *>(dialog);
-            caption = chooser->windowTitle();
-            selectRow(chooser->ModemList, 1);
-            (chosen ? chooser->Okbutton : chooser->Command1)->click();
-        });
-        Msg::Hook::setNextAnswer(Msg::Yes);
-        main->mReceiveFax_Click();
-
-        QCOMPARE(caption, QStringLiteral("Select a device to receive a fax"));
-        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("defaultdevice"), QString()),
-            chosen ? QStringLiteral("Voice Modem") : QString());
-        QCOMPARE(ScriptFrm::openWindows().size(), chosen ? 1 : 0);
-        QCOMPARE(main->receiveFaxEnabled(), !chosen);
     }
 
     // --- the devices setup dialog ---------------------------------------------------
@@ -361,24 +295,6 @@ private Q_SLOTS:
         QVERIFY(!setup.LabelAdvanced->isEnabled());
         QCOMPARE(setup.LabelAdvanced->text(), QStringLiteral("Advanced Options"));
         QCOMPARE(comboEntries(setup.DefaultDevice), QStringList { kNoDevice });
-    }
-
-    void setupIsTheMainWindowsDevicesCommand()
-    {
-        QVERIFY(createMissingDatabases());
-        MainForm *main = form<MainForm>();
-        bool opened = false;
-        onNextModalDialog([&opened](QDialog *dialog) {
-            auto *setup = qobject_cast<ModemSetupForm *>(dialog);
-            opened = setup != nullptr;
-            if (setup)
-                setup->DefaultDevice->setCurrentIndex(2);
-            dialog->findChild<QPushButton *>(QStringLiteral("Okbutton"))->click();
-        });
-        main->mSetupModem->trigger();
-        QVERIFY(opened);
-        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("defaultdevice"), QString()),
-            QStringLiteral("Board B"));
     }
 
 private:

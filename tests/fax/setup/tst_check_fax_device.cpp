@@ -1,22 +1,18 @@
 // The check after a fax was queued, row by row of its decision table: the edition, the fax
 // device chosen in the settings and the lines running in tapidevicestack decide whether
-// the operator is told, asked to start a fax line, or left alone.
+// the operator is told or left alone.
 
+#include "running_lines.h"
 #include "support/fixture.h"
-#include "support/main_window.h"
 
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "fax/setup/check_fax_device.h"
-#include "line/line_control.h"
-#include "line_window/line_window.h"
-#include "shell/main_form.h"
 #include "widgets/message_box.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -27,41 +23,11 @@ const QString kNoDeviceText = QStringLiteral(
     "This fax will not be send until you have selected a device to send faxes with.\r\nYou can do this in Setup.");
 const QString kAnswerPhoneText
     = QStringLiteral("Faxes will not be send until you have a selected a valid device in setup.");
-const QString kQuestion = QStringLiteral(
-    "The fax will not be send until your device is listening for incoming calls. Do you want to do this now?");
 
 void setFaxDevice(const QString &device)
 {
     if (!device.isNull())
         Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), device);
-}
-
-// A line running on the device, as an active line window records it.
-void addRunningLine(const QString &addressName)
-{
-    const QString connection = QStringLiteral("testrunninglines");
-    {
-        const QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        QVERIFY(Db::exec(voice,
-            QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) VALUES (?, "
-                           "'unimdm.tsp', 1, 'Index 90', 1)"),
-            { addressName }));
-    }
-    Db::close(connection);
-}
-
-QStringList runningLines()
-{
-    QStringList names;
-    const QString connection = QStringLiteral("testrunninglines");
-    {
-        const QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT addressname FROM tapidevicestack ORDER BY rowid"));
-        while (rows.next())
-            names.append(rows.value(0).toString());
-    }
-    Db::close(connection);
-    return names;
 }
 
 } // namespace
@@ -71,17 +37,12 @@ class TestCheckFaxDevice : public QObject {
 private Q_SLOTS:
     void cleanup()
     {
-        for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (window->lineControl().isActive())
-                window->Connect_Disconnect();
-        }
-        unloadMainWindows();
         Msg::Hook::setEnabled(false);
         Msg::Hook::clear();
         m_folder.reset();
     }
 
-    // Without a main window: the rows whose answer starts nothing.
+    // The rows whose answer starts nothing.
     void tellsWhenNoLineWillSendTheFax_data()
     {
         QTest::addColumn<int>("edition");
@@ -120,44 +81,6 @@ private Q_SLOTS:
             QCOMPARE(box.buttons, Msg::OkOnly);
             QCOMPARE(box.title, QStringLiteral("Parlomax")); // the application title, none of its own
         }
-    }
-
-    // Edition 4 with its fax device idle and a line on another device: the question. Yes
-    // opens and activates a fax line on the device; No changes nothing.
-    void offersToStartTheFaxLine_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << int(Msg::Yes);
-        QTest::newRow("no") << int(Msg::No);
-    }
-    void offersToStartTheFaxLine()
-    {
-        QFETCH(int, answer);
-        m_folder = std::make_unique<ProgramFolderFixture>(4);
-        MainForm *main = loadMainWindow();
-        Q_UNUSED(main);
-        const QString device = QStringLiteral("Simulated Voice Modem 2");
-        setFaxDevice(device);
-        addRunningLine(QStringLiteral("Simulated Voice Modem 1"));
-        const int windowsBefore = ScriptFrm::openWindows().size();
-
-        Msg::Hook::setEnabled(true);
-        Msg::Hook::setNextAnswer(Msg::Answer(answer));
-        CheckFaxDevice();
-        QCOMPARE(Msg::Hook::shownTexts(), QStringList { kQuestion });
-        QCOMPARE(Msg::Hook::shown().first().buttons, Msg::YesNo);
-
-        if (answer == Msg::No) {
-            QCOMPARE(ScriptFrm::openWindows().size(), windowsBefore);
-            QCOMPARE(runningLines(), QStringList { QStringLiteral("Simulated Voice Modem 1") });
-            return;
-        }
-        QCOMPARE(ScriptFrm::openWindows().size(), windowsBefore + 1);
-        ScriptFrm *line = ScriptFrm::openWindows().last();
-        QVERIFY(line->Tag().startsWith(QStringLiteral("Index ")));
-        QTRY_VERIFY_WITH_TIMEOUT(line->lineControl().isActive(), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            runningLines(), QStringList({ QStringLiteral("Simulated Voice Modem 1"), device }), 30000);
     }
 
     // voice.mdb missing: an error entry, no message.

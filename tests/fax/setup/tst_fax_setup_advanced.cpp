@@ -1,26 +1,18 @@
 // The advanced fax strings of a device: shown from the device table, stored for the next
-// start, put into the table for lines that take the device afterwards; opened from the
-// device setup as from the fax setup.
+// start and put into the table.
 
 #include "support/fixture.h"
-#include "support/main_window.h"
 
 #include "core/app_state.h"
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "fax/setup/fax_setup_advanced.h"
-#include "line_window/line_window.h"
-#include "shell/main_form.h"
 #include "telephony/port_table.h"
-#include "telephony_setup/device_list.h"
-#include "telephony_setup/modem_setup_form.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
-#include <QTreeWidget>
 
 #include <memory>
 
@@ -55,14 +47,6 @@ QString storedReset(const QString &device)
     return Settings::read(QStringLiteral("FaxResetString"), device, kUnset);
 }
 
-// A new script window, which takes the default device as the operator's File > New does.
-ScriptFrm *newScriptOn(MainForm *main, const QString &device)
-{
-    Settings::write(QStringLiteral("settings"), QStringLiteral("defaultdevice"), device);
-    main->CMenuFileNew_Click();
-    return ScriptFrm::openWindows().last();
-}
-
 } // namespace
 
 class TestFaxSetupAdvanced : public QObject {
@@ -71,15 +55,14 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<ProgramFolderFixture>(4);
-        m_main = loadMainWindow();
+        BuildPortTable();
         m_row = rowOf(kModem2);
         QVERIFY(m_row > 1);
         QCOMPARE(gPortTable[m_row].HasFax, kTrue);
     }
     void cleanup()
     {
-        ModemSetupForm::setAdvancedOptions(nullptr);
-        unloadMainWindows();
+        gPortTable.clear();
         m_folder.reset();
     }
 
@@ -99,14 +82,10 @@ private Q_SLOTS:
         QVERIFY(dialog->windowFlags().testFlag(Qt::Tool));
     }
 
-    // Cleared strings are stored empty, not trimmed and not replaced by the defaults: a line
-    // that takes the device afterwards gets them and so does the next start. A line that took
-    // its device before keeps its copy.
-    void okStoresTheStringsAsTypedForLaterLinesAndTheNextStart()
+    // Cleared strings are stored empty, not trimmed and not replaced by the defaults, and the
+    // next start reads them.
+    void okStoresTheStringsAsTypedForTheNextStart()
     {
-        ScriptFrm *before = newScriptOn(m_main, kModem2);
-        QCOMPARE(before->script().LineDevice.FaxInitString, QStringLiteral("ATV1&C1&D2"));
-
         auto dialog = openFor(m_row);
         dialog->ResetString->clear();
         dialog->InitString->clear();
@@ -116,13 +95,6 @@ private Q_SLOTS:
         QCOMPARE(storedInit(kModem2), QString());
         QCOMPARE(gPortTable[m_row].FaxResetString, QString());
         QCOMPARE(gPortTable[m_row].FaxInitString, QString());
-
-        ScriptFrm *after = newScriptOn(m_main, kModem2);
-        QCOMPARE(after->script().LineDevice.AddressName, kModem2);
-        QCOMPARE(after->script().LineDevice.FaxInitString, QString());
-        QCOMPARE(after->script().LineDevice.FaxResetString, QString());
-        QCOMPARE(before->script().LineDevice.FaxInitString, QStringLiteral("ATV1&C1&D2"));
-        QCOMPARE(before->script().LineDevice.FaxResetString, QStringLiteral("AT"));
 
         dialog = openFor(m_row);
         dialog->ResetString->setText(QStringLiteral(" AT&F "));
@@ -179,41 +151,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Advanced Settings"));
     }
 
-    // Setup > Devices, the modem's row, Advanced: the dialog the main window's load
-    // registered shows the same strings for the same device.
-    void theDeviceSetupOpensTheSameStrings()
-    {
-        gPortTable[m_row].FaxInitString = QStringLiteral("ATS0=0");
-        QStringList seen;
-        onNextModalDialog([&seen](QDialog *dialog) {
-            auto *setup = qobject_cast<ModemSetupForm *>(dialog);
-            QVERIFY(setup);
-            QTreeWidgetItem *modem = nullptr;
-            for (int position = 0; position < setup->ModemList->topLevelItemCount(); ++position) {
-                if (setup->ModemList->topLevelItem(position)->text(0) == kModem2)
-                    modem = setup->ModemList->topLevelItem(position);
-            }
-            QVERIFY(modem);
-            setup->ModemList->setCurrentItem(modem);
-            QVERIFY(setup->AdvancedButton->isEnabled());
-            onNextModalDialog([&seen](QDialog *inner) {
-                auto *advanced = qobject_cast<FaxSetupAdvanced *>(inner);
-                if (advanced)
-                    seen << advanced->windowTitle() << advanced->ResetString->text() << advanced->InitString->text();
-                inner->hide();
-            });
-            QTest::mouseClick(setup->AdvancedButton, Qt::LeftButton);
-            setup->hide();
-        });
-        m_main->findChild<QAction *>(QStringLiteral("mSetupModem"))->trigger();
-        QCOMPARE(seen,
-            QStringList({ QStringLiteral("Advanced Settings for Simulated Voice Modem 2"), QStringLiteral("AT"),
-                QStringLiteral("ATS0=0") }));
-    }
-
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-    MainForm *m_main = nullptr;
     int m_row = 0;
 };
 

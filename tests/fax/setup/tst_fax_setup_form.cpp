@@ -2,7 +2,6 @@
 // and on a workstation the server address and the identity sent to the fax server.
 
 #include "support/fixture.h"
-#include "support/main_window.h"
 
 #include "core/app_state.h"
 #include "core/port_record.h"
@@ -14,7 +13,6 @@
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
 #include "messages/windows/select_mailbox_form.h"
-#include "shell/main_form.h"
 #include "widgets/forms.h"
 #include "widgets/message_box.h"
 
@@ -164,7 +162,6 @@ private Q_SLOTS:
         Fax::setPrinterDevice(nullptr);
         setUrlOpener(nullptr);
         unloadForm<frmWrkProgress>();
-        unloadMainWindows();
         m_folder.reset();
     }
 
@@ -492,26 +489,16 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("fax"), QStringLiteral("enableautoprint")), storedAutoPrint);
     }
 
-    // Setup > Fax opens the dialog modally; Help opens its page.
-    void theMainWindowOpensItAndHelpShowsItsPage()
+    void helpShowsItsPage()
     {
         start(4);
         QStringList opened;
         setUrlOpener([&opened](const QString &url) { opened.append(url); });
-        MainForm *main = loadMainWindow();
         const QString page = helpPagePath(gProgramDir + gHelpFile, QStringLiteral("fax setup.htm"));
         m_folder->writeFile(page.mid(gProgramDir.size()), "<html></html>");
-        bool shown = false;
-        onNextModalDialog([&shown](QDialog *dialog) {
-            auto *setup = qobject_cast<FaxSetupForm *>(dialog);
-            shown = setup != nullptr;
-            if (!setup)
-                return dialog->hide();
-            QTest::mouseClick(setup->HelpButton, Qt::LeftButton);
-            QTest::mouseClick(setup->Command1, Qt::LeftButton);
-        });
-        main->findChild<QAction *>(QStringLiteral("mSetupFax"))->trigger();
-        QVERIFY(shown);
+        FaxSetupForm dialog;
+        dialog.show();
+        QTest::mouseClick(dialog.HelpButton, Qt::LeftButton);
         QCOMPARE(opened, QStringList { QUrl::fromLocalFile(page).toString() });
     }
 

@@ -1,7 +1,7 @@
 // Passwords of connect texts in saved scripts and copy files: sealed on disk, plain in the
 // line window, and a sealed one this machine cannot open kept as it was stored.
 
-#include "script_bytes.h"
+#include "../script/script_bytes.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -11,9 +11,9 @@
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
-#include "widgets/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QDir>
 #include <QTest>

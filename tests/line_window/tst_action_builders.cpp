@@ -5,17 +5,12 @@
 #include "support/fixture.h"
 
 #include "core/app_state.h"
-#include "core/schema.h"
-#include "dialer/dialer_form.h"
 #include "editor/node_option_form.h"
 #include "editor/script_editor.h"
 #include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "script/script_file.h"
-#include "shell/frm_status.h"
-#include "shell/main_form.h"
 #include "telephony/port_table.h"
-#include "widgets/forms.h"
 #include "widgets/message_box.h"
 
 #include <QAction>
@@ -450,31 +445,6 @@ private Q_SLOTS:
             = QCoreApplication::applicationDirPath() + QStringLiteral("/../../program/uservox/default/");
         for (const QString &prompt : kDefaultPrompts)
             QVERIFY2(QFileInfo(built + prompt).size() > 44, qPrintable(prompt));
-    }
-
-    void actionMenuInsertsIntoTheActiveLineWindow()
-    {
-        QVERIFY(createMissingDatabases());
-        autoCloseModalDialogs();
-        MainForm *main = form<MainForm>();
-        main->Form_Load();
-        stopAutoCloseModalDialogs();
-        main->show();
-        main->CMenuFileNew_Click();
-        const QList<ScriptFrm *> windows = ScriptFrm::openWindows();
-        QCOMPARE(windows.size(), 1);
-        QAction *sqlQuery = nullptr;
-        for (QAction *entry : main->mInsertAction) {
-            if (entry->data().toInt() == ActionSqlQuery)
-                sqlQuery = entry;
-        }
-        QVERIFY(sqlQuery);
-        sqlQuery->trigger();
-        QCOMPARE(windows.first()->script().Tree.childrenOf(key(1)), (QStringList { key(3), key(2) }));
-        QCOMPARE(windows.first()->editor().selectedKey(), key(3));
-        unloadForm<MainForm>();
-        unloadForm<frmStatus>();
-        unloadForm<DialerForm>();
     }
 
     void nothingSelectedInsertsNothing()

@@ -2,8 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/routines.h"
-#include "widgets/voice_file_form.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QApplication>
 #include <QComboBox>

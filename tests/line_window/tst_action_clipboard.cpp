@@ -1,7 +1,7 @@
 // Copying parts of scripts and pasting them, within a line window and between two, through
 // the shared clipboard and through copy files.
 
-#include "script_bytes.h"
+#include "../script/script_bytes.h"
 #include "support/answering_script.h"
 #include "support/fixture.h"
 
@@ -10,9 +10,9 @@
 #include "line_window/line_window.h"
 #include "script/action_clipboard.h"
 #include "script/action_types.h"
-#include "widgets/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QAction>
 #include <QDir>
