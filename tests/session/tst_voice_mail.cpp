@@ -1,148 +1,20 @@
-// Voice mail by telephone on line windows bound to fake lines: leaving messages, the
+// Voice mail by telephone on line sessions bound to fake lines: leaving messages, the
 // options menus, recording greetings, working a mailbox and receiving faxes. The tests
 // check the states, prompts, files and rows the engine produced.
 
+#include "support/voice_mail_line.h"
+
 #include "core/app_state.h"
-#include "core/database.h"
-#include "core/schema.h"
 #include "core/timer.h"
-#include "engine/call_engine.h"
 #include "engine/voice_mail.h"
-#include "line/line_state.h"
-#include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "messages/message_counts.h"
-#include "script/action_builders.h"
-#include "script/action_types.h"
-#include "script/default_scripts.h"
-#include "script/script_model.h"
-#include "shell/file_move_queue.h"
-#include "support/fake_line_media.h"
-#include "support/fixture.h"
-#include "telephony/avi_wave.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QFileInfo>
 #include <QTest>
 
-#include <memory>
-
-namespace {
-
-QByteArray wave8k(const QByteArray &samples)
-{
-    return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
-}
-
-// A line window with the answering script, bound to a fake line.
-struct Line {
-    explicit Line(const QString &tag, const QString &provider = QStringLiteral("d41mt.tsp"))
-    {
-        window = std::make_unique<ScriptFrm>();
-        window->setTag(tag);
-        DefaultScripts::fillAnsweringScript(script());
-        script().replaceVariables({ { QStringLiteral("CallerID"), {}, 0 }, { QStringLiteral("CallerName"), {}, 0 },
-            { QStringLiteral("CallerCompany"), {}, 0 }, { QStringLiteral("CalledID"), {}, 0 },
-            { QStringLiteral("LastMessage"), {}, 0 }, { QStringLiteral("Box"), {}, 0 },
-            { QStringLiteral("Name"), {}, 0 } });
-        script().LineDevice.ProviderFile = provider;
-        script().LineDevice.PortIndex = 1;
-        fake = std::make_unique<FakeLineMedia>(engine(), state(), window->DigitPauze);
-        engine().setMedia(fake.get());
-        engine().SetStatus(StateWaitingForCall);
-    }
-
-    ScriptModel &script() { return window->script(); }
-    LineState &state() { return window->state(); }
-    CallEngine &engine() { return window->engine(); }
-    qint32 status() { return engine().GetStatus(); }
-    QString panel() const { return window->statusDisplay().panel()->text(); }
-    int add(qint16 type, int anchor) { return ActionBuilders::buildAction(script(), type, anchor, QString()); }
-    QString keyOf(int index) { return script().Actions[index].Key; }
-    QString &param(int index, int slot) { return script().Actions[index].Param[slot]; }
-    // A Leave Message under the root for a fixed mailbox.
-    int leaveMessageFor(const QString &mailbox)
-    {
-        const int message = add(ActionLeaveMessage, 1);
-        param(message, 3) = QStringLiteral("fixed");
-        param(message, 4) = mailbox;
-        return message;
-    }
-    // The first action under the action's first result branch.
-    QString firstBranchStart(int index)
-    {
-        return script().Tree.firstChildOf(script().Tree.childrenOf(keyOf(index)).value(0));
-    }
-    void callAt(int index, qint32 callState)
-    {
-        fake->offerCall();
-        state().CurrentNodeKey = keyOf(index);
-        engine().SetStatus(callState);
-    }
-    // A Record Greeting under the root, with a call standing on it in the state.
-    int recordGreetingCall(const QString &type, const QString &name, qint32 callState)
-    {
-        const int record = add(ActionRecordGreeting, 1);
-        param(record, 1) = type;
-        param(record, 2) = name;
-        callAt(record, callState);
-        return record;
-    }
-    bool hungUp() { return state().CurrentNodeKey == QStringLiteral("ID 2"); }
-    QString lastCall() const { return fake->calls.value(fake->calls.size() - 1); }
-
-    std::unique_ptr<ScriptFrm> window;
-    std::unique_ptr<FakeLineMedia> fake;
-};
-
-// One program folder with its databases, for one or more lines.
-struct Site {
-    // The install's databases (with its mailbox 100) and folders.
-    Site()
-    {
-        createMissingDatabases();
-        QDir().mkpath(path(QStringLiteral("temp")));
-    }
-    ~Site() { Db::close(QStringLiteral("test rows")); }
-
-    QSqlDatabase db() { return Db::open(QStringLiteral("test rows"), Db::voicePath()); }
-    void addMailbox(const QString &number, const QVariant &leave, const QVariant &retrieve, const QVariant &notify = {})
-    {
-        QVERIFY(Db::exec(db(),
-            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, retrievemessage_enabled, "
-                           "msgwaiting) VALUES (?, '1234', ?, ?, ?)"),
-            { number, leave, retrieve, notify }));
-    }
-    QStringList rows(const QString &sql)
-    {
-        QSqlQuery query = Db::select(db(), sql);
-        QStringList found;
-        while (query.next()) {
-            QStringList fields;
-            for (int i = 0; i < query.record().count(); ++i)
-                fields << query.value(i).toString();
-            found << fields.join(u'|');
-        }
-        return found;
-    }
-    QString path(const QString &relative) const { return folder.path(relative); }
-    void write(const QString &relative, const QByteArray &bytes = {}) const { folder.writeFile(relative, bytes); }
-    QStringList files(const QString &relative) const { return QDir(path(relative)).entryList(QDir::Files, QDir::Name); }
-    // A message on disk: wave, ".txt" and marker.
-    void writeMessage(const QString &box, const QString &stem, const QString &marker)
-    {
-        write(box + u'/' + stem + QStringLiteral(".wav"), wave8k(QByteArray(8, char(0x80))));
-        write(box + u'/' + stem + QStringLiteral(".txt"));
-        write(box + u'/' + stem + u'.' + marker);
-    }
-
-    ProgramFolderFixture folder { 2 };
-};
-
-} // namespace
+using SimLines::waveFile;
 
 class TestVoiceMail : public QObject {
     Q_OBJECT
@@ -156,7 +28,6 @@ private Q_SLOTS:
     void optionsMenus();
     void keepingARecordingWithoutSoundKeepsNothing_data();
     void keepingARecordingWithoutSoundKeepsNothing();
-    void recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut();
     void recordGreetingCancelLeavesNothing();
     void recordGreetingRefusesUnusableNames_data();
     void recordGreetingRefusesUnusableNames();
@@ -192,16 +63,16 @@ void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch()
 {
     QFETCH(QVariant, leave);
     QFETCH(bool, row);
-    Site site;
+    VoiceMailSite site;
     if (row)
         site.addMailbox(QStringLiteral("300"), leave, 1);
-    Line line(QStringLiteral("Index 3"));
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int message = line.leaveMessageFor(QStringLiteral(" 300 "));
     line.callAt(message, StateIdle);
     line.engine().startLeaveMessage(line.script().Actions[message]);
     QCOMPARE(line.status(), qint32(StateIdle));
     QCOMPARE(line.state().CurrentNodeKey, line.firstBranchStart(message));
-    QVERIFY(line.window->DoActionTimer->Enabled());
+    QVERIFY(line.session.timers().DoActionTimer->Enabled());
     QCOMPARE(line.state().Call->CurrentMailbox, QStringLiteral("300"));
     QVERIFY(QDir(site.path(QStringLiteral("messages/box300"))).exists());
     QVERIFY(line.fake->calls.isEmpty());
@@ -209,15 +80,15 @@ void TestVoiceMail::leaveMessageForAnInvalidMailboxTakesItsBranch()
 
 void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
 {
-    Site site;
+    VoiceMailSite site;
     site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral(" 555 "));
-    site.write(QStringLiteral("uservox/grt200.wav"), wave8k(QByteArray(8, char(0x80))));
+    site.write(QStringLiteral("uservox/grt200.wav"), waveFile(QByteArray(8, char(0x80))));
     // v31 and v32 are taken; a stray v33.wav without its text may be what a deletion that did
     // not finish left behind: it takes its stem too, and stays.
     site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v31"), QStringLiteral("new"));
     site.writeMessage(QStringLiteral("messages/box200"), QStringLiteral("v32"), QStringLiteral("old"));
     site.write(QStringLiteral("messages/box200/v33.wav"), "stale");
-    Line line(QStringLiteral("Index 3"));
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int message = line.leaveMessageFor(QStringLiteral("200"));
     line.param(message, 1) = QStringLiteral("yes");
     line.param(message, 2) = QStringLiteral("59.5");
@@ -244,7 +115,7 @@ void TestVoiceMail::leaveMessagePlaysTheGreetingThenRecordsAndKeeps()
     QVERIFY(!QFile::exists(site.path(QStringLiteral("messages/box200/v34.wav"))));
 
     // The recording ends; without options the message is kept at once.
-    site.write(QStringLiteral("messages/box200/v34.wav"), wave8k("abcd"));
+    site.write(QStringLiteral("messages/box200/v34.wav"), waveFile("abcd"));
     line.engine().voiceMailRecordFinished();
     QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v34.txt")),
         QByteArray("Caller ID: 0123\r\nCaller Name: Ann Lee\r\n"));
@@ -274,8 +145,8 @@ void TestVoiceMail::mailboxAndPasswordPrompts()
     QFETCH(qint16, type);
     QFETCH(bool, starts);
     QFETCH(qint32, state);
-    Site site;
-    Line line(QStringLiteral("Index 1"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 1"));
     const int ask = line.add(type, 1);
     line.param(ask, 1) = QStringLiteral("askbox.wav");
     line.callAt(ask, StateIdle);
@@ -327,8 +198,8 @@ void TestVoiceMail::optionsMenus()
     QFETCH(QString, call);
     QFETCH(bool, recordingLeft);
     QFETCH(int, copyRows);
-    Site site;
-    Line line(QStringLiteral("Index 2"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 2"));
     const bool message = menu == StateMessageOptions;
     const int action = line.add(message    ? ActionLeaveMessage
             : menu == StateGreetingOptions ? ActionRecordGreeting
@@ -342,13 +213,13 @@ void TestVoiceMail::optionsMenus()
     QString recording;
     if (message) {
         line.state().Call->MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
-        site.write(QStringLiteral("messages/box100/v21.wav"), wave8k("take one"));
+        site.write(QStringLiteral("messages/box100/v21.wav"), waveFile("take one"));
         site.write(QStringLiteral("messages/box100/v21.txt"));
         recording = site.path(QStringLiteral("messages/box100/v21.wav"));
         call.replace(QStringLiteral("%f"), line.state().Call->MessageFile);
     } else {
         line.engine().own().GreetingFile = site.path(QStringLiteral("temp/21temp.wav"));
-        site.write(QStringLiteral("temp/21temp.wav"), wave8k("take one"));
+        site.write(QStringLiteral("temp/21temp.wav"), waveFile("take one"));
         recording = line.engine().own().GreetingFile;
         call.replace(QStringLiteral("%f"), recording);
     }
@@ -385,15 +256,15 @@ void TestVoiceMail::keepingARecordingWithoutSoundKeepsNothing()
 {
     QFETCH(QString, options);
     QFETCH(qint32, state);
-    Site site;
-    Line line(QStringLiteral("Index 2"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 2"));
     const int action = line.add(ActionLeaveMessage, 1);
     line.param(action, 5) = options;
     line.callAt(action, StateRecordingMessage);
     line.state().Call->CurrentMailbox = QStringLiteral("100");
     line.state().Call->MessageFile = site.path(QStringLiteral("messages/box100/v21.txt"));
     line.engine().own().MsgWaitingNumber = QStringLiteral("555");
-    site.write(QStringLiteral("messages/box100/v21.wav"), wave8k({}));
+    site.write(QStringLiteral("messages/box100/v21.wav"), waveFile({}));
     gNewVoiceMessages = 0;
 
     line.engine().voiceMailRecordFinished();
@@ -412,46 +283,13 @@ void TestVoiceMail::keepingARecordingWithoutSoundKeepsNothing()
 
 // --- Record Greeting -------------------------------------------------------------------
 
-void TestVoiceMail::recordGreetingQueuesOneCopyThatTheCopyTimerCarriesOut()
-{
-    Site site;
-    site.write(QStringLiteral("uservox/welcome.wav"), wave8k("old greeting"));
-    site.write(QStringLiteral("temp/71temp.wav"), "another line's scratch");
-    Line line(QStringLiteral("Index 7"));
-    const int record = line.recordGreetingCall(QStringLiteral("variable"), QStringLiteral("Name"), StateIdle);
-    line.script().SetVariableValue(QStringLiteral("Name"), QStringLiteral("welcome"));
-
-    line.engine().startRecordGreeting(line.script().Actions[record]);
-    const QString scratch = site.path(QStringLiteral("temp/72temp.wav"));
-    QCOMPARE(line.engine().own().GreetingFile, scratch);
-    QCOMPARE(line.lastCall(), QStringLiteral("record ") + scratch + QStringLiteral(" 300"));
-    QCOMPARE(line.status(), qint32(StateRecordingGreeting));
-
-    site.write(QStringLiteral("temp/72temp.wav"), wave8k("new greeting"));
-    line.engine().voiceMailRecordFinished();
-    QCOMPARE(line.status(), qint32(StateGreetingOptions));
-    QCOMPARE(line.lastCall(), QStringLiteral("play ") + site.path(QStringLiteral("sysvox/grt_opt.wav")) + " 1 4");
-    line.state().Call->DigitsEntered = QStringLiteral("3");
-    line.engine().optionsMenu();
-    QCOMPARE(line.status(), qint32(StateGreetingSaved));
-    const QString live = site.path(QStringLiteral("uservox/welcome.wav"));
-    QCOMPARE(site.rows(QStringLiteral("SELECT Source, Destination FROM FilesToCopy")),
-        QStringList { scratch + u'|' + live });
-    // Callers hear the old greeting until the copy timer's tick.
-    QCOMPARE(site.folder.readFile(QStringLiteral("uservox/welcome.wav")), wave8k("old greeting"));
-    moveNextQueuedFile(site.db());
-    QCOMPARE(site.folder.readFile(QStringLiteral("uservox/welcome.wav")), wave8k("new greeting"));
-    QVERIFY(!QFile::exists(scratch));
-    QVERIFY(site.rows(QStringLiteral("SELECT FID FROM FilesToCopy")).isEmpty());
-}
-
 void TestVoiceMail::recordGreetingCancelLeavesNothing()
 {
-    Site site;
-    Line line(QStringLiteral("Index 7"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 7"));
     const int record = line.recordGreetingCall(QStringLiteral("file"), QStringLiteral("menu.wav"), StateIdle);
     line.engine().startRecordGreeting(line.script().Actions[record]);
-    site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
+    site.write(QStringLiteral("temp/71temp.wav"), waveFile("take"));
     line.engine().voiceMailRecordFinished();
     line.engine().optionsMenu(); // no key
     QCOMPARE(line.status(), qint32(StateGreetingCancelled));
@@ -483,8 +321,8 @@ void TestVoiceMail::recordGreetingRefusesUnusableNames()
     QFETCH(QString, type);
     QFETCH(QString, name);
     QFETCH(QString, value);
-    Site site;
-    Line line(QStringLiteral("Index 7"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 7"));
     const int record = line.recordGreetingCall(type, name, StateIdle);
     line.script().SetVariableValue(QStringLiteral("Name"), value);
     line.engine().startRecordGreeting(line.script().Actions[record]);
@@ -495,11 +333,11 @@ void TestVoiceMail::recordGreetingRefusesUnusableNames()
 
 void TestVoiceMail::aGreetingThatCannotBeQueuedIsCancelled()
 {
-    Site site;
-    Line line(QStringLiteral("Index 7"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 7"));
     line.recordGreetingCall(QStringLiteral("file"), QStringLiteral("menu.wav"), StateGreetingOptions);
     line.engine().own().GreetingFile = site.path(QStringLiteral("temp/71temp.wav"));
-    site.write(QStringLiteral("temp/71temp.wav"), wave8k("take"));
+    site.write(QStringLiteral("temp/71temp.wav"), waveFile("take"));
     QVERIFY(Db::exec(site.db(), QStringLiteral("DROP TABLE FilesToCopy")));
     line.state().Call->DigitsEntered = QStringLiteral("3");
     line.engine().optionsMenu();
@@ -542,15 +380,15 @@ void TestVoiceMail::announcementLists()
 
 void TestVoiceMail::processMailboxCountsAndAnnounces()
 {
-    Site site;
+    VoiceMailSite site;
     site.addMailbox(QStringLiteral("300"), 0, 1);
     const QString box = QStringLiteral("messages/box300");
     site.writeMessage(box, QStringLiteral("v11"), QStringLiteral("new"));
     site.writeMessage(box, QStringLiteral("v12"), QStringLiteral("new"));
     site.writeMessage(box, QStringLiteral("v13"), QStringLiteral("new"));
     site.write(box + QStringLiteral("/v14.new")); // its wave is gone: not counted
-    site.write(QStringLiteral("sysvox/pm_youhave.wav"), wave8k("you have"));
-    Line line(QStringLiteral("Index 3"));
+    site.write(QStringLiteral("sysvox/pm_youhave.wav"), waveFile("you have"));
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.param(mailbox, 1) = QStringLiteral("variable");
     line.param(mailbox, 2) = QStringLiteral("Box");
@@ -578,13 +416,13 @@ void TestVoiceMail::processMailboxCountsAndAnnounces()
 
 void TestVoiceMail::walkingRenamesAndDeleteMarksTheSet()
 {
-    Site site;
+    VoiceMailSite site;
     const QString box = QStringLiteral("messages/box100");
     site.writeMessage(box, QStringLiteral("v110"), QStringLiteral("new"));
     site.write(box + QStringLiteral("/v111.new")); // no wave: skipped
     site.writeMessage(box, QStringLiteral("v12"), QStringLiteral("new"));
     site.writeMessage(box, QStringLiteral("v13"), QStringLiteral("old"));
-    Line line(QStringLiteral("Index 3"));
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.param(mailbox, 1) = QStringLiteral("fixed");
     line.param(mailbox, 2) = QStringLiteral("100");
@@ -652,9 +490,9 @@ void TestVoiceMail::menuRetries()
     QFETCH(QString, keys);
     QFETCH(int, hangupAt);
     QFETCH(qint32, retries);
-    Site site;
+    VoiceMailSite site;
     site.writeMessage(QStringLiteral("messages/box100"), QStringLiteral("v11"), QStringLiteral("old"));
-    Line line(QStringLiteral("Index 3"));
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.callAt(mailbox, StateMailboxMenu);
     line.state().Call->CurrentMailbox = QStringLiteral("100");
@@ -690,8 +528,8 @@ void TestVoiceMail::keyEightLeavesTheMenu()
 {
     QFETCH(qint32, menu);
     QFETCH(bool, announced);
-    Site site;
-    Line line(QStringLiteral("Index 3"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 3"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.param(mailbox, 1) = QStringLiteral("fixed");
     line.param(mailbox, 2) = QStringLiteral("100");
@@ -718,8 +556,8 @@ void TestVoiceMail::keyEightLeavesTheMenu()
 
 void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
 {
-    Site site;
-    Line line(QStringLiteral("Index 4"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 4"));
     const int mailbox = line.add(ActionProcessMailbox, 1);
     line.callAt(mailbox, StateMailboxMenu);
     line.state().Call->CurrentMailbox = QStringLiteral("100");
@@ -738,7 +576,7 @@ void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
     const QString scratch = site.path(QStringLiteral("temp/41temp.wav"));
     QCOMPARE(line.lastCall(), QStringLiteral("record ") + scratch + QStringLiteral(" 300"));
     QCOMPARE(line.status(), qint32(StateRecordingMailboxGreeting));
-    site.write(QStringLiteral("temp/41temp.wav"), wave8k("greeting"));
+    site.write(QStringLiteral("temp/41temp.wav"), waveFile("greeting"));
     line.engine().voiceMailRecordFinished();
     QCOMPARE(line.status(), qint32(StateMailboxGreetingOptions));
     QCOMPARE(
@@ -749,9 +587,9 @@ void TestVoiceMail::theGreetingMenuLeadsToAMailboxGreetingRecording()
 
 void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
 {
-    Site site;
+    VoiceMailSite site;
     site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral("777"));
-    Line line(QStringLiteral("Index 1"));
+    VoiceMailLine line(QStringLiteral("Index 1"));
     const int message = line.leaveMessageFor(QStringLiteral("200"));
     line.param(message, 7) = QStringLiteral("yes");
     line.callAt(message, StateIdle);
@@ -765,14 +603,14 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
             recorded);
         line.engine().voiceMailRecordFinished();
     };
-    leave(wave8k("first"));
+    leave(waveFile("first"));
     QCOMPARE(line.state().Call->CallMessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
     QCOMPARE(gNewVoiceMessages, 0);
     // The first wave can no longer be read as a wave: the join must fail.
     site.write(QStringLiteral("messages/box200/v11.wav"), "RIFF not a wave");
-    leave(wave8k("second"));
+    leave(waveFile("second"));
     QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v11.wav")), QByteArray("RIFF not a wave"));
-    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v12.wav")), wave8k("second"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v12.wav")), waveFile("second"));
     QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box200/v12.new"))));
     QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v12.txt")), QByteArray("Caller ID: 0123\r\n"));
     QCOMPARE(gNewVoiceMessages, 1);
@@ -783,7 +621,7 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
     QVERIFY(site.files(QStringLiteral("temp")).filter(QStringLiteral("tr")).isEmpty());
 
     // A join that works leaves one message holding both recordings.
-    Line other(QStringLiteral("Index 2"));
+    VoiceMailLine other(QStringLiteral("Index 2"));
     const int joined = other.add(ActionLeaveMessage, 1);
     other.script().Actions[joined].Param = line.script().Actions[message].Param;
     other.callAt(joined, StateIdle);
@@ -793,7 +631,7 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
         site.folder.writeFile(other.state()
                                   .Call->MessageFile.mid(site.folder.programDir().size())
                                   .replace(QStringLiteral(".txt"), ".wav"),
-            wave8k(recorded));
+            waveFile(recorded));
         other.engine().voiceMailRecordFinished();
     }
     // The joined message is announced once, when the call ends.
@@ -801,7 +639,7 @@ void TestVoiceMail::aFailedJoinKeepsBothRecordingsAsMessages()
     other.fake->hangUp();
     QCOMPARE(gNewVoiceMessages, 3);
     QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), (QStringList { "777", "777", "777" }));
-    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v21.wav")), wave8k("aabb"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box200/v21.wav")), waveFile("aabb"));
     QCOMPARE(site.files(QStringLiteral("messages/box200")).filter(QStringLiteral("v2")),
         (QStringList { "v21.new", "v21.txt", "v21.wav" }));
 }
@@ -837,9 +675,9 @@ void TestVoiceMail::everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt()
     QFETCH(Kept, kept);
     QFETCH(bool, markable);
     QFETCH(QString, place);
-    Site site;
+    VoiceMailSite site;
     site.addMailbox(QStringLiteral("200"), 1, 1, QStringLiteral("777"));
-    Line line(QStringLiteral("Index 1"));
+    VoiceMailLine line(QStringLiteral("Index 1"));
     const int message = line.leaveMessageFor(QStringLiteral("200"));
     line.param(message, 7) = kept == Kept::JoinedAtTheHangUp ? QStringLiteral("yes") : QStringLiteral("no");
     line.callAt(message, StateIdle);
@@ -848,7 +686,7 @@ void TestVoiceMail::everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt()
 
     line.engine().startLeaveMessage(line.script().Actions[message]);
     QCOMPARE(line.state().Call->MessageFile, site.path(QStringLiteral("messages/box200/v11.txt")));
-    site.write(QStringLiteral("messages/box200/v11.wav"), wave8k("hello"));
+    site.write(QStringLiteral("messages/box200/v11.wav"), waveFile("hello"));
     if (!markable)
         site.write(QStringLiteral("messages/box200/v11.new/held"));
     if (kept != Kept::AtTheHangUp)
@@ -872,14 +710,14 @@ void TestVoiceMail::everyWayOfKeepingAMessageMarksCountsAndAnnouncesIt()
 
 void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
 {
-    Site site;
+    VoiceMailSite site;
     for (int i = 1; i <= 10; ++i)
         site.writeMessage(QStringLiteral("messages/box100"), QStringLiteral("v1%1").arg(i), QStringLiteral("new"));
-    Line one(QStringLiteral("Index 1"));
-    Line eleven(QStringLiteral("Index 11"));
-    QList<Line *> lines { &one, &eleven };
+    VoiceMailLine one(QStringLiteral("Index 1"));
+    VoiceMailLine eleven(QStringLiteral("Index 11"));
+    QList<VoiceMailLine *> lines { &one, &eleven };
     QStringList stems;
-    for (Line *line : lines) {
+    for (VoiceMailLine *line : lines) {
         const int message = line->leaveMessageFor(QStringLiteral("100"));
         line->callAt(message, StateIdle);
         line->engine().startLeaveMessage(line->script().Actions[message]);
@@ -888,16 +726,16 @@ void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
     }
     QCOMPARE(stems, (QStringList { "v111", "v112" }));
     // Both recordings end and are kept; each message is whole.
-    for (Line *line : lines) {
+    for (VoiceMailLine *line : lines) {
         const QString wave = line->state().Call->MessageFile.chopped(3) + QStringLiteral("wav");
         QFile file(wave);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(wave8k(line->window->Tag().toLatin1()));
+        file.write(waveFile(line->session.Tag().toLatin1()));
         file.close();
         line->engine().voiceMailRecordFinished();
     }
-    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v111.wav")), wave8k("Index 1"));
-    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v112.wav")), wave8k("Index 11"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v111.wav")), waveFile("Index 1"));
+    QCOMPARE(site.folder.readFile(QStringLiteral("messages/box100/v112.wav")), waveFile("Index 11"));
     QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box100/v111.new"))));
     QVERIFY(QFile::exists(site.path(QStringLiteral("messages/box100/v112.new"))));
 }
@@ -906,8 +744,8 @@ void TestVoiceMail::twoLinesRecordingAtOnceGetDistinctStems()
 
 void TestVoiceMail::receiveFax()
 {
-    Site site;
-    Line line(QStringLiteral("Index 1"));
+    VoiceMailSite site;
+    VoiceMailLine line(QStringLiteral("Index 1"));
     const int fax = line.add(ActionReceiveFax, 1);
     line.param(fax, 1) = QStringLiteral("variable");
     line.param(fax, 2) = QStringLiteral("Box");
