@@ -6,12 +6,11 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
 #include "fax/engine/fax_controls.h"
-#include "line/user_user_info.h"
 #include "line_window/line_window.h"
-#include "platform/telephony/backend.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 
@@ -24,7 +23,6 @@
 
 namespace {
 
-const quint32 kDialerEventFilter = 0x1FFFF;
 // The fax channel the dialer's cancel addresses.
 const int kDialerFaxSlot = 1;
 
@@ -104,9 +102,13 @@ void DialerForm::Dial()
 
 void DialerForm::dialDestination(const QString &destination)
 {
-    if (!placeOwnCall(destination)) {
+    if (!m_ownCall->dial(gDialerPort, destination)) {
         showDialRefused();
         return;
+    }
+    if (isIpPhoneEdition()) {
+        state.IPDialPending = 1;
+        state.DialTime = QDateTime::currentDateTime();
     }
     ReceiveFaxButton->setEnabled(false);
     ModemButton->setEnabled(false);
@@ -116,58 +118,6 @@ void DialerForm::dialDestination(const QString &destination)
     SpeakerPhone->setEnabled(false);
 }
 
-bool DialerForm::placeOwnCall(const QString &destination)
-{
-    if (!state.TapiObject) {
-        std::unique_ptr<Tel::TapiObject> object = Tel::createTapiObject();
-        if (!object || object->initialize() != Tel::S_OK)
-            return false;
-        state.TapiObject = std::move(object);
-    }
-    state.TapiObject->setEventFilter(kDialerEventFilter);
-    connect(state.TapiObject.get(), &Tel::TapiObject::event, this, &DialerForm::gobjTapiWithEvents_Event,
-        Qt::UniqueConnection);
-    state.CurrentAddress = state.TapiObject->address(gDialerPort);
-    if (!state.CurrentAddress)
-        return false;
-    const bool ipCall = isIpPhoneEdition();
-    const bool video = isVideoPhoneEdition() && state.CurrentAddress->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
-    const int media = video ? Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO : Tel::TAPIMEDIATYPE_AUDIO;
-    state.CurrentCall = state.CurrentAddress->createCall(
-        destination, ipCall ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
-    if (!state.CurrentCall)
-        return false;
-    if (ipCall) {
-        // The caller's identity rides on the invitation, so the called station knows who calls
-        // while it rings.
-        state.CurrentCall->setUserUserInfo(UserUserInfo::encodeIdentity());
-        selectIpTerminals(state.CurrentAddress, state.CurrentCall);
-        state.IPDialPending = 1;
-        state.DialTime = QDateTime::currentDateTime();
-    }
-    if (state.CurrentCall->connect(false) != Tel::S_OK)
-        return false;
-    NrOfCalls = 1;
-    return true;
-}
-
-// The speaker and microphone, then in the video phone the video window and the camera, each
-// when the address offers it, go onto the call's streams; a call whose terminals were not all
-// selected goes on with those that were.
-void DialerForm::selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call)
-{
-    QList<Tel::TerminalPtr> terminals = { address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
-        address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
-    if (isVideoPhoneEdition() && address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO)) {
-        terminals.append(address->createTerminal(
-            QString::fromLatin1(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
-        if (Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
-            terminals.append(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
-    }
-    terminals.removeAll(Tel::TerminalPtr());
-    CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia);
-}
-
 qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
 {
     return CallMedia::Call_GetTerminalsInUse(objITBCC, rcollTerminals);
@@ -175,13 +125,11 @@ qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Te
 
 void DialerForm::showDialRefused()
 {
-    NrOfCalls = 0;
     BusyOrHangupTimer->setEnabled(false);
     state.IPDialPending = 0;
     informOnly(QStringLiteral("Could not Dial Number\nCheck if the modem is not in use by another application or if "
                               "it switched on"),
         this);
-    state.CurrentCall.reset();
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     DialHangupButton->setEnabled(true);
 }
@@ -204,8 +152,7 @@ void DialerForm::Hangup()
     state.JustConnected = 0;
     if (state.TalkWindowIndex < 1) {
         state.TalkWindowIndex = 0;
-        if (state.CurrentCall)
-            state.CurrentCall->disconnect(Tel::DC_NORMAL);
+        m_ownCall->hangUp();
         return;
     }
     NumberToDial->clear();

@@ -75,7 +75,7 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     const QString head = StatusMessage.left(7);
     if (head == u"Ringing")
         offeredCall(StatusMessage, mCallerID, mCallerName, mKelmoraID);
-    else if (head == u"Waiting" && !state.CurrentCall)
+    else if (head == u"Waiting" && !m_ownCall->call())
         // A line back to waiting must not take the hang-up away from the dialer's own call.
         waitingReset();
 }

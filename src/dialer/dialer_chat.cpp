@@ -100,12 +100,12 @@ void DialerForm::TransmitButton_Click()
         showOwnChatEntry(text);
         return;
     }
-    if (!state.CurrentCall)
+    if (!m_ownCall->call())
         return;
     QMetaObject::invokeMethod(
         this,
         [this, text] {
-            const Tel::CallPtr call = state.CurrentCall;
+            const Tel::CallPtr call = m_ownCall->call();
             if (call && call->state() == Tel::CS_CONNECTED)
                 sendOnCall(call, UserUserInfo::encodeChat(text), QStringLiteral("chat"));
             showOwnChatEntry(text);
@@ -125,12 +125,12 @@ void DialerForm::showOwnChatEntry(const QString &text)
 void DialerForm::TransmitIDTimer_Timer()
 {
     TransmitIDTimer->setEnabled(false);
-    if (!state.CurrentCall)
+    if (!m_ownCall->call())
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (const Tel::CallPtr call = state.CurrentCall)
+            if (const Tel::CallPtr call = m_ownCall->call())
                 sendOnCall(call, UserUserInfo::encodeIdentity(), QStringLiteral("identity"));
         },
         Qt::QueuedConnection);

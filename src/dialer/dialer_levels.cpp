@@ -97,7 +97,7 @@ void DialerForm::applyLevel(const QString &What)
             window->SetSoundCard(What, soundControls());
         return;
     }
-    CallMedia::SetSoundCard(What, state.CurrentAddress, state.CurrentCall, m_callMedia, soundControls());
+    CallMedia::SetSoundCard(What, m_ownCall->address(), m_ownCall->call(), m_ownCall->media(), soundControls());
 }
 
 void DialerForm::showSpeakerLevel(bool speakerOn, const QString &level)

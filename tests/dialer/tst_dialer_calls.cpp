@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(station.statuses(), statuses, kWaitMs);
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(station.buttonEnabled());
-        QVERIFY(!station.dialer().state.CurrentCall);
+        QVERIFY(!station.dialer().ownCall().call());
         QCOMPARE(station.dialer().NrOfCalls, 0);
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(station.buttonEnabled());
         QVERIFY(station.statuses().isEmpty());
-        QVERIFY(!station.dialer().state.CurrentCall);
+        QVERIFY(!station.dialer().ownCall().call());
         QCOMPARE(station.dialer().NrOfCalls, 0);
     }
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= connectedAtMs + hangUpAfterMs, kWaitMs);
         if (busyWindowOver)
             QTRY_VERIFY_WITH_TIMEOUT(!station.dialer().BusyOrHangupTimer->Enabled(), kWaitMs);
-        SimDriver::hangUp(station.dialer().state.CurrentCall);
+        SimDriver::hangUp(station.dialer().ownCall().call());
         QTRY_VERIFY_WITH_TIMEOUT(station.statuses().contains(kWaiting), kWaitMs);
         QCOMPARE(station.statuses().at(station.statuses().size() - 2), status);
     }
@@ -250,7 +250,7 @@ private Q_SLOTS:
         disconnected.code = TE_CALLSTATE;
         disconnected.callState = CS_DISCONNECTED;
         disconnected.cause = cause;
-        station.dialer().gobjTapiWithEvents_Event(TE_CALLSTATE, disconnected);
+        station.dialer().ownCall().gobjTapiWithEvents_Event(TE_CALLSTATE, disconnected);
         QCOMPARE(station.statuses(), QStringList { status });
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(!station.buttonEnabled());
