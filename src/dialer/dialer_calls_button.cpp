@@ -1,5 +1,5 @@
 // The dial/hang-up button: the fax cancels, the dialer's own calls, and picking up and ending
-// the call of the line window on the dialer's device.
+// the call of the line on the dialer's device.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -9,8 +9,10 @@
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "engine/call_engine.h"
 #include "fax/engine/fax_controls.h"
-#include "line_window/line_window.h"
+#include "line/line_calls.h"
+#include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 
@@ -44,6 +46,17 @@ void informOnly(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+void DialerState::talkThrough(LineSession *session)
+{
+    TalkSession = session;
+    TalksThroughLine = session != nullptr;
+}
+
+qint32 DialerState::TalkWindowIndex() const
+{
+    return TalkSession ? TalkSession->Tag().section(u' ', 1).toInt() : 0;
+}
 
 void DialerForm::DialHangupButton_Click()
 {
@@ -80,7 +93,7 @@ void DialerForm::emptyNumberBoxAfterCall()
 
 void DialerForm::Dial()
 {
-    state.TalkWindowIndex = 0;
+    state.talkThrough(nullptr);
     const QString number = NumberToDial->toPlainText();
     QString refusal;
     if (number.isEmpty())
@@ -136,10 +149,10 @@ void DialerForm::showDialRefused()
 
 void DialerForm::Pickup()
 {
-    if (ScriptFrm *line = FindDialerLineWindow()) {
-        state.TalkWindowIndex = line->Tag().section(u' ', 1).toInt();
+    if (LineSession *line = FindDialerLineSession()) {
+        state.talkThrough(line);
         SpeakerPhone->setEnabled(false);
-        line->StopProcess();
+        line->lineCalls().StopProcess();
     }
     for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
         button->setEnabled(false);
@@ -150,25 +163,29 @@ void DialerForm::Hangup()
     emptyNumberBoxAfterCall();
     BusyOrHangupTimer->setEnabled(false);
     state.JustConnected = 0;
-    if (state.TalkWindowIndex < 1) {
-        state.TalkWindowIndex = 0;
+    if (!state.TalksThroughLine) {
         m_ownCall->hangUp();
         return;
     }
     NumberToDial->clear();
     DialHangupButton->setEnabled(false);
-    if (ScriptFrm *line = ScriptFrm::findByTag(QStringLiteral("Index %1").arg(state.TalkWindowIndex))) {
+    if (LineSession *line = talkSession()) {
         if (isIpPhoneEdition())
-            line->TapiDisconnect(Tel::DC_NORMAL);
+            line->lineCalls().TapiDisconnect(Tel::DC_NORMAL);
         else
-            line->DoHangup();
+            line->engine().DoHangup();
     }
     if (gPhoneHandle != 0)
         ClosePhoneDevice();
     RelaxTimer->setEnabled(true);
 }
 
-ScriptFrm *DialerForm::FindDialerLineWindow()
+LineSession *DialerForm::talkSession() const
+{
+    return state.TalkSession;
+}
+
+LineSession *DialerForm::FindDialerLineSession()
 {
     const QString connection = QStringLiteral("dialerlinewindow");
     QString formIndex;
@@ -180,19 +197,13 @@ ScriptFrm *DialerForm::FindDialerLineWindow()
             formIndex = rows.value(0).toString();
     }
     Db::close(connection);
-    if (formIndex.isEmpty())
-        return nullptr;
-    for (ScriptFrm *line : ScriptFrm::openWindows()) {
-        if (line->Tag() == formIndex)
-            return line;
-    }
-    return nullptr;
+    return formIndex.isEmpty() ? nullptr : LineSession::findByTag(formIndex);
 }
 
 void DialerForm::RejectOfferedCall()
 {
-    if (ScriptFrm *line = FindDialerLineWindow()) {
-        line->TapiDisconnect(Tel::DC_REJECTED);
+    if (LineSession *line = FindDialerLineSession()) {
+        line->lineCalls().TapiDisconnect(Tel::DC_REJECTED);
         state.CallRejected = 1;
     }
 }

@@ -146,7 +146,7 @@ void DialerForm::waitingReset()
         writeUnansweredCallEntry();
     state.CallRejected = 0;
     NumberToDial->clear();
-    state.TalkWindowIndex = 0;
+    state.talkThrough(nullptr);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     if (NumberToDial->property("tag").toString() == u"1")
         NumberToDial->setProperty("tag", QString());

@@ -7,8 +7,9 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/chat_history.h"
 #include "dialer/dialer_form.h"
+#include "line/line_calls.h"
 #include "line/user_user_info.h"
-#include "line_window/line_window.h"
+#include "session/line_session.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -94,9 +95,9 @@ void DialerForm::alignTitleButtonsToChat()
 void DialerForm::TransmitButton_Click()
 {
     const QString text = TextBoxIn->chatText();
-    if (state.TalkWindowIndex > 0) {
-        if (ScriptFrm *line = talkWindow())
-            line->TransmitUserData(text);
+    if (state.TalksThroughLine) {
+        if (LineSession *line = talkSession())
+            line->lineCalls().TransmitUserData(text);
         showOwnChatEntry(text);
         return;
     }
@@ -134,9 +135,4 @@ void DialerForm::TransmitIDTimer_Timer()
                 sendOnCall(call, UserUserInfo::encodeIdentity(), QStringLiteral("identity"));
         },
         Qt::QueuedConnection);
-}
-
-ScriptFrm *DialerForm::talkWindow() const
-{
-    return ScriptFrm::openWindows().value(state.TalkWindowIndex - 1, nullptr);
 }

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -28,7 +29,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
-class ScriptFrm;
+class LineSession;
 class Timer;
 class DialerRing;
 namespace PhoneBook {
@@ -37,8 +38,13 @@ class PhoneBookFile;
 
 // The dialer window's own state, cleared when the window loads.
 struct DialerState {
-    // The line window whose call the operator took over; 0: the dialer's own call.
-    qint32 TalkWindowIndex = 0;
+    // The line session whose call the operator took over (none: the dialer's own call), and
+    // whether one was taken over, its session closed since or not.
+    QPointer<LineSession> TalkSession;
+    bool TalksThroughLine = false;
+    void talkThrough(LineSession *session);
+    // The number of TalkSession's tag; 0 without one.
+    qint32 TalkWindowIndex() const;
     qint16 JustConnected = 0;
     // Empty the number box when the call ends.
     qint16 ClearNumberAfterCall = 0;
@@ -257,8 +263,8 @@ private:
     void MuteButton_Click();
     void SpeakerButton_Click();
     CallMedia::SoundControls soundControls() const;
-    // The level reaches the phone device, the line window the dialer talks through, or the
-    // dialer's own call.
+    // The level reaches the phone device, the line the dialer talks through, or the dialer's
+    // own call.
     void applyLevel(const QString &What);
     // Whether the dial button's role lets the speakerphone be set now.
     bool hookSwitchWanted() const;
@@ -288,9 +294,8 @@ private:
     void TransmitButton_Click();
     void showOwnChatEntry(const QString &text);
     void TransmitIDTimer_Timer();
-    // The line window the dialer talks through (TalkWindowIndex, counted from 1 over the open
-    // line windows), or nullptr.
-    ScriptFrm *talkWindow() const;
+    // The line session the dialer talks through, or nullptr.
+    LineSession *talkSession() const;
     void connectCallHandling();
     // The dial and its continuation after the yield; false when the dial failed before the
     // connect started.
@@ -318,7 +323,8 @@ private:
     void SetCamera();
     void SetCameraWindowTimer_Timer();
     CallMedia::VideoPlacement videoPlacement() const;
-    ScriptFrm *FindDialerLineWindow();
+    // The session of the line on the dialer's device, found through tapidevicestack.
+    LineSession *FindDialerLineSession();
     void RejectOfferedCall();
     void showIpStatus(const QString &StatusMessage);
     void startRingOrScreening();

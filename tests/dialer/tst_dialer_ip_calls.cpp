@@ -389,7 +389,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(line.state().CurrentCall, kWaitMs);
         line.lineCalls().TapiAnswer();
         QTRY_COMPARE_WITH_TIMEOUT(caller->state(), int(CS_CONNECTED), kWaitMs);
-        dialer.state.TalkWindowIndex = int(ScriptFrm::openWindows().indexOf(&line)) + 1;
+        dialer.state.talkThrough(&line.session());
         const CallPtr call = line.state().CurrentCall;
         const AddressPtr address = call->address();
         const TerminalPtr speaker = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
