@@ -1,17 +1,18 @@
 // The dial/hang-up button: the fax cancels, the dialer's own calls, and picking up and ending
-// the call of the line window on the dialer's device.
+// the call of the line on the dialer's device.
 
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "engine/call_engine.h"
 #include "fax/engine/fax_controls.h"
-#include "line/user_user_info.h"
-#include "line_window/line_window.h"
-#include "platform/telephony/backend.h"
+#include "line/line_calls.h"
+#include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 
@@ -24,7 +25,6 @@
 
 namespace {
 
-const quint32 kDialerEventFilter = 0x1FFFF;
 // The fax channel the dialer's cancel addresses.
 const int kDialerFaxSlot = 1;
 
@@ -46,6 +46,17 @@ void informOnly(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+void DialerState::talkThrough(LineSession *session)
+{
+    TalkSession = session;
+    TalksThroughLine = session != nullptr;
+}
+
+qint32 DialerState::TalkWindowIndex() const
+{
+    return TalkSession ? TalkSession->Tag().section(u' ', 1).toInt() : 0;
+}
 
 void DialerForm::DialHangupButton_Click()
 {
@@ -82,7 +93,7 @@ void DialerForm::emptyNumberBoxAfterCall()
 
 void DialerForm::Dial()
 {
-    state.TalkWindowIndex = 0;
+    state.talkThrough(nullptr);
     const QString number = NumberToDial->toPlainText();
     QString refusal;
     if (number.isEmpty())
@@ -104,9 +115,13 @@ void DialerForm::Dial()
 
 void DialerForm::dialDestination(const QString &destination)
 {
-    if (!placeOwnCall(destination)) {
+    if (!m_ownCall->dial(gDialerPort, destination)) {
         showDialRefused();
         return;
+    }
+    if (isIpPhoneEdition()) {
+        state.IPDialPending = 1;
+        state.DialTime = QDateTime::currentDateTime();
     }
     ReceiveFaxButton->setEnabled(false);
     ModemButton->setEnabled(false);
@@ -116,58 +131,6 @@ void DialerForm::dialDestination(const QString &destination)
     SpeakerPhone->setEnabled(false);
 }
 
-bool DialerForm::placeOwnCall(const QString &destination)
-{
-    if (!state.TapiObject) {
-        std::unique_ptr<Tel::TapiObject> object = Tel::createTapiObject();
-        if (!object || object->initialize() != Tel::S_OK)
-            return false;
-        state.TapiObject = std::move(object);
-    }
-    state.TapiObject->setEventFilter(kDialerEventFilter);
-    connect(state.TapiObject.get(), &Tel::TapiObject::event, this, &DialerForm::gobjTapiWithEvents_Event,
-        Qt::UniqueConnection);
-    state.CurrentAddress = state.TapiObject->address(gDialerPort);
-    if (!state.CurrentAddress)
-        return false;
-    const bool ipCall = isIpPhoneEdition();
-    const bool video = isVideoPhoneEdition() && state.CurrentAddress->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
-    const int media = video ? Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO : Tel::TAPIMEDIATYPE_AUDIO;
-    state.CurrentCall = state.CurrentAddress->createCall(
-        destination, ipCall ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
-    if (!state.CurrentCall)
-        return false;
-    if (ipCall) {
-        // The caller's identity rides on the invitation, so the called station knows who calls
-        // while it rings.
-        state.CurrentCall->setUserUserInfo(UserUserInfo::encodeIdentity());
-        selectIpTerminals(state.CurrentAddress, state.CurrentCall);
-        state.IPDialPending = 1;
-        state.DialTime = QDateTime::currentDateTime();
-    }
-    if (state.CurrentCall->connect(false) != Tel::S_OK)
-        return false;
-    NrOfCalls = 1;
-    return true;
-}
-
-// The speaker and microphone, then in the video phone the video window and the camera, each
-// when the address offers it, go onto the call's streams; a call whose terminals were not all
-// selected goes on with those that were.
-void DialerForm::selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call)
-{
-    QList<Tel::TerminalPtr> terminals = { address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
-        address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
-    if (isVideoPhoneEdition() && address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO)) {
-        terminals.append(address->createTerminal(
-            QString::fromLatin1(Tel::kVideoWindowTerminalClass), Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_RENDER));
-        if (Settings::read(QStringLiteral("ipdialer"), QStringLiteral("usecamera"), QStringLiteral("1")) == u"1")
-            terminals.append(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
-    }
-    terminals.removeAll(Tel::TerminalPtr());
-    CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia);
-}
-
 qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
 {
     return CallMedia::Call_GetTerminalsInUse(objITBCC, rcollTerminals);
@@ -175,23 +138,21 @@ qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Te
 
 void DialerForm::showDialRefused()
 {
-    NrOfCalls = 0;
     BusyOrHangupTimer->setEnabled(false);
     state.IPDialPending = 0;
     informOnly(QStringLiteral("Could not Dial Number\nCheck if the modem is not in use by another application or if "
                               "it switched on"),
         this);
-    state.CurrentCall.reset();
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     DialHangupButton->setEnabled(true);
 }
 
 void DialerForm::Pickup()
 {
-    if (ScriptFrm *line = FindDialerLineWindow()) {
-        state.TalkWindowIndex = line->Tag().section(u' ', 1).toInt();
+    if (LineSession *line = FindDialerLineSession()) {
+        state.talkThrough(line);
         SpeakerPhone->setEnabled(false);
-        line->StopProcess();
+        line->lineCalls().StopProcess();
     }
     for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
         button->setEnabled(false);
@@ -202,26 +163,29 @@ void DialerForm::Hangup()
     emptyNumberBoxAfterCall();
     BusyOrHangupTimer->setEnabled(false);
     state.JustConnected = 0;
-    if (state.TalkWindowIndex < 1) {
-        state.TalkWindowIndex = 0;
-        if (state.CurrentCall)
-            state.CurrentCall->disconnect(Tel::DC_NORMAL);
+    if (!state.TalksThroughLine) {
+        m_ownCall->hangUp();
         return;
     }
     NumberToDial->clear();
     DialHangupButton->setEnabled(false);
-    if (ScriptFrm *line = ScriptFrm::findByTag(QStringLiteral("Index %1").arg(state.TalkWindowIndex))) {
+    if (LineSession *line = talkSession()) {
         if (isIpPhoneEdition())
-            line->TapiDisconnect(Tel::DC_NORMAL);
+            line->lineCalls().TapiDisconnect(Tel::DC_NORMAL);
         else
-            line->DoHangup();
+            line->engine().DoHangup();
     }
     if (gPhoneHandle != 0)
         ClosePhoneDevice();
     RelaxTimer->setEnabled(true);
 }
 
-ScriptFrm *DialerForm::FindDialerLineWindow()
+LineSession *DialerForm::talkSession() const
+{
+    return state.TalkSession;
+}
+
+LineSession *DialerForm::FindDialerLineSession()
 {
     const QString connection = QStringLiteral("dialerlinewindow");
     QString formIndex;
@@ -233,19 +197,13 @@ ScriptFrm *DialerForm::FindDialerLineWindow()
             formIndex = rows.value(0).toString();
     }
     Db::close(connection);
-    if (formIndex.isEmpty())
-        return nullptr;
-    for (ScriptFrm *line : ScriptFrm::openWindows()) {
-        if (line->Tag() == formIndex)
-            return line;
-    }
-    return nullptr;
+    return formIndex.isEmpty() ? nullptr : LineSession::findByTag(formIndex);
 }
 
 void DialerForm::RejectOfferedCall()
 {
-    if (ScriptFrm *line = FindDialerLineWindow()) {
-        line->TapiDisconnect(Tel::DC_REJECTED);
+    if (LineSession *line = FindDialerLineSession()) {
+        line->lineCalls().TapiDisconnect(Tel::DC_REJECTED);
         state.CallRejected = 1;
     }
 }

@@ -5,8 +5,8 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/timer.h"
+#include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
-#include "line/user_user_info.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 
@@ -64,12 +64,6 @@ const CauseText &disconnectText(qint32 cause, bool justConnected)
     return kOtherCause;
 }
 
-void traceDialer(const QString &text)
-{
-    if (gDebugOn == 1)
-        DebugLog(QStringLiteral("dialer"), text + QDateTime::currentDateTime().toString());
-}
-
 // The text between the first "<CHAT>" and the first "</CHAT>" after it, found without case;
 // none when either is missing.
 std::optional<QString> chatPart(const QString &text)
@@ -91,42 +85,46 @@ void DialerForm::connectCallHandling()
     connect(RelaxTimer, &Timer::tick, this, [this] { RelaxTimer_Timer(); });
     connect(RejectTimer, &Timer::tick, this, [this] { RejectTimer_Timer(); });
     connect(SetCameraWindowTimer, &Timer::tick, this, [this] { SetCameraWindowTimer_Timer(); });
+    connect(m_ownCall.get(), &DialerCall::countChanged, this, [this](qint32 count) { NrOfCalls = count; });
+    connect(m_ownCall.get(), &DialerCall::stateChanged, this, &DialerForm::ownCallStateChanged);
+    connect(m_ownCall.get(), &DialerCall::infoChanged, this, &DialerForm::ownCallInfoChanged);
 }
 
-void DialerForm::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
+void DialerForm::ownCallStateChanged(qint32 State, qint32 Cause, const Tel::CallPtr &call)
 {
-    traceDialer(QStringLiteral("Tapi Event: %1").arg(TapiEvent));
-    if (TapiEvent == Tel::TE_CALLSTATE) {
-        ShowCallState(pEvent.callState, pEvent.cause);
-        if (pEvent.callState == Tel::CS_INPROGRESS) {
-            DialHangupButton->setEnabled(true);
-            // The identity record it sends comes with the chat.
-            if (isIpPhoneEdition())
-                TransmitIDTimer->setEnabled(true);
-        } else if (pEvent.callState == Tel::CS_CONNECTED) {
-            if (!isIpPhoneEdition()) {
-                if (SpeakerPhone->property("tag").toString() == u"1" && SpeakerPhone->isChecked()) {
-                    gPhoneStep = QStringLiteral("gain");
-                    SetHookSwitch(QStringLiteral("on"));
-                }
-                RecordConversationButton->setEnabled(true);
-            } else if (isVideoPhoneEdition()) {
-                setOtherParty(otherPartyCaption());
-                showVideoOfOwnCall(pEvent.call);
+    ShowCallState(State, Cause);
+    if (State == Tel::CS_INPROGRESS) {
+        DialHangupButton->setEnabled(true);
+        // The identity record it sends comes with the chat.
+        if (isIpPhoneEdition())
+            TransmitIDTimer->setEnabled(true);
+    } else if (State == Tel::CS_CONNECTED) {
+        if (!isIpPhoneEdition()) {
+            if (SpeakerPhone->property("tag").toString() == u"1" && SpeakerPhone->isChecked()) {
+                gPhoneStep = QStringLiteral("gain");
+                SetHookSwitch(QStringLiteral("on"));
             }
-        } else if (pEvent.callState == Tel::CS_DISCONNECTED) {
-            ownCallDisconnected();
+            RecordConversationButton->setEnabled(true);
+        } else if (isVideoPhoneEdition()) {
+            setOtherParty(otherPartyCaption());
+            showVideoOfOwnCall(call);
         }
-    } else if (TapiEvent == Tel::TE_CALLINFOCHANGE && isIpPhoneEdition()) {
-        readChatOfOwnCall();
+    } else if (State == Tel::CS_DISCONNECTED) {
+        ownCallDisconnected();
     }
+}
+
+void DialerForm::ownCallInfoChanged()
+{
+    if (isIpPhoneEdition())
+        readChatOfOwnCall();
 }
 
 void DialerForm::ShowCallState(qint32 State, qint32 Cause)
 {
     if (State == Tel::CS_DISCONNECTED) {
         BusyOrHangupTimer->setEnabled(false);
-        traceDialer(QStringLiteral("disconnect"));
+        DialerCall::trace(QStringLiteral("disconnect"));
         const CauseText &text = disconnectText(Cause, state.JustConnected != 0);
         showOwnCallState(QString::fromLatin1(text.status), QString::fromLatin1(text.trace));
         return;
@@ -141,25 +139,24 @@ void DialerForm::ShowCallState(qint32 State, qint32 Cause)
         }
         return;
     }
-    traceDialer(QStringLiteral("unkown"));
+    DialerCall::trace(QStringLiteral("unkown"));
 }
 
 void DialerForm::showOwnCallState(const QString &status, const QString &trace)
 {
     if (!status.isEmpty())
         ChangeStatus(status, QStringLiteral("blub"), gDialerPort, QStringLiteral("0"), QString(), QString());
-    traceDialer(trace);
+    DialerCall::trace(trace);
 }
 
+// The own call still holds the ended call here, so a running recording stops on it.
 void DialerForm::ownCallDisconnected()
 {
-    NrOfCalls = 0;
     if (RecordConversationButton->property("tag").toString() == u"recording")
         RecordConversationButton->click();
     RecordConversationButton->setEnabled(false);
     if (gPhoneHandle != 0)
         ClosePhoneDevice();
-    state.CurrentCall.reset();
     DialHangupButton->setEnabled(false);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     emptyNumberBoxAfterCall();
@@ -168,13 +165,12 @@ void DialerForm::ownCallDisconnected()
 
 void DialerForm::readChatOfOwnCall()
 {
-    if (!state.CurrentCall)
+    if (!m_ownCall->call())
         return;
-    const QString text = UserUserInfo::decode(state.CurrentCall->userUserInfo());
+    const QString text = m_ownCall->takeUserUserInfo();
     const std::optional<QString> chat = chatPart(text);
     if (chat)
         UpdateChatBox(QStringLiteral("remote"), *chat);
-    state.CurrentCall->releaseUserUserInfo();
     if (gDebugOn == 1)
         DebugLog(QString(), QStringLiteral("user user info dialform:") + chat.value_or(text));
 }

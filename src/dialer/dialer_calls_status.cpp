@@ -75,7 +75,7 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     const QString head = StatusMessage.left(7);
     if (head == u"Ringing")
         offeredCall(StatusMessage, mCallerID, mCallerName, mKelmoraID);
-    else if (head == u"Waiting" && !state.CurrentCall)
+    else if (head == u"Waiting" && !m_ownCall->call())
         // A line back to waiting must not take the hang-up away from the dialer's own call.
         waitingReset();
 }
@@ -146,7 +146,7 @@ void DialerForm::waitingReset()
         writeUnansweredCallEntry();
     state.CallRejected = 0;
     NumberToDial->clear();
-    state.TalkWindowIndex = 0;
+    state.talkThrough(nullptr);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     if (NumberToDial->property("tag").toString() == u"1")
         NumberToDial->setProperty("tag", QString());

@@ -7,8 +7,9 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/chat_history.h"
 #include "dialer/dialer_form.h"
+#include "line/line_calls.h"
 #include "line/user_user_info.h"
-#include "line_window/line_window.h"
+#include "session/line_session.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -94,18 +95,18 @@ void DialerForm::alignTitleButtonsToChat()
 void DialerForm::TransmitButton_Click()
 {
     const QString text = TextBoxIn->chatText();
-    if (state.TalkWindowIndex > 0) {
-        if (ScriptFrm *line = talkWindow())
-            line->TransmitUserData(text);
+    if (state.TalksThroughLine) {
+        if (LineSession *line = talkSession())
+            line->lineCalls().TransmitUserData(text);
         showOwnChatEntry(text);
         return;
     }
-    if (!state.CurrentCall)
+    if (!m_ownCall->call())
         return;
     QMetaObject::invokeMethod(
         this,
         [this, text] {
-            const Tel::CallPtr call = state.CurrentCall;
+            const Tel::CallPtr call = m_ownCall->call();
             if (call && call->state() == Tel::CS_CONNECTED)
                 sendOnCall(call, UserUserInfo::encodeChat(text), QStringLiteral("chat"));
             showOwnChatEntry(text);
@@ -125,18 +126,13 @@ void DialerForm::showOwnChatEntry(const QString &text)
 void DialerForm::TransmitIDTimer_Timer()
 {
     TransmitIDTimer->setEnabled(false);
-    if (!state.CurrentCall)
+    if (!m_ownCall->call())
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (const Tel::CallPtr call = state.CurrentCall)
+            if (const Tel::CallPtr call = m_ownCall->call())
                 sendOnCall(call, UserUserInfo::encodeIdentity(), QStringLiteral("identity"));
         },
         Qt::QueuedConnection);
-}
-
-ScriptFrm *DialerForm::talkWindow() const
-{
-    return ScriptFrm::openWindows().value(state.TalkWindowIndex - 1, nullptr);
 }

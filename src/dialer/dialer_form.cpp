@@ -177,6 +177,7 @@ DialerForm::DialerForm(QWidget *parent)
     for (const auto &[key, pictureKey] : kImageList)
         ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(pictureKey)));
     m_ring = new DialerRing(this);
+    m_ownCall = std::make_unique<DialerCall>();
     createTimers();
     createControls();
     connectCallHandling();
@@ -196,9 +197,6 @@ DialerForm::DialerForm(QWidget *parent)
 DialerForm::~DialerForm()
 {
     DialerDoor::close(this);
-    // Its calls stay with the provider; only the object's registrations end.
-    if (state.TapiObject)
-        state.TapiObject->shutdown();
 }
 
 void DialerForm::createTimers()
@@ -584,12 +582,6 @@ QString DialerForm::RemoveAlpha(const QString &sIn)
     return dialable;
 }
 
-void DialerForm::sendDigitsOnOwnCall(const QString &digits)
-{
-    if (state.CurrentCall)
-        state.CurrentCall->generateDigits(digits, Tel::LINEDIGITMODE_DTMF);
-}
-
 void DialerForm::putCaretAtEnd()
 {
     NumberToDial->setFocus();
@@ -600,7 +592,7 @@ void DialerForm::DialButton_Click(int Index)
 {
     const QString tag = DialButton[Index]->property("tag").toString();
     NumberToDial->setPlainText(NumberToDial->toPlainText().trimmed() + tag);
-    sendDigitsOnOwnCall(tag);
+    m_ownCall->sendDigits(tag);
     putCaretAtEnd();
 }
 
@@ -617,7 +609,7 @@ void DialerForm::BackButton_Click()
 bool DialerForm::NumberToDial_KeyPress(const QString &typed)
 {
     if (typed.size() == 1 && kDialable.contains(typed.front())) {
-        sendDigitsOnOwnCall(typed);
+        m_ownCall->sendDigits(typed);
         state.ClearNumberAfterCall = 0;
         return true;
     }
@@ -625,7 +617,7 @@ bool DialerForm::NumberToDial_KeyPress(const QString &typed)
         state.ClearNumberAfterCall = 0;
         return true;
     }
-    if (isIpPhoneEdition() && !state.CurrentCall)
+    if (isIpPhoneEdition() && !m_ownCall->call())
         return true;
     state.ClearNumberAfterCall = 0;
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialer/dialer_call.h"
 #include "doors/dialer_calls.h"
 #include "platform/telephony/telephony.h"
 #include "telephony/call_media.h"
@@ -9,6 +10,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,7 +29,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
-class ScriptFrm;
+class LineSession;
 class Timer;
 class DialerRing;
 namespace PhoneBook {
@@ -36,12 +38,13 @@ class PhoneBookFile;
 
 // The dialer window's own state, cleared when the window loads.
 struct DialerState {
-    std::unique_ptr<Tel::TapiObject> TapiObject;
-    Tel::AddressPtr CurrentAddress;
-    // The dialer's own call; none between calls.
-    Tel::CallPtr CurrentCall;
-    // The line window whose call the operator took over; 0: the dialer's own call.
-    qint32 TalkWindowIndex = 0;
+    // The line session whose call the operator took over (none: the dialer's own call), and
+    // whether one was taken over, its session closed since or not.
+    QPointer<LineSession> TalkSession;
+    bool TalksThroughLine = false;
+    void talkThrough(LineSession *session);
+    // The number of TalkSession's tag; 0 without one.
+    qint32 TalkWindowIndex() const;
     qint16 JustConnected = 0;
     // Empty the number box when the call ends.
     qint16 ClearNumberAfterCall = 0;
@@ -107,13 +110,14 @@ public:
     void DialHangupButton_Click();
     // Every terminal in use on the call (1), or 2.
     qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
-    void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    // The dialer's own call (never null).
+    DialerCall &ownCall() const { return *m_ownCall; }
     // The ring of an incoming call, looping while it plays (never null).
     DialerRing &ring() const { return *m_ring; }
 
     // A file printed to the fax printer, waiting to be opened in the compose window.
     QString PrintFileName;
-    // 1 while the dialer window's own call exists, else 0.
+    // 1 while the dialer window's own call exists, else 0: kept in step with the call's count.
     qint32 NrOfCalls = 0;
     DialerState state;
     // Its Tag ("Dial", "hangup", "Hangup") and its picture key are the properties "tag" and
@@ -250,7 +254,6 @@ private:
     void BackButton_Click();
     // False when the typed character is to be dropped.
     bool NumberToDial_KeyPress(const QString &typed);
-    void sendDigitsOnOwnCall(const QString &digits);
     void putCaretAtEnd();
     void SpeakerPhone_Click();
     // The level buttons and the speaker and mute boxes (dialer_levels.cpp).
@@ -260,8 +263,8 @@ private:
     void MuteButton_Click();
     void SpeakerButton_Click();
     CallMedia::SoundControls soundControls() const;
-    // The level reaches the phone device, the line window the dialer talks through, or the
-    // dialer's own call.
+    // The level reaches the phone device, the line the dialer talks through, or the dialer's
+    // own call.
     void applyLevel(const QString &What);
     // Whether the dial button's role lets the speakerphone be set now.
     bool hookSwitchWanted() const;
@@ -291,20 +294,19 @@ private:
     void TransmitButton_Click();
     void showOwnChatEntry(const QString &text);
     void TransmitIDTimer_Timer();
-    // The line window the dialer talks through (TalkWindowIndex, counted from 1 over the open
-    // line windows), or nullptr.
-    ScriptFrm *talkWindow() const;
+    // The line session the dialer talks through, or nullptr.
+    LineSession *talkSession() const;
     void connectCallHandling();
     // The dial and its continuation after the yield; false when the dial failed before the
     // connect started.
     void Dial();
     void dialDestination(const QString &destination);
-    bool placeOwnCall(const QString &destination);
-    void selectIpTerminals(const Tel::AddressPtr &address, const Tel::CallPtr &call);
     void showDialRefused();
     void emptyNumberBoxAfterCall();
     void Pickup();
     void Hangup();
+    void ownCallStateChanged(qint32 State, qint32 Cause, const Tel::CallPtr &call);
+    void ownCallInfoChanged();
     void ShowCallState(qint32 State, qint32 Cause);
     void showOwnCallState(const QString &status, const QString &trace);
     void ownCallDisconnected();
@@ -321,7 +323,8 @@ private:
     void SetCamera();
     void SetCameraWindowTimer_Timer();
     CallMedia::VideoPlacement videoPlacement() const;
-    ScriptFrm *FindDialerLineWindow();
+    // The session of the line on the dialer's device, found through tapidevicestack.
+    LineSession *FindDialerLineSession();
     void RejectOfferedCall();
     void showIpStatus(const QString &StatusMessage);
     void startRingOrScreening();
@@ -332,8 +335,7 @@ private:
     void writeUnansweredCallEntry();
     void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
     DialerRing *m_ring;
-    // The streams and preview of the dialer's own IP and video calls.
-    CallMedia::CallMediaState m_callMedia;
+    std::unique_ptr<DialerCall> m_ownCall;
     // Kept open from the first caller's identity on: screening must not stall a ringing window.
     std::unique_ptr<PhoneBook::PhoneBookFile> m_phoneBook;
 };

@@ -5,7 +5,8 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
-#include "line_window/line_window.h"
+#include "line/line_calls.h"
+#include "session/line_session.h"
 #include "telephony/call_media.h"
 #include "telephony/tapi2.h"
 
@@ -92,12 +93,12 @@ void DialerForm::applyLevel(const QString &What)
         SetHookSwitch(What);
         return;
     }
-    if (state.TalkWindowIndex > 0) {
-        if (ScriptFrm *window = talkWindow())
-            window->SetSoundCard(What, soundControls());
+    if (state.TalksThroughLine) {
+        if (LineSession *line = talkSession())
+            line->lineCalls().SetSoundCard(What, soundControls());
         return;
     }
-    CallMedia::SetSoundCard(What, state.CurrentAddress, state.CurrentCall, m_callMedia, soundControls());
+    CallMedia::SetSoundCard(What, m_ownCall->address(), m_ownCall->call(), m_ownCall->media(), soundControls());
 }
 
 void DialerForm::showSpeakerLevel(bool speakerOn, const QString &level)

@@ -82,7 +82,7 @@ void DialerForm::startRecording()
     if (target.isEmpty())
         return;
     // The call may have ended while the chooser was open.
-    const Tel::CallPtr call = state.CurrentCall;
+    const Tel::CallPtr call = m_ownCall->call();
     if (!call || call->state() != Tel::CS_CONNECTED)
         return;
     RecordFileName = target;
@@ -123,8 +123,8 @@ void DialerForm::releaseRecordTerminal()
         return;
     if (terminal->state() == Tel::TMS_ACTIVE)
         terminal->stop();
-    if (state.CurrentCall)
-        state.CurrentCall->unselectTerminal(terminal);
+    if (const Tel::CallPtr &call = m_ownCall->call())
+        call->unselectTerminal(terminal);
 }
 
 // A stop always returns to "stopped", so that a later call can be recorded. The scratch file

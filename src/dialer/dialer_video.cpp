@@ -32,17 +32,17 @@ void DialerForm::showVideoOfOwnCall(const Tel::CallPtr &call)
 // The dialer's copies report nothing.
 void DialerForm::ShowVideoWindowTerminals(const Tel::CallPtr &call)
 {
-    CallMedia::ShowVideoWindowTerminals(call, m_callMedia, videoPlacement(), SetCameraWindowTimer);
+    CallMedia::ShowVideoWindowTerminals(call, m_ownCall->media(), videoPlacement(), SetCameraWindowTimer);
 }
 
 void DialerForm::SetCamera()
 {
-    CallMedia::SetCamera(m_callMedia);
+    CallMedia::SetCamera(m_ownCall->media());
 }
 
 void DialerForm::SetCameraWindowTimer_Timer()
 {
-    CallMedia::placePreviewWindow(SetCameraWindowTimer, m_callMedia, videoPlacement());
+    CallMedia::placePreviewWindow(SetCameraWindowTimer, m_ownCall->media(), videoPlacement());
 }
 
 CallMedia::VideoPlacement DialerForm::videoPlacement() const

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(dialer.ChatFrame->isVisibleTo(&dialer));
 
         // The dialer talks through B's window: what it types reaches A under B's own name.
-        dialer.state.TalkWindowIndex = int(ScriptFrm::openWindows().indexOf(&stationB)) + 1;
+        dialer.state.talkThrough(&stationB.session());
         dialer.TextBoxIn->setPlainText(QStringLiteral("see you"));
         dialer.TransmitButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(

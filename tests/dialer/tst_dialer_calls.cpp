@@ -3,17 +3,22 @@
 // and ending a line window's call, and the statuses the lines report.
 
 #include "core/app_state.h"
+#include "core/port_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "dialer/chat_boxes.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "line/user_user_info.h"
 #include "line_window/line_window.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
+#include "telephony/call_media.h"
 #include "widgets/message_box.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -111,7 +116,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(station.statuses(), statuses, kWaitMs);
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(station.buttonEnabled());
-        QVERIFY(!station.dialer().state.CurrentCall);
+        QVERIFY(!station.dialer().ownCall().call());
         QCOMPARE(station.dialer().NrOfCalls, 0);
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
@@ -142,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(station.buttonEnabled());
         QVERIFY(station.statuses().isEmpty());
-        QVERIFY(!station.dialer().state.CurrentCall);
+        QVERIFY(!station.dialer().ownCall().call());
         QCOMPARE(station.dialer().NrOfCalls, 0);
     }
 
@@ -216,7 +221,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= connectedAtMs + hangUpAfterMs, kWaitMs);
         if (busyWindowOver)
             QTRY_VERIFY_WITH_TIMEOUT(!station.dialer().BusyOrHangupTimer->Enabled(), kWaitMs);
-        SimDriver::hangUp(station.dialer().state.CurrentCall);
+        SimDriver::hangUp(station.dialer().ownCall().call());
         QTRY_VERIFY_WITH_TIMEOUT(station.statuses().contains(kWaiting), kWaitMs);
         QCOMPARE(station.statuses().at(station.statuses().size() - 2), status);
     }
@@ -250,7 +255,7 @@ private Q_SLOTS:
         disconnected.code = TE_CALLSTATE;
         disconnected.callState = CS_DISCONNECTED;
         disconnected.cause = cause;
-        station.dialer().gobjTapiWithEvents_Event(TE_CALLSTATE, disconnected);
+        station.dialer().ownCall().gobjTapiWithEvents_Event(TE_CALLSTATE, disconnected);
         QCOMPARE(station.statuses(), QStringList { status });
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QVERIFY(!station.buttonEnabled());
@@ -279,13 +284,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(station.buttonTag(), QStringLiteral("Hangup"), kWaitMs);
         QVERIFY(station.buttonEnabled());
         QCOMPARE(call->state(), int(CS_CONNECTED));
-        QCOMPARE(station.dialer().state.TalkWindowIndex, 1);
+        QCOMPARE(station.dialer().state.TalkWindowIndex(), 1);
         station.press();
         QVERIFY(station.numberBox().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(station.status(), kWaiting, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(station.buttonEnabled(), kWaitMs);
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
+    }
+
+    // With line window 1 closed, the operator takes over line 2's call: the chat and the
+    // levels reach that call, and the hang-up ends it.
+    void chatAndLevelsReachTheCallTakenOver()
+    {
+        Station station(
+            7, SimLines::address("IP Line 1", "h323.tsp", 0) + SimLines::address("IP Line 2", "h323.tsp", 0));
+        DialerForm &dialer = station.dialer();
+        std::vector<std::unique_ptr<ScriptFrm>> &windows = station.lines().windows;
+        for (const int line : { 1, 2 })
+            SimLines::leaveMessage(
+                station.lines().answeringWindow(line, line, 20).script(), QStringLiteral("100"), false);
+        windows.erase(windows.begin());
+        QCOMPARE(ScriptFrm::openWindows().size(), 1);
+        // The edition runs one line at a time.
+        QVERIFY2(SimLines::Lines::activate(*windows.front()), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        gDialerPort = gPortTable[3].PortIndex;
+
+        const CallPtr call = SimDriver::ring(2, QStringLiteral("10.0.0.7"));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(station.buttonTag(), QStringLiteral("Pickup"), kWaitMs);
+        station.press();
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(station.buttonEnabled(), kWaitMs);
+        QCOMPARE(dialer.state.TalkWindowIndex(), 2);
+
+        SimDriver::clearLog();
+        dialer.TextBoxIn->setPlainText(QStringLiteral("hello"));
+        dialer.TransmitButton->click();
+        QCOMPARE(
+            SimDriver::log().userUserInfoSent, QList<QByteArray> { UserUserInfo::encodeChat(QStringLiteral("hello")) });
+        QVERIFY(dialer.state.ChatHistory.endsWith(QStringLiteral(":\\b0 hello\\par")));
+
+        const TerminalPtr speaker = call->address()->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QVERIFY(speaker);
+        const int level = dialer.VolumeVolume->text().toInt();
+        dialer.VolumeUpButton->click();
+        QCOMPARE(speaker->volume(), CallMedia::terminalVolume(level + 1));
+
+        station.press();
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), kWaitMs);
+        QCOMPARE(SimDriver::log().disconnects.size(), 1);
+        QCOMPARE(SimDriver::log().disconnects[0].code, int(DC_NORMAL));
     }
 
     // Without a line window on the dialer's device a pick-up does nothing but disable the

@@ -7,7 +7,6 @@
 #include "dialer/chat_history.h"
 #include "dialer/dialer_form.h"
 #include "line/user_user_info.h"
-#include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
 #include "widgets/message_box.h"
@@ -61,7 +60,6 @@ class TestDialerChat : public QObject {
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
     std::unique_ptr<DialerForm> m_dialer;
-    std::unique_ptr<TapiObject> m_tapi;
 
     DialerForm *open(int edition = 7)
     {
@@ -70,25 +68,22 @@ private:
         return m_dialer.get();
     }
 
-    // The dialer's own call to another station, ringing there until it is answered.
+    // The dialer's own call to another station, ringing there until it is answered. The
+    // identity the dial sent and the timer that sends it again are cleared away.
     CallPtr ownCall()
     {
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             "[address]\nname=IP Line\nprovider=h323.tsp\nwaveout=0\naddresstypes=16\nterminals=1\n");
         SimDriver::reset();
         SimDriver::setLogging(true);
-        m_tapi = createTapiObject();
-        if (m_tapi->initialize() != S_OK)
-            return nullptr;
-        m_tapi->setEventFilter(0x1FF7FFF);
         SimDriver::setOutgoingFate(1, SimDriver::Fate::Answer, 3600 * 1000);
-        const CallPtr call = m_tapi->address(1)->createCall(
-            QStringLiteral("192.0.2.20"), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
-        if (!call)
+        if (!m_dialer->ownCall().dial(1, QStringLiteral("192.0.2.20")))
             return nullptr;
-        if (call->connect(false) != S_OK)
+        const CallPtr call = m_dialer->ownCall().call();
+        if (!QTest::qWaitFor([this] { return m_dialer->TransmitIDTimer->Enabled(); }))
             return nullptr;
-        m_dialer->state.CurrentCall = call;
+        m_dialer->TransmitIDTimer->setEnabled(false);
+        SimDriver::clearLog();
         return call;
     }
 
@@ -110,7 +105,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_dialer.reset();
-        m_tapi.reset();
         Msg::Hook::setEnabled(false);
         SimDriver::setLogging(false);
         SimDriver::reset();
@@ -362,7 +356,7 @@ private Q_SLOTS:
         // The call gone before the event loop turns: nothing goes out, the entry shows.
         dialer->TextBoxIn->setPlainText(QStringLiteral("late"));
         dialer->TransmitButton->click();
-        dialer->state.CurrentCall.reset();
+        dialer->ownCall().hangUp();
         QTRY_VERIFY(dialer->state.ChatHistory.endsWith(QStringLiteral("\\b Dana :\\b0 late\\par")));
         QCOMPARE(SimDriver::log().userUserInfoSent.size(), 2);
     }

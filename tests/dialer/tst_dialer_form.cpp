@@ -10,7 +10,6 @@
 #include "dialer/dialer_form.h"
 #include "messages/message_counts.h"
 #include "phonebook/windows/phonebook_form.h"
-#include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
 #include "widgets/message_box.h"
@@ -544,20 +543,14 @@ private Q_SLOTS:
         QFETCH(QString, digits);
         DialerForm *dialer = open(edition);
         if (call) {
+            // A line that dials numbers and addresses alike, for every edition's own call.
+            m_folder->writeFile(QStringLiteral("telephony.ini"),
+                "[address]\nname=Line 1\nprovider=unimdm.tsp\naddresstypes=17\nterminals=1\n");
             SimDriver::reset();
             SimDriver::setSpeedUp(100);
             SimDriver::setLogging(true);
-            dialer->state.TapiObject = createTapiObject();
-            TapiObject &tapi = *dialer->state.TapiObject;
-            QCOMPARE(tapi.initialize(), int(S_OK));
-            tapi.setEventFilter(0x1FF7FFF);
-            QVERIFY(tapi.registerCallNotifications(tapi.address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
-            const CallPtr ringing = SimDriver::ring(1, QStringLiteral("5550100"));
-            QVERIFY(ringing);
-            QTRY_COMPARE(ringing->state(), int(CS_OFFERING));
-            QCOMPARE(ringing->answer(), int(S_OK));
-            QTRY_COMPARE(ringing->state(), int(CS_CONNECTED));
-            dialer->state.CurrentCall = ringing;
+            QVERIFY(dialer->ownCall().dial(1, QStringLiteral("5550100")));
+            QTRY_COMPARE(dialer->ownCall().call()->state(), int(CS_CONNECTED));
         }
         dialer->setNumberToDial(start);
         dialer->NumberToDial->moveCursor(QTextCursor::End);

@@ -317,13 +317,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
         QCOMPARE(m_log->offered->answer(), int(S_OK));
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Connected"), kWaitMs);
-        const TerminalPtr speaker = dialer.state.CurrentAddress->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr speaker = dialer.ownCall().address()->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
         const TerminalPtr microphone
-            = dialer.state.CurrentAddress->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+            = dialer.ownCall().address()->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
         QVERIFY(speaker && microphone);
         const auto inUse = [&dialer](const TerminalPtr &terminal) {
             QList<TerminalPtr> terminals;
-            dialer.Call_GetTerminalsInUse(dialer.state.CurrentCall, terminals);
+            dialer.Call_GetTerminalsInUse(dialer.ownCall().call(), terminals);
             return terminals.contains(terminal);
         };
         QVERIFY(inUse(microphone));
@@ -338,7 +338,7 @@ private Q_SLOTS:
         dialer.MicVolume->setText(QStringLiteral("2"));
         dialer.MuteButton->setChecked(true);
         // Off the call already: a second unselect is refused.
-        QCOMPARE(dialer.state.CurrentCall->unselectTerminal(microphone), int(E_INVALIDARG));
+        QCOMPARE(dialer.ownCall().call()->unselectTerminal(microphone), int(E_INVALIDARG));
         QCOMPARE(microphone->volume(), before);
         dialer.MuteButton->setChecked(false);
         QCOMPARE(microphone->volume(), CallMedia::terminalVolume(2));
@@ -389,7 +389,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(line.state().CurrentCall, kWaitMs);
         line.lineCalls().TapiAnswer();
         QTRY_COMPARE_WITH_TIMEOUT(caller->state(), int(CS_CONNECTED), kWaitMs);
-        dialer.state.TalkWindowIndex = int(ScriptFrm::openWindows().indexOf(&line)) + 1;
+        dialer.state.talkThrough(&line.session());
         const CallPtr call = line.state().CurrentCall;
         const AddressPtr address = call->address();
         const TerminalPtr speaker = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
@@ -419,7 +419,7 @@ private Q_SLOTS:
             QCOMPARE(setting.value, 1L);
         }
         // The dialer's own call is none of this.
-        QVERIFY(!dialer.state.CurrentCall);
+        QVERIFY(!dialer.ownCall().call());
         QCOMPARE(caller->disconnect(DC_NORMAL), int(S_OK));
     }
 

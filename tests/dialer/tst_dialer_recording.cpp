@@ -5,7 +5,6 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
-#include "platform/telephony/backend.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
@@ -13,6 +12,8 @@
 #include "widgets/voice_file_form.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QtEndian>
@@ -53,7 +54,6 @@ class TestDialerRecording : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
-    std::unique_ptr<TapiObject> m_tapi;
     std::unique_ptr<DialerForm> m_dialer;
     CallPtr m_call;
     int m_choosers = 0;
@@ -70,24 +70,18 @@ private:
         return m_dialer.get();
     }
 
-    // The dialer's own call, connected, as the dial leaves it.
+    // The operator dials the dialer's own call; the far end answers and the record button
+    // becomes ready.
     bool placeCall()
     {
-        m_tapi = createTapiObject();
-        if (m_tapi->initialize() != S_OK)
-            return false;
         SimDriver::setOutgoingFate(1, SimDriver::Fate::Answer, 500);
-        m_call = m_tapi->address(1)->createCall(
-            QStringLiteral("5550188"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO);
-        if (!m_call || m_call->connect(false) != S_OK)
+        gDialerPort = 1;
+        m_dialer->NumberToDial->setPlainText(QStringLiteral("5550188"));
+        m_dialer->DialHangupButton->click();
+        if (!QTest::qWaitFor([this] { return m_dialer->DialStatus->text() == u"Connected"; }, 10000))
             return false;
-        if (!QTest::qWaitFor([this] { return m_call->state() == CS_CONNECTED; }, 10000))
-            return false;
-        m_dialer->state.CurrentCall = m_call;
-        m_dialer->NrOfCalls = 1;
-        m_dialer->StartTalking();
-        m_dialer->RecordConversationButton->setEnabled(true);
-        return true;
+        m_call = m_dialer->ownCall().call();
+        return m_call && m_dialer->RecordConversationButton->isEnabled() && m_dialer->NrOfCalls == 1;
     }
 
     // The chooser: a name typed and Ok, or Cancel when the name is empty.
@@ -137,7 +131,6 @@ private Q_SLOTS:
         VoiceFileForm::setTestDriver(nullptr);
         m_dialer.reset();
         m_call.reset();
-        m_tapi.reset();
         Msg::Hook::setEnabled(false);
         SimDriver::setLogging(false);
         SimDriver::reset();

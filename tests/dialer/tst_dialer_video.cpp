@@ -144,7 +144,7 @@ private Q_SLOTS:
         dialer.SetCameraWindowTimer->fire();
         QVERIFY(!dialer.SetCameraWindowTimer->Enabled());
         QVERIFY(shownDocked(dialer.PreviewBox));
-        QCOMPARE(windowCaptions(dialer, dialer.state.CurrentCall), (QStringList { QString(), "My Camera" }));
+        QCOMPARE(windowCaptions(dialer, dialer.ownCall().call()), (QStringList { QString(), "My Camera" }));
 
         // The hang-up ends the pictures in both boxes.
         station.press();
