@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/chat_boxes.h"
+#include "dialer/dialer_board.h"
 #include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
@@ -191,12 +192,12 @@ DialerForm::DialerForm(QWidget *parent)
     showMailPicture(QStringLiteral("nomail"));
     placeAtDesign();
     Form_Load();
-    DialerDoor::open(this);
+    dialerLoaded(this);
 }
 
 DialerForm::~DialerForm()
 {
-    DialerDoor::close(this);
+    dialerUnloaded(this);
 }
 
 void DialerForm::createTimers()

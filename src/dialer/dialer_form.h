@@ -1,7 +1,7 @@
 #pragma once
 
+#include "board/program_board.h"
 #include "dialer/dialer_call.h"
-#include "doors/dialer_calls.h"
 #include "platform/telephony/telephony.h"
 #include "telephony/call_media.h"
 #include "telephony/call_video.h"
@@ -62,9 +62,9 @@ struct DialerState {
     QString ChatHistory;
 };
 
-// The dialer window. The layers below reach it through its door (DialerCalls), open while
-// it is loaded.
-class DialerForm : public QWidget, public DialerCalls {
+// The dialer window. What the layers below tell it comes over the program board
+// (dialer_board.h).
+class DialerForm : public QWidget {
     Q_OBJECT
 public:
     explicit DialerForm(QWidget *parent = nullptr);
@@ -74,36 +74,52 @@ public:
     // terminals and the directory come with their own commands.
     // Appends one chat entry ("local", "remote", "dialermissed", "dialerrejected") and shows
     // the history; another UpdateType appends nothing. The panel opens when hidden.
-    void UpdateChatBox(const QString &UpdateType, const QString &Data) override;
+    void UpdateChatBox(const QString &UpdateType, const QString &Data);
     // Raises and activates the window (the fax printer bridge, when a print job arrives).
     void TakeControl();
-    void SetHookSwitch(const QString &What) override;
+    void SetHookSwitch(const QString &What);
     // The dialable characters of sIn (digits and # * , ! -), in their order.
     static QString RemoveAlpha(const QString &sIn);
-    void AddPorts() override;
+    void AddPorts();
     // Mirrors a line's status (the status caption; the call handling comes with the dialer).
     void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex, const QString &mCallerID,
-        const QString &mCallerName, const QString &mKelmoraID) override;
+        const QString &mCallerName, const QString &mKelmoraID);
     // The dial button becomes the enabled hang-up button.
-    void StartTalking() override;
+    void StartTalking();
 
-    void enableLevelControls() override;
-    void showSpeakerLevel(bool speakerOn, const QString &level) override;
-    void showMicrophoneLevel(bool muted, const QString &level) override;
-    qint32 ownCallCount() const override { return NrOfCalls; }
-    void showCaption(const QString &captionShort, const QString &captionFull) override;
-    void setDialStatus(const QString &text) override;
-    void setReceiveFaxButtonEnabled(bool enabled) override;
-    void setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag = false) override;
-    void setOtherParty(const QString &caption) override;
-    void offerHangUp() override;
-    void offerDial() override;
-    void showMailPicture(const QString &imageKey) override;
-    void showFaxRunning(const QString &tag) override;
-    void showFaxEnded() override;
-    void setNumberToDial(const QString &text) override;
-    VideoBox otherPartyBox() const override;
-    VideoBox previewBox() const override;
+    // The end of the phone's level chain: the ten level controls (labels, levels, their up and
+    // down buttons, speaker and mute) are enabled again.
+    void enableLevelControls();
+    // The speaker box and level, the mute box and microphone level as the sound card has them;
+    // a box that changes is handled as if clicked.
+    void showSpeakerLevel(bool speakerOn, const QString &level);
+    void showMicrophoneLevel(bool muted, const QString &level);
+    qint32 ownCallCount() const { return NrOfCalls; }
+    // The caption with the message counts, the short form while minimised.
+    void showCaption(const QString &captionShort, const QString &captionFull);
+    // The status text under the dial button.
+    void setDialStatus(const QString &text);
+    void setReceiveFaxButtonEnabled(bool enabled);
+    // The toolbar's receive-fax button; with honourNoTag a button tagged "no" stays as it is.
+    void setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag = false);
+    // The caption naming the other party of the call.
+    void setOtherParty(const QString &caption);
+    // A line's call is shown: the dial button becomes the enabled hang-up button.
+    void offerHangUp();
+    // The call is over: the button dials again, disabled until the relax time has passed.
+    void offerDial();
+    // The mail picture ("mail" or "nomail") of the mail button and the toolbar's "messages".
+    void showMailPicture(const QString &imageKey);
+    // A fax runs: the dial button gets the tag ("sendfax", "receivefax") and the hang-up
+    // picture, and the toolbar's "cancelfax" is enabled.
+    void showFaxRunning(const QString &tag);
+    // The fax is over: the dial button is enabled and dials again; "cancelfax" is disabled.
+    void showFaxEnded();
+    // The text of the number field (the remote station while a fax runs).
+    void setNumberToDial(const QString &text);
+    // Where docked video windows go: the far end's picture, the camera's preview.
+    VideoBox otherPartyBox() const;
+    VideoBox previewBox() const;
 
     // The call handling: the dial/hang-up button, the own call's events and the timers that
     // follow a call.

@@ -1,29 +1,5 @@
 #include "doors/main_window_calls.h"
 
-bool mainWindowSetReceiveFaxEnabled(bool enabled)
-{
-    MainWindowCalls *main = MainWindowDoor::loaded();
-    if (main)
-        main->setReceiveFaxEnabled(enabled);
-    return main != nullptr;
-}
-
-bool mainWindowSetOwnReceiveFaxEnabled(bool enabled)
-{
-    MainWindowCalls *main = MainWindowDoor::loaded();
-    if (main)
-        main->setOwnReceiveFaxEnabled(enabled);
-    return main != nullptr;
-}
-
-bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
-{
-    MainWindowCalls *main = MainWindowDoor::loaded();
-    if (main)
-        main->showMessageIndicator(captionShort, captionFull, messagesWaiting);
-    return main != nullptr;
-}
-
 bool mainWindowRequestClose()
 {
     MainWindowCalls *main = MainWindowDoor::loaded();

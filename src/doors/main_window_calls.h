@@ -1,6 +1,7 @@
 #pragma once
-// The few calls other subsystems make on the main window. Each does nothing while the main
-// window is not loaded and says whether it was.
+// The few calls other windows make on the main window. Each does nothing while the main
+// window is not loaded and says whether it was. The windowless layers tell the main window
+// what happened through the program board instead.
 
 #include "doors/window_door.h"
 
@@ -8,13 +9,6 @@
 
 class QPoint;
 
-// Enables or disables every receive-fax command of the main window together.
-bool mainWindowSetReceiveFaxEnabled(bool enabled);
-// Enables or disables the main window's own receive-fax entry and toolbar button only.
-bool mainWindowSetOwnReceiveFaxEnabled(bool enabled);
-// Shows the message counts in the main window's caption (short form while minimised) and
-// its mail picture.
-bool mainWindowShowMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
 // Asks the main window to close as its close box does (the shut-down); true when it closed.
 bool mainWindowRequestClose();
 // Pops the main window's Action menu up at a point of the screen; its entries insert into
@@ -49,10 +43,6 @@ bool mainWindowSendFax();
 class MainWindowCalls {
 public:
     virtual ~MainWindowCalls() = default;
-    virtual void setReceiveFaxEnabled(bool enabled) = 0;
-    virtual void setOwnReceiveFaxEnabled(bool enabled) = 0;
-    virtual void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting)
-        = 0;
     virtual bool requestClose() = 0;
     virtual void popupActionMenu(const QPoint &globalPos) = 0;
     virtual void viewMessages() = 0;

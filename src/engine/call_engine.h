@@ -1,6 +1,6 @@
 #pragma once
 // The call engine of a line: it runs the session's script on calls. It keeps the
-// window's call state, which everyone reaches through GetStatus and SetStatus only, and it
+// line's call state, which everyone reaches through GetStatus and SetStatus only, and it
 // takes the line's call events (LineEvents). It asks the line for media and call control
 // only through LineMedia.
 //

@@ -65,7 +65,7 @@ void CallEngine::getDigits(ScriptAction &)
 }
 
 // The variable's characters spoken one prompt each, a short pause between them and the
-// action's pause after each group of G non-zero digits, joined into the window's scratch
+// action's pause after each group of G non-zero digits, joined into the line's scratch
 // prompt.
 void CallEngine::playDigits(ScriptAction &action)
 {

@@ -100,7 +100,7 @@ FieldToGet readFieldToGet(const QString &text)
 
 // One statement of the script's own SQL on a data source opened for it alone: open, bind,
 // run, close. Failures are gathered and written by writeLog on the user-interface thread (the
-// run itself may be on a worker), at the place on the window's channel while gDebugOn is 1,
+// run itself may be on a worker), at the place on the line's debug channel while gDebugOn is 1,
 // naming the data source but never the connect text, its password or a bound value.
 class ScriptStatementRun {
 public:

@@ -1,5 +1,5 @@
 // The actions that send digits on the line: Dial Number, Modem Transfer and the
-// supervised transfer through the window's older-interface slot.
+// supervised transfer through the line's older-interface slot.
 
 #include "core/app_state.h"
 #include "engine/call_engine.h"
@@ -25,7 +25,7 @@ void CallEngine::modemTransfer(ScriptAction &action)
     media().TapiGenerateDigits(action.Param[1]);
 }
 
-// The consultation call's events decide the outcome. A window that holds no slot cannot
+// The consultation call's events decide the outcome. A line that holds no slot cannot
 // transfer at all: it takes the not-answered branch at once instead of waiting for events
 // that never come.
 void CallEngine::supervisedTransfer(ScriptAction &)

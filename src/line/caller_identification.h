@@ -4,7 +4,7 @@
 // caller-ID name) and the called number on ISDN lines. In switchboard mode the serial feed
 // gives the caller's number instead, so number and name are empty here and the called
 // number is the extension configured for the line's device. Nothing here writes the
-// window's state. The phone book is read over one connection to voice.mdb, opened at the
+// line's state. The phone book is read over one connection to voice.mdb, opened at the
 // first look-up and kept for the line's life, so a ring does not open the file.
 
 #include <QString>

@@ -1,5 +1,6 @@
 #include "line/line_calls.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
@@ -7,7 +8,6 @@
 #include "core/provider_file.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "doors/dialer_calls.h"
 #include "line/call_state.h"
 #include "line/caller_identification.h"
 #include "line/line_control.h"
@@ -192,8 +192,8 @@ LineCalls::~LineCalls() = default;
 
 void LineCalls::handCallToOperator()
 {
-    if (DialerCalls *dialer = loadedDialerWindow())
-        dialer->StartTalking();
+    if (board().dialerLoaded())
+        emit board().callHandedToOperator();
 }
 
 LineState &LineCalls::state() const
@@ -427,8 +427,8 @@ std::optional<int> terminalVolumeOf(const Tel::AddressPtr &address, int directio
 
 void LineCalls::InitVolumeControls()
 {
-    DialerCalls *dialer = loadedDialerWindow();
-    if (!dialer)
+    // Only a loaded dialer shows the levels.
+    if (!board().dialerLoaded())
         return;
     const Tel::AddressPtr address = m_host.lineControl().tapiAddress();
     int error = 0;
@@ -441,9 +441,9 @@ void LineCalls::InitVolumeControls()
             QStringLiteral("Scriptform:InitVolumeControls"), QStringLiteral("No microphone volume: %1").arg(error));
     const auto levelText = [](int volume) { return QString::number(CallMedia::levelOfTerminalVolume(volume)); };
     if (speaker)
-        dialer->showSpeakerLevel(*speaker != 0, levelText(*speaker));
+        emit board().speakerLevelKnown(*speaker != 0, levelText(*speaker));
     if (microphone)
-        dialer->showMicrophoneLevel(*microphone == 0, levelText(*microphone));
+        emit board().microphoneLevelKnown(*microphone == 0, levelText(*microphone));
 }
 
 qint32 LineCalls::terminalsInUse(const Tel::CallPtr &call, QList<Tel::TerminalPtr> &terminals) const
@@ -759,9 +759,9 @@ void LineCalls::callHubEvent(const Tel::Event &event)
     trace(QStringLiteral("TE_CALLHUB EVENT: call privilige monitor: yes"));
     const QString inUse = QStringLiteral("In Use by other Application");
     m_host.setPanelText(PanelCaller, inUse);
-    if (DialerCalls *dialer = isFaxOnlyEdition() ? loadedDialerWindow() : nullptr) {
-        dialer->setDialStatus(inUse);
-        dialer->setReceiveFaxToolbarEnabled(false);
+    if (isFaxOnlyEdition() && board().dialerLoaded()) {
+        emit board().dialStatusChanged(inUse);
+        emit board().dialerReceiveFaxToolbarAllowed(false);
     }
     state().gJustMonitor = true;
 }
@@ -829,29 +829,28 @@ bool LineCalls::dialerHasOwnCall() const
 {
     if (!isIpPhoneEdition())
         return false;
-    const DialerCalls *dialer = loadedDialerWindow();
-    return dialer && dialer->ownCallCount() > 0;
+    return board().dialerLoaded() && board().dialerHasOwnCall();
 }
 
 void LineCalls::showCallInDialer(const Tel::CallPtr &call)
 {
-    DialerCalls *dialer = loadedDialerWindow();
-    if (!dialer)
+    if (!board().dialerLoaded())
         return;
-    dialer->setOtherParty(state().cCallerID + QStringLiteral(",") + state().cCallerName);
+    emit board().otherPartyShown(state().cCallerID + QStringLiteral(",") + state().cCallerName);
     if (isVideoPhoneEdition()) {
         CallMedia::ShowVideoWindowTerminals(
-            call, m_callMedia, videoPlacement(dialer), m_host.controlTimers().SetCameraWindowTimer, errorSink());
+            call, m_callMedia, videoPlacement(), m_host.controlTimers().SetCameraWindowTimer, errorSink());
         SetCamera();
     }
-    dialer->offerHangUp();
-    dialer->ChangeStatus(QStringLiteral("Connected"), QStringLiteral("blub"), 0, QString(), QString(), QString());
+    emit board().hangUpOffered();
+    emit board().dialerStatusChanged(
+        QStringLiteral("Connected"), QStringLiteral("blub"), 0, QString(), QString(), QString());
 }
 
 void LineCalls::resetDialer()
 {
-    if (DialerCalls *dialer = loadedDialerWindow())
-        dialer->offerDial();
+    if (board().dialerLoaded())
+        emit board().dialOffered();
 }
 
 // --- user-user information ----------------------------------------------------------------------
@@ -871,8 +870,8 @@ void LineCalls::userUserInfoChanged()
         m_host.controlTimers().UpdateIPDialerTimer->setEnabled(true);
     }
     if (received.hasChat) {
-        if (DialerCalls *dialer = loadedDialerWindow())
-            dialer->UpdateChatBox(QStringLiteral("remote"), received.chat);
+        if (board().dialerLoaded())
+            emit board().chatReceived(QStringLiteral("remote"), received.chat);
     }
     if (const int released = call->releaseUserUserInfo(); released != Tel::S_OK)
         logError(QStringLiteral("ScriptForm:gobjTapiWithEvents:Event,%1").arg(Tel::TE_CALLINFOCHANGE),
@@ -892,9 +891,8 @@ void LineCalls::TransmitUserData(const QString &Data)
 void LineCalls::UpdateIPDialerTimer_Timer()
 {
     m_host.controlTimers().UpdateIPDialerTimer->setEnabled(false);
-    DialerCalls *dialer = loadedDialerWindow();
-    if (dialer && gDialerWindowEnabled == kTrue)
-        dialer->ChangeStatus(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
+    if (board().dialerLoaded() && gDialerWindowEnabled == kTrue)
+        emit board().dialerStatusChanged(QStringLiteral("extracallerid"), QStringLiteral("hangup"),
             m_host.script().LineDevice.PortIndex, m_ipCaller.address, m_ipCaller.name, m_ipCaller.directoryId);
     m_ipCaller = {};
 }
@@ -911,20 +909,17 @@ void LineCalls::RestartTimer_Timer()
 
 void LineCalls::SetCameraWindowTimer_Timer()
 {
-    CallMedia::placePreviewWindow(
-        m_host.controlTimers().SetCameraWindowTimer, m_callMedia, videoPlacement(loadedDialerWindow()));
+    CallMedia::placePreviewWindow(m_host.controlTimers().SetCameraWindowTimer, m_callMedia, videoPlacement());
 }
 
-CallMedia::VideoPlacement LineCalls::videoPlacement(const DialerCalls *dialer) const
+CallMedia::VideoPlacement LineCalls::videoPlacement() const
 {
     CallMedia::VideoPlacement placement;
     placement.floating = CallMedia::floatingVideoWindows();
     placement.remoteCaption = state().cCallerID + QStringLiteral(",") + state().cCallerName;
     placement.emptyDockedCaption = true;
-    if (dialer) {
-        placement.otherParty = dialer->otherPartyBox();
-        placement.preview = dialer->previewBox();
-    }
+    placement.otherParty = board().otherPartyBox();
+    placement.preview = board().previewBox();
     return placement;
 }
 

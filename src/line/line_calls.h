@@ -119,7 +119,7 @@ private:
     void showCallInDialer(const Tel::CallPtr &call);
     // The connected call's video windows: the far end's captioned with the caller while they
     // float; docked in the dialer window's boxes otherwise.
-    CallMedia::VideoPlacement videoPlacement(const DialerCalls *dialer) const;
+    CallMedia::VideoPlacement videoPlacement() const;
     void resetDialer();
     bool dialerHasOwnCall() const;
     void transferDialStep();

@@ -1,5 +1,6 @@
 #include "line/line_control.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
@@ -10,8 +11,6 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_message.h"
-#include "doors/dialer_calls.h"
-#include "doors/status_window_calls.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
 #include "line/line_calls.h"
@@ -246,7 +245,7 @@ void LineControl::Boot2Timer()
     const bool video = isVideoPhoneEdition() || isIpProviderFile(device.ProviderFile);
     const int mediaTypes = video ? (Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO) : Tel::TAPIMEDIATYPE_AUDIO;
 
-    // Another window may have taken the address in the half second since the first step:
+    // Another line may have taken the address in the half second since the first step:
     // two lines on one address would both run every call.
     bool read = true;
     if (!TapiCheckStack(&read) || !read) {
@@ -307,8 +306,7 @@ void LineControl::activationSucceeded()
     setActivationCaption(Activation::Active, QStringLiteral("connected"));
     enable("lconnect", false);
     enable("ldisconnect", true);
-    if (StatusWindowCalls *status = statusWindow())
-        status->ChangeScript(m_host.caption(), device.PortIndex);
+    emit board().lineScriptChanged(m_host.caption(), device.PortIndex);
     m_host.DisplayStatus();
     setHourglass(false);
     ++gActiveLines;
@@ -338,14 +336,13 @@ void LineControl::activationSucceeded()
 void LineControl::showForeignCallStatus(const QString &text, bool receiveFaxEnabled)
 {
     m_host.setPanelText(PanelCaller, text);
-    DialerCalls *dialer = loadedDialerWindow();
-    if (!dialer)
+    if (!board().dialerLoaded())
         return;
     if (isFaxOnlyEdition()) {
-        dialer->setDialStatus(text);
-        dialer->setReceiveFaxToolbarEnabled(receiveFaxEnabled);
+        emit board().dialStatusChanged(text);
+        emit board().dialerReceiveFaxToolbarAllowed(receiveFaxEnabled);
     } else if (isIpPhoneEdition()) {
-        dialer->setDialStatus(text);
+        emit board().dialStatusChanged(text);
     }
 }
 
@@ -449,7 +446,7 @@ void LineControl::Form_QueryUnload(bool *cancel)
                 gLineSlots[slot].OwnerTag.clear();
         }
     }
-    // A window closed between the two activation steps would otherwise leave its booting
+    // A line closed between the two activation steps would otherwise leave its booting
     // row, and no line would answer until the next start.
     m_host.controlTimers().Boot2Timer->setEnabled(false);
     m_host.controlTimers().StartTapiTimer->setEnabled(false);

@@ -7,7 +7,7 @@
 // activates) and tapidevicestack (active lines and their addresses).
 //
 // Line control keeps whether the line is active and what its activation button offers; the
-// window shows both. It holds the line's telephony object and address from the first
+// session tells its windows both. It holds the line's telephony object and address from the first
 // activation step until the line closes, and works the line's message-waiting dial-out.
 
 #include "platform/telephony/telephony.h"

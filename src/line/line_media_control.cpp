@@ -118,7 +118,7 @@ QString LineMediaControl::recordingPath() const
     return gProgramDir + QStringLiteral("temp/rec") + trimmedTag() + QStringLiteral(".avi");
 }
 
-// The window's copies since the last clean-up are numbered without a gap up to
+// The line's copies since the last clean-up are numbered without a gap up to
 // PlaybackCopiesUpTo, so the first free name from the counter on is known without a look.
 QString LineMediaControl::nextPlaybackCopy()
 {

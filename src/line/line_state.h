@@ -5,7 +5,7 @@
 // more than one component reads. What one component alone writes it keeps itself (the
 // engine's EngineLineState, the media control's count-downs, line control's telephony object
 // and address, the IP caller's identity and the camera preview of line control's calls). The
-// window owns one and hands it to its components by reference. Booleans of 16 bits: -1 true,
+// line session owns one and hands it to its components by reference. Booleans of 16 bits: -1 true,
 // 0 false.
 
 #include "line/active_call.h"
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-// The window's speech voice: what the media code asks of it when it speaks a prompt.
+// The line's speech voice: what the media code asks of it when it speaks a prompt.
 struct VoiceSetting {
     qint32 VoicePosition = 0; // in the engine's list of voices; 0 is the default voice
     int Rate = 0; // -10 to 10
@@ -27,7 +27,7 @@ struct VoiceSetting {
 };
 
 struct LineState {
-    // The window's public variables, in their given order; written by line control, the
+    // The line's public variables, in their given order; written by line control, the
     // engine, the fax side and the session, and by other windows through the session's names.
     QString cCallerID;
     qint16 cState = 0;

@@ -1,5 +1,6 @@
 #include "line_window/line_window.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/cp1252.h"
@@ -10,7 +11,6 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "doors/status_window_calls.h"
 #include "editor/script_editor.h"
 #include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
@@ -693,8 +693,7 @@ void ScriptFrm::SaveScript(bool Showbox)
     if (!m_editor->saveScriptFile(Showbox))
         return;
     showDeviceInCaption(FileNameOf(m_script.ScriptFileName));
-    if (StatusWindowCalls *status = statusWindow())
-        status->ChangeScript(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
+    emit board().lineScriptChanged(m_script.ScriptFileName, m_script.LineDevice.PortIndex);
 }
 
 // --- editing ---------------------------------------------------------------------------

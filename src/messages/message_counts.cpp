@@ -1,12 +1,11 @@
 #include "messages/message_counts.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/edition_and_units.h"
 #include "core/routines.h"
-#include "doors/dialer_calls.h"
-#include "doors/main_window_calls.h"
 #include "messages/message_store.h"
 
 #include <QSqlQuery>
@@ -47,8 +46,8 @@ void countMailbox(const QString &mailbox, NewCounts &counts)
 
 void setDialerCaption()
 {
-    if (DialerCalls *dialer = loadedDialerWindow())
-        dialer->showCaption(gCaptionShort, gCaptionFull);
+    if (board().dialerLoaded())
+        emit board().dialerCaptionChanged(gCaptionShort, gCaptionFull);
 }
 
 } // namespace
@@ -108,11 +107,9 @@ void UpdateMessageIndicator()
     }
 
     const bool waiting = gVoiceSystemEnabled != kTrue || gNewVoiceMessages != 0 || gNewFaxMessages != 0;
-    mainWindowShowMessageIndicator(gCaptionShort, gCaptionFull, waiting);
-    if (gVoiceSystemEnabled == kTrue && gDialerWindowEnabled == kTrue) {
-        if (DialerCalls *dialer = dialerWindow())
-            dialer->showMailPicture(waiting ? QStringLiteral("mail") : QStringLiteral("nomail"));
-    }
+    emit board().messageCountsChanged(gCaptionShort, gCaptionFull, waiting);
+    if (gVoiceSystemEnabled == kTrue && gDialerWindowEnabled == kTrue)
+        emit board().dialerMailShown(waiting);
 }
 
 void resetMessageCounts()

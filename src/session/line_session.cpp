@@ -1,12 +1,10 @@
 #include "session/line_session.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
-#include "doors/dialer_calls.h"
-#include "doors/main_window_calls.h"
-#include "doors/status_window_calls.h"
 #include "engine/call_engine.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
@@ -284,35 +282,28 @@ void LineSession::resetProgress()
 
 void LineSession::showStatusWindowState(const QString &text, const QString &icon, int port)
 {
-    if (StatusWindowCalls *status = statusWindow())
-        status->ChangeStatus(text, icon, port);
+    emit board().lineStatusChanged(text, icon, port);
 }
 
 void LineSession::showStatusWindowCaller(const QString &caller, int port)
 {
-    if (StatusWindowCalls *status = statusWindow())
-        status->ChangeCallerID(caller, port);
+    emit board().lineCallerChanged(caller, port);
 }
 
 void LineSession::showDialerState(const QString &text, const QString &icon, int port, const QString &callerId,
     const QString &callerName, const QString &kelmoraId)
 {
-    if (DialerCalls *dialer = dialerWindow())
-        dialer->ChangeStatus(text, icon, port, callerId, callerName, kelmoraId);
+    emit board().dialerStatusChanged(text, icon, port, callerId, callerName, kelmoraId);
 }
 
 void LineSession::setMainReceiveFaxEnabled(bool enabled)
 {
-    mainWindowSetOwnReceiveFaxEnabled(enabled);
+    emit board().mainReceiveFaxAllowed(enabled);
 }
 
 void LineSession::setDialerReceiveFaxEnabled(bool enabled, bool honourNoTag)
 {
-    DialerCalls *dialer = dialerWindow();
-    if (!dialer)
-        return;
-    dialer->setReceiveFaxButtonEnabled(enabled);
-    dialer->setReceiveFaxToolbarEnabled(enabled, honourNoTag);
+    emit board().dialerReceiveFaxAllowed(enabled, honourNoTag);
 }
 
 // --- the owner's steps ---------------------------------------------------------------

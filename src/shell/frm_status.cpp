@@ -40,13 +40,9 @@ frmStatus::frmStatus(QWidget *parent)
     layout->addWidget(Statuslist);
     setMinimumSize(kMinimumSize, kMinimumSize);
     resize(260, 240);
-    StatusWindowDoor::open(this);
 }
 
-frmStatus::~frmStatus()
-{
-    StatusWindowDoor::close(this);
-}
+frmStatus::~frmStatus() = default;
 
 QTreeWidgetItem *frmStatus::node(const QString &key) const
 {

@@ -1,25 +1,23 @@
 #pragma once
 
-#include "doors/status_window_calls.h"
-
 #include <QWidget>
 
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // The status window: every usable device with its call state, the script its line runs
-// and the caller of the current call. Closing it by the user only hides it. The layers below
-// reach it through its door (StatusWindowCalls), open while it is loaded.
-class frmStatus : public QWidget, public StatusWindowCalls {
+// and the caller of the current call, as the program board tells them. Closing it by the
+// user only hides it.
+class frmStatus : public QWidget {
     Q_OBJECT
 public:
     explicit frmStatus(QWidget *parent = nullptr);
     ~frmStatus() override;
 
-    void AddPorts() override;
-    void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex) override;
-    void ChangeScript(const QString &ScriptName, int PortIndex) override;
-    void ChangeCallerID(const QString &CallerID, int PortIndex) override;
+    void AddPorts();
+    void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex);
+    void ChangeScript(const QString &ScriptName, int PortIndex);
+    void ChangeCallerID(const QString &CallerID, int PortIndex);
     void ChangeCalledID(const QString &CalledID, int PortIndex);
 
     // The node of a key ("M", "T", "S", "C" or "X" + PortIndex), or nullptr.

@@ -60,10 +60,10 @@ public:
     void setToolbarImage(const QString &key, const QString &imageKey);
     QString toolbarImage(const QString &key) const;
     // Enables or disables the receive-fax controls of the main and dialer windows together.
-    void setReceiveFaxEnabled(bool enabled) override;
+    void setReceiveFaxEnabled(bool enabled);
     // The main window's entry and toolbar button alone, without the dialer's.
-    void setOwnReceiveFaxEnabled(bool enabled) override;
-    void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting) override;
+    void setOwnReceiveFaxEnabled(bool enabled);
+    void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
     bool requestClose() override;
     void popupActionMenu(const QPoint &globalPos) override;
     void viewMessages() override { mViewMessages_Click(); }

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/board_listeners.h"
 #include "shell/debug_form.h"
 
 #include "core/app_state.h"
@@ -17,7 +18,6 @@
 #include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
-#include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "shell/whole_number.h"
 #include "telephony/modem_registry.h"
@@ -200,8 +200,7 @@ void installFaxPrinterHooks()
 
 void installWindowHooks()
 {
-    StatusWindowDoor::setLoader([] { form<frmStatus>(); });
-    DialerDoor::setLoader([] { dialerForPrintedFax(); });
+    connectBoardToWindows();
     installFaxPrinterHooks();
     Fax::setReceivedFaxPrinter(
         [](const QString &image, const QString &printerName) { return PrintTiff(image, printerName).printed; });

@@ -7,7 +7,7 @@
 // Placement runs its steps in one go: nothing here yields to the event loop, so a call's state
 // events come after a window is wholly placed.
 
-#include "doors/dialer_calls.h"
+#include "board/program_board.h"
 #include "telephony/call_media.h"
 
 #include <QString>

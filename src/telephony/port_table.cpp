@@ -1,14 +1,12 @@
 #include "telephony/port_table.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/provider_file.h"
 #include "core/settings.h"
-#include "doors/dialer_calls.h"
-#include "doors/main_window_calls.h"
-#include "doors/status_window_calls.h"
 #include "platform/telephony/backend.h"
 #include "telephony/modem_registry.h"
 
@@ -51,15 +49,6 @@ void refuse(PortRecord &row, const QString &comment)
     row.HasSpeakerphone = kFalse;
 }
 
-// A fax-capable modem makes the receive-fax commands of the main and dialer windows usable.
-void enableReceiveFaxCommands()
-{
-    if (!mainWindowSetReceiveFaxEnabled(true) && gDialerWindowEnabled == kTrue) {
-        if (DialerCalls *dialer = dialerWindow())
-            dialer->setReceiveFaxButtonEnabled(true);
-    }
-}
-
 // A board timing from section "system": the leading number, raised to its minimum, rounded.
 qint32 boardTiming(const QString &key, const QString &defaultValue, double minimum)
 {
@@ -83,7 +72,7 @@ void classifyModem(PortRecord &row, bool mediaTerminals)
         row.HasVoice = kTrue;
     row.HasFax = gFaxEnabled == kTrue ? kTrue : kFalse;
     if (row.HasFax == kTrue)
-        enableReceiveFaxCommands();
+        emit board().faxModemFound();
     row.HasSpeakerphone = ModemHasSpeakerphone(row.AddressName);
     row.DeviceFlag = kTrue;
     row.FaxInitString = Settings::read(QStringLiteral("FaxInitString"), row.AddressName, QStringLiteral("ATV1&C1&D2"));
@@ -172,10 +161,5 @@ void BuildPortTable()
     QCoreApplication::processEvents();
     if (!complete)
         return;
-    if (StatusWindowCalls *status = statusWindow())
-        status->AddPorts();
-    if (gDialerWindowEnabled != kTrue)
-        return;
-    if (DialerCalls *dialer = dialerWindow())
-        dialer->AddPorts();
+    emit board().portsChanged();
 }

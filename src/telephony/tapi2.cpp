@@ -1,8 +1,8 @@
 #include "telephony/tapi2.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/debug_log.h"
-#include "doors/dialer_calls.h"
 #include "telephony/line_slot_events.h"
 
 #include <QCoreApplication>
@@ -198,18 +198,18 @@ void PHONECALLBACK(quint32, quint32 dwMessage, quint32, quint32, quint32 dwParam
     debug(QStringLiteral("tapi2"),
         QStringLiteral("PHONECALLBACK ") + QString::number(dwMessage) + QStringLiteral(" ")
             + QString::number(qint32(dwParam2)));
-    DialerCalls *dialer = loadedDialerWindow();
+    const bool dialer = board().dialerLoaded();
     if (gPhoneStep == u"gain") {
         gPhoneStep = QStringLiteral("volume");
         if (dialer)
-            dialer->SetHookSwitch(QStringLiteral("gain"));
+            emit board().phoneHookSwitchStep(QStringLiteral("gain"));
     } else if (gPhoneStep == u"volume") {
         gPhoneStep = QStringLiteral("finish");
         if (dialer)
-            dialer->SetHookSwitch(QStringLiteral("volume"));
+            emit board().phoneHookSwitchStep(QStringLiteral("volume"));
     } else if (gPhoneStep == u"finish") {
         if (dialer)
-            dialer->enableLevelControls();
+            emit board().phoneLevelsSet();
     }
 }
 

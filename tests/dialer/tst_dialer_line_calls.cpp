@@ -6,6 +6,7 @@
 #include "support/session_lines.h"
 #include "support/sim_program.h"
 
+#include "board/program_board.h"
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "line/call_state.h"
@@ -109,8 +110,9 @@ private Q_SLOTS:
     void dialerCallKeepsTheLineFree()
     {
         SessionLines lines(7, address("IP Line", "h323.tsp", 0));
-        DialerForm *dialer = form<DialerForm>();
-        dialer->NrOfCalls = 1;
+        form<DialerForm>();
+        // The dialer's own call exists, as the dialer tells the board.
+        board().setDialerOwnCallCount(1);
         LineSession &line = lines.newSession(1, 1);
         lines.addGreeting(1, QStringLiteral("menu.wav"));
         QVERIFY(lines.activate());

@@ -53,9 +53,6 @@ public:
     ~FakeMainWindow() override { MainWindowDoor::close(this); }
     QStringList calls;
 
-    void setReceiveFaxEnabled(bool) override { }
-    void setOwnReceiveFaxEnabled(bool) override { }
-    void showMessageIndicator(const QString &, const QString &, bool) override { }
     bool requestClose() override { return false; }
     void popupActionMenu(const QPoint &) override { }
     void viewMessages() override { calls << QStringLiteral("viewMessages"); }

@@ -1,8 +1,8 @@
 #include "fax/engine/fax_events_common.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/debug_log.h"
-#include "doors/dialer_calls.h"
 #include "line/line_host.h"
 #include "line/line_slots.h"
 
@@ -38,9 +38,9 @@ LineHost *faxOwnerWindow(int slot)
     return faxOwnerFinder()(tag);
 }
 
-DialerCalls *faxDialer()
+ProgramBoard *faxDialer()
 {
-    return gDialerWindowEnabled == kTrue ? dialerWindow() : nullptr;
+    return gDialerWindowEnabled == kTrue ? &board() : nullptr;
 }
 
 void showFaxRunning(LineHost &owner)
@@ -60,8 +60,8 @@ void resetAfterFax(LineHost &owner)
     setToolbarEntry(owner, "lcancelfax", false);
     setToolbarEntry(owner, "lcancelfaxdeactivate", false);
     owner.setToolbarCaption(QStringLiteral("connect_disconnect"), QStringLiteral("Active"));
-    if (DialerCalls *dialer = faxDialer())
-        dialer->showFaxEnded();
+    if (ProgramBoard *dialer = faxDialer())
+        emit dialer->faxEnded();
 }
 
 QString printableIdent(const QString &identifier)

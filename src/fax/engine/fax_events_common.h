@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class DialerCalls;
+class ProgramBoard;
 class LineHost;
 
 namespace FaxEvents {
@@ -21,9 +21,9 @@ void setOwnerFinder(OwnerFinder finder);
 // range or a line no longer open.
 LineHost *faxOwnerWindow(int slot);
 
-// The dialer window, only while the dialer is enabled (else nullptr: no dialer member is
-// touched).
-DialerCalls *faxDialer();
+// The board that tells the dialer, only while the dialer is enabled (else nullptr: the
+// dialer is told nothing).
+ProgramBoard *faxDialer();
 
 // The owner's toolbar while a fax runs: the cancel entries on, disconnect and stop off, the
 // activation button enabled with the caption "Cancel Fax".

@@ -3,6 +3,7 @@
 
 #include "fax/engine/fax_line.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
@@ -11,8 +12,6 @@
 #include "core/port_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "doors/dialer_calls.h"
-#include "doors/main_window_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_queue_outcome.h"
 #include "fax/engine/fax_queue_rules.h"
@@ -52,11 +51,7 @@ QString faxSetting(const char *key, const char *fallback)
 
 void enableReceiveFaxCommands(bool enabled)
 {
-    mainWindowSetReceiveFaxEnabled(enabled);
-    if (DialerCalls *dialer = loadedDialerWindow()) {
-        dialer->setReceiveFaxButtonEnabled(enabled);
-        dialer->setReceiveFaxToolbarEnabled(enabled);
-    }
+    emit board().receiveFaxAllowed(enabled);
 }
 
 } // namespace

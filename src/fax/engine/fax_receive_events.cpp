@@ -1,11 +1,11 @@
 // The receiving controls' events: the progress in the line window and the dialer, and at the
 // end the received image stored as a new fax message of its mailbox.
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/timer.h"
-#include "doors/dialer_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/received_fax_printer.h"
@@ -26,7 +26,7 @@ void traceReceiveMain(const QString &text)
         DebugLog(QStringLiteral("main"), text);
 }
 
-// A window step of the status event that found no window: reported while tracing.
+// A step of the status event that found no owning line: reported while tracing.
 void reportMissingReceiveOwner(const Fax::FaxStatus &fax)
 {
     if (gDebugOn == 1)
@@ -49,7 +49,7 @@ void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
     traceReceiveMain(
         QStringLiteral("faxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ') + fax.statusText);
-    DialerCalls *dialer = FaxEvents::faxDialer();
+    ProgramBoard *dialer = FaxEvents::faxDialer();
     if (fax.statusCode == 21) {
         if (Fax::EngineControl *control = FaxControls::receiveItMan(slot))
             traceReceiveMain(control->property(Fax::EngineControl::FaxFolder).toString());
@@ -59,14 +59,14 @@ void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
             reportMissingReceiveOwner(fax);
         showReceiveStatus(owner, fax, QStringLiteral("Status: Receiving Fax, handshaking"));
         if (dialer) {
-            dialer->setDialStatus(QStringLiteral("Rec. Fax, Handshaking"));
-            dialer->showFaxRunning(QStringLiteral("receivefax"));
+            emit dialer->dialStatusChanged(QStringLiteral("Rec. Fax, Handshaking"));
+            emit dialer->faxRunning(QStringLiteral("receivefax"));
         }
     } else if (fax.statusCode == 23) {
         const QString page = QString::number(fax.pagesDone + 1);
         showReceiveStatus(owner, fax, QStringLiteral("Status: Receiving Fax, page ") + page);
         if (dialer)
-            dialer->setDialStatus(QStringLiteral("Rec. fax, page ") + page);
+            emit dialer->dialStatusChanged(QStringLiteral("Rec. fax, page ") + page);
     }
 }
 
@@ -77,8 +77,8 @@ void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
         return;
     const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier);
     owner->setPanelText(PanelCaller, QStringLiteral("Remote ID: ") + remote);
-    if (DialerCalls *dialer = FaxEvents::faxDialer())
-        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote.trimmed());
+    if (ProgramBoard *dialer = FaxEvents::faxDialer())
+        emit dialer->remoteStationShown(QStringLiteral("Rem.ID: ") + remote.trimmed());
 }
 
 // The received image becomes a new message of its mailbox; each step runs whatever the one

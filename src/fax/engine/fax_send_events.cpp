@@ -1,11 +1,11 @@
 // The sending controls' events: the progress in the line window and the dialer, and at the
 // end the outcome kept in the fax queue row (sent, retried a minute later, or failed).
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/timer.h"
-#include "doors/dialer_calls.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_queue_outcome.h"
@@ -48,7 +48,7 @@ void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
         DebugLog(QStringLiteral("main"),
             QStringLiteral("sendfaxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ')
                 + fax.statusText);
-    DialerCalls *dialer = FaxEvents::faxDialer();
+    ProgramBoard *dialer = FaxEvents::faxDialer();
     const bool dialling = fax.statusCode == 5;
     const QString text
         = dialling ? QStringLiteral("Status: Dialing ") + numberBeingDialled(slot) : sendProgressText(slot, fax);
@@ -56,10 +56,10 @@ void sendStatus(qint16 slot, const Fax::FaxStatus &fax)
     if (dialling) {
         FaxEvents::showFaxRunning(*owner);
         if (dialer)
-            dialer->showFaxRunning(QStringLiteral("sendfax"));
+            emit dialer->faxRunning(QStringLiteral("sendfax"));
     }
     if (dialer)
-        dialer->setDialStatus(text.mid(8));
+        emit dialer->dialStatusChanged(text.mid(8));
 }
 
 void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
@@ -69,8 +69,8 @@ void sendRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
         return;
     const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier).trimmed();
     owner->setPanelText(PanelCaller, QStringLiteral("Remote ID: ") + remote);
-    if (DialerCalls *dialer = FaxEvents::faxDialer())
-        dialer->setNumberToDial(QStringLiteral("Rem.ID: ") + remote);
+    if (ProgramBoard *dialer = FaxEvents::faxDialer())
+        emit dialer->remoteStationShown(QStringLiteral("Rem.ID: ") + remote);
 }
 
 QString sendResultText(const Fax::FaxStatus &fax)

@@ -131,9 +131,6 @@ public:
         });
     }
     int stationState() const override { return state; }
-    void setReceiveFaxEnabled(bool) override { }
-    void setOwnReceiveFaxEnabled(bool) override { }
-    void showMessageIndicator(const QString &, const QString &, bool) override { }
     bool requestClose() override { return false; }
     void popupActionMenu(const QPoint &) override { }
     void viewMessages() override { }
