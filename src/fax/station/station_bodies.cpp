@@ -195,7 +195,10 @@ QString loginBody(const QString &mailbox, const QString &password)
 
 LoginFields readLogin(const QString &body)
 {
-    return { numberAfter(body, QStringLiteral("MAILBOX=")), numberAfter(body, QStringLiteral("PASSWORD=")) };
+    const QString key = QStringLiteral("PASSWORD=");
+    const qsizetype at = body.indexOf(key);
+    const QString typed = at < 0 ? QString() : body.mid(at + key.size()).section(u'>', 0, 0);
+    return { numberAfter(body, QStringLiteral("MAILBOX=")), numberAfter(body, key), typed };
 }
 
 QString faxLogBody(const QString &mailbox, const QString &selector)

@@ -39,6 +39,9 @@ QString leadingNumber(const QString &text);
 struct LoginFields {
     QString mailbox;
     QString password;
+    // The password as the workstation sent it, up to the ">" that closes it: a PIN stored
+    // with leading zeros matches only in this form.
+    QString typedPassword;
 };
 QString loginBody(const QString &mailbox, const QString &password);
 // The mailbox after the first "MAILBOX=" and the password after the first "PASSWORD=", each

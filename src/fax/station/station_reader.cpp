@@ -71,61 +71,11 @@ private:
     bool m_little;
 };
 
-// One directory entry's values: where they lie and how wide each is.
-struct EntryValues {
-    quint64 offset = 0;
-    quint32 count = 0;
-    int width = 0;
-};
-
 constexpr int kEntrySize = 12;
-// More directories than a fax ever has: a chain this long is a loop, which more bytes cannot end.
-constexpr int kMostDirectories = 10000;
-
-std::optional<EntryValues> entryValues(const TiffBytes &tiff, quint64 entry)
-{
-    const quint32 type = tiff.number(entry + 2, 2);
-    const int width = type == 3 ? 2 : type == 4 ? 4 : 0;
-    if (width == 0)
-        return std::nullopt;
-    EntryValues values;
-    values.width = width;
-    values.count = tiff.number(entry + 4, 4);
-    const quint64 length = quint64(values.count) * quint64(width);
-    values.offset = length <= 4 ? entry + 8 : tiff.number(entry + 8, 4);
-    return values;
-}
-
-// Whether every strip (or tile) a directory names lies in the bytes; offsets and counts come
-// from the tag pair (273, 279) or (324, 325).
-bool holdsPieces(const TiffBytes &tiff, quint64 directory, quint32 entries)
-{
-    std::optional<EntryValues> offsets;
-    std::optional<EntryValues> counts;
-    for (quint32 i = 0; i < entries; ++i) {
-        const quint64 entry = directory + 2 + quint64(i) * kEntrySize;
-        const quint32 tag = tiff.number(entry, 2);
-        if (tag == 273 || tag == 324)
-            offsets = entryValues(tiff, entry);
-        else if (tag == 279 || tag == 325)
-            counts = entryValues(tiff, entry);
-    }
-    for (const std::optional<EntryValues> &values : { offsets, counts }) {
-        if (values && !tiff.holds(values->offset, quint64(values->count) * quint64(values->width)))
-            return false;
-    }
-    if (!offsets)
-        return true;
-    for (quint32 i = 0; i < offsets->count; ++i) {
-        const quint64 start = tiff.number(offsets->offset + quint64(i) * quint64(offsets->width), offsets->width);
-        const quint64 length = counts && i < counts->count
-            ? tiff.number(counts->offset + quint64(i) * quint64(counts->width), counts->width)
-            : 0;
-        if (!tiff.holds(start, length))
-            return false;
-    }
-    return true;
-}
+// Walk steps allowed per body byte and before any: a page's strips each take at least four
+// bytes of offsets and counts, its directory entries twelve.
+constexpr quint64 kBytesPerStep = 4;
+constexpr quint64 kFreeSteps = 1024;
 
 } // namespace
 
@@ -149,24 +99,116 @@ QByteArray message(Tag tag, QByteArrayView body)
 
 bool tiffHeldWhole(QByteArrayView body)
 {
-    if (!startsAsTiff(body))
-        return true;
-    if (body.size() < 8)
-        return false;
-    const TiffBytes tiff(body);
-    quint64 directory = tiff.number(4, 4);
-    for (int seen = 0; directory != 0; ++seen) {
-        if (seen == kMostDirectories)
-            return true;
-        if (!tiff.holds(directory, 2))
-            return false;
-        const quint32 entries = tiff.number(directory, 2);
-        if (!tiff.holds(directory, 2 + quint64(entries) * kEntrySize + 4))
-            return false;
-        if (!holdsPieces(tiff, directory, entries))
-            return false;
-        directory = tiff.number(directory + 2 + quint64(entries) * kEntrySize, 4);
+    TiffWalk walk;
+    return walk.heldWhole(body);
+}
+
+bool TiffWalk::heldWhole(QByteArrayView body)
+{
+    if (m_kind == Kind::Unknown) {
+        if (body.size() < 4)
+            return !startsAsTiff(body);
+        m_kind = startsAsTiff(body) ? Kind::Tiff : Kind::NotTiff;
     }
+    if (m_kind == Kind::NotTiff || m_done)
+        return true;
+    if (quint64(body.size()) < m_needed)
+        return false;
+    m_done = walk(body);
+    return m_done;
+}
+
+// True when the walk has ended; false with m_needed set when it waits for more bytes.
+bool TiffWalk::walk(QByteArrayView body)
+{
+    const TiffBytes tiff(body);
+    if (!m_started) {
+        if (!tiff.holds(0, 8)) {
+            m_needed = 8;
+            return false;
+        }
+        m_directory = tiff.number(4, 4);
+        m_started = true;
+    }
+    const quint64 allowed = tiff.size() / kBytesPerStep + kFreeSteps;
+    for (;;) {
+        if (!m_inDirectory) {
+            if (m_directory == 0 || m_seen.contains(m_directory))
+                return true;
+            if (!enterDirectory(body))
+                return false;
+        }
+        if (!m_arraysHeld) {
+            for (const std::optional<Values> &values : { m_offsets, m_counts }) {
+                const quint64 length = values ? quint64(values->count) * quint64(values->width) : 0;
+                if (values && !tiff.holds(values->offset, length)) {
+                    m_needed = values->offset + length;
+                    return false;
+                }
+            }
+            m_arraysHeld = true;
+        }
+        const quint32 pieces = m_offsets ? m_offsets->count : 0;
+        for (; m_piece < pieces; ++m_piece, ++m_work) {
+            if (m_work > allowed)
+                return true;
+            const Values &offsets = *m_offsets;
+            const quint64 start
+                = tiff.number(offsets.offset + quint64(m_piece) * quint64(offsets.width), offsets.width);
+            const quint64 length = m_counts && m_piece < m_counts->count
+                ? tiff.number(m_counts->offset + quint64(m_piece) * quint64(m_counts->width), m_counts->width)
+                : 0;
+            if (!tiff.holds(start, length)) {
+                m_needed = start + length;
+                return false;
+            }
+        }
+        m_inDirectory = false;
+        m_directory = tiff.number(m_directory + 2 + quint64(m_entries) * kEntrySize, 4);
+        if (m_work > allowed)
+            return true;
+    }
+}
+
+// Reads the directory's entry count and the strip (or tile) offsets and counts it names,
+// from the tag pair (273, 279) or (324, 325).
+bool TiffWalk::enterDirectory(QByteArrayView body)
+{
+    const TiffBytes tiff(body);
+    if (!tiff.holds(m_directory, 2)) {
+        m_needed = m_directory + 2;
+        return false;
+    }
+    const quint32 entries = tiff.number(m_directory, 2);
+    const quint64 length = 2 + quint64(entries) * kEntrySize + 4;
+    if (!tiff.holds(m_directory, length)) {
+        m_needed = m_directory + length;
+        return false;
+    }
+    m_seen.insert(m_directory);
+    m_entries = entries;
+    m_work += 1 + entries;
+    m_offsets.reset();
+    m_counts.reset();
+    for (quint32 i = 0; i < entries; ++i) {
+        const quint64 entry = m_directory + 2 + quint64(i) * kEntrySize;
+        const quint32 tag = tiff.number(entry, 2);
+        if (tag != 273 && tag != 324 && tag != 279 && tag != 325)
+            continue;
+        const quint32 type = tiff.number(entry + 2, 2);
+        const int width = type == 3 ? 2 : type == 4 ? 4 : 0;
+        std::optional<Values> values;
+        if (width != 0) {
+            values = Values();
+            values->width = width;
+            values->count = tiff.number(entry + 4, 4);
+            values->offset = quint64(values->count) * quint64(width) <= 4 ? entry + 8 : tiff.number(entry + 8, 4);
+        }
+        (tag == 273 || tag == 324 ? m_offsets : m_counts) = values;
+    }
+    m_inDirectory = true;
+    m_arraysHeld = false;
+    m_piece = 0;
     return true;
 }
 
@@ -192,22 +234,34 @@ std::optional<Station::Message> StationReader::addFrom(QIODevice &device)
 
 std::optional<Station::Message> StationReader::takeComplete()
 {
+    const Station::TagEntry *named = nullptr;
+    for (const Station::TagEntry &entry : Station::kTags) {
+        if (entry.end == m_end && m_buffer.startsWith(entry.text)) {
+            named = &entry;
+            break;
+        }
+    }
+    // A page is walked as it arrives, over the bytes that cannot be the terminator yet: the
+    // work stays in step with the bytes, and the last arrival finds the walk nearly done.
+    bool whole = true;
+    if (named && Station::carriesFile(named->tag)) {
+        const qsizetype bodySize
+            = std::max<qsizetype>(m_buffer.size() - named->text.size() - Station::kTerminator.size(), 0);
+        whole = m_walk.heldWhole(QByteArrayView(m_buffer).sliced(named->text.size(), bodySize));
+    }
     if (!m_buffer.endsWith(Station::kTerminator))
         return std::nullopt;
-    for (const Station::TagEntry &entry : Station::kTags) {
-        if (entry.end != m_end || !m_buffer.startsWith(entry.text))
-            continue;
-        // No tag holds "[", so tag and terminator never overlap.
-        const qsizetype bodySize = m_buffer.size() - entry.text.size() - Station::kTerminator.size();
-        if (Station::carriesFile(entry.tag)
-            && !Station::tiffHeldWhole(QByteArrayView(m_buffer).sliced(entry.text.size(), bodySize)))
-            return std::nullopt;
-        // The buffer becomes the body without a copy: a page may be megabytes.
-        Station::Message message { entry.tag, std::exchange(m_buffer, {}) };
-        message.body.chop(Station::kTerminator.size());
-        message.body.remove(0, entry.text.size());
-        return message;
+    if (!named) {
+        clear();
+        return std::nullopt;
     }
-    m_buffer.clear();
-    return std::nullopt;
+    if (!whole)
+        return std::nullopt;
+    // No tag holds "[", so tag and terminator never overlap.
+    // The buffer becomes the body without a copy: a page may be megabytes.
+    Station::Message message { named->tag, std::exchange(m_buffer, {}) };
+    m_walk.reset();
+    message.body.chop(Station::kTerminator.size());
+    message.body.remove(0, named->text.size());
+    return message;
 }

@@ -6,10 +6,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-
-class QIODevice;
+#include <QSet>
 
 #include <optional>
+
+class QIODevice;
 
 namespace Station {
 
@@ -48,6 +49,44 @@ struct Message {
 // can end right after them inside the page; such a body is not yet the whole page.
 bool tiffHeldWhole(QByteArrayView body);
 
+// The same test on a body that grows between calls (each call's body starts with the
+// previous one): the walk resumes where the last call stopped, so a page costs one walk
+// however it is cut. A directory met again ends the walk (a loop), and so does a walk
+// longer than a quarter of the body's bytes (no writer's page names that many strips):
+// more bytes could not end either, so the body is taken as it stands.
+class TiffWalk {
+public:
+    bool heldWhole(QByteArrayView body);
+    void reset() { *this = TiffWalk(); }
+
+private:
+    struct Values {
+        quint64 offset = 0;
+        quint32 count = 0;
+        int width = 0;
+    };
+
+    bool walk(QByteArrayView body);
+    bool enterDirectory(QByteArrayView body);
+    bool piecesHeld(QByteArrayView body);
+
+    enum class Kind { Unknown, NotTiff, Tiff };
+    Kind m_kind = Kind::Unknown;
+    bool m_done = false;
+    bool m_started = false;
+    // The body must reach this size before the walk can go on.
+    quint64 m_needed = 0;
+    quint64 m_work = 0;
+    quint64 m_directory = 0;
+    quint32 m_entries = 0;
+    bool m_inDirectory = false;
+    bool m_arraysHeld = false;
+    std::optional<Values> m_offsets;
+    std::optional<Values> m_counts;
+    quint32 m_piece = 0;
+    QSet<quint64> m_seen;
+};
+
 } // namespace Station
 
 // One connection's receive buffer.
@@ -65,11 +104,17 @@ public:
     std::optional<Station::Message> addFrom(QIODevice &device);
     qsizetype size() const { return m_buffer.size(); }
     bool isEmpty() const { return m_buffer.isEmpty(); }
-    void clear() { m_buffer.clear(); }
+    void clear()
+    {
+        m_buffer.clear();
+        m_walk.reset();
+    }
 
 private:
     std::optional<Station::Message> takeComplete();
 
     Station::End m_end;
     QByteArray m_buffer;
+    // How far the page being collected has been found whole; walked on every arrival.
+    Station::TiffWalk m_walk;
 };

@@ -1,6 +1,7 @@
 #include "fax/station/station_server.h"
 
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/database.h"
 #include "core/debug_log.h"
@@ -12,6 +13,7 @@
 #include "fax/station/station_bodies.h"
 #include "fax/station/station_peers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -19,6 +21,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +40,11 @@ constexpr qint64 kMostRetries = 999999;
 QString faxKey(const char *name, const QString &mailbox)
 {
     return QString::fromLatin1(name) + mailbox;
+}
+
+QString wallClock()
+{
+    return Conv::generalDateAndTime(QDateTime::currentDateTime());
 }
 
 qint64 serverRetries()
@@ -143,6 +151,7 @@ struct StationServer::Slot {
     QTcpSocket *socket = nullptr;
     Timer *loginTimer = nullptr;
     Timer *silenceTimer = nullptr;
+    bool paused = false;
 };
 
 StationServer::StationServer(QTcpServer *listener, int maxUsers, QObject *parent, StationLimits limits)
@@ -170,7 +179,15 @@ StationServer::StationServer(QTcpServer *listener, int maxUsers, QObject *parent
         connect(m_listener, &QTcpServer::newConnection, this, &StationServer::ListenSock_ConnectionRequest);
 }
 
-StationServer::~StationServer() = default;
+// A stop takes the pages of uploads that never became a fax with it.
+StationServer::~StationServer()
+{
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (QTcpSocket *socket = m_slots[i]->socket)
+            socket->disconnect(this);
+        removeLoosePages(int(i) + 1);
+    }
+}
 
 QTcpSocket *StationServer::TalkSock(int i) const
 {
@@ -180,6 +197,11 @@ QTcpSocket *StationServer::TalkSock(int i) const
 const StationConnection &StationServer::connection(int i) const
 {
     return m_slots.at(std::size_t(i - 1))->record;
+}
+
+bool StationServer::readingPaused(int i) const
+{
+    return m_slots.at(std::size_t(i - 1))->paused;
 }
 
 QString StationServer::pageFilePath(int socket, int number)
@@ -216,13 +238,17 @@ void StationServer::accept(QTcpSocket *pending)
         slot.socket->abort();
         slot.socket->deleteLater();
     }
+    removeLoosePages(i);
     slot.record = StationConnection();
     slot.socket = pending;
+    slot.paused = false;
     pending->setParent(this);
     connect(pending, &QTcpSocket::readyRead, this, [this, i] { TalkSock_DataArrival(i); });
-    connect(pending, &QTcpSocket::disconnected, this, [&slot] {
+    connect(pending, &QTcpSocket::bytesWritten, this, [this, i] { repliesTaken(i); });
+    connect(pending, &QTcpSocket::disconnected, this, [this, i, &slot] {
         slot.loginTimer->setEnabled(false);
         slot.silenceTimer->setEnabled(false);
+        removeLoosePages(i);
     });
     slot.silenceTimer->setEnabled(false);
     slot.loginTimer->setEnabled(true);
@@ -244,6 +270,8 @@ int StationServer::freeSocket() const
 void StationServer::TalkSock_DataArrival(int i)
 {
     Slot &slot = *m_slots[std::size_t(i - 1)];
+    if (slot.paused)
+        return;
     QTcpSocket *socket = slot.socket;
     StationConnection &record = slot.record;
     const qsizetype collected = record.ReceiveBuffer.size() + qsizetype(socket->bytesAvailable());
@@ -294,11 +322,30 @@ void StationServer::login(int i, const QByteArray &body)
     Slot &slot = *m_slots[std::size_t(i - 1)];
     const StationBody::LoginFields fields = StationBody::readLogin(Cp1252::decode(body));
     const QString address = peerOf(i);
-    const bool matched
-        = !lockedOut(address) && PinHash::pinMatchesInFile(Db::voicePath(), fields.mailbox, fields.password);
+    const qint64 now = Timer::programMs();
+    const bool addressLocked = lockedOut(m_addressFailures, address, now);
+    const bool mailboxLocked = lockedOut(m_mailboxFailures, fields.mailbox, now);
+    bool matched = false;
+    if (!addressLocked && !mailboxLocked) {
+        // The PIN as typed first; its number (the wire form's reading) for PINs stored that way.
+        const QString path = Db::voicePath();
+        matched = PinHash::pinMatchesInFile(path, fields.mailbox, fields.typedPassword)
+            || (fields.password != fields.typedPassword
+                && PinHash::pinMatchesInFile(path, fields.mailbox, fields.password));
+    }
     if (!matched) {
+        const QString why = addressLocked ? QStringLiteral("the computer is locked out")
+            : mailboxLocked               ? QStringLiteral("the mailbox is locked out")
+                                          : QStringLiteral("wrong mailbox or PIN");
+        LogError(kLogChannel, 0,
+            QStringLiteral("Failed login for mailbox %1 from %2 at %3: %4")
+                .arg(fields.mailbox, address, wallClock(), why),
+            QStringLiteral("StationServer:login"));
         slot.record.LoginMailbox.clear();
-        countFailure(address);
+        if (!addressLocked && !mailboxLocked) {
+            countFailure(m_addressFailures, address, QStringLiteral("from ") + address, now);
+            countFailure(m_mailboxFailures, fields.mailbox, QStringLiteral("for mailbox ") + fields.mailbox, now);
+        }
         if (!slot.loginTimer->Enabled())
             slot.loginTimer->setEnabled(true);
         reply(i, Tag::LoginResponse, "FAILED");
@@ -306,7 +353,8 @@ void StationServer::login(int i, const QByteArray &body)
     }
     slot.record.LoginMailbox = fields.mailbox;
     slot.loginTimer->setEnabled(false);
-    m_failures.remove(address);
+    // The computer's count stays: a good login to one mailbox must not hide guesses at another.
+    m_mailboxFailures.remove(fields.mailbox);
     const QString &mailbox = fields.mailbox;
     const auto stored = [&mailbox](const char *key, const QString &serverOwn) {
         return Settings::read(QStringLiteral("fax"), faxKey(key, mailbox), serverOwn);
@@ -439,8 +487,26 @@ void StationServer::readFile(int i, const QByteArray &body)
 
 void StationServer::reply(int i, Tag tag, const QByteArray &body)
 {
-    if (QTcpSocket *socket = TalkSock(i))
-        socket->write(Station::message(tag, body));
+    QTcpSocket *socket = TalkSock(i);
+    if (!socket)
+        return;
+    socket->write(Station::message(tag, body));
+    if (socket->bytesToWrite() > m_limits.mostUnsentBytes) {
+        // The socket stops taking bytes in, so the peer's next requests wait in the network.
+        m_slots[std::size_t(i - 1)]->paused = true;
+        socket->setReadBufferSize(1);
+    }
+}
+
+void StationServer::repliesTaken(int i)
+{
+    Slot &slot = *m_slots[std::size_t(i - 1)];
+    if (!slot.paused || !slot.socket || slot.socket->bytesToWrite() > m_limits.mostUnsentBytes)
+        return;
+    slot.paused = false;
+    slot.socket->setReadBufferSize(0);
+    if (slot.socket->bytesAvailable() > 0)
+        TalkSock_DataArrival(i);
 }
 
 void StationServer::refuse(int i, const QString &reason)
@@ -451,37 +517,43 @@ void StationServer::refuse(int i, const QString &reason)
     slot.record.ReceiveBuffer.clear();
     slot.loginTimer->setEnabled(false);
     slot.silenceTimer->setEnabled(false);
+    removeLoosePages(i);
     if (slot.socket)
         slot.socket->abort();
 }
 
-bool StationServer::lockedOut(const QString &address)
+void StationServer::removeLoosePages(int i)
 {
-    const auto until = m_lockedUntil.constFind(address);
-    if (until == m_lockedUntil.constEnd())
+    for (QString &path : m_slots[std::size_t(i - 1)]->record.PageFiles) {
+        if (!path.isEmpty())
+            QFile::remove(std::exchange(path, QString()));
+    }
+}
+
+bool StationServer::lockedOut(FailureTable &table, const QString &key, qint64 now)
+{
+    const auto found = table.find(key);
+    if (found == table.end() || found->lockedUntil == 0)
         return false;
-    if (Timer::programMs() < *until)
+    if (now < found->lockedUntil)
         return true;
-    m_lockedUntil.remove(address);
+    table.erase(found);
     return false;
 }
 
-void StationServer::countFailure(const QString &address)
+void StationServer::countFailure(FailureTable &table, const QString &key, const QString &who, qint64 now)
 {
-    if (m_lockedUntil.contains(address))
+    Failures &failures = table[key];
+    failures.times.removeIf([this, now](qint64 time) { return now - time >= m_limits.lockoutMs; });
+    failures.times.append(now);
+    if (failures.times.size() < m_limits.failuresBeforeLockout)
         return;
-    const qint64 now = Timer::programMs();
-    QList<qint64> &times = m_failures[address];
-    times.removeIf([this, now](qint64 time) { return now - time >= m_limits.lockoutMs; });
-    times.append(now);
-    if (times.size() < m_limits.failuresBeforeLockout)
-        return;
-    m_failures.remove(address);
-    m_lockedUntil.insert(address, now + m_limits.lockoutMs);
+    failures.times.clear();
+    failures.lockedUntil = now + m_limits.lockoutMs;
     LogError(kLogChannel, 0,
-        QStringLiteral("%1 failed logins from %2: its logins fail for %3 minutes")
+        QStringLiteral("%1 failed logins %2 at %3: its logins fail for %4 minutes")
             .arg(m_limits.failuresBeforeLockout)
-            .arg(address)
+            .arg(who, wallClock())
             .arg(m_limits.lockoutMs / 60000),
         QStringLiteral("StationServer:login"));
 }

@@ -5,9 +5,11 @@
 // of the listener, one event at a time; no handler yields.
 //
 // Beyond the wire form: logins are checked against the hashed PINs and locked out after
-// repeated failures, only allowed computers are served, sizes and silences are bounded, and
-// a request that cannot be carried out safely closes its connection (every workstation takes
-// that as a failed transfer) after an error entry that says why.
+// repeated failures, counted per computer and per mailbox (in memory: a restart forgets
+// them); only allowed computers are served; sizes and silences are bounded, and so are the
+// replies a workstation leaves unread; a request that cannot be carried out safely closes
+// its connection (every workstation takes that as a failed transfer) after an error entry
+// that says why. Page files that no queued fax took go with their connection.
 
 #include "fax/station/station_reader.h"
 
@@ -40,6 +42,8 @@ struct StationLimits {
     int failuresBeforeLockout = 5;
     // Both the span the failures are counted over and the length of the lock-out.
     qint64 lockoutMs = 10 * 60 * 1000;
+    // Replies a workstation has not taken yet; above this its requests wait unread.
+    qsizetype mostUnsentBytes = 4 * 1024 * 1024;
 };
 
 class StationServer : public QObject {
@@ -53,6 +57,8 @@ public:
     // Socket i (1 to N); none before its first connection.
     QTcpSocket *TalkSock(int i) const;
     const StationConnection &connection(int i) const;
+    // The connection's requests wait unread until its unsent replies drain.
+    bool readingPaused(int i) const;
 
     // gProgramDir + "faxout/zrt" + i + "_" + n + ".tif".
     static QString pageFilePath(int socket, int number);
@@ -73,16 +79,26 @@ private:
     void readFile(int i, const QByteArray &body);
     // The reply tag (the two that hold "OK" carry it) and body, in one write.
     void reply(int i, Station::Tag tag, const QByteArray &body);
+    void repliesTaken(int i);
     // Traces the reason and closes the connection; its record stays until the socket is reused.
     void refuse(int i, const QString &reason);
-    bool lockedOut(const QString &address);
-    void countFailure(const QString &address);
+    // Removes the connection's uploaded pages that no SEND FAX took.
+    void removeLoosePages(int i);
+
+    // The times (program clock) of recent failed LOGINs of one address or mailbox, and the
+    // end of its lock-out.
+    struct Failures {
+        QList<qint64> times;
+        qint64 lockedUntil = 0;
+    };
+    using FailureTable = QHash<QString, Failures>;
+    static bool lockedOut(FailureTable &table, const QString &key, qint64 now);
+    void countFailure(FailureTable &table, const QString &key, const QString &who, qint64 now);
     QString peerOf(int i) const;
 
     QTcpServer *m_listener;
     StationLimits m_limits;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    // Per peer address: the times (program clock) of recent failed LOGINs, and the end of a lock-out.
-    QHash<QString, QList<qint64>> m_failures;
-    QHash<QString, qint64> m_lockedUntil;
+    FailureTable m_addressFailures;
+    FailureTable m_mailboxFailures;
 };

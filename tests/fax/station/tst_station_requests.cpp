@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -26,10 +28,15 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-// A workstation on loopback, byte for byte.
+// A workstation on loopback, byte for byte; from another loopback address when given.
 class Peer {
 public:
-    explicit Peer(quint16 port) { m_socket.connectToHost(QHostAddress::LocalHost, port); }
+    explicit Peer(quint16 port, const QString &from = {})
+    {
+        if (!from.isEmpty())
+            m_socket.bind(QHostAddress(from));
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
 
     bool connected()
     {
@@ -90,6 +97,40 @@ int faxRowCount()
     return ok ? count : -1;
 }
 
+QStringList faxOutEntries()
+{
+    return QDir(gProgramDir + QStringLiteral("faxout")).entryList(QDir::Files);
+}
+
+// A page whose one directory names `strips` strips, all held but the last, which ends with
+// the body; `loop`: the directory names itself as the next.
+QByteArray pageOfStrips(quint32 strips, bool loop)
+{
+    const auto le = [](quint32 value, int width) {
+        QByteArray bytes;
+        for (int i = 0; i < width; ++i)
+            bytes += char((value >> (8 * i)) & 0xff);
+        return bytes;
+    };
+    const quint32 offsets = 8 + 2 + 2 * 12 + 4;
+    const quint32 counts = offsets + 4 * strips;
+    const quint32 size = counts + 4 * strips + 16;
+    QByteArray page = QByteArray("II*\0", 4) + le(8, 4) + le(2, 2);
+    page += le(273, 2) + le(4, 2) + le(strips, 4) + le(offsets, 4);
+    page += le(279, 2) + le(4, 2) + le(strips, 4) + le(counts, 4);
+    page += le(loop ? 8 : 0, 4);
+    QByteArray offsetArray;
+    QByteArray countArray;
+    for (quint32 i = 0; i + 1 < strips; ++i) {
+        offsetArray += le(0, 4);
+        countArray += le(8, 4);
+    }
+    offsetArray += le(size - 16, 4);
+    countArray += le(16, 4);
+    // The strip data holds the terminator, so arrivals can end there before the page does.
+    return page + offsetArray + countArray + QByteArray("[EOFTAVRIK]\x55\x55\x55\x55\x55", 16);
+}
+
 bool queueRowOf(qint32 mailbox, const QString &attachments)
 {
     FaxQueueRow row;
@@ -120,6 +161,21 @@ private:
         m_listener = std::make_unique<QTcpServer>();
         QVERIFY(m_listener->listen(QHostAddress::LocalHost, 0));
         m_server = std::make_unique<StationServer>(m_listener.get(), 25, nullptr, limits);
+    }
+
+    // Mailboxes whose PINs begin with 0 (300 hashed, 302 kept in clear) and 301 with 123.
+    static bool addZeroPins()
+    {
+        bool done = false;
+        {
+            const QSqlDatabase db = Db::open(QStringLiteral("test zero pins"), Db::voicePath());
+            done = Db::exec(db,
+                QStringLiteral(
+                    "INSERT INTO UserInfo (mailboxnr, pasword) VALUES ('300', ?), ('301', ?), ('302', '0042')"),
+                { PinHash::hashPin(QStringLiteral("0123")), PinHash::hashPin(QStringLiteral("123")) });
+        }
+        Db::close(QStringLiteral("test zero pins"));
+        return done;
     }
 
 private Q_SLOTS:
@@ -253,6 +309,210 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt3_1.tif")), QByteArray("one"));
         QCOMPARE(QFileInfo(link).symLinkTarget(), gProgramDir + QStringLiteral("voice.mdb"));
         QCOMPARE(m_server->connection(3).PageFiles[1], StationServer::pageFilePath(3, 5));
+    }
+
+    // Failed logins count per computer and per mailbox; a good login clears only its own
+    // mailbox's count. Each step: the loopback address it comes from, mailbox, PIN, and
+    // whether it must log in.
+    void lockOutHoldsPerComputerAndPerMailbox()
+    {
+        struct Step {
+            const char *from;
+            const char *mailbox;
+            const char *pin;
+            bool in;
+        };
+        // And the failed logins and lock-outs the error log must hold.
+        struct Case {
+            const char *name;
+            QList<Step> steps;
+            int failedLogins;
+            int lockOuts;
+        };
+        const Step wrong300 { "127.0.0.1", "300", "1", false };
+        const Step own105 { "127.0.0.1", "105", "4242", true };
+        const QList<Case> cases = {
+            { "good logins between guesses",
+                { wrong300, wrong300, wrong300, wrong300, own105, wrong300, { "127.0.0.1", "105", "4242", false },
+                    { "127.0.0.2", "105", "4242", true }, { "127.0.0.2", "300", "0123", false } },
+                7, 2 },
+            { "one mailbox guessed from several computers",
+                { { "127.0.0.1", "300", "1", false }, { "127.0.0.1", "300", "2", false },
+                    { "127.0.0.2", "300", "3", false }, { "127.0.0.2", "300", "4", false },
+                    { "127.0.0.3", "300", "5", false }, { "127.0.0.4", "300", "0123", false },
+                    { "127.0.0.4", "105", "4242", true } },
+                6, 1 },
+            { "a good login clears its own mailbox only",
+                { { "127.0.0.1", "300", "1", false }, { "127.0.0.1", "300", "2", false },
+                    { "127.0.0.2", "300", "3", false }, { "127.0.0.2", "300", "4", false },
+                    { "127.0.0.3", "300", "0123", true }, { "127.0.0.4", "300", "5", false },
+                    { "127.0.0.4", "300", "0123", true } },
+                5, 0 },
+        };
+        for (const Case &testCase : cases) {
+            cleanup();
+            init();
+            QVERIFY(addZeroPins());
+            for (qsizetype i = 0; i < testCase.steps.size(); ++i) {
+                const Step &step = testCase.steps[i];
+                Peer peer(port(), QString::fromLatin1(step.from));
+                QVERIFY2(peer.connected(), testCase.name);
+                const bool in = peer.login(QString::fromLatin1(step.mailbox), QString::fromLatin1(step.pin));
+                QVERIFY2(in == step.in, qPrintable(QStringLiteral("%1, step %2").arg(testCase.name).arg(i + 1)));
+            }
+            // Each failure and each lock-out is on record with its time.
+            const QString log = QString::fromUtf8(m_fixture->readFile(QStringLiteral("debugerrstation.txt")));
+            const QRegularExpression failed(QStringLiteral("Failed login for mailbox \\d+ from 127\\.0\\.0\\.\\d at "
+                                                           "\\d+/\\d+/\\d{4} \\d+:\\d\\d:\\d\\d [AP]M: "));
+            const QRegularExpression lockOut(
+                QStringLiteral("5 failed logins (from 127\\.0\\.0\\.\\d|for mailbox \\d+) at "
+                               "\\d+/\\d+/\\d{4} \\d+:\\d\\d:\\d\\d [AP]M: its logins fail "
+                               "for 10 minutes"));
+            QVERIFY2(log.count(failed) == testCase.failedLogins, testCase.name);
+            QVERIFY2(log.count(lockOut) == testCase.lockOuts, testCase.name);
+        }
+    }
+
+    // Every PIN a mailbox holds logs in, with or without its leading zeros as the wire form
+    // reads them; another number does not.
+    void pinsWithLeadingZeros_data()
+    {
+        QTest::addColumn<QString>("mailbox");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("in");
+        QTest::newRow("stored 0123, typed so") << "300"
+                                               << "0123" << true;
+        QTest::newRow("stored 0123, typed 123") << "300"
+                                                << "123" << false;
+        QTest::newRow("stored 123, typed 0123") << "301"
+                                                << "0123" << true;
+        QTest::newRow("stored 123, typed so") << "301"
+                                              << "123" << true;
+        QTest::newRow("kept in clear as 0042") << "302"
+                                               << "0042" << true;
+        QTest::newRow("kept in clear as 0042, typed 42") << "302"
+                                                         << "42" << false;
+    }
+    void pinsWithLeadingZeros()
+    {
+        QFETCH(QString, mailbox);
+        QFETCH(QString, pin);
+        QFETCH(bool, in);
+        QVERIFY(addZeroPins());
+        Peer peer(port());
+        QVERIFY(peer.connected());
+        QCOMPARE(peer.login(mailbox, pin), in);
+    }
+
+    // A page whose directory names itself, or names a quarter of a million strips, arrives
+    // while another workstation logs in: both are answered, and the page is stored whole.
+    void hostilePageDoesNotHoldOtherWorkstations_data()
+    {
+        QTest::addColumn<bool>("loop");
+        QTest::newRow("directory loop") << true;
+        QTest::newRow("many strips") << false;
+    }
+    void hostilePageDoesNotHoldOtherWorkstations()
+    {
+        QFETCH(bool, loop);
+        Peer uploader(port());
+        QVERIFY(uploader.connected());
+        QVERIFY(uploader.login(QStringLiteral("105"), QStringLiteral("4242")));
+        const QByteArray page = pageOfStrips(262144, loop);
+        const QByteArray whole = Station::message(Tag::WriteFax, page);
+        // Cut where the strip's terminator ends, then in small arrivals that each end in one.
+        const qsizetype cut = whole.indexOf("[EOFTAVRIK]") + 11;
+        uploader.send(whole.first(cut));
+        Peer other(port());
+        QVERIFY(other.connected());
+        other.send(Station::message(Tag::Login, StationBody::loginBody("204", "7391").toLatin1()));
+        uploader.send(whole.sliced(cut));
+        QVERIFY(other.reply().startsWith("<LOGIN RESPONSE>AUTHORIZED"));
+        QCOMPARE(uploader.reply(), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
+        QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt1_1.tif")), page);
+    }
+
+    // A workstation that asks for a page again and again without reading the replies: the
+    // server's unsent bytes stay near the bound, and nothing is lost once it reads.
+    void unreadRepliesStayBounded()
+    {
+        constexpr qsizetype kBound = 1024 * 1024;
+        StationLimits limits;
+        limits.mostUnsentBytes = kBound;
+        startServer(limits);
+        const QByteArray file(2 * 1024 * 1024, 'f');
+        m_fixture->writeFile(QStringLiteral("faxout/zrt9_1.tif"), file);
+        QVERIFY(queueRowOf(105, gProgramDir + QStringLiteral("faxout/zrt9_1.tif+ ")));
+        Peer peer(port());
+        QVERIFY(peer.connected());
+        QVERIFY(peer.login(QStringLiteral("105"), QStringLiteral("4242")));
+        peer.socket().setReadBufferSize(1);
+        QTcpSocket *served = m_server->TalkSock(1);
+        qint64 written = 0;
+        QObject counting;
+        connect(served, &QTcpSocket::bytesWritten, &counting, [&written](qint64 bytes) { written += bytes; });
+        qint64 mostUnsent = 0;
+        bool paused = false;
+        const QByteArray request = Station::message(Tag::ReadFile, "faxout\\zrt9_1.tif");
+        for (int i = 0; i < 16; ++i) {
+            const qint64 handed = written + served->bytesToWrite();
+            peer.send(request);
+            // Handled (more bytes handed to the socket), or waiting unread.
+            QTRY_VERIFY(written + served->bytesToWrite() > handed || m_server->readingPaused(1));
+            paused = paused || m_server->readingPaused(1);
+            mostUnsent = std::max(mostUnsent, served->bytesToWrite());
+        }
+        QVERIFY(paused);
+        QVERIFY2(mostUnsent <= kBound + file.size() + 64, qPrintable(QString::number(mostUnsent)));
+        peer.socket().setReadBufferSize(0);
+        QByteArray received;
+        int files = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                mostUnsent = std::max(mostUnsent, served->bytesToWrite());
+                received += peer.socket().readAll();
+                return !m_server->readingPaused(1) && served->bytesToWrite() == 0 && received.endsWith("[EOFTAVRIK]")
+                    && served->bytesAvailable() == 0;
+            }(),
+            kWaitMs);
+        QVERIFY(mostUnsent <= kBound + file.size() + 64);
+        // Requests that waited unread are read together, as one message that names no file.
+        const QByteArray reply = Station::message(Tag::ReadFileResponse, file);
+        const QByteArray notFound = Station::message(Tag::ReadFileResponse, "FILE NOT FOUND");
+        int replies = 0;
+        for (; !received.isEmpty(); ++replies) {
+            const bool whole = received.startsWith(reply);
+            QVERIFY(whole || received.startsWith(notFound));
+            files += whole ? 1 : 0;
+            received.remove(0, whole ? reply.size() : notFound.size());
+        }
+        QVERIFY(files >= 1 && replies <= 16);
+    }
+
+    // Pages uploaded without a SEND FAX go with their connection, or with the server when
+    // it stops; pages a queued fax took stay.
+    void pagesWithoutAFaxDoNotStay()
+    {
+        {
+            Peer peer(port());
+            QVERIFY(peer.connected());
+            QVERIFY(peer.login(QStringLiteral("105"), QStringLiteral("4242")));
+            QCOMPARE(peer.exchange(Tag::WriteFax, "kept"), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
+            QCOMPARE(peer.exchange(Tag::SendFax, sendFaxBody()), QByteArray("<SEND FAX RESPONSE>OK[EOFTAVRIK]"));
+            for (const char *page : { "loose one", "loose two" })
+                QCOMPARE(peer.exchange(Tag::WriteFax, page), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
+            QCOMPARE(faxOutEntries().size(), 3);
+        }
+        QTRY_COMPARE(faxOutEntries(), QStringList { QStringLiteral("zrt1_1.tif") });
+
+        Peer peer(port());
+        QVERIFY(peer.connected());
+        QVERIFY(peer.login(QStringLiteral("105"), QStringLiteral("4242")));
+        QCOMPARE(peer.exchange(Tag::WriteFax, "cut by the stop"), QByteArray("<WRITE FAX RESPONSE>OK[EOFTAVRIK]"));
+        QCOMPARE(faxOutEntries().size(), 2);
+        m_server.reset();
+        QCOMPARE(faxOutEntries(), QStringList { QStringLiteral("zrt1_1.tif") });
+        QCOMPARE(m_fixture->readFile(QStringLiteral("faxout/zrt1_1.tif")), QByteArray("kept"));
     }
 
     // Each case: a fresh server and peer, what the case does, and what it must leave: the reply
