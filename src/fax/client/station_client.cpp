@@ -241,7 +241,10 @@ void StationClient::StationSock_Closed()
 {
     if (gConnectState == u"connecting")
         return;
-    connectionLost(m_waiting && m_upload ? QStringLiteral("The Fax Server refused the fax.") : QString());
+    if (m_waiting && m_upload)
+        uploadBroken(true);
+    else
+        connectionLost(QString());
 }
 
 void StationClient::ReplyTimer_Timer()
@@ -251,13 +254,48 @@ void StationClient::ReplyTimer_Timer()
         return;
     if (gConnectState == u"connecting")
         connectionLost(QStringLiteral("Could not connect to server: Server not found"));
+    else if (m_upload)
+        uploadBroken(false);
     else
         connectionLost(QStringLiteral("The Fax Server did not answer."));
+}
+
+// What the server holds is told as far as the workstation knows it: a row whose answer never
+// came may have been queued, and so were the rows of the recipients before it. Such a fax is
+// not offered for sending again (the window closes as handed over); the Log shows the rows.
+void StationClient::uploadBroken(bool lost)
+{
+    Sendfax_1 *compose = m_upload.data();
+    const int confirmed = compose->BroadCastIndex - 1;
+    const QString reason = lost ? QStringLiteral("The connection to the Fax Server was lost")
+                                : QStringLiteral("The Fax Server did not answer");
+    const QString maySend = QStringLiteral(" The fax may still be sent: see the Log before sending it again.");
+    QString text;
+    if (m_rowInFlight) {
+        text = (lost ? reason + QStringLiteral(" before it confirmed the fax.")
+                     : QStringLiteral("The Fax Server did not confirm the fax."))
+            + maySend;
+    } else if (confirmed > 0) {
+        text = reason
+            + QStringLiteral(
+                ". The Fax Server took the fax for %1 of %2 recipients and not for the others: see the Log.")
+                  .arg(confirmed)
+                  .arg(gSendFaxSql.count());
+    } else {
+        text = reason + QStringLiteral(". The fax was not sent.");
+    }
+    if (m_rowInFlight || confirmed > 0) {
+        m_uploadDone = true;
+        compose->cancel = false;
+        compose->hide();
+    }
+    connectionLost(text);
 }
 
 void StationClient::connectionLost(const QString &message)
 {
     stopWaiting();
+    m_rowInFlight = false;
     NetworkAuthoriseTimer->setEnabled(false);
     StationSock->Close();
     gConnectState = QStringLiteral("closed");
@@ -363,6 +401,7 @@ bool StationClient::startUpload(Sendfax_1 &compose)
 {
     m_upload = &compose;
     m_uploadSent = false;
+    m_rowInFlight = false;
     m_uploadDone = false;
     compose.BroadCastIndex = 1;
     frmWrkProgress *progress = form<frmWrkProgress>();
@@ -381,6 +420,7 @@ bool StationClient::sendRecipientFrom(int position)
         gNetSendState.clear();
         if (send(Station::message(Tag::SendFax, Cp1252::encode(gSendFaxSql[compose->BroadCastIndex])))) {
             m_uploadSent = true;
+            m_rowInFlight = true;
             return true;
         }
         connectionLost(QString());
@@ -432,6 +472,7 @@ void StationClient::writeFaxReply()
 
 void StationClient::sendFaxReply()
 {
+    m_rowInFlight = false;
     Sendfax_1 *compose = m_upload.data();
     if (!compose) {
         unloadProgress();

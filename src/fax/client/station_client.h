@@ -76,7 +76,8 @@ public:
 
     // Send Fax on a workstation: the upload of every recipient's row (gSendFaxSql) with the
     // compose window's page files. Without a login the fax is refused with a message and the
-    // window stays. True when the server took the fax for every recipient (the window is
+    // window stays. True when the fax is out of the workstation's hands: the server took it
+    // for every recipient, or may have taken it for some when the link broke (the window is
     // then closed as handed over).
     static bool uploadFax(Sendfax_1 &compose);
     // The sent-fax log's requests: the log into tempfaxes, and a page file into
@@ -102,6 +103,8 @@ private:
     // position (1-based): its first page file, or its row when it has none.
     bool sendRecipientFrom(int position);
     void stopUpload(const QString &message);
+    // The upload's connection was lost, or its answer did not come: says what the server may hold.
+    void uploadBroken(bool lost);
     void connectionLost(const QString &message);
     void stopWaiting();
     void unloadProgress();
@@ -112,4 +115,6 @@ private:
     bool m_uploadDone = false;
     // A request of the current upload went out.
     bool m_uploadSent = false;
+    // A SEND FAX went out and its answer has not come: the server may have queued the row.
+    bool m_rowInFlight = false;
 };

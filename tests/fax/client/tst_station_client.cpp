@@ -4,6 +4,7 @@
 #include "core/schema.h"
 #include "core/secret_box.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "fax/client/fax_send_log.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/client/frm_login.h"
@@ -110,6 +111,53 @@ private:
     QTcpServer m_listener;
     QTcpSocket *m_peer = nullptr;
     StationReader m_reader { Station::End::Server };
+};
+
+// Stands between a workstation and a real fax server and passes every byte, unless told to
+// drop both connections at the second page, or to hold back the server's answer to a row
+// (it then calls `held`, where the workstation's time limit would run out).
+class Relay : public QObject {
+public:
+    enum class Trouble { None, DropAtSecondPage, HoldRowAnswer };
+
+    explicit Relay(quint16 serverPort)
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listener, &QTcpServer::newConnection, this, [this, serverPort] {
+            QTcpSocket *client = m_listener.nextPendingConnection();
+            auto *server = new QTcpSocket(client);
+            server->connectToHost(QHostAddress::LocalHost, serverPort);
+            auto pages = std::make_shared<qsizetype>(0);
+            auto holding = std::make_shared<bool>(false);
+            connect(client, &QTcpSocket::readyRead, this, [this, client, server, pages, holding] {
+                const QByteArray bytes = client->readAll();
+                *pages += bytes.count("<WRITE FAX>");
+                if (trouble == Trouble::DropAtSecondPage && *pages >= 2) {
+                    server->abort();
+                    client->abort();
+                    return;
+                }
+                *holding = *holding || (trouble == Trouble::HoldRowAnswer && bytes.contains("<SEND FAX>"));
+                server->write(bytes);
+            });
+            connect(server, &QTcpSocket::readyRead, this, [this, client, server, holding] {
+                const QByteArray bytes = server->readAll();
+                if (!*holding)
+                    client->write(bytes);
+                else if (bytes.contains("<SEND FAX RESPONSE>OK") && held)
+                    held();
+            });
+            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        });
+    }
+    quint16 port() const { return m_listener.serverPort(); }
+
+    Trouble trouble = Trouble::None;
+    std::function<void()> held;
+
+private:
+    QTcpServer m_listener;
 };
 
 QByteArray authorized()
@@ -427,35 +475,55 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
-    // The mends of an upload that cannot finish: no login, a refusal, a page file gone, no answer.
+    // The mends of an upload that cannot finish: no login, a page file gone, a connection lost
+    // or a server silent at a page or at a row. The user is told what the server may hold;
+    // a fax the server may have queued is not offered again (its window closes).
     void uploadThatCannotFinish_data()
     {
         QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("recipients");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("state");
-        QTest::newRow("no login") << "no login"
+        QTest::addColumn<bool>("handedOver");
+        const QString maySend = QStringLiteral(" The fax may still be sent: see the Log before sending it again.");
+        QTest::newRow("no login") << "no login" << 1
                                   << "The fax could not be handed to the Fax Server: there is no connection."
-                                  << "";
-        QTest::newRow("refused") << "refuse"
-                                 << "The Fax Server refused the fax."
-                                 << "closed";
-        QTest::newRow("page file gone") << "gone"
-                                        << "%1 does not exist"
-                                        << "closed";
-        QTest::newRow("no answer") << "silent"
-                                   << "The Fax Server did not answer."
-                                   << "closed";
+                                  << "" << false;
+        QTest::newRow("page file gone") << "gone" << 1 << "%1 does not exist"
+                                        << "closed" << false;
+        QTest::newRow("lost at a page") << "close at page" << 1
+                                        << "The connection to the Fax Server was lost. The fax was not sent."
+                                        << "closed" << false;
+        QTest::newRow("silent at a page")
+            << "silent at page" << 1 << "The Fax Server did not answer. The fax was not sent."
+            << "closed" << false;
+        QTest::newRow("lost at the row") << "close at row" << 1
+                                         << "The connection to the Fax Server was lost before it confirmed the fax."
+                + maySend << "closed" << true;
+        QTest::newRow("silent at the row")
+            << "silent at row" << 1 << "The Fax Server did not confirm the fax." + maySend << "closed" << true;
+        QTest::newRow("lost at the second recipient's page")
+            << "close at page" << 3
+            << "The connection to the Fax Server was lost. The Fax Server took the fax for 1 of 3 recipients and not "
+               "for the others: see the Log."
+            << "closed" << true;
     }
     void uploadThatCannotFinish()
     {
         QFETCH(QString, trouble);
+        QFETCH(int, recipients);
         QFETCH(QString, message);
         QFETCH(QString, state);
+        QFETCH(bool, handedOver);
+        int rows = 0;
         FakeServer fake([&](const Station::Message &request) {
-            if (request.tag == Tag::SendFax && trouble == u"refuse")
-                return FakeServer::kClose;
-            if (request.tag == Tag::WriteFax && trouble == u"silent")
-                return QByteArray();
+            // With more than one recipient the trouble comes at the second.
+            const bool now = recipients == 1 || rows == 1;
+            if (request.tag == Tag::SendFax && now && trouble.endsWith(u"at row"))
+                return trouble.startsWith(u"close") ? FakeServer::kClose : QByteArray();
+            if (request.tag == Tag::WriteFax && now && trouble.endsWith(u"at page"))
+                return trouble.startsWith(u"close") ? FakeServer::kClose : QByteArray();
+            rows += request.tag == Tag::SendFax ? 1 : 0;
             return acceptEverything(request);
         });
         makeClient(fake.port(), { 30, 300 });
@@ -472,17 +540,86 @@ private Q_SLOTS:
             message = message.arg(m_fixture->path(QStringLiteral("b.tif")));
         }
         gSendFaxSql.clear();
-        gSendFaxSql.append(QStringLiteral("faxes (x) VALUES ('1"));
-        QVERIFY(!StationClient::uploadFax(*compose));
+        for (int i = 1; i <= recipients; ++i)
+            gSendFaxSql.append(QStringLiteral("faxes (x) VALUES ('%1").arg(i));
+        QCOMPARE(StationClient::uploadFax(*compose), handedOver);
         QCOMPARE(Msg::Hook::shownTexts(), QStringList { message });
-        QVERIFY(compose->cancel);
-        QVERIFY(compose->isVisible());
+        QCOMPARE(compose->cancel, !handedOver);
+        QCOMPARE(compose->isVisible(), !handedOver);
         QVERIFY(!loadedForm<frmWrkProgress>());
         if (trouble != u"no login") {
             QCOMPARE(gConnectState, state);
             QCOMPARE(m_host.calls.last(), QStringLiteral("lost"));
             QCOMPARE(gNetSendState, QString());
         }
+    }
+
+    // Through a real server: a server lost during the pages queued nothing and keeps no page;
+    // a row whose answer never came was queued, and the Log shows it after a new login.
+    void brokenUploadAndTheServersRows_data()
+    {
+        QTest::addColumn<int>("trouble");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("server lost at a page")
+            << int(Relay::Trouble::DropAtSecondPage)
+            << "The connection to the Fax Server was lost. The fax was not sent." << false;
+        QTest::newRow("server silent at the row")
+            << int(Relay::Trouble::HoldRowAnswer)
+            << "The Fax Server did not confirm the fax. The fax may still be sent: see the Log before sending it "
+               "again."
+            << true;
+    }
+    void brokenUploadAndTheServersRows()
+    {
+        QFETCH(int, trouble);
+        QFETCH(QString, message);
+        QFETCH(bool, handedOver);
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("users"), Db::voicePath());
+            QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword) VALUES ('204', '7391')")));
+        }
+        Db::close(QStringLiteral("users"));
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        StationServer server(&listener, 25);
+        Relay relay(listener.serverPort());
+        relay.trouble = Relay::Trouble(trouble);
+        makeClient(relay.port());
+        relay.held = [this] { QTimer::singleShot(0, m_client.get(), [this] { m_client->ReplyTimer->fire(); }); };
+        logIn();
+        QCOMPARE(gConnectState, QStringLiteral("authorized"));
+
+        auto compose = std::make_unique<Sendfax_1>();
+        compose->show();
+        for (const QString &name : { QStringLiteral("a.tif"), QStringLiteral("b.tif") }) {
+            m_fixture->writeFile(name, name.toLatin1());
+            addEntry(*compose, m_fixture->path(name));
+        }
+        FaxQueueRow row;
+        row.faxmailbox = 204;
+        row.toname = QStringLiteral("Kim ");
+        row.total_tries = 1;
+        gSendFaxSql.clear();
+        gSendFaxSql.append(FaxSubmission::sendFaxText(row));
+        QCOMPARE(StationClient::uploadFax(*compose), handedOver);
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList { message });
+        QCOMPARE(compose->isVisible(), !handedOver);
+        const auto pages = [] {
+            return QDir(gProgramDir + QStringLiteral("faxout"))
+                .entryList({ QStringLiteral("zrt*") }, QDir::Files)
+                .size();
+        };
+        QTRY_COMPARE(pages(), handedOver ? 2 : 0);
+
+        relay.trouble = Relay::Trouble::None;
+        logIn();
+        QCOMPARE(gConnectState, QStringLiteral("authorized"));
+        Sendfax_1 next;
+        FaxSendLog log(&next);
+        QCOMPARE(log.FaxList->topLevelItemCount(), handedOver ? 1 : 0);
+        if (handedOver)
+            QCOMPARE(log.FaxList->topLevelItem(0)->text(1), QStringLiteral("Kim"));
     }
 
     // The log's copy is rewritten from the reply: trailing blanks kept, an empty number as no
