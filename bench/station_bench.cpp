@@ -6,6 +6,9 @@
 // broadcast_upload, a two-page fax (2 x 60 KB) to 10 recipients through the workstation's
 // client, at most 40 ms a recipient; log_reply, a FAX LOG reply of 1,000 rows into tempfaxes,
 // at most 0.5 ms a row. A missed limit marks the benchmark with an error.
+// login_during_hostile_upload: a second workstation's LOGIN answered while a 16 MiB page whose
+// directory loops and names a million strips arrives on another connection, in pieces that
+// each end in the terminator: within 50 ms on a quiet machine (printed, not enforced).
 
 #include "support/fixture.h"
 
@@ -33,6 +36,7 @@
 #include "bench_stats.h"
 #include "offscreen_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -50,6 +54,9 @@ constexpr int kLogRows = 1000;
 constexpr qsizetype kPageBytes = 60 * 1000;
 constexpr qsizetype kBigBytes = 16 * 1024 * 1024;
 constexpr int kWaitMs = 60000;
+constexpr double kHostileLoginMs = 50.0;
+constexpr quint32 kHostileStrips = 1024 * 1024;
+constexpr qsizetype kHostilePiece = 64 * 1024;
 
 template <typename Done> bool waitFor(Done done)
 {
@@ -107,6 +114,41 @@ struct StationRig {
         return std::exchange(received, {});
     }
 };
+
+// A 16 MiB page whose one directory names itself as the next and kHostileStrips strips, all
+// held but the last, which ends the page; its data ends every kHostilePiece bytes of the
+// message in the terminator, so each piece can look like the end of the message.
+QByteArray hostileMessage()
+{
+    const auto le = [](quint32 value, int width) {
+        QByteArray bytes;
+        for (int i = 0; i < width; ++i)
+            bytes += char((value >> (8 * i)) & 0xff);
+        return bytes;
+    };
+    const QByteArrayView tag = Station::tagText(Tag::WriteFax);
+    const quint32 offsets = 8 + 2 + 2 * 12 + 4;
+    const quint32 counts = offsets + 4 * kHostileStrips;
+    const quint32 size = quint32(kBigBytes - tag.size() - Station::kTerminator.size());
+    QByteArray page = QByteArray("II*\0", 4) + le(8, 4) + le(2, 2);
+    page += le(273, 2) + le(4, 2) + le(kHostileStrips, 4) + le(offsets, 4);
+    page += le(279, 2) + le(4, 2) + le(kHostileStrips, 4) + le(counts, 4) + le(8, 4);
+    page.reserve(size);
+    for (quint32 i = 0; i + 1 < kHostileStrips; ++i)
+        page += le(0, 4);
+    page += le(size - 16, 4);
+    for (quint32 i = 0; i + 1 < kHostileStrips; ++i)
+        page += le(8, 4);
+    page += le(16, 4);
+    QByteArray message = tag.toByteArray() + page;
+    while (message.size() < qsizetype(size) + tag.size()) {
+        const qsizetype end
+            = std::min<qsizetype>((message.size() / kHostilePiece + 1) * kHostilePiece, qsizetype(size) + tag.size());
+        message += QByteArray(end - message.size() - Station::kTerminator.size(), '\x55');
+        message += Station::kTerminator.toByteArray();
+    }
+    return message + Station::kTerminator.toByteArray();
+}
 
 void BM_OnePageFax(benchmark::State &state)
 {
@@ -198,6 +240,67 @@ void BM_BigUpload(benchmark::State &state)
         state.SkipWithError("a 16 MiB upload takes more than twice a plain transfer");
 }
 BENCHMARK(BM_BigUpload)->Name("big_upload")->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_LoginDuringHostileUpload(benchmark::State &state)
+{
+    StationRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("the workstation could not log in");
+        return;
+    }
+    const QByteArray hostile = hostileMessage();
+    const QByteArray login = Station::message(Tag::Login, StationBody::loginBody("105", "4242").toLatin1());
+    std::vector<double> times;
+    std::vector<double> quiet;
+    for (auto _ : state) {
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, rig.listener.serverPort());
+        if (!waitFor([&] { return other.state() == QAbstractSocket::ConnectedState; })) {
+            state.SkipWithError("the second workstation could not connect");
+            return;
+        }
+        QByteArray answer;
+        QElapsedTimer timer;
+        double loginMs = -1;
+        for (qsizetype at = 0; at < hostile.size(); at += kHostilePiece) {
+            rig.peer.write(hostile.sliced(at, std::min(kHostilePiece, hostile.size() - at)));
+            QCoreApplication::processEvents();
+            if (at == hostile.size() / 4) {
+                other.write(login);
+                timer.start();
+            }
+            if (timer.isValid() && loginMs < 0 && (answer += other.readAll()).endsWith(Station::kTerminator))
+                loginMs = double(timer.nsecsElapsed()) / 1e6;
+        }
+        if (loginMs < 0 && waitFor([&] { return (answer += other.readAll()).endsWith(Station::kTerminator); }))
+            loginMs = double(timer.nsecsElapsed()) / 1e6;
+        if (!answer.startsWith("<LOGIN RESPONSE>AUTHORIZED"))
+            state.SkipWithError("the second workstation's login was not answered");
+        times.push_back(loginMs);
+        waitFor([&rig] { return (rig.received += rig.peer.readAll()).endsWith(Station::kTerminator); });
+        rig.received.clear();
+        // The same login with nothing else arriving: most of its time is the PIN's hash.
+        other.write(login);
+        timer.start();
+        answer.clear();
+        waitFor([&] { return (answer += other.readAll()).endsWith(Station::kTerminator); });
+        quiet.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Sent faxes make room: the slots hold 15 pages.
+        rig.exchange(Tag::SendFax, FaxSubmission::sendFaxText(FaxQueueRow()).toLatin1());
+    }
+    const double ms = percentile(times, 0.5);
+    const double quietMs = percentile(quiet, 0.5);
+    state.counters["login_ms"] = ms;
+    state.counters["quiet_login_ms"] = quietMs;
+    std::fprintf(stderr,
+        "login during a hostile 16 MiB upload: median %.1f ms, without it %.1f ms (at most %.0f ms on a quiet "
+        "machine)\n",
+        ms, quietMs, kHostileLoginMs);
+}
+BENCHMARK(BM_LoginDuringHostileUpload)
+    ->Name("login_during_hostile_upload")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The workstation's client logged in to the rig's server as mailbox 105.
 class NoWindows : public StationClientHost {
