@@ -1,6 +1,7 @@
 #include "fax/station/station_reader.h"
 
 #include <QIODevice>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -56,14 +57,13 @@ public:
     quint64 size() const { return quint64(m_bytes.size()); }
     bool holds(quint64 offset, quint64 length) const { return offset <= size() && length <= size() - offset; }
 
+    // A 2- or 4-byte number; a page's strips are millions of these.
     quint32 number(quint64 offset, int width) const
     {
-        quint32 value = 0;
-        for (int i = 0; i < width; ++i) {
-            const auto byte = quint8(m_bytes[qsizetype(offset) + (m_little ? width - 1 - i : i)]);
-            value = (value << 8) | byte;
-        }
-        return value;
+        const auto *at = reinterpret_cast<const uchar *>(m_bytes.data()) + offset;
+        if (width == 2)
+            return m_little ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+        return m_little ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
     }
 
 private:
@@ -72,9 +72,9 @@ private:
 };
 
 constexpr int kEntrySize = 12;
-// Walk steps allowed per body byte and before any: a page's strips each take at least four
-// bytes of offsets and counts, its directory entries twelve.
-constexpr quint64 kBytesPerStep = 4;
+// Body bytes per walk step allowed, and the steps any body gets: a page's strip takes at
+// least eight bytes of offset, count and data, a directory entry twelve.
+constexpr quint64 kBytesPerStep = 8;
 constexpr quint64 kFreeSteps = 1024;
 
 } // namespace

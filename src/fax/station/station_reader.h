@@ -51,9 +51,10 @@ bool tiffHeldWhole(QByteArrayView body);
 
 // The same test on a body that grows between calls (each call's body starts with the
 // previous one): the walk resumes where the last call stopped, so a page costs one walk
-// however it is cut. A directory met again ends the walk (a loop), and so does a walk
-// longer than a quarter of the body's bytes (no writer's page names that many strips):
-// more bytes could not end either, so the body is taken as it stands.
+// however it is cut. A directory met again ends the walk: more bytes cannot end a loop. So
+// does a walk of more steps than an eighth of the body's bytes: no writer's page names that
+// many strips, and the walk's time stays bounded by the bytes. Either body is taken as it
+// stands.
 class TiffWalk {
 public:
     bool heldWhole(QByteArrayView body);

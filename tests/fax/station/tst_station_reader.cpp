@@ -156,6 +156,42 @@ private Q_SLOTS:
         QVERIFY(Station::tiffHeldWhole(loop));
     }
 
+    // A page whose last strip lies beyond its bytes is not whole, unless it names more strips
+    // than its bytes can hold as a page: the walk then stops and takes it as it stands.
+    void tiffWalkIsBoundedByTheBytes_data()
+    {
+        QTest::addColumn<quint32>("strips");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("a thousand strips") << quint32(1000) << false;
+        QTest::newRow("a hundred thousand strips") << quint32(100000) << true;
+    }
+    void tiffWalkIsBoundedByTheBytes()
+    {
+        QFETCH(quint32, strips);
+        QFETCH(bool, whole);
+        const auto le = [](quint32 value, int width) {
+            QByteArray bytes;
+            for (int i = 0; i < width; ++i)
+                bytes += char((value >> (8 * i)) & 0xff);
+            return bytes;
+        };
+        // Offsets (4 bytes each) and counts (2 bytes each) after the directory.
+        const quint32 offsets = 8 + 2 + 2 * 12 + 4;
+        QByteArray page = QByteArray("II*\0", 4) + le(8, 4) + le(2, 2);
+        page += le(273, 2) + le(4, 2) + le(strips, 4) + le(offsets, 4);
+        page += le(279, 2) + le(3, 2) + le(strips, 4) + le(offsets + 4 * strips, 4) + le(0, 4);
+        for (quint32 i = 0; i + 1 < strips; ++i)
+            page += le(0, 4);
+        page += le(0xffffff00, 4);
+        page += QByteArray(2 * qsizetype(strips), '\0');
+        QCOMPARE(Station::tiffHeldWhole(page), whole);
+        // Walked as it arrives, the answer is the same.
+        Station::TiffWalk walk;
+        for (qsizetype size = 0; size < page.size(); size += 4096)
+            QVERIFY(!walk.heldWhole(page.first(size)) || size < 4 || whole);
+        QCOMPARE(walk.heldWhole(page), whole);
+    }
+
     void loginFieldsAreTheirLeadingDigits_data()
     {
         QTest::addColumn<QString>("body");
