@@ -423,7 +423,7 @@ bool StationClient::sendRecipientFrom(int position)
             m_rowInFlight = true;
             return true;
         }
-        connectionLost(QString());
+        uploadBroken(true);
         return false;
     }
     const QString path = compose->attachmentItems().value(position - 1);
@@ -437,7 +437,7 @@ bool StationClient::sendRecipientFrom(int position)
         m_uploadSent = true;
         return true;
     }
-    connectionLost(QString());
+    uploadBroken(true);
     return false;
 }
 
