@@ -72,8 +72,8 @@ private:
 };
 
 constexpr int kEntrySize = 12;
-// Body bytes per walk step allowed, and the steps any body gets: a page's strip takes at
-// least eight bytes of offset, count and data, a directory entry twelve.
+// Body bytes per walk step, and the steps any body gets: a page's strip takes at least eight
+// bytes of offset, count and data, a directory entry twelve.
 constexpr quint64 kBytesPerStep = 8;
 constexpr quint64 kFreeSteps = 1024;
 
@@ -130,7 +130,6 @@ bool TiffWalk::walk(QByteArrayView body)
         m_directory = tiff.number(4, 4);
         m_started = true;
     }
-    const quint64 allowed = tiff.size() / kBytesPerStep + kFreeSteps;
     for (;;) {
         if (!m_inDirectory) {
             if (m_directory == 0 || m_seen.contains(m_directory))
@@ -149,9 +148,10 @@ bool TiffWalk::walk(QByteArrayView body)
             m_arraysHeld = true;
         }
         const quint32 pieces = m_offsets ? m_offsets->count : 0;
+        const quint64 allowed = tiff.size() / kBytesPerStep + kFreeSteps;
         for (; m_piece < pieces; ++m_piece, ++m_work) {
-            if (m_work > allowed)
-                return true;
+            if (m_work + 1 > allowed && !stepsAllowed(tiff.size(), m_work + 1))
+                return false;
             const Values &offsets = *m_offsets;
             const quint64 start
                 = tiff.number(offsets.offset + quint64(m_piece) * quint64(offsets.width), offsets.width);
@@ -165,9 +165,16 @@ bool TiffWalk::walk(QByteArrayView body)
         }
         m_inDirectory = false;
         m_directory = tiff.number(m_directory + 2 + quint64(m_entries) * kEntrySize, 4);
-        if (m_work > allowed)
-            return true;
     }
+}
+
+// Whether a body of the size allows the walk to take that many steps; m_needed otherwise.
+bool TiffWalk::stepsAllowed(quint64 size, quint64 steps)
+{
+    if (steps <= size / kBytesPerStep + kFreeSteps)
+        return true;
+    m_needed = (steps - kFreeSteps) * kBytesPerStep;
+    return false;
 }
 
 // Reads the directory's entry count and the strip (or tile) offsets and counts it names,
@@ -185,6 +192,8 @@ bool TiffWalk::enterDirectory(QByteArrayView body)
         m_needed = m_directory + length;
         return false;
     }
+    if (!stepsAllowed(tiff.size(), m_work + 1 + entries))
+        return false;
     m_seen.insert(m_directory);
     m_entries = entries;
     m_work += 1 + entries;

@@ -51,10 +51,10 @@ bool tiffHeldWhole(QByteArrayView body);
 
 // The same test on a body that grows between calls (each call's body starts with the
 // previous one): the walk resumes where the last call stopped, so a page costs one walk
-// however it is cut. A directory met again ends the walk: more bytes cannot end a loop. So
-// does a walk of more steps than an eighth of the body's bytes: no writer's page names that
-// many strips, and the walk's time stays bounded by the bytes. Either body is taken as it
-// stands.
+// however it is cut, and the answer never depends on the cuts. A directory met again ends
+// the walk: more bytes cannot end a loop. The walk takes no more steps than an eighth of the
+// body's bytes (no writer's page names that many strips), so its time stays bounded by the
+// bytes; a body that names more waits for more bytes, which the size limits then refuse.
 class TiffWalk {
 public:
     bool heldWhole(QByteArrayView body);
@@ -69,7 +69,7 @@ private:
 
     bool walk(QByteArrayView body);
     bool enterDirectory(QByteArrayView body);
-    bool piecesHeld(QByteArrayView body);
+    bool stepsAllowed(quint64 size, quint64 steps);
 
     enum class Kind { Unknown, NotTiff, Tiff };
     Kind m_kind = Kind::Unknown;

@@ -156,18 +156,21 @@ private Q_SLOTS:
         QVERIFY(Station::tiffHeldWhole(loop));
     }
 
-    // A page whose last strip lies beyond its bytes is not whole, unless it names more strips
-    // than its bytes can hold as a page: the walk then stops and takes it as it stands.
+    // A page is whole when its last strip lies in its bytes, but not when it names more strips
+    // than its bytes can hold as a page: the walk stops there, however the page was cut.
     void tiffWalkIsBoundedByTheBytes_data()
     {
         QTest::addColumn<quint32>("strips");
+        QTest::addColumn<bool>("lastHeld");
         QTest::addColumn<bool>("whole");
-        QTest::newRow("a thousand strips") << quint32(1000) << false;
-        QTest::newRow("a hundred thousand strips") << quint32(100000) << true;
+        QTest::newRow("last strip beyond") << quint32(1000) << false << false;
+        QTest::newRow("last strip held") << quint32(1000) << true << true;
+        QTest::newRow("too many strips") << quint32(100000) << true << false;
     }
     void tiffWalkIsBoundedByTheBytes()
     {
         QFETCH(quint32, strips);
+        QFETCH(bool, lastHeld);
         QFETCH(bool, whole);
         const auto le = [](quint32 value, int width) {
             QByteArray bytes;
@@ -182,13 +185,13 @@ private Q_SLOTS:
         page += le(279, 2) + le(3, 2) + le(strips, 4) + le(offsets + 4 * strips, 4) + le(0, 4);
         for (quint32 i = 0; i + 1 < strips; ++i)
             page += le(0, 4);
-        page += le(0xffffff00, 4);
+        page += le(lastHeld ? 0 : 0xffffff00, 4);
         page += QByteArray(2 * qsizetype(strips), '\0');
         QCOMPARE(Station::tiffHeldWhole(page), whole);
         // Walked as it arrives, the answer is the same.
         Station::TiffWalk walk;
-        for (qsizetype size = 0; size < page.size(); size += 4096)
-            QVERIFY(!walk.heldWhole(page.first(size)) || size < 4 || whole);
+        for (qsizetype size = 4; size < page.size(); size += 4093)
+            QVERIFY(!walk.heldWhole(page.first(size)));
         QCOMPARE(walk.heldWhole(page), whole);
     }
 
