@@ -1,7 +1,8 @@
 // Arrivals on a station connection, at both ends: the input cut into arrivals where its
 // first bytes say, fed to the server's and the workstation's readers, and every message's
 // body read by the body rules. Never a crash or a read beyond a buffer; a message read is
-// read again the same when framed anew; the fields taken are what the rules promise.
+// read again the same when framed anew; the fields taken are what the rules promise; a page
+// walked as it grows is found whole exactly when it is found whole at once.
 
 #include "harness.h"
 
@@ -36,6 +37,14 @@ void readBody(const Station::Message &message)
     Station::tiffHeldWhole(message.body);
 }
 
+void walkInPieces(const QByteArray &body, const QList<qsizetype> &cuts)
+{
+    Station::TiffWalk walk;
+    for (qsizetype cut : cuts)
+        walk.heldWhole(QByteArrayView(body).first(std::clamp<qsizetype>(cut, 0, body.size())));
+    FUZZ_CHECK(walk.heldWhole(body) == Station::tiffHeldWhole(body));
+}
+
 void feed(Station::End end, const QByteArray &stream, const QList<qsizetype> &cuts)
 {
     StationReader reader(end);
@@ -45,6 +54,7 @@ void feed(Station::End end, const QByteArray &stream, const QList<qsizetype> &cu
         if (std::optional<Station::Message> message = reader.add(QByteArrayView(stream).sliced(from, to - from))) {
             FUZZ_CHECK(message->body.size() <= stream.size());
             readBody(*message);
+            walkInPieces(message->body, cuts);
             StationReader again(end);
             const std::optional<Station::Message> reread = again.add(Station::message(message->tag, message->body));
             FUZZ_CHECK(reread && reread->tag == message->tag && reread->body == message->body);
