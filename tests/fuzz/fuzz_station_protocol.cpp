@@ -15,6 +15,10 @@
 
 namespace {
 
+// A page that is hostile to the completeness walk (a loop, millions of strips) takes more than
+// the 64 KiB every target gets.
+[[maybe_unused]] const bool kLongInputs = Fuzz::setLongestInput(1024 * 1024);
+
 bool isDigits(const QString &text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Fuzz {
 
@@ -26,6 +28,12 @@ std::unique_ptr<QApplication> &applicationSlot()
     return application;
 }
 
+std::size_t &longestInputSlot()
+{
+    static std::size_t bytes = 0;
+    return bytes;
+}
+
 } // namespace
 
 QString programFolder(int edition)
@@ -34,6 +42,12 @@ QString programFolder(int edition)
     if (!folder)
         folder = std::make_unique<ProgramFolderFixture>(edition);
     return folder->programDir();
+}
+
+bool setLongestInput(std::size_t bytes)
+{
+    longestInputSlot() = bytes;
+    return true;
 }
 
 void shutDown()
@@ -96,5 +110,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static char appName[] = "parlomax-fuzz";
     static char *appArgv[] = { appName, nullptr };
     Fuzz::applicationSlot() = std::make_unique<QApplication>(appArgc, appArgv);
+    // libFuzzer reads its options after this call, and the last -max_len wins.
+    if (const std::size_t longest = Fuzz::longestInputSlot(); longest > 0) {
+        static std::string option;
+        static std::vector<char *> arguments;
+        option = "-max_len=" + std::to_string(longest);
+        arguments.assign(*argv, *argv + *argc);
+        arguments.push_back(option.data());
+        arguments.push_back(nullptr);
+        *argc += 1;
+        *argv = arguments.data();
+    }
     return 0;
 }

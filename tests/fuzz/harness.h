@@ -26,6 +26,9 @@ QList<QByteArray> split(const QByteArray &input, int count);
 // Removes the program folder and ends the application while main still runs, as a program
 // does (the replay calls it; a fuzzer ends with the process).
 void shutDown();
+// A target whose reader needs longer inputs than scripts/fuzz.sh gives every target calls
+// this from a static initialiser: libFuzzer is then told the longer length.
+bool setLongestInput(std::size_t bytes);
 
 } // namespace Fuzz
 

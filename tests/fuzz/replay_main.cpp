@@ -72,6 +72,9 @@ int main(int argc, char **argv)
             rssLimitMb = limit;
             continue;
         }
+        // An input length given to libFuzzer; the replay reads every input whole.
+        if (std::strncmp(argv[i], "-max_len=", 9) == 0)
+            continue;
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (!QFileInfo(argument).isDir()) {
             failures += replayWithin(argument, rssLimitMb);
