@@ -1,6 +1,7 @@
 #include "fax/queue/fax_submission.h"
 #include "fax/station/station_bodies.h"
 #include "fax/station/station_reader.h"
+#include "tiff_page_bytes.h"
 
 #include <QTest>
 
@@ -13,21 +14,13 @@ namespace {
 // with `inside` in the middle of the strip.
 QByteArray tiffPage(QByteArrayView inside)
 {
+    using TiffPageBytes::entry;
+    using TiffPageBytes::little;
     QByteArray strip = QByteArray(40, '\x55') + inside.toByteArray() + QByteArray(40, '\xaa');
-    const auto little = [](quint32 value, int width) {
-        QByteArray bytes;
-        for (int i = 0; i < width; ++i)
-            bytes += char((value >> (8 * i)) & 0xff);
-        return bytes;
-    };
-    const auto le16 = [&](quint16 value) { return little(value, 2); };
-    const auto le32 = [&](quint32 value) { return little(value, 4); };
     const quint32 directory = quint32(8 + strip.size());
-    QByteArray page = QByteArray("II*\0", 4) + le32(directory) + strip;
-    const auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
-        return le16(tag) + le16(type) + le32(count) + le32(value);
-    };
-    page += le16(3) + entry(256, 3, 1, 1728) + entry(273, 4, 1, 8) + entry(279, 4, 1, quint32(strip.size())) + le32(0);
+    QByteArray page = QByteArray("II*\0", 4) + little(directory, 4) + strip;
+    page += little(3, 2) + entry(256, 3, 1, 1728) + entry(273, 4, 1, 8) + entry(279, 4, 1, quint32(strip.size()))
+        + little(0, 4);
     return page;
 }
 
@@ -172,20 +165,15 @@ private Q_SLOTS:
         QFETCH(quint32, strips);
         QFETCH(bool, lastHeld);
         QFETCH(bool, whole);
-        const auto le = [](quint32 value, int width) {
-            QByteArray bytes;
-            for (int i = 0; i < width; ++i)
-                bytes += char((value >> (8 * i)) & 0xff);
-            return bytes;
-        };
+        using TiffPageBytes::entry;
+        using TiffPageBytes::little;
         // Offsets (4 bytes each) and counts (2 bytes each) after the directory.
         const quint32 offsets = 8 + 2 + 2 * 12 + 4;
-        QByteArray page = QByteArray("II*\0", 4) + le(8, 4) + le(2, 2);
-        page += le(273, 2) + le(4, 2) + le(strips, 4) + le(offsets, 4);
-        page += le(279, 2) + le(3, 2) + le(strips, 4) + le(offsets + 4 * strips, 4) + le(0, 4);
+        QByteArray page = QByteArray("II*\0", 4) + little(8, 4) + little(2, 2);
+        page += entry(273, 4, strips, offsets) + entry(279, 3, strips, offsets + 4 * strips) + little(0, 4);
         for (quint32 i = 0; i + 1 < strips; ++i)
-            page += le(0, 4);
-        page += le(lastHeld ? 0 : 0xffffff00, 4);
+            page += little(0, 4);
+        page += little(lastHeld ? 0 : 0xffffff00, 4);
         page += QByteArray(2 * qsizetype(strips), '\0');
         QCOMPARE(Station::tiffHeldWhole(page), whole);
         // Walked as it arrives, the answer is the same.

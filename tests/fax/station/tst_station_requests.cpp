@@ -9,6 +9,7 @@
 #include "fax/station/station_bodies.h"
 #include "fax/station/station_server.h"
 #include "support/fixture.h"
+#include "tiff_page_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,27 +107,21 @@ QStringList faxOutEntries()
 // the body; `loop`: the directory names itself as the next.
 QByteArray pageOfStrips(quint32 strips, bool loop)
 {
-    const auto le = [](quint32 value, int width) {
-        QByteArray bytes;
-        for (int i = 0; i < width; ++i)
-            bytes += char((value >> (8 * i)) & 0xff);
-        return bytes;
-    };
+    using TiffPageBytes::entry;
+    using TiffPageBytes::little;
     const quint32 offsets = 8 + 2 + 2 * 12 + 4;
     const quint32 counts = offsets + 4 * strips;
     const quint32 size = counts + 4 * strips + 16;
-    QByteArray page = QByteArray("II*\0", 4) + le(8, 4) + le(2, 2);
-    page += le(273, 2) + le(4, 2) + le(strips, 4) + le(offsets, 4);
-    page += le(279, 2) + le(4, 2) + le(strips, 4) + le(counts, 4);
-    page += le(loop ? 8 : 0, 4);
+    QByteArray page = QByteArray("II*\0", 4) + little(8, 4) + little(2, 2);
+    page += entry(273, 4, strips, offsets) + entry(279, 4, strips, counts) + little(loop ? 8 : 0, 4);
     QByteArray offsetArray;
     QByteArray countArray;
     for (quint32 i = 0; i + 1 < strips; ++i) {
-        offsetArray += le(0, 4);
-        countArray += le(8, 4);
+        offsetArray += little(0, 4);
+        countArray += little(8, 4);
     }
-    offsetArray += le(size - 16, 4);
-    countArray += le(16, 4);
+    offsetArray += little(size - 16, 4);
+    countArray += little(16, 4);
     // The strip data holds the terminator, so arrivals can end there before the page does.
     return page + offsetArray + countArray + QByteArray("[EOFTAVRIK]\x55\x55\x55\x55\x55", 16);
 }
