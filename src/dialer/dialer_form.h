@@ -260,6 +260,7 @@ private:
     void layOutToolbarWindow();
     void layOutWorkstationTitle();
     void layOutIpPhone();
+    void fitWidthToSideButtons();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
     void askForFirstSetup();

@@ -10,13 +10,14 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -143,6 +144,9 @@ ScriptEditor::ScriptEditor(
     ScriptWindow->setHeaderHidden(true);
     ScriptWindow->setColumnCount(1);
     ScriptWindow->setUniformRowHeights(true);
+    // A long node scrolls sideways instead of being cut short.
+    ScriptWindow->header()->setStretchLastSection(false);
+    ScriptWindow->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Every way the current node changes (click, keys, type-ahead, the program) selects it; a
     // click on the node that was current already selects it once more.
     connect(ScriptWindow, &QTreeWidget::currentItemChanged, this,
@@ -374,10 +378,13 @@ void ScriptEditor::paint(QTreeWidgetItem *item, const QColor &background, const 
 
 void ScriptEditor::addRow(const QString &label, const QString &value, bool click)
 {
+    // The narrow lists cut a long text short: its tooltip shows it whole.
     auto *name = new QTreeWidgetItem(LV1, { label });
     name->setSizeHint(0, QSize(-1, kRowPixels));
+    name->setToolTip(0, label);
     auto *shown = new QTreeWidgetItem(LV2, { value });
     shown->setSizeHint(0, QSize(-1, kRowPixels));
+    shown->setToolTip(0, value);
     if (click)
         shown->setData(0, Qt::UserRole, QStringLiteral("click"));
     else
