@@ -29,7 +29,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -178,8 +177,6 @@ void checkToolbar(const QToolBar *toolbar, QStringList &faults)
         if (action->icon().isNull())
             faults << name + QStringLiteral(" has no picture");
         const QWidget *button = toolbar->widgetForAction(action);
-        if (qEnvironmentVariableIsSet("PMX_DEBUG_TOOLBAR") && button)
-            qDebug() << name << button->sizeHint() << button->geometry() << toolbar->geometry();
         if (!button || !button->isVisible()) {
             faults << name + QStringLiteral(" does not fit its toolbar");
             continue;
@@ -302,6 +299,31 @@ private Q_SLOTS:
         const QStringList faults = unreadable(opened.get());
         opened.reset();
         gPortTable.clear();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+
+    // The status line of the narrow dialers holds the longest states a call goes through.
+    void dialerStatusReadsWhole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("status");
+        for (int edition : { 1, 2, 4, 5, 6, 7, 11 }) {
+            for (const char *status : { "Waiting for Incoming Call", "Screening Incoming Call", "Not connected to Server",
+                     "Disconnected, Line Busy", "Dialing: 5550166" })
+                QTest::addRow("edition %d, %s", edition, status) << edition << QString::fromLatin1(status);
+        }
+    }
+    void dialerStatusReadsWhole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, status);
+        ProgramFolderFixture folder(edition);
+        DialerForm dialer;
+        dialer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialer));
+        dialer.setDialStatus(status);
+        QCOMPARE(dialer.DialStatus->toolTip(), status);
+        const QStringList faults = unreadable(&dialer);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
     }
 };

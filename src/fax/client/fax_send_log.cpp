@@ -301,7 +301,12 @@ void FaxSendLog::Form_Load()
         StationClient::refreshLogCopy();
     FillList();
     for (int column = 0; column < int(kTitledColumns.size()); ++column) {
-        const QString fallback = QString::number(kTitledColumns[size_t(column)].twips);
+        int fresh = kTitledColumns[size_t(column)].twips;
+        // A fresh store's Date/Time column holds a whole date and time with this desktop's font.
+        if (column == kTimeColumn)
+            fresh = qMax(fresh,
+                (FaxList->fontMetrics().horizontalAdvance(QStringLiteral("Mmm-00-0000 00:00")) + 12) * kTwipsPerPixel);
+        const QString fallback = QString::number(fresh);
         const QString twips
             = Settings::read(kLogSection, QStringLiteral("columnwidth") + QString::number(column + 1), fallback);
         m_columnTwips[size_t(column)] = int(Conv::val(twips));
@@ -363,6 +368,9 @@ void FaxSendLog::FillList()
         item->setData(0, kRowKeyRole, entry.key);
         item->setData(0, kIconKeyRole, entry.iconKey);
         item->setIcon(0, pictures.of(entry.iconKey));
+        // A column narrower than its text cuts it short: the tooltip shows it whole.
+        for (int column = 0; column < int(kTitledColumns.size()); ++column)
+            item->setToolTip(column, item->text(column));
         items.append(item);
     }
     FaxList->addTopLevelItems(items);

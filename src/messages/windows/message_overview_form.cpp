@@ -168,6 +168,8 @@ MessageOverViewform::MessageOverViewform(QWidget *parent)
     messageinfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     messageinfo->setToolTip(QStringLiteral("Here you can enter comments to go with the current selected message. These "
                                            "will be saved an shown when you select this message again"));
+    frameLayout->setContentsMargins(4, 2, 4, 4);
+    messageinfo->setMinimumHeight(3 * messageinfo->fontMetrics().height());
     frameLayout->addWidget(messageinfo);
     Split->addWidget(Frame1);
     Split->setStretchFactor(0, 1);
