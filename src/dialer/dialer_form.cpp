@@ -594,6 +594,9 @@ void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
     DialHangupButton->setProperty("imageKey", imageKey);
     DialHangupButton->setIcon(ImageList1.value(imageKey));
     DialHangupButton->setAccessibleDescription(tag);
+    // Every end of a call offers Dial again.
+    if (tag == u"Dial")
+        clearVideoBoxes();
 }
 
 void DialerForm::TakeControl()

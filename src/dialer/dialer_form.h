@@ -261,6 +261,7 @@ private:
     void layOutWorkstationTitle();
     void layOutIpPhone();
     void fitWidthToSideButtons();
+    void clearVideoBoxes();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
     void askForFirstSetup();

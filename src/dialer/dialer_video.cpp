@@ -17,6 +17,15 @@ VideoBox DialerForm::previewBox() const
     return { PreviewBox, PreviewBox->size() };
 }
 
+// The docked video windows of the call that ended go dark: their last pictures do not stay.
+void DialerForm::clearVideoBoxes()
+{
+    for (QWidget *box : { PreviewBox, OtherPartyBox }) {
+        for (QWidget *view : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            view->hide();
+    }
+}
+
 QString DialerForm::otherPartyCaption() const
 {
     return NumberToDial->toPlainText().section(QStringLiteral("\n"), 0, 0);
