@@ -28,7 +28,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -302,15 +301,7 @@ void DialerForm::createToolbar()
 {
     Toolbar1 = new QToolBar(this);
     named(Toolbar1, "Toolbar1");
-    Toolbar1->setMovable(false);
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // Compact buttons, so all seven fit the narrow window.
-    Toolbar1->setIconSize(QSize(16, 16));
-    QFont font = Toolbar1->font();
-    font.setPixelSize(10);
-    Toolbar1->setFont(font);
-    Toolbar1->layout()->setSpacing(0);
-    Toolbar1->layout()->setContentsMargins(0, 0, 0, 0);
+    makeCompactToolbar(Toolbar1, 16, 0);
     // Captions in white, readable on the black window.
     QPalette captions = Toolbar1->palette();
     captions.setColor(QPalette::ButtonText, Qt::white);

@@ -21,6 +21,8 @@ VideoBox DialerForm::previewBox() const
 void DialerForm::clearVideoBoxes()
 {
     for (QWidget *box : { PreviewBox, OtherPartyBox }) {
+        if (!box)
+            continue; // the window is still being built
         for (QWidget *view : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             view->hide();
     }

@@ -7,11 +7,11 @@
 #include "editor/property_rows.h"
 #include "line/line_state.h"
 #include "script/action_types.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -228,16 +228,7 @@ void ScriptEditor::buildToolbar(QWidget *window)
     Toolbar1 = new QToolBar(window);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    Toolbar1->setMovable(false);
-    Toolbar1->setFloatable(false);
-    // Compact buttons, so all nine fit the window's usual width.
-    Toolbar1->setIconSize(QSize(18, 18));
-    QFont font = Toolbar1->font();
-    font.setPixelSize(10);
-    Toolbar1->setFont(font);
-    Toolbar1->layout()->setSpacing(0);
-    Toolbar1->layout()->setContentsMargins(1, 1, 1, 1);
+    makeCompactToolbar(Toolbar1, 18, 1);
     for (const ToolbarButton &entry : toolbarButtons()) {
         const QString key = QString::fromLatin1(entry.key);
         const QString pictureKey = key == u"connect_disconnect" ? QStringLiteral("disconnected") : key;

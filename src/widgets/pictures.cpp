@@ -1,7 +1,9 @@
 #include "widgets/pictures.h"
 
 #include <QHash>
+#include <QLayout>
 #include <QPainter>
+#include <QToolBar>
 
 namespace {
 
@@ -220,6 +222,19 @@ QIcon glyphPicture(const QString &glyph, QRgb colour)
     for (int size : { 16, 24, 32 })
         icon.addPixmap(drawPicture(style, size));
     return icon;
+}
+
+void makeCompactToolbar(QToolBar *toolbar, int pictureSize, int margin)
+{
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(pictureSize, pictureSize));
+    QFont font = toolbar->font();
+    font.setPixelSize(10);
+    toolbar->setFont(font);
+    toolbar->layout()->setSpacing(0);
+    toolbar->layout()->setContentsMargins(margin, margin, margin, margin);
 }
 
 QIcon picture(const QString &key)

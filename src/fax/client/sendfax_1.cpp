@@ -268,9 +268,10 @@ void Sendfax_1::createControls()
     AttachmentList->setAccessibleName(AttachmentList->objectName());
     AttachmentList->setColumnCount(1);
     AttachmentList->setHeaderHidden(true);
-    // The one column spans the list; a long path loses its start, never the page file's name.
-    AttachmentList->header()->setStretchLastSection(true);
+    AttachmentList->header()->setStretchLastSection(false);
+    // A long path loses its start, never the page file's name.
     AttachmentList->setTextElideMode(Qt::ElideLeft);
+    AttachmentList->installEventFilter(this);
     AttachmentList->setRootIsDecorated(false);
     connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this, [this] { ViewButton_Click(); });
     auto *attachmentButtons = new QHBoxLayout;
@@ -376,6 +377,19 @@ void Sendfax_1::Form_Load()
     LoadNumberHistory();
 }
 
+// The one column spans the list but for 50 twips, whatever size the list is laid out at.
+void Sendfax_1::fitAttachmentColumn()
+{
+    AttachmentList->setColumnWidth(0, AttachmentList->width() - 50 / kTwipsPerPixel);
+}
+
+bool Sendfax_1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == AttachmentList && event->type() == QEvent::Resize)
+        fitAttachmentColumn();
+    return QDialog::eventFilter(watched, event);
+}
+
 void Sendfax_1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -463,7 +477,7 @@ void Sendfax_1::LoadFax()
     }
     applyCoverChoice();
     layout()->activate();
-    AttachmentList->setColumnWidth(0, AttachmentList->width() - 50 / kTwipsPerPixel);
+    fitAttachmentColumn();
     if (FaxType == u"new") {
         // The identity's unset values are one blank each: the boxes show them empty.
         FromName->setText(Conv::trimBlanks(gFaxName));

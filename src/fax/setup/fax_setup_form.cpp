@@ -58,8 +58,10 @@ const FaxSetupTextField kFaxSetupTextFields[] = {
 };
 
 constexpr int kSetupFieldLeft = 1572;
-// The fields give up a little width so the option frames beside them hold their whole titles.
-constexpr int kSetupFieldWidth = 2514;
+constexpr int kSetupFieldWidth = 2664;
+// Beside the option frames the fields give up a little width, so the frames hold their whole
+// titles.
+constexpr int kFieldWidthBesideFrames = 2514;
 constexpr int kOptionFrameLeft = 4150;
 constexpr int kOptionFrameWidth = 3302;
 constexpr int kSetupFieldHeight = 288;
@@ -198,7 +200,7 @@ void FaxSetupForm::createControls()
         label->setBuddy(field);
         this->*entry.field = field;
         m_labels.insert(field, label);
-        moveRow(field, entry.top);
+        moveRow(field, entry.top, kFieldWidthBesideFrames);
     }
 
     Frame2 = faxSetupFrame(this, "Frame2", "Fax resend retries");
@@ -334,9 +336,9 @@ void FaxSetupForm::createControls()
 }
 
 // The field and its label at a row's height.
-void FaxSetupForm::moveRow(QLineEdit *field, int top)
+void FaxSetupForm::moveRow(QLineEdit *field, int top, int width)
 {
-    place(field, kSetupFieldLeft, top, kSetupFieldWidth, kSetupFieldHeight);
+    place(field, kSetupFieldLeft, top, width, kSetupFieldHeight);
     place(m_labels.value(field), 0, top, kSetupFieldLeft - 60, kSetupFieldHeight);
 }
 
@@ -443,8 +445,10 @@ void FaxSetupForm::applyEditionLayout()
         TalkPort->setText(
             Settings::read(QStringLiteral("networksetup"), QStringLiteral("talksock"), QStringLiteral("6310")));
         ServerName->setText(Settings::read(QStringLiteral("networksetup"), QStringLiteral("servername"), QString()));
-        moveRow(Telephone, twips(FaxNumber).top());
-        moveRow(FaxNumber, twips(FaxLocalID).top());
+        moveRow(Telephone, twips(FaxNumber).top(), kSetupFieldWidth);
+        moveRow(FaxNumber, twips(FaxLocalID).top(), kSetupFieldWidth);
+        for (QLineEdit *field : { FaxName, FaxCompany })
+            moveRow(field, twips(field).top(), kSetupFieldWidth);
         m_windowTwips.setWidth(twips(FaxName).right() + 1 + 300);
         const QRect label = twips(Label2);
         place(Label2, label.left(), label.top(), m_windowTwips.width() - 300, label.height());
