@@ -18,8 +18,6 @@
 #include "messages/windows/setup_msgs.h"
 #include "phonebook/windows/phone_entry_form.h"
 #include "phonebook/windows/phonebook_form.h"
-#include "script/default_scripts.h"
-#include "script/script_file.h"
 #include "shell/frm_setup_answer_phone.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
@@ -29,8 +27,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -213,17 +209,6 @@ QStringList unreadable(QWidget *window)
     return faults;
 }
 
-void writeAnsweringScript(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ScriptModel model;
-    DefaultScripts::fillAnsweringScript(model);
-    QByteArray bytes;
-    QString error;
-    QVERIFY2(ScriptFile::encode(ScriptFile::contentOf(model), bytes, &error), qPrintable(error));
-    QVERIFY2(ScriptFile::writeFile(path, bytes, &error), qPrintable(error));
-}
-
 using WindowMaker = std::function<std::unique_ptr<QWidget>(ProgramFolderFixture &)>;
 
 template <typename Window> WindowMaker plain()
@@ -255,16 +240,17 @@ QList<WindowRow> windows()
         { "phone entry", plain<PhoneEntryForm>() },
         { "IP dialer setup", plain<frmIPDialerSetup>() },
         { "answer phone setup", plain<frmSetupAnswerPhone>() },
+        // A new script's window, and the narrower one of a fax script (as of a loaded script).
         { "script window",
-            [](ProgramFolderFixture &folder) -> std::unique_ptr<QWidget> {
-                const QString path = folder.path(QStringLiteral("scripts/answer.cfe"));
-                writeAnsweringScript(path);
-                if (QTest::currentTestFailed())
-                    return nullptr;
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
                 auto window = std::make_unique<ScriptFrm>();
-                window->setTag(QStringLiteral("Index 1"));
-                if (!window->LoadScript(path, QString(), false))
-                    return nullptr;
+                window->InitScript();
+                return window;
+            } },
+        { "fax script window",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<ScriptFrm>();
+                window->InitFaxScript(false);
                 return window;
             } },
     };
@@ -308,8 +294,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("edition");
         QTest::addColumn<QString>("status");
         for (int edition : { 1, 2, 4, 5, 6, 7, 11 }) {
-            for (const char *status : { "Waiting for Incoming Call", "Screening Incoming Call", "Not connected to Server",
-                     "Disconnected, Line Busy", "Dialing: 5550166" })
+            for (const char *status : { "Waiting for Incoming Call", "Screening Incoming Call",
+                     "Not connected to Server", "Disconnected, Line Busy", "Dialing: 5550166" })
                 QTest::addRow("edition %d, %s", edition, status) << edition << QString::fromLatin1(status);
         }
     }
