@@ -48,16 +48,16 @@ const std::pair<const char *, const char *> kImageList[] = { { "dial", "dial" },
     { "nomail", "nomail" }, { "hangup", "hangup" }, { "record", "recordgreeting" }, { "stop", "stop" },
     { "modem", "modem" }, { "phonebook", "phonebook" }, { "cancelfax", "hangup" }, { "lt", "lt" } };
 
-struct ToolbarButton {
+struct DialerToolbarButton {
     const char *key;
     const char *caption;
     const char *picture;
 };
 
 // Toolbar1's buttons; the messages button shows the mail picture of the moment.
-const ToolbarButton kToolbarButtons[] = { { "sendfax", "Send", "sendfax" }, { "receivefax", "Rec.", "receivefax" },
-    { "cancelfax", "Cancel", "hangup" }, { "messages", "Msgs.", "nomail" }, { "phonebook", "P. Book", "phonebook" },
-    { "setup", "Setup", "buttonsetup" }, { "help", "Help", "help" } };
+const DialerToolbarButton kToolbarButtons[] = { { "sendfax", "Send", "sendfax" },
+    { "receivefax", "Rec.", "receivefax" }, { "cancelfax", "Cancel", "hangup" }, { "messages", "Msgs.", "nomail" },
+    { "phonebook", "P. Book", "phonebook" }, { "setup", "Setup", "buttonsetup" }, { "help", "Help", "help" } };
 
 struct DesignPlace {
     const char *name;
@@ -307,7 +307,7 @@ void DialerForm::createToolbar()
     captions.setColor(QPalette::ButtonText, Qt::white);
     captions.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::gray);
     Toolbar1->setPalette(captions);
-    for (const ToolbarButton &entry : kToolbarButtons) {
+    for (const DialerToolbarButton &entry : kToolbarButtons) {
         QAction *button
             = Toolbar1->addAction(picture(QString::fromLatin1(entry.picture)), QString::fromLatin1(entry.caption));
         button->setObjectName(QString::fromLatin1(entry.key));

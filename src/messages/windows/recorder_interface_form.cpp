@@ -36,13 +36,13 @@ namespace {
 const QString kCaption = QStringLiteral("Greeting Editor");
 const char *const kKeyProperty = "toolbarKey";
 
-struct ToolbarButton {
+struct RecorderToolbarButton {
     const char *key;
     const char *picture;
 };
 
 // The toolbar's buttons in the order of its commands: key, picture.
-constexpr ToolbarButton kToolbarButtons[] = { { "new", "buttonnew" }, { "open", "open" }, { "pause", "pause" },
+constexpr RecorderToolbarButton kRecorderButtons[] = { { "new", "buttonnew" }, { "open", "open" }, { "pause", "pause" },
     { "stop", "stop" }, { "play", "play" }, { "record", "recordgreeting" }, { "exit", "exit" }, { "help", "help" } };
 
 QString templatePath()
@@ -129,11 +129,11 @@ void recorderinterfaceform::buildToolbar()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     QAction *const commands[] = { menufilenew, menufileopen, menuEditPause, menueditstop, menueditplay, menuditrecord,
         menufileexit, mHelpHelp };
-    static_assert(std::size(commands) == std::size(kToolbarButtons));
+    static_assert(std::size(commands) == std::size(kRecorderButtons));
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         QAction *command = commands[i];
-        command->setProperty(kKeyProperty, QLatin1String(kToolbarButtons[i].key));
-        command->setIcon(picture(QLatin1String(kToolbarButtons[i].picture)));
+        command->setProperty(kKeyProperty, QLatin1String(kRecorderButtons[i].key));
+        command->setIcon(picture(QLatin1String(kRecorderButtons[i].picture)));
         Toolbar1->addAction(command);
     }
     layout()->addWidget(Toolbar1);
