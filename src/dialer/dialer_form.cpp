@@ -48,10 +48,16 @@ const std::pair<const char *, const char *> kImageList[] = { { "dial", "dial" },
     { "nomail", "nomail" }, { "hangup", "hangup" }, { "record", "recordgreeting" }, { "stop", "stop" },
     { "modem", "modem" }, { "phonebook", "phonebook" }, { "cancelfax", "hangup" }, { "lt", "lt" } };
 
-// Toolbar1's buttons: key, caption.
-const std::pair<const char *, const char *> kToolbarButtons[]
-    = { { "sendfax", "Send" }, { "receivefax", "Rec." }, { "cancelfax", "Cancel" }, { "messages", "Msgs." },
-          { "phonebook", "P. Book" }, { "setup", "Setup" }, { "help", "Help" } };
+struct DialerToolbarButton {
+    const char *key;
+    const char *caption;
+    const char *picture;
+};
+
+// Toolbar1's buttons; the messages button shows the mail picture of the moment.
+const DialerToolbarButton kToolbarButtons[] = { { "sendfax", "Send", "sendfax" },
+    { "receivefax", "Rec.", "receivefax" }, { "cancelfax", "Cancel", "hangup" }, { "messages", "Msgs.", "nomail" },
+    { "phonebook", "P. Book", "phonebook" }, { "setup", "Setup", "buttonsetup" }, { "help", "Help", "help" } };
 
 struct DesignPlace {
     const char *name;
@@ -65,7 +71,8 @@ const DesignPlace kDesign[] = {
     { "MinButton1", 10504, 60, 288, 288 },
     { "MaxButton1", 10812, 60, 288, 288 },
     { "NumberToDial", 120, 600, 2175, 660 },
-    { "DialStatus", 120, 1380, 2175, 300 },
+    // Two lines high: a status longer than the narrow column wraps.
+    { "DialStatus", 120, 1290, 2175, 540 },
     { "DialButton12", 120, 3960, 675, 465 },
     { "BackButton", 855, 3960, 615, 465 },
     { "DialHangupButton", 1590, 3960, 705, 465 },
@@ -80,9 +87,9 @@ const DesignPlace kDesign[] = {
     { "MicVolume", 840, 4920, 300, 300 },
     { "MicupButton", 1140, 4920, 330, 300 },
     { "MuteButton", 1500, 4920, 795, 300 },
-    { "SpeakerPhone", 120, 5280, 1380, 300 },
+    { "SpeakerPhone", 120, 5280, 1680, 300 },
     { "ChatButton", 855, 5280, 615, 420 },
-    { "RecordConversationButton", 1590, 5280, 705, 420 },
+    { "RecordConversationButton", 1815, 5280, 480, 420 },
     { "ButtonSeparator", 120, 5760, 2175, 15 },
     { "Phonebookbutton", 120, 5820, 480, 420 },
     { "AddThoPhoneBookButton", 660, 5820, 480, 420 },
@@ -240,6 +247,7 @@ void DialerForm::createControls()
     NumberToDial->installEventFilter(this);
     DialStatus = new QLabel(this);
     named(DialStatus, "DialStatus");
+    DialStatus->setWordWrap(true);
     TitleLabel = new QLabel(this);
     named(TitleLabel, "TitleLabel");
     TitleLabel->hide();
@@ -293,11 +301,16 @@ void DialerForm::createToolbar()
 {
     Toolbar1 = new QToolBar(this);
     named(Toolbar1, "Toolbar1");
-    for (const auto &[key, caption] : kToolbarButtons) {
-        QAction *button = Toolbar1->addAction(QString::fromLatin1(caption));
-        button->setObjectName(QString::fromLatin1(key));
-        if (hasPicture(button->objectName()))
-            button->setIcon(picture(button->objectName()));
+    makeCompactToolbar(Toolbar1, 16, 0);
+    // Captions in white, readable on the black window.
+    QPalette captions = Toolbar1->palette();
+    captions.setColor(QPalette::ButtonText, Qt::white);
+    captions.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::gray);
+    Toolbar1->setPalette(captions);
+    for (const DialerToolbarButton &entry : kToolbarButtons) {
+        QAction *button
+            = Toolbar1->addAction(picture(QString::fromLatin1(entry.picture)), QString::fromLatin1(entry.caption));
+        button->setObjectName(QString::fromLatin1(entry.key));
     }
     toolbarButton(QStringLiteral("cancelfax"))->setEnabled(false);
     connect(Toolbar1, &QToolBar::actionTriggered, this,
@@ -391,7 +404,7 @@ void DialerForm::Form_Load()
     setDialStatus(QString());
     BusyOrHangupTimer->setInterval(int(dialerSetting(QStringLiteral("busy"), QStringLiteral("5")).toDouble() * 1000));
     if (isVoiceModemEdition())
-        setWindowWidth(leftOf(MaxButton1) + widthOf(MaxButton1) + 75);
+        fitWidthToSideButtons();
     else if (isAnswerPhoneEdition())
         layOutAnswerPhone();
     else if (editionIn({ 1, 5, 9 }))
@@ -405,8 +418,16 @@ void DialerForm::Form_Load()
 void DialerForm::layOutAnswerPhone()
 {
     MainButton->hide();
-    setWindowWidth(leftOf(MaxButton1) + widthOf(MaxButton1) + 75);
+    fitWidthToSideButtons();
     ModemButton->setToolTip(QStringLiteral("Setup"));
+}
+
+// The window ends just right of its top-right buttons, which stand right above the column of
+// side buttons: the frames right of that column stay hidden in these editions.
+void DialerForm::fitWidthToSideButtons()
+{
+    setWindowWidth(leftOf(SendFaxButton) + widthOf(SendFaxButton) + 75);
+    placeTitleButtons(75);
 }
 
 void DialerForm::placeTitleButtons(int rightMargin)
@@ -431,7 +452,7 @@ void DialerForm::layOutToolbarWindow()
         TitleLabel->setText(QStringLiteral("Parlomax\nNetwork Fax Server"));
     else
         layOutWorkstationTitle();
-    place(DialStatus, 50, bottomOf(Image1) + 100, twips(width()) - 150, heightOf(DialStatus));
+    place(DialStatus, 50, bottomOf(Image1) + 100, twips(width()) - 150, 300);
     DialStatus->setAlignment(Qt::AlignCenter);
     placeTitleButtons(50);
     place(Toolbar1, leftOf(DialStatus), bottomOf(DialStatus) + 100, widthOf(DialStatus), heightOf(Toolbar1));
@@ -564,6 +585,9 @@ void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
     DialHangupButton->setProperty("imageKey", imageKey);
     DialHangupButton->setIcon(ImageList1.value(imageKey));
     DialHangupButton->setAccessibleDescription(tag);
+    // Every end of a call offers Dial again.
+    if (tag == u"Dial")
+        clearVideoBoxes();
 }
 
 void DialerForm::TakeControl()
@@ -723,6 +747,7 @@ void DialerForm::showCaption(const QString &captionShort, const QString &caption
 void DialerForm::setDialStatus(const QString &text)
 {
     showText(DialStatus, text);
+    DialStatus->setToolTip(text);
     emit dialStatusShown(text);
 }
 

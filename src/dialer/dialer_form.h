@@ -141,9 +141,9 @@ public:
     QPushButton *DialHangupButton;
     // Its title is the caption naming the other party.
     QGroupBox *OtherPartyFrame;
-    QWidget *OtherPartyBox;
+    QWidget *OtherPartyBox = nullptr;
     QGroupBox *PreviewFrame;
-    QWidget *PreviewBox;
+    QWidget *PreviewBox = nullptr;
     QPushButton *ChatButton;
     QGroupBox *ChatFrame;
     // Its property rtfText is the whole document it shows.
@@ -260,6 +260,8 @@ private:
     void layOutToolbarWindow();
     void layOutWorkstationTitle();
     void layOutIpPhone();
+    void fitWidthToSideButtons();
+    void clearVideoBoxes();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
     void askForFirstSetup();

@@ -17,6 +17,17 @@ VideoBox DialerForm::previewBox() const
     return { PreviewBox, PreviewBox->size() };
 }
 
+// The docked video windows of the call that ended go dark: their last pictures do not stay.
+void DialerForm::clearVideoBoxes()
+{
+    for (QWidget *box : { PreviewBox, OtherPartyBox }) {
+        if (!box)
+            continue; // the window is still being built
+        for (QWidget *view : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            view->hide();
+    }
+}
+
 QString DialerForm::otherPartyCaption() const
 {
     return NumberToDial->toPlainText().section(QStringLiteral("\n"), 0, 0);

@@ -245,6 +245,7 @@ bool ScriptEditor::finishEdit(int row, int panel, const QString &typed, bool reo
         return cancel == 0;
     if (cancel == 0) {
         value->setText(0, newText);
+        value->setToolTip(0, newText);
         return true;
     }
     if (reopen) {

@@ -7,16 +7,17 @@
 #include "editor/property_rows.h"
 #include "line/line_state.h"
 #include "script/action_types.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QFrame>
-#include <QLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -143,6 +144,9 @@ ScriptEditor::ScriptEditor(
     ScriptWindow->setHeaderHidden(true);
     ScriptWindow->setColumnCount(1);
     ScriptWindow->setUniformRowHeights(true);
+    // A long node scrolls sideways instead of being cut short.
+    ScriptWindow->header()->setStretchLastSection(false);
+    ScriptWindow->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Every way the current node changes (click, keys, type-ahead, the program) selects it; a
     // click on the node that was current already selects it once more.
     connect(ScriptWindow, &QTreeWidget::currentItemChanged, this,
@@ -224,16 +228,7 @@ void ScriptEditor::buildToolbar(QWidget *window)
     Toolbar1 = new QToolBar(window);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    Toolbar1->setMovable(false);
-    Toolbar1->setFloatable(false);
-    // Compact buttons, so all nine fit the window's usual width.
-    Toolbar1->setIconSize(QSize(18, 18));
-    QFont font = Toolbar1->font();
-    font.setPixelSize(10);
-    Toolbar1->setFont(font);
-    Toolbar1->layout()->setSpacing(0);
-    Toolbar1->layout()->setContentsMargins(1, 1, 1, 1);
+    makeCompactToolbar(Toolbar1, 18, 1);
     for (const ToolbarButton &entry : toolbarButtons()) {
         const QString key = QString::fromLatin1(entry.key);
         const QString pictureKey = key == u"connect_disconnect" ? QStringLiteral("disconnected") : key;
@@ -374,10 +369,13 @@ void ScriptEditor::paint(QTreeWidgetItem *item, const QColor &background, const 
 
 void ScriptEditor::addRow(const QString &label, const QString &value, bool click)
 {
+    // The narrow lists cut a long text short: its tooltip shows it whole.
     auto *name = new QTreeWidgetItem(LV1, { label });
     name->setSizeHint(0, QSize(-1, kRowPixels));
+    name->setToolTip(0, label);
     auto *shown = new QTreeWidgetItem(LV2, { value });
     shown->setSizeHint(0, QSize(-1, kRowPixels));
+    shown->setToolTip(0, value);
     if (click)
         shown->setData(0, Qt::UserRole, QStringLiteral("click"));
     else

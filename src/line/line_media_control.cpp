@@ -10,6 +10,7 @@
 #include "line/prompt_files.h"
 #include "messages/message_store.h"
 #include "platform/speech/speech.h"
+#include "platform/telephony/sim_media.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
@@ -139,6 +140,7 @@ bool LineMediaControl::writePlaybackCopy(
     if (!PromptFiles::writeCopy(copyPath, *prompt, sameRead ? &made->copy : nullptr, &written, why))
         return false;
     m_copiesMade.insert(source, { prompt, written });
+    Tel::Media::notePromptCopy(copyPath, source);
     m_state.PlaybackCopiesUpTo = m_state.TempFileCounter;
     return true;
 }

@@ -307,21 +307,40 @@ int ScriptFrm::scaleWidthTwips() const
     return width() * kTwipsPerPixel;
 }
 
-int ScriptFrm::modemRightTwips() const
+// From the buttons' own sizes, so the edge is known even while the toolbar is too narrow to
+// show the button; up to the last button without `key`.
+static int buttonRightTwips(const QToolBar *toolbar, const QString &key)
 {
-    // From the buttons' own sizes, so the edge is known even while the toolbar is too narrow
-    // to show the button.
-    const QLayout *layout = Toolbar1->layout();
-    int right = Toolbar1->contentsMargins().left() + (layout ? layout->contentsMargins().left() : 0);
+    const QLayout *layout = toolbar->layout();
+    int right = toolbar->contentsMargins().left() + (layout ? layout->contentsMargins().left() : 0);
     const int spacing = layout ? qMax(0, layout->spacing()) : 0;
-    for (QAction *action : Toolbar1->actions()) {
-        if (QWidget *button = Toolbar1->widgetForAction(action))
+    for (QAction *action : toolbar->actions()) {
+        if (QWidget *button = toolbar->widgetForAction(action))
             right += button->sizeHint().width();
-        if (action->objectName() == u"modem")
+        if (action->objectName() == key)
             break;
         right += spacing;
     }
     return right * kTwipsPerPixel;
+}
+
+int ScriptFrm::modemRightTwips() const
+{
+    return buttonRightTwips(Toolbar1, QStringLiteral("modem"));
+}
+
+int ScriptFrm::toolbarRightTwips() const
+{
+    const QLayout *layout = Toolbar1->layout();
+    const int margins = Toolbar1->contentsMargins().right() + (layout ? layout->contentsMargins().right() : 0);
+    return buttonRightTwips(Toolbar1, QString()) + margins * kTwipsPerPixel;
+}
+
+int ScriptFrm::minimumWidthTwips() const
+{
+    // The design's 600 right of the modem button held the one button after it; with this
+    // desktop's fonts it may need more.
+    return qMax(modemRightTwips() + 600, toolbarRightTwips() + 60);
 }
 
 bool ScriptFrm::resizeOuter(int width, int height)
@@ -378,7 +397,7 @@ void ScriptFrm::Form_Resize()
     };
     if (outerHeightTwips() < kMinimumHeight && resizeOuter(outerWidthTwips(), kMinimumHeight))
         return corrected();
-    const int minimumWidth = modemRightTwips() + 600;
+    const int minimumWidth = minimumWidthTwips();
     if (minimumWidth > outerWidthTwips() && resizeOuter(minimumWidth, outerHeightTwips()))
         return corrected();
 

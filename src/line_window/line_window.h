@@ -213,8 +213,12 @@ public:
     int outerWidthTwips() const;
     int outerHeightTwips() const;
     int scaleWidthTwips() const;
-    // The right edge of toolbar button "modem" in twips.
+    // The right edge of toolbar button "modem", or of the last button, in twips.
     int modemRightTwips() const;
+    int toolbarRightTwips() const;
+    // The narrowest the window gets: 600 right of the modem button, and wide enough that
+    // every toolbar button shows.
+    int minimumWidthTwips() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

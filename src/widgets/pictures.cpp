@@ -1,14 +1,21 @@
 #include "widgets/pictures.h"
 
 #include <QHash>
+#include <QLayout>
 #include <QPainter>
+#include <QToolBar>
 
 namespace {
+
+// Pictures whose usual glyph most desktop fonts lack (it would show as an empty box) are
+// drawn as shapes.
+enum class Shape { Glyph, Previous, Next, Pause, Hourglass, Clipboard };
 
 struct PictureStyle {
     const char *key;
     const char *glyph;
     QRgb colour;
+    Shape shape = Shape::Glyph;
 };
 
 // One glyph and colour per image key: calls and lines blue, messages green, fax orange,
@@ -46,7 +53,7 @@ constexpr PictureStyle kStyles[] = {
     { "askcheckpassword", "PW?", 0xff4a7bd0 },
     { "transfer", "\u21c4", 0xff4a7bd0 },
     { "blinddial", "\u2197", 0xff4a7bd0 },
-    { "delay", "\u231b", 0xff6c737c },
+    { "delay", "", 0xff6c737c, Shape::Hourglass },
     { "datetimeselect", "\u25f7", 0xff6c737c },
     { "timestamp", "TS", 0xff6c737c },
     { "recordgreeting", "\u25cf", 0xffc0392b },
@@ -84,9 +91,9 @@ constexpr PictureStyle kStyles[] = {
     { "noanswer", "\u2026", 0xff8a8f98 },
     { "rejected", "\u2717", 0xffc0392b },
     // The message overview's toolbar and its row of a voice message.
-    { "previous", "\u23ee", 0xff4a7bd0 },
-    { "next", "\u23ed", 0xff4a7bd0 },
-    { "pause", "\u23f8", 0xff6c737c },
+    { "previous", "", 0xff4a7bd0, Shape::Previous },
+    { "next", "", 0xff4a7bd0, Shape::Next },
+    { "pause", "", 0xff6c737c, Shape::Pause },
     { "stop", "\u25a0", 0xffc0392b },
     { "play", "\u25b6", 0xff2e9b4f },
     { "open", "\u2197", 0xff4a7bd0 },
@@ -95,7 +102,63 @@ constexpr PictureStyle kStyles[] = {
     { "refresh", "\u27f3", 0xff4a7bd0 },
     { "help", "?", 0xff3c8dbc },
     { "phone", "\u260e", 0xff2e9b4f },
+    // A line window's toolbar; "connected" and "disconnected" are its activation button.
+    { "save", "\u2193", 0xff4a7bd0 },
+    { "mAction", "+", 0xff2e9b4f },
+    { "deleteaction", "\u2715", 0xffc0392b },
+    { "mcopy", "\u2750", 0xff6c737c },
+    { "mpaste", "", 0xff6c737c, Shape::Clipboard },
+    { "variables", "x", 0xff7a52b3 },
+    { "connected", "\u260e", 0xff2e9b4f },
+    { "disconnected", "\u260e", 0xffc0392b },
+    { "notes", "\u270e", 0xffd9822b },
+    // Send a Fax's toolbar.
+    { "loadcover", "\u2191", 0xff4a7bd0 },
+    { "broadcast", "F+", 0xffd9822b },
+    { "email", "@", 0xff3c8dbc },
+    { "faxlog", "\u2630", 0xffd9822b },
 };
+
+// The shape in white on a picture of `size` pixels.
+void drawShape(QPainter &painter, Shape shape, QColor colour, int size)
+{
+    const qreal unit = size / 16.0;
+    const auto at = [unit](qreal x, qreal y) { return QPointF(x * unit, y * unit); };
+    const auto bar = [unit](qreal x, qreal y, qreal width, qreal height) {
+        return QRectF(x * unit, y * unit, width * unit, height * unit);
+    };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    switch (shape) {
+    case Shape::Glyph:
+        return;
+    case Shape::Previous:
+        painter.drawRect(bar(4, 4, 2, 8));
+        painter.drawPolygon(QPolygonF({ at(12, 4), at(12, 12), at(6, 8) }));
+        return;
+    case Shape::Next:
+        painter.drawRect(bar(10, 4, 2, 8));
+        painter.drawPolygon(QPolygonF({ at(4, 4), at(4, 12), at(10, 8) }));
+        return;
+    case Shape::Pause:
+        painter.drawRect(bar(4.5, 4, 2.5, 8));
+        painter.drawRect(bar(9, 4, 2.5, 8));
+        return;
+    case Shape::Hourglass:
+        painter.drawRect(bar(4, 3, 8, 1));
+        painter.drawRect(bar(4, 12, 8, 1));
+        painter.drawPolygon(QPolygonF({ at(5, 4), at(11, 4), at(8, 8) }));
+        painter.drawPolygon(QPolygonF({ at(8, 8), at(11, 12), at(5, 12) }));
+        return;
+    case Shape::Clipboard:
+        painter.drawRect(bar(4, 4, 8, 9));
+        painter.drawRect(bar(6, 2.5, 4, 2.5));
+        painter.setBrush(colour);
+        for (qreal line : { 7.0, 9.0, 11.0 })
+            painter.drawRect(bar(5.5, line, 5, 0.8));
+        return;
+    }
+}
 
 QPixmap drawPicture(const PictureStyle &style, int size)
 {
@@ -107,6 +170,10 @@ QPixmap drawPicture(const PictureStyle &style, int size)
     painter.setPen(colour.darker(130));
     painter.setBrush(colour);
     painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
+    if (style.shape != Shape::Glyph) {
+        drawShape(painter, style.shape, colour, size);
+        return pixmap;
+    }
     const QString glyph = QString::fromUtf8(style.glyph);
     QFont font = painter.font();
     font.setBold(true);
@@ -155,6 +222,19 @@ QIcon glyphPicture(const QString &glyph, QRgb colour)
     for (int size : { 16, 24, 32 })
         icon.addPixmap(drawPicture(style, size));
     return icon;
+}
+
+void makeCompactToolbar(QToolBar *toolbar, int pictureSize, int margin)
+{
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(pictureSize, pictureSize));
+    QFont font = toolbar->font();
+    font.setPixelSize(10);
+    toolbar->setFont(font);
+    toolbar->layout()->setSpacing(0);
+    toolbar->layout()->setContentsMargins(margin, margin, margin, margin);
 }
 
 QIcon picture(const QString &key)

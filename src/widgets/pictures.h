@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QToolBar;
+
 // A null icon for a key that has no picture.
 QIcon picture(const QString &key);
 bool hasPicture(const QString &key);
@@ -18,3 +20,6 @@ QStringList pictureKeys();
 // A picture in the same style for a glyph and colour that have no key here (a window's
 // own image list draws its pictures with it).
 QIcon glyphPicture(const QString &glyph, QRgb colour);
+// Small pictures with small captions under them, packed tight, so a narrow window holds all
+// of its toolbar's buttons.
+void makeCompactToolbar(QToolBar *toolbar, int pictureSize, int margin);

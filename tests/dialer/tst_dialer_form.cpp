@@ -174,7 +174,8 @@ private Q_SLOTS:
                                       << toolbarHidden << "Parlomax\nNetwork Fax Server"
                                       << "Not Active"
                                       << "caption full" << all << allButCancel;
-        QTest::newRow("11 answerphone") << 11 << "0" << 11175 << 6360
+        // The window ends just right of the side buttons, its title buttons above them.
+        QTest::newRow("11 answerphone") << 11 << "0" << 3795 << 6360
                                         << QStringList { "NumberToDial", "DialButton12", "ModemButton", "MailButton" }
                                         << QStringList { "MainButton", "Toolbar1", "TitleLabel" } << ""
                                         << ""
@@ -200,6 +201,8 @@ private Q_SLOTS:
         QVERIFY2(sizeIs(dialer->width(), width), qPrintable(QString::number(dialer->width() * 15)));
         QVERIFY2(sizeIs(dialer->height(), height), qPrintable(QString::number(dialer->height() * 15)));
         QCOMPARE(dialer->minimumSize(), dialer->maximumSize());
+        if (dialer->MaxButton1->isVisibleTo(dialer))
+            QVERIFY(dialer->MaxButton1->geometry().right() < dialer->width());
         for (const QString &name : shown)
             QVERIFY2(control(name)->isVisibleTo(dialer), qPrintable(name));
         for (const QString &name : hidden)

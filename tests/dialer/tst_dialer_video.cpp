@@ -153,6 +153,24 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
+    // A video window a line keeps after its call (its view stays docked with the last picture)
+    // goes dark all the same when the call ends.
+    void keptPicturesGoWhenTheCallEnds()
+    {
+        Station station(6, videoLine());
+        DialerForm &dialer = station.dialer();
+        QList<QWidget *> kept;
+        for (QWidget *box : { dialer.OtherPartyBox, dialer.PreviewBox }) {
+            kept << new QWidget(box);
+            kept.last()->show();
+        }
+        dialConnected(station);
+        QVERIFY(kept[0]->isVisibleTo(dialer.OtherPartyBox) && kept[1]->isVisibleTo(dialer.PreviewBox));
+        station.press();
+        QTRY_VERIFY_WITH_TIMEOUT(!kept[0]->isVisibleTo(dialer.OtherPartyBox), kWaitMs);
+        QVERIFY(!kept[1]->isVisibleTo(dialer.PreviewBox));
+    }
+
     // Floating: windows of their own, the far end's captioned with the number box's first line;
     // neither box is used.
     void ownCallFloating()

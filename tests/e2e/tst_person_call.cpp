@@ -67,8 +67,8 @@ private Q_SLOTS:
         // The message: its sound, its caller and its new marker.
         const QString box = m_program + QStringLiteral("messages/box100/");
         // The sound, the caller's text and the marker are written one after the other.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav")) && QFile::exists(box + QStringLiteral("v11.txt"))
-                && QFile::exists(box + QStringLiteral("v11.new")),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav"))
+                && QFile::exists(box + QStringLiteral("v11.txt")) && QFile::exists(box + QStringLiteral("v11.new")),
             30000);
         QFile wave(box + QStringLiteral("v11.wav"));
         QVERIFY(wave.open(QIODevice::ReadOnly));
@@ -79,14 +79,13 @@ private Q_SLOTS:
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("Caller ID: 5550199\r\n"));
 
-        // What the watch printed: the three prompts (the script's greeting, the mailbox's
-        // greeting the start-up copied, and the beep, as the line played its copies), the
-        // recording, the person's speech and the call's end.
+        // What the watch printed: the three prompts by their own names (the script's greeting,
+        // the mailbox's greeting the start-up copied, and the beep; the line played copies of
+        // them), the recording, the person's speech and the call's end.
         QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("disconnect normal")), 10000);
         QCOMPARE(events,
-            QStringList({ "ring", "answer", "play templayIndex 10.wav", "play templayIndex 11.wav",
-                "play templayIndex 12.wav", "record recIndex 1.avi", "say speech.wav", "hangup",
-                "disconnect normal" }));
+            QStringList({ "ring", "answer", "play welcome.wav", "play grt100.wav", "play beep.wav",
+                "record recIndex 1.avi", "say speech.wav", "hangup", "disconnect normal" }));
         QFile greeting(heard + QStringLiteral("/001.wav"));
         QVERIFY(greeting.open(QIODevice::ReadOnly));
         QVERIFY(greeting.readAll().endsWith(E2e::waveFile(2, 5).mid(44)));

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -190,6 +191,13 @@ private slots:
         const QByteArray samples = rampSamples(8000);
         line.folder.writeFile(QStringLiteral("vox/menu.wav"), waveFile(samples, 8000, 8));
         QVERIFY(line.connectCall());
+        // The console's watch names the prompt, not the copy the line plays.
+        QStringList watched;
+        const int watching = SimDriver::watch([&watched](const SimDriver::LineEvent &event) {
+            if (event.kind == u"play")
+                watched << event.detail;
+        });
+        const auto unwatch = qScopeGuard([watching] { SimDriver::unwatch(watching); });
 
         QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.avi")), 0, 0), qint16(-1));
         QTRY_COMPARE(line.engine.told, QStringList { QStringLiteral("played") });
@@ -200,6 +208,7 @@ private slots:
         QCOMPARE(played.size(), 2);
         QCOMPARE(played[0].path, line.path(QStringLiteral("temp/templayIndex 10.wav")));
         QCOMPARE(played[1].path, line.path(QStringLiteral("temp/templayIndex 11.wav")));
+        QCOMPARE(watched, QStringList({ QStringLiteral("menu.wav"), QStringLiteral("menu.wav") }));
         const QByteArray &copy = played[0].bytes;
         QCOMPARE(copy.mid(44), QByteArray(2000, char(128)) + samples);
         QVERIFY(!line.state.Call->PlaybackTerminal);

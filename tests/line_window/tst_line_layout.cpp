@@ -61,7 +61,8 @@ private Q_SLOTS:
 
         window.resize(150, 6810 / 15);
         window.Form_Resize();
-        QCOMPARE(window.outerWidthTwips(), window.modemRightTwips() + 600);
+        QCOMPARE(window.outerWidthTwips(), window.minimumWidthTwips());
+        QVERIFY(window.minimumWidthTwips() >= window.modemRightTwips() + 600);
     }
 
     void maximisedInATooSmallAreaDoesNotLoop()
@@ -75,7 +76,7 @@ private Q_SLOTS:
         window->Form_Resize();
         QVERIFY(!frame->isMaximized());
         QCOMPARE(window->outerHeightTwips(), 3000);
-        QCOMPARE(window->outerWidthTwips(), window->modemRightTwips() + 600);
+        QCOMPARE(window->outerWidthTwips(), window->minimumWidthTwips());
     }
 
     void frameAndTreeFollowTheDividerBar_data()

@@ -60,13 +60,14 @@ constexpr std::array<LogColumn, 4> kTitledColumns = { {
 struct LogCommand {
     const char *key;
     const char *caption;
+    const char *picture;
 };
 constexpr std::array<LogCommand, 5> kToolbarCommands = { {
-    { "view", "View" },
-    { "resubmit", "Resubmit" },
-    { "delete", "Delete" },
-    { "exit", "Exit" },
-    { "help", "Help" },
+    { "view", "View", "open" },
+    { "resubmit", "Resubmit", "refresh" },
+    { "delete", "Delete", "delete" },
+    { "exit", "Exit", "exit" },
+    { "help", "Help", "help" },
 } };
 
 struct StatusIcon {
@@ -244,7 +245,8 @@ void FaxSendLog::createControls()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(Toolbar1->objectName());
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setIconSize(QSize(16, 16));
     auto *main = new QVBoxLayout(this);
     main->addWidget(Toolbar1);
     main->addWidget(FaxList);
@@ -271,7 +273,8 @@ void FaxSendLog::createMenusAndToolbar()
     mHelpHelp = entry(help, "&Help", "mHelpHelp", "help");
 
     for (const LogCommand &command : kToolbarCommands) {
-        QAction *action = Toolbar1->addAction(QString::fromLatin1(command.caption));
+        QAction *action
+            = Toolbar1->addAction(picture(QString::fromLatin1(command.picture)), QString::fromLatin1(command.caption));
         const QString key = QString::fromLatin1(command.key);
         action->setObjectName(key);
         action->setData(key);
@@ -298,7 +301,12 @@ void FaxSendLog::Form_Load()
         StationClient::refreshLogCopy();
     FillList();
     for (int column = 0; column < int(kTitledColumns.size()); ++column) {
-        const QString fallback = QString::number(kTitledColumns[size_t(column)].twips);
+        int fresh = kTitledColumns[size_t(column)].twips;
+        // A fresh store's Date/Time column holds a whole date and time with this desktop's font.
+        if (column == kTimeColumn)
+            fresh = qMax(fresh,
+                (FaxList->fontMetrics().horizontalAdvance(QStringLiteral("Mmm-00-0000 00:00")) + 12) * kTwipsPerPixel);
+        const QString fallback = QString::number(fresh);
         const QString twips
             = Settings::read(kLogSection, QStringLiteral("columnwidth") + QString::number(column + 1), fallback);
         m_columnTwips[size_t(column)] = int(Conv::val(twips));
@@ -360,6 +368,9 @@ void FaxSendLog::FillList()
         item->setData(0, kRowKeyRole, entry.key);
         item->setData(0, kIconKeyRole, entry.iconKey);
         item->setIcon(0, pictures.of(entry.iconKey));
+        // A column narrower than its text cuts it short: the tooltip shows it whole.
+        for (int column = 0; column < int(kTitledColumns.size()); ++column)
+            item->setToolTip(column, item->text(column));
         items.append(item);
     }
     FaxList->addTopLevelItems(items);

@@ -14,7 +14,8 @@ frmWrkProgress::frmWrkProgress(QWidget *parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setMinimumWidth(240);
+    // Wide enough that a desktop's title bar, with its buttons, shows the whole caption.
+    Label1->setMinimumWidth(qMax(240, fontMetrics().horizontalAdvance(windowTitle()) + 120));
     Label1->setText(QStringLiteral("Please wait while connecting"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -23,6 +23,7 @@
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 #include "widgets/named_menus.h"
+#include "widgets/pictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,18 +85,19 @@ struct ToolbarEntry {
     const char *key;
     const char *caption;
     const char *tip;
+    const char *picture;
 };
 
 // In button order; the menus call the same commands.
 constexpr std::array<ToolbarEntry, 8> kToolbarEntries = { {
-    { "mloadcoversheet", "Load Cover", "This loads coversheet data from a previous saved  coversheet" },
-    { "msavecoversheet", "Save Cover", "This saves the coversheet data to disk" },
-    { "msendfax", "Send Fax", "This sends the fax" },
-    { "mbroadcastfax", "Broadcast", "" },
-    { "email", "Email", "Send attachments by email" },
-    { "sendlog", "Log", "Sent Fax Log" },
-    { "mexit", "Exit", "Closes this window" },
-    { "mhelphelp", "Help", "Shows the Help" },
+    { "mloadcoversheet", "Load Cover", "This loads coversheet data from a previous saved  coversheet", "loadcover" },
+    { "msavecoversheet", "Save Cover", "This saves the coversheet data to disk", "save" },
+    { "msendfax", "Send Fax", "This sends the fax", "sendfax" },
+    { "mbroadcastfax", "Broadcast", "", "broadcast" },
+    { "email", "Email", "Send attachments by email", "email" },
+    { "sendlog", "Log", "Sent Fax Log", "faxlog" },
+    { "mexit", "Exit", "Closes this window", "exit" },
+    { "mhelphelp", "Help", "Shows the Help", "help" },
 } };
 
 QLineEdit *namedEdit(QWidget *parent, const char *name, int maxLength = 0)
@@ -267,6 +269,9 @@ void Sendfax_1::createControls()
     AttachmentList->setColumnCount(1);
     AttachmentList->setHeaderHidden(true);
     AttachmentList->header()->setStretchLastSection(false);
+    // A long path loses its start, never the page file's name.
+    AttachmentList->setTextElideMode(Qt::ElideLeft);
+    AttachmentList->installEventFilter(this);
     AttachmentList->setRootIsDecorated(false);
     connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this, [this] { ViewButton_Click(); });
     auto *attachmentButtons = new QHBoxLayout;
@@ -309,7 +314,8 @@ void Sendfax_1::createControls()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setAccessibleName(Toolbar1->objectName());
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setIconSize(QSize(16, 16));
     main->addWidget(Toolbar1);
     main->addLayout(body);
 
@@ -351,7 +357,8 @@ void Sendfax_1::createMenusAndToolbar()
     mHelpHelp = entry(help, "Help", "mHelpHelp", "mhelphelp");
 
     for (const ToolbarEntry &button : kToolbarEntries) {
-        QAction *action = Toolbar1->addAction(QString::fromLatin1(button.caption));
+        QAction *action
+            = Toolbar1->addAction(picture(QString::fromLatin1(button.picture)), QString::fromLatin1(button.caption));
         const QString key = QString::fromLatin1(button.key);
         action->setObjectName(key);
         action->setData(key);
@@ -368,6 +375,19 @@ void Sendfax_1::Form_Load()
         Phonebookbutton->setVisible(false);
     }
     LoadNumberHistory();
+}
+
+// The one column spans the list but for 50 twips, whatever size the list is laid out at.
+void Sendfax_1::fitAttachmentColumn()
+{
+    AttachmentList->setColumnWidth(0, AttachmentList->width() - 50 / kTwipsPerPixel);
+}
+
+bool Sendfax_1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == AttachmentList && event->type() == QEvent::Resize)
+        fitAttachmentColumn();
+    return QDialog::eventFilter(watched, event);
 }
 
 void Sendfax_1::showEvent(QShowEvent *event)
@@ -427,6 +447,7 @@ void Sendfax_1::addAttachmentItem(const QString &text, bool first)
         AttachmentList->insertTopLevelItem(0, item);
     else
         AttachmentList->addTopLevelItem(item);
+    item->setToolTip(0, text);
     AttachmentList->setCurrentItem(item);
 }
 
@@ -456,12 +477,13 @@ void Sendfax_1::LoadFax()
     }
     applyCoverChoice();
     layout()->activate();
-    AttachmentList->setColumnWidth(0, AttachmentList->width() - 50 / kTwipsPerPixel);
+    fitAttachmentColumn();
     if (FaxType == u"new") {
-        FromName->setText(gFaxName);
-        FromCompany->setText(gFaxCompany);
-        FromFax->setText(gFaxNumber);
-        FromPhone->setText(gFaxPhone);
+        // The identity's unset values are one blank each: the boxes show them empty.
+        FromName->setText(Conv::trimBlanks(gFaxName));
+        FromCompany->setText(Conv::trimBlanks(gFaxCompany));
+        FromFax->setText(Conv::trimBlanks(gFaxNumber));
+        FromPhone->setText(Conv::trimBlanks(gFaxPhone));
         const QDateTime now = Conv::now();
         SendTH->setText(twoDigits(now.time().hour()));
         SendTM->setText(twoDigits(now.time().minute()));

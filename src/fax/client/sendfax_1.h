@@ -92,10 +92,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
     void createMenusAndToolbar();
+    void fitAttachmentColumn();
     void Form_Load();
     void LoadNumberHistory();
     void SaveNumberHistory();

@@ -59,6 +59,11 @@ const FaxSetupTextField kFaxSetupTextFields[] = {
 
 constexpr int kSetupFieldLeft = 1572;
 constexpr int kSetupFieldWidth = 2664;
+// Beside the option frames the fields give up a little width, so the frames hold their whole
+// titles.
+constexpr int kFieldWidthBesideFrames = 2514;
+constexpr int kOptionFrameLeft = 4150;
+constexpr int kOptionFrameWidth = 3302;
 constexpr int kSetupFieldHeight = 288;
 
 QString setupCheckText(bool checked)
@@ -195,11 +200,11 @@ void FaxSetupForm::createControls()
         label->setBuddy(field);
         this->*entry.field = field;
         m_labels.insert(field, label);
-        moveRow(field, entry.top);
+        moveRow(field, entry.top, kFieldWidthBesideFrames);
     }
 
     Frame2 = faxSetupFrame(this, "Frame2", "Fax resend retries");
-    place(Frame2, 4500, 780, 2952, 660);
+    place(Frame2, kOptionFrameLeft, 780, kOptionFrameWidth, 660);
     place(new QLabel(QStringLiteral("Number of Retries : "), Frame2), 120, 270, 1740, 255);
     Retries = setupNumberLabel(Frame2, "Retries");
     place(Retries, 1900, 255, 450, 285);
@@ -222,13 +227,13 @@ void FaxSetupForm::createControls()
     };
     for (const auto &group : optionFrames) {
         QGroupBox *frame = faxSetupFrame(this, group.frameName, group.caption);
-        place(frame, 4500, group.top, 2952, 1044);
+        place(frame, kOptionFrameLeft, group.top, kOptionFrameWidth, 1044);
         this->*group.frame = frame;
         for (int index = 0; index < 3; ++index) {
             auto *option = new QRadioButton(QString::fromLatin1(group.options3[index]), frame);
             option->setObjectName(QString::fromLatin1(group.optionName));
             option->setProperty("Index", index);
-            place(option, 180, 240 + index * 255, 2640, 255);
+            place(option, 180, 240 + index * 255, kOptionFrameWidth - 300, 255);
             (this->*group.options).append(option);
         }
     }
@@ -265,7 +270,7 @@ void FaxSetupForm::createControls()
     mAutoStart = new QCheckBox(QStringLiteral("Answer Incoming Calls."), StartUpFrame);
     mAutoStart->setObjectName(QStringLiteral("mAutoStart"));
     place(mAutoStart, 180, 210, 2700, 255);
-    place(new QLabel(QStringLiteral("Answer after : "), StartUpFrame), 3300, 210, 1200, 255);
+    place(new QLabel(QStringLiteral("Answer after : "), StartUpFrame), 3240, 210, 1260, 255);
     xRings = setupNumberLabel(StartUpFrame, "xRings");
     place(xRings, 4500, 195, 450, 270);
     UpDown2 = upDownArrows(StartUpFrame, "UpDown2", xRings, 1, 10);
@@ -331,9 +336,9 @@ void FaxSetupForm::createControls()
 }
 
 // The field and its label at a row's height.
-void FaxSetupForm::moveRow(QLineEdit *field, int top)
+void FaxSetupForm::moveRow(QLineEdit *field, int top, int width)
 {
-    place(field, kSetupFieldLeft, top, kSetupFieldWidth, kSetupFieldHeight);
+    place(field, kSetupFieldLeft, top, width, kSetupFieldHeight);
     place(m_labels.value(field), 0, top, kSetupFieldLeft - 60, kSetupFieldHeight);
 }
 
@@ -354,14 +359,15 @@ void FaxSetupForm::Form_Load()
             + QStringLiteral(" You only need to enter Calling Card if you use a Calling Card."));
     }
 
-    FaxName->setText(gFaxName);
-    FaxCompany->setText(gFaxCompany);
-    FaxNumber->setText(gFaxNumber);
-    Telephone->setText(gFaxPhone);
+    // An unset value is stored as one blank; the box shows it empty (Ok stores trimmed texts).
+    FaxName->setText(Conv::trimBlanks(gFaxName));
+    FaxCompany->setText(Conv::trimBlanks(gFaxCompany));
+    FaxNumber->setText(Conv::trimBlanks(gFaxNumber));
+    Telephone->setText(Conv::trimBlanks(gFaxPhone));
     const QString blank = QStringLiteral(" ");
-    FaxLocalID->setText(Settings::read(kSetupFaxSection, QStringLiteral("localid"), blank));
-    OutsideLine->setText(Settings::read(kSetupFaxSection, QStringLiteral("outsideline"), blank));
-    CallingCard->setText(Settings::read(kSetupFaxSection, QStringLiteral("callingcard"), blank));
+    for (const auto &[field, key] :
+        { std::pair { FaxLocalID, "localid" }, { OutsideLine, "outsideline" }, { CallingCard, "callingcard" } })
+        field->setText(Conv::trimBlanks(Settings::read(kSetupFaxSection, QString::fromLatin1(key), blank)));
     Retries->setText(Settings::read(kSetupFaxSection, QStringLiteral("retries"), QStringLiteral("0")));
 
     checkSetupOption(
@@ -439,8 +445,10 @@ void FaxSetupForm::applyEditionLayout()
         TalkPort->setText(
             Settings::read(QStringLiteral("networksetup"), QStringLiteral("talksock"), QStringLiteral("6310")));
         ServerName->setText(Settings::read(QStringLiteral("networksetup"), QStringLiteral("servername"), QString()));
-        moveRow(Telephone, twips(FaxNumber).top());
-        moveRow(FaxNumber, twips(FaxLocalID).top());
+        moveRow(Telephone, twips(FaxNumber).top(), kSetupFieldWidth);
+        moveRow(FaxNumber, twips(FaxLocalID).top(), kSetupFieldWidth);
+        for (QLineEdit *field : { FaxName, FaxCompany })
+            moveRow(field, twips(field).top(), kSetupFieldWidth);
         m_windowTwips.setWidth(twips(FaxName).right() + 1 + 300);
         const QRect label = twips(Label2);
         place(Label2, label.left(), label.top(), m_windowTwips.width() - 300, label.height());

@@ -77,7 +77,7 @@ private:
     void chooseDevice(const QString &stored);
     void applyEditionLayout();
     void moveButtonsBelow(const QWidget *frame, int leftShift = 0);
-    void moveRow(QLineEdit *field, int top);
+    void moveRow(QLineEdit *field, int top, int width);
     void place(QWidget *control, int left, int top, int width, int height);
 
     void UseForFax_Click();

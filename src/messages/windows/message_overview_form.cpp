@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QSqlQuery>
 #include <QToolBar>
 #include <QToolButton>
@@ -111,12 +112,13 @@ QLabel *panel(QHBoxLayout *layout, QWidget *parent, const char *key)
     label->setObjectName(QString::fromLatin1(key));
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
-    // Equal shares whatever the text: a long one (why a message cannot play) is cut, not
-    // pushing the counters aside.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(label, 1);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
     return label;
 }
+
+// The comment box's share of the split at first, in pixels of the window's design height.
+constexpr int kCommentHeight = 80;
 
 } // namespace
 
@@ -142,10 +144,21 @@ MessageOverViewform::MessageOverViewform(QWidget *parent)
     m_timerbox = panel(panels, TopBar, "timerbox");
     m_oldbox = panel(panels, TopBar, "oldbox");
     m_newbox = panel(panels, TopBar, "newbox");
+    // The counters keep their text's width; the position, or why a message cannot play, takes
+    // the rest and wraps rather than being cut.
+    panels->setStretchFactor(m_timerbox, 1);
+    m_timerbox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_timerbox->setWordWrap(true);
     layout->addWidget(TopBar);
 
+    // The list takes the room; the comment box below it keeps its share, which the person may
+    // drag and which the next opening finds again.
+    Split = new QSplitter(Qt::Vertical, this);
+    Split->setObjectName(QStringLiteral("Split"));
+    Split->setChildrenCollapsible(false);
+    layout->addWidget(Split, 1);
     buildList();
-    layout->addWidget(MessageViewBox, 1);
+    Split->addWidget(MessageViewBox);
 
     Frame1 = new QGroupBox(QStringLiteral("Message Comment"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -155,8 +168,12 @@ MessageOverViewform::MessageOverViewform(QWidget *parent)
     messageinfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     messageinfo->setToolTip(QStringLiteral("Here you can enter comments to go with the current selected message. These "
                                            "will be saved an shown when you select this message again"));
+    frameLayout->setContentsMargins(4, 2, 4, 4);
+    messageinfo->setMinimumHeight(3 * messageinfo->fontMetrics().height());
     frameLayout->addWidget(messageinfo);
-    layout->addWidget(Frame1);
+    Split->addWidget(Frame1);
+    Split->setStretchFactor(0, 1);
+    Split->setStretchFactor(1, 0);
 
     // Escape presses it; it lies under the list, so it is never seen.
     CancelButton = new QPushButton(this);
@@ -170,7 +187,21 @@ MessageOverViewform::MessageOverViewform(QWidget *parent)
     connect(MMControl1, &Audio::WaveDevice::done, this, &MessageOverViewform::MMControl1_Done);
     connect(MMControl1, &Audio::WaveDevice::statusUpdate, this, &MessageOverViewform::MMControl1_StatusUpdate);
     setFixedSize(twipsRect(0, 0, 9000, 5535).size());
+    restoreCommentHeight();
+    connect(Split, &QSplitter::splitterMoved, this,
+        [this] { writeSetting("messages", "commentheight", QString::number(Split->sizes().value(1))); });
     centreOnScreen(this);
+}
+
+void MessageOverViewform::restoreCommentHeight()
+{
+    layout()->activate();
+    const int room = Split->height();
+    bool ok = false;
+    int comment = setting("messages", "commentheight", "").toInt(&ok);
+    if (!ok || comment <= 0 || comment >= room)
+        comment = kCommentHeight;
+    Split->setSizes({ room - comment, comment });
 }
 
 MessageOverViewform::~MessageOverViewform() = default;

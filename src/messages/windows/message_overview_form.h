@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QToolBar;
 class QTreeView;
 
@@ -42,6 +43,7 @@ public:
 
     QToolBar *Toolbar1;
     QWidget *TopBar;
+    QSplitter *Split;
     QTreeView *MessageViewBox;
     QGroupBox *Frame1;
     QPlainTextEdit *messageinfo;
@@ -124,6 +126,7 @@ private:
     void buildMenus(QWidget *menuBar);
     void buildToolbar();
     void buildList();
+    void restoreCommentHeight();
     void Form_Load();
     void chooseDirectory();
     void showChecks();

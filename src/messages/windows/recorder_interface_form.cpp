@@ -36,23 +36,14 @@ namespace {
 const QString kCaption = QStringLiteral("Greeting Editor");
 const char *const kKeyProperty = "toolbarKey";
 
-struct ToolbarPicture {
+struct RecorderToolbarButton {
     const char *key;
-    const char *glyph;
-    QRgb colour;
+    const char *picture;
 };
 
-// The editor's own image list.
-constexpr ToolbarPicture kToolbarPictures[] = {
-    { "new", "+", 0xff4a7bd0 },
-    { "open", "\u2197", 0xff4a7bd0 },
-    { "pause", "\u2016", 0xff6c737c },
-    { "stop", "\u25a0", 0xff6c737c },
-    { "play", "\u25b6", 0xff2e9b4f },
-    { "record", "\u25cf", 0xffc0392b },
-    { "exit", "\u2715", 0xff6c737c },
-    { "help", "?", 0xff3c8dbc },
-};
+// The toolbar's buttons in the order of its commands: key, picture.
+constexpr RecorderToolbarButton kRecorderButtons[] = { { "new", "buttonnew" }, { "open", "open" }, { "pause", "pause" },
+    { "stop", "stop" }, { "play", "play" }, { "record", "recordgreeting" }, { "exit", "exit" }, { "help", "help" } };
 
 QString templatePath()
 {
@@ -138,12 +129,11 @@ void recorderinterfaceform::buildToolbar()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     QAction *const commands[] = { menufilenew, menufileopen, menuEditPause, menueditstop, menueditplay, menuditrecord,
         menufileexit, mHelpHelp };
-    static_assert(std::size(commands) == std::size(kToolbarPictures));
+    static_assert(std::size(commands) == std::size(kRecorderButtons));
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         QAction *command = commands[i];
-        const ToolbarPicture &button = kToolbarPictures[i];
-        command->setProperty(kKeyProperty, QLatin1String(button.key));
-        command->setIcon(glyphPicture(QString::fromUtf8(button.glyph), button.colour));
+        command->setProperty(kKeyProperty, QLatin1String(kRecorderButtons[i].key));
+        command->setIcon(picture(QLatin1String(kRecorderButtons[i].picture)));
         Toolbar1->addAction(command);
     }
     layout()->addWidget(Toolbar1);

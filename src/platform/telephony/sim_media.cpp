@@ -5,6 +5,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QtEndian>
 
 #include <algorithm>
@@ -324,6 +327,36 @@ bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
     const quint32 byteRate = le32At(*bytes, layout.formatAt + 8);
     *ms = byteRate ? layout.dataSize * 1000 / byteRate : 0;
     return true;
+}
+
+namespace {
+
+struct PromptCopies {
+    QMutex lock;
+    QHash<QString, QString> promptOfCopy; // one entry a copy file: the lines reuse their names
+};
+
+PromptCopies &promptCopies()
+{
+    static PromptCopies copies;
+    return copies;
+}
+
+} // namespace
+
+void notePromptCopy(const QString &copyPath, const QString &promptPath)
+{
+    PromptCopies &copies = promptCopies();
+    const QMutexLocker locked(&copies.lock);
+    copies.promptOfCopy.insert(QFileInfo(copyPath).absoluteFilePath(), QFileInfo(promptPath).fileName());
+}
+
+QString promptNameOf(const QString &path)
+{
+    const QFileInfo file(path);
+    PromptCopies &copies = promptCopies();
+    const QMutexLocker locked(&copies.lock);
+    return copies.promptOfCopy.value(file.absoluteFilePath(), file.fileName());
 }
 
 } // namespace Tel::Media

@@ -59,4 +59,10 @@ bool readPrompt(const QString &path, Wave *wave);
 // audio chunk to the end of the file) and its bytes; false when it cannot be read.
 bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes);
 
+// A line plays a copy of a prompt from its temporary folder; the console names what it plays
+// by the prompt's own file. The line notes which prompt each copy holds.
+void notePromptCopy(const QString &copyPath, const QString &promptPath);
+// The file name of the prompt the file at `path` is a copy of, else the path's own file name.
+QString promptNameOf(const QString &path);
+
 } // namespace Tel::Media

@@ -263,7 +263,7 @@ int SimTerminal::startPlayback(const std::shared_ptr<SimCall> &call)
             postState(TMS_IDLE, FTEC_READ_ERROR);
             return S_OK;
         }
-        provider.tell(call->m_address, QStringLiteral("play"), FileNameOf(path), bytes);
+        provider.tell(call->m_address, QStringLiteral("play"), Media::promptNameOf(path), bytes);
         provider.record(provider.m_log.played, { call->m_address, path, bytes, provider.nowMs() });
         totalMs += ms;
     }

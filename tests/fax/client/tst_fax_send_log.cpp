@@ -22,9 +22,11 @@
 #include "support/sim_program.h"
 #include "widgets/message_box.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,7 +200,11 @@ private Q_SLOTS:
         QStringList widths;
         for (const char *key : { "columnwidth1", "columnwidth2", "columnwidth3", "columnwidth4" })
             widths << Settings::read(QStringLiteral("faxsendlog"), QString::fromLatin1(key), QString());
-        QCOMPARE(widths, QStringList({ "1440", "2500", "1440", "1500" }));
+        // Date/Time is at least its design width and holds a whole date and time.
+        QCOMPARE(widths.mid(0, 3), QStringList({ "1440", "2500", "1440" }));
+        QVERIFY2(widths[3].toInt() >= 1500, qPrintable(widths[3]));
+        QVERIFY(widths[3].toInt() / 15
+            >= QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Dec-31-2026 23:59")));
         {
             FaxSendLog log;
             log.show();

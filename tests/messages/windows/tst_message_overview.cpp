@@ -26,12 +26,14 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -256,7 +258,8 @@ private slots:
         QVERIFY(createMissingDatabases());
         QVERIFY(insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "201", "Ann", "Lind" }) > 0);
         QVERIFY(insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "202", QVariant(), "Berg" }) > 0);
-        QVERIFY(insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "203", QVariant(), QVariant() }) > 0);
+        QVERIFY(
+            insertUserInfo(QStringLiteral("mailboxnr, Firstname, Lastname"), { "203", QVariant(), QVariant() }) > 0);
         QVERIFY(insertUserInfo(QStringLiteral("mailboxnr"), { "/../../x" }) > 0);
         closeTestVoice();
         const StoreWriter store { fixture.programDir() };
@@ -480,7 +483,8 @@ private slots:
         QTest::newRow("2") << 2 << QStringList { "Play Current", "Pause", "Stop" }
                            << QStringList { "Refresh", "", "View Local Messages", "View Remote Messages" } << full;
         for (int edition : { 1, 5, 9 })
-            QTest::addRow("%d", edition) << edition << QStringList { "Show Current" } << QStringList { "Refresh" } << reduced;
+            QTest::addRow("%d", edition) << edition << QStringList { "Show Current" } << QStringList { "Refresh" }
+                                         << reduced;
     }
     void reducedEditionsShowOnlyWhatTheyHave()
     {
@@ -520,10 +524,15 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("keptKey");
         QTest::addColumn<QString>("keptOrder");
-        QTest::newRow("date descending") << "6" << "1" << QStringList { "v3.wav", "v2.wav", "v1.wav" } << "6" << "1";
-        QTest::newRow("name ascending, case aside")
-            << "1" << "0" << QStringList { "v2.wav", "v3.wav", "v1.wav" } << "1" << "0";
-        QTest::newRow("out of range") << "9" << "x" << QStringList { "v2.wav", "v3.wav", "v1.wav" } << "0" << "0";
+        QTest::newRow("date descending") << "6"
+                                         << "1" << QStringList { "v3.wav", "v2.wav", "v1.wav" } << "6"
+                                         << "1";
+        QTest::newRow("name ascending, case aside") << "1"
+                                                    << "0" << QStringList { "v2.wav", "v3.wav", "v1.wav" } << "1"
+                                                    << "0";
+        QTest::newRow("out of range") << "9"
+                                      << "x" << QStringList { "v2.wav", "v3.wav", "v1.wav" } << "0"
+                                      << "0";
     }
     void storedSortIsInForceAndKept()
     {
@@ -646,13 +655,34 @@ private slots:
         QTest::addColumn<QStringList>("opened");
         const QStringList none;
         const QStringList missing { "File does not exist\r\nDeleted by another user, press refresh to update changes" };
-        QTest::newRow("unheard, marked") << "yes" << "v1.wav" << false << false << 1 << true << "old" << "1 New Messages/2 Old Messages" << "Old" << none << none;
-        QTest::newRow("played twice") << "yes" << "v1.wav" << false << false << 2 << true << "old" << "1 New Messages/2 Old Messages" << "Old" << none << none;
-        QTest::newRow("heard already") << "yes" << "v2.wav" << false << false << 1 << true << "old" << "2 New Messages/1 Old Messages" << "Old" << none << none;
-        QTest::newRow("counters at 0") << "yes" << "v1.wav" << true << false << 1 << true << "old" << "0 New Messages/0 Old Messages" << "Old" << none << none;
-        QTest::newRow("not marking") << "no" << "v1.wav" << false << false << 1 << true << "new" << "2 New Messages/1 Old Messages" << "New" << none << none;
-        QTest::newRow("wave gone") << "yes" << "v1.wav" << false << true << 1 << false << "old" << "1 New Messages/2 Old Messages" << "Old" << missing << none;
-        QTest::newRow("fax") << "yes" << "f1.tif" << false << false << 1 << false << "old" << "1 New Messages/2 Old Messages" << "Old" << none << QStringList { "f1.tif" };
+        QTest::newRow("unheard, marked") << "yes"
+                                         << "v1.wav" << false << false << 1 << true << "old"
+                                         << "1 New Messages/2 Old Messages"
+                                         << "Old" << none << none;
+        QTest::newRow("played twice") << "yes"
+                                      << "v1.wav" << false << false << 2 << true << "old"
+                                      << "1 New Messages/2 Old Messages"
+                                      << "Old" << none << none;
+        QTest::newRow("heard already") << "yes"
+                                       << "v2.wav" << false << false << 1 << true << "old"
+                                       << "2 New Messages/1 Old Messages"
+                                       << "Old" << none << none;
+        QTest::newRow("counters at 0") << "yes"
+                                       << "v1.wav" << true << false << 1 << true << "old"
+                                       << "0 New Messages/0 Old Messages"
+                                       << "Old" << none << none;
+        QTest::newRow("not marking") << "no"
+                                     << "v1.wav" << false << false << 1 << true << "new"
+                                     << "2 New Messages/1 Old Messages"
+                                     << "New" << none << none;
+        QTest::newRow("wave gone") << "yes"
+                                   << "v1.wav" << false << true << 1 << false << "old"
+                                   << "1 New Messages/2 Old Messages"
+                                   << "Old" << missing << none;
+        QTest::newRow("fax") << "yes"
+                             << "f1.tif" << false << false << 1 << false << "old"
+                             << "1 New Messages/2 Old Messages"
+                             << "Old" << none << QStringList { "f1.tif" };
     }
     void playingMarksAndDrivesTheDevice()
     {
@@ -692,7 +722,8 @@ private slots:
             for (int i = 0; i < plays; ++i)
                 window.menuPlayCurrent_Click();
             log = Audio::NullDevice::commandLog();
-            seenCounters = window.panelText(QStringLiteral("newbox")) + u'/' + window.panelText(QStringLiteral("oldbox"));
+            seenCounters
+                = window.panelText(QStringLiteral("newbox")) + u'/' + window.panelText(QStringLiteral("oldbox"));
             seenColumn = window.model()->row(row).columns[4];
             if (deviceUsed)
                 QCOMPARE(window.panelText(QStringLiteral("timerbox")), QStringLiteral("0"));
@@ -722,7 +753,8 @@ private slots:
         openOverview([&](MessageOverViewform &window) {
             Audio::NullDevice::clearCommandLog();
             window.MessageViewBox_DblClick();
-            QTRY_COMPARE(Audio::NullDevice::commandLog().mid(4), (QStringList { "stop", "prev" }).replaceInStrings(QRegularExpression("$"), " " + window.Currentfile));
+            QTRY_COMPARE(Audio::NullDevice::commandLog().mid(4),
+                (QStringList { "stop", "prev" }).replaceInStrings(QRegularExpression("$"), " " + window.Currentfile));
             log = Audio::NullDevice::commandLog();
         });
         QCOMPARE(log.size(), 6);
@@ -763,6 +795,54 @@ private slots:
         QCOMPARE(afterwards, QStringLiteral("0"));
         QVERIFY(QFileInfo::exists(store.folder("100") + "v1.old"));
         QCOMPARE(Msg::Hook::shownTexts(), QStringList());
+    }
+
+    // With many messages the list takes the room, the comment box its share below; a dragged
+    // split is found again at the next opening.
+    void listTakesTheRoomAndTheSplitIsKept()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(createMissingDatabases());
+        setModes(QStringLiteral("save"), QStringLiteral("yes"));
+        const StoreWriter store { fixture.programDir() };
+        for (int message = 1; message <= 20; ++message)
+            store.voice("100", QStringLiteral("v%1").arg(message), 1, "new");
+        int rowsSeen = 0;
+        int listHeight = 0;
+        int commentHeight = 0;
+        int dragged = 0;
+        bool statusWhole = false;
+        openOverview([&](MessageOverViewform &window) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.model()->rowCount(), 20);
+            const QRect viewport = window.MessageViewBox->viewport()->rect();
+            for (int row = 0; row < 20; ++row)
+                rowsSeen += viewport.contains(window.MessageViewBox->visualRect(window.model()->index(row, 0))) ? 1 : 0;
+            listHeight = window.MessageViewBox->height();
+            commentHeight = window.Frame1->height();
+            auto *split = window.findChild<QSplitter *>(QStringLiteral("Split"));
+            QVERIFY(split);
+            const QList<int> sizes = split->sizes();
+            split->setSizes({ sizes[0] - 40, sizes[1] + 40 });
+            emit split->splitterMoved(sizes[0] - 40, 1);
+            dragged = split->sizes()[1];
+            // Why a message cannot play reads whole in its panel.
+            Audio::NullDevice::failNext(QStringLiteral("play"), QStringLiteral("no sound output is available"));
+            window.menuPlayCurrent_Click();
+            const auto *panel = window.findChild<QLabel *>(QStringLiteral("timerbox"));
+            QApplication::processEvents();
+            statusWhole = panel->heightForWidth(panel->width()) <= panel->height();
+        });
+        QVERIFY2(rowsSeen >= 8, qPrintable(QString::number(rowsSeen)));
+        QVERIFY2(
+            commentHeight < listHeight / 2, qPrintable(QStringLiteral("%1 %2").arg(commentHeight).arg(listHeight)));
+        QVERIFY(statusWhole);
+        int reopened = 0;
+        openOverview([&](MessageOverViewform &window) {
+            reopened = window.findChild<QSplitter *>(QStringLiteral("Split"))->sizes()[1];
+        });
+        QCOMPARE(reopened, dragged);
     }
 
     void timerShowsWholeSeconds_data()
@@ -842,8 +922,8 @@ private slots:
         QStringList captions;
         openOverview([&](MessageOverViewform &window) {
             const auto caption = [&] {
-                return window.toolbarButton(QStringLiteral("play"))->text() + u'/' + window.menuPlayCurrent->text() + u'/'
-                    + (window.MenuStopPlaying->isEnabled() ? u'S' : u'-');
+                return window.toolbarButton(QStringLiteral("play"))->text() + u'/' + window.menuPlayCurrent->text()
+                    + u'/' + (window.MenuStopPlaying->isEnabled() ? u'S' : u'-');
             };
             captions << caption(); // the top row is the voice message
             clickRow(window, rowOfFile(window, QStringLiteral("f1.tif")));
@@ -995,8 +1075,12 @@ private slots:
         QCOMPARE(current, QString());
         QStringList expected { "box100", "box100/v130.old", "box100/v130.txt", "box100/v130.wav" };
         if (recycle)
-            expected << "recycle bin" << "recycle bin/box100" << "recycle bin/box100/f11.tif" << "recycle bin/box100/f11.txt"
-                     << "recycle bin/box100/v131.txt" << "recycle bin/box100/v131.wav";
+            expected << "recycle bin"
+                     << "recycle bin/box100"
+                     << "recycle bin/box100/f11.tif"
+                     << "recycle bin/box100/f11.txt"
+                     << "recycle bin/box100/v131.txt"
+                     << "recycle bin/box100/v131.wav";
         expected.sort();
         QCOMPARE(filesBelow(fixture.programDir() + "messages"), expected);
         if (!recycle)

@@ -1,0 +1,318 @@
+// Every window of every edition at its design size: no label, button, group title, column
+// header or tree text wider than its control, and no toolbar button without its picture or
+// pushed out of its toolbar.
+
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "dialer/dialer_form.h"
+#include "dialer/frm_ip_dialer_setup.h"
+#include "fax/client/fax_send_log.h"
+#include "fax/client/frm_wrk_progress.h"
+#include "fax/client/sendfax_1.h"
+#include "fax/setup/fax_setup_advanced.h"
+#include "fax/setup/fax_setup_form.h"
+#include "line_window/line_window.h"
+#include "messages/windows/mailbox_form.h"
+#include "messages/windows/message_overview_form.h"
+#include "messages/windows/recorder_interface_form.h"
+#include "messages/windows/setup_msgs.h"
+#include "phonebook/windows/phone_entry_form.h"
+#include "phonebook/windows/phonebook_form.h"
+#include "shell/frm_setup_answer_phone.h"
+#include "shell/frm_status.h"
+#include "shell/main_form.h"
+#include "support/fixture.h"
+#include "telephony/port_table.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString nameOf(const QWidget *control)
+{
+    return control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                           : control->objectName();
+}
+
+// The text as drawn: a single "&" marks an access key and is not shown.
+QString shownText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    shown.remove(u'&');
+    shown.replace(u'\x01', u'&');
+    return shown;
+}
+
+int textWidth(const QWidget *control, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = qMax(widest, control->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+QString cut(const QWidget *control, const QString &text, int needed, int room)
+{
+    return QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(nameOf(control), text).arg(needed).arg(room);
+}
+
+void checkLabel(const QLabel *label, QStringList &faults)
+{
+    const QString text = label->text();
+    if (text.isEmpty() || label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return;
+    const int inner = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+    if (label->wordWrap()) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height())
+            faults << cut(label, text, needed, label->height()) + QStringLiteral(" (height)");
+        return;
+    }
+    const int needed = textWidth(label, text);
+    if (needed > inner)
+        faults << cut(label, text, needed, inner);
+}
+
+void checkButton(const QAbstractButton *button, QStringList &faults)
+{
+    const QString text = shownText(button->text());
+    if (text.isEmpty())
+        return;
+    const QStyle *style = button->style();
+    int needed = textWidth(button, text);
+    if (qobject_cast<const QCheckBox *>(button))
+        needed += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
+            + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+    else if (qobject_cast<const QRadioButton *>(button))
+        needed += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button)
+            + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
+    else if (qobject_cast<const QPushButton *>(button))
+        needed += (button->icon().isNull() ? 0 : button->iconSize().width() + 4) + 4;
+    else
+        return;
+    if (needed > button->width())
+        faults << cut(button, text, needed, button->width());
+}
+
+void checkGroupBox(const QGroupBox *box, QStringList &faults)
+{
+    const QString title = shownText(box->title());
+    if (title.isEmpty())
+        return;
+    const int needed = textWidth(box, title) + 16;
+    if (needed > box->width())
+        faults << cut(box, title, needed, box->width());
+}
+
+void checkHeader(const QHeaderView *header, QStringList &faults)
+{
+    if (!header->model() || header->isHidden())
+        return;
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section) || header->sectionSize(section) == 0)
+            continue;
+        const QString text = header->model()->headerData(section, header->orientation()).toString();
+        const int needed = textWidth(header, text) + margin;
+        if (!text.isEmpty() && needed > header->sectionSize(section))
+            faults << cut(header, text, needed, header->sectionSize(section)) + QStringLiteral(" (column)");
+    }
+}
+
+void checkTreeRows(const QTreeView *tree, const QModelIndex &parent, int depth, QStringList &faults)
+{
+    const QAbstractItemModel *model = tree->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QString text = index.data().toString();
+        const bool pictured = !index.data(Qt::DecorationRole).isNull();
+        const int needed = (depth + (tree->rootIsDecorated() ? 1 : 0)) * tree->indentation()
+            + (pictured ? tree->iconSize().width() + 4 : 0) + textWidth(tree, text) + 8;
+        const int room = tree->header()->count() == 1 && !tree->header()->stretchLastSection()
+            ? tree->columnWidth(0)
+            : qMin(tree->columnWidth(0), tree->viewport()->width());
+        // A row cut short shows its whole text as its tooltip.
+        if (!text.isEmpty() && needed > room && index.data(Qt::ToolTipRole).toString() != text)
+            faults << cut(tree, text, needed, room) + QStringLiteral(" (row)");
+        if (tree->isExpanded(index))
+            checkTreeRows(tree, index, depth + 1, faults);
+    }
+}
+
+// A one-column tree of texts (the script tree, lists of files) must show each row whole.
+void checkTree(const QTreeView *tree, QStringList &faults)
+{
+    if (!tree->model() || tree->model()->columnCount() != 1)
+        return;
+    checkTreeRows(tree, QModelIndex(), 0, faults);
+}
+
+void checkToolbar(const QToolBar *toolbar, QStringList &faults)
+{
+    for (QAction *action : toolbar->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString name = nameOf(toolbar) + u'/' + shownText(action->text());
+        if (action->icon().isNull())
+            faults << name + QStringLiteral(" has no picture");
+        const QWidget *button = toolbar->widgetForAction(action);
+        if (!button || !button->isVisible()) {
+            faults << name + QStringLiteral(" does not fit its toolbar");
+            continue;
+        }
+        // Blanks around a caption are not seen.
+        const QString caption = shownText(action->text()).trimmed();
+        const int needed = textWidth(button, caption);
+        if (toolbar->toolButtonStyle() != Qt::ToolButtonIconOnly && needed > button->width())
+            faults << cut(button, caption, needed, button->width()) + QStringLiteral(" (") + name + u')';
+    }
+}
+
+// What a person cannot read in the window as it stands.
+QStringList unreadable(QWidget *window)
+{
+    QStringList faults;
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(window))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(control))
+            checkLabel(label, faults);
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+            checkButton(button, faults);
+        else if (const auto *box = qobject_cast<const QGroupBox *>(control))
+            checkGroupBox(box, faults);
+        else if (const auto *header = qobject_cast<const QHeaderView *>(control))
+            checkHeader(header, faults);
+        else if (const auto *toolbar = qobject_cast<const QToolBar *>(control))
+            checkToolbar(toolbar, faults);
+        if (const auto *tree = qobject_cast<const QTreeView *>(control))
+            checkTree(tree, faults);
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+using WindowMaker = std::function<std::unique_ptr<QWidget>(ProgramFolderFixture &)>;
+
+template <typename Window> WindowMaker plain()
+{
+    return [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> { return std::make_unique<Window>(); };
+}
+
+struct WindowRow {
+    const char *name;
+    WindowMaker make;
+};
+
+QList<WindowRow> windows()
+{
+    return {
+        { "dialer", plain<DialerForm>() },
+        { "main window", plain<MainForm>() },
+        { "status", plain<frmStatus>() },
+        { "message overview", plain<MessageOverViewform>() },
+        { "greeting editor", plain<recorderinterfaceform>() },
+        { "message setup", plain<setup_msgs>() },
+        { "mailboxes", plain<mailboxform>() },
+        { "send a fax", plain<Sendfax_1>() },
+        { "sent-fax log", plain<FaxSendLog>() },
+        { "fax progress", plain<frmWrkProgress>() },
+        { "fax setup", plain<FaxSetupForm>() },
+        { "fax setup advanced", plain<FaxSetupAdvanced>() },
+        { "phone book", plain<PhonebookForm>() },
+        { "phone entry", plain<PhoneEntryForm>() },
+        { "IP dialer setup", plain<frmIPDialerSetup>() },
+        { "answer phone setup", plain<frmSetupAnswerPhone>() },
+        // A new script's window, and the narrower one of a fax script (as of a loaded script).
+        { "script window",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<ScriptFrm>();
+                window->InitScript();
+                return window;
+            } },
+        { "fax script window",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<ScriptFrm>();
+                window->InitFaxScript(false);
+                return window;
+            } },
+    };
+}
+
+} // namespace
+
+class TestWindowReadability : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyTextFitsItsControl_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("window");
+        const QList<WindowRow> rows = windows();
+        for (int edition = 1; edition <= 11; ++edition) {
+            for (int window = 0; window < rows.size(); ++window)
+                QTest::addRow("edition %d, %s", edition, rows[window].name) << edition << window;
+        }
+    }
+    void everyTextFitsItsControl()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, window);
+        ProgramFolderFixture folder(edition);
+        BuildPortTable();
+        std::unique_ptr<QWidget> opened = windows()[window].make(folder);
+        QVERIFY(opened);
+        opened->show();
+        QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
+        const QStringList faults = unreadable(opened.get());
+        opened.reset();
+        gPortTable.clear();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+
+    // The status line of the narrow dialers holds the longest states a call goes through.
+    void dialerStatusReadsWhole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("status");
+        for (int edition : { 1, 2, 4, 5, 6, 7, 11 }) {
+            for (const char *status : { "Waiting for Incoming Call", "Screening Incoming Call",
+                     "Not connected to Server", "Disconnected, Line Busy", "Dialing: 5550166" })
+                QTest::addRow("edition %d, %s", edition, status) << edition << QString::fromLatin1(status);
+        }
+    }
+    void dialerStatusReadsWhole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, status);
+        ProgramFolderFixture folder(edition);
+        DialerForm dialer;
+        dialer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialer));
+        dialer.setDialStatus(status);
+        QCOMPARE(dialer.DialStatus->toolTip(), status);
+        const QStringList faults = unreadable(&dialer);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+};
+
+QTEST_MAIN(TestWindowReadability)
+#include "tst_window_readability.moc"
