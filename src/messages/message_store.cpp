@@ -559,6 +559,9 @@ bool SetIndex::deleteSet(const QString &setPath)
 
 bool hasSound(const QString &setPath)
 {
+    const QFileInfo wave(waveOf(setPath));
+    if (!wave.exists() && !wave.isSymLink())
+        return false;
     Wave::SampleLayout layout;
     Wave::Error error;
     if (!Wave::locateSamples(QFile::encodeName(waveOf(setPath)).toStdString(), &layout, &error))
