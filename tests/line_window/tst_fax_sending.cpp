@@ -553,24 +553,37 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().faxResults.size(), 1);
     }
 
-    // A line that is not the fax device polls every minute without opening the queue; a
-    // manual receive asked of it is withdrawn.
+    // A line that is not the fax device polls every minute and sends nothing; a manual
+    // receive asked of it is withdrawn. While no active line is the fax device, the waiting
+    // rows say so; the fax device's line makes them plain pending again.
     void otherLinesOnlyRecheck()
     {
         SendingLines fax;
         ScriptFrm &line = fax.faxWindow(1, 1);
         Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Modem Z"));
         QueueRow row;
-        row.attachments = QStringLiteral("/etc/hostname+");
-        const qint32 faxid = fax.insert(row);
+        row.attachments = fax.fixture + "+";
+        const qint32 due = fax.insert(row);
+        row.minutesFromNow = 5;
+        const qint32 later = fax.insert(row);
+        SimDriver::clearLog();
         QVERIFY(Lines::activate(line));
         line.IWantAFaxNow = true;
         line.FaxSendTimer->fire();
         QCOMPARE(line.FaxSendTimer->Interval(), 60000);
         QVERIFY(line.FaxSendTimer->Enabled());
         QVERIFY(!line.IWantAFaxNow);
-        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
+        const auto waiting = std::make_pair(QStringLiteral("pending: no active line is the fax device"), 0);
+        QCOMPARE(fax.state(due), waiting);
+        QCOMPARE(fax.state(later), waiting);
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(SimDriver::log().dialled.isEmpty());
+
+        fax.makeFaxDevice(line);
+        line.FaxSendTimer->fire();
+        QCOMPARE(fax.state(later), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(gSendFaxId[1], due);
+        QVERIFY(fax.machineReceived(1));
     }
 
     // A manual receive (the main window's Receive a Fax sets the request and a 2 s poll): the

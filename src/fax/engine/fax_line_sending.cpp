@@ -37,6 +37,8 @@ constexpr int kIdlePollMs = 60000;
 constexpr int kFaxLinePollMs = 10000;
 const QString kPollPlace = QStringLiteral("ScriptForm:FaxSendTimer");
 const QString kStartPlace = QStringLiteral("ScriptForm:FaxStartSending");
+const QString kPending = QStringLiteral("pending");
+const QString kNoFaxDeviceLine = QStringLiteral("pending: no active line is the fax device");
 
 // Every fax line of the program, so that a poll can see which rows the others are sending.
 QList<FaxLine *> &faxLinesAlive()
@@ -81,6 +83,28 @@ QString FaxLine::faxDevice() const
         return m_host.script().LineDevice.AddressName;
     const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
     return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);
+}
+
+bool FaxLine::isFaxDeviceLine() const
+{
+    const QString device = faxDevice();
+    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
+    return device != rowOne && namesDevice(device, m_host.script().LineDevice.AddressName);
+}
+
+// A waiting row no running line can send says so where the operator reads the queue; the
+// fax device's line, once it runs, makes it plain pending again.
+void FaxLine::showWhetherTheFaxDeviceRuns(bool runs) const
+{
+    const QString &database = m_host.state().FaxDatabase;
+    if (database.isEmpty())
+        return;
+    const QString &from = runs ? kNoFaxDeviceLine : kPending;
+    const QString &to = runs ? kPending : kNoFaxDeviceLine;
+    if (!Db::exec(Db::connection(database),
+            QStringLiteral("UPDATE faxes SET current_status = ? WHERE current_status = ? AND last_try < total_tries"),
+            { to, from }))
+        logError(kPollPlace, QStringLiteral("The status of the waiting faxes cannot be written"));
 }
 
 // Every candidate is read before the walk, so no query stays open while rows are checked.
@@ -175,15 +199,18 @@ void FaxLine::FaxSendTimer_Timer()
     Timer *timer = m_host.controlTimers().FaxSendTimer;
     timer->setEnabled(false);
     LineState &state = m_host.state();
-    const QString device = faxDevice();
-    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-    if (device == rowOne || !namesDevice(device, m_host.script().LineDevice.AddressName)) {
+    if (!isFaxDeviceLine()) {
         if (state.IWantAFaxNow)
             withdrawManualReceive();
+        const QList<FaxLine *> &lines = faxLinesAlive();
+        if (std::none_of(lines.begin(), lines.end(),
+                [](const FaxLine *line) { return line->m_host.lineControl().isActive() && line->isFaxDeviceLine(); }))
+            showWhetherTheFaxDeviceRuns(false);
         timer->setInterval(kIdlePollMs);
         timer->setEnabled(true);
         return;
     }
+    showWhetherTheFaxDeviceRuns(true);
     timer->setInterval(kFaxLinePollMs);
     FaxQueueOutcome::writeKept();
     QList<QueueRow> rows;
