@@ -117,9 +117,9 @@ private:
 void removeSetsWithoutRecording(const QString &folder)
 {
     for (const QString &marker : listNames(folder, QStringLiteral("v*.new;v*.old"))) {
-        const QFileInfo wave(waveOf(folder + u'/' + marker));
-        if (!wave.exists() && !wave.isSymLink())
-            deleteSet(wave.filePath());
+        const QString set = folder + u'/' + marker;
+        if (!hasRecording(set))
+            deleteSet(set);
     }
 }
 

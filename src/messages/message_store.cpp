@@ -557,10 +557,15 @@ bool SetIndex::deleteSet(const QString &setPath)
     return kept.isEmpty();
 }
 
-bool hasSound(const QString &setPath)
+bool hasRecording(const QString &setPath)
 {
     const QFileInfo wave(waveOf(setPath));
-    if (!wave.exists() && !wave.isSymLink())
+    return wave.exists() || wave.isSymLink();
+}
+
+bool hasSound(const QString &setPath)
+{
+    if (!hasRecording(setPath))
         return false;
     Wave::SampleLayout layout;
     Wave::Error error;

@@ -136,6 +136,8 @@ private:
     QHash<QString, QStringList> m_members; // by exact name stem
 };
 
+// Whether anything (a link too) is at the set's wave: a set without it is no message.
+bool hasRecording(const QString &setPath);
 // False for a set whose recording holds not one whole sample or that has no recording at all
 // (a message without sound); true otherwise, also when the wave cannot be read, so no message
 // is lost to a reading error.
