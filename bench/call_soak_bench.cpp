@@ -20,8 +20,9 @@
 //
 // At the end it checks what a long run must not leave behind: resident memory growing by
 // 2 MB or more after the first 100 calls, files in temp/, rows in off_hook, booting or
-// tapidevicestack, a stall, or a message that is missing or damaged (every message the
-// hang-ups in recording or listening back left must be whole). It exits 1 when a check fails.
+// tapidevicestack, a stall, or a message that is missing or damaged (every hang-up while
+// listening back leaves its message whole; one as the recording starts mostly leaves less
+// than the second cut at a hang-up, so no message). It exits 1 when a check fails.
 
 #include "support/board_line.h"
 #include "support/call_tour.h"
@@ -121,10 +122,14 @@ QString hangupStatesText(const QMap<qint32, int> &states)
     return QStringLiteral("hangup_states=") + items.join(u',');
 }
 
-// A message as the call left it: its caller details, its new marker, a wave file whose
-// declared length is its data less the second cut at the hang-up, speech in it. A message
-// of the tour (spoken false: the caller said nothing, and hung up while recording or
-// listening back) needs its comment file, its marker and a whole wave file.
+// The second that gDisconnectRemove "1" cuts from a message the caller's hang-up ended, at
+// 8000 samples of 16 bits a second.
+constexpr qint64 kCutBytes = 16000;
+
+// A message as the call left it: its caller details, its new marker, a wave file that ends
+// where its data chunk says, holding at least the spoken length less the cut, speech in it.
+// A message of the tour (spoken false: the caller said nothing, and hung up while recording
+// or listening back) needs its comment file, its marker and a whole wave file.
 QString damageOf(const QString &folder, const QString &stem, bool spoken)
 {
     QFile text(folder + stem + QStringLiteral(".txt"));
@@ -142,7 +147,7 @@ QString damageOf(const QString &folder, const QString &stem, bool spoken)
     const qint64 data = bytes.size() - 44;
     if (!spoken)
         return declared <= data ? QString() : QStringLiteral("wave length %1 of %2").arg(declared).arg(data);
-    if (declared != data - 16000 || data < BoardLine::kSpeechMs * 16)
+    if (declared != data || data < BoardLine::kSpeechMs * 16 - kCutBytes)
         return QStringLiteral("wave length %1 of %2").arg(declared).arg(data);
     if (bytes.mid(44).count(QByteArray(2, '\0')) * 2 == data)
         return QStringLiteral("only silence");
@@ -154,14 +159,25 @@ int rowsIn(const QString &table)
     return int(BoardLine::columnOf(table, QStringLiteral("formindex")).size());
 }
 
+// How many messages a line must have left: from fewest to most; fewest -1 when unknown.
+struct MessageCount {
+    int fewest;
+    int most;
+};
+
 // The messages line window `line` left in a mailbox ("v" + the window's number + ...):
 // missing or damaged ones are added to the failures.
-int checkMessages(const QString &mailbox, int line, int expected, bool spoken, QStringList *failures)
+int checkMessages(const QString &mailbox, int line, MessageCount expected, bool spoken, QStringList *failures)
 {
     const QString box = gProgramDir + QStringLiteral("messages/box") + mailbox + u'/';
     const QStringList waves = QDir(box).entryList({ QStringLiteral("v%1*.wav").arg(line) }, QDir::Files);
-    if (expected >= 0 && waves.size() != expected)
-        failures->append(QStringLiteral("box %1: %2 messages for %3").arg(mailbox).arg(waves.size()).arg(expected));
+    const int found = int(waves.size());
+    if (expected.fewest >= 0 && (found < expected.fewest || found > expected.most)) {
+        const QString wanted = expected.fewest == expected.most
+            ? QString::number(expected.fewest)
+            : QStringLiteral("%1 to %2").arg(expected.fewest).arg(expected.most);
+        failures->append(QStringLiteral("box %1: %2 messages for %3").arg(mailbox).arg(found).arg(wanted));
+    }
     int damaged = 0;
     for (const QString &wave : waves) {
         const QString stem = wave.chopped(4);
@@ -241,7 +257,7 @@ int runMessageCalls(int calls, double speed)
     if (!waitUntil([&line] { return !line.window().lineControl().isActive(); }, 10000))
         failures.append(QStringLiteral("the line did not deactivate"));
     checkLeftovers(&failures);
-    const int messages = checkMessages(QStringLiteral("205"), 1, done, true, &failures);
+    const int messages = checkMessages(QStringLiteral("205"), 1, { done, done }, true, &failures);
     for (const QString &failure : std::as_const(failures))
         std::fprintf(stderr, "FAILED: %s\n", qPrintable(failure));
     if (failures.isEmpty())
@@ -574,10 +590,13 @@ int runTour(int calls, double speed, int lineCount, uint seed)
     const bool completed = failures.isEmpty();
     int messages = 0;
     for (const auto &run : runs) {
-        const int kept
-            = run->hangupStates().value(StateRecordingMessage) + run->hangupStates().value(StatePlayingMessage);
-        messages
-            += checkMessages(TourLines::mailboxOf(run->line()), run->line(), completed ? kept : -1, false, &failures);
+        // A hang-up as the recording starts keeps a message only when the line recorded more
+        // than the second cut before it noticed.
+        const int listening = run->hangupStates().value(StatePlayingMessage);
+        const int recording = run->hangupStates().value(StateRecordingMessage);
+        const MessageCount kept
+            = completed ? MessageCount { listening, listening + recording } : MessageCount { -1, -1 };
+        messages += checkMessages(TourLines::mailboxOf(run->line()), run->line(), kept, false, &failures);
     }
     // A short run may not send it enough to pass the limit.
     if (deaf && calls >= kReportEvery && !deaf->droppedByServer())

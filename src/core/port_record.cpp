@@ -9,3 +9,8 @@ PortRecord noDeviceRow()
     row.PortIndex = 0;
     return row;
 }
+
+bool namesDevice(const QString &chosen, const QString &addressName)
+{
+    return chosen.compare(addressName, Qt::CaseInsensitive) == 0;
+}

@@ -30,3 +30,7 @@ extern OneBasedTable<PortRecord> gPortTable;
 
 // The row that stands for no device.
 PortRecord noDeviceRow();
+
+// Whether a device name chosen in the settings (the fax device) names this line's address:
+// without regard to case, as the names are typed and shown.
+bool namesDevice(const QString &chosen, const QString &addressName);

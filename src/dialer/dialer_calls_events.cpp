@@ -127,6 +127,9 @@ void DialerForm::ShowCallState(qint32 State, qint32 Cause)
         DialerCall::trace(QStringLiteral("disconnect"));
         const CauseText &text = disconnectText(Cause, state.JustConnected != 0);
         showOwnCallState(QString::fromLatin1(text.status), QString::fromLatin1(text.trace));
+        // The line the call ran on reports it waits in the same instant (the IP editions
+        // show waiting at once).
+        state.EndReasonHeld = !isIpPhoneEdition();
         return;
     }
     for (const StateText &row : kCallStates) {
@@ -184,6 +187,7 @@ void DialerForm::BusyOrHangupTimer_Timer()
 void DialerForm::RelaxTimer_Timer()
 {
     RelaxTimer->setEnabled(false);
+    state.EndReasonHeld = false;
     for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
         button->setEnabled(true);
     setDialStatus(QStringLiteral("Waiting for Incoming Call"));

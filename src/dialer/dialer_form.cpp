@@ -746,6 +746,8 @@ void DialerForm::showCaption(const QString &captionShort, const QString &caption
 
 void DialerForm::setDialStatus(const QString &text)
 {
+    if (state.EndReasonHeld)
+        return;
     showText(DialStatus, text);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);

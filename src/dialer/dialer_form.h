@@ -51,6 +51,9 @@ struct DialerState {
     // Dialled instead of the number box's first line, once.
     QString DialAddress;
     qint16 IPDialPending = 0;
+    // The own call's end reason stays shown until the relax time is over, whatever the line
+    // reports meanwhile.
+    bool EndReasonHeld = false;
     QDateTime DialTime;
     qint16 CallOffered = 0;
     qint16 CallRejected = 0;

@@ -112,6 +112,17 @@ private:
     std::optional<StartupRecycleNames> m_names; // read at the first set to recycle
 };
 
+// A voice marker without its recording (a caller gone before a sound was written, kept by
+// an earlier version) is no message: its set goes, so nothing counts or lists it.
+void removeSetsWithoutRecording(const QString &folder)
+{
+    for (const QString &marker : listNames(folder, QStringLiteral("v*.new;v*.old"))) {
+        const QString set = folder + u'/' + marker;
+        if (!hasRecording(set))
+            deleteSet(set);
+    }
+}
+
 void ensureGreeting(const QString &number)
 {
     const QString uservox = gProgramDir + QStringLiteral("uservox");
@@ -149,6 +160,7 @@ void PurgeDeletedMessages(const PurgeProgress &progress)
         if (folder.isEmpty())
             continue; // a number outside the folder rule: no folder, no greeting, no move
         if (QFileInfo(folder).isDir()) {
+            removeSetsWithoutRecording(folder);
             MailboxPass pass(number, mode);
             for (const DeletionKind &deletion : kKinds) {
                 if (!pass.finishDeletions(deletion))

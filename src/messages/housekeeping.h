@@ -1,6 +1,7 @@
 #pragma once
 // The start-up housekeeping of the message store: the sets deleted by telephone (".del") are
-// erased or moved into the recycle bin, and every mailbox gets its folder and greeting.
+// erased or moved into the recycle bin, a voice set without its recording is removed, and
+// every mailbox gets its folder and greeting.
 
 #include <functional>
 

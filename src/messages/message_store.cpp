@@ -557,8 +557,16 @@ bool SetIndex::deleteSet(const QString &setPath)
     return kept.isEmpty();
 }
 
+bool hasRecording(const QString &setPath)
+{
+    const QFileInfo wave(waveOf(setPath));
+    return wave.exists() || wave.isSymLink();
+}
+
 bool hasSound(const QString &setPath)
 {
+    if (!hasRecording(setPath))
+        return false;
     Wave::SampleLayout layout;
     Wave::Error error;
     if (!Wave::locateSamples(QFile::encodeName(waveOf(setPath)).toStdString(), &layout, &error))

@@ -136,8 +136,11 @@ private:
     QHash<QString, QStringList> m_members; // by exact name stem
 };
 
-// False for a set whose recording holds not one whole sample (a message without sound);
-// true otherwise, also when the wave cannot be read, so no message is lost to a reading error.
+// Whether anything (a link too) is at the set's wave: a set without it is no message.
+bool hasRecording(const QString &setPath);
+// False for a set whose recording holds not one whole sample or that has no recording at all
+// (a message without sound); true otherwise, also when the wave cannot be read, so no message
+// is lost to a reading error.
 bool hasSound(const QString &setPath);
 
 // Creates an empty file, replacing any file of that name (the ".txt" when a recording

@@ -74,9 +74,10 @@ int runProgram(int argc, char *argv[], const QString &editionCode)
     QString programFolder;
     if (const std::optional<int> status = chooseProgramFolder(&programFolder))
         return *status;
+    shutDownOnStopSignals();
     if (!Main(programFolder, editionCode))
         return 0;
-    shutDownOnStopSignals();
+    startUpOver();
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         announceWithoutDisplay();
     return QApplication::exec();

@@ -24,6 +24,9 @@ namespace {
 
 // The handler only writes a byte; the event loop does the work (self-pipe).
 int gSignalSockets[2] = { -1, -1 };
+// While start-up runs, a quit would be lost before the main loop starts, and the lines and
+// the main window are still being made: a stop only cancels the windows start-up waits on.
+bool gStartingUp = false;
 
 void noteStopSignal(int)
 {
@@ -59,7 +62,7 @@ private:
 
     void step()
     {
-        if (cancelTopWindow() || deactivateLines())
+        if (cancelTopWindow() || gStartingUp || deactivateLines())
             return;
         closeMainWindow();
     }
@@ -139,8 +142,14 @@ void shutDownAfterStop()
     new StopShutDown();
 }
 
+void startUpOver()
+{
+    gStartingUp = false;
+}
+
 void shutDownOnStopSignals()
 {
+    gStartingUp = true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSockets) != 0)
         return;
     auto *notifier = new QSocketNotifier(gSignalSockets[0], QSocketNotifier::Read, qApp);

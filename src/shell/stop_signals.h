@@ -4,7 +4,12 @@
 // main window, the shut-down its close box starts; a second one ends the process at once, as
 // File > Exit does.
 
+// Installed before the first start-up window. Until startUpOver(), a stop only cancels the
+// windows start-up waits on; the shut-down follows in the main loop, so a stop at any time
+// ends the program as its close box does.
 void shutDownOnStopSignals();
+// Start-up has made its windows and lines; the main loop follows.
+void startUpOver();
 
 // What the first stop signal starts, from the event loop that happens to run.
 void shutDownAfterStop();

@@ -121,6 +121,43 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
+    // The line the own call ran on reports waiting in the same instant as the call's end: the
+    // end reason stays shown until the window returns to dialling.
+    void theEndReasonOutlastsTheLinesWaitingReport_data()
+    {
+        QTest::addColumn<int>("fate");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("busy") << int(SimDriver::Fate::Busy) << QStringLiteral("Disconnected, Line Busy");
+        QTest::newRow("rejected") << int(SimDriver::Fate::Rejected) << QStringLiteral("Disconnected, Call Rejected");
+    }
+    void theEndReasonOutlastsTheLinesWaitingReport()
+    {
+        QFETCH(int, fate);
+        QFETCH(QString, reason);
+        Station station(11, modemLine());
+        SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
+        DialerForm &dialer = station.dialer();
+        bool reported = false;
+        connect(&dialer, &DialerForm::dialStatusShown, this, [&](const QString &text) {
+            if (text != reason)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    report(dialer, kWaiting, gDialerPort);
+                    reported = true;
+                },
+                Qt::QueuedConnection);
+        });
+        station.dial(kNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(reported, kWaitMs);
+        QVERIFY(dialer.RelaxTimer->Enabled());
+        QCOMPARE(station.statuses().last(), reason);
+        QTRY_COMPARE_WITH_TIMEOUT(station.statuses().last(), kWaiting, kWaitMs);
+        QCOMPARE(station.statuses().count(kWaiting), 1);
+        QCOMPARE(station.statuses().at(station.statuses().size() - 2), reason);
+    }
+
     // A line of the same device back to waiting while the dialer's own call lasts leaves the
     // hang-up in place.
     void lineWaitingDuringOwnCallKeepsTheHangUp()
@@ -198,9 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("hangUpAfterMs");
         QTest::addColumn<bool>("busyWindowOver");
         QTest::addColumn<QString>("status");
-        // The modem notices the hang-up 2 s after it, so the busy cause comes at 3 s and at 6 s.
-        QTest::newRow("cause at 3 s") << qint64(1000) << false << QStringLiteral("Disconnected, Line Busy");
-        QTest::newRow("cause at 6 s") << qint64(4000) << true << QStringLiteral("Disconnected, Hangup");
+        // The modem notices the hang-up 300 ms after it, so the busy cause comes at 1.3 s, and
+        // after the busy window in the second row.
+        QTest::newRow("within the busy window") << qint64(1000) << false << QStringLiteral("Disconnected, Line Busy");
+        QTest::newRow("after the busy window") << qint64(4000) << true << QStringLiteral("Disconnected, Hangup");
     }
     void farEndHangUpByTimeSinceConnected()
     {

@@ -1,6 +1,6 @@
-// Stopping the installed program with `kill` while a window opened from the main window's
-// menus is open: the window is cancelled as its Escape key would, a greeting being recorded
-// is not saved, and the program ends at once with status 0.
+// Stopping the installed program with `kill` while a start-up window waits or a window opened
+// from the main window's menus is open: the window is cancelled as its Escape key would, a
+// greeting being recorded is not saved, and the program ends at once with status 0.
 
 #include "keyboard_session.h"
 #include "main_menu_path.h"
@@ -54,6 +54,15 @@ class TestStopKeyboard : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_installed.install(2)); }
+
+    // Start-up waits on the Tip of the Day before the main window loads.
+    void aStopDuringStartUpEndsTheProgram()
+    {
+        KeyboardSession session(m_installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day")), qPrintable(session.error()));
+        verifyStoppedCleanly(session);
+    }
 
     void aStopWithAWindowOpenEndsTheProgram_data()
     {

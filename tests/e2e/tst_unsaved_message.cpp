@@ -1,7 +1,8 @@
 // A message whose sound cannot be written, followed from outside: the installed program
 // takes a caller's message for mailbox 100 while a folder holds the name of its wave file.
 // Nothing is kept or announced and the recording waits in unsaved/; once the name is free
-// the next caller's message is kept and announced.
+// the next caller's message is kept and announced. A caller gone before the recording began
+// leaves nothing.
 
 #include "e2e_support.h"
 
@@ -19,8 +20,8 @@ private:
     bool leaveMessage(QProcess &watch, const QString &from)
     {
         QByteArray events;
-        const ConsoleRun rang = m_installed.console({ QStringLiteral("ring"), QStringLiteral("1"),
-            QStringLiteral("--from"), from });
+        const ConsoleRun rang
+            = m_installed.console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), from });
         if (rang.exitCode != 0)
             return false;
         if (!QTest::qWaitFor([&] { return (events += watch.readAllStandardOutput()).contains("record "); }, 30000))
@@ -31,6 +32,18 @@ private:
             && m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode == 0
             && QTest::qWaitFor(
                 [&] { return (events += watch.readAllStandardOutput()).contains("disconnect normal"); }, 30000);
+    }
+
+    // Starts the program and, once its line is active, a watch of line 1.
+    bool startWatching(QProcess &program, QProcess &watch)
+    {
+        if (!m_installed.start(program)
+            || !QTest::qWaitFor([] { return E2e::rowCount(QStringLiteral("tapidevicestack")) == 1; }, 30000)
+            || !m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+            return false;
+        QByteArray said;
+        return QTest::qWaitFor(
+            [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
     }
 
     QStringList unsaved() const
@@ -59,12 +72,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(m_box + QStringLiteral("v11.wav")));
         QProcess program;
-        QVERIFY(m_installed.start(program));
-        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
         QProcess watch;
-        QVERIFY(m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += watch.readAllStandardError()).contains("watching line 1"), 10000);
+        QVERIFY(startWatching(program, watch));
 
         QVERIFY(leaveMessage(watch, QStringLiteral("5550101")));
         QTRY_COMPARE_WITH_TIMEOUT(unsaved().size(), 1, 30000);
@@ -80,6 +89,41 @@ private Q_SLOTS:
         QCOMPARE(E2e::readFile(m_box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550102\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("msgwaiting")), 1, 10000);
         QCOMPARE(unsaved().size(), 1);
+
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // A caller who hangs up in the mailbox greeting's last moments (here a greeting of 100 ms,
+    // the second prompt after the welcome), the hang-up noticed while the beep plays, leaves no
+    // message and nothing announced.
+    void aCallerGoneDuringTheBeepLeavesNoMessage()
+    {
+        const QByteArray shortTone(800, char(160));
+        QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("uservox/grt100.wav"),
+            waveHeader(pcmFormat(1, 8000, 8), quint32(shortTone.size())) + shortTone));
+        // The row the killed program of the test before left would look like an active line.
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM tapidevicestack")));
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWatching(program, watch));
+        const QStringList before = QDir(m_box).entryList(QDir::Files);
+        const int announced = E2e::rowCount(QStringLiteral("msgwaiting"));
+
+        QByteArray events;
+        QCOMPARE(m_installed
+                     .console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"),
+                         QStringLiteral("5550103") })
+                     .exitCode,
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).count("play ") >= 2, 30000);
+        QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).contains("disconnect normal"), 30000);
+        QVERIFY2(!events.contains("record "), events.constData());
+
+        QCOMPARE(QDir(m_box).entryList(QDir::Files), before);
+        QCOMPARE(E2e::rowCount(QStringLiteral("msgwaiting")), announced);
 
         program.kill();
         program.waitForFinished();

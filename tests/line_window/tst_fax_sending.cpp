@@ -235,6 +235,61 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().faxResults.first().code, 0);
     }
 
+    // Pages that exist but cannot be read as the send reads them (a cut TIFF, a page file
+    // holding no picture) close their row at the poll: the line is never taken off hook.
+    void unreadablePagesCloseTheRowBeforeTheLineIsTaken()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QByteArray whole = fax.lines.folder.readFile(QStringLiteral("faxout/zrf1.tif"));
+        fax.lines.folder.writeFile(QStringLiteral("faxout/zrf2.tif"), whole.left(whole.size() / 2));
+        fax.lines.folder.writeFile(QStringLiteral("faxout/zrf3.tif"), "no picture in here");
+        const QString pages[] = { fax.page(QStringLiteral("zrf2.tif")), fax.page(QStringLiteral("zrf3.tif")) };
+        QList<qint32> ids;
+        for (const QString &page : pages) {
+            QueueRow row;
+            row.attachments = fax.fixture + "+" + page + "+";
+            ids.append(fax.insert(row));
+        }
+        SimDriver::clearLog();
+
+        QVERIFY(Lines::activate(line));
+        line.FaxSendTimer->fire();
+        for (int i = 0; i < ids.size(); ++i) {
+            const auto [status, tries] = fax.state(ids[i]);
+            QVERIFY2(
+                status.startsWith(QLatin1String("send failed,")) && status.contains(QFileInfo(pages[i]).fileName()),
+                qPrintable(status));
+            QCOMPARE(tries, 3);
+        }
+        QVERIFY(!ids.contains(gSendFaxId[1]));
+        QVERIFY(!line.SendFaxNow);
+        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(SimDriver::log().dialled.isEmpty());
+        QVERIFY(SimDriver::log().disconnects.isEmpty());
+        QVERIFY(SimDriver::log().modemCommands.isEmpty());
+    }
+
+    // The fax device is chosen by name as the device check compares it: in any case.
+    void aFaxDeviceNamedInAnotherCaseSends()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        Settings::write(
+            QStringLiteral("settings"), QStringLiteral("faxdevice"), line.script().LineDevice.AddressName.toUpper());
+        QVERIFY(line.script().LineDevice.AddressName.toUpper() != line.script().LineDevice.AddressName);
+        QueueRow row;
+        row.attachments = fax.fixture + "+";
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(line));
+        line.FaxSendTimer->fire();
+        QCOMPARE(gSendFaxId[1], faxid);
+        QCOMPARE(line.GetStatus(), qint32(StateFaxSending));
+        QVERIFY(fax.machineReceived(1));
+        QCOMPARE(SimDriver::log().faxResults.first().code, 0);
+    }
+
     // The row changes after the poll took it: the start checks the pages it hands on, so
     // nothing is dialled and the row is closed with the path it now names.
     void aRowChangedAfterThePollSendsNothing()
@@ -498,24 +553,37 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().faxResults.size(), 1);
     }
 
-    // A line that is not the fax device polls every minute without opening the queue; a
-    // manual receive asked of it is withdrawn.
+    // A line that is not the fax device polls every minute and sends nothing; a manual
+    // receive asked of it is withdrawn. While no active line is the fax device, the waiting
+    // rows say so; the fax device's line makes them plain pending again.
     void otherLinesOnlyRecheck()
     {
         SendingLines fax;
         ScriptFrm &line = fax.faxWindow(1, 1);
         Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Modem Z"));
         QueueRow row;
-        row.attachments = QStringLiteral("/etc/hostname+");
-        const qint32 faxid = fax.insert(row);
+        row.attachments = fax.fixture + "+";
+        const qint32 due = fax.insert(row);
+        row.minutesFromNow = 5;
+        const qint32 later = fax.insert(row);
+        SimDriver::clearLog();
         QVERIFY(Lines::activate(line));
         line.IWantAFaxNow = true;
         line.FaxSendTimer->fire();
         QCOMPARE(line.FaxSendTimer->Interval(), 60000);
         QVERIFY(line.FaxSendTimer->Enabled());
         QVERIFY(!line.IWantAFaxNow);
-        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
+        const auto waiting = std::make_pair(QStringLiteral("pending: no active line is the fax device"), 0);
+        QCOMPARE(fax.state(due), waiting);
+        QCOMPARE(fax.state(later), waiting);
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(SimDriver::log().dialled.isEmpty());
+
+        fax.makeFaxDevice(line);
+        line.FaxSendTimer->fire();
+        QCOMPARE(fax.state(later), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(gSendFaxId[1], due);
+        QVERIFY(fax.machineReceived(1));
     }
 
     // A manual receive (the main window's Receive a Fax sets the request and a 2 s poll): the

@@ -58,7 +58,8 @@ struct MessageLine {
         script.Actions[message].Param[6] = QStringLiteral("5");
         const QString branch = script.Tree.childrenOf(script.Actions[message].Key).value(0);
         Q_ASSERT(script.Actions[script.Tree.tagOf(branch)].Type == BranchLeaveMailboxInvalid);
-        const int invalid = ActionBuilders::buildAction(script, ActionPlayGreeting, script.Tree.tagOf(branch), QString());
+        const int invalid
+            = ActionBuilders::buildAction(script, ActionPlayGreeting, script.Tree.tagOf(branch), QString());
         script.Actions[invalid].Param[1] = QStringLiteral("file");
         script.Actions[invalid].Param[2] = QStringLiteral("invalid.wav");
         line = &window;
@@ -102,10 +103,7 @@ struct MessageLine {
         return ended;
     }
 
-    QStringList unsaved() const
-    {
-        return QDir(lines.folder.path(QStringLiteral("unsaved"))).entryList(QDir::Files);
-    }
+    QStringList unsaved() const { return QDir(lines.folder.path(QStringLiteral("unsaved"))).entryList(QDir::Files); }
 
     Lines lines;
     ScriptFrm *line = nullptr;
@@ -113,8 +111,8 @@ struct MessageLine {
     int invalidPlayed = 0;
 };
 
-// When the caller of a board line hangs up; the line notices two seconds later.
-enum class HangUp { AsTheGreetingStarts, OnceTheRecordingRan };
+// When the caller of a board line hangs up; the line notices a moment later.
+enum class HangUp { AsTheGreetingStarts, AsTheRecordingStarts, OnceTheRecordingRan };
 
 } // namespace
 
@@ -155,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
         const QStringList unsaved = fixture.unsaved();
         QCOMPARE(unsaved.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^box200-\\d{8}-\\d{6}-Index 1\\.avi$")).match(unsaved[0]).hasMatch(),
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^box200-\\d{8}-\\d{6}-Index 1\\.avi$")).match(unsaved[0]).hasMatch(),
             qPrintable(unsaved[0]));
         QVERIFY(fixture.lines.folder.readFile(QStringLiteral("unsaved/") + unsaved[0]).size() > 8000);
         // Written with debugging off: it is the only trace of the message.
@@ -248,14 +247,16 @@ private Q_SLOTS:
         QVERIFY2(errors.contains("cannot copy"), errors.constData());
     }
 
-    // A caller who hangs up during the mailbox greeting's last seconds is noticed after the
-    // beep: the recording holds less than the seconds cut at a hang-up, and nothing is kept,
-    // counted or announced. One that ran longer keeps the sound left.
+    // A caller who hangs up during the mailbox greeting's last moments is noticed during the
+    // beep, and one who hangs up as the recording starts leaves less than the seconds cut at
+    // a hang-up: nothing is kept, counted or announced. One that ran longer keeps the sound
+    // left.
     void aMessageWithNoSoundLeftIsNotKept_data()
     {
         QTest::addColumn<HangUp>("hangUp");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("greeting's last seconds") << HangUp::AsTheGreetingStarts << false;
+        QTest::newRow("greeting's last moments") << HangUp::AsTheGreetingStarts << false;
+        QTest::newRow("less than the cut recorded") << HangUp::AsTheRecordingStarts << false;
         QTest::newRow("a little sound left") << HangUp::OnceTheRecordingRan << true;
     }
     void aMessageWithNoSoundLeftIsNotKept()
@@ -264,8 +265,8 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         Lines lines(2, address("Board A", "d41mt.tsp", 3));
         addMailbox(QStringLiteral("200"), QStringLiteral("555"));
-        // A greeting of 250 ms and the beep of 500 ms: the recording starts about 1.2 s before
-        // the line notices a hang-up made as the greeting starts, and that is cut.
+        // A greeting of 250 ms and the beep of 500 ms: the line notices a hang-up made as the
+        // greeting starts while the beep plays.
         const QByteArray greeting = toneSamples(2000, 3);
         lines.folder.writeFile(QStringLiteral("uservox/grt200.wav"), waveFile(greeting));
         // Two seconds cut from a recording the caller's hang-up ended, read as the program starts.
@@ -292,18 +293,23 @@ private Q_SLOTS:
         bool ready = false;
         if (hangUp == HangUp::AsTheGreetingStarts)
             ready = call && QTest::qWaitFor([&] { return greetingAt >= 0; }, 20000);
+        else if (hangUp == HangUp::AsTheRecordingStarts)
+            ready = call && QTest::qWaitFor([&] { return recordingAt >= 0; }, 20000);
         else
             ready = call
-                && QTest::qWaitFor([&] { return recordingAt >= 0 && SimDriver::nowMs() > recordingAt + 1500; }, 20000);
+                && QTest::qWaitFor([&] { return recordingAt >= 0 && SimDriver::nowMs() > recordingAt + 2500; }, 20000);
         if (ready)
             SimDriver::hangUp(call);
         const bool ended
             = ready && QTest::qWaitFor([&] { return line.statusDisplay().panel()->text() == kWaiting; }, 20000);
         SimDriver::unwatch(watch);
         QVERIFY(ended);
-        // The line noticed the hang-up while it recorded.
-        QVERIFY(recordingAt >= 0);
-        QVERIFY2(disconnectAt > recordingAt, qPrintable(QStringLiteral("%1 %2").arg(recordingAt).arg(disconnectAt)));
+        // The line noticed the hang-up while it recorded, or before the recording began.
+        if (hangUp != HangUp::AsTheGreetingStarts) {
+            QVERIFY(recordingAt >= 0);
+            QVERIFY2(
+                disconnectAt > recordingAt, qPrintable(QStringLiteral("%1 %2").arg(recordingAt).arg(disconnectAt)));
+        }
 
         const QString folder = lines.folder.path(kBox);
         if (!kept) {

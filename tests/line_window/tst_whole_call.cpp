@@ -194,8 +194,8 @@ private Q_SLOTS:
         QCOMPARE(script.GetVariableValue(QStringLiteral("Code")), QStringLiteral("40"));
         QCOMPARE(script.GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box205\\v11.wav"));
 
-        // The message: its caller details, its new marker, and its sound without the
-        // second of line tone that followed the hang-up.
+        // The message: its caller details, its new marker, and its sound without the second
+        // cut at the hang-up.
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\nCaller Company: Nordic AB\r\n"));
         QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
@@ -206,17 +206,17 @@ private Q_SLOTS:
         QVERIFY(wave.startsWith("RIFF"));
         QCOMPARE(wave.mid(44), recording.samples.chopped(16000));
         QCOMPARE(qint64(declaredDataBytes(wave)), recording.samples.size() - 16000);
-        // The recording ran from its start to the hang-up, which a board notices by the two
-        // seconds of tone that follow, and ended before the line waited again; bounds on the
-        // simulated clock, so the time the machine takes to run the steps does not count.
+        // The recording ran from its start to the hang-up, which a board notices by the tone
+        // that follows, and ended before the line waited again; bounds on the simulated
+        // clock, so the time the machine takes to run the steps does not count.
         const qint64 recordedMs = recording.samples.size() / 16;
         QVERIFY(watch.beforeRecordingMs() >= 0);
-        const qint64 atLeastMs = caller.hungUpAtMs() + 2000 - watch.recordingToldMs();
+        const qint64 atLeastMs = caller.hungUpAtMs() + SimDriver::kHangUpNoticedMs - watch.recordingToldMs();
         const qint64 atMostMs = waitingAgainMs - watch.beforeRecordingMs();
         QVERIFY2(recordedMs >= atLeastMs && recordedMs <= atMostMs,
             qPrintable(
                 QStringLiteral("%1 ms recorded, %2 to %3 ms expected").arg(recordedMs).arg(atLeastMs).arg(atMostMs)));
-        QVERIFY(recordedMs >= BoardLine::kSpeechMs + 2000);
+        QVERIFY(recordedMs >= BoardLine::kSpeechMs + SimDriver::kHangUpNoticedMs);
 
         // Nothing of the call is left in temp/: the recording and the prompt copies are gone.
         QTRY_COMPARE(QDir(line.folder().path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());

@@ -518,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(SimDriver::sendFarEndAudio(call, speech, &speaks));
         const qint64 spokenBy = SimDriver::nowMs();
         QCOMPARE(speaks, 1250);
-        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= spokenBy + speaks + 500, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::nowMs() >= spokenBy + speaks + 1000, 10000);
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(m_events->events.size(), 3, 5000);
         QCOMPARE(m_events->summary(), QStringList({ "file 1", "state 3", "file 0" }));
@@ -535,14 +535,14 @@ private Q_SLOTS:
         QCOMPARE(recorded.left(offset), QByteArray(offset, '\0'));
         const qsizetype tail = recorded.size() - offset - spoken.size();
         QCOMPARE(recorded.mid(offset + spoken.size()), QByteArray(tail, '\0'));
-        // The board line noticed the hang-up two seconds late: that tail is what the trim
-        // at a hang-up cuts, and the caller's words stay whole.
-        QVERIFY2(tail >= (500 + 2000) * 16, qPrintable(QString::number(tail)));
+        // The board line noticed the hang-up late: the silence after the words and that tail
+        // are what a one-second trim at a hang-up cuts, and the caller's words stay whole.
+        QVERIFY2(tail >= (1000 + SimDriver::kHangUpNoticedMs) * 16, qPrintable(QString::number(tail)));
         const QString wave = m_folder->path(QStringLiteral("rec.wav"));
         QVERIFY(AviToWave(avi, wave, 0, 100));
         QCOMPARE(m_folder->readFile(QStringLiteral("rec.wav")),
             waveHeader(pcmFormat(1, 8000, 16), quint32(recorded.size())) + recorded);
-        QVERIFY(AviToWave(avi, wave, 2, 100));
+        QVERIFY(AviToWave(avi, wave, 1, 100));
         const QByteArray trimmed = m_folder->readFile(QStringLiteral("rec.wav"));
         QVERIFY(qFromLittleEndian<quint32>(trimmed.constData() + 40) >= quint32(offset + spoken.size()));
     }
@@ -596,7 +596,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_DISCONNECTED), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_DISCONNECTED), 5000);
         if (late)
-            QVERIFY(m_events->last(TE_CALLSTATE)->atMs - hungUpAt >= 2000);
+            QVERIFY(m_events->last(TE_CALLSTATE)->atMs - hungUpAt >= SimDriver::kHangUpNoticedMs);
         QCOMPARE(m_events->count(TE_DIGITEVENT), 0);
     }
 
@@ -868,7 +868,7 @@ private Q_SLOTS:
         QCOMPARE(lineShutdown(app), 0);
         messages.clear();
         SimDriver::hangUp(call);
-        QVERIFY(passSimulatedMs(3000)); // past the two seconds a board line takes to notice
+        QVERIFY(passSimulatedMs(SimDriver::kHangUpNoticedMs + 1000)); // past the time a board line takes to notice
         QVERIFY(messages.isEmpty());
     }
 

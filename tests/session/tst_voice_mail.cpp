@@ -28,6 +28,8 @@ private Q_SLOTS:
     void optionsMenus();
     void keepingARecordingWithoutSoundKeepsNothing_data();
     void keepingARecordingWithoutSoundKeepsNothing();
+    void aCallerGoneBeforeASoundLeavesNoMessage_data();
+    void aCallerGoneBeforeASoundLeavesNoMessage();
     void recordGreetingCancelLeavesNothing();
     void recordGreetingRefusesUnusableNames_data();
     void recordGreetingRefusesUnusableNames();
@@ -279,6 +281,59 @@ void TestVoiceMail::keepingARecordingWithoutSoundKeepsNothing()
     QCOMPARE(gNewVoiceMessages, 0);
     QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), QStringList());
     QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
+}
+
+namespace {
+
+// Where the caller's hang-up finds a message left after the mailbox greeting.
+enum class GoneDuring { Greeting, Beep, CutRecording, UnwrittenWave };
+
+} // namespace
+
+// A caller who hangs up as the greeting ends (the hang-up reported while the beep plays, or
+// a recording whose last seconds the cut took) leaves no file, count, notification or
+// LastMessage behind.
+void TestVoiceMail::aCallerGoneBeforeASoundLeavesNoMessage_data()
+{
+    QTest::addColumn<GoneDuring>("gone");
+    QTest::newRow("greeting") << GoneDuring::Greeting;
+    QTest::newRow("beep") << GoneDuring::Beep;
+    QTest::newRow("every sample cut") << GoneDuring::CutRecording;
+    QTest::newRow("no wave written") << GoneDuring::UnwrittenWave;
+}
+
+void TestVoiceMail::aCallerGoneBeforeASoundLeavesNoMessage()
+{
+    QFETCH(GoneDuring, gone);
+    VoiceMailSite site;
+    site.addMailbox(QStringLiteral("205"), 1, 1, QStringLiteral("555"));
+    site.write(QStringLiteral("uservox/grt205.wav"), waveFile(QByteArray(8, char(0x80))));
+    VoiceMailLine line(QStringLiteral("Index 1"));
+    const int message = line.leaveMessageFor(QStringLiteral("205"));
+    line.param(message, 1) = QStringLiteral("yes");
+    line.param(message, 5) = QStringLiteral("no");
+    line.callAt(message, StateIdle);
+    line.state().cCallerID = QStringLiteral("0123");
+    gNewVoiceMessages = 0;
+    UpdateMessageIndicator();
+    const QString caption = gCaptionShort;
+
+    line.engine().startLeaveMessage(line.script().Actions[message]);
+    QCOMPARE(line.state().Call->MessageFile, site.path(QStringLiteral("messages/box205/v11.txt")));
+    if (gone != GoneDuring::Greeting)
+        line.engine().recordMessageAfterGreeting();
+    if (gone == GoneDuring::Beep)
+        line.fake->recordOutcomeAtEnd = RecordResult {};
+    if (gone == GoneDuring::CutRecording)
+        site.write(QStringLiteral("messages/box205/v11.wav"), waveFile({}));
+    line.fake->hangUp();
+
+    QCOMPARE(site.files(QStringLiteral("messages/box205")), QStringList());
+    QCOMPARE(gNewVoiceMessages, 0);
+    QCOMPARE(gCaptionShort, caption);
+    QCOMPARE(site.rows(QStringLiteral("SELECT todial FROM msgwaiting")), QStringList());
+    QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QString());
+    QCOMPARE(line.status(), qint32(StateWaitingForCall));
 }
 
 // --- Record Greeting -------------------------------------------------------------------

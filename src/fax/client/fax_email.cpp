@@ -32,6 +32,35 @@ QByteArray mailerLine()
         + QByteArrayLiteral("Protected by copyright laws.");
 }
 
+// A header value on one line: CR, LF and the other control characters would end the header
+// or start another one.
+QByteArray headerValue(const QString &text)
+{
+    QByteArray value = text.toLatin1();
+    value.removeIf([](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
+    return value;
+}
+
+// Whether a line of the text would read as a boundary of the message: "--" and the boundary at
+// the start of a line, whatever line break ends the one before.
+bool holdsBoundaryLine(const QByteArray &text)
+{
+    const QByteArray delimiter = "--" + kBoundary;
+    for (qsizetype at = text.indexOf(delimiter); at >= 0; at = text.indexOf(delimiter, at + 1)) {
+        if (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n')
+            return true;
+    }
+    return false;
+}
+
+// The text part's body: as written, or in base64 when a line of it would end the part.
+QByteArray textPart(const QByteArray &comments)
+{
+    const bool encoded = holdsBoundaryLine(comments);
+    return crlfLine(QByteArrayLiteral("Content-Transfer-Encoding: ") + (encoded ? "base64" : "7bit")) + kCrLf
+        + crlfLine(encoded ? FaxEmail::base64Lines(comments) : comments) + kCrLf;
+}
+
 QByteArray readWhole(const QString &path)
 {
     QFile file(path);
@@ -55,17 +84,17 @@ namespace FaxEmail {
 
 QByteArray head(const QString &subject, const QString &comments)
 {
-    return crlfLine(QByteArrayLiteral("Subject: ") + subject.toLatin1()) + crlfLine(mailerLine())
+    return crlfLine(QByteArrayLiteral("Subject: ") + headerValue(subject)) + crlfLine(mailerLine())
         + crlfLine("Mime-Version: 1.0") + crlfLine("X-Unsent: 1")
         + crlfLine(QByteArrayLiteral("Content-Type: multipart/mixed; boundary=") + inQuotes(kBoundary))
         + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine("This is a multipart message in MIME-format")
         + kCrLf + crlfLine("--" + kBoundary) + crlfLine("Content-Type: text/plain; charset=\"iso-8859-1\"")
-        + crlfLine("Content-Transfer-Encoding: 7bit") + kCrLf + crlfLine(comments.toLatin1()) + kCrLf;
+        + textPart(comments.toLatin1());
 }
 
 QByteArray partHead(const QString &pagePath)
 {
-    const QByteArray name = inQuotes(FileNamePart(pagePath).toLatin1());
+    const QByteArray name = inQuotes(headerValue(FileNamePart(pagePath)));
     return crlfLine("--" + kBoundary) + crlfLine("Content-Type: image/tif; name=" + name)
         + crlfLine("Content-Transfer-Encoding: base64") + crlfLine("Content-Disposition: attachment; filename=" + name)
         + kCrLf;

@@ -12,8 +12,11 @@
 namespace FaxEmail {
 
 // The header and the text part. Text outside ISO-8859-1, which the part declares, is "?".
+// The subject loses its control characters (CR and LF among them); the comments are sent in
+// base64 when a line of them would read as the message's boundary.
 QByteArray head(const QString &subject, const QString &comments);
-// The headers of one page file's part, up to the empty line before its base64 text.
+// The headers of one page file's part, up to the empty line before its base64 text; the file
+// name loses its control characters.
 QByteArray partHead(const QString &pagePath);
 QByteArray closing();
 // Base64 as a message body carries it: lines of at most 76 characters joined by CR LF.

@@ -52,6 +52,9 @@ private:
     void logError(const QString &place, const QString &description) const;
 
     struct QueueRow;
+    // Whether this line sends the fax device's faxes: its poll takes the queue.
+    bool isFaxDeviceLine() const;
+    void showWhetherTheFaxDeviceRuns(bool runs) const;
     void registerLine();
     bool readCandidates(QList<QueueRow> *rows) const;
     bool takeRow(const QueueRow &row);

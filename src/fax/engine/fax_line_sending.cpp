@@ -22,6 +22,7 @@
 #include "line/line_host.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
+#include "platform/fax/fax_pages.h"
 #include "script/script_model.h"
 
 #include <QPointer>
@@ -36,6 +37,8 @@ constexpr int kIdlePollMs = 60000;
 constexpr int kFaxLinePollMs = 10000;
 const QString kPollPlace = QStringLiteral("ScriptForm:FaxSendTimer");
 const QString kStartPlace = QStringLiteral("ScriptForm:FaxStartSending");
+const QString kPending = QStringLiteral("pending");
+const QString kNoFaxDeviceLine = QStringLiteral("pending: no active line is the fax device");
 
 // Every fax line of the program, so that a poll can see which rows the others are sending.
 QList<FaxLine *> &faxLinesAlive()
@@ -61,6 +64,7 @@ struct FaxLine::QueueRow {
     double totalTries = 0;
     FaxQueueRules::SendTime time;
     QString attachments;
+    bool fine = false;
 };
 
 FaxLine::~FaxLine()
@@ -81,6 +85,28 @@ QString FaxLine::faxDevice() const
     return Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne);
 }
 
+bool FaxLine::isFaxDeviceLine() const
+{
+    const QString device = faxDevice();
+    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
+    return device != rowOne && namesDevice(device, m_host.script().LineDevice.AddressName);
+}
+
+// A waiting row no running line can send says so where the operator reads the queue; the
+// fax device's line, once it runs, makes it plain pending again.
+void FaxLine::showWhetherTheFaxDeviceRuns(bool runs) const
+{
+    const QString &database = m_host.state().FaxDatabase;
+    if (database.isEmpty())
+        return;
+    const QString &from = runs ? kNoFaxDeviceLine : kPending;
+    const QString &to = runs ? kPending : kNoFaxDeviceLine;
+    if (!Db::exec(Db::connection(database),
+            QStringLiteral("UPDATE faxes SET current_status = ? WHERE current_status = ? AND last_try < total_tries"),
+            { to, from }))
+        logError(kPollPlace, QStringLiteral("The status of the waiting faxes cannot be written"));
+}
+
 // Every candidate is read before the walk, so no query stays open while rows are checked.
 bool FaxLine::readCandidates(QList<QueueRow> *rows) const
 {
@@ -89,8 +115,9 @@ bool FaxLine::readCandidates(QList<QueueRow> *rows) const
         return false;
     bool ok = false;
     QSqlQuery query = Db::select(Db::connection(state.FaxDatabase),
-        QStringLiteral("SELECT faxid, total_tries, a_send_year, a_send_month, a_send_day, a_send_hour, "
-                       "a_send_minutes, attachments FROM faxes WHERE last_try < total_tries ORDER BY rowid"),
+        QStringLiteral(
+            "SELECT faxid, total_tries, a_send_year, a_send_month, a_send_day, a_send_hour, "
+            "a_send_minutes, attachments, resolution FROM faxes WHERE last_try < total_tries ORDER BY rowid"),
         {}, &ok);
     if (!ok)
         return false;
@@ -101,6 +128,7 @@ bool FaxLine::readCandidates(QList<QueueRow> *rows) const
         row.time = { query.value(2).toString(), query.value(3).toString(), query.value(4).toString(),
             query.value(5).toString(), query.value(6).toString() };
         row.attachments = query.value(7).toString();
+        row.fine = query.value(8).toString() == u"fine";
         rows->append(row);
     }
     return true;
@@ -115,10 +143,14 @@ bool FaxLine::takeRow(const QueueRow &row)
 }
 
 // The poll and the start of the send both ask, since the row may change in between: the
-// files checked are the files sent. A row whose pages may not go is closed for good.
+// files checked are the files sent. The poll reads every page as the send would, so a row
+// whose pages cannot be sent never takes the line off hook. A row whose pages may not go is
+// closed for good.
 bool FaxLine::pagesMayGo(const QueueRow &row, const QString &place)
 {
-    const QString problem = FaxQueueRules::attachmentProblem(row.attachments, gProgramDir);
+    QString problem = FaxQueueRules::attachmentProblem(row.attachments, gProgramDir);
+    if (problem.isEmpty())
+        problem = Fax::sendPagesProblem(FaxPageFiles::attachmentPaths(row.attachments), row.fine);
     if (problem.isEmpty())
         return true;
     if (!Db::exec(Db::connection(m_host.state().FaxDatabase),
@@ -167,15 +199,18 @@ void FaxLine::FaxSendTimer_Timer()
     Timer *timer = m_host.controlTimers().FaxSendTimer;
     timer->setEnabled(false);
     LineState &state = m_host.state();
-    const QString device = faxDevice();
-    const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-    if (device == rowOne || device != m_host.script().LineDevice.AddressName) {
+    if (!isFaxDeviceLine()) {
         if (state.IWantAFaxNow)
             withdrawManualReceive();
+        const QList<FaxLine *> &lines = faxLinesAlive();
+        if (std::none_of(lines.begin(), lines.end(),
+                [](const FaxLine *line) { return line->m_host.lineControl().isActive() && line->isFaxDeviceLine(); }))
+            showWhetherTheFaxDeviceRuns(false);
         timer->setInterval(kIdlePollMs);
         timer->setEnabled(true);
         return;
     }
+    showWhetherTheFaxDeviceRuns(true);
     timer->setInterval(kFaxLinePollMs);
     FaxQueueOutcome::writeKept();
     QList<QueueRow> rows;
@@ -295,6 +330,7 @@ void FaxLine::FaxStartSending()
     queued.faxid = gSendFaxId[slot];
     queued.totalTries = row.value(QStringLiteral("total_tries")).toDouble();
     queued.attachments = text("attachments");
+    queued.fine = text("resolution") == u"fine";
     if (!pagesMayGo(queued, kStartPlace))
         return endCall(QStringLiteral("The pages of fax %1 may not be sent").arg(queued.faxid));
 

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/port_record.h"
 #include "core/settings.h"
 #include "doors/main_window_calls.h"
 #include "widgets/message_box.h"
@@ -17,8 +18,9 @@ namespace {
 const QString kCheckNoFaxDevice = QStringLiteral("Use No Tapi Device");
 const QString kCheckFaxConnection = QStringLiteral("checkfaxdevice");
 
-// Whether tapidevicestack has a row (for the given address, compared without case when one
-// is given); nothing when voice.mdb cannot be read. The connection is closed before it returns.
+// Whether tapidevicestack has a row (for the given address, compared as the fax line's poll
+// compares, when one is given); nothing when voice.mdb cannot be read. The connection is
+// closed before it returns.
 std::optional<bool> faxCheckLineFound(const QString &addressName = QString())
 {
     std::optional<bool> found;
@@ -26,15 +28,14 @@ std::optional<bool> faxCheckLineFound(const QString &addressName = QString())
     {
         const QSqlDatabase voice = Db::open(kCheckFaxConnection, Db::voicePath(), &error);
         bool read = false;
-        QSqlQuery rows = addressName.isNull()
-            ? Db::select(voice, QStringLiteral("SELECT addressname FROM tapidevicestack"), {}, &read)
-            : Db::select(voice,
-                QStringLiteral("SELECT addressname FROM tapidevicestack WHERE addressname = ? COLLATE NOCASE"),
-                { addressName }, &read);
-        if (read)
-            found = rows.next();
-        else if (error.isEmpty())
+        QSqlQuery rows = Db::select(voice, QStringLiteral("SELECT addressname FROM tapidevicestack"), {}, &read);
+        if (read) {
+            found = false;
+            while (!*found && rows.next())
+                found = addressName.isNull() || namesDevice(addressName, rows.value(0).toString());
+        } else if (error.isEmpty()) {
             error = rows.lastError().text();
+        }
     }
     Db::close(kCheckFaxConnection);
     if (!found)

@@ -80,7 +80,10 @@ struct TiffCloser {
     void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
 
-bool near(double value, double wanted) { return std::fabs(value - wanted) <= kDpiTolerance; }
+bool near(double value, double wanted)
+{
+    return std::fabs(value - wanted) <= kDpiTolerance;
+}
 
 double dotsPerInch(TIFF *tiff, ttag_t tag)
 {
@@ -434,7 +437,7 @@ void addShareOfRow(uint16_t *__restrict sum, const uint8_t *__restrict row, int 
     }
 }
 
-template<int... Tap>
+template <int... Tap>
 uint32_t sharedSum(const uint16_t *shares, const uint16_t *from, std::integer_sequence<int, Tap...>)
 {
     return ((uint32_t(shares[Tap]) * from[Tap]) + ...);
@@ -442,7 +445,7 @@ uint32_t sharedSum(const uint16_t *shares, const uint16_t *from, std::integer_se
 
 // One target row across: each pixel the shared sum of the source pixels it covers. Taps > 0
 // fixes the number of shares a pixel has (missing ones are 0), 0 takes it from `taps`.
-template<int Taps>
+template <int Taps>
 void shrinkRowAcross(const uint16_t *sum, const std::vector<int> &first, const uint16_t *shares, int taps, uchar *out)
 {
     const int count = Taps > 0 ? Taps : taps;
@@ -692,8 +695,8 @@ public:
         const std::unique_ptr<libdeflate_decompressor, DeflateFreer> decompressor(libdeflate_alloc_decompressor());
         size_t inflated = 0;
         return decompressor
-            && libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), m_rows.get(),
-                   m_rowsSize, &inflated)
+            && libdeflate_zlib_decompress(
+                   decompressor.get(), compressed.data(), compressed.size(), m_rows.get(), m_rowsSize, &inflated)
             == LIBDEFLATE_SUCCESS
             && inflated == m_rowsSize;
     }
@@ -1038,8 +1041,7 @@ bool readPagesOf(const QString &path, bool fine, std::vector<FaxBitmap> *pages, 
 }
 
 // Text drawn at the fine resolution on white, made fax rows at the resolution being sent.
-template<typename Draw>
-FaxBitmap renderedRows(int fineRows, bool fine, Draw draw)
+template <typename Draw> FaxBitmap renderedRows(int fineRows, bool fine, Draw draw)
 {
     QImage canvas(int(kFaxWidth), fineRows, QImage::Format_Grayscale8);
     canvas.fill(Qt::white);
@@ -1065,7 +1067,8 @@ FaxBitmap headerBand(const QString &text, bool fine)
 {
     return renderedRows(kHeaderBandRowsFine, fine, [&text](QPainter &painter) {
         painter.setFont(pageFont(kHeaderFontPixels));
-        painter.drawText(QRect(16, 0, int(kFaxWidth) - 32, kHeaderBandRowsFine), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(
+            QRect(16, 0, int(kFaxWidth) - 32, kHeaderBandRowsFine), Qt::AlignLeft | Qt::AlignVCenter, text);
     });
 }
 
@@ -1074,11 +1077,10 @@ FaxBitmap headerBand(const QString &text, bool fine)
 //   field Recipient|recipient
 QString coverFieldValue(const QString &key, const FaxParties &parties, int pages)
 {
-    const std::pair<const char *, const QString *> fields[] = {
-        { "recipient", &parties.recipientName }, { "company", &parties.recipientCompany },
-        { "sender", &parties.senderName }, { "sendercompany", &parties.senderCompany },
-        { "fax", &parties.senderFax }, { "telephone", &parties.senderPhone }, { "subject", &parties.subject },
-        { "comments", &parties.comments } };
+    const std::pair<const char *, const QString *> fields[] = { { "recipient", &parties.recipientName },
+        { "company", &parties.recipientCompany }, { "sender", &parties.senderName },
+        { "sendercompany", &parties.senderCompany }, { "fax", &parties.senderFax },
+        { "telephone", &parties.senderPhone }, { "subject", &parties.subject }, { "comments", &parties.comments } };
     if (key == u"pages")
         return QString::number(pages);
     for (const auto &[name, value] : fields) {
@@ -1111,13 +1113,15 @@ bool coverPage(const SendPages &job, int pages, FaxBitmap *cover, QString *probl
         int y = kCoverMargin;
         const int width = int(kFaxWidth) - 2 * kCoverMargin;
         painter.setFont(pageFont(kCoverTitlePixels, true));
-        const QRect titleBox = painter.boundingRect(QRect(kCoverMargin, y, width, kCoverRowsFine), Qt::AlignHCenter | Qt::TextWordWrap, title);
+        const QRect titleBox = painter.boundingRect(
+            QRect(kCoverMargin, y, width, kCoverRowsFine), Qt::AlignHCenter | Qt::TextWordWrap, title);
         painter.drawText(titleBox, Qt::AlignHCenter | Qt::TextWordWrap, title);
         y = titleBox.bottom() + kCoverTitlePixels;
         painter.setFont(pageFont(kCoverFieldPixels));
         for (const auto &[label, value] : lines) {
             const QString text = label + QStringLiteral(": ") + value;
-            const QRect box = painter.boundingRect(QRect(kCoverMargin, y, width, kCoverRowsFine - y), Qt::TextWordWrap, text);
+            const QRect box
+                = painter.boundingRect(QRect(kCoverMargin, y, width, kCoverRowsFine - y), Qt::TextWordWrap, text);
             painter.drawText(box, Qt::TextWordWrap, text);
             y = box.bottom() + kCoverFieldPixels / 2;
         }
@@ -1165,14 +1169,31 @@ QString headerText(const QString &format, const FaxParties &parties, int page, i
             continue;
         }
         switch (format.at(++i).unicode()) {
-        case 'r': text += parties.senderName; break;
-        case 'y': text += parties.senderCompany; break;
-        case 'x': text += parties.senderFax; break;
-        case 'c': text += QString::number(page); break;
-        case 'p': text += QString::number(pages); break;
-        case 'd': text += when.toString(QStringLiteral("yyyy-MM-dd")); break;
-        case 't': text += when.toString(QStringLiteral("HH:mm")); break;
-        default: text += c; text += format.at(i); break;
+        case 'r':
+            text += parties.senderName;
+            break;
+        case 'y':
+            text += parties.senderCompany;
+            break;
+        case 'x':
+            text += parties.senderFax;
+            break;
+        case 'c':
+            text += QString::number(page);
+            break;
+        case 'p':
+            text += QString::number(pages);
+            break;
+        case 'd':
+            text += when.toString(QStringLiteral("yyyy-MM-dd"));
+            break;
+        case 't':
+            text += when.toString(QStringLiteral("HH:mm"));
+            break;
+        default:
+            text += c;
+            text += format.at(i);
+            break;
         }
     }
     return text;
@@ -1247,6 +1268,18 @@ bool writeSendPages(const SendPages &job, const QString &target, int *pages, QSt
     }
     *pages = total;
     return true;
+}
+
+QString sendPagesProblem(const QStringList &files, bool fine)
+{
+    QString reason;
+    for (const QString &file : files) {
+        // Read as the send reads them, one file's pages held at a time.
+        std::vector<FaxBitmap> sheets;
+        if (!readPagesOf(file, fine, &sheets, &reason))
+            return reason;
+    }
+    return QString();
 }
 
 bool convertToFaxTiff(const QString &source, const QString &target, bool fine, QString *problem)
@@ -1391,7 +1424,8 @@ QImage readColourPage(TIFF *tiff, uint32_t width, uint32_t rows)
     QImage rgba(int(width), int(rows), QImage::Format_RGBA8888);
     if (rgba.isNull())
         return {};
-    if (!TIFFReadRGBAImageOriented(tiff, width, rows, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
+    if (!TIFFReadRGBAImageOriented(
+            tiff, width, rows, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
         return {};
     return rgba.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
 }
@@ -1410,8 +1444,8 @@ QImage readCurrentTiffPage(TIFF *tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     if (width == 0 || rows == 0)
         return {};
-    const bool bilevel = bits == 1 && samples == 1
-        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    const bool bilevel
+        = bits == 1 && samples == 1 && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     return bilevel ? readBilevelPage(tiff, width, rows, photometric) : readColourPage(tiff, width, rows);
 }
 

@@ -51,6 +51,10 @@ struct SendPages {
 // (refused before anything of that size is allocated).
 bool writeSendPages(const SendPages &job, const QString &target, int *pages, QString *problem = nullptr);
 
+// Why writeSendPages could not read the page files at that resolution (its own reason);
+// empty when every page of them reads. Nothing is written.
+QString sendPagesProblem(const QStringList &files, bool fine);
+
 // Converts one document into a fax TIFF beside the target and renames it into place; a
 // failure leaves an old target as it was.
 bool convertToFaxTiff(const QString &source, const QString &target, bool fine, QString *problem = nullptr);

@@ -176,9 +176,11 @@ public:
     // that is not a PCM wave; *durationMs is how long it speaks.
     static bool sendFarEndAudio(
         const CallPtr &call, const QString &wavePath, qint64 *durationMs = nullptr, QString *error = nullptr);
-    // The far end hangs up. A connected call on a board or modem line is disconnected two
-    // seconds later (the line notices by the tone that follows); other calls at once.
+    // The far end hangs up. A connected call on a board or modem line is disconnected
+    // kHangUpNoticedMs later (the line notices by the tone that follows); other calls at once.
     static void hangUp(const CallPtr &call);
+    // Short and fixed, so a far end's hang-up falls well inside the dialer's busy window.
+    static constexpr qint64 kHangUpNoticedMs = 300;
     // How long the far end of a call the system places rings before it answers (Fate::Answer).
     static constexpr qint64 kDefaultAnswerAfterMs = 2000;
     static void setOutgoingFate(int address, Fate fate, qint64 answerAfterMs = kDefaultAnswerAfterMs);

@@ -6,6 +6,7 @@
 #include "core/timer.h"
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
+#include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/sip_call.h"
 #include "platform/telephony/static_audio_terminal.h"
@@ -29,7 +30,6 @@ namespace Tel {
 namespace {
 
 constexpr qint64 kPassThroughMs = 100;
-constexpr qint64 kHangUpNoticedMs = 2000; // from a far-end hang-up to its disconnect on an analog line
 constexpr int kDigitToneMs = 100;
 constexpr int kDigitGapMs = 50;
 constexpr int kFlashMs = 500;
@@ -1290,7 +1290,7 @@ void SimCall::farEndHangUp()
         // trim at a hang-up cuts off. ISDN and IP lines are told at once.
         m_farEndGone = true;
         std::weak_ptr<Call> self = shared_from_this();
-        provider.after(kHangUpNoticedMs, [self] {
+        provider.after(SimDriver::kHangUpNoticedMs, [self] {
             auto call = std::static_pointer_cast<SimCall>(self.lock());
             if (call && call->m_state != CS_DISCONNECTED && call->m_state != CS_IDLE)
                 call->farEndGone();

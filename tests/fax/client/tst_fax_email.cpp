@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -47,6 +48,92 @@ QByteArray pageBytes(int seed, int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + seed) & 0xFF);
     return bytes;
+}
+
+// A message read as a mail program reads it: a header field ends at CR, LF or CR LF, and
+// every body line that starts with "--" and the boundary begins a part.
+struct ReadMessage {
+    struct Part {
+        QHash<QString, QByteArray> headers; // by lower-case name
+        QByteArray body; // decoded when its transfer encoding is base64
+    };
+    QStringList headerNames;
+    QHash<QString, QByteArray> headers;
+    QList<Part> parts;
+};
+
+QList<QByteArray> linesOf(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+// The header fields from `at` up to the empty line, which `at` is left after.
+QList<std::pair<QByteArray, QByteArray>> headerFields(const QList<QByteArray> &lines, qsizetype &at)
+{
+    QList<std::pair<QByteArray, QByteArray>> fields;
+    for (; at < lines.size() && !lines[at].isEmpty(); ++at) {
+        const QByteArray &line = lines[at];
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !fields.isEmpty()) {
+            fields.last().second += line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        fields.append({ line.left(colon), line.mid(colon + 1).trimmed() });
+    }
+    ++at;
+    return fields;
+}
+
+ReadMessage readMessage(const QByteArray &text)
+{
+    ReadMessage message;
+    const QList<QByteArray> lines = linesOf(text);
+    qsizetype at = 0;
+    for (const auto &[name, value] : headerFields(lines, at)) {
+        message.headerNames << QString::fromLatin1(name);
+        message.headers.insert(QString::fromLatin1(name).toLower(), value);
+    }
+    const QByteArray delimiter = "--" + kBoundaryLine.mid(2);
+    ReadMessage::Part *part = nullptr;
+    QList<QByteArray> bodyLines;
+    const auto finish = [&] {
+        if (!part)
+            return;
+        const QByteArray body = bodyLines.join("\r\n");
+        part->body = part->headers.value(QStringLiteral("content-transfer-encoding")) == "base64"
+            ? QByteArray::fromBase64(body)
+            : body;
+    };
+    for (; at < lines.size(); ++at) {
+        if (lines[at].startsWith(kBoundaryLine)) {
+            finish();
+            if (lines[at].startsWith(kBoundaryLine + "--"))
+                return message;
+            part = &message.parts.emplaceBack();
+            ++at;
+            for (const auto &[name, value] : headerFields(lines, at))
+                part->headers.insert(QString::fromLatin1(name).toLower(), value);
+            --at;
+            bodyLines.clear();
+            continue;
+        }
+        if (part)
+            bodyLines << lines[at];
+    }
+    finish();
+    return message;
 }
 
 QStringList messagesIn(const ProgramFolderFixture &fixture)
@@ -183,6 +270,37 @@ private Q_SLOTS:
     }
 
     // A page that can no longer be read gives an empty part, never the previous page's text.
+    // A subject with a lone CR and a comments line equal to the boundary line: the message
+    // still holds its own header fields, its text and one part per page, read back as a mail
+    // program reads it.
+    void controlCharactersAndABoundaryLineStayInTheirPlace()
+    {
+        ProgramFolderFixture fixture(4);
+        const QByteArray page = pageBytes(3, 90);
+        fixture.writeFile(QStringLiteral("faxout/zrf0.tif"), page);
+        const auto window = faxOf({ fixture.path(QStringLiteral("faxout/zrf0.tif")) });
+        window->FaxSubject->setText(QStringLiteral("Order 7\rBcc: eve@example.com\n\x01X"));
+        const QString comments = QStringLiteral("first\n") + QString::fromLatin1(kBoundaryLine)
+            + QStringLiteral("\nContent-Type: image/tif\n\nsecond");
+        window->setCommentsText(comments);
+        email(*window);
+
+        const ReadMessage message = readMessage(fixture.readFile(QStringLiteral("temp/1.eml")));
+        QCOMPARE(message.headerNames,
+            QStringList(
+                { "Subject", "X-Mailer", "Mime-Version", "X-Unsent", "Content-Type", "Content-Transfer-Encoding" }));
+        QCOMPARE(message.headers.value(QStringLiteral("subject")), QByteArray("Order 7Bcc: eve@example.comX"));
+        QCOMPARE(message.parts.size(), 2);
+        QCOMPARE(message.parts[0].headers.value(QStringLiteral("content-type")),
+            QByteArray("text/plain; charset=\"iso-8859-1\""));
+        QCOMPARE(message.parts[0].body, window->commentsText().toLatin1());
+        QVERIFY(message.parts[0].body.contains(kBoundaryLine));
+        QCOMPARE(message.parts[1].headers.value(QStringLiteral("content-disposition")),
+            QByteArray("attachment; filename=\"zrf0.tif\""));
+        QCOMPARE(message.parts[1].body, page);
+        QVERIFY(Msg::Hook::shownTexts().isEmpty());
+    }
+
     void unreadablePage()
     {
         ProgramFolderFixture fixture(4);

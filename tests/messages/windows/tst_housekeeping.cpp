@@ -148,6 +148,14 @@ void TestHousekeeping::deletedSetsAreErasedOrRecycled_data()
     QTest::newRow("erase beside a longer stem")
         << "-1" << QStringList { "box100/v1.del", "box100/v1.wav", "box100/v11.wav", "box100/v11.new" }
         << QStringList { "box100/v11.new", "box100/v11.wav" };
+    // A voice marker whose recording is missing is no message, in either mode; a fax set is
+    // left to its own readers.
+    const QStringList stray = { "box100/v20.txt", "box100/v20.new", "box100/v21.old", "box100/v22.wav",
+        "box100/v22.new", "box100/v220.txt", "box100/f3.txt", "box100/f3.new" };
+    const QStringList strayKept
+        = { "box100/f3.new", "box100/f3.txt", "box100/v22.new", "box100/v22.wav", "box100/v220.txt" };
+    QTest::newRow("erase, a voice set without its recording") << "-1" << stray << strayKept;
+    QTest::newRow("recycle, a voice set without its recording") << "0" << stray << strayKept;
 }
 
 void TestHousekeeping::deletedSetsAreErasedOrRecycled()
