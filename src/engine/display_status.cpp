@@ -116,7 +116,8 @@ private:
     {
         const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
         return m_device.HasFax == kTrue
-            && Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne) == m_device.AddressName;
+            && namesDevice(
+                Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne), m_device.AddressName);
     }
 
     void receiveFaxCommands(ReceiveFaxRule rule)
@@ -131,8 +132,8 @@ private:
             break;
         case ReceiveFaxRule::Waiting: {
             const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-            const bool named = Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne)
-                == m_device.AddressName;
+            const bool named = namesDevice(
+                Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne), m_device.AddressName);
             applies = m_device.HasFax == kTrue && (named || isAnswerPhoneEdition()) && !m_line.IWantAFaxNow;
             break;
         }
