@@ -107,6 +107,7 @@ private:
     bool holdsBoardSlot() const;
 
     void addressEvent(const Tel::Event &event);
+    void showRegistration(const QString &failure);
     void callNotification(const Tel::Event &event);
     void callStateEvent(const Tel::Event &event);
     void outgoingCallState(const Tel::CallPtr &call, int callState);
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<LineMediaControl> m_media;
     std::unique_ptr<CallerIdentification> m_callerId;
     bool m_callTaken = false;
+    bool m_registrationFailureShown = false; // the status panel shows why the registrar refused the line
     UserUserInfo::Identity m_ipCaller;
     CallMedia::CallMediaState m_callMedia;
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -113,6 +114,30 @@ bool sippSucceeded(QProcess &sipp)
     if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
         return false;
     return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
+// The events a line console watcher was sent, each as the console prints it: "kind detail".
+QStringList watchedEvents(const QByteArray &stream)
+{
+    QStringList events;
+    for (const QByteArray &line : stream.split('\n')) {
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        if (!message.contains(QStringLiteral("event")))
+            continue;
+        const QString detail = message.value(QStringLiteral("detail")).toString();
+        const QString kind = message.value(QStringLiteral("event")).toString();
+        events.append(detail.isEmpty() ? kind : kind + u' ' + detail);
+    }
+    return events;
+}
+
+// Text as user-user information carries it: two bytes a character, low byte first.
+QByteArray twoByteText(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar character : text)
+        bytes.append(char(character.toLatin1())).append('\0');
+    return bytes;
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -467,6 +492,15 @@ private Q_SLOTS:
                                                               << "127.0.0.2" << false << QStringList {} << QString();
         QTest::newRow("no common codec: 488, nothing rings") << "offer-without-common-codec.xml"
                                                              << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("IPv6 address only: 488 with a Warning, nothing rings")
+            << "offer-ipv6-only.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("audio port 99999: 488 with a Warning, nothing rings")
+            << "offer-port-out-of-range.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("body shorter than its Content-Length: 400, nothing rings")
+            << "request-cut-short.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("A-law first: the answer takes it")
             << "answered-in-a-law.xml"
             << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
@@ -549,6 +583,76 @@ private Q_SLOTS:
         QVERIFY2(ms >= 7000 && ms <= 8100, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+    }
+
+    // A phone whose description names 127.0.0.9 while its packets come from 127.0.0.1: the line
+    // learns where it is from its first packet, records its tone and hears its key.
+    void aPhoneSendingFromAnotherAddressIsHeard()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        TerminalPtr recorder;
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                event.call->answer();
+            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+                recorder = event.call->requestTerminal(
+                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                event.call->streams()[1]->selectTerminal(recorder);
+                recorder->setFileName(heard);
+                recorder->start();
+            }
+        });
+        const auto sipp = startSipp(QStringLiteral("caller-elsewhere.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+        QCOMPARE(m_log->digits[2], QStringLiteral("5"));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const int peak = toneIn(recording.samples, 1).peak;
+        QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
+        const int ms = soundingMs(recording.samples, peak);
+        QVERIFY2(std::abs(ms - 2000) <= 40, qPrintable(QString::number(ms)));
+        QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
+            qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+    }
+
+    // The console prints user-user information as text, one event a line, on both ends.
+    void consoleShowsUserUserInfoAsText()
+    {
+        openLines();
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watchers[2];
+        QByteArray watched[2];
+        for (int line = 1; line <= 2; ++line) {
+            QLocalSocket &watcher = watchers[line - 1];
+            watcher.connectToServer(server.socketPath());
+            QVERIFY(watcher.waitForConnected(5000));
+            watcher.write(LineConsole::encode(
+                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
+            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
+        }
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo(twoByteText(QStringLiteral("<CHAT>hi</CHAT>"))), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watchedEvents(watched[1] += watchers[1].readAll()).contains(QStringLiteral("uui <CHAT>hi</CHAT>")),
+            kWaitMs);
+        QTRY_VERIFY(
+            watchedEvents(watched[0] += watchers[0].readAll()).contains(QStringLiteral("line-uui <CHAT>hi</CHAT>")));
     }
 
     // A call made with video offers VP8 with picture loss feedback beside the audio (sipp checks
@@ -810,8 +914,8 @@ private Q_SLOTS:
         QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
-    // Loud packets sent to line 2's RTP port from another port of line 1's address are not
-    // heard: the recording holds line 1's tone and nothing louder.
+    // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2
+    // has heard line 1, are not heard: the recording holds line 1's tone and nothing louder.
     void rtpFromAnotherPortIsDropped()
     {
         const quint16 rtpPort = freeRtpPort();
@@ -840,6 +944,13 @@ private Q_SLOTS:
         QCOMPARE(recorder->setFileName(heard), int(S_OK));
         QCOMPARE(recorder->start(), int(S_OK));
 
+        const TerminalPtr player
+            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        const qint64 recorded = QFileInfo(heard).size();
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
         for (quint16 sequence = 0; sequence < 25; ++sequence) {
@@ -851,12 +962,8 @@ private Q_SLOTS:
             qToBigEndian(quint32(0x5eed), packet.data() + 8);
             QCOMPARE(stranger.writeDatagram(packet, QHostAddress::LocalHost, rtpPort), qint64(packet.size()));
         }
-        const TerminalPtr player
-            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
-        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
-        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
-        QCOMPARE(player->start(), int(S_OK));
-        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        // A second of the call after them: they had their chance to be heard.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > recorded + 16000, kWaitMs);
         QCOMPARE(recorder->stop(), int(S_OK));
 
         Media::Wave recording;
