@@ -20,6 +20,8 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include <cmath>
+
 using namespace SipTones;
 
 namespace {
@@ -106,9 +108,10 @@ private Q_SLOTS:
         Tel::Media::Wave message;
         QVERIFY(Tel::Media::readPrompt(folder.path(QStringLiteral("messages/box205/v11.wav")), &message));
         const QByteArray spoken = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
-        // The line keeps IP recordings at its own gain: the tone is measured at its peak there.
+        // The message holds the caller's sound at the level it came, within 1 dB.
         const int messagePeak = toneIn(spoken, 1).peak;
-        QVERIFY2(messagePeak >= kAmplitude / 20, qPrintable(QString::number(messagePeak)));
+        QVERIFY2(std::abs(20 * std::log10(double(messagePeak) / kAmplitude)) <= 1.0,
+            qPrintable(QString::number(messagePeak)));
         const int spokenMs = soundingMs(spoken, messagePeak);
         QVERIFY2(std::abs(spokenMs - 2000) <= 40, qPrintable(QString::number(spokenMs)));
         const int spokenHz = frequencyOf(spoken, messagePeak);

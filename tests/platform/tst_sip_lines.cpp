@@ -380,13 +380,16 @@ private Q_SLOTS:
             QFileDevice::Permissions());
     }
 
-    void refusedRegistrationIsTriedAgainAfterAMinute()
+    // A registrar that challenges every REGISTER gets one answer to its challenge per attempt
+    // (sipp fails on a third REGISTER); the line tells the failure and its reason, and once the
+    // registrar takes the retry, that it is registered.
+    void aRefusedAccountShowsWhyAndIsNotHammered()
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
         const quint16 registrar = SipLineSection::freePort();
-        const auto sipp = startSipp(QStringLiteral("register-wrong-password.xml"), registrar, 2);
-        QVERIFY(sipp);
+        const auto refusing = startSipp(QStringLiteral("register-always-challenged.xml"), registrar, 2);
+        QVERIFY(refusing);
         openAccountLine(registrar, QStringLiteral("wrong"));
         // The failure is handled on this thread's event loop, after the watch starts.
         Timer *retry = nullptr;
@@ -394,11 +397,43 @@ private Q_SLOTS:
             if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
                 retry = const_cast<Timer *>(&timer);
         });
+        QList<int> stateEvents;
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&stateEvents](quint32 code, const Event &event) {
+            if (code == TE_ADDRESS && event.addressEvent == AE_STATE && event.address)
+                stateEvents.append(event.address->index());
+        });
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
         QTRY_VERIFY_WITH_TIMEOUT(retry, kWaitMs);
         QCOMPARE(retry->Interval(), 60000);
-        QCOMPARE(sipp->state(), QProcess::Running);
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QStringLiteral("401 Unauthorized"));
+
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watcher;
+        watcher.connectToServer(server.socketPath());
+        QVERIFY(watcher.waitForConnected(5000));
+        watcher.write(LineConsole::encode(
+            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 1 } }));
+        QByteArray watched;
+        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 1"));
+
         retry->fire();
-        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(watchedEvents(watched += watcher.readAll())
+                                     .contains(QStringLiteral("registration failed 401 Unauthorized")),
+            kWaitMs);
+        QVERIFY2(sippSucceeded(*refusing), refusing->readAll().constData());
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QStringLiteral("401 Unauthorized"));
+
+        const auto accepting = startSipp(QStringLiteral("register-accepted.xml"), registrar, 1);
+        QVERIFY(accepting);
+        retry->fire();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watchedEvents(watched += watcher.readAll()).contains(QStringLiteral("registered")), kWaitMs);
+        QVERIFY2(sippSucceeded(*accepting), accepting->readAll().constData());
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QString());
+        // Told at least when the failure went (it may have come before the registration).
+        QTRY_VERIFY(stateEvents.contains(1));
+        QVERIFY(stateEvents.size() <= 2);
     }
 
     // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
