@@ -56,6 +56,8 @@ public:
 
     // The event sink.
     void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
+    // Shows why the registrar refused the line's account; an empty reason clears it.
+    void showRegistration(const QString &failure);
     // The operator takes over the call: the running step ends, the hand-over follows.
     void StopProcess();
     // A fax was detected on the voice call: the running step ends so the call turns to fax.
@@ -107,7 +109,6 @@ private:
     bool holdsBoardSlot() const;
 
     void addressEvent(const Tel::Event &event);
-    void showRegistration(const QString &failure);
     void callNotification(const Tel::Event &event);
     void callStateEvent(const Tel::Event &event);
     void outgoingCallState(const Tel::CallPtr &call, int callState);
