@@ -116,6 +116,17 @@ bool sippSucceeded(QProcess &sipp)
     return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
 }
 
+// Starts watching the line through the console; false when the console does not confirm it.
+bool startWatching(const LineConsoleServer &server, QLocalSocket &watcher, QByteArray &watched, int line)
+{
+    watcher.connectToServer(server.socketPath());
+    if (!watcher.waitForConnected(5000))
+        return false;
+    watcher.write(LineConsole::encode(
+        { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
+    return QTest::qWaitFor([&] { return (watched += watcher.readAll()).contains("watching line"); }, 5000);
+}
+
 // The events a line console watcher was sent, each as the console prints it: "kind detail".
 QStringList watchedEvents(const QByteArray &stream)
 {
@@ -410,12 +421,8 @@ private Q_SLOTS:
         LineConsoleServer server(m_folder->programDir());
         QVERIFY(server.listen());
         QLocalSocket watcher;
-        watcher.connectToServer(server.socketPath());
-        QVERIFY(watcher.waitForConnected(5000));
-        watcher.write(LineConsole::encode(
-            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 1 } }));
         QByteArray watched;
-        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 1"));
+        QVERIFY(startWatching(server, watcher, watched, 1));
 
         retry->fire();
         QTRY_VERIFY_WITH_TIMEOUT(watchedEvents(watched += watcher.readAll())
@@ -580,50 +587,23 @@ private Q_SLOTS:
     }
 
     // The README's caller: sipp streams a mu-law tone and relays the key 5; the line records
-    // the tone from its answer on and hears the key once.
-    void aSipPhoneSpeaksAndPressesAKey()
+    // the tone from its answer on and hears the key once. A phone whose description names
+    // 127.0.0.9 while its tone and key (as telephone-events) come from 127.0.0.1 is heard the
+    // same: the line learns where it is from its first packet.
+    void aSipPhoneSpeaksAndPressesAKey_data()
     {
-        if (!haveSipp())
-            QSKIP("sipp is not installed");
-        openLines();
-        QTemporaryDir dir;
-        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
-        TerminalPtr recorder;
-        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&](quint32 code, const Event &event) {
-            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
-                event.call->answer();
-            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
-                event.call->detectDigits(LINEDIGITMODE_DTMF);
-                recorder = event.call->requestTerminal(
-                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-                event.call->streams()[1]->selectTerminal(recorder);
-                recorder->setFileName(heard);
-                recorder->start();
-            }
-        });
-        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), SipLineSection::freePort(), 1,
-            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
-        QVERIFY(sipp);
-        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
-        QCOMPARE(m_log->digits[2], QStringLiteral("5"));
-
-        Media::Wave recording;
-        QVERIFY(Media::readPrompt(heard, &recording));
-        const int peak = toneIn(recording.samples, 1).peak;
-        QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
-        const int ms = soundingMs(recording.samples, peak);
-        QVERIFY2(ms >= 7000 && ms <= 8100, qPrintable(QString::number(ms)));
-        QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
-            qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("shortestMs");
+        QTest::addColumn<int>("longestMs");
+        QTest::newRow("the README's caller") << "caller-speaks.xml" << 7000 << 8100;
+        QTest::newRow("sending from another address than described") << "caller-elsewhere.xml" << 1960 << 2040;
     }
 
-    // A phone whose description names 127.0.0.9 while its packets come from 127.0.0.1: the line
-    // learns where it is from its first packet, records its tone and hears its key.
-    void aPhoneSendingFromAnotherAddressIsHeard()
+    void aSipPhoneSpeaksAndPressesAKey()
     {
+        QFETCH(QString, scenario);
+        QFETCH(int, shortestMs);
+        QFETCH(int, longestMs);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
@@ -643,8 +623,8 @@ private Q_SLOTS:
                 recorder->start();
             }
         });
-        const auto sipp = startSipp(QStringLiteral("caller-elsewhere.xml"), SipLineSection::freePort(), 1,
-            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -656,7 +636,7 @@ private Q_SLOTS:
         const int peak = toneIn(recording.samples, 1).peak;
         QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
         const int ms = soundingMs(recording.samples, peak);
-        QVERIFY2(std::abs(ms - 2000) <= 40, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= shortestMs && ms <= longestMs, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
     }
@@ -669,14 +649,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QLocalSocket watchers[2];
         QByteArray watched[2];
-        for (int line = 1; line <= 2; ++line) {
-            QLocalSocket &watcher = watchers[line - 1];
-            watcher.connectToServer(server.socketPath());
-            QVERIFY(watcher.waitForConnected(5000));
-            watcher.write(LineConsole::encode(
-                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
-            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
-        }
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(startWatching(server, watchers[line - 1], watched[line - 1], line));
         int error = S_OK;
         const CallPtr call = m_tapi->address(1)->createCall(
             QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
@@ -822,12 +796,8 @@ private Q_SLOTS:
         LineConsoleServer server(m_folder->programDir());
         QVERIFY(server.listen());
         QLocalSocket watcher;
-        watcher.connectToServer(server.socketPath());
-        QVERIFY(watcher.waitForConnected(5000));
-        watcher.write(LineConsole::encode(
-            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 2 } }));
         QByteArray watched;
-        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 2"));
+        QVERIFY(startWatching(server, watcher, watched, 2));
 
         const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(call);
@@ -865,14 +835,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QLocalSocket watchers[2];
         QByteArray watched[2];
-        for (int line = 1; line <= 2; ++line) {
-            QLocalSocket &watcher = watchers[line - 1];
-            watcher.connectToServer(server.socketPath());
-            QVERIFY(watcher.waitForConnected(5000));
-            watcher.write(LineConsole::encode(
-                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
-            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
-        }
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(startWatching(server, watchers[line - 1], watched[line - 1], line));
         QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
