@@ -177,8 +177,10 @@ void DialerForm::identitySteps(const QString &mCallerID, const QString &mCallerN
     if (!m_phoneBook || !m_phoneBook->isOpen())
         m_phoneBook = std::make_unique<PhoneBook::PhoneBookFile>();
     const bool readable = m_phoneBook->isOpen();
-    const std::optional<PhoneBook::PhoneEntry> entry
-        = readable ? m_phoneBook->findByKey(PhoneBook::LookupKey::Handle, state.CallerDirectoryID) : std::nullopt;
+    // A caller without a directory ID is nobody in the book, not every entry saved without one.
+    const std::optional<PhoneBook::PhoneEntry> entry = readable && !state.CallerDirectoryID.isEmpty()
+        ? m_phoneBook->findByKey(PhoneBook::LookupKey::Handle, state.CallerDirectoryID)
+        : std::nullopt;
     if (entry) {
         replaceWhenSet(state.CallerSalutation, (*entry)[PhoneBook::Field::Salutation]);
         replaceWhenSet(state.CallerFirstName, (*entry)[PhoneBook::Field::FirstName]);

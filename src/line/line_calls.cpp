@@ -588,10 +588,28 @@ void LineCalls::traceOnly(quint32 code)
 void LineCalls::addressEvent(const Tel::Event &event)
 {
     const int addressEvent = event.addressEvent;
+    if (addressEvent == Tel::AE_STATE && event.address) {
+        showRegistration(event.address->registrationFailure());
+        return;
+    }
     if (addressEvent != Tel::AE_RINGING)
         return;
     trace(QStringLiteral("TE_ADDRESS AE_RINGING"));
     m_host.lineEvents().VoiceEventRing();
+}
+
+// A line whose account the registrar refused takes no calls through it: its window and the
+// IP phone's dialer say so until the registrar takes it.
+void LineCalls::showRegistration(const QString &failure)
+{
+    const QString text = failure.isEmpty() ? QString() : QStringLiteral("Registration failed: ") + failure;
+    trace(QStringLiteral("TE_ADDRESS AE_STATE ") + (failure.isEmpty() ? QStringLiteral("registered") : text));
+    const bool wasShown = std::exchange(m_registrationFailureShown, !failure.isEmpty());
+    if (failure.isEmpty() && !wasShown)
+        return;
+    m_host.setPanelText(PanelThird, text);
+    if (board().dialerLoaded() && isIpPhoneEdition())
+        emit board().dialStatusChanged(text);
 }
 
 // The notified call is taken at once: its own state events, queued behind the notification,

@@ -298,6 +298,8 @@ void LineControl::activationSucceeded()
             logError(place, failure);
     }
     m_host.SetStatus(StateWaitingForCall);
+    // The registrar may have answered before the line listened for its events.
+    m_host.lineCalls().showRegistration(m_tapiAddress->registrationFailure());
     if (!AddToDeviceStack())
         logError(place, QStringLiteral("Could not add the line to tapidevicestack"));
     for (const char *key : kLockedWhileActive)

@@ -11,6 +11,7 @@
 #include "messages/message_store.h"
 #include "platform/speech/speech.h"
 #include "platform/telephony/sim_media.h"
+#include "platform/telephony/sip/sip_line_config.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr qint16 kPlayGreeting = 2;
 constexpr int kRecordingGain = 10;
+// A SIP line hears the caller at the level the caller sent: its messages keep that level.
+constexpr int kSipRecordingGain = 100;
 constexpr int kSilenceToneId = 1;
 // Prompts of one call whose copies are remembered for linking; a call that plays more
 // distinct prompts starts the memory afresh.
@@ -401,7 +404,8 @@ void LineMediaControl::convertRecording()
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
     RecordResult result;
     result.rawPath = recordingPath();
-    result.written = AviToWave(result.rawPath, m_state.Call->RecordWaveFile, trim, kRecordingGain, &result.reason);
+    const int gain = Tel::isSipProviderFile(m_script.LineDevice.ProviderFile) ? kSipRecordingGain : kRecordingGain;
+    result.written = AviToWave(result.rawPath, m_state.Call->RecordWaveFile, trim, qint16(gain), &result.reason);
     // The caller's voice stays in temp/ only while it is not in its message; a recording
     // that was not written is left for the engine to keep aside.
     if (result.written)

@@ -239,6 +239,8 @@ private Q_SLOTS:
         QTest::newRow("listed") << "carol07" << true;
         QTest::newRow("not listed") << "trudy66" << false;
         QTest::newRow("no identity") << QString() << false;
+        // An entry saved without a directory ID does not take in a caller who sends none.
+        QTest::newRow("empty ID") << " " << false;
     }
     void screeningByDirectoryId()
     {
@@ -254,6 +256,10 @@ private Q_SLOTS:
             carol[PhoneBook::Field::FirstName] = QStringLiteral("Carol");
             PhoneBook::PhoneBookFile phoneBook;
             QVERIFY(phoneBook.insert(carol));
+            PhoneBook::PhoneEntry dave;
+            dave[PhoneBook::Field::Handle] = QStringLiteral("");
+            dave[PhoneBook::Field::FirstName] = QStringLiteral("Dave");
+            QVERIFY(phoneBook.insert(dave));
         }
         ScriptFrm &line = lineWindowOn(2);
         QVERIFY(SimLines::Lines::activate(line));
@@ -281,6 +287,7 @@ private Q_SLOTS:
         // An unlisted identity is refused at once, not by the timer.
         QCOMPARE(timerRejected, directoryId.isEmpty());
         QVERIFY(!dialer.ring().isRinging());
+        QVERIFY(!m_station->numberBox().contains(QStringLiteral("Dave")));
         QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory.count(QStringLiteral("Rejected Call : ")), 1, kWaitMs);
         QVERIFY2(dialer.state.ChatHistory.contains(QStringLiteral("Rejected Call : \\b0 Rejected call on ")),
             qPrintable(dialer.state.ChatHistory));

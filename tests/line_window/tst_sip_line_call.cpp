@@ -1,16 +1,19 @@
 // A line window's script on a SIP line of the IP edition, called from a second SIP line of the same program:
 // the caller hears the greeting, presses keys, speaks after the beep and hangs up, and the
-// message with its caller details lands in the mailbox, as on a simulated line.
+// message with its caller details lands in the mailbox, as on a simulated line; and a line whose
+// account the registrar refuses says so.
 
 #include "support/board_line.h"
 #include "support/sip_caller.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 
+#include "board/program_board.h"
 #include "core/schema.h"
 #include "core/timer.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "line_window/status_display.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_media.h"
 #include "telephony/port_table.h"
@@ -18,7 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <cmath>
 
 using namespace SipTones;
 
@@ -28,6 +36,22 @@ constexpr int kWaitMs = 15000;
 constexpr int kGreetingHz = 440;
 constexpr int kSpeechHz = 1000;
 constexpr int kAmplitude = 12000;
+
+// What the message script needs beside the lines: the beep, the greeting (a wave the script
+// names, and the AVI recording an IP line plays beside it) and mailbox 205.
+void layOutMessageScript(ProgramFolderFixture &folder, bool greetingReadable)
+{
+    QDir().mkpath(folder.path(QStringLiteral("temp")));
+    folder.writeFile(QStringLiteral("sysvox/beep.wav"), BoardLine::waveFile(QByteArray(4000, '\0'), 8000, 16));
+    folder.writeFile(QStringLiteral("uservox/menu.wav"), toneWave(kGreetingHz, kAmplitude, 1000, 0));
+    // A greeting that is not a recording cannot be read.
+    folder.writeFile(QStringLiteral("uservox/menu.avi"),
+        greetingReadable
+            ? Tel::Media::recordingAvi(Tel::Media::pcmFormat(1, 8000, 16), toneSamples(kGreetingHz, kAmplitude, 1000))
+            : QByteArray("not a recording"));
+    BoardLine::execVoice(QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
+                                        "retrievemessage_enabled, msgwaiting) VALUES ('205', '1234', 1, 1, '7001')"));
+}
 
 } // namespace
 
@@ -59,19 +83,8 @@ private Q_SLOTS:
             SipLineSection::section(QStringLiteral("Office"), linePort)
                 + SipLineSection::section(QStringLiteral("Visitor"), callerPort));
         QVERIFY(Tel::startBackend({ folder.programDir(), 8, false }));
-        QDir().mkpath(folder.path(QStringLiteral("temp")));
-        folder.writeFile(QStringLiteral("sysvox/beep.wav"), BoardLine::waveFile(QByteArray(4000, '\0'), 8000, 16));
-        // A greeting that is not a wave file cannot be read.
-        // The script names the wave; an IP line plays the AVI recording beside it.
-        folder.writeFile(QStringLiteral("uservox/menu.wav"), toneWave(kGreetingHz, kAmplitude, 1000, 0));
-        folder.writeFile(QStringLiteral("uservox/menu.avi"),
-            greetingReadable ? Tel::Media::recordingAvi(
-                Tel::Media::pcmFormat(1, 8000, 16), toneSamples(kGreetingHz, kAmplitude, 1000))
-                             : QByteArray("not a recording"));
+        layOutMessageScript(folder, greetingReadable);
         folder.writeFile(QStringLiteral("caller.wav"), toneWave(kSpeechHz, kAmplitude, 2000, 200));
-        BoardLine::execVoice(
-            QStringLiteral("INSERT INTO UserInfo (mailboxnr, pasword, leavemessage_enabled, "
-                           "retrievemessage_enabled, msgwaiting) VALUES ('205', '1234', 1, 1, '7001')"));
         BuildPortTable();
         auto window = std::make_unique<ScriptFrm>();
         BoardLine::buildMessageScript(*window);
@@ -106,9 +119,10 @@ private Q_SLOTS:
         Tel::Media::Wave message;
         QVERIFY(Tel::Media::readPrompt(folder.path(QStringLiteral("messages/box205/v11.wav")), &message));
         const QByteArray spoken = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
-        // The line keeps IP recordings at its own gain: the tone is measured at its peak there.
+        // The message holds the caller's sound at the level it came, within 1 dB.
         const int messagePeak = toneIn(spoken, 1).peak;
-        QVERIFY2(messagePeak >= kAmplitude / 20, qPrintable(QString::number(messagePeak)));
+        QVERIFY2(std::abs(20 * std::log10(double(messagePeak) / kAmplitude)) <= 1.0,
+            qPrintable(QString::number(messagePeak)));
         const int spokenMs = soundingMs(spoken, messagePeak);
         QVERIFY2(std::abs(spokenMs - 2000) <= 40, qPrintable(QString::number(spokenMs)));
         const int spokenHz = frequencyOf(spoken, messagePeak);
@@ -126,6 +140,50 @@ private Q_SLOTS:
             qPrintable(QString::number(toneIn(heard, kAmplitude / 2).peak)));
         QVERIFY2(std::abs(frequencyOf(heard, kAmplitude) - kGreetingHz) <= 10,
             qPrintable(QString::number(frequencyOf(heard, kAmplitude))));
+    }
+
+    // A registrar that refuses the line's account: the line window's status bar and the IP
+    // phone's dialer say why.
+    void aRefusedAccountShowsOnTheLineAndTheDialer()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        ProgramFolderFixture folder(7);
+        createMissingDatabases();
+        const quint16 linePort = SipLineSection::freePort();
+        const quint16 registrar = SipLineSection::freePort();
+        QVERIFY(linePort && registrar);
+        QProcess sipp;
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"),
+            { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/register-always-challenged.xml"),
+                QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(registrar),
+                QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("20"),
+                QStringLiteral("-timeout_error"), QStringLiteral("-nostdin"), QStringLiteral("-nd") });
+        QVERIFY(sipp.waitForStarted());
+        folder.writeFile(QStringLiteral("telephony.ini"),
+            SipLineSection::section(QStringLiteral("Office"), linePort,
+                QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=wrong\n").arg(registrar)));
+        QStringList dialStatuses;
+        board().setDialerLoaded(true);
+        connect(&board(), &ProgramBoard::dialStatusChanged, this,
+            [&dialStatuses](const QString &text) { dialStatuses.append(text); });
+        const auto restore = qScopeGuard([] { board().setDialerLoaded(false); });
+        QVERIFY(Tel::startBackend({ folder.programDir(), 7, false }));
+        layOutMessageScript(folder, true);
+        BuildPortTable();
+        auto window = std::make_unique<ScriptFrm>();
+        BoardLine::buildMessageScript(*window);
+        window->Connect_Disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(window->lineControl().isActive(), kWaitMs);
+        const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");
+        QLabel *third = window->statusDisplay().panelAt(3);
+        QVERIFY(third);
+        QTRY_COMPARE_WITH_TIMEOUT(third->text(), refused, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(dialStatuses.contains(refused), kWaitMs);
+
+        QVERIFY2(sipp.waitForFinished(30000) && sipp.exitCode() == 0, sipp.readAll().constData());
+        window->Connect_Disconnect();
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -113,6 +114,41 @@ bool sippSucceeded(QProcess &sipp)
     if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
         return false;
     return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
+// Starts watching the line through the console; false when the console does not confirm it.
+bool startWatching(const LineConsoleServer &server, QLocalSocket &watcher, QByteArray &watched, int line)
+{
+    watcher.connectToServer(server.socketPath());
+    if (!watcher.waitForConnected(5000))
+        return false;
+    watcher.write(LineConsole::encode(
+        { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
+    return QTest::qWaitFor([&] { return (watched += watcher.readAll()).contains("watching line"); }, 5000);
+}
+
+// The events a line console watcher was sent, each as the console prints it: "kind detail".
+QStringList watchedEvents(const QByteArray &stream)
+{
+    QStringList events;
+    for (const QByteArray &line : stream.split('\n')) {
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        if (!message.contains(QStringLiteral("event")))
+            continue;
+        const QString detail = message.value(QStringLiteral("detail")).toString();
+        const QString kind = message.value(QStringLiteral("event")).toString();
+        events.append(detail.isEmpty() ? kind : kind + u' ' + detail);
+    }
+    return events;
+}
+
+// Text as user-user information carries it: two bytes a character, low byte first.
+QByteArray twoByteText(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar character : text)
+        bytes.append(char(character.toLatin1())).append('\0');
+    return bytes;
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -355,13 +391,16 @@ private Q_SLOTS:
             QFileDevice::Permissions());
     }
 
-    void refusedRegistrationIsTriedAgainAfterAMinute()
+    // A registrar that challenges every REGISTER gets one answer to its challenge per attempt
+    // (sipp fails on a third REGISTER); the line tells the failure and its reason, and once the
+    // registrar takes the retry, that it is registered.
+    void aRefusedAccountShowsWhyAndIsNotHammered()
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
         const quint16 registrar = SipLineSection::freePort();
-        const auto sipp = startSipp(QStringLiteral("register-wrong-password.xml"), registrar, 2);
-        QVERIFY(sipp);
+        const auto refusing = startSipp(QStringLiteral("register-always-challenged.xml"), registrar, 2);
+        QVERIFY(refusing);
         openAccountLine(registrar, QStringLiteral("wrong"));
         // The failure is handled on this thread's event loop, after the watch starts.
         Timer *retry = nullptr;
@@ -369,11 +408,39 @@ private Q_SLOTS:
             if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
                 retry = const_cast<Timer *>(&timer);
         });
+        QList<int> stateEvents;
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&stateEvents](quint32 code, const Event &event) {
+            if (code == TE_ADDRESS && event.addressEvent == AE_STATE && event.address)
+                stateEvents.append(event.address->index());
+        });
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
         QTRY_VERIFY_WITH_TIMEOUT(retry, kWaitMs);
         QCOMPARE(retry->Interval(), 60000);
-        QCOMPARE(sipp->state(), QProcess::Running);
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QStringLiteral("401 Unauthorized"));
+
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watcher;
+        QByteArray watched;
+        QVERIFY(startWatching(server, watcher, watched, 1));
+
         retry->fire();
-        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(watchedEvents(watched += watcher.readAll())
+                                     .contains(QStringLiteral("registration failed 401 Unauthorized")),
+            kWaitMs);
+        QVERIFY2(sippSucceeded(*refusing), refusing->readAll().constData());
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QStringLiteral("401 Unauthorized"));
+
+        const auto accepting = startSipp(QStringLiteral("register-accepted.xml"), registrar, 1);
+        QVERIFY(accepting);
+        retry->fire();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watchedEvents(watched += watcher.readAll()).contains(QStringLiteral("registered")), kWaitMs);
+        QVERIFY2(sippSucceeded(*accepting), accepting->readAll().constData());
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QString());
+        // Told at least when the failure went (it may have come before the registration).
+        QTRY_VERIFY(stateEvents.contains(1));
+        QVERIFY(stateEvents.size() <= 2);
     }
 
     // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
@@ -467,6 +534,15 @@ private Q_SLOTS:
                                                               << "127.0.0.2" << false << QStringList {} << QString();
         QTest::newRow("no common codec: 488, nothing rings") << "offer-without-common-codec.xml"
                                                              << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("IPv6 address only: 488 with a Warning, nothing rings")
+            << "offer-ipv6-only.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("audio port 99999: 488 with a Warning, nothing rings")
+            << "offer-port-out-of-range.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("body shorter than its Content-Length: 400, nothing rings")
+            << "request-cut-short.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("A-law first: the answer takes it")
             << "answered-in-a-law.xml"
             << "127.0.0.1" << true << QStringList { "4", "2", QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL) }
@@ -511,9 +587,23 @@ private Q_SLOTS:
     }
 
     // The README's caller: sipp streams a mu-law tone and relays the key 5; the line records
-    // the tone from its answer on and hears the key once.
+    // the tone from its answer on and hears the key once. A phone whose description names
+    // 127.0.0.9 while its tone and key (as telephone-events) come from 127.0.0.1 is heard the
+    // same: the line learns where it is from its first packet.
+    void aSipPhoneSpeaksAndPressesAKey_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("shortestMs");
+        QTest::addColumn<int>("longestMs");
+        QTest::newRow("the README's caller") << "caller-speaks.xml" << 7000 << 8100;
+        QTest::newRow("sending from another address than described") << "caller-elsewhere.xml" << 1960 << 2040;
+    }
+
     void aSipPhoneSpeaksAndPressesAKey()
     {
+        QFETCH(QString, scenario);
+        QFETCH(int, shortestMs);
+        QFETCH(int, longestMs);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         openLines();
@@ -533,8 +623,8 @@ private Q_SLOTS:
                 recorder->start();
             }
         });
-        const auto sipp = startSipp(QStringLiteral("caller-speaks.xml"), SipLineSection::freePort(), 1,
-            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -546,9 +636,32 @@ private Q_SLOTS:
         const int peak = toneIn(recording.samples, 1).peak;
         QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
         const int ms = soundingMs(recording.samples, peak);
-        QVERIFY2(ms >= 7000 && ms <= 8100, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= shortestMs && ms <= longestMs, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+    }
+
+    // The console prints user-user information as text, one event a line, on both ends.
+    void consoleShowsUserUserInfoAsText()
+    {
+        openLines();
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watchers[2];
+        QByteArray watched[2];
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(startWatching(server, watchers[line - 1], watched[line - 1], line));
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->setUserUserInfo(twoByteText(QStringLiteral("<CHAT>hi</CHAT>"))), int(S_OK));
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watchedEvents(watched[1] += watchers[1].readAll()).contains(QStringLiteral("uui <CHAT>hi</CHAT>")),
+            kWaitMs);
+        QTRY_VERIFY(
+            watchedEvents(watched[0] += watchers[0].readAll()).contains(QStringLiteral("line-uui <CHAT>hi</CHAT>")));
     }
 
     // A call made with video offers VP8 with picture loss feedback beside the audio (sipp checks
@@ -683,12 +796,8 @@ private Q_SLOTS:
         LineConsoleServer server(m_folder->programDir());
         QVERIFY(server.listen());
         QLocalSocket watcher;
-        watcher.connectToServer(server.socketPath());
-        QVERIFY(watcher.waitForConnected(5000));
-        watcher.write(LineConsole::encode(
-            { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), 2 } }));
         QByteArray watched;
-        QTRY_VERIFY((watched += watcher.readAll()).contains("watching line 2"));
+        QVERIFY(startWatching(server, watcher, watched, 2));
 
         const CallPtr call = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(call);
@@ -726,14 +835,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QLocalSocket watchers[2];
         QByteArray watched[2];
-        for (int line = 1; line <= 2; ++line) {
-            QLocalSocket &watcher = watchers[line - 1];
-            watcher.connectToServer(server.socketPath());
-            QVERIFY(watcher.waitForConnected(5000));
-            watcher.write(LineConsole::encode(
-                { { QStringLiteral("command"), QStringLiteral("watch") }, { QStringLiteral("line"), line } }));
-            QTRY_VERIFY((watched[line - 1] += watcher.readAll()).contains("watching line"));
-        }
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(startWatching(server, watchers[line - 1], watched[line - 1], line));
         QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
@@ -810,8 +913,8 @@ private Q_SLOTS:
         QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
-    // Loud packets sent to line 2's RTP port from another port of line 1's address are not
-    // heard: the recording holds line 1's tone and nothing louder.
+    // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2
+    // has heard line 1, are not heard: the recording holds line 1's tone and nothing louder.
     void rtpFromAnotherPortIsDropped()
     {
         const quint16 rtpPort = freeRtpPort();
@@ -840,6 +943,13 @@ private Q_SLOTS:
         QCOMPARE(recorder->setFileName(heard), int(S_OK));
         QCOMPARE(recorder->start(), int(S_OK));
 
+        const TerminalPtr player
+            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        const qint64 recorded = QFileInfo(heard).size();
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
         for (quint16 sequence = 0; sequence < 25; ++sequence) {
@@ -851,12 +961,8 @@ private Q_SLOTS:
             qToBigEndian(quint32(0x5eed), packet.data() + 8);
             QCOMPARE(stranger.writeDatagram(packet, QHostAddress::LocalHost, rtpPort), qint64(packet.size()));
         }
-        const TerminalPtr player
-            = caller->requestTerminal(QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
-        QCOMPARE(caller->streams()[0]->selectTerminal(player), int(S_OK));
-        QCOMPARE(player->setPlayList({ tone }), int(S_OK));
-        QCOMPARE(player->start(), int(S_OK));
-        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        // A second of the call after them: they had their chance to be heard.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > recorded + 16000, kWaitMs);
         QCOMPARE(recorder->stop(), int(S_OK));
 
         Media::Wave recording;

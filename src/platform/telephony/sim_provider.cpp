@@ -957,6 +957,11 @@ QString SimAddress::name() const
     return line ? line->name : QString();
 }
 
+QString SimAddress::registrationFailure() const
+{
+    return sipRegistrationFailure(m_index);
+}
+
 QString SimAddress::serviceProviderName() const
 {
     const SimLine *line = Provider::instance().line(m_index);

@@ -225,6 +225,10 @@ public:
     // Whether the address offers media terminals; false when the query fails.
     virtual bool hasTerminalSupport(int *error = nullptr) const = 0;
     virtual bool supportsMediaType(int mediaType) const = 0;
+    // Why the registrar does not hold the address's account ("401 Unauthorized", "no answer");
+    // empty while it does, or when the address has no account. A change is told by a
+    // TE_ADDRESS event AE_STATE.
+    virtual QString registrationFailure() const { return {}; }
 
     // A new call in state CS_IDLE; nullptr with *error when the address cannot make it.
     virtual CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error = nullptr) = 0;

@@ -112,6 +112,59 @@ int agreedPayload(const struct sdp_media *audio, bool weOffered)
     return -1;
 }
 
+// What in a far end's description this side cannot serve; kind None when nothing.
+struct Unservable {
+    enum class Kind { None, Codec, Address, Port };
+    Kind kind = Kind::None;
+    QString why;
+};
+
+// The warning code (RFC 3261) and its text for a refusal.
+std::pair<int, const char *> warningOf(Unservable::Kind kind)
+{
+    return kind == Unservable::Kind::Address ? std::pair { 301, "Incompatible network address format" }
+                                             : std::pair { 305, "Incompatible media format" };
+}
+
+// Reads the description's text before libre does: libre keeps a port in 16 bits (99999 would
+// become another port) and takes an IPv6 connection address that the line's IPv4 sockets
+// cannot reach. The audio stream's port must be 1-65535, the others' (0 declines) 0-65535,
+// and the audio stream's connection address (its own or the session's) IPv4.
+Unservable unservableIn(const QByteArray &description)
+{
+    QByteArray sessionAddressType;
+    QByteArray audioAddressType;
+    bool inAudio = false;
+    bool sawAudio = false;
+    for (const QByteArray &raw : description.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("m=")) {
+            const QList<QByteArray> fields = line.mid(2).split(' ');
+            inAudio = fields.first() == "audio" && !sawAudio;
+            sawAudio = sawAudio || inAudio;
+            bool number = false;
+            const uint port = fields.size() > 1 ? fields[1].split('/').first().toUInt(&number) : 0;
+            if (!number || port > 65535 || (inAudio && port == 0))
+                return { Unservable::Kind::Port,
+                    QStringLiteral("media port %1 is not one of 1-65535")
+                        .arg(QString::fromLatin1(fields.size() > 1 ? fields[1] : QByteArray())) };
+        } else if (line.startsWith("c=")) {
+            const QList<QByteArray> fields = line.mid(2).split(' ');
+            const QByteArray type = fields.size() > 2 ? fields[0] + ' ' + fields[1] : QByteArray("?");
+            if (!sawAudio)
+                sessionAddressType = type;
+            else if (inAudio)
+                audioAddressType = type;
+        }
+    }
+    const QByteArray addressType = audioAddressType.isEmpty() ? sessionAddressType : audioAddressType;
+    if (sawAudio && addressType != "IN IP4")
+        return { Unservable::Kind::Address,
+            QStringLiteral("the audio's connection address is %1, not IPv4")
+                .arg(addressType.isEmpty() ? QStringLiteral("missing") : QString::fromLatin1(addressType)) };
+    return {};
+}
+
 // The key of a "Signal=5" line; 0 when the body has none.
 char relayedKey(const QByteArray &body)
 {
@@ -284,11 +337,13 @@ public:
         QByteArray fromUri;
         struct sip *sip = nullptr;
         struct sipsess_sock *sock = nullptr;
+        struct sip_lsnr *cutRequests = nullptr;
         struct sipreg *registration = nullptr;
         struct tls *tls = nullptr;
         struct sa own; // where requests leave from: the address outgoing descriptions name
         QByteArray authUser;
         QByteArray password;
+        int challengesAnswered = 0; // in this attempt to register
     };
     struct Session {
         SipAgentLoop *loop = nullptr;
@@ -308,6 +363,7 @@ public:
         struct sdp_media *video = nullptr;
         int payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
         bool offered = false; // the INVITE carried the far end's offer
+        struct sa signalling { }; // where the far end's requests or answers came from
     };
 
     explicit SipAgentLoop(const QList<SipLineConfig> &lines)
@@ -443,15 +499,15 @@ public:
         const QByteArray displayName = line->config.displayName.toUtf8();
         line->authUser = line->config.authUser.toUtf8();
         line->password = line->config.password.toUtf8();
+        line->challengesAnswered = 0;
         const int err = sipreg_register(&line->registration, line->sip, registrar.constData(),
             line->fromUri.constData(), displayName.isEmpty() ? nullptr : displayName.constData(),
             line->fromUri.constData(), kRegistrationSeconds, line->contactUser.constData(),
             line->config.proxy.isEmpty() ? nullptr : routes, line->config.proxy.isEmpty() ? 0 : 1, 0, onCredentials,
             line, false, onRegistered, line, nullptr, nullptr);
         if (err)
-            registrationFailed(*line,
-                QStringLiteral("REGISTER to %1 not sent: %2")
-                    .arg(line->config.registrar, QString::fromLocal8Bit(strerror(err))));
+            registrationFailed(
+                *line, QStringLiteral("REGISTER not sent: %1").arg(QString::fromLocal8Bit(strerror(err))));
     }
 
     void sendKeys(int call, const QByteArray &keys)
@@ -503,6 +559,7 @@ private:
             line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
+            line->cutRequests = static_cast<struct sip_lsnr *>(mem_deref(line->cutRequests));
             sip_close(line->sip, true);
             line->sip = static_cast<struct sip *>(mem_deref(line->sip));
         }
@@ -521,6 +578,8 @@ private:
         if (!err)
             err = addTransports(*line);
         if (!err)
+            err = sip_listen(&line->cutRequests, line->sip, true, refuseCutRequest, line.get());
+        if (!err)
             err = sipsess_listen(&line->sock, line->sip, 32, onIncoming, line.get());
         if (err) {
             trace(config.address,
@@ -529,6 +588,7 @@ private:
                     .arg(config.port)
                     .arg(QString::fromLocal8Bit(strerror(err))));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
+            line->cutRequests = static_cast<struct sip_lsnr *>(mem_deref(line->cutRequests));
             if (line->sip)
                 sip_close(line->sip, true);
             line->sip = static_cast<struct sip *>(mem_deref(line->sip));
@@ -639,6 +699,8 @@ private:
     {
         session.rtp = SipRtp::open(session.line->config.rtpFirst, session.line->config.rtpLast, session.sound);
         int err = session.rtp ? 0 : EADDRINUSE;
+        if (session.rtp)
+            session.rtp->traceWith(mediaTrace(session, QStringLiteral("audio")));
         if (!err)
             err = sdp_session_alloc(&session.sdp, &local);
         if (!err)
@@ -662,11 +724,32 @@ private:
     {
         const SipLineConfig &config = session.line->config;
         session.videoRtp = SipVideoRtp::open(config.rtpFirst, config.rtpLast, session.picture);
+        if (session.videoRtp)
+            session.videoRtp->traceWith(mediaTrace(session, QStringLiteral("video")));
         return addVideoMedia(session.sdp, session.videoRtp.get(), &session.video);
+    }
+
+    // The stream's lines of the "tapi" trace, in the agent's thread.
+    static std::function<void(const QString &)> mediaTrace(const Session &session, const QString &stream)
+    {
+        SipAgentLoop *loop = session.loop;
+        const int address = session.line->config.address;
+        const int call = session.id;
+        return [loop, address, call, stream](const QString &text) {
+            loop->trace(address, QStringLiteral("call %1 %2: %3").arg(call).arg(stream, text));
+        };
     }
 
     static void closeMedia(Session &session)
     {
+        const quint64 dropped = session.rtp ? session.rtp->droppedPackets() : 0;
+        const quint64 droppedVideo = session.videoRtp ? session.videoRtp->droppedPackets() : 0;
+        if (dropped + droppedVideo > 0)
+            session.loop->trace(session.line->config.address,
+                QStringLiteral("call %1: %2 audio and %3 video packets from other sources dropped")
+                    .arg(session.id)
+                    .arg(dropped)
+                    .arg(droppedVideo));
         session.rtp.reset();
         session.videoRtp.reset();
         session.video = nullptr;
@@ -675,16 +758,21 @@ private:
         session.payload = -1;
     }
 
-    // Reads the far end's description; false when it names no codec this side has.
-    static bool agree(Session &session, const struct sip_msg *msg, bool isOffer)
+    // Reads the far end's description; what this side cannot serve in it, if anything.
+    static Unservable agree(Session &session, const struct sip_msg *msg, bool isOffer)
     {
+        session.payload = -1;
         if (!session.sdp || !msg->mb || mbuf_get_left(msg->mb) == 0)
-            return false;
+            return { Unservable::Kind::Codec, QStringLiteral("no description") };
+        if (Unservable unservable = unservableIn(bodyOf(msg)); unservable.kind != Unservable::Kind::None)
+            return unservable;
         const size_t position = msg->mb->pos;
         const int err = sdp_decode(session.sdp, msg->mb, isOffer);
         msg->mb->pos = position;
         session.payload = err ? -1 : agreedPayload(session.audio, !isOffer);
-        return session.payload >= 0;
+        if (session.payload < 0)
+            return { Unservable::Kind::Codec, QStringLiteral("no common codec") };
+        return {};
     }
 
     // Once the call is up and the descriptions agree, frames flow.
@@ -694,11 +782,34 @@ private:
             return;
         struct sa rtcp;
         sdp_media_raddr_rtcp(session.audio, &rtcp);
-        session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio));
-        if (const int videoPayload = agreedVideoPayload(session.video); videoPayload >= 0 && session.videoRtp) {
+        session.rtp->start(
+            *sdp_media_raddr(session.audio), rtcp, session.signalling, session.payload, keysPayload(session.audio));
+        const int videoPayload = agreedVideoPayload(session.video);
+        if (videoPayload >= 0 && session.videoRtp && sa_af(sdp_media_raddr(session.video)) == AF_INET) {
             sdp_media_raddr_rtcp(session.video, &rtcp);
-            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, videoPayload);
+            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, session.signalling, videoPayload);
         }
+    }
+
+    // A request longer than a UDP read arrives cut short: what is left must not be taken for
+    // the whole. It is refused before the sessions see it (an ACK is only dropped).
+    static bool refuseCutRequest(const struct sip_msg *msg, void *arg)
+    {
+        const size_t body = msg->mb ? mbuf_get_left(msg->mb) : 0;
+        if (!pl_isset(&msg->clen) || pl_u32(&msg->clen) <= body)
+            return false;
+        auto *line = static_cast<Line *>(arg);
+        if (pl_strcmp(&msg->met, "ACK") != 0)
+            sip_treplyf(nullptr, nullptr, line->sip, msg, false, 400, "Bad Request",
+                "Warning: 399 %j \"Body shorter than Content-Length: large requests need TCP\"\r\n"
+                "Content-Length: 0\r\n\r\n",
+                &msg->dst);
+        line->loop->trace(line->config.address,
+            QStringLiteral("%1 from %2 refused (400): %3 bytes of its %4 came")
+                .arg(textOf(msg->met), hostOf(msg->src).toString())
+                .arg(body)
+                .arg(pl_u32(&msg->clen)));
+        return true;
     }
 
     static void onIncoming(const struct sip_msg *msg, void *arg)
@@ -724,6 +835,7 @@ private:
         session->line = &line;
         session->id = gNextCall++;
         session->incoming = true;
+        sa_cpy(&session->signalling, &msg->src);
         session->sound = SipAgent::newAudio(session->id, line.config.address);
         if (line.config.video && offersVideo(bodyOf(msg)))
             session->picture = SipAgent::newVideo(session->id, line.config.address);
@@ -735,10 +847,13 @@ private:
         // An INVITE without a description gets our offer in the 200 and its answer in the ACK.
         const bool offered = mbuf_get_left(msg->mb) > 0;
         session->offered = offered;
-        if (offered && !agree(*session, msg, true)) {
-            sip_treply(nullptr, line.sip, msg, 488, "Not Acceptable Here");
+        if (const Unservable unservable = offered ? agree(*session, msg, true) : Unservable {};
+            unservable.kind != Unservable::Kind::None) {
+            const auto [code, text] = warningOf(unservable.kind);
+            sip_treplyf(nullptr, nullptr, line.sip, msg, false, 488, "Not Acceptable Here",
+                "Warning: %d %j \"%s\"\r\nContent-Length: 0\r\n\r\n", code, &msg->dst, text);
             trace(line.config.address,
-                QStringLiteral("INVITE from %1 refused (488): no common codec").arg(source.toString()));
+                QStringLiteral("INVITE from %1 refused (488): %2").arg(source.toString(), unservable.why));
             closeMedia(*session);
             return;
         }
@@ -771,9 +886,13 @@ private:
         SipAgent::instance().post(event);
     }
 
+    // A registrar that challenges the credentials it was just given refuses them: answering
+    // again with the same ones only repeats the refusal, so the attempt ends there.
     static int onCredentials(char **user, char **password, const char *, void *arg)
     {
-        const auto *line = static_cast<const Line *>(arg);
+        auto *line = static_cast<Line *>(arg);
+        if (line->challengesAnswered++ > 0)
+            return EAUTH;
         const int err = str_dup(user, line->authUser.constData());
         return err ? err : str_dup(password, line->password.constData());
     }
@@ -789,14 +908,15 @@ private:
             SipAgent::instance().post(event);
             return;
         }
-        const QString why = msg ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
-                                : QString::fromLocal8Bit(strerror(err));
-        line->loop->registrationFailed(
-            *line, QStringLiteral("registration at %1 failed: %2").arg(line->config.registrar, why));
+        const QString why = msg && msg->scode >= 300 ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
+            : err == ETIMEDOUT                       ? QStringLiteral("no answer")
+                                                     : QString::fromLocal8Bit(strerror(err));
+        line->loop->registrationFailed(*line, why);
     }
 
     // libre would try again on its own schedule: the registration ends once its handler has
-    // returned, and the program's timer decides when to try again.
+    // returned, and the program's timer decides when to try again. The event's text is the
+    // registrar's reason, as the line's status shows it.
     void registrationFailed(Line &line, const QString &why)
     {
         const int address = line.config.address;
@@ -821,16 +941,17 @@ private:
         // Simple phones and test tools may leave the answer out: the call goes on without sound.
         if (!msg->mb || mbuf_get_left(msg->mb) == 0)
             return 0;
-        if (agree(*session, msg, false)) {
+        const Unservable unservable = agree(*session, msg, false);
+        if (unservable.kind == Unservable::Kind::None) {
             startMedia(*session);
             return 0;
         }
-        if (!msg->req)
-            return EPROTO;
         SipAgentLoop *loop = session->loop;
         const int call = session->id;
         const int address = session->line->config.address;
-        loop->trace(address, QStringLiteral("the far end's answer has no common codec"));
+        loop->trace(address, QStringLiteral("the far end's answer cannot be served: %1").arg(unservable.why));
+        if (!msg->req)
+            return EPROTO;
         loop->push([loop, call, address] {
             if (!loop->sessionOf(call))
                 return;
@@ -911,10 +1032,12 @@ private:
         SipAgent::instance().post(event);
     }
 
-    static void onEstablished(const struct sip_msg *, void *arg)
+    static void onEstablished(const struct sip_msg *msg, void *arg)
     {
         auto *session = static_cast<Session *>(arg);
         tmr_cancel(&session->offerTimer);
+        if (msg && !msg->req)
+            sa_cpy(&session->signalling, &msg->src);
         session->established = true;
         startMedia(*session);
         SipEvent event;

@@ -9,6 +9,8 @@
 #include "platform/telephony/sip/sip_terminal.h"
 #include "platform/telephony/static_audio_terminal.h"
 
+#include <QStringDecoder>
+
 #include <map>
 
 namespace Tel {
@@ -21,6 +23,8 @@ struct SipLines {
     std::map<int, std::shared_ptr<SipCall>> calls;
     // By address: the next registration attempt of a line whose registration failed.
     std::map<int, std::unique_ptr<Timer>> registrationRetries;
+    // By address: why the last attempt failed; none once the registrar took it.
+    std::map<int, QString> registrationFailures;
 };
 
 constexpr int kRegistrationRetryMs = 60000;
@@ -38,6 +42,13 @@ const SipLineConfig *configOf(int address)
             return &line;
     }
     return nullptr;
+}
+
+// User-user information is two-byte text (low byte first); the watch shows it as text.
+QString watchedText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf16LE);
+    return decoder.decode(bytes);
 }
 
 void traceTapi(const QString &text)
@@ -86,6 +97,29 @@ void retryRegistrationLater(int address)
     timer->setEnabled(true);
 }
 
+// The programs that watch the line hear that its registration changed; they ask the
+// address for the reason.
+void reportRegistration(int address, const QString &failure)
+{
+    QString &known = sipLines().registrationFailures[address];
+    const bool changed = known != failure;
+    known = failure;
+    if (!changed)
+        return;
+    Provider &provider = Provider::instance();
+    QList<TapiObject *> told;
+    for (const SimRegistration &registration : provider.registrationsOf(address)) {
+        if (!registration.object || told.contains(registration.object.data()))
+            continue;
+        told.append(registration.object.data());
+        Event event;
+        event.code = TE_ADDRESS;
+        event.addressEvent = AE_STATE;
+        event.address = registration.object->address(address);
+        provider.post(registration.object, event);
+    }
+}
+
 void handle(const SipEvent &event)
 {
     if (event.kind == SipEvent::Kind::Offered) {
@@ -98,15 +132,23 @@ void handle(const SipEvent &event)
                       .arg(event.source));
         return;
     }
-    if (event.kind == SipEvent::Kind::Trace || event.kind == SipEvent::Kind::Registered) {
+    if (event.kind == SipEvent::Kind::Trace) {
         traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
         return;
     }
+    if (event.kind == SipEvent::Kind::Registered) {
+        traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
+        Provider::instance().tell(event.address, QStringLiteral("registered"));
+        reportRegistration(event.address, QString());
+        return;
+    }
     if (event.kind == SipEvent::Kind::RegistrationFailed) {
-        traceTapi(QStringLiteral("SIP line %1: %2; tried again in %3 s")
+        traceTapi(QStringLiteral("SIP line %1: registration failed: %2; tried again in %3 s")
                       .arg(event.address)
                       .arg(event.text)
                       .arg(kRegistrationRetryMs / 1000));
+        Provider::instance().tell(event.address, QStringLiteral("registration failed"), event.text);
+        reportRegistration(event.address, event.text);
         retryRegistrationLater(event.address);
         return;
     }
@@ -183,12 +225,19 @@ void stopSipLines()
 {
     SipAgent::instance().stop();
     sipLines().registrationRetries.clear();
+    sipLines().registrationFailures.clear();
     const auto calls = std::exchange(sipLines().calls, {});
     for (const auto &entry : calls) {
         if (entry.second->m_state != CS_DISCONNECTED)
             entry.second->setState(CS_DISCONNECTED, CEC_DISCONNECT_FAILED);
     }
     sipLines().lines.clear();
+}
+
+QString sipRegistrationFailure(int address)
+{
+    const auto found = sipLines().registrationFailures.find(address);
+    return found == sipLines().registrationFailures.end() ? QString() : found->second;
 }
 
 CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error)
@@ -374,7 +423,7 @@ void SipCall::receiveUserUserInfo(const QByteArray &bytes)
 void SipCall::deliverUserUserInfo(const QByteArray &bytes)
 {
     m_userUserInfo = bytes;
-    Provider::instance().tell(m_address, QStringLiteral("uui"), QString::fromUtf8(bytes));
+    Provider::instance().tell(m_address, QStringLiteral("uui"), watchedText(bytes));
     Event event;
     event.code = TE_CALLINFOCHANGE;
     event.infoChange = CIC_USERUSERINFO;
@@ -399,7 +448,7 @@ void SipCall::sendNextUserUserInfo()
         return;
     m_infoOutstanding = true;
     const QByteArray bytes = m_unsentUserUserInfo.takeFirst();
-    Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(bytes));
+    Provider::instance().tell(m_address, QStringLiteral("line-uui"), watchedText(bytes));
     SipAgent::instance().sendUserUserInfo(m_id, bytes);
 }
 
@@ -430,7 +479,7 @@ int SipCall::connect(bool)
     sipLines().calls[m_id] = std::static_pointer_cast<SipCall>(shared_from_this());
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
-        Provider::instance().tell(m_address, QStringLiteral("line-uui"), QString::fromUtf8(m_inviteUserUserInfo));
+        Provider::instance().tell(m_address, QStringLiteral("line-uui"), watchedText(m_inviteUserUserInfo));
     SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, m_video);
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/audio/call_audio.h"
 #include "platform/telephony/sip/echo_canceller.h"
+#include "platform/telephony/sip/sip_far_source.h"
 
 #include <re.h>
 #include <spandsp.h>
@@ -149,7 +150,8 @@ struct SipRtp::Private {
     struct tmr pacer;
     g711_state_t *encoder = nullptr;
     g711_state_t *decoder = nullptr;
-    struct sa peer;
+    SipFarSource far;
+    bool rtcpStarted = false;
     int payload = -1;
     int keysPayload = -1;
     uint32_t timestamp = 0;
@@ -179,8 +181,14 @@ struct SipRtp::Private {
     static void onRtp(const struct sa *source, const struct rtp_header *header, struct mbuf *packet, void *arg)
     {
         auto *self = static_cast<Private *>(arg);
-        if (self->payload < 0 || !sa_cmp(source, &self->peer, SA_ALL))
+        if (self->payload < 0)
             return;
+        const bool agreed = header->pt == self->payload || (self->keysPayload >= 0 && header->pt == self->keysPayload);
+        bool learned = false;
+        if (!self->far.admit(*source, agreed, &learned))
+            return;
+        if (learned && !std::exchange(self->rtcpStarted, true))
+            rtcp_start(self->rtp, "parlomax", &self->far.rtcpDestination());
         if (header->pt == self->payload)
             self->queue(*header, packet);
         else if (header->pt == self->keysPayload)
@@ -245,7 +253,7 @@ struct SipRtp::Private {
             if (marker)
                 keyTimestamp = timestamp;
             packet->pos = RTP_HEADER_SIZE;
-            rtp_send(rtp, &peer, false, marker, uint8_t(keysPayload), keyTimestamp, packet);
+            rtp_send(rtp, &far.destination(), false, marker, uint8_t(keysPayload), keyTimestamp, packet);
         }
         mem_deref(packet);
         return ready;
@@ -300,7 +308,7 @@ struct SipRtp::Private {
         packet->pos = RTP_HEADER_SIZE;
         packet->end = RTP_HEADER_SIZE + kSipFrameSamples;
         g711_encode(encoder, packet->buf + RTP_HEADER_SIZE, samples, kSipFrameSamples);
-        rtp_send(rtp, &peer, false, first, uint8_t(payload), timestamp, packet);
+        rtp_send(rtp, &far.destination(), false, first, uint8_t(payload), timestamp, packet);
         mem_deref(packet);
         first = false;
         timestamp += kSipFrameSamples;
@@ -353,10 +361,11 @@ quint16 SipRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload)
+void SipRtp::start(
+    const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload, int keysPayload)
 {
     const bool running = d->payload >= 0;
-    sa_cpy(&d->peer, &peer);
+    d->far.expect(peer, rtcpPeer, signalling);
     if (d->payload != payload) {
         const int law = payload == kPayloadPcma ? G711_ALAW : G711_ULAW;
         if (d->encoder)
@@ -370,9 +379,18 @@ void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload
     d->keysPayload = keysPayload;
     if (running)
         return;
-    rtcp_start(d->rtp, "parlomax", &rtcpPeer);
     d->nextTickMs = tmr_jiffies();
     tmr_start(&d->pacer, 0, Private::onTick, d.get());
+}
+
+void SipRtp::traceWith(std::function<void(const QString &)> trace)
+{
+    d->far.setTrace(std::move(trace));
+}
+
+quint64 SipRtp::droppedPackets() const
+{
+    return d->far.dropped();
 }
 
 void SipRtp::exchangeFrame()

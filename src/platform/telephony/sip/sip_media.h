@@ -4,6 +4,7 @@
 // program's thread and the agent's share; SipRtp lives in the agent's thread only.
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -86,9 +87,15 @@ public:
     SipRtp &operator=(const SipRtp &) = delete;
 
     quint16 port() const;
-    // The descriptions agreed: frames of the codec go to the address the far end named, and
-    // only packets from there are heard.
-    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload);
+    // The descriptions agreed: frames of the codec go to the address the far end named until
+    // its first packet from there or from the dialog's address (signalling) shows where it
+    // really is; from then on they go there and only packets from there are heard.
+    void start(
+        const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload, int keysPayload);
+    // Where the learned address and the like are told, in the agent's thread.
+    void traceWith(std::function<void(const QString &)> trace);
+    // Packets dropped for coming from elsewhere than the far end.
+    quint64 droppedPackets() const;
     // Sends the keys as telephone-events, a "," as a pause; the audio hears KeysSent after.
     void sendKeys(const QByteArray &keys);
     // After start(), one 20 ms frame each way: the next frame goes out, and the audio hears

@@ -1,5 +1,7 @@
 #include "platform/telephony/sip/sip_video.h"
 
+#include "platform/telephony/sip/sip_far_source.h"
+
 #include <re.h>
 
 namespace Tel {
@@ -73,8 +75,8 @@ struct SipVideoRtp::Private {
     Video::Vp8Encoder encoder;
     Video::Vp8Decoder decoder;
     int encoderBitRate = kSipVideoDefaultBitRate;
-    struct sa peer;
-    struct sa rtcpPeer;
+    SipFarSource far;
+    bool rtcpStarted = false;
     int payload = -1;
     uint32_t farSource = 0; // the SSRC a picture loss is reported for
 
@@ -111,7 +113,7 @@ struct SipVideoRtp::Private {
                 buffer, reinterpret_cast<const uint8_t *>(packet.payload.constData()), size_t(packet.payload.size()));
             buffer->pos = RTP_HEADER_SIZE;
             if (passes) {
-                rtp_send(rtp, &peer, false, packet.marker, uint8_t(payload), timestamp, buffer);
+                rtp_send(rtp, &far.destination(), false, packet.marker, uint8_t(payload), timestamp, buffer);
             } else {
                 // A packet lost on the way: its sequence number is used all the same.
                 buffer->pos = 0;
@@ -125,8 +127,15 @@ struct SipVideoRtp::Private {
     {
         auto *self = static_cast<Private *>(arg);
         const bool ours = header->pt == self->payload || header->pt == Video::kVp8PayloadType;
-        if (self->payload < 0 || !sa_cmp(source, &self->peer, SA_ALL) || !ours)
+        if (self->payload < 0)
             return;
+        bool learned = false;
+        if (!self->far.admit(*source, ours, &learned))
+            return;
+        if (learned && !std::exchange(self->rtcpStarted, true)) {
+            rtcp_set_srate(self->rtp, Video::kRtpClockRate, Video::kRtpClockRate);
+            rtcp_start(self->rtp, "parlomax", &self->far.rtcpDestination());
+        }
         self->farSource = header->ssrc;
         const QByteArray payload(reinterpret_cast<const char *>(mbuf_buf(packet)), qsizetype(mbuf_get_left(packet)));
         Video::I420Frame picture;
@@ -146,7 +155,7 @@ struct SipVideoRtp::Private {
     static void onRtcp(const struct sa *source, struct rtcp_msg *message, void *arg)
     {
         auto *self = static_cast<Private *>(arg);
-        if (self->payload < 0 || !sa_cmp(source, &self->rtcpPeer, SA_ADDR))
+        if (self->payload < 0 || !self->far.admitsRtcp(*source))
             return;
         const bool pictureLost = message->hdr.pt == RTCP_PSFB && message->hdr.count == RTCP_PSFB_PLI;
         if (pictureLost || message->hdr.pt == RTCP_FIR)
@@ -181,16 +190,20 @@ quint16 SipVideoRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload)
+void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload)
 {
-    const bool running = d->payload >= 0;
-    sa_cpy(&d->peer, &peer);
-    sa_cpy(&d->rtcpPeer, &rtcpPeer);
+    d->far.expect(peer, rtcpPeer, signalling);
     d->payload = payload;
-    if (running)
-        return;
-    rtcp_set_srate(d->rtp, Video::kRtpClockRate, Video::kRtpClockRate);
-    rtcp_start(d->rtp, "parlomax", &rtcpPeer);
+}
+
+void SipVideoRtp::traceWith(std::function<void(const QString &)> trace)
+{
+    d->far.setTrace(std::move(trace));
+}
+
+quint64 SipVideoRtp::droppedPackets() const
+{
+    return d->far.dropped();
 }
 
 int addVideoMedia(struct sdp_session *sdp, const SipVideoRtp *rtp, struct sdp_media **media)

@@ -62,9 +62,12 @@ public:
     SipVideoRtp &operator=(const SipVideoRtp &) = delete;
 
     quint16 port() const;
-    // The descriptions agreed: pictures go to the address the far end named in its payload
-    // type, and only packets from there are shown.
-    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload);
+    // The descriptions agreed: pictures go in the far end's payload type to the address it
+    // named, or once its first packet shows where it really is, there (as SipRtp::start);
+    // only packets from there are shown.
+    void start(const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload);
+    void traceWith(std::function<void(const QString &)> trace);
+    quint64 droppedPackets() const;
 
 private:
     struct Private;
