@@ -327,7 +327,7 @@ bool frmSplash::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-// Closing the splash (not the About box) brings up the tip of the day first.
+// Closing the splash (not the About box) brings up the tip of the day.
 void frmSplash::unloadWindow()
 {
     if (m_unloading)
@@ -337,7 +337,7 @@ void frmSplash::unloadWindow()
     if (mEnableDebug->isHidden() && !Msg::nobodyToAsk()
         && Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"))
             == QStringLiteral("1"))
-        showTipOfTheDay();
+        m_tipWanted = true;
     done(QDialog::Accepted);
 }
 

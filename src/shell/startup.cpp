@@ -31,6 +31,7 @@
 #include <QLockFile>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdlib>
 #include <limits>
@@ -62,12 +63,15 @@ qint32 externalCallerIdSource()
     return wholeNumber(source, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
-void showSplash()
+// Returns whether the tip of the day is to follow.
+bool showSplash()
 {
     auto *splash = new frmSplash();
     splash->Timer1->setEnabled(true);
     splash->exec();
+    const bool tip = splash->tipOfTheDayWanted();
     delete splash;
+    return tip;
 }
 
 void showMainWindowByEdition()
@@ -233,8 +237,12 @@ bool Main(const QString &programFolder, const QString &editionCode)
     createMissingDatabases();
     Tel::setKnownStations([] { return PhoneBook::PhoneBookFile().stationAddresses(); });
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
-    showSplash();
+    const bool tip = showSplash();
     showMainWindowByEdition();
+    // Shown from the event loop once the lines have started: they activate, register and
+    // answer while the tip waits for a person.
+    if (tip)
+        QTimer::singleShot(0, qApp, [] { frmSplash::showTipOfTheDay(); });
 
     gDebugOn = debugLinesOn() ? 1 : 0;
     return true;
