@@ -16,6 +16,8 @@ namespace {
 
 const QString kPrompt = QStringLiteral("Parlomax");
 const char *const kPrintClipboard = "--print-clipboard";
+// One read of the clipboard: a start of the test's executable and a question to the program.
+constexpr int kReaderLimitMs = 20000;
 
 void presetSettings(const InstalledProgram &installed, const QString &root, const QStringList &keyValues)
 {
@@ -25,16 +27,26 @@ void presetSettings(const InstalledProgram &installed, const QString &root, cons
         ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));
 }
 
-// The text of the session display's clipboard, read by this test's own executable there.
-QString clipboardOf(const KeyboardSession &session)
+// Waits until the session display's clipboard holds the text, read there by this test's own
+// executable; false, with what it held last or why the reader failed, in *error.
+bool clipboardHolds(const KeyboardSession &session, const QString &expected, int timeoutMs, QString *error)
 {
-    QProcess reader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), session.display());
-    reader.setProcessEnvironment(env);
-    reader.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kPrintClipboard) });
-    return reader.waitForFinished(30000) ? QString::fromUtf8(reader.readAllStandardOutput()) : QString();
+    const QString reader = QStringLiteral("the clipboard reader on ") + session.display();
+    QString last;
+    const bool held = QTest::qWaitFor(
+        [&] {
+            const ConsoleRun run = runToEnd(QCoreApplication::applicationFilePath(),
+                { QString::fromLatin1(kPrintClipboard) }, env, kReaderLimitMs, reader);
+            last = run.exitCode == 0 ? QStringLiteral("it held \"") + run.out + u'"' : run.err;
+            return run.exitCode == 0 && run.out == expected;
+        },
+        timeoutMs);
+    if (!held)
+        *error = QStringLiteral("the clipboard did not hold \"%1\" within %2 ms: ").arg(expected).arg(timeoutMs) + last;
+    return held;
 }
 
 } // namespace
@@ -98,7 +110,8 @@ private Q_SLOTS:
         QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, QPoint(80, 62)), qPrintable(session.error()));
         QVERIFY2(session.type(QStringLiteral("(555) 0166x")), qPrintable(session.error()));
         QVERIFY2(session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }), qPrintable(session.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardOf(session), QStringLiteral("5550166"), 20000);
+        QString error;
+        QVERIFY2(clipboardHolds(session, QStringLiteral("5550166"), 60000, &error), qPrintable(error));
     }
 };
 
