@@ -13,6 +13,7 @@
 #include "console_watch.h"
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QPushButton>
 #include <QSettings>
@@ -72,12 +73,27 @@ private Q_SLOTS:
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
-        QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, numberBox), qPrintable(session.error()));
-        QVERIFY2(session.type(QStringLiteral("5550188")), qPrintable(session.error()));
-        QVERIFY2(session.click(dialer, addButton), qPrintable(session.error()));
+        QVERIFY2(dialer, qPrintable(session.error()));
+        // Keys sent before the window just shown is active in the program are lost: then Add
+        // says "Please enter a phone number" instead of opening the entry, and once that is
+        // closed the box has the keyboard for the number typed again.
+        qulonglong entry = 0;
+        for (int tries = 0; !entry && tries < 3; ++tries) {
+            QVERIFY2(session.focus(dialer) && session.click(dialer, numberBox)
+                    && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("5550188"))
+                    && session.click(dialer, addButton),
+                qPrintable(session.error()));
+            QString shown;
+            const qulonglong window
+                = session.waitForOneOf({ QStringLiteral("Phonebook Entry"), QStringLiteral("Parlomax") }, &shown);
+            QVERIFY2(window, qPrintable(session.error()));
+            if (shown == QLatin1String("Phonebook Entry"))
+                entry = window;
+            else
+                QVERIFY(KeyboardSteps::keyUntilGone(session, window, QStringLiteral("Return")));
+        }
 
         // The entry starts at the salutation, then the first and the last name.
-        const qulonglong entry = session.waitForWindow(QStringLiteral("Phonebook Entry"));
         QVERIFY2(entry && session.focus(entry), qPrintable(session.error()));
         QVERIFY(session.key({ QStringLiteral("Tab"), QStringLiteral("Tab") }));
         QVERIFY(session.type(QStringLiteral("Smith")));
