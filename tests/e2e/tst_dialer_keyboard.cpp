@@ -106,12 +106,20 @@ private Q_SLOTS:
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
+        QVERIFY2(dialer, qPrintable(session.error()));
         // The number box stands top left: a click gives it the keyboard in the window just shown.
-        QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, QPoint(80, 62)), qPrintable(session.error()));
-        QVERIFY2(session.type(QStringLiteral("(555) 0166x")), qPrintable(session.error()));
-        QVERIFY2(session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }), qPrintable(session.error()));
+        // The dialer empties the box when its line first reports waiting, which on a busy
+        // machine comes after the window shows: the number is then typed again.
         QString error;
-        QVERIFY2(clipboardHolds(session, QStringLiteral("5550166"), 60000, &error), qPrintable(error));
+        bool held = false;
+        for (int tries = 0; !held && tries < 3; ++tries) {
+            QVERIFY2(session.focus(dialer) && session.click(dialer, QPoint(80, 62))
+                    && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("(555) 0166x"))
+                    && session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
+                qPrintable(session.error()));
+            held = clipboardHolds(session, QStringLiteral("5550166"), 15000, &error);
+        }
+        QVERIFY2(held, qPrintable(error));
     }
 };
 

@@ -74,9 +74,10 @@ private Q_SLOTS:
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
         QVERIFY2(dialer, qPrintable(session.error()));
-        // Keys sent before the window just shown is active in the program are lost: then Add
-        // says "Please enter a phone number" instead of opening the entry, and once that is
-        // closed the box has the keyboard for the number typed again.
+        // The dialer empties the number box when its line first reports waiting, which on a
+        // busy machine comes after the window shows: then Add says "Please enter a phone
+        // number" instead of opening the entry, and once that is closed the number is typed
+        // again.
         qulonglong entry = 0;
         for (int tries = 0; !entry && tries < 3; ++tries) {
             QVERIFY2(session.focus(dialer) && session.click(dialer, numberBox)
