@@ -2,51 +2,21 @@
 // its first-run prompt comes once and is saved as shown before it waits, and its line is the
 // fresh IP line. The answerphone's number box keeps only what can be dialled of what is typed.
 
-#include "keyboard_session.h"
+#include "session_clipboard.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
 const QString kPrompt = QStringLiteral("Parlomax");
-const char *const kPrintClipboard = "--print-clipboard";
-// One read of the clipboard: a start of the test's executable and a question to the program.
-constexpr int kReaderLimitMs = 20000;
-
 void presetSettings(const InstalledProgram &installed, const QString &root, const QStringList &keyValues)
 {
     QSettings ini(
         installed.root() + QStringLiteral("/config/") + root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     for (const QString &keyValue : keyValues)
         ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));
-}
-
-// Waits until the session display's clipboard holds the text, read there by this test's own
-// executable; false, with what it held last or why the reader failed, in *error.
-bool clipboardHolds(const KeyboardSession &session, const QString &expected, int timeoutMs, QString *error)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), session.display());
-    const QString reader = QStringLiteral("the clipboard reader on ") + session.display();
-    QString last;
-    const bool held = QTest::qWaitFor(
-        [&] {
-            const ConsoleRun run = runToEnd(QCoreApplication::applicationFilePath(),
-                { QString::fromLatin1(kPrintClipboard) }, env, kReaderLimitMs, reader);
-            last = run.exitCode == 0 ? QStringLiteral("it held \"") + run.out + u'"' : run.err;
-            return run.exitCode == 0 && run.out == expected;
-        },
-        timeoutMs);
-    if (!held)
-        *error = QStringLiteral("the clipboard did not hold \"%1\" within %2 ms: ").arg(expected).arg(timeoutMs) + last;
-    return held;
 }
 
 } // namespace
@@ -117,7 +87,7 @@ private Q_SLOTS:
                     && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("(555) 0166x"))
                     && session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
                 qPrintable(session.error()));
-            held = clipboardHolds(session, QStringLiteral("5550166"), 15000, &error);
+            held = SessionClipboard::holds(session, QStringLiteral("5550166"), 15000, &error);
         }
         QVERIFY2(held, qPrintable(error));
     }
@@ -125,11 +95,8 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], kPrintClipboard) == 0) {
-        const QGuiApplication app(argc, argv);
-        std::fputs(QGuiApplication::clipboard()->text().toUtf8().constData(), stdout);
+    if (SessionClipboard::printIfAsked(argc, argv))
         return 0;
-    }
     QGuiApplication app(argc, argv);
     TestDialerKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH

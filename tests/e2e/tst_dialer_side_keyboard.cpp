@@ -14,7 +14,9 @@
 #include "e2e_support.h"
 #include "keyboard_session.h"
 #include "keyboard_steps.h"
+#include "session_clipboard.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -75,15 +77,19 @@ private Q_SLOTS:
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
         QVERIFY2(dialer, qPrintable(session.error()));
         // The dialer empties the number box when its line first reports waiting, which on a
-        // busy machine comes after the window shows: then Add says "Please enter a phone
-        // number" instead of opening the entry, and once that is closed the number is typed
-        // again.
+        // busy machine comes after the window shows, even halfway through the typing: the
+        // number is typed until the box holds it (read through the clipboard), and typed again
+        // when Add then says "Please enter a phone number" instead of opening the entry.
         qulonglong entry = 0;
+        QString error;
         for (int tries = 0; !entry && tries < 3; ++tries) {
             QVERIFY2(session.focus(dialer) && session.click(dialer, numberBox)
                     && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("5550188"))
-                    && session.click(dialer, addButton),
+                    && session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
                 qPrintable(session.error()));
+            if (!SessionClipboard::holds(session, QStringLiteral("5550188"), 15000, &error))
+                continue;
+            QVERIFY2(session.click(dialer, addButton), qPrintable(session.error()));
             QString shown;
             const qulonglong window
                 = session.waitForOneOf({ QStringLiteral("Phonebook Entry"), QStringLiteral("Parlomax") }, &shown);
@@ -93,9 +99,10 @@ private Q_SLOTS:
             else
                 QVERIFY(KeyboardSteps::keyUntilGone(session, window, QStringLiteral("Return")));
         }
+        QVERIFY2(entry, qPrintable(error));
 
         // The entry starts at the salutation, then the first and the last name.
-        QVERIFY2(entry && session.focus(entry), qPrintable(session.error()));
+        QVERIFY2(session.focus(entry), qPrintable(session.error()));
         QVERIFY(session.key({ QStringLiteral("Tab"), QStringLiteral("Tab") }));
         QVERIFY(session.type(QStringLiteral("Smith")));
         QVERIFY(session.key({ QStringLiteral("Return") }));
@@ -168,5 +175,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDialerSideKeyboard)
+int main(int argc, char **argv)
+{
+    if (SessionClipboard::printIfAsked(argc, argv))
+        return 0;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN has it
+    TestDialerSideKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dialer_side_keyboard.moc"
