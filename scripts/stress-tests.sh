@@ -40,6 +40,9 @@ stop_load() {
   done
 }
 trap stop_load EXIT
+# Stopped by a signal, the script still ends its busy loops.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 if [[ -n "$per_core" ]]; then
   for ((busy = 0; busy < per_core * $(nproc); ++busy)); do
     bash -c 'while :; do :; done' &
