@@ -21,13 +21,11 @@ inline ConsoleRun printFaxJob(const InstalledProgram &installed, const QString &
     backend.setProcessEnvironment(environment);
     backend.start(installed.program() + QStringLiteral("parlomax-fax-backend"),
         { QStringLiteral("7"), userName(), QStringLiteral("memo"), QStringLiteral("1"), QString() });
-    if (!backend.waitForStarted())
-        return {};
-    backend.write(readFile(raster));
-    backend.closeWriteChannel();
-    backend.waitForFinished(60000);
-    return { backend.exitCode(), QString::fromLocal8Bit(backend.readAllStandardOutput()),
-        QString::fromLocal8Bit(backend.readAllStandardError()) };
+    if (backend.waitForStarted()) {
+        backend.write(readFile(raster));
+        backend.closeWriteChannel();
+    }
+    return finishRun(backend, QStringLiteral("the fax backend"), 60000);
 }
 
 } // namespace E2e

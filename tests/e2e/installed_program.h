@@ -2,6 +2,8 @@
 // The program installed into a temporary folder, as a person would install it, with the
 // environment it runs in offscreen, and the line console run against it.
 
+#include "process_run.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -9,12 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-struct ConsoleRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // The environment of a program started offscreen below `root`: the user's configuration in
 // root/config and a runtime folder of its own in root/runtime (both made here).
@@ -103,9 +99,7 @@ public:
     {
         QProcess process;
         startConsole(process, arguments, environment);
-        process.waitForFinished(60000);
-        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()) };
+        return finishRun(process, QStringLiteral("parlomax-line ") + arguments.join(u' '), 60000);
     }
 
 private:

@@ -45,25 +45,42 @@ public:
     // How long a window may take to show or close: the sanitizer build's program, started
     // while the rest of the suite runs on two cores, takes well over half a minute to start.
     static constexpr int kWindowWaitMs = 120000;
+    // How long one xdotool run may take: it only asks the display's server.
+    static constexpr int kToolLimitMs = 30000;
 
     // The shown window whose title is exactly this text; 0 when none appears in time. A
     // window that exists but is not mapped yet would lose the keys and clicks sent to it.
     qulonglong waitForWindow(const QString &title, int timeoutMs = kWindowWaitMs)
     {
-        const QString pattern = u'^' + QRegularExpression::escape(title) + u'$';
+        return waitForOneOf({ title }, nullptr, timeoutMs);
+    }
+
+    // The first of these windows to be shown, with its title in *shown; 0 when none appears
+    // in time: for a step whose outcome is one window or another.
+    qulonglong waitForOneOf(const QStringList &titles, QString *shown, int timeoutMs = kWindowWaitMs)
+    {
         qulonglong id = 0;
         const bool found = QTest::qWaitFor(
             [&] {
                 restartIfTheProgramFoundNoDisplay();
-                id = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
-                         .section(u'\n', 0, 0)
-                         .toULongLong();
-                return id != 0;
+                for (const QString &title : titles) {
+                    id = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     u'^' + QRegularExpression::escape(title) + u'$' })
+                             .section(u'\n', 0, 0)
+                             .toULongLong();
+                    if (id != 0) {
+                        if (shown)
+                            *shown = title;
+                        return true;
+                    }
+                }
+                return false;
             },
             timeoutMs);
         m_windowSeen = m_windowSeen || found;
         if (!found)
-            m_error = QStringLiteral("no window is titled ") + title + QStringLiteral(" (") + situation() + u')';
+            m_error = QStringLiteral("no window is titled ") + titles.join(QStringLiteral(" or "))
+                + QStringLiteral(" (") + situation() + u')';
         return found ? id : 0;
     }
 
@@ -73,9 +90,10 @@ public:
         const QString id = QString::number(window);
         return QTest::qWaitFor(
             [&] {
-                const QString shown = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                // A search that finds nothing ends with 1; one that did not end says nothing.
+                const ConsoleRun search = xdotoolRun({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                     QStringLiteral("--name"), QStringLiteral(".*") });
-                return !shown.split(u'\n').contains(id);
+                return search.exitCode >= 0 && !search.out.split(u'\n').contains(id);
             },
             timeoutMs);
     }
@@ -142,8 +160,8 @@ private:
     bool startDisplay()
     {
         for (int number = kFirstDisplay; number < kFirstDisplay + kDisplays; ++number) {
-            auto lock = std::make_unique<QLockFile>(
-                QDir::tempPath() + QStringLiteral("/parlomax-test-display-") + QString::number(number) + QStringLiteral(".lock"));
+            auto lock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/parlomax-test-display-")
+                + QString::number(number) + QStringLiteral(".lock"));
             lock->setStaleLockTime(0);
             if (!lock->tryLock(0))
                 continue;
@@ -216,19 +234,25 @@ private:
         return m_programErrors;
     }
 
-    QString xdotool(const QStringList &arguments)
+    ConsoleRun xdotoolRun(const QStringList &arguments) const
     {
-        QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            m_error = QStringLiteral("xdotool ") + arguments.join(u' ') + QStringLiteral(": ")
-                + QString::fromLocal8Bit(tool.readAllStandardError());
+        return runToEnd(QStringLiteral("xdotool"), arguments, env, kToolLimitMs, xdotoolCommand(arguments));
+    }
+    QString xdotoolCommand(const QStringList &arguments) const
+    {
+        return QStringLiteral("xdotool ") + arguments.join(u' ') + QStringLiteral(" on ") + m_display;
+    }
+    // Its output; empty, with why in error(), when it fails.
+    QString xdotool(const QStringList &arguments)
+    {
+        const ConsoleRun run = xdotoolRun(arguments);
+        if (run.exitCode != 0) {
+            m_error = run.exitCode > 0 ? xdotoolCommand(arguments) + QStringLiteral(": ") + run.err : run.err;
             return QString();
         }
-        return QString::fromLocal8Bit(tool.readAllStandardOutput());
+        return run.out;
     }
     // What the display shows instead, or how the program or the display's server ended: a
     // failed wait says why.

@@ -57,12 +57,13 @@ inline int rightsBetween(const QMenuBar *bar, const QMenu *from, const QMenu *to
 }
 
 // Presses the key in the window until it closes: keys that come before a window just shown is
-// active in the program are lost.
+// active in the program are lost. A window that closed slowly after an earlier press refuses
+// the focus: it is gone, which is what was asked.
 inline bool keyUntilGone(KeyboardSession &session, qulonglong window, const QString &key)
 {
     for (int tries = 0; window && tries < 10; ++tries) {
         if (!session.focus(window) || !session.key({ key }))
-            return false;
+            return session.waitUntilGone(window, 0);
         if (session.waitUntilGone(window, 5000))
             return true;
     }

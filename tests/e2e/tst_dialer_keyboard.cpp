@@ -2,39 +2,21 @@
 // its first-run prompt comes once and is saved as shown before it waits, and its line is the
 // fresh IP line. The answerphone's number box keeps only what can be dialled of what is typed.
 
-#include "keyboard_session.h"
+#include "session_clipboard.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
 const QString kPrompt = QStringLiteral("Parlomax");
-const char *const kPrintClipboard = "--print-clipboard";
-
 void presetSettings(const InstalledProgram &installed, const QString &root, const QStringList &keyValues)
 {
     QSettings ini(
         installed.root() + QStringLiteral("/config/") + root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     for (const QString &keyValue : keyValues)
         ini.setValue(keyValue.section(u'=', 0, 0), keyValue.section(u'=', 1));
-}
-
-// The text of the session display's clipboard, read by this test's own executable there.
-QString clipboardOf(const KeyboardSession &session)
-{
-    QProcess reader;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), session.display());
-    reader.setProcessEnvironment(env);
-    reader.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kPrintClipboard) });
-    return reader.waitForFinished(30000) ? QString::fromUtf8(reader.readAllStandardOutput()) : QString();
 }
 
 } // namespace
@@ -94,21 +76,27 @@ private Q_SLOTS:
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
+        QVERIFY2(dialer, qPrintable(session.error()));
         // The number box stands top left: a click gives it the keyboard in the window just shown.
-        QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, QPoint(80, 62)), qPrintable(session.error()));
-        QVERIFY2(session.type(QStringLiteral("(555) 0166x")), qPrintable(session.error()));
-        QVERIFY2(session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }), qPrintable(session.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardOf(session), QStringLiteral("5550166"), 20000);
+        // The dialer empties the box when its line first reports waiting, which on a busy
+        // machine comes after the window shows: the number is then typed again.
+        QString error;
+        bool held = false;
+        for (int tries = 0; !held && tries < 3; ++tries) {
+            QVERIFY2(session.focus(dialer) && session.click(dialer, QPoint(80, 62))
+                    && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("(555) 0166x"))
+                    && session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
+                qPrintable(session.error()));
+            held = SessionClipboard::holds(session, QStringLiteral("5550166"), 15000, &error);
+        }
+        QVERIFY2(held, qPrintable(error));
     }
 };
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], kPrintClipboard) == 0) {
-        const QGuiApplication app(argc, argv);
-        std::fputs(QGuiApplication::clipboard()->text().toUtf8().constData(), stdout);
+    if (SessionClipboard::printIfAsked(argc, argv))
         return 0;
-    }
     QGuiApplication app(argc, argv);
     TestDialerKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH

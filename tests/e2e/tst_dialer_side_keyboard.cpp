@@ -13,7 +13,10 @@
 #include "console_watch.h"
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
+#include "session_clipboard.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -72,13 +75,34 @@ private Q_SLOTS:
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         const qulonglong dialer = session.waitForWindow(QStringLiteral("0 Voice, 0 Fax"));
-        QVERIFY2(dialer && session.focus(dialer) && session.click(dialer, numberBox), qPrintable(session.error()));
-        QVERIFY2(session.type(QStringLiteral("5550188")), qPrintable(session.error()));
-        QVERIFY2(session.click(dialer, addButton), qPrintable(session.error()));
+        QVERIFY2(dialer, qPrintable(session.error()));
+        // The dialer empties the number box when its line first reports waiting, which on a
+        // busy machine comes after the window shows, even halfway through the typing: the
+        // number is typed until the box holds it (read through the clipboard), and typed again
+        // when Add then says "Please enter a phone number" instead of opening the entry.
+        qulonglong entry = 0;
+        QString error;
+        for (int tries = 0; !entry && tries < 3; ++tries) {
+            QVERIFY2(session.focus(dialer) && session.click(dialer, numberBox)
+                    && session.key({ QStringLiteral("ctrl+a") }) && session.type(QStringLiteral("5550188"))
+                    && session.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
+                qPrintable(session.error()));
+            if (!SessionClipboard::holds(session, QStringLiteral("5550188"), 15000, &error))
+                continue;
+            QVERIFY2(session.click(dialer, addButton), qPrintable(session.error()));
+            QString shown;
+            const qulonglong window
+                = session.waitForOneOf({ QStringLiteral("Phonebook Entry"), QStringLiteral("Parlomax") }, &shown);
+            QVERIFY2(window, qPrintable(session.error()));
+            if (shown == QLatin1String("Phonebook Entry"))
+                entry = window;
+            else
+                QVERIFY(KeyboardSteps::keyUntilGone(session, window, QStringLiteral("Return")));
+        }
+        QVERIFY2(entry, qPrintable(error));
 
         // The entry starts at the salutation, then the first and the last name.
-        const qulonglong entry = session.waitForWindow(QStringLiteral("Phonebook Entry"));
-        QVERIFY2(entry && session.focus(entry), qPrintable(session.error()));
+        QVERIFY2(session.focus(entry), qPrintable(session.error()));
         QVERIFY(session.key({ QStringLiteral("Tab"), QStringLiteral("Tab") }));
         QVERIFY(session.type(QStringLiteral("Smith")));
         QVERIFY(session.key({ QStringLiteral("Return") }));
@@ -151,5 +175,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDialerSideKeyboard)
+int main(int argc, char **argv)
+{
+    if (SessionClipboard::printIfAsked(argc, argv))
+        return 0;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN has it
+    TestDialerSideKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dialer_side_keyboard.moc"

@@ -16,6 +16,7 @@
 #include "e2e_support.h"
 #include "fax_print_job.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -179,8 +180,8 @@ private Q_SLOTS:
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(logIn(session, QStringLiteral("9999")), qPrintable(session.error()));
         const qulonglong message = session.waitForWindow(QStringLiteral("Parlomax"));
-        QVERIFY2(message && session.focus(message) && session.key({ QStringLiteral("Return") }),
-            qPrintable(session.error()));
+        QVERIFY2(message, qPrintable(session.error()));
+        QVERIFY2(KeyboardSteps::keyUntilGone(session, message, QStringLiteral("Return")), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Login")), qPrintable(session.error()));
         session.stop();
         server.terminate();

@@ -660,7 +660,7 @@ private Q_SLOTS:
         QTRY_COMPARE(events.count(), 4);
         Tel::SimDriver::unwatch(watcher);
         QCOMPARE(events[2].kind, QStringLiteral("keys"));
-        QVERIFY(events[3].realMs >= events[2].realMs && events[2].realMs > 0);
+        QVERIFY(events[3].atMs >= events[2].atMs);
 
         quint32 consultation = 0;
         QVERIFY(Tel::lineSetCallPrivilege(call->handle(), Tel::LINECALLPRIVILEGE_OWNER) == 0);

@@ -116,13 +116,26 @@ private:
 
     // What the watchers (the line console's watch) are told about address 1.
     QStringList m_watched;
+    // The same, timed on the simulated clock at the moment each happened.
+    QList<SimDriver::LineEvent> m_watchedEvents;
     int m_watcher = 0;
     void watchLineOne()
     {
         m_watcher = SimDriver::watch([this](const SimDriver::LineEvent &event) {
-            if (event.address == 1)
-                m_watched.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+            if (event.address != 1)
+                return;
+            m_watched.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+            m_watchedEvents.append(event);
         });
+    }
+    QList<qint64> watchedTimesOf(const QString &kind) const
+    {
+        QList<qint64> times;
+        for (const SimDriver::LineEvent &event : m_watchedEvents) {
+            if (event.kind == kind)
+                times.append(event.atMs);
+        }
+        return times;
     }
 
     // An initialised object registered as owner and monitor on address 1, as a line does.
@@ -185,6 +198,7 @@ private Q_SLOTS:
     {
         SimDriver::unwatch(m_watcher);
         m_watched.clear();
+        m_watchedEvents.clear();
         m_events.reset();
         m_tapi.reset();
         SimDriver::reset();
@@ -194,6 +208,7 @@ private Q_SLOTS:
     void wholeIncomingCallInDocumentedOrder()
     {
         openLine();
+        watchLineOne();
         const QString prompt = m_folder->path(QStringLiteral("hello.wav"));
         writeWave(prompt, samplesOf(16000, 3)); // one second at 16000 bytes per second
 
@@ -208,8 +223,10 @@ private Q_SLOTS:
         QCOMPARE(call->callerIdName(), QStringLiteral("Alice"));
         QCOMPARE(call->calledIdNumber(), QStringLiteral("200"));
         QCOMPARE(call->privilege(), int(CP_OWNER));
-        const qint64 ringGap = m_events->events[3].atMs - m_events->events[2].atMs;
-        QVERIFY2(ringGap >= 2800, qPrintable(QString::number(ringGap)));
+        // Timed where the rings happened: a posted event may wait its turn on a busy machine.
+        const QList<qint64> rings = watchedTimesOf(QStringLiteral("ring"));
+        QVERIFY(rings.size() >= 2);
+        QVERIFY2(rings[1] - rings[0] >= 3000, qPrintable(QString::number(rings[1] - rings[0])));
 
         QCOMPARE(call->answer(), int(S_OK));
         QTRY_VERIFY_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState == CS_CONNECTED, 5000);
@@ -221,8 +238,9 @@ private Q_SLOTS:
         QCOMPARE(call->selectTerminal(player), int(S_OK));
         QCOMPARE(player->start(), int(S_OK));
         QTRY_COMPARE_WITH_TIMEOUT(m_events->count(TE_FILETERMINAL), 2, 5000);
-        const qint64 played = m_events->last(TE_FILETERMINAL)->atMs - m_events->events.rbegin()[1].atMs;
-        QVERIFY2(played >= 950, qPrintable(QString::number(played)));
+        // From the moment the prompt started to the end's event, which never comes sooner.
+        const qint64 played = m_events->last(TE_FILETERMINAL)->atMs - watchedTimesOf(QStringLiteral("play")).last();
+        QVERIFY2(played >= 1000, qPrintable(QString::number(played)));
         QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminal, player);
         QCOMPARE(m_events->last(TE_FILETERMINAL)->event.terminal->terminalClass(),
             QLatin1String(kFilePlaybackTerminalClass));

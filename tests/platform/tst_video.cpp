@@ -585,7 +585,7 @@ void TestVideo::the_test_camera_gives_numbered_pictures_on_the_program_clock()
     const auto restoreScale = qScopeGuard([] { Timer::setTimeScale(1); });
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 13, 5000);
     for (qsizetype i = 4; i < frames.size(); ++i)
-        QVERIFY2(frames[i].timeMs - frames[i - 1].timeMs >= 60,
+        QVERIFY2(frames[i].timeMs - frames[i - 1].timeMs >= 66,
             qPrintable(QString::number(frames[i].timeMs - frames[i - 1].timeMs)));
     QCOMPARE(frameNumberOf(frames[12]), 12);
     camera->stop();

@@ -123,9 +123,9 @@ public:
         QString kind;
         QString detail;
         QByteArray bytes;
-        // Milliseconds of a steady real clock when it happened, for tests that measure
-        // what a caller would hear (the watchers are called at once).
-        qint64 realMs = 0;
+        // The simulated clock (nowMs()) when it happened: the watchers are called at once, so
+        // this is the moment itself, not when a posted event got through.
+        qint64 atMs = 0;
     };
     enum class RingResult { Offered, Busy, NoSuchLine, NotAFaxFile };
     // The word for a disconnect cause (CEC_DISCONNECT_...): "normal", "busy", "no answer",

@@ -667,7 +667,8 @@ SimLine *Provider::line(int address)
 
 qint64 Provider::nowMs() const
 {
-    return m_simulatedBase + qint64(double(m_clock.elapsed()) * m_speedUp);
+    // Nanoseconds, so a sped-up clock does not move in steps of the speed-up.
+    return m_simulatedBase + qint64(double(m_clock.nsecsElapsed()) / 1e6 * m_speedUp);
 }
 
 int Provider::toRealMs(qint64 simulatedMs) const
@@ -857,10 +858,7 @@ void Provider::tell(int address, const QString &kind, const QString &detail, con
 {
     if (m_watchers.isEmpty())
         return;
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    const SimDriver::LineEvent event { address, kind, detail, bytes, clock.elapsed() };
+    const SimDriver::LineEvent event { address, kind, detail, bytes, nowMs() };
     const auto watchers = m_watchers;
     for (const auto &watcher : watchers)
         watcher(event);

@@ -45,11 +45,13 @@ public:
 private:
     void nextPicture()
     {
-        // Re-armed from this tick, so a late tick does not bring the next one closer.
+        // The picture's time is read before the timer is re-armed: a tick kept waiting, or a
+        // picture slow to draw, then cannot bring the next picture closer than the interval.
+        const qint64 now = Timer::programMs();
         if (m_timer.Enabled())
             m_timer.setEnabled(true);
         I420Frame frame = testPatternFrame(m_frameNumber++);
-        frame.timeMs = Timer::programMs();
+        frame.timeMs = now;
         Q_EMIT frameReady(frame);
     }
 
