@@ -327,7 +327,7 @@ bool frmSplash::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-// Closing the splash (not the About box) brings up the tip of the day.
+// Closing the splash (not the About box) brings up the tip of the day first.
 void frmSplash::unloadWindow()
 {
     if (m_unloading)
@@ -337,7 +337,7 @@ void frmSplash::unloadWindow()
     if (mEnableDebug->isHidden() && !Msg::nobodyToAsk()
         && Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"))
             == QStringLiteral("1"))
-        m_tipWanted = true;
+        showTipOfTheDay();
     done(QDialog::Accepted);
 }
 

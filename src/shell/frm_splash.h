@@ -43,10 +43,6 @@ public:
 
     // Escape answers as the cancel button "OkButton" while it is shown, else as a click.
     void reject() override;
-    // Whether closing the splash asked for the tip of the day; the start-up shows it once the
-    // lines run, so that a station answers while nobody has closed it.
-    bool tipOfTheDayWanted() const { return m_tipWanted; }
-    static void showTipOfTheDay();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,11 +53,11 @@ private:
     void HelpButton_Click();
     void WebButton_Click();
     void unloadWindow();
+    void showTipOfTheDay();
     QString versionText() const;
     qint32 startupDelayCount() const;
 
     QHBoxLayout *m_buttonRow = nullptr;
     qint32 m_delayCount = 2;
     bool m_unloading = false;
-    bool m_tipWanted = false;
 };

@@ -31,7 +31,6 @@
 #include <QLockFile>
 #include <QSessionManager>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <cstdlib>
 #include <limits>
@@ -63,15 +62,12 @@ qint32 externalCallerIdSource()
     return wholeNumber(source, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
-// Returns whether the tip of the day is to follow.
-bool showSplash()
+void showSplash()
 {
     auto *splash = new frmSplash();
     splash->Timer1->setEnabled(true);
     splash->exec();
-    const bool tip = splash->tipOfTheDayWanted();
     delete splash;
-    return tip;
 }
 
 void showMainWindowByEdition()
@@ -237,12 +233,8 @@ bool Main(const QString &programFolder, const QString &editionCode)
     createMissingDatabases();
     Tel::setKnownStations([] { return PhoneBook::PhoneBookFile().stationAddresses(); });
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
-    const bool tip = showSplash();
+    showSplash();
     showMainWindowByEdition();
-    // Shown from the event loop once the lines have started: they activate, register and
-    // answer while the tip waits for a person.
-    if (tip)
-        QTimer::singleShot(0, qApp, [] { frmSplash::showTipOfTheDay(); });
 
     gDebugOn = debugLinesOn() ? 1 : 0;
     return true;
