@@ -691,6 +691,9 @@ private Q_SLOTS:
 
         line.engine().SetStatus(state);
         line.fake->calls.clear();
+        // What the recording wrote: a set is a message only with its sound.
+        line.folder.writeFile(
+            QStringLiteral("messages/box205/v11.wav"), SimLines::waveFile(QByteArray(32000, char(0x70))));
         const std::shared_ptr<ActiveCall> ended = line.state().Call;
         line.fake->hangUp();
         QCOMPARE(line.fake->calls.value(0), stop);
@@ -700,7 +703,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(line.folder.path(QStringLiteral("messages/box205/v11.new"))));
         QCOMPARE(QFileInfo(line.folder.path(QStringLiteral("messages/box205/v11.new"))).size(), 0);
         QCOMPARE(QDir(line.folder.path(QStringLiteral("messages/box205"))).entryList(QDir::Files),
-            (QStringList { "v11.new", "v11.txt" }));
+            (QStringList { "v11.new", "v11.txt", "v11.wav" }));
         QCOMPARE(gNewVoiceMessages, 1);
         QCOMPARE(SimLines::msgwaitingRows(), QStringList { "7001" });
         QCOMPARE(line.script().GetVariableValue(QStringLiteral("LastMessage")), QStringLiteral("\\box205\\v11.wav"));
@@ -716,6 +719,8 @@ private Q_SLOTS:
         line.fake->ring();
         line.fake->connect();
         QCOMPARE(line.state().CurrentNodeKey, line.keyOf(message));
+        line.folder.writeFile(
+            QStringLiteral("messages/box100/v11.wav"), SimLines::waveFile(QByteArray(32000, char(0x70))));
         line.fake->hangUp();
         QCOMPARE(line.folder.readFile(QStringLiteral("messages/box100/v11.txt")),
             QByteArray("Called ID:200\r\nCaller ID: 0123\r\n"));
