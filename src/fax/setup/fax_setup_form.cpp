@@ -233,7 +233,9 @@ void FaxSetupForm::createControls()
             auto *option = new QRadioButton(QString::fromLatin1(group.options3[index]), frame);
             option->setObjectName(QString::fromLatin1(group.optionName));
             option->setProperty("Index", index);
-            place(option, 180, 240 + index * 255, kOptionFrameWidth - 300, 255);
+            // A radio button takes a click only on its circle and text: a box much wider
+            // than its text would leave its centre dead.
+            place(option, 180, 240 + index * 255, 2640, 255);
             (this->*group.options).append(option);
         }
     }
