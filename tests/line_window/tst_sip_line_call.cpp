@@ -13,15 +13,14 @@
 #include "core/timer.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
-#include "line_window/status_display.h"
 #include "platform/telephony/backend.h"
 #include "platform/telephony/sim_media.h"
+#include "session/line_session.h"
 #include "telephony/port_table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -174,12 +173,17 @@ private Q_SLOTS:
         BuildPortTable();
         auto window = std::make_unique<ScriptFrm>();
         BoardLine::buildMessageScript(*window);
+        // Every text the session gives the third panel: a later report may write it again.
+        QStringList thirdPanel;
+        connect(
+            &window->session(), &LineSession::panelTextChanged, this, [&thirdPanel](int panel, const QString &text) {
+                if (panel == 3)
+                    thirdPanel.append(text);
+            });
         window->Connect_Disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(window->lineControl().isActive(), kWaitMs);
         const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");
-        QLabel *third = window->statusDisplay().panelAt(3);
-        QVERIFY(third);
-        QTRY_COMPARE_WITH_TIMEOUT(third->text(), refused, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(thirdPanel.contains(refused), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(dialStatuses.contains(refused), kWaitMs);
 
         QVERIFY2(sipp.waitForFinished(30000) && sipp.exitCode() == 0, sipp.readAll().constData());
