@@ -90,7 +90,8 @@ private Q_SLOTS:
 
         // B knows the caller while it still rings, and hands the identity on a second later.
         QTRY_VERIFY_WITH_TIMEOUT(stationB.UpdateIPDialerTimer->Enabled(), kWaitMs);
-        QCOMPARE(call->state(), int(CS_INPROGRESS));
+        // A learns of the ringing from B's answer, which may come after B has heard the INVITE.
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_INPROGRESS), kWaitMs);
         QCOMPARE(stationB.lineCalls().ipCaller(),
             (UserUserInfo::Identity { QStringLiteral("198.51.100.4"), kNameRecord, QStringLiteral("dan0042") }));
         stationB.UpdateIPDialerTimer->fire();
