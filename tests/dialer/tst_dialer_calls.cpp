@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reported, kWaitMs);
         QVERIFY(dialer.RelaxTimer->Enabled());
         QCOMPARE(station.statuses().last(), reason);
-        QTRY_COMPARE_WITH_TIMEOUT(station.statuses().last(), kWaiting, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(station.statuses().value(station.statuses().size() - 1), kWaiting, kWaitMs);
         QCOMPARE(station.statuses().count(kWaiting), 1);
         QCOMPARE(station.statuses().at(station.statuses().size() - 2), reason);
     }

@@ -283,7 +283,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory.count(QStringLiteral("Missed Call : ")), 1, kWaitMs);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_log->states.last(), QStringLiteral("3 %1").arg(CEC_DISCONNECT_REJECTED), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states.value(m_log->states.size() - 1),
+            QStringLiteral("3 %1").arg(CEC_DISCONNECT_REJECTED), kWaitMs);
         // An unlisted identity is refused at once, not by the timer.
         QCOMPARE(timerRejected, directoryId.isEmpty());
         QVERIFY(!dialer.ring().isRinging());

@@ -324,7 +324,7 @@ private Q_SLOTS:
         const Tel::CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"));
         QTRY_VERIFY_WITH_TIMEOUT(events.told.contains(QStringLiteral("ring")), 10000);
         line.lineCalls().TapiAnswer();
-        QTRY_COMPARE_WITH_TIMEOUT(events.told.last(), QStringLiteral("connect"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.told.value(events.told.size() - 1), QStringLiteral("connect"), 10000);
 
         events.told.clear();
         SimDriver::setConsultationFate(1, SimDriver::Fate(fate));
