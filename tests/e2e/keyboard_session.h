@@ -138,7 +138,7 @@ public:
     {
         if (m_program.state() != QProcess::NotRunning) {
             m_program.kill();
-            m_program.waitForFinished();
+            m_program.waitForFinished(30000);
         }
         endXvfb();
         m_displayLock.reset();

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(beep.readAll().endsWith(shippedBeep.readAll().mid(44)));
 
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(30000);
         QVERIFY(watch.waitForFinished(10000));
     }
 };

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(unsaved().size(), 1);
 
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(30000);
         QVERIFY(watch.waitForFinished(10000));
     }
 
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(E2e::rowCount(QStringLiteral("msgwaiting")), announced);
 
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(30000);
         QVERIFY(watch.waitForFinished(10000));
     }
 };
