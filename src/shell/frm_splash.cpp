@@ -24,8 +24,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <memory>
-
 #ifndef PARLOMAX_VERSION_MAJOR
 #define PARLOMAX_VERSION_MAJOR 1
 #define PARLOMAX_VERSION_MINOR 0
@@ -303,19 +301,12 @@ void frmSplash::WebButton_Click()
     hide();
 }
 
-// Queued: the tip of the day that closing may bring up runs its own modal loop, which
-// must not start inside the caller of reject().
 void frmSplash::reject()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!OkButton->isHidden())
-                OkButton_Click();
-            else
-                unloadWindow();
-        },
-        Qt::QueuedConnection);
+    if (!OkButton->isHidden())
+        OkButton_Click();
+    else
+        unloadWindow();
 }
 
 bool frmSplash::eventFilter(QObject *watched, QEvent *event)
@@ -343,6 +334,5 @@ void frmSplash::unloadWindow()
 
 void frmSplash::showTipOfTheDay()
 {
-    auto tip = std::make_unique<frmTip>();
-    tip->exec();
+    frmTip::showWithoutWaiting();
 }

@@ -14,9 +14,20 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+namespace {
+
+QPointer<frmTip> &startupTip()
+{
+    static QPointer<frmTip> tip;
+    return tip;
+}
+
+} // namespace
 
 frmTip::frmTip(QWidget *parent)
     : QDialog(parent)
@@ -97,6 +108,27 @@ frmTip::~frmTip()
 {
     Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"),
         chkLoadTipsAtStartup->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void frmTip::showWithoutWaiting()
+{
+    if (startupTip())
+        return;
+    auto *tip = new frmTip();
+    tip->setWindowModality(Qt::ApplicationModal);
+    // Closed by OK, Escape or its close box, it goes, storing "Show Tips at Startup".
+    connect(tip, &QDialog::finished, tip, &QObject::deleteLater);
+    connect(tip->cmdOK, &QPushButton::clicked, tip, &QObject::deleteLater);
+    startupTip() = tip;
+    tip->show();
+}
+
+void frmTip::raiseStartupTip()
+{
+    if (frmTip *tip = startupTip(); tip && tip->isVisible()) {
+        tip->raise();
+        tip->activateWindow();
+    }
 }
 
 qint16 frmTip::LoadTips(const QString &FileName)

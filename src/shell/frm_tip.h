@@ -8,13 +8,19 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-// The tip of the day: one line of the edition's tips file at random. Create, exec(),
-// delete; deleting it stores "Show Tips at Startup" as Options/ShowTips.
+// The tip of the day: one line of the edition's tips file at random. Deleting it stores
+// "Show Tips at Startup" as Options/ShowTips.
 class frmTip : public QDialog {
     Q_OBJECT
 public:
     explicit frmTip(QWidget *parent = nullptr);
     ~frmTip() override;
+
+    // The tip at start-up: modal to the person but not to the program, so that lines
+    // activate and register while it waits for its reader. It deletes itself when closed.
+    static void showWithoutWaiting();
+    // The start-up tip, while open, above the windows the start-up opened after it.
+    static void raiseStartupTip();
 
     // Reads the tips file and shows a random tip; false (reading nothing) when the name is
     // empty or the file does not exist.

@@ -18,6 +18,7 @@
 #include "platform/audio/null_device.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
+#include "shell/frm_tip.h"
 #include "shell/main_form.h"
 #include "shell/whole_number.h"
 #include "telephony/modem_registry.h"
@@ -235,6 +236,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
     showSplash();
     showMainWindowByEdition();
+    frmTip::raiseStartupTip();
 
     gDebugOn = debugLinesOn() ? 1 : 0;
     return true;

@@ -70,4 +70,16 @@ inline bool keyUntilGone(KeyboardSession &session, qulonglong window, const QStr
     return false;
 }
 
+// The start-up shows the Tip of the Day and goes on under it. Once the window titled
+// `mainTitle` is up, Escape closes the tip (again, should that window's arrival have taken the
+// key). The main window, focused; 0 when a step fails.
+inline qulonglong closeTipOfTheDay(KeyboardSession &session, const QString &mainTitle)
+{
+    const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
+    const qulonglong main = tip ? session.waitForWindow(mainTitle) : 0;
+    if (!main || !keyUntilGone(session, tip, QStringLiteral("Escape")))
+        return 0;
+    return session.focus(main) ? main : 0;
+}
+
 } // namespace KeyboardSteps

@@ -21,6 +21,7 @@
 #include "support/main_window.h"
 
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QAction>
 #include <QDir>
@@ -145,11 +146,8 @@ private Q_SLOTS:
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         // The tip of the day comes first after the splash; Escape closes it.
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        QVERIFY2(tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
-        const qulonglong main = session.waitForWindow(m_points.title);
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_points.title);
         QVERIFY2(main, qPrintable(session.error()));
-        QVERIFY2(session.focus(main), qPrintable(session.error()));
         const QString path = gProgramDir + kScriptName;
 
         // The root cannot go: Home selects it, and Delete (answered Yes) removes nothing.

@@ -8,6 +8,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QProcess>
 #include <QTest>
@@ -72,9 +73,7 @@ private Q_SLOTS:
     {
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        QVERIFY2(tip && keys(session, tip, { QStringLiteral("Escape") }), qPrintable(session.error()));
-        const qulonglong main = session.waitForWindow(QStringLiteral("Parlomax Pro   0 Voice"));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, QStringLiteral("Parlomax Pro   0 Voice"));
         QVERIFY2(main, qPrintable(session.error()));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
         // The start-up gave mailbox 205 the shipped greeting.

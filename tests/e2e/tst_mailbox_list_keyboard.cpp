@@ -5,6 +5,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QProcess>
 #include <QTest>
@@ -73,10 +74,8 @@ private Q_SLOTS:
     {
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        QVERIFY2(tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
-        const qulonglong main = session.waitForWindow(kMainTitle);
-        QVERIFY2(main && session.focus(main), qPrintable(session.error()));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, kMainTitle);
+        QVERIFY2(main, qPrintable(session.error()));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
 
         // Setup opens on Add Mailbox; Delete Mailbox is two entries below.

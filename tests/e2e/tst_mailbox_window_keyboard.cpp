@@ -12,6 +12,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -94,9 +95,8 @@ private:
         if (!QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching line"); }, 10000))
             return "(watch silent)";
         QStringList events;
-        const auto readEvents = [&] {
-            events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        };
+        const auto readEvents
+            = [&] { events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts); };
         const auto plays = [&] {
             readEvents();
             return events.filter(QRegularExpression(QStringLiteral("^play "))).size();
@@ -143,11 +143,8 @@ private Q_SLOTS:
         {
             KeyboardSession session(m_installed);
             QVERIFY2(session.start(), qPrintable(session.error()));
-            const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-            QVERIFY2(
-                tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
-            const qulonglong main = session.waitForWindow(kMainTitle);
-            QVERIFY2(main && session.focus(main), qPrintable(session.error()));
+            const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, kMainTitle);
+            QVERIFY2(main, qPrintable(session.error()));
             // The start hashed the PIN stored in clear.
             QTRY_VERIFY_WITH_TIMEOUT(PinHash::isHashed(storedPin(QStringLiteral("301"))), 30000);
 

@@ -5,6 +5,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QDir>
 #include <QProcess>
@@ -84,9 +85,7 @@ private Q_SLOTS:
     {
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        QVERIFY2(tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
-        const qulonglong main = session.waitForWindow(kMainTitle);
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, kMainTitle);
         QVERIFY2(main, qPrintable(session.error()));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 30000);
 
@@ -95,8 +94,8 @@ private Q_SLOTS:
             return;
         const QString box = m_program + QStringLiteral("messages/box205/");
         // The sound, the caller's text and the marker are written one after the other.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav")) && QFile::exists(box + QStringLiteral("v11.txt"))
-                && QFile::exists(box + QStringLiteral("v11.new")),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.wav"))
+                && QFile::exists(box + QStringLiteral("v11.txt")) && QFile::exists(box + QStringLiteral("v11.new")),
             30000);
         const QByteArray wave = E2e::readFile(box + QStringLiteral("v11.wav"));
         QCOMPARE(E2e::readFile(box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550199\r\n"));

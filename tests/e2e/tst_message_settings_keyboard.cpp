@@ -3,6 +3,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 #include "main_menu_path.h"
 
 #include <QSettings>
@@ -43,10 +44,8 @@ private Q_SLOTS:
     {
         KeyboardSession session(m_installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        QVERIFY2(tip && session.focus(tip) && session.key({ QStringLiteral("Escape") }), qPrintable(session.error()));
-        const qulonglong main = session.waitForWindow(m_path.title);
-        QVERIFY2(main && session.focus(main), qPrintable(session.error()));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_path.title);
+        QVERIFY2(main, qPrintable(session.error()));
 
         QStringList keys { QStringLiteral("alt+s") };
         for (int i = 0; i < m_path.downs; ++i)
@@ -59,7 +58,9 @@ private Q_SLOTS:
 
         const QString ini = m_installed.root() + QStringLiteral("/config/ombreldialogic/settings.ini");
         const auto setting = [&](const char *key) {
-            return QSettings(ini, QSettings::IniFormat).value(QStringLiteral("system/") + QLatin1String(key)).toString();
+            return QSettings(ini, QSettings::IniFormat)
+                .value(QStringLiteral("system/") + QLatin1String(key))
+                .toString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(setting("messagewaitingdevice"), QStringLiteral("Use No Tapi Device"), 30000);
         QCOMPARE(setting("disconnectremove"), QStringLiteral("0"));

@@ -14,6 +14,7 @@
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -94,11 +95,7 @@ private:
         if (!session.start())
             return 0;
         // The tip of the day comes first after the splash; Escape closes it.
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        if (!tip || !session.focus(tip) || !session.key({ QStringLiteral("Escape") }))
-            return 0;
-        const qulonglong main = session.waitForWindow(menus.title);
-        return main && session.focus(main) ? main : 0;
+        return KeyboardSteps::closeTipOfTheDay(session, menus.title);
     }
 
     ConsoleRun console(const QStringList &arguments) const { return m_installed.console(arguments); }
@@ -148,8 +145,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("phone_book")), kContacts + 1, 30000);
         {
             PhoneBook::PhoneBookFile file;
-            QSqlQuery added = Db::select(file.database(),
-                QStringLiteral("SELECT fname, sname FROM phone_book ORDER BY phone_id DESC LIMIT 1"));
+            QSqlQuery added = Db::select(
+                file.database(), QStringLiteral("SELECT fname, sname FROM phone_book ORDER BY phone_id DESC LIMIT 1"));
             QVERIFY(added.next());
             QCOMPARE(added.value(0).toString(), QStringLiteral("Yvette"));
             QCOMPARE(added.value(1).toString(), QStringLiteral("Young"));
@@ -168,10 +165,12 @@ private Q_SLOTS:
             QSKIP("The SQLite3 ODBC driver is not installed");
         {
             const QSqlDatabase db = Db::create(QStringLiteral("external"), m_odbc.databaseFile());
-            QVERIFY(Db::exec(db, "CREATE TABLE persons (FirstName TEXT, LastName TEXT, ODBCCompany TEXT, "
-                                 "ODBCPhone TEXT, ODBCFax TEXT)"));
-            QVERIFY(Db::exec(db, "INSERT INTO persons VALUES ('Olga', 'Oakes', 'Oak Ltd', '0123', NULL), "
-                                 "('Al', 'Brown', NULL, NULL, '0456'), ('Zoe', 'Adams', NULL, '0789', NULL)"));
+            QVERIFY(Db::exec(db,
+                "CREATE TABLE persons (FirstName TEXT, LastName TEXT, ODBCCompany TEXT, "
+                "ODBCPhone TEXT, ODBCFax TEXT)"));
+            QVERIFY(Db::exec(db,
+                "INSERT INTO persons VALUES ('Olga', 'Oakes', 'Oak Ltd', '0123', NULL), "
+                "('Al', 'Brown', NULL, NULL, '0456'), ('Zoe', 'Adams', NULL, '0789', NULL)"));
         }
         Db::close(QStringLiteral("external"));
 
@@ -229,8 +228,8 @@ private Q_SLOTS:
         QProcess watch;
         QVERIFY(m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
         QByteArray watchErr;
-        QTRY_VERIFY2_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching line 1"),
-            watchErr.constData(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (watchErr += watch.readAllStandardError()).contains("watching line 1"), watchErr.constData(), 30000);
         QByteArray events;
 
         const ConsoleRun rang
@@ -246,15 +245,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(text.exists() && text.size() > 0, 30000);
         QVERIFY(text.open(QIODevice::ReadOnly));
         const QString expected = QStringLiteral("Caller ID: ") + m_phones.last() + QStringLiteral("\r\nCaller Name: ")
-            + last.text(Field::FirstName) + u' ' + last.text(Field::LastName)
-            + QStringLiteral("\r\nCaller Company: ") + last.text(Field::Company) + QStringLiteral("\r\n");
+            + last.text(Field::FirstName) + u' ' + last.text(Field::LastName) + QStringLiteral("\r\nCaller Company: ")
+            + last.text(Field::Company) + QStringLiteral("\r\n");
         QCOMPARE(QString::fromLatin1(text.readAll()), expected);
         program.kill();
         program.waitForFinished();
         watch.kill();
         watch.waitForFinished();
     }
-
 };
 
 QTEST_MAIN(TestPhoneBookInstalled)

@@ -3,6 +3,7 @@
 // greeting being recorded is not saved, and the program ends at once with status 0.
 
 #include "keyboard_session.h"
+#include "keyboard_steps.h"
 #include "main_menu_path.h"
 
 #include <QTest>
@@ -29,10 +30,7 @@ class TestStopKeyboard : public QObject {
             QTest::qFail(qPrintable(session.error()), __FILE__, __LINE__);
             return 0;
         }
-        const qulonglong tip = session.waitForWindow(QStringLiteral("Tip of the Day"));
-        const qulonglong main = tip && session.focus(tip) && session.key({ QStringLiteral("Escape") })
-            ? session.waitForWindow(path.title)
-            : 0;
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, path.title);
         QStringList keys = menuKeys;
         for (int i = 0; i < path.downs; ++i)
             keys << QStringLiteral("Down");
@@ -55,7 +53,7 @@ class TestStopKeyboard : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_installed.install(2)); }
 
-    // Start-up waits on the Tip of the Day before the main window loads.
+    // A stop while the Tip of the Day still waits for its reader.
     void aStopDuringStartUpEndsTheProgram()
     {
         KeyboardSession session(m_installed);

@@ -35,8 +35,10 @@ struct ControlEvents {
         QObject::connect(&control, &EngineControl::status, &control, [this](qint16, const Fax::FaxStatus &fax) {
             lines.append(QStringLiteral("status %1 done %2").arg(fax.statusCode).arg(fax.pagesDone));
         });
-        QObject::connect(&control, &EngineControl::remoteIdentifier, &control,
-            [this](qint16, const Fax::FaxStatus &fax) { lines.append(QStringLiteral("remote ") + fax.remoteIdentifier); });
+        QObject::connect(
+            &control, &EngineControl::remoteIdentifier, &control, [this](qint16, const Fax::FaxStatus &fax) {
+                lines.append(QStringLiteral("remote ") + fax.remoteIdentifier);
+            });
         QObject::connect(&control, &EngineControl::receivedFile, &control, [this](qint16, const Fax::FaxStatus &fax) {
             receivedFile = fax.receivedFile;
             lines.append(QStringLiteral("received ") + QFileInfo(fax.receivedFile).fileName());
@@ -103,8 +105,8 @@ private:
     // The program's own pass-through data call on a line, connected and not yet dialled.
     CallPtr placeDataCall(int line)
     {
-        const CallPtr call
-            = m_tapi->address(line)->createCall(QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM, nullptr);
+        const CallPtr call = m_tapi->address(line)->createCall(
+            QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM, nullptr);
         if (!call || call->setBearerMode(LINEBEARERMODE_PASSTHROUGH) != S_OK || call->connect(false) != S_OK)
             return nullptr;
         return QTest::qWaitFor([&call] { return call->state() == CS_CONNECTED; }, kWaitMs) ? call : nullptr;
@@ -180,9 +182,9 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(events.completed, kWaitMs);
         QCOMPARE(events.lines,
-            QStringList({ "status 5 done 0", "status 6 done 0", "status 21 done 0", "remote 5550199",
-                "status 22 done 0", "status 24 done 0", "status 22 done 1", "status 24 done 1",
-                "status 25 done 2", "completion 0" }));
+            QStringList(
+                { "status 5 done 0", "status 6 done 0", "status 21 done 0", "remote 5550199", "status 22 done 0",
+                    "status 24 done 0", "status 22 done 1", "status 24 done 1", "status 25 done 2", "completion 0" }));
         QCOMPARE(events.last.pageCount, 2);
         QCOMPARE(events.last.completionText, QStringLiteral("OK"));
         QCOMPARE(modemLog().last(), QStringLiteral("ATDT5550199"));
@@ -192,6 +194,35 @@ private Q_SLOTS:
             qPrintable(difference));
         // The joined pages were a working file of this fax only.
         QCOMPARE(QDir(m_folder->path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
+        call->disconnect(DC_NORMAL);
+    }
+
+    // A send stopped mid-fax leaves no joined pages, even when the program ends before the
+    // fax's last events run; pages an earlier program left behind go at the first send.
+    void aStoppedSendLeavesNoWorkingFiles()
+    {
+        openLines();
+        const QDir temp(m_folder->path(QStringLiteral("temp")));
+        QVERIFY(temp.mkpath(QStringLiteral(".")));
+        m_folder->writeFile(QStringLiteral("temp/faxsend-left01.tif"), "pages of a killed program");
+        m_folder->writeFile(QStringLiteral("temp/notes.txt"), "not ours");
+        SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
+        CallPtr call = placeDataCall(2);
+        QVERIFY(call);
+        auto control = makeControl(2);
+        ControlEvents events(*control);
+        control->setProperty(EngineControl::FilesToSend, m_fixture);
+        control->setProperty(EngineControl::NumberToDial, QStringLiteral("555-0199"));
+        control->setProperty(EngineControl::PortHandle, portOf(call));
+        QVERIFY(control->send());
+        const QStringList working = temp.entryList({ QStringLiteral("faxsend-*.tif") }, QDir::Files);
+        QCOMPARE(working.size(), 1);
+        QVERIFY(working.first() != QStringLiteral("faxsend-left01.tif"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(events.lines.contains(QStringLiteral("status 22 done 0")), kWaitMs);
+        control->cancel();
+        QCOMPARE(temp.entryList(QDir::Files), QStringList({ QStringLiteral("notes.txt") }));
+        QTRY_VERIFY_WITH_TIMEOUT(events.completed, kWaitMs);
         call->disconnect(DC_NORMAL);
     }
 

@@ -9,11 +9,13 @@
 #include "shell/frm_tip.h"
 #include "support/fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +42,15 @@ void writeTips(const ProgramFolderFixture &fixture, const QByteArray &bytes)
 }
 
 } // namespace
+
+frmTip *openTip()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *tip = qobject_cast<frmTip *>(window); tip && tip->isVisible())
+            return tip;
+    }
+    return nullptr;
+}
 
 class TestSplashTips : public QObject {
     Q_OBJECT
@@ -107,26 +118,24 @@ private Q_SLOTS:
         Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), showTips);
         writeTips(fixture, "Press F1 for help.\r\n");
 
-        QString tipText;
-        bool splashOpenUnderTip = false;
         frmSplash splash;
-        onNextModalDialog([&](QDialog *dialog) {
-            if (auto *tip = qobject_cast<frmTip *>(dialog)) {
-                tipText = tip->lblTipText->text();
-                splashOpenUnderTip = splash.isVisible();
-            }
-            dialog->reject();
-        });
         splash.Timer1->setEnabled(true);
         QTimer::singleShot(
             0, &splash, [&splash] { QTest::mouseClick(splash.Frame1, Qt::LeftButton, {}, QPoint(5, 5)); });
         splash.exec();
-        QCOMPARE(tipText.isEmpty(), !tipShown);
-        if (tipShown) {
-            QCOMPARE(tipText, QStringLiteral("Press F1 for help."));
-            QVERIFY(splashOpenUnderTip);
-        }
         QVERIFY(!splash.isVisible());
+        // The splash has returned to the start-up while the tip still waits for its reader.
+        frmTip *tip = openTip();
+        QCOMPARE(tip != nullptr, tipShown);
+        if (tipShown) {
+            QCOMPARE(tip->lblTipText->text(), QStringLiteral("Press F1 for help."));
+            QCOMPARE(tip->windowModality(), Qt::ApplicationModal);
+            QPointer<frmTip> watched = tip;
+            tip->cmdOK->click();
+            QTRY_VERIFY(watched.isNull());
+            QCOMPARE(
+                Settings::read(QStringLiteral("Options"), QStringLiteral("ShowTips"), QString()), QStringLiteral("1"));
+        }
     }
 
     void versionLineCountsLinesAndUsersByEdition_data()

@@ -29,6 +29,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -327,6 +328,54 @@ private Q_SLOTS:
             for (ScriptFrm *line : lines)
                 QVERIFY(!lineWindowShown(line));
         }
+    }
+
+    // An office machine with nobody at the screen: the auto-run line activates while the Tip
+    // of the Day still waits to be closed.
+    void theStartGoesOnWhileTheTipOfTheDayWaits()
+    {
+        ProgramFolderFixture fixture(2);
+        fixture.writeFile(QStringLiteral("ombreldialogic.tip"), "Press F1 for help.\r\n");
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
+        writeScriptFile(fixture.path(QStringLiteral("scripts/office.cfe")), DefaultScripts::fillAnswerPhoneFlow);
+        QVERIFY(createMissingDatabases());
+        {
+            QSqlDatabase db = Db::open(QStringLiteral("autorun"), Db::voicePath());
+            QVERIFY(Db::exec(db,
+                QStringLiteral(
+                    "INSERT INTO Autorun (filename, tapidevice, autoload, autoactivate) VALUES (?, ?, 1, 1)"),
+                { fixture.path(QStringLiteral("scripts/office.cfe")), QStringLiteral("Simulated Board Line 1") }));
+        }
+        Db::close(QStringLiteral("autorun"));
+
+        // Closes the splash and any other dialog of the start, never the tip.
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, [] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog && dialog->objectName() != QStringLiteral("frmTip"))
+                dialog->reject();
+        });
+        closer.start();
+        QVERIFY(Main(fixture.programDir(), QStringLiteral("2")));
+        MainForm *main = loadedForm<MainForm>();
+        QVERIFY(main);
+        if (main->StartTimer->Enabled())
+            main->StartTimer->fire();
+        QTRY_COMPARE(ScriptFrm::openWindows().size(), 1);
+        ScriptFrm *line = ScriptFrm::openWindows().first();
+        QTRY_VERIFY(line->lineControl().isActive());
+        closer.stop();
+
+        QPointer<QDialog> tip;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("frmTip") && window->isVisible())
+                tip = qobject_cast<QDialog *>(window);
+        }
+        QVERIFY(tip);
+        QCOMPARE(tip->windowModality(), Qt::ApplicationModal);
+        tip->reject();
+        QTRY_VERIFY(tip.isNull());
     }
 
     void workstationMainWindowIsMinimisedButNeverShown()

@@ -52,6 +52,23 @@ int faxImageNumber(const QString &fileName)
 
 // A number to dial comes from a workstation's row: only what a modem dials reaches its
 // command line, so no ";" or other text can turn a dial into further commands.
+const QString kSendPagesPattern = QStringLiteral("faxsend-*.tif");
+
+// A program that was ended while it sent (killed, or ended before a fax's last events ran)
+// leaves its joined pages behind. Files of this pattern that are there before this program's
+// first send into the folder belong to no fax of this program: they go.
+void removeLeftoverSendPagesOnce(const QString &folder)
+{
+    static QSet<QString> cleaned;
+    const QString key = QDir(folder).absolutePath();
+    if (cleaned.contains(key))
+        return;
+    cleaned.insert(key);
+    const QDir dir(key);
+    for (const QString &name : dir.entryList({ kSendPagesPattern }, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
+}
+
 bool isDiallableNumber(const QString &number)
 {
     static const QRegularExpression allowed(QStringLiteral("^[0-9 *#,+\\-().WwPpTt!@ABCD]*$"));
@@ -89,8 +106,7 @@ EngineControl::~EngineControl()
     }
     if (!m_heldStem.isEmpty())
         heldFaxImageStems().remove(m_heldStem);
-    if (!m_pagesFile.isEmpty())
-        QFile::remove(m_pagesFile);
+    removePagesFile();
 }
 
 void EngineControl::setProperty(int number, const QVariant &value)
@@ -183,6 +199,7 @@ bool EngineControl::start(bool sending)
         }
         m_dialNumber = withoutDialPunctuation(number);
         QDir().mkpath(m_options.tempFolder);
+        removeLeftoverSendPagesOnce(m_options.tempFolder);
         QTemporaryFile joined(QDir(m_options.tempFolder).filePath(QStringLiteral("faxsend-XXXXXX.tif")));
         joined.setAutoRemove(false);
         QString problem;
@@ -342,7 +359,16 @@ void EngineControl::finish(int code, const QString &text)
         m_modem->close();
         m_modem = nullptr;
     }
+    // Now, not with the last events: a program that ends right after a stop never runs them.
+    removePagesFile();
     post([this, code, text] { complete(code, text); });
+}
+
+void EngineControl::removePagesFile()
+{
+    if (!m_pagesFile.isEmpty())
+        QFile::remove(m_pagesFile);
+    m_pagesFile.clear();
 }
 
 void EngineControl::complete(int code, const QString &text)
@@ -358,9 +384,7 @@ void EngineControl::complete(int code, const QString &text)
     }
     if (m_fax.pagesDone == 0)
         m_fax.receivedFile.clear();
-    if (!m_pagesFile.isEmpty())
-        QFile::remove(m_pagesFile);
-    m_pagesFile.clear();
+    removePagesFile();
     heldFaxImageStems().remove(m_heldStem);
     m_heldStem.clear();
     m_running = false;

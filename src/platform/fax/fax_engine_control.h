@@ -128,6 +128,7 @@ private:
     void setStatus(int code, const QString &text);
     void finish(int code, const QString &text);
     void complete(int code, const QString &text);
+    void removePagesFile();
     void post(std::function<void()> emitter);
 };
 

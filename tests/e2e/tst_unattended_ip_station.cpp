@@ -1,0 +1,113 @@
+// An office IP station started with nobody at the screen: installed edition 8 on an X display
+// of its own, the Tip of the Day left open. Its line registers and its auto-run message script
+// answers a phone whose description names 127.0.0.9 while its sound and its key come from
+// 127.0.0.1, as a phone on a machine with two addresses or behind a NAT does: the message holds
+// the phone's tone and the key reaches the line, all while the tip still waits.
+
+#include "core/settings.h"
+#include "platform/telephony/sim_media.h"
+#include "script/default_scripts.h"
+#include "support/sip_tones.h"
+
+#include "e2e_support.h"
+#include "keyboard_session.h"
+#include "sip_console.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+quint16 freeUdpPort(quint16 other = 0)
+{
+    for (;;) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::AnyIPv4, 0))
+            return 0;
+        if (probe.localPort() != other)
+            return probe.localPort();
+    }
+}
+
+} // namespace
+
+class TestUnattendedIpStation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answersWhileTheTipOfTheDayWaits()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        InstalledProgram installed;
+        QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
+        QVERIFY(E2e::useInstalledProgram(installed));
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
+        const quint16 port = freeUdpPort();
+        const quint16 registrarPort = freeUdpPort(port);
+        QVERIFY(port && registrarPort);
+        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
+            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
+                           "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
+                .arg(port)
+                .arg(registrarPort)
+                .toUtf8()));
+        ScriptModel script;
+        DefaultScripts::fillAnswerPhoneFlow(script);
+        QString error;
+        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
+                     QStringLiteral("IP Line 1")),
+            qPrintable(error));
+        QProcess registrar;
+        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 120);
+        QVERIFY(registrar.waitForStarted());
+
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day")), qPrintable(session.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 90000);
+        const QByteArray registered = SipConsole::sippFailure(registrar, 120);
+        QVERIFY2(registered.isEmpty(), registered.constData());
+
+        QProcess watch;
+        QVERIFY(installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }));
+        QByteArray said;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 30000));
+        // The key ends the message and the script hangs up before this phone's own BYE, which
+        // sipp reports as a failed call: what the line heard is checked instead.
+        QProcess phone;
+        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/caller-elsewhere.xml"),
+            { QStringLiteral("127.0.0.1:%1").arg(port) }, 60);
+        QVERIFY(phone.waitForFinished(70000));
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("disconnect normal")),
+            30000);
+        QVERIFY2(events.contains(QStringLiteral("keys 5")), qPrintable(events.join(u'\n')));
+
+        const QString box = installed.program() + QStringLiteral("messages/box100/");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
+        Tel::Media::Wave message;
+        QVERIFY(Tel::Media::readPrompt(box + QStringLiteral("v11.wav"), &message));
+        const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
+        const int peak = SipTones::toneIn(samples, 1).peak;
+        QVERIFY2(peak > 0, qPrintable(events.join(u'\n')));
+        // The phone sends two seconds of tone from the moment it is answered.
+        QVERIFY2(SipTones::soundingMs(samples, peak) >= 1000,
+            qPrintable(QString::number(SipTones::soundingMs(samples, peak))));
+        QVERIFY2(std::abs(SipTones::frequencyOf(samples, peak) - 440) <= 10,
+            qPrintable(QString::number(SipTones::frequencyOf(samples, peak))));
+
+        // Nobody has closed the tip.
+        QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day"), 10000), qPrintable(session.error()));
+        watch.kill();
+        watch.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestUnattendedIpStation)
+#include "tst_unattended_ip_station.moc"
