@@ -857,19 +857,8 @@ private:
             closeMedia(*session);
             return;
         }
-        struct mbuf *description = nullptr;
-        int err = sdp_encode(&description, session->sdp, !offered);
-        if (!err)
-            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
-                kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
-                onClose, session.get(), "");
-        mem_deref(description);
-        if (err) {
-            closeMedia(*session);
-            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
-            return;
-        }
-        tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        // The program hears of the call before the 180 is built and sent, so that its ring and
+        // answer run meanwhile; its answer comes through this thread's queue, after this.
         SipEvent event;
         event.bytes = userUserInfoOf(msg);
         session->unreleased = event.bytes.isEmpty() ? 0 : 1;
@@ -882,8 +871,22 @@ private:
         event.callerName = textOf(msg->from.dname).remove(u'"');
         event.calledId = unescapedUser(msg->uri.user);
         event.source = source.toString();
-        m_sessions[session->id] = std::move(session);
         SipAgent::instance().post(event);
+        struct mbuf *description = nullptr;
+        int err = sdp_encode(&description, session->sdp, !offered);
+        if (!err)
+            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
+                kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
+                onClose, session.get(), "");
+        mem_deref(description);
+        if (err) {
+            closeMedia(*session);
+            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            ended(event.call, event.address, CEC_DISCONNECT_FAILED);
+            return;
+        }
+        tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        m_sessions[session->id] = std::move(session);
     }
 
     // A registrar that challenges the credentials it was just given refuses them: answering
