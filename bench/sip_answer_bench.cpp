@@ -8,6 +8,7 @@
 
 #include "bench_stats.h"
 #include "offscreen_main.h"
+#include "support/autorun_script.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "support/sip_line_section.h"
@@ -20,9 +21,7 @@
 #include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "script/default_scripts.h"
-#include "script/script_file.h"
 #include "script/script_model.h"
-#include "shell/autorun_table.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -277,17 +276,8 @@ bool autoRunMessageScript(const QString &path)
     ScriptModel script;
     DefaultScripts::fillAnswerPhoneFlow(script);
     script.Actions[1].Param[1] = QStringLiteral("1");
-    QByteArray bytes;
     QString error;
-    if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, &error)
-        || !ScriptFile::writeFile(path, bytes, &error))
-        return false;
-    AutorunRow row;
-    row.filename = path;
-    row.tapidevice = kLineName;
-    row.autoload = 1;
-    row.autoactivate = 1;
-    return insertAutorunRow(row);
+    return autoActivateOnDevice(script, path, kLineName, &error);
 }
 
 ScriptFrm *lineWindow()
