@@ -316,9 +316,11 @@ void BM_SipAnswer(benchmark::State &state)
     SinkPort callerRtp;
     SinkPort bareRtp;
     const quint16 barePort = SipLineSection::freePort();
-    LibreAgent caller(LibreAgent::Role::Caller, SipLineSection::freePort(), callerRtp.port());
     LibreAgent bare(LibreAgent::Role::Answerer, barePort, bareRtp.port());
-    if (!caller.start() || !bare.start()) {
+    const bool bareUp = bare.start();
+    // The caller's port is chosen once the bare agent holds its own.
+    LibreAgent caller(LibreAgent::Role::Caller, SipLineSection::freePort(), callerRtp.port());
+    if (!bareUp || !caller.start()) {
         state.SkipWithError("a libre agent did not start");
         unloadMainWindows();
         return;
