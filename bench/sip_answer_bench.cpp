@@ -30,6 +30,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <netinet/in.h>
@@ -261,13 +263,10 @@ bool waitFor(const std::function<bool()> &done)
 // One call from the caller to the URI: its INVITE-to-200 seconds, or -1.
 double timedCall(LibreAgent &caller, const QByteArray &uri)
 {
-    double seconds = 0;
-    bool ended = false;
-    caller.call(uri, [&](double result) {
-        seconds = result;
-        ended = true;
-    });
-    return waitFor([&] { return ended; }) ? seconds : -1;
+    // Shared with the report, which may come after a wait that gave up.
+    const auto seconds = std::make_shared<std::optional<double>>();
+    caller.call(uri, [seconds](double result) { *seconds = result; });
+    return waitFor([&] { return seconds->has_value(); }) ? **seconds : -1;
 }
 
 // The README's message script answering at the first ring, saved and auto-activated on the line.
