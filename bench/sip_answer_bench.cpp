@@ -140,13 +140,20 @@ public:
     // failed. The caller hangs up as soon as the call stands.
     void call(const QByteArray &uri, std::function<void(double)> done)
     {
-        m_uri = uri;
-        m_done = std::move(done);
-        mqueue_push(m_queue, kCall, nullptr);
+        // The agent's thread takes the call over with the queue's message.
+        auto *dial = new Dial { uri, std::move(done) };
+        if (mqueue_push(m_queue, kCall, dial) != 0) {
+            dial->done(-1);
+            delete dial;
+        }
     }
 
 private:
     enum Command { kCall, kStop };
+    struct Dial {
+        QByteArray uri;
+        std::function<void(double)> done;
+    };
 
     void run(std::promise<bool> &ready)
     {
@@ -168,13 +175,16 @@ private:
         re_thread_close();
     }
 
-    static void onCommand(int id, void *, void *arg)
+    static void onCommand(int id, void *data, void *arg)
     {
         auto *agent = static_cast<LibreAgent *>(arg);
         if (id == kStop) {
             re_cancel();
             return;
         }
+        const std::unique_ptr<Dial> dial(static_cast<Dial *>(data));
+        agent->m_uri = dial->uri;
+        agent->m_done = std::move(dial->done);
         struct mbuf *offer = audioDescription(agent->m_rtpPort);
         agent->m_started = std::chrono::steady_clock::now();
         const int err = sipsess_connect(&agent->m_session, agent->m_sock, agent->m_uri.constData(), nullptr,
