@@ -305,8 +305,9 @@ void CallEngine::AVMTimer_Timer()
 void CallEngine::identifyCaller(const QString &traceText, bool readCalledId, bool setCalledIdVariable)
 {
     m_state.cCallerID = media().TapicallerID();
-    m_state.cCallerName = media().TapiCallerName();
-    m_state.cCallerCompany = media().TapiCallerCompany();
+    const CallerDetails details = media().TapiCallerDetails();
+    m_state.cCallerName = details.name;
+    m_state.cCallerCompany = details.company;
     if (readCalledId)
         m_state.cCalledID = media().TapiCalledID();
     trace(traceText + m_state.cCallerID);

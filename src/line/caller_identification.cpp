@@ -28,6 +28,15 @@ void CallerIdentification::trace(const QString &text) const
         DebugLog(m_tag ? m_tag() : QString(), text);
 }
 
+namespace {
+
+QString companyOf(const std::optional<PhoneBook::PhoneEntry> &entry)
+{
+    return entry ? Conv::trimBlanks(entry->text(PhoneBook::Field::Company)) : QString();
+}
+
+} // namespace
+
 bool CallerIdentification::switchboardMode() const
 {
     return gExternalCallerIdSource == 0;
@@ -47,13 +56,7 @@ QString CallerIdentification::TapiCallerName() const
     trace(QStringLiteral("entering callername"));
     if (switchboardMode() || m_state.cCallerID.isEmpty())
         return QString();
-    QString name = lookUp(true);
-    if (name.isEmpty()) {
-        const Tel::CallPtr call = m_state.CurrentCall;
-        if (call)
-            name = Conv::trimBlanks(QString(call->callerIdName()).replace(QChar(10), QChar(u'@')));
-    }
-    return name;
+    return nameOf(entryFor(true));
 }
 
 QString CallerIdentification::TapiCallerCompany() const
@@ -61,7 +64,19 @@ QString CallerIdentification::TapiCallerCompany() const
     trace(QStringLiteral("entering callercompany"));
     if (m_state.cCallerID.isEmpty())
         return QString();
-    return lookUp(false);
+    return companyOf(entryFor(false));
+}
+
+CallerDetails CallerIdentification::TapiCallerDetails() const
+{
+    if (switchboardMode() || isIpPhoneEdition())
+        return { TapiCallerName(), TapiCallerCompany() };
+    trace(QStringLiteral("entering callername"));
+    trace(QStringLiteral("entering callercompany"));
+    if (m_state.cCallerID.isEmpty())
+        return {};
+    const std::optional<PhoneBook::PhoneEntry> entry = entryFor(false);
+    return { nameOf(entry), companyOf(entry) };
 }
 
 QString CallerIdentification::TapiCalledID() const
@@ -76,24 +91,30 @@ QString CallerIdentification::TapiCalledID() const
     return call ? Conv::trimBlanks(call->calledIdNumber()) : QString();
 }
 
-QString CallerIdentification::lookUp(bool byName) const
+std::optional<PhoneBook::PhoneEntry> CallerIdentification::entryFor(bool byName) const
 {
     if (!QFileInfo(Db::voicePath()).isFile())
-        return QString();
-    using PhoneBook::Field;
+        return std::nullopt;
     const PhoneBook::LookupKey key
         = byName && isIpPhoneEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
     PhoneBook::PhoneBookFile *book = phoneBook();
-    if (!book)
-        return QString();
-    const std::optional<PhoneBook::PhoneEntry> entry = book->findByKey(key, m_state.cCallerID);
-    if (!entry)
-        return QString();
-    if (!byName)
-        return Conv::trimBlanks(entry->text(Field::Company));
-    QString name = Conv::trimBlanks(entry->text(Field::FirstName));
-    if ((*entry)[Field::LastName])
-        name += QLatin1Char(' ') + Conv::trimBlanks(entry->text(Field::LastName));
+    return book ? book->findByKey(key, m_state.cCallerID) : std::nullopt;
+}
+
+QString CallerIdentification::nameOf(const std::optional<PhoneBook::PhoneEntry> &entry) const
+{
+    using PhoneBook::Field;
+    QString name;
+    if (entry) {
+        name = Conv::trimBlanks(entry->text(Field::FirstName));
+        if ((*entry)[Field::LastName])
+            name += QLatin1Char(' ') + Conv::trimBlanks(entry->text(Field::LastName));
+    }
+    if (name.isEmpty()) {
+        const Tel::CallPtr call = m_state.CurrentCall;
+        if (call)
+            name = Conv::trimBlanks(QString(call->callerIdName()).replace(QChar(10), QChar(u'@')));
+    }
     return name;
 }
 

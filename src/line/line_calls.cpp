@@ -277,6 +277,11 @@ QString LineCalls::TapiCallerCompany()
     return m_callerId->TapiCallerCompany();
 }
 
+CallerDetails LineCalls::TapiCallerDetails()
+{
+    return m_callerId->TapiCallerDetails();
+}
+
 QString LineCalls::TapiCalledID()
 {
     return m_callerId->TapiCalledID();

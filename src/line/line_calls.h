@@ -43,6 +43,7 @@ public:
     QString TapicallerID() override;
     QString TapiCallerName() override;
     QString TapiCallerCompany() override;
+    CallerDetails TapiCallerDetails() override;
     QString TapiCalledID() override;
     bool dbsRequestPickup() override;
     bool TapiCheckStack() override;

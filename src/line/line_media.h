@@ -8,6 +8,12 @@
 #include <QString>
 #include <QtGlobal>
 
+// A caller's name and company from the phone book.
+struct CallerDetails {
+    QString name;
+    QString company;
+};
+
 class LineMedia {
 public:
     virtual ~LineMedia() = default;
@@ -34,6 +40,8 @@ public:
     virtual QString TapiCallerName() = 0;
     virtual QString TapiCallerCompany() = 0;
     virtual QString TapiCalledID() = 0;
+    // Name and company together, as a ring asks for them: a line reads them from one entry.
+    virtual CallerDetails TapiCallerDetails() { return { TapiCallerName(), TapiCallerCompany() }; }
 
     // False while another line is activating (a "booting" row exists).
     virtual bool dbsRequestPickup() = 0;

@@ -15,6 +15,7 @@
 #include "telephony/avi_wave.h"
 
 #include "installed_program.h"
+#include "support/autorun_script.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,18 +207,7 @@ inline int addLeaveMessage(ScriptModel &script, int parent, const QString &mailb
 }
 
 // Saves the script and the auto-run row that opens and activates it on the device at start.
-inline bool autoActivateOnDevice(const ScriptModel &script, const QString &path, const QString &device, QString *error)
-{
-    QByteArray bytes;
-    if (!ScriptFile::encode(ScriptFile::contentOf(script), bytes, error) || !ScriptFile::writeFile(path, bytes, error))
-        return false;
-    AutorunRow row;
-    row.filename = path;
-    row.tapidevice = device;
-    row.autoload = 1;
-    row.autoactivate = 1;
-    return insertAutorunRow(row);
-}
+using ::autoActivateOnDevice;
 
 // Saves the script and the auto-run row that activate it on the simulated board line at start.
 inline bool autoActivateOnLine(const ScriptModel &script, const QString &path, int line, QString *error)

@@ -100,6 +100,10 @@ private slots:
         QCOMPARE(caller.state.cCallerID, QStringLiteral("5551234"));
         QCOMPARE(caller.id.TapiCallerName(), name);
         QCOMPARE(caller.id.TapiCallerCompany(), company);
+        // A ring asks for both at once, which reads the phone book once where it can.
+        const CallerDetails details = caller.id.TapiCallerDetails();
+        QCOMPARE(details.name, name);
+        QCOMPARE(details.company, company);
         QCOMPARE(caller.id.TapiCalledID(), QString());
     }
 

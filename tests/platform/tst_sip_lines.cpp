@@ -913,6 +913,28 @@ private Q_SLOTS:
         QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
 
+    // A line whose sound ports are one pair answers call after call: the port it keeps open for
+    // the next call is the one an INVITE takes, and the call's end frees it again.
+    void aLineWithOnePortPairAnswersCallAfterCall()
+    {
+        const quint16 rtpPort = freeRtpPort();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        const QString ended = QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL);
+        for (int call = 1; call <= 3; ++call) {
+            const CallPtr caller = dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+            QVERIFY(caller);
+            QTRY_COMPARE_WITH_TIMEOUT(m_log->states[1].count(QStringLiteral("2")), call, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2].count(QStringLiteral("2")), call, kWaitMs);
+            QCOMPARE(caller->disconnect(DC_NORMAL), int(S_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2].count(ended), call, kWaitMs);
+        }
+    }
+
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2
     // has heard line 1, are not heard: the recording holds line 1's tone and nothing louder.
     void rtpFromAnotherPortIsDropped()

@@ -344,6 +344,8 @@ public:
         QByteArray authUser;
         QByteArray password;
         int challengesAnswered = 0; // in this attempt to register
+        // The next call's sound port, opened while the line waits so that an INVITE finds it.
+        std::unique_ptr<SipRtp> spareRtp;
     };
     struct Session {
         SipAgentLoop *loop = nullptr;
@@ -556,6 +558,7 @@ private:
         while (!m_sessions.empty())
             forget(m_sessions.begin()->first);
         for (auto &line : m_lines) {
+            line->spareRtp.reset();
             line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
@@ -595,6 +598,7 @@ private:
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             return;
         }
+        openSpareRtp(*line);
         m_lines.push_back(std::move(line));
         registerLine(config.address);
     }
@@ -697,7 +701,11 @@ private:
     // it takes, G.711 in both laws and keys as telephone-events.
     int openMedia(Session &session, const struct sa &local)
     {
-        session.rtp = SipRtp::open(session.line->config.rtpFirst, session.line->config.rtpLast, session.sound);
+        session.rtp = std::move(session.line->spareRtp);
+        if (session.rtp)
+            session.rtp->carry(session.sound);
+        else
+            session.rtp = SipRtp::open(session.line->config.rtpFirst, session.line->config.rtpLast, session.sound);
         int err = session.rtp ? 0 : EADDRINUSE;
         if (session.rtp)
             session.rtp->traceWith(mediaTrace(session, QStringLiteral("audio")));
@@ -857,19 +865,8 @@ private:
             closeMedia(*session);
             return;
         }
-        struct mbuf *description = nullptr;
-        int err = sdp_encode(&description, session->sdp, !offered);
-        if (!err)
-            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
-                kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
-                onClose, session.get(), "");
-        mem_deref(description);
-        if (err) {
-            closeMedia(*session);
-            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
-            return;
-        }
-        tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        // The program hears of the call before the 180 is built and sent, so that its ring and
+        // answer run meanwhile; its answer comes through this thread's queue, after this.
         SipEvent event;
         event.bytes = userUserInfoOf(msg);
         session->unreleased = event.bytes.isEmpty() ? 0 : 1;
@@ -882,8 +879,29 @@ private:
         event.callerName = textOf(msg->from.dname).remove(u'"');
         event.calledId = unescapedUser(msg->uri.user);
         event.source = source.toString();
-        m_sessions[session->id] = std::move(session);
         SipAgent::instance().post(event);
+        struct mbuf *description = nullptr;
+        int err = sdp_encode(&description, session->sdp, !offered);
+        if (!err)
+            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
+                kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
+                onClose, session.get(), "");
+        mem_deref(description);
+        if (err) {
+            closeMedia(*session);
+            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            ended(event.call, event.address, CEC_DISCONNECT_FAILED);
+            return;
+        }
+        tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        m_sessions[session->id] = std::move(session);
+        openSpareRtp(line);
+    }
+
+    static void openSpareRtp(Line &line)
+    {
+        if (!line.spareRtp)
+            line.spareRtp = SipRtp::open(line.config.rtpFirst, line.config.rtpLast);
     }
 
     // A registrar that challenges the credentials it was just given refuses them: answering

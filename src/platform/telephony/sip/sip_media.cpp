@@ -349,6 +349,11 @@ std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::s
     return std::unique_ptr<SipRtp>(new SipRtp(std::move(d)));
 }
 
+void SipRtp::carry(std::shared_ptr<SipAudio> audio)
+{
+    d->audio = std::move(audio);
+}
+
 SipRtp::SipRtp(std::unique_ptr<Private> d)
     : d(std::move(d))
 {

@@ -80,8 +80,11 @@ private:
 
 class SipRtp {
 public:
-    // Listens on an even port of the range; nullptr when none is free.
-    static std::unique_ptr<SipRtp> open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio);
+    // Listens on an even port of the range; nullptr when none is free. A port opened ahead of
+    // its call (without audio) hears nothing until carry() and start().
+    static std::unique_ptr<SipRtp> open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio = nullptr);
+    // The call's audio, for a port opened ahead; before start().
+    void carry(std::shared_ptr<SipAudio> audio);
     ~SipRtp();
     SipRtp(const SipRtp &) = delete;
     SipRtp &operator=(const SipRtp &) = delete;
