@@ -190,8 +190,8 @@ public:
         m_connections.push_back({ filePath, name, {} });
         return m_connections.back();
     }
-    // A test's folder that went away takes its connections' files with it: their handles
-    // are given back, the names stay for a file that comes again.
+    // Connections whose file went away (a program folder removed) give their handles back;
+    // the names stay for a file that comes again.
     void closeGone()
     {
         for (SharedConnection &shared : m_connections) {
