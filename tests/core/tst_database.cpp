@@ -9,10 +9,9 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cstdio>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -488,13 +487,13 @@ private Q_SLOTS:
 
         QString threadsName;
         QString threadSaw;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
+        // Joined, the thread has also let go of what it kept.
+        std::thread thread([&] {
             const QSqlDatabase own = Db::sharedVoice();
             threadsName = own.connectionName();
             threadSaw = marks(own);
-        }));
-        thread->start();
-        QVERIFY(thread->wait());
+        });
+        thread.join();
         QVERIFY(!threadsName.isEmpty() && threadsName != name);
         QCOMPARE(threadSaw, QStringLiteral("first,second,third"));
         QVERIFY(!QSqlDatabase::contains(threadsName)); // closed as its thread ended
