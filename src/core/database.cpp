@@ -1,11 +1,17 @@
 #include "core/database.h"
 
 #include "core/app_state.h"
+#include "core/debug_log.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QUrl>
+
+#include <sys/stat.h>
+
+#include <vector>
 
 namespace Db {
 
@@ -17,6 +23,14 @@ int gBusyTimeoutMs = 5000;
 // fine, it is only busy now.
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
+// Result codes that say the connection lost its file (it went, was moved or is no longer
+// readable as a database): a new connection to the path may work.
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADatabase = 26;
+constexpr int kSqliteReadOnlyDbMoved = 8 | (4 << 8);
+const QString kLogChannel = QStringLiteral("database");
 
 bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
@@ -27,11 +41,24 @@ bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values
     return query.exec();
 }
 
-int primaryResultCode(const QSqlError &error)
+int resultCode(const QSqlError &error)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? (code & 0xff) : -1;
+    return ok ? code : -1;
+}
+
+int primaryResultCode(const QSqlError &error)
+{
+    const int code = resultCode(error);
+    return code < 0 ? code : (code & 0xff);
+}
+
+bool lostItsFile(const QSqlError &error)
+{
+    const int primary = primaryResultCode(error);
+    return primary == kSqliteIoError || primary == kSqliteCorrupt || primary == kSqliteCantOpen
+        || primary == kSqliteNotADatabase || resultCode(error) == kSqliteReadOnlyDbMoved;
 }
 
 // A file in the program folder (or below it) belongs to this station; anything else is
@@ -75,6 +102,197 @@ QSqlDatabase closedConnection(const QString &connectionName)
     return QSqlDatabase();
 }
 
+QString readWriteUri(const QString &filePath)
+{
+    // "mode=rw" keeps SQLite from creating a file that vanished meanwhile; a
+    // write-protected file still opens for reading.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=rw"));
+    return uri.toString(QUrl::FullyEncoded);
+}
+
+// Opens a connection already named and pointed at the file. The program folder's files run
+// in WAL with normal synchronisation: a commit is safe from a crash of the program and is
+// synced to disk at each checkpoint, not each time.
+bool openReadWrite(QSqlDatabase &db, const QString &filePath, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!QFileInfo(filePath).isFile()) {
+        if (error)
+            *error = QStringLiteral("the file %1 does not exist").arg(QFileInfo(filePath).fileName());
+        return false;
+    }
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    if (!readsSchema(db, error)) {
+        db.close();
+        return false;
+    }
+    if (isInProgramFolder(filePath)) {
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return true;
+}
+
+// --- the long-lived connections of each thread ---------------------------------------
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exists = false;
+    bool operator==(const FileIdentity &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode;
+    }
+};
+
+// An open connection keeps its file's inode alive, so a file put in its place always has
+// another number.
+FileIdentity identityOf(const QString &filePath)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
+        return {};
+    return { info.st_dev, info.st_ino, true };
+}
+
+struct SharedConnection {
+    QString filePath;
+    QString name;
+    FileIdentity identity; // of the file the open connection works on
+};
+
+class ThreadConnections {
+public:
+    ~ThreadConnections() { closeAll(); }
+
+    SharedConnection *byPath(const QString &filePath)
+    {
+        const auto found = m_byPath.constFind(filePath);
+        return found == m_byPath.cend() ? nullptr : &m_connections[*found];
+    }
+    SharedConnection *byName(const QString &name)
+    {
+        const auto found = m_byName.constFind(name);
+        return found == m_byName.cend() ? nullptr : &m_connections[*found];
+    }
+    SharedConnection &add(const QString &filePath)
+    {
+        const QString name = QStringLiteral("shared %1 %2").arg(quintptr(this), 0, 16).arg(filePath);
+        m_byPath.insert(filePath, m_connections.size());
+        m_byName.insert(name, m_connections.size());
+        m_connections.push_back({ filePath, name, {} });
+        return m_connections.back();
+    }
+    // Connections whose file went away (a program folder removed) give their handles back;
+    // the names stay for a file that comes again.
+    void closeGone()
+    {
+        for (SharedConnection &shared : m_connections) {
+            QSqlDatabase db = QSqlDatabase::database(shared.name, false);
+            if (db.isOpen() && !(identityOf(shared.filePath) == shared.identity))
+                db.close();
+        }
+    }
+    void closeAll()
+    {
+        for (const SharedConnection &shared : m_connections)
+            close(shared.name);
+        m_connections.clear();
+        m_byPath.clear();
+        m_byName.clear();
+    }
+
+private:
+    std::vector<SharedConnection> m_connections;
+    QHash<QString, std::size_t> m_byPath;
+    QHash<QString, std::size_t> m_byName;
+};
+
+ThreadConnections &threadConnections()
+{
+    thread_local ThreadConnections connections;
+    return connections;
+}
+
+void logShared(const SharedConnection &shared, int number, const QString &description)
+{
+    LogError(kLogChannel, number, QFileInfo(shared.filePath).fileName() + QStringLiteral(": ") + description,
+        QStringLiteral("Db:shared"));
+}
+
+bool openShared(SharedConnection &shared, QSqlDatabase &db, QString *error)
+{
+    if (!openReadWrite(db, shared.filePath, error))
+        return false;
+    shared.identity = identityOf(shared.filePath);
+    return true;
+}
+
+// Closes the connection and opens it again on what the path holds now, in place, so every
+// copy of the handle works on the new file. Logged either way.
+bool reopenShared(SharedConnection &shared, QSqlDatabase &db, const QString &why, int number)
+{
+    db.close();
+    QString error;
+    const bool reopened = openShared(shared, db, &error);
+    logShared(shared, number,
+        why + (reopened ? QStringLiteral("; reopened") : QStringLiteral("; could not reopen: ") + error));
+    return reopened;
+}
+
+// The connection as it should be used now: opened on first use; closed and opened again
+// once when its file was replaced or removed since.
+QSqlDatabase usableShared(SharedConnection &shared)
+{
+    if (!QSqlDatabase::contains(shared.name)) {
+        // Closed by its name elsewhere: it starts again as new.
+        addConnection(shared.name, readWriteUri(shared.filePath), QStringLiteral("QSQLITE_OPEN_URI"));
+        shared.identity = {};
+    }
+    QSqlDatabase db = QSqlDatabase::database(shared.name, false);
+    const FileIdentity now = identityOf(shared.filePath);
+    if (db.isOpen()) {
+        if (now == shared.identity)
+            return db;
+        reopenShared(shared, db, QStringLiteral("the file was replaced or removed"), 0);
+        return db;
+    }
+    if (now.exists) {
+        const bool known = shared.identity.exists;
+        QString error;
+        if (openShared(shared, db, &error)) {
+            if (known)
+                logShared(shared, 0, QStringLiteral("the file is back; reopened"));
+        } else if (!(now == shared.identity)) {
+            // Once per file that cannot be opened, not at every use.
+            shared.identity = now;
+            logShared(shared, 0, QStringLiteral("could not open: ") + error);
+        }
+    }
+    return db;
+}
+
+// The long-lived connection a statement failed on because the connection lost its file;
+// null for any other failure or connection.
+SharedConnection *sharedThatLostItsFile(const QSqlDatabase &db, const QSqlError &error)
+{
+    return lostItsFile(error) ? threadConnections().byName(db.connectionName()) : nullptr;
+}
+
+bool reopenAfterFailure(SharedConnection &shared, const QSqlDatabase &db, const QSqlError &error)
+{
+    QSqlDatabase handle = db;
+    return reopenShared(
+        shared, handle, QStringLiteral("a statement failed: ") + error.text(), primaryResultCode(error));
+}
+
 } // namespace
 
 QString voicePath()
@@ -89,32 +307,15 @@ QString faxPath()
 
 QSqlDatabase open(const QString &connectionName, const QString &filePath, QString *error)
 {
-    if (error)
-        error->clear();
     if (!QFileInfo(filePath).isFile()) {
         if (error)
             *error = QStringLiteral("the file %1 does not exist").arg(QFileInfo(filePath).fileName());
         return closedConnection(connectionName);
     }
-    // "mode=rw" keeps SQLite from creating a file that vanished meanwhile; a
-    // write-protected file still opens for reading.
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
-    uri.setQuery(QStringLiteral("mode=rw"));
-    QSqlDatabase db
-        = addConnection(connectionName, uri.toString(QUrl::FullyEncoded), QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open()) {
-        if (error)
-            *error = db.lastError().text();
+    QSqlDatabase db = addConnection(connectionName, readWriteUri(filePath), QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!openReadWrite(db, filePath, error)) {
         db = QSqlDatabase();
         return closedConnection(connectionName);
-    }
-    if (!readsSchema(db, error)) {
-        db = QSqlDatabase();
-        return closedConnection(connectionName);
-    }
-    if (isInProgramFolder(filePath)) {
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
     return db;
 }
@@ -156,9 +357,44 @@ QSqlDatabase create(const QString &connectionName, const QString &filePath)
 
 QSqlDatabase connection(const QString &connectionName)
 {
+    if (SharedConnection *shared = threadConnections().byName(connectionName))
+        return usableShared(*shared);
     if (!QSqlDatabase::contains(connectionName))
         return QSqlDatabase();
     return QSqlDatabase::database(connectionName, false);
+}
+
+QSqlDatabase shared(const QString &filePath)
+{
+    const QString absolute = QFileInfo(filePath).absoluteFilePath();
+    ThreadConnections &connections = threadConnections();
+    SharedConnection *found = connections.byPath(absolute);
+    if (!found) {
+        connections.closeGone();
+        found = &connections.add(absolute);
+    }
+    return usableShared(*found);
+}
+
+QSqlDatabase sharedVoice()
+{
+    return shared(voicePath());
+}
+
+QSqlDatabase sharedFax()
+{
+    return shared(faxPath());
+}
+
+QString sharedName(const QString &filePath)
+{
+    const QSqlDatabase db = shared(filePath);
+    return db.isOpen() ? db.connectionName() : QString();
+}
+
+void closeShared()
+{
+    threadConnections().closeAll();
 }
 
 void close(const QString &connectionName)
@@ -186,14 +422,34 @@ bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 {
     if (!db.isOpen())
         return false;
-    QSqlQuery query(db);
-    return bindAndRun(query, sql, values);
+    QSqlError error;
+    {
+        QSqlQuery query(db);
+        if (bindAndRun(query, sql, values))
+            return true;
+        error = query.lastError();
+    }
+    SharedConnection *shared = sharedThatLostItsFile(db, error);
+    if (!shared || !reopenAfterFailure(*shared, db, error))
+        return false;
+    QSqlQuery again(db);
+    return bindAndRun(again, sql, values);
 }
 
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)
 {
     QSqlQuery query(db);
-    const bool ran = db.isOpen() && bindAndRun(query, sql, values);
+    bool ran = db.isOpen() && bindAndRun(query, sql, values);
+    if (!ran && db.isOpen()) {
+        const QSqlError error = query.lastError();
+        if (SharedConnection *shared = sharedThatLostItsFile(db, error)) {
+            query = QSqlQuery(); // finished before its connection closes
+            if (reopenAfterFailure(*shared, db, error)) {
+                query = QSqlQuery(db);
+                ran = bindAndRun(query, sql, values);
+            }
+        }
+    }
     if (ok)
         *ok = ran;
     return query;
@@ -206,6 +462,18 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &
     if (!ok || !query.next())
         return defaultValue;
     return query.value(0);
+}
+
+Batch::Batch(const QSqlDatabase &db)
+    : m_db(db)
+{
+    m_began = m_db.isOpen() && exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Batch::~Batch()
+{
+    if (m_began && !exec(m_db, QStringLiteral("COMMIT")))
+        exec(m_db, QStringLiteral("ROLLBACK"));
 }
 
 } // namespace Db

@@ -36,6 +36,37 @@ QSqlDatabase connection(const QString &connectionName);
 // Closes the connection and forgets its name. Finish the connection's queries first.
 void close(const QString &connectionName);
 
+// The long-lived connection of the calling thread to a database file, opened (and its
+// schema read) the first time the thread asks for it and kept for the thread's life: one
+// per file and thread, as a connection belongs to the thread that opened it. Before each
+// use the file is compared with the one opened: a file replaced or removed meanwhile is
+// reopened once and the reopening logged. Not open while the file cannot be opened.
+// Every statement runs on its own and leaves no query open (finish or drop each QSqlQuery
+// before the event loop runs), so each sees what other connections committed up to then.
+QSqlDatabase shared(const QString &filePath);
+QSqlDatabase sharedVoice(); // shared(voicePath())
+QSqlDatabase sharedFax(); // shared(faxPath())
+// The name of the calling thread's long-lived connection to the file, opening it as shared()
+// does; empty while the file cannot be opened.
+QString sharedName(const QString &filePath);
+// Closes the calling thread's long-lived connections (a test's folder that goes away).
+void closeShared();
+
+// Runs the statements of one event as one transaction on a connection, so a change of
+// several rows is written once. Inside a transaction already open on the connection it
+// adds nothing; when the transaction cannot start, each statement commits on its own.
+class Batch {
+public:
+    explicit Batch(const QSqlDatabase &db);
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_began = false;
+};
+
 // How long a statement waits for another connection's lock before it fails (ms). Applies
 // to connections opened afterwards; tests shorten it.
 int busyTimeout();

@@ -82,8 +82,8 @@ QString hashPin(const QString &pin)
         return {};
     const QByteArray bytes = pin.toUtf8();
     char out[crypto_pwhash_STRBYTES] = {};
-    if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()), kOpsLimit, kMemLimit,
-            crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(
+            out, bytes.constData(), quint64(bytes.size()), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return {};
     return QString::fromLatin1(out);
@@ -128,14 +128,8 @@ bool pinMatches(const QSqlDatabase &db, const QString &mailbox, const QString &p
 
 bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const QString &pin)
 {
-    const QString name = connectionName("check");
-    bool matched = false;
-    {
-        const QSqlDatabase db = Db::openReadOnly(name, databasePath);
-        matched = db.isOpen() && pinMatches(db, mailbox, pin);
-    }
-    Db::close(name);
-    return matched;
+    const QSqlDatabase db = Db::shared(databasePath);
+    return db.isOpen() && pinMatches(db, mailbox, pin);
 }
 
 int hashPlainPins(const QString &databasePath)

@@ -31,7 +31,7 @@ bool matchesStored(const QString &stored, const QString &pin);
 // True when a UserInfo row whose mailboxnr equals the mailbox holds the PIN. db may be
 // read-only: a PIN found in clear is hashed over a writable connection of its own.
 bool pinMatches(const QSqlDatabase &db, const QString &mailbox, const QString &pin);
-// The same on a read-only connection of its own to the database file.
+// The same on the calling thread's long-lived connection to the database file.
 bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const QString &pin);
 
 // Replaces every non-empty PIN kept in clear in the database file by its hash: the hashes

@@ -11,7 +11,6 @@
 #include "line/line_state.h"
 #include "script/script_model.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -27,31 +26,13 @@ bool endsCollection(qint16 Digit)
     return Digit == kHash || Digit == kStar;
 }
 
-// True when voice.mdb holds a row for the statement. The look-up runs on a read-only
-// connection of its own, closed again whatever happened; a look-up that cannot be made
-// finds nothing.
+// True when voice.mdb holds a row for the statement; a look-up that cannot be made finds
+// nothing.
 bool voiceRowExists(const QString &sql, const QVariantList &values)
 {
-    static int serial = 0;
-    const QString name = QStringLiteral("engine lookup %1").arg(++serial);
-    bool found = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(Db::voicePath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Db::busyTimeout()));
-        if (QFile::exists(Db::voicePath()) && db.open()) {
-            QSqlQuery query(db);
-            if (query.prepare(sql)) {
-                for (const QVariant &value : values)
-                    query.addBindValue(value);
-                found = query.exec() && query.next();
-            }
-            query.finish();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return found;
+    bool ran = false;
+    QSqlQuery query = Db::select(Db::sharedVoice(), sql, values, &ran);
+    return ran && query.next();
 }
 
 } // namespace

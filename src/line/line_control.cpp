@@ -42,29 +42,6 @@ QString trueFalse(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-// One connection to voice.mdb per coordination operation, so every test sees the rows all
-// windows have written up to that moment.
-class CoordinationConnection {
-public:
-    CoordinationConnection()
-        : m_name(QStringLiteral("coordination %1").arg(++s_count))
-        , m_db(Db::open(m_name, Db::voicePath()))
-    {
-    }
-    ~CoordinationConnection()
-    {
-        m_db = QSqlDatabase();
-        Db::close(m_name);
-    }
-    const QSqlDatabase &db() const { return m_db; }
-    bool isOpen() const { return m_db.isOpen(); }
-
-private:
-    static inline quint64 s_count = 0;
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
 } // namespace
 
 LineControl::LineControl(LineHost &host)
@@ -379,9 +356,13 @@ void LineControl::deactivate()
     m_host.lineEvents().EndCall();
     releaseTelephony();
     state.CurrentNodeKey.clear();
-    DbsSetHookStatus(false);
-    if (!RemoveFromDeviceStack())
-        logError(QStringLiteral("ScriptForm:Connect_Disconnect"), QStringLiteral("Could not leave tapidevicestack"));
+    {
+        const Db::Batch batch(Db::sharedVoice());
+        DbsSetHookStatus(false);
+        if (!RemoveFromDeviceStack())
+            logError(
+                QStringLiteral("ScriptForm:Connect_Disconnect"), QStringLiteral("Could not leave tapidevicestack"));
+    }
     m_host.SetStatus(StateIdle);
     setActivationCaption(Activation::NotActive, QStringLiteral("disconnected"));
     enable("lconnect", true);
@@ -454,11 +435,11 @@ void LineControl::Form_QueryUnload(bool *cancel)
     m_host.controlTimers().StartTapiTimer->setEnabled(false);
     setHourglass(false);
     releaseTelephony();
+    const QSqlDatabase voice = Db::sharedVoice();
+    const Db::Batch batch(voice);
     DbsSetBootStatus(false);
     DbsSetHookStatus(false);
-    const QSqlDatabase voice = Db::connection(m_host.state().VoiceDatabase);
-    if (voice.isOpen())
-        Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag) });
+    Db::exec(voice, QStringLiteral("DELETE FROM do_cid_now WHERE formindex = ?"), { Conv::trimBlanks(tag) });
 }
 
 // --- coordination tables --------------------------------------------------------------
@@ -466,14 +447,16 @@ void LineControl::Form_QueryUnload(bool *cancel)
 void LineControl::setHookOrBootRow(const QString &table, bool insert, const QString &place)
 {
     const QString trimmedTag = Conv::trimBlanks(m_host.Tag());
-    CoordinationConnection connection;
-    if (!connection.isOpen()) {
+    // The coordination rows go through the long-lived connection: each statement runs on its
+    // own, so every check sees the rows all lines have written up to that moment.
+    const QSqlDatabase voice = Db::sharedVoice();
+    if (!voice.isOpen()) {
         logError(place + trueFalse(insert), QStringLiteral("Could not open ") + Db::voicePath());
         return;
     }
     const QString sql = insert ? QStringLiteral("INSERT INTO %1 (formindex) VALUES (?)").arg(table)
                                : QStringLiteral("DELETE FROM %1 WHERE formindex = ?").arg(table);
-    if (!Db::exec(connection.db(), sql, { trimmedTag }))
+    if (!Db::exec(voice, sql, { trimmedTag }))
         logError(place + trueFalse(insert), QStringLiteral("Statement on ") + table + QStringLiteral(" failed"));
 }
 
@@ -494,12 +477,9 @@ bool LineControl::tableEmpty(const QString &table, const QString &place, const Q
     bool result = false;
     bool read = false;
     {
-        CoordinationConnection connection;
-        if (connection.isOpen()) {
-            QSqlQuery rows
-                = Db::select(connection.db(), QStringLiteral("SELECT formindex FROM %1").arg(table), {}, &read);
-            result = read && !rows.next();
-        }
+        QSqlQuery rows
+            = Db::select(Db::sharedVoice(), QStringLiteral("SELECT formindex FROM %1 LIMIT 1").arg(table), {}, &read);
+        result = read && !rows.next();
     }
     if (!read) {
         logError(place + trueFalse(result), QStringLiteral("Could not read ") + table);
@@ -526,21 +506,17 @@ bool LineControl::AddToDeviceStack()
 {
     debug(QStringLiteral("Add to stack"));
     const BoundDevice &device = m_host.script().LineDevice;
-    CoordinationConnection connection;
-    return connection.isOpen()
-        && Db::exec(connection.db(),
-            QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) VALUES (?, "
-                           "?, ?, ?, 0)"),
-            { device.AddressName, device.ProviderFile, device.PortIndex, m_host.Tag() });
+    return Db::exec(Db::sharedVoice(),
+        QStringLiteral("INSERT INTO tapidevicestack (addressname, tsp, addressindex, formindex, status) VALUES (?, "
+                       "?, ?, ?, 0)"),
+        { device.AddressName, device.ProviderFile, device.PortIndex, m_host.Tag() });
 }
 
 bool LineControl::RemoveFromDeviceStack()
 {
     debug(QStringLiteral("Remove from stack"));
-    CoordinationConnection connection;
-    return connection.isOpen()
-        && Db::exec(connection.db(), QStringLiteral("DELETE FROM tapidevicestack WHERE addressname = ?"),
-            { Conv::trimBlanks(m_host.script().LineDevice.AddressName) });
+    return Db::exec(Db::sharedVoice(), QStringLiteral("DELETE FROM tapidevicestack WHERE addressname = ?"),
+        { Conv::trimBlanks(m_host.script().LineDevice.AddressName) });
 }
 
 bool LineControl::TapiCheckStack(bool *ok)
@@ -548,13 +524,10 @@ bool LineControl::TapiCheckStack(bool *ok)
     bool read = false;
     bool free = false;
     {
-        CoordinationConnection connection;
-        if (connection.isOpen()) {
-            QSqlQuery rows = Db::select(connection.db(),
-                QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ?"),
-                { Conv::trimBlanks(m_host.script().LineDevice.AddressName) }, &read);
-            free = read && !rows.next();
-        }
+        QSqlQuery rows = Db::select(Db::sharedVoice(),
+            QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ? LIMIT 1"),
+            { Conv::trimBlanks(m_host.script().LineDevice.AddressName) }, &read);
+        free = read && !rows.next();
     }
     if (ok)
         *ok = read;

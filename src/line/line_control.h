@@ -60,7 +60,7 @@ public:
     void ExternalProgTimer();
     void StopTimer();
 
-    // The coordination tables. Each opens voice.mdb on a connection of its own.
+    // The coordination tables, on the thread's long-lived connection to voice.mdb.
     void DbsSetBootStatus(bool insert);
     void DbsSetHookStatus(bool insert);
     // True when no row stands in the way; true also when the table cannot be read.

@@ -57,15 +57,12 @@ bool blank(const QString &text)
 
 enum class Mailbox { Present, Missing, QueryFailed };
 
-// Looks the mailbox up on a connection of its own; withEnabledFlag asks also for one of the
-// two enabled flags to be 1.
+// Looks the mailbox up; withEnabledFlag asks also for one of the two enabled flags to be 1.
 Mailbox lookUpMailbox(const QString &mailbox, bool withEnabledFlag, QString *error)
 {
-    static int serial = 0;
-    const QString connection = QStringLiteral("validate mailbox ") + QString::number(++serial);
     Mailbox found = Mailbox::Missing;
     {
-        QSqlDatabase voice = Db::open(connection, Db::voicePath());
+        const QSqlDatabase voice = Db::sharedVoice();
         bool ran = false;
         QSqlQuery rows = Db::select(voice,
             QStringLiteral("SELECT retrievemessage_enabled, leavemessage_enabled FROM UserInfo WHERE mailboxnr = ?"),
@@ -80,7 +77,6 @@ Mailbox lookUpMailbox(const QString &mailbox, bool withEnabledFlag, QString *err
             }
         }
     }
-    Db::close(connection);
     return found;
 }
 
@@ -388,8 +384,8 @@ bool checkDevice(ScriptModel &script, const WindowSide &window, bool usableDevic
     } else if (isIpPhoneEdition()) {
         Msg::tell(QStringLiteral(
             "The H323 driver has not been installed, for more information please go to the Help for the VideoPhone"));
-    } else if (Msg::tell(QStringLiteral("You don't have a Tapi device selected to be used with this script")
-                       + kCrLf + QStringLiteral("Do you want to do this now?"),
+    } else if (Msg::tell(QStringLiteral("You don't have a Tapi device selected to be used with this script") + kCrLf
+                       + QStringLiteral("Do you want to do this now?"),
                    Msg::YesNo, Msg::Question)
         == Msg::Yes) {
         runChooser(window);

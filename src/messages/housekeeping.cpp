@@ -18,8 +18,6 @@ using namespace MessageStore;
 
 namespace {
 
-const QString kHousekeepingConnection = QStringLiteral("purgedeletedmessages");
-
 enum class Mode { Erase, Recycle };
 
 struct DeletionKind {
@@ -40,19 +38,14 @@ Mode readMode()
 std::optional<QStringList> readMailboxes()
 {
     std::optional<QStringList> numbers;
-    {
-        QSqlDatabase db = Db::open(kHousekeepingConnection, Db::voicePath());
-        bool ok = false;
-        QSqlQuery rows;
-        if (db.isOpen())
-            rows = Db::select(db, QStringLiteral("SELECT mailboxnr FROM UserInfo ORDER BY rowid"), {}, &ok);
-        if (ok) {
-            numbers.emplace();
-            while (rows.next())
-                numbers->append(rows.value(0).toString());
-        }
+    bool ok = false;
+    QSqlQuery rows
+        = Db::select(Db::sharedVoice(), QStringLiteral("SELECT mailboxnr FROM UserInfo ORDER BY rowid"), {}, &ok);
+    if (ok) {
+        numbers.emplace();
+        while (rows.next())
+            numbers->append(rows.value(0).toString());
     }
-    Db::close(kHousekeepingConnection);
     return numbers;
 }
 

@@ -17,7 +17,6 @@ QString gCaptionFull;
 
 namespace {
 
-const QString kCountConnection = QStringLiteral("countnewmessages");
 constexpr qint32 kCounterLimit = 32767;
 
 struct NewCounts {
@@ -56,17 +55,14 @@ void CountNewMessages()
 {
     NewCounts counts;
     {
-        QSqlDatabase db = Db::open(kCountConnection, Db::voicePath());
-        if (!db.isOpen()) {
-            Db::close(kCountConnection);
+        const QSqlDatabase db = Db::sharedVoice();
+        if (!db.isOpen())
             return;
-        }
         bool ok = false;
         QSqlQuery rows = Db::select(db, QStringLiteral("SELECT mailboxnr FROM UserInfo"), {}, &ok);
         while (ok && rows.next())
             countMailbox(rows.value(0).toString(), counts);
     }
-    Db::close(kCountConnection);
     gNewVoiceMessages = counts.voice;
     gNewFaxMessages = counts.fax;
     UpdateMessageIndicator();

@@ -60,28 +60,20 @@ LineSession::~LineSession()
     m_engine->setMedia(nullptr);
     sessionRegistry().removeAll(this);
     sessionRegistry().removeAll(nullptr);
-    for (const QString &connection : { m_state.VoiceDatabase, m_state.FaxDatabase }) {
-        if (!connection.isEmpty())
-            Db::close(connection);
-    }
 }
 
-// Each line keeps its own connections, named after the instance (the tag is not set yet).
+// Every line works on the thread's long-lived connections, which outlive it.
 void LineSession::openDatabases()
 {
-    static quint64 instances = 0;
-    const QString connectionStem = QStringLiteral("line window %1 ").arg(++instances);
     m_state.Voice = VoiceSetting();
-    const auto openDatabase = [&](const QString &name, const QString &path) {
-        if (Db::open(name, path).isOpen())
-            return name;
-        Db::close(name);
-        if (gDebugOn == 1)
+    const auto openDatabase = [&](const QString &path) {
+        const QString name = Db::sharedName(path);
+        if (name.isEmpty() && gDebugOn == 1)
             LogError(m_tag, -1, QStringLiteral("Could not open ") + path, QStringLiteral("Scriptform:Form_load"));
-        return QString();
+        return name;
     };
-    m_state.VoiceDatabase = openDatabase(connectionStem + QStringLiteral("voice"), Db::voicePath());
-    m_state.FaxDatabase = openDatabase(connectionStem + QStringLiteral("fax"), Db::faxPath());
+    m_state.VoiceDatabase = openDatabase(Db::voicePath());
+    m_state.FaxDatabase = openDatabase(Db::faxPath());
     m_state.Voice.SampleRate = 8000;
     m_state.Voice.BitsPerSample = 16;
     m_state.Voice.Channels = 1;

@@ -1,4 +1,5 @@
 #include "core/database.h"
+#include "core/debug_log.h"
 #include "core/schema.h"
 #include "support/fixture.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,6 +147,40 @@ private:
     QString m_path;
     bool m_immutable = false;
 };
+
+// A small database file whose rows name what was written to it.
+void writeMarkedFile(const QString &path, const QString &mark)
+{
+    {
+        const QSqlDatabase db = Db::create(QStringLiteral("mark"), path);
+        QVERIFY(Db::exec(db, QStringLiteral("CREATE TABLE mark (name TEXT)")));
+        QVERIFY(Db::exec(db, QStringLiteral("INSERT INTO mark VALUES (?)"), { mark }));
+    }
+    Db::close(QStringLiteral("mark"));
+}
+
+QString marks(const QSqlDatabase &db)
+{
+    return Db::scalar(db, QStringLiteral("SELECT group_concat(name, ',') FROM mark")).toString();
+}
+
+// What another program's connection reads at this moment.
+QString marksSeenElsewhere()
+{
+    QString seen;
+    {
+        const QSqlDatabase other = Db::open(QStringLiteral("elsewhere"), Db::voicePath());
+        seen = marks(other);
+    }
+    Db::close(QStringLiteral("elsewhere"));
+    return seen;
+}
+
+QString databaseLog()
+{
+    QFile file(DebugLogFile(QStringLiteral("errdatabase")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 } // namespace
 
@@ -424,6 +461,109 @@ private Q_SLOTS:
         QCOMPARE(Db::scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("delete"));
         QVERIFY(!Db::open("missing", share.filePath("none.mdb")).isOpen());
         QVERIFY(!QFile::exists(share.filePath("none.mdb")));
+    }
+
+    void eachThreadKeepsOneConnectionThatSeesEveryCommitAtOnce()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "first");
+        const QString name = Db::sharedName(Db::voicePath());
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(Db::sharedVoice().connectionName(), name);
+        const auto db = [] { return Db::sharedVoice(); };
+        QCOMPARE(Db::scalar(db(), "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(Db::scalar(db(), "PRAGMA synchronous").toInt(), 1); // NORMAL: no sync per commit
+
+        // A row written here is committed at once; one written elsewhere is read at the next
+        // statement.
+        QVERIFY(Db::exec(db(), "INSERT INTO mark VALUES ('second')"));
+        QCOMPARE(marksSeenElsewhere(), QStringLiteral("first,second"));
+        {
+            const QSqlDatabase other = Db::open("writer", Db::voicePath());
+            QVERIFY(Db::exec(other, "INSERT INTO mark VALUES ('third')"));
+        }
+        Db::close("writer");
+        QCOMPARE(marks(db()), QStringLiteral("first,second,third"));
+
+        QString threadsName;
+        QString threadSaw;
+        // Joined, the thread has also let go of what it kept.
+        std::thread thread([&] {
+            const QSqlDatabase own = Db::sharedVoice();
+            threadsName = own.connectionName();
+            threadSaw = marks(own);
+        });
+        thread.join();
+        QVERIFY(!threadsName.isEmpty() && threadsName != name);
+        QCOMPARE(threadSaw, QStringLiteral("first,second,third"));
+        QVERIFY(!QSqlDatabase::contains(threadsName)); // closed as its thread ended
+
+        // Closed by its name elsewhere, it opens again at the next use.
+        Db::close(name);
+        QCOMPARE(marks(Db::sharedVoice()), QStringLiteral("first,second,third"));
+        QVERIFY(databaseLog().isEmpty());
+    }
+
+    void aBatchCommitsItsRowsTogether()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "first");
+        const QSqlDatabase db = Db::sharedVoice();
+        {
+            const Db::Batch batch(db);
+            QVERIFY(Db::exec(db, "INSERT INTO mark VALUES ('second')"));
+            {
+                const Db::Batch inner(db);
+                QVERIFY(Db::exec(db, "DELETE FROM mark WHERE name = 'first'"));
+            }
+            QCOMPARE(marksSeenElsewhere(), QStringLiteral("first"));
+        }
+        QCOMPARE(marksSeenElsewhere(), QStringLiteral("second"));
+    }
+
+    void aReplacedFileIsReopenedAtTheNextUseAndLogged()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "old");
+        const QSqlDatabase held = Db::sharedVoice();
+        QCOMPARE(marks(held), QStringLiteral("old"));
+
+        writeMarkedFile(fixture.path("restored.mdb"), "restored");
+        QCOMPARE(std::rename(QFile::encodeName(fixture.path("restored.mdb")).constData(),
+                     QFile::encodeName(Db::voicePath()).constData()),
+            0);
+        QVERIFY(Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES ('added')"));
+        // Every handle of the connection works on the file now in place.
+        QCOMPARE(marks(held), QStringLiteral("restored,added"));
+        QCOMPARE(marksSeenElsewhere(), QStringLiteral("restored,added"));
+        const QString log = databaseLog();
+        QVERIFY2(log.contains("voice.mdb: the file was replaced or removed; reopened"), qPrintable(log));
+        QCOMPARE(log.count("Db:shared"), 1);
+    }
+
+    void aRemovedFileFailsPlainlyUntilItIsBack()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "one");
+        QVERIFY(Db::sharedVoice().isOpen());
+        QVERIFY(QFile::remove(Db::voicePath()));
+
+        QVERIFY(!Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES ('lost')"));
+        bool read = true;
+        Db::select(Db::sharedVoice(), "SELECT name FROM mark", {}, &read);
+        QVERIFY(!read);
+        QVERIFY(!QFile::exists(Db::voicePath())); // never created by the attempts
+        QString log = databaseLog();
+        QVERIFY2(log.contains("voice.mdb: the file was replaced or removed; could not reopen: the file voice.mdb does "
+                              "not exist"),
+            qPrintable(log));
+        QCOMPARE(log.count("Db:shared"), 1);
+
+        writeMarkedFile(Db::voicePath(), "two");
+        QCOMPARE(marks(Db::sharedVoice()), QStringLiteral("two"));
+        log = databaseLog();
+        QVERIFY2(log.contains("voice.mdb: the file is back; reopened"), qPrintable(log));
+        QCOMPARE(log.count("Db:shared"), 2);
     }
 };
 

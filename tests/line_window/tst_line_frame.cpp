@@ -98,9 +98,10 @@ private Q_SLOTS:
         QCOMPARE(first.Voice.SampleRate, 8000);
         QCOMPARE(first.Voice.BitsPerSample, 16);
         QCOMPARE(first.Voice.Channels, 1);
-        // Each window has connections of its own.
-        QVERIFY(first.state().VoiceDatabase != second.state().VoiceDatabase);
-        QVERIFY(first.state().FaxDatabase != second.state().FaxDatabase);
+        // The windows share the thread's long-lived connections.
+        QVERIFY(!first.state().VoiceDatabase.isEmpty() && !first.state().FaxDatabase.isEmpty());
+        QCOMPARE(second.state().VoiceDatabase, first.state().VoiceDatabase);
+        QCOMPARE(second.state().FaxDatabase, first.state().FaxDatabase);
         for (ScriptFrm *window : { &first, &second }) {
             QVERIFY(Db::connection(window->state().VoiceDatabase).isOpen());
             QVERIFY(Db::connection(window->state().FaxDatabase).isOpen());

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 using SimLines::address;
@@ -57,6 +58,31 @@ struct Told {
     QStringList nodes;
 };
 
+// What another program's connection to voice.mdb reads or writes at this moment.
+QStringList formIndexesElsewhere(const QString &table)
+{
+    QStringList found;
+    {
+        const QSqlDatabase other = Db::open(QStringLiteral("another program"), Db::voicePath());
+        QSqlQuery rows = Db::select(other, QStringLiteral("SELECT formindex FROM %1").arg(table));
+        while (rows.next())
+            found.append(rows.value(0).toString());
+    }
+    Db::close(QStringLiteral("another program"));
+    return found;
+}
+
+bool execElsewhere(const QString &sql)
+{
+    bool done = false;
+    {
+        const QSqlDatabase other = Db::open(QStringLiteral("another program"), Db::voicePath());
+        done = Db::exec(other, sql);
+    }
+    Db::close(QStringLiteral("another program"));
+    return done;
+}
+
 bool activate(LineSession &session)
 {
     session.lineControl().Connect_Disconnect();
@@ -72,6 +98,51 @@ private Q_SLOTS:
     {
         gNewVoiceMessages = 0;
         gNewFaxMessages = 0;
+    }
+
+    // Each line's off-hook, booting and device rows are seen by the next check of any other
+    // line, of this program or another, at once.
+    void coordinationRowsAreSeenByTheOtherLinesAtOnce()
+    {
+        ProgramFolderFixture folder(10);
+        SimLines::Program program(folder, address("ISDN A", "avmtapi.tsp", 3));
+        LineSession first;
+        first.setTag(QStringLiteral("Index 1"));
+        SimLines::answeringScript(first.script(), 1);
+        LineSession second;
+        second.setTag(QStringLiteral("Index 2"));
+        SimLines::answeringScript(second.script(), 1);
+        LineControl &a = first.lineControl();
+        LineControl &b = second.lineControl();
+
+        a.DbsSetHookStatus(true);
+        QVERIFY(!b.dbsRequestStartTapi());
+        QCOMPARE(formIndexesElsewhere("off_hook"), QStringList { "Index 1" });
+        a.DbsSetHookStatus(false);
+        QVERIFY(b.dbsRequestStartTapi());
+        QVERIFY(formIndexesElsewhere("off_hook").isEmpty());
+
+        a.DbsSetBootStatus(true);
+        QVERIFY(!b.dbsRequestPickup());
+        a.DbsSetBootStatus(false);
+        QVERIFY(b.dbsRequestPickup());
+
+        bool read = false;
+        QVERIFY(a.AddToDeviceStack());
+        QVERIFY(!b.TapiCheckStack(&read));
+        QVERIFY(read);
+        QCOMPARE(formIndexesElsewhere("tapidevicestack"), QStringList { "Index 1" });
+        QVERIFY(a.RemoveFromDeviceStack());
+        QVERIFY(b.TapiCheckStack(&read));
+
+        QVERIFY(execElsewhere("INSERT INTO booting (formindex) VALUES ('Index 9')"));
+        QVERIFY(!a.dbsRequestPickup());
+        QVERIFY(execElsewhere("INSERT INTO off_hook (formindex) VALUES ('Index 9')"));
+        QVERIFY(!b.dbsRequestStartTapi());
+        QVERIFY(execElsewhere("DELETE FROM booting"));
+        QVERIFY(execElsewhere("DELETE FROM off_hook"));
+        QVERIFY(a.dbsRequestPickup());
+        QVERIFY(b.dbsRequestStartTapi());
     }
 
     void callsFromTheRingToStoredCountedMessages()

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/database.h"
 #include "core/debug_log.h"
 #include "core/end_process.h"
 #include "core/odbc_workspace.h"
@@ -122,6 +123,8 @@ ProgramFolderFixture::~ProgramFolderFixture()
 {
     for (const FolderHooks &hooks : folderHooks())
         hooks.tearDown();
+    // The long-lived connections let go of the folder's files before it goes.
+    Db::closeShared();
     resetAllGlobals();
 }
 

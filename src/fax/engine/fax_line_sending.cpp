@@ -310,11 +310,10 @@ void FaxLine::FaxStartSending()
     if (!m_host.lineCalls().ReadPortHandle(call))
         return endCall(QStringLiteral("The fax call has no port"));
 
-    const QString connection = m_host.Tag() + QStringLiteral("faxsend");
     QSqlRecord row;
     {
         bool ok = false;
-        QSqlQuery query = Db::select(Db::openReadOnly(connection, Db::faxPath()),
+        QSqlQuery query = Db::select(Db::sharedFax(),
             QStringLiteral("SELECT coverpage, resolution, fromname, fromcompany, fromfax, fromphone, toname, "
                            "tocompany, subject, comments, attachments, use_callingcard, tofax, total_tries FROM "
                            "faxes WHERE faxid = ?"),
@@ -322,7 +321,6 @@ void FaxLine::FaxStartSending()
         if (ok && query.next())
             row = query.record();
     }
-    Db::close(connection);
     if (row.isEmpty())
         return endCall(QStringLiteral("The queued fax %1 is gone").arg(gSendFaxId[slot]));
     auto text = [&row](const char *column) { return row.value(QString::fromLatin1(column)).toString(); };

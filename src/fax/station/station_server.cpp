@@ -416,14 +416,11 @@ void StationServer::sendFax(int i, const QByteArray &body)
     row.current_status = QStringLiteral("pending");
     row.pages = QStringLiteral("?");
     row.total_tries = qint32(std::clamp<qint64>(row.total_tries, 1, serverRetries() + 1));
-    const QString name = QStringLiteral("station send fax");
     QString error;
-    bool inserted = false;
-    {
-        const QSqlDatabase db = Db::open(name, Db::faxPath(), &error);
-        inserted = db.isOpen() && FaxQueue::insertRow(db, row, &error);
-    }
-    Db::close(name);
+    const QSqlDatabase db = Db::sharedFax();
+    if (!db.isOpen())
+        error = QStringLiteral("fax.mdb cannot be opened");
+    const bool inserted = db.isOpen() && FaxQueue::insertRow(db, row, &error);
     if (!inserted) {
         refuse(i, QStringLiteral("the fax could not be queued: ") + error);
         return;
@@ -439,10 +436,9 @@ void StationServer::faxLog(int i, const QByteArray &body)
     const std::optional<qint32> mailbox = tableNumber(loginMailbox);
     QList<FaxQueueRow> rows;
     if (request.mailbox == loginMailbox && mailbox) {
-        const QString name = QStringLiteral("station fax log");
         bool ok = false;
         {
-            const QSqlDatabase db = Db::openReadOnly(name, Db::faxPath());
+            const QSqlDatabase db = Db::sharedFax();
             if (request.everyRow) {
                 rows = FaxQueue::rowsOfMailbox(db, *mailbox, FaxQueue::Table::Faxes, &ok);
             } else if (const std::optional<qint32> faxid = tableNumber(request.faxid)) {
@@ -453,7 +449,6 @@ void StationServer::faxLog(int i, const QByteArray &body)
                 ok = true;
             }
         }
-        Db::close(name);
         if (!ok) {
             refuse(i, QStringLiteral("the fax log cannot be read"));
             return;
@@ -469,16 +464,10 @@ void StationServer::readFile(int i, const QByteArray &body)
     std::optional<QByteArray> bytes;
     if (name && mailbox) {
         const QString path = FaxPageFiles::faxOutFolder() + *name;
-        const QString dbName = QStringLiteral("station read file");
-        bool named = false;
-        {
-            const QSqlDatabase db = Db::openReadOnly(dbName, Db::faxPath());
-            const QList<FaxQueueRow> rows = FaxQueue::rowsOfMailbox(db, *mailbox);
-            named = std::any_of(rows.begin(), rows.end(), [&path](const FaxQueueRow &row) {
-                return FaxPageFiles::pageFilesOf(row.attachments, gProgramDir).contains(path);
-            });
-        }
-        Db::close(dbName);
+        const QList<FaxQueueRow> rows = FaxQueue::rowsOfMailbox(Db::sharedFax(), *mailbox);
+        const bool named = std::any_of(rows.begin(), rows.end(), [&path](const FaxQueueRow &row) {
+            return FaxPageFiles::pageFilesOf(row.attachments, gProgramDir).contains(path);
+        });
         if (named)
             bytes = regularFileBytes(path);
     }

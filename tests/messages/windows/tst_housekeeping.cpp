@@ -203,8 +203,12 @@ void TestHousekeeping::aNumberOutsideTheFolderRuleIsSkipped()
         QStringList entries;
         QDirIterator all(
             m_fx->programDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (all.hasNext())
-            entries << all.next();
+        while (all.hasNext()) {
+            // The journal files of the long-lived connection to voice.mdb are not the pass's.
+            const QString entry = all.next();
+            if (!entry.endsWith(QLatin1String(".mdb-wal")) && !entry.endsWith(QLatin1String(".mdb-shm")))
+                entries << entry;
+        }
         entries.sort();
         return entries;
     };
