@@ -183,6 +183,9 @@ void ScriptFrm::watchSession()
 {
     LineSession *session = m_session.get();
     session->setWindow(this);
+    m_paintTimer.setSingleShot(true);
+    m_paintTimer.setInterval(0);
+    connect(&m_paintTimer, &QTimer::timeout, this, &ScriptFrm::paintSessionView);
     connect(session, &LineSession::nodeEntered, this, [this](const QString &key) {
         m_nodesToPaint.insert(key, true);
         paintLater();
@@ -226,15 +229,13 @@ void ScriptFrm::showPanelText(int panel, const QString &text)
 // back, however many nodes it passed.
 void ScriptFrm::paintLater()
 {
-    if (m_paintPosted)
-        return;
-    m_paintPosted = true;
-    QMetaObject::invokeMethod(this, &ScriptFrm::paintSessionView, Qt::QueuedConnection);
+    if (!m_paintTimer.isActive())
+        m_paintTimer.start();
 }
 
 void ScriptFrm::paintSessionView()
 {
-    m_paintPosted = false;
+    m_paintTimer.stop();
     const QHash<QString, bool> nodes = std::exchange(m_nodesToPaint, {});
     for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
         m_editor->paintNode(it.key(), it.value());

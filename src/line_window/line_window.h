@@ -23,6 +23,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -270,7 +271,7 @@ private:
     // What the session told since the last paint, the last word on each node and panel.
     QHash<QString, bool> m_nodesToPaint;
     QHash<int, QString> m_panelsToShow;
-    bool m_paintPosted = false;
+    QTimer m_paintTimer;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;
     // Where the pointer pressed a splitter, in the splitter's pixels.

@@ -391,7 +391,7 @@ private Q_SLOTS:
         });
 
         line.FaxSendTimer->fire();
-        QCOMPARE(line.statusDisplay().panel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
+        QTRY_COMPARE(line.statusDisplay().panel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
         QCOMPARE(gSendFaxId[1], faxid);
         QVERIFY(line.SendFaxNow);
         QVERIFY(!line.FaxSendTimer->Enabled());

@@ -401,14 +401,26 @@ PromptCopies &promptCopies()
 void notePromptCopy(const QString &copyPath, const QString &promptPath)
 {
     PromptCopies &copies = promptCopies();
+    const QString prompt = QFileInfo(promptPath).fileName();
+    const QString absolute = QFileInfo(copyPath).absoluteFilePath();
     const QMutexLocker locked(&copies.lock);
-    copies.promptOfCopy.insert(QFileInfo(copyPath).absoluteFilePath(), QFileInfo(promptPath).fileName());
+    copies.promptOfCopy.insert(absolute, prompt);
+    // The line names the copy as it named it here when it plays it: found without a look at
+    // the file system.
+    if (copyPath != absolute)
+        copies.promptOfCopy.insert(copyPath, prompt);
 }
 
 QString promptNameOf(const QString &path)
 {
-    const QFileInfo file(path);
     PromptCopies &copies = promptCopies();
+    {
+        const QMutexLocker locked(&copies.lock);
+        const auto named = copies.promptOfCopy.constFind(path);
+        if (named != copies.promptOfCopy.cend())
+            return *named;
+    }
+    const QFileInfo file(path);
     const QMutexLocker locked(&copies.lock);
     return copies.promptOfCopy.value(file.absoluteFilePath(), file.fileName());
 }
