@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/path_watch.h"
 #include "core/provider_file.h"
 #include "core/routines.h"
 #include "core/timer.h"
@@ -16,7 +17,6 @@
 #include "telephony/avi_wave.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -40,14 +40,6 @@ QString withKind(const QString &path, const QString &kind)
 qint32 wholeNumber(const QString &text)
 {
     return qint32(Conv::roundHalfEven(Conv::val(text)));
-}
-
-// Whole seconds of audio in an AVI recording: its audio as a wave file, measured.
-qint32 aviSeconds(const QString &path)
-{
-    QTemporaryDir dir;
-    const QString wave = dir.filePath(QStringLiteral("length.wav"));
-    return dir.isValid() && AviToWave(path, wave, 0, 100) ? WaveSeconds(wave) : 0;
 }
 
 } // namespace
@@ -142,10 +134,22 @@ bool LineMediaControl::writePlaybackCopy(
     WrittenCopy written;
     if (!PromptFiles::writeCopy(copyPath, *prompt, sameRead ? &made->copy : nullptr, &written, why))
         return false;
-    m_copiesMade.insert(source, { prompt, written });
+    m_copiesMade.insert(source, { prompt, written, PathWatch::mark(copyPath) });
     Tel::Media::notePromptCopy(copyPath, source);
     m_state.PlaybackCopiesUpTo = m_state.TempFileCounter;
     return true;
+}
+
+// A prompt played again while neither it nor its copy changed plays the copy made before:
+// the copy is made once per prompt and change, not per play.
+QString LineMediaControl::playbackCopy(const PromptFilePtr &prompt, const QString &source, QString *why)
+{
+    const auto made = m_copiesMade.constFind(source);
+    if (m_state.PlaybackCopiesUpTo >= 0 && made != m_copiesMade.cend() && made->prompt.lock() == prompt
+        && PathWatch::unchanged(made->copy.path, made->watchMark))
+        return made->copy.path;
+    const QString copyPath = nextPlaybackCopy();
+    return writePlaybackCopy(prompt, source, copyPath, why) ? copyPath : QString();
 }
 
 // --- prompts -------------------------------------------------------------------------------
@@ -185,14 +189,11 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
 
     QString toPlay = file;
     m_playSecondsLeft = prompt->seconds;
-    if (ip) {
-        if (toPlay.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
-            m_playSecondsLeft = aviSeconds(toPlay);
-    } else {
-        toPlay = nextPlaybackCopy();
+    if (!ip) {
         QString why;
+        toPlay = playbackCopy(prompt, file, &why);
         // Without its copy the prompt still plays, only without the lead-in.
-        if (writePlaybackCopy(prompt, file, toPlay, &why)) {
+        if (!toPlay.isEmpty()) {
             m_playSecondsLeft = prompt->copySeconds;
         } else {
             logError(place, why);

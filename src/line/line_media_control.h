@@ -93,6 +93,9 @@ private:
     // Writes the copy of the prompt read from `source` to the name nextPlaybackCopy gave;
     // false with the reason.
     bool writePlaybackCopy(const PromptFilePtr &prompt, const QString &source, const QString &copyPath, QString *why);
+    // The copy to play of the prompt read from `source`, made now or kept from before; empty
+    // with the reason when it cannot be made.
+    QString playbackCopy(const PromptFilePtr &prompt, const QString &source, QString *why);
     // Requests the audio playback terminal with the file as its play list and selects it.
     void selectPlayback(const QString &file);
     void startPlaybackTerminal(const QString &place);
@@ -108,10 +111,12 @@ private:
     qint32 m_playSecondsLeft = 0;
     qint32 m_recordSecondsLeft = 0;
     // The copy made last of each prompt since the copies were emptied, by the prompt's path:
-    // a later copy of the same prompt (the same read of it) links to it.
+    // the same read of the prompt plays it again, or a later copy links to it.
     struct CopyOfPrompt {
         std::weak_ptr<const PromptFile> prompt;
         WrittenCopy copy;
+        // The copy as watched since it was written (PathWatch::mark).
+        quint64 watchMark = 0;
     };
     QHash<QString, CopyOfPrompt> m_copiesMade;
 };

@@ -1,6 +1,7 @@
 #include "line/prompt_files.h"
 
 #include "core/file_rule.h"
+#include "core/path_watch.h"
 #include "telephony/avi_wave.h"
 
 #include <QFile>
@@ -42,6 +43,8 @@ struct Kept {
     quint64 lastUse = 0;
     // Read long enough after its last change that a later change shows in its times.
     bool settled = false;
+    // The file as watched from before its read: while it holds, the file is not looked at.
+    quint64 watchMark = 0;
 };
 
 struct Table {
@@ -87,9 +90,27 @@ PromptFilePtr unusable()
     return none;
 }
 
+// An AVI is usable without a look, as the line plays it itself; one that cannot be read has
+// no length.
+PromptFilePtr aviUnread()
+{
+    static const PromptFilePtr avi = std::make_shared<const PromptFile>(PromptFile { true, 0, {}, {}, 0 });
+    return avi;
+}
+
+bool isAvi(const QString &path)
+{
+    return path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
+}
+
 PromptFilePtr promptOf(const QString &path, const QByteArray &wave)
 {
     auto prompt = std::make_shared<PromptFile>();
+    if (isAvi(path)) {
+        prompt->usable = true;
+        prompt->seconds = aviAudioSeconds(wave);
+        return prompt;
+    }
     prompt->usable = isUsablePromptWave(wave, path);
     prompt->seconds = waveHeaderSeconds(wave);
     if (prompt->usable && silencedCopy(wave, path, &prompt->copy, &prompt->copyError))
@@ -111,12 +132,12 @@ bool settled(const Identity &identity)
     return nowNs - identity.modifiedNs >= kSettledNs;
 }
 
-void keep(const QString &path, const Identity &identity, const PromptFilePtr &prompt)
+void keep(const QString &path, const Identity &identity, const PromptFilePtr &prompt, quint64 watchMark)
 {
     Table &kept = table();
     if (prompt->copy.size() > kKeptBytes)
         return;
-    kept.prompts.insert(path, { identity, prompt, ++kept.uses, settled(identity) });
+    kept.prompts.insert(path, { identity, prompt, ++kept.uses, settled(identity), watchMark });
     kept.bytes += prompt->copy.size();
     while (kept.bytes > kKeptBytes) {
         auto oldest = kept.prompts.begin();
@@ -141,33 +162,43 @@ bool playedBefore(const QString &path)
 
 PromptFilePtr readNow(const QString &path, const QByteArray &name, bool keepIt, bool keptBefore)
 {
+    // A file is kept from its second play on: a message listened to once is never kept.
+    const bool keeping = keepIt && (keptBefore || playedBefore(path));
+    const quint64 watchMark = keeping ? PathWatch::mark(path) : 0;
     struct stat status;
     const int fd = FileRule::openExisting(std::string_view(name.constData(), std::size_t(name.size())), &status);
     if (fd < 0)
-        return unusable();
+        return isAvi(path) ? aviUnread() : unusable();
     PromptFilePtr prompt;
     QByteArray wave;
     if (readAll(fd, qint64(status.st_size), &wave)) {
         prompt = promptOf(path, wave);
-        if (keepIt && (keptBefore || playedBefore(path)))
-            keep(path, identityOf(status), prompt);
+        if (keeping)
+            keep(path, identityOf(status), prompt, watchMark);
     }
     ::close(fd);
-    return prompt ? prompt : unusable();
+    if (!prompt)
+        return isAvi(path) ? aviUnread() : unusable();
+    return prompt;
 }
 
-// The kept prompt while the file is the same one (any change of its content, permissions or
-// identity changes its times or inode) and was settled when read, else the file read now as
-// FileExists opens it.
+// The kept prompt while nothing happened to the file since it was read, as its folder's
+// notices tell; where there are none, while the file is the same one (any change of its
+// content, permissions or identity changes its times or inode) and was settled when read.
+// Else the file read now as FileExists opens it.
 PromptFilePtr look(const QString &path, bool keepIt)
 {
-    if (path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0) {
-        static const PromptFilePtr avi = std::make_shared<const PromptFile>(PromptFile { true, 0, {}, {}, 0 });
-        return avi;
-    }
     Table &kept = table();
-    const QByteArray name = QFile::encodeName(path);
     const auto at = kept.prompts.find(path);
+    if (at != kept.prompts.end() && PathWatch::unchanged(path, at->watchMark)) {
+        at->lastUse = ++kept.uses;
+        return at->prompt;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    if (at != kept.prompts.end() && at->watchMark != 0) {
+        forget(kept, at);
+        return readNow(path, name, keepIt, true);
+    }
     if (at != kept.prompts.end()) {
         struct stat status;
         const bool same = ::stat(name.constData(), &status) == 0 && identityOf(status) == at->identity;

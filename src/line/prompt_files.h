@@ -1,11 +1,12 @@
 #pragma once
 // The prompt files the lines play, each read once: what a play needs of a prompt (whether it
 // is usable, its length, its playback copy with the lead-in of silence) comes from one read
-// per play, and a file played again is kept by path until its size, modification time or
-// identity changes (one read within two seconds of its last change is read again at its
-// next play, as file times step too coarsely to show a second change so soon). One table serves every line of the
-// program (all on the thread of the windows); it holds a bounded number of bytes, the prompt played longest ago leaving
-// first.
+// per play, and a file played again is kept by path until it changes. Its folder's notices
+// (PathWatch) tell of a change without a look at the file; where there are none, its size,
+// modification time or identity do (one read within two seconds of its last change is then
+// read again at its next play, as file times step too coarsely to show a second change so
+// soon). One table serves every line of the program (all on the thread of the windows); it
+// holds a bounded number of bytes, the prompt played longest ago leaving first.
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +40,9 @@ struct WrittenCopy {
 
 namespace PromptFiles {
 
-// The prompt at the path, kept or read now (and kept if it was read before). A ".avi" path is usable without a look
-// (the line plays it itself); a file that FileExists does not find or that cannot be read is not.
+// The prompt at the path, kept or read now (and kept if it was read before). A ".avi" path is
+// usable without a look (the line plays it itself), its length that of its audio; a file that
+// FileExists does not find or that cannot be read is not.
 PromptFilePtr find(const QString &path);
 // The same read now and not kept: for a file written anew before each play.
 PromptFilePtr read(const QString &path);

@@ -51,6 +51,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -182,14 +183,26 @@ void ScriptFrm::watchSession()
 {
     LineSession *session = m_session.get();
     session->setWindow(this);
-    connect(session, &LineSession::nodeEntered, this, [this](const QString &key) { m_editor->paintNode(key, true); });
-    connect(session, &LineSession::nodeLeft, this, [this](const QString &key) { m_editor->paintNode(key, false); });
+    m_paintTimer.setSingleShot(true);
+    m_paintTimer.setInterval(0);
+    connect(&m_paintTimer, &QTimer::timeout, this, &ScriptFrm::paintSessionView);
+    connect(session, &LineSession::nodeEntered, this, [this](const QString &key) {
+        m_nodesToPaint.insert(key, true);
+        paintLater();
+    });
+    connect(session, &LineSession::nodeLeft, this, [this](const QString &key) {
+        m_nodesToPaint.insert(key, false);
+        paintLater();
+    });
     connect(session, &LineSession::toolbarEntryChanged, this, [this](const QString &key, bool enabled) {
         if (QAction *button = m_editor->button(key))
             button->setEnabled(enabled);
     });
     connect(session, &LineSession::toolbarCaptionChanged, this, &ScriptFrm::showToolbarCaption);
-    connect(session, &LineSession::panelTextChanged, this, &ScriptFrm::showPanelText);
+    connect(session, &LineSession::panelTextChanged, this, [this](int panel, const QString &text) {
+        m_panelsToShow.insert(panel, text);
+        paintLater();
+    });
     connect(session, &LineSession::statusLampChanged, this, [this](const QString &key) { m_status->setLamp(key); });
     connect(session, &LineSession::progressReset, this, [this] { DotBar->setValue(0); });
     connect(session, &LineSession::editEntriesRestored, this, &ScriptFrm::restoreEditButtons);
@@ -210,6 +223,25 @@ void ScriptFrm::showPanelText(int panel, const QString &text)
 {
     if (QLabel *label = m_status->panelAt(panel))
         label->setText(text);
+}
+
+// A step runs through without painting: what it changed is shown once the event loop is
+// back, however many nodes it passed.
+void ScriptFrm::paintLater()
+{
+    if (!m_paintTimer.isActive())
+        m_paintTimer.start();
+}
+
+void ScriptFrm::paintSessionView()
+{
+    m_paintTimer.stop();
+    const QHash<QString, bool> nodes = std::exchange(m_nodesToPaint, {});
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        m_editor->paintNode(it.key(), it.value());
+    const QHash<int, QString> panels = std::exchange(m_panelsToShow, {});
+    for (auto it = panels.cbegin(); it != panels.cend(); ++it)
+        showPanelText(it.key(), it.value());
 }
 
 void ScriptFrm::showBusy(bool busy)
@@ -543,6 +575,9 @@ bool ScriptFrm::ValidateScript()
 {
     if (!m_editor->commitOpenEdit())
         return false;
+    // The check writes its progress into the status panel: a text told earlier must not
+    // overwrite it afterwards.
+    paintSessionView();
     ScriptValidation::Result result;
     {
         ScriptValidation::ValidationLock lock(

@@ -23,6 +23,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -240,6 +241,9 @@ private:
     void restoreEditButtons();
     void showToolbarCaption(const QString &key, const QString &caption, const QString &pictureKey);
     void showPanelText(int panel, const QString &text);
+    // Node colours and panel texts are shown after the step that changed them, all at once.
+    void paintLater();
+    void paintSessionView();
     void dotTimerTick();
     void takeTimers();
     void placeTwips(QWidget *control, const TwipsRect &rect);
@@ -264,6 +268,10 @@ private:
     std::unique_ptr<ScriptEditor> m_editor;
     std::unique_ptr<LineStatusDisplay> m_status;
     bool m_busy = false;
+    // What the session told since the last paint, the last word on each node and panel.
+    QHash<QString, bool> m_nodesToPaint;
+    QHash<int, QString> m_panelsToShow;
+    QTimer m_paintTimer;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;
     // Where the pointer pressed a splitter, in the splitter's pixels.

@@ -7,6 +7,7 @@
 #include "core/wave_file.h"
 #include "core/wave_header.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
@@ -134,7 +135,7 @@ struct AviStream {
 };
 
 // Steps 3 to 6 of the conversion: the stream header, the format and the extended header.
-bool readAviStream(QFile &source, AviStream *stream)
+bool readAviStream(QIODevice &source, AviStream *stream)
 {
     if (!source.seek(kAviSkip) || !scanForMarker(source, "strh"))
         return false;
@@ -153,7 +154,7 @@ bool readAviStream(QFile &source, AviStream *stream)
 }
 
 // Copies one audio chunk in pieces; returns the bytes copied (fewer at the end of the file).
-template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, quint32 size, int gain)
+template <class Writer> qint64 copyChunk(QIODevice &source, Writer &destination, quint32 size, int gain)
 {
     qint64 copied = 0;
     qint64 left = size;
@@ -169,6 +170,32 @@ template <class Writer> qint64 copyChunk(QFile &source, Writer &destination, qui
     }
     return copied;
 }
+
+// The audio chunks from the stream format on, copied; returns the bytes copied. Chunks
+// larger than the stream's suggested buffer are not audio and are skipped.
+template <class Writer> qint64 copyAudio(QIODevice &source, const AviStream &stream, Writer &destination, int gain)
+{
+    const bool hasAudio = scanForMarker(source, "00wb");
+    qint64 total = 0;
+    QByteArray lastId;
+    while (hasAudio && lastId != "idx1" && !source.atEnd()) {
+        const QByteArray sizeBytes = source.read(4);
+        if (sizeBytes.size() < 4)
+            break;
+        const quint32 size = le32(sizeBytes, 0);
+        if (size > stream.suggestedBufferSize)
+            source.skip(size);
+        else
+            total += copyChunk(source, destination, size, gain);
+        lastId = source.read(4);
+    }
+    return total;
+}
+
+// Counts what the conversion would write.
+struct CountingWriter {
+    void write(const QByteArray &) { }
+};
 
 } // namespace
 
@@ -220,26 +247,13 @@ bool AviToWave(const QString &Source, const QString &Destination, qint16 Trim, q
         setError(Error, QStringLiteral("the recording %1 has no stream header or format").arg(Source));
         return false;
     }
-    const bool hasAudio = scanForMarker(source, "00wb");
     const int gain = isBoardEdition() ? 100 : Gain;
 
     ReplacingFile destination(Destination);
     if (!destination.open(Error))
         return false;
     destination.write(waveHeader(stream.format, 0));
-    qint64 total = 0;
-    QByteArray lastId;
-    while (hasAudio && lastId != "idx1" && !source.atEnd()) {
-        const QByteArray sizeBytes = source.read(4);
-        if (sizeBytes.size() < 4)
-            break;
-        const quint32 size = le32(sizeBytes, 0);
-        if (size > stream.suggestedBufferSize)
-            source.skip(size);
-        else
-            total += copyChunk(source, destination, size, gain);
-        lastId = source.read(4);
-    }
+    const qint64 total = copyAudio(source, stream, destination, gain);
     const qint64 cut = Trim > 0 ? qMin<qint64>(total, qint64(Trim) * le32(stream.format, 8)) : 0;
     const qint64 declared = total - cut;
     // The cut samples are dropped, so the file ends where its data chunk says.
@@ -275,9 +289,26 @@ bool isUsablePromptWave(const QByteArray &Wave, const QString &Name)
 {
     Wave::SampleLayout layout;
     Wave::Error reason;
-    return Wave::findSamples(std::string_view(Wave.constData(), std::size_t(Wave.size())), pathBytes(Name), &layout,
-               &reason)
+    return Wave::findSamples(
+               std::string_view(Wave.constData(), std::size_t(Wave.size())), pathBytes(Name), &layout, &reason)
         && isUsablePromptFormat(layout);
+}
+
+qint32 aviAudioSeconds(const QByteArray &Avi)
+{
+    if (Avi.size() < 500)
+        return 0;
+    QBuffer source;
+    source.setData(Avi);
+    if (!source.open(QIODevice::ReadOnly))
+        return 0;
+    AviStream stream;
+    if (!readAviStream(source, &stream))
+        return 0;
+    CountingWriter counter;
+    const qint64 total = copyAudio(source, stream, counter, 100);
+    return waveHeaderSeconds(
+        waveHeader(stream.format, quint32(qMin<qint64>(total, std::numeric_limits<quint32>::max()))));
 }
 
 qint32 WaveSeconds(const QString &Path)
@@ -312,8 +343,8 @@ bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Cop
 {
     Wave::SampleLayout layout;
     Wave::Error reason;
-    if (!Wave::findSamples(std::string_view(Prompt.constData(), std::size_t(Prompt.size())), pathBytes(Name), &layout,
-            &reason)) {
+    if (!Wave::findSamples(
+            std::string_view(Prompt.constData(), std::size_t(Prompt.size())), pathBytes(Name), &layout, &reason)) {
         setError(Error, reason);
         return false;
     }

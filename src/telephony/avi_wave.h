@@ -26,6 +26,8 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
 // IsUsablePrompt's test (Name names it); its first 32 bytes give WaveSeconds.
 bool isUsablePromptWave(const QByteArray &Wave, const QString &Name);
 qint32 waveHeaderSeconds(const QByteArray &Head);
+// WaveSeconds of the wave file AviToWave would write of the recording, without Trim or Gain.
+qint32 aviAudioSeconds(const QByteArray &Avi);
 // The whole file as PrependSilence writes it; false with the reason (Name is the file's
 // name in it) for a truncated or lying wave.
 bool silencedCopy(const QByteArray &Prompt, const QString &Name, QByteArray *Copy, QString *Error = nullptr);

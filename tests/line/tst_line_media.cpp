@@ -218,17 +218,22 @@ private slots:
     {
         QTest::addColumn<QString>("between");
         QTest::addColumn<char>("heard");
-        QTest::newRow("unchanged") << QStringLiteral("nothing") << 'A';
-        QTest::newRow("rewritten in place") << QStringLiteral("rewrite") << 'B';
-        QTest::newRow("replaced by a longer file") << QStringLiteral("replace") << 'C';
-        QTest::newRow("copies emptied for a new call") << QStringLiteral("empty copies") << 'A';
+        QTest::addColumn<int>("copy");
+        QTest::newRow("unchanged") << QStringLiteral("nothing") << 'A' << 1;
+        QTest::newRow("rewritten in place") << QStringLiteral("rewrite") << 'B' << 2;
+        QTest::newRow("replaced by a longer file") << QStringLiteral("replace") << 'C' << 2;
+        QTest::newRow("copies emptied for a new call") << QStringLiteral("empty copies") << 'A' << 0;
+        QTest::newRow("its copy removed") << QStringLiteral("remove copy") << 'A' << 2;
+        QTest::newRow("its copy written over") << QStringLiteral("overwrite copy") << 'A' << 2;
     }
-    // A prompt played again is neither read nor copied again, yet each play is of the file
-    // as it is then, and the copies played before keep what they held.
+    // A prompt played again is neither read nor copied again: it plays the copy made of it
+    // before. Yet each play is of the file as it is then, from a copy that holds it, and the
+    // copies played before keep what they held.
     void playsAPromptAsItIsNow()
     {
         QFETCH(QString, between);
         QFETCH(char, heard);
+        QFETCH(int, copy);
         MediaLine line(2, kBoard);
         const QString menu = line.path(QStringLiteral("vox/menu.wav"));
         const auto samples = [](char value) { return QByteArray(value == 'C' ? 1200 : 800, value); };
@@ -257,23 +262,32 @@ private slots:
             QVERIFY(QFile::remove(menu));
             QVERIFY(QFile::rename(line.path(QStringLiteral("vox/menu.new")), menu));
         } else if (between == u"empty copies") {
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 2; ++k)
                 QVERIFY(QFile::remove(line.media->playbackCopyPath(k)));
             line.state.TempFileCounter = 0;
             line.state.PlaybackCopiesUpTo = -1;
+        } else if (between == u"remove copy") {
+            QVERIFY(QFile::remove(line.media->playbackCopyPath(1)));
+        } else if (between == u"overwrite copy") {
+            QFile file(line.media->playbackCopyPath(1));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a wave");
         }
         QVERIFY(play());
 
         const auto &played = SimDriver::log().played;
         QCOMPARE(played.size(), 4);
+        // The first play reads the prompt once; from the second on it is kept, its one copy
+        // played again.
+        QCOMPARE(played[1].path, line.media->playbackCopyPath(1));
+        QCOMPARE(played[2].path, line.media->playbackCopyPath(1));
         QCOMPARE(played[3].bytes.mid(44), leadIn + samples(heard));
         const QString lastCopy = played[3].path;
+        QCOMPARE(lastCopy, line.media->playbackCopyPath(copy));
         QCOMPARE(line.folder.readFile(QDir(line.path(QString())).relativeFilePath(lastCopy)).mid(44),
             leadIn + samples(heard));
-        if (between != u"empty copies") {
-            QCOMPARE(lastCopy, line.media->playbackCopyPath(3));
-            QCOMPARE(line.folder.readFile(QStringLiteral("temp/templayIndex 12.wav")).mid(44), leadIn + samples('A'));
-        }
+        if (between == u"rewrite" || between == u"replace")
+            QCOMPARE(line.folder.readFile(QStringLiteral("temp/templayIndex 11.wav")).mid(44), leadIn + samples('A'));
     }
 
     // A prompt heard again is kept; a caller's message is read at every play, however often
@@ -350,6 +364,21 @@ private slots:
                 selected.append(t.mediaType);
         }
         QCOMPARE(selected, (QList<int> { TAPIMEDIATYPE_AUDIO, TAPIMEDIATYPE_VIDEO }));
+        QVERIFY(QDir(line.path(QStringLiteral("temp"))).entryList({ QStringLiteral("templay*") }).isEmpty());
+
+        // Played again, the recording is measured from what is kept of it until it changes.
+        const auto secondsPlayed = [&line] {
+            const qsizetype before = line.engine.told.size();
+            if (line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 0, 0) != qint16(-1))
+                return -1;
+            const qint32 seconds = line.media->playSecondsLeft();
+            return QTest::qWaitFor([&line, before] { return line.engine.told.size() > before; }) ? seconds : -1;
+        };
+        QCOMPARE(secondsPlayed(), 3);
+        QCOMPARE(secondsPlayed(), 3);
+        line.folder.writeFile(
+            QStringLiteral("vox/menu.avi"), Tel::Media::recordingAvi(pcmFormat(1, 8000, 16), audio.left(16000)));
+        QCOMPARE(secondsPlayed(), 1);
         QVERIFY(QDir(line.path(QStringLiteral("temp"))).entryList({ QStringLiteral("templay*") }).isEmpty());
     }
 

@@ -4,6 +4,7 @@
 
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
+#include "support/session_watch.h"
 #include "support/sim_lines.h"
 
 #include "core/app_state.h"
@@ -49,6 +50,7 @@ struct ReceiveEvents {
     {
         FaxControls::create();
         window = &lines.answeringWindow(1, 1, 1);
+        told = std::make_unique<SessionWatch>(window->session());
         gLineSlots[1].OwnerTag = window->Tag();
         control = FaxControls::receiveItMan(1);
         QDir().mkpath(lines.folder.path(QStringLiteral("messages/box100")));
@@ -101,12 +103,19 @@ struct ReceiveEvents {
         QFile file(image.chopped(3) + QLatin1String(extension));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
-    QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
+    // What the window shows once it painted: the session's last word on the panel, else the
+    // window's first text.
+    QString panel(const char *key) const
+    {
+        const QString shown = window->statusDisplay().panel(QString::fromLatin1(key))->text();
+        return told->panels.value(qstrcmp(key, "status") == 0 ? PanelStatus : PanelCaller, shown);
+    }
     QAction *button(const char *key) const { return window->editor().button(QString::fromLatin1(key)); }
     bool restartArmed() const { return window->RestartTimer->Enabled(); }
 
     SimLines::Lines lines;
     ScriptFrm *window = nullptr;
+    std::unique_ptr<SessionWatch> told;
     EngineControl *control = nullptr;
     QString image;
 };
@@ -321,8 +330,9 @@ private Q_SLOTS:
         QStringList panels;
         QStringList captions;
         EngineControl *control = FaxControls::receiveItMan(1);
+        SessionWatch told(line.session());
         connect(control, &EngineControl::status, &line, [&](qint16, const FaxStatus &) {
-            const QString panel = line.statusDisplay().panel(QStringLiteral("status"))->text();
+            const QString panel = told.status();
             if (panels.isEmpty() || panels.last() != panel)
                 panels << panel;
             captions << line.editor().button(QStringLiteral("connect_disconnect"))->text();

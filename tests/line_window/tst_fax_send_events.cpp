@@ -3,6 +3,7 @@
 // read back from fax.mdb.
 
 #include "support/fixture.h"
+#include "support/session_watch.h"
 #include "support/sim_lines.h"
 
 #include "core/app_state.h"
@@ -38,6 +39,7 @@ struct SendEvents {
     {
         FaxControls::create();
         window = &lines.answeringWindow(1, 1, 1);
+        told = std::make_unique<SessionWatch>(window->session());
         gLineSlots[1].OwnerTag = window->Tag();
         control = FaxControls::senditMan(1);
         control->setProperty(EngineControl::NumberToDial, QStringLiteral("9,5550199"));
@@ -90,11 +92,18 @@ struct SendEvents {
         }
         return values;
     }
-    QString panel(const char *key) const { return window->statusDisplay().panel(QString::fromLatin1(key))->text(); }
+    // What the window shows once it painted: the session's last word on the panel, else the
+    // window's first text.
+    QString panel(const char *key) const
+    {
+        const QString shown = window->statusDisplay().panel(QString::fromLatin1(key))->text();
+        return told->panels.value(qstrcmp(key, "status") == 0 ? PanelStatus : PanelCaller, shown);
+    }
     QAction *button(const char *key) const { return window->editor().button(QString::fromLatin1(key)); }
 
     SimLines::Lines lines;
     ScriptFrm *window = nullptr;
+    std::unique_ptr<SessionWatch> told;
     EngineControl *control = nullptr;
 };
 
@@ -255,6 +264,7 @@ private Q_SLOTS:
 
         events.window->RestartTimer->setEnabled(false);
         events.window->statusDisplay().panel(QStringLiteral("status"))->clear();
+        events.told->panels.remove(PanelStatus);
         gLineSlots[1].OwnerTag = QStringLiteral("Index 9");
         events.completion(1, QStringLiteral("ERROR"));
         QCOMPARE(events.row().mid(0, 2),

@@ -4,6 +4,7 @@
 
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
+#include "support/session_watch.h"
 #include "support/sim_lines.h"
 
 #include "core/app_state.h"
@@ -391,7 +392,7 @@ private Q_SLOTS:
         });
 
         line.FaxSendTimer->fire();
-        QCOMPARE(line.statusDisplay().panel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
+        QTRY_COMPARE(line.statusDisplay().panel()->text(), QStringLiteral("Status: Sending Fax, Opening Port"));
         QCOMPARE(gSendFaxId[1], faxid);
         QVERIFY(line.SendFaxNow);
         QVERIFY(!line.FaxSendTimer->Enabled());
@@ -477,8 +478,9 @@ private Q_SLOTS:
 
         // Each event's handler has changed the panel by the time this connection runs.
         QStringList shown;
-        const auto follow = [&shown, &sender] {
-            const QString text = sender.statusDisplay().panel()->text();
+        SessionWatch told(sender.session());
+        const auto follow = [&shown, &told] {
+            const QString text = told.status();
             if (shown.isEmpty() || shown.last() != text)
                 shown.append(text);
         };
@@ -488,7 +490,7 @@ private Q_SLOTS:
         QString remoteId; // the line's panels are cleared once it waits again
         QObject::connect(control, &EngineControl::completion, &context, [&] {
             follow();
-            remoteId = sender.statusDisplay().panel(QStringLiteral("callerid"))->text();
+            remoteId = told.callerPanel();
         });
         sender.FaxSendTimer->fire();
         follow();

@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM booting")).isEmpty());
         QCOMPARE(gActiveLines, qint16(1));
         QCOMPARE(line->GetStatus(), qint32(StateWaitingForCall));
-        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
+        QTRY_COMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
         QCOMPARE(line->statusDisplay().lamp(), QStringLiteral("green"));
         frmStatus *status = form<frmStatus>();
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Waiting for Incoming Call"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(line->GetStatus(), qint32(StateIdle));
         QCOMPARE(gActiveLines, qint16(0));
         QVERIFY(rows(QStringLiteral("SELECT formindex FROM tapidevicestack")).isEmpty());
-        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QTRY_COMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
         QVERIFY(line->statusDisplay().lamp().isEmpty());
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Not Active"));
         QCOMPARE(gLineSlots[1].hLine, 0u);
@@ -260,14 +260,14 @@ private Q_SLOTS:
         execute(QStringLiteral("INSERT INTO off_hook (formindex) VALUES ('Index 7')"));
         line->Connect_Disconnect();
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
-        QCOMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for all lines to be idle"));
+        QTRY_COMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for all lines to be idle"));
         QVERIFY(line->StartTapiTimer->Enabled());
         line->StartTapiTimer->fire();
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
 
         execute(QStringLiteral("DELETE FROM off_hook"));
         QTRY_COMPARE(activationCaption(line), QStringLiteral("Active"));
-        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
+        QTRY_VERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
     }
 
     void pressingTheButtonStopsTheWait()
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(activationCaption(line), QStringLiteral("Waiting"));
         button(line, "connect_disconnect")->trigger();
         QCOMPARE(activationCaption(line), QStringLiteral("Not Active"));
-        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
+        QTRY_VERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
         execute(QStringLiteral("DELETE FROM off_hook"));
         line->StartTapiTimer->fire();
         QCOMPARE(activationCaption(line), QStringLiteral("Not Active"));
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QTRY_VERIFY(line->lineControl().isActive());
         line->SetStatus(StateOffHook);
         button(line, "ldisconnect")->trigger();
-        QCOMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
+        QTRY_COMPARE(line->statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
         QVERIFY(line->StopTimer->Enabled());
         line->StopTimer->fire();
         QVERIFY(line->lineControl().isActive());
@@ -320,7 +320,7 @@ private Q_SLOTS:
 
         line->SetStatus(StateWaitingForCall);
         QTRY_VERIFY(!line->lineControl().isActive());
-        QVERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
+        QTRY_VERIFY(line->statusDisplay().panelAt(3)->text().isEmpty());
         QCOMPARE(gActiveLines, qint16(0));
 
         // Closed now, the window gives back its slot and its rows.
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QTRY_VERIFY(line->lineControl().isActive());
         QCOMPARE(line->state().LineSlotNr, 1);
         QCOMPARE(gLineSlots[1].OwnerTag, QStringLiteral("Index 1"));
-        QCOMPARE(line->statusDisplay().panelAt(2)->text(), QStringLiteral("In Use by other Application"));
+        QTRY_COMPARE(line->statusDisplay().panelAt(2)->text(), QStringLiteral("In Use by other Application"));
         QVERIFY(line->ExternalProgTimer->Enabled());
         Tel::SimDriver::releaseForeignCall(foreign);
         QTRY_COMPARE(line->statusDisplay().panelAt(2)->text(), QStringLiteral("Waiting for Incoming Call"));
@@ -716,7 +716,7 @@ private Q_SLOTS:
         line->engine().own().RingCount = 3;
         line->SetStatus(StateRinging);
         line->DisplayStatus();
-        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Ringing (3)"));
+        QTRY_COMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Ringing (3)"));
         QCOMPARE(status->node(QStringLiteral("T2"))->text(0), QStringLiteral("Status: Ringing (3)"));
         line->SetStatus(StateOffHook);
         line->DisplayStatus();
@@ -725,11 +725,11 @@ private Q_SLOTS:
         for (qint32 silent : { 2, 54, 55, 66, 99 }) {
             line->SetStatus(silent);
             line->DisplayStatus();
-            QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Off Hook"));
+            QTRY_COMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Off Hook"));
         }
         line->SetStatus(-4);
         line->DisplayStatus();
-        QCOMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QTRY_COMPARE(line->statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
         QCOMPARE(status->node(QStringLiteral("M2"))->text(0), QStringLiteral("Board B,Not Active"));
     }
 };

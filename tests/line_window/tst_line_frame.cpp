@@ -80,7 +80,7 @@ private Q_SLOTS:
         ScriptFrm window;
         // The three panels and the lamp before the first.
         QCOMPARE(window.StatusBar1->findChildren<QLabel *>().size(), 4);
-        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QTRY_COMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
         QCOMPARE(window.statusDisplay().panelAt(2), window.statusDisplay().panel(QStringLiteral("callerid")));
         QVERIFY(window.statusDisplay().panelAt(3));
         QVERIFY(!window.statusDisplay().panelAt(4));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         for (const char *key : { "modem", "save", "mAction", "deleteaction", "mcopy", "mpaste", "variables" })
             QVERIFY2(!enabled(key), key);
         QCOMPARE(window.GetStatus(), qint32(StateWaitingForCall));
-        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
+        QTRY_COMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Waiting for Incoming Call"));
 
         // The root takes insertions but cannot be deleted or copied. (The check before the
         // activation walked the tree and left its last node selected.)
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(enabled("mAction") && enabled("mpaste"));
         QVERIFY(!enabled("deleteaction") && !enabled("mcopy"));
         QCOMPARE(window.editor().button(QStringLiteral("connect_disconnect"))->text(), QStringLiteral("Not Active"));
-        QCOMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
+        QTRY_COMPARE(window.statusDisplay().panel()->text(), QStringLiteral("Status: Not Active"));
     }
 
     void missingFaxDatabase_data()

@@ -48,16 +48,16 @@ private Q_SLOTS:
         window.state().CurrentNodeKey = keyOf(greeting);
         window.engine().SetStatus(StateIdle);
         window.engine().DoAction();
-        QCOMPARE(background(greeting), QColor(Qt::red));
+        QTRY_COMPARE(background(greeting), QColor(Qt::red));
         window.lineEvents().VoiceEventVoicePlayFinished();
-        QCOMPARE(background(greeting), QColor(Qt::white));
+        QTRY_COMPARE(background(greeting), QColor(Qt::white));
 
         // The node the operator selected keeps the selection's colour.
         window.editor().RedrawNodeInfo(keyOf(delay));
         QVERIFY(window.DoActionTimer->Enabled());
         window.DoActionTimer->fire();
         window.DelayTimer->fire();
-        QCOMPARE(background(delay), window.ScriptWindow->palette().color(QPalette::Highlight));
+        QTRY_COMPARE(background(delay), window.ScriptWindow->palette().color(QPalette::Highlight));
     }
 };
 

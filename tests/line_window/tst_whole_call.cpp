@@ -302,7 +302,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: recording message"), 10000);
         if (byMenu) {
             line.window().editor().button(QStringLiteral("ldisconnect"))->trigger();
-            QCOMPARE(line.window().statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
+            QTRY_COMPARE(
+                line.window().statusDisplay().panelAt(3)->text(), QStringLiteral("Waiting for call to complete"));
         } else {
             line.window().engine().own().DeactivateOnHangup = kTrue;
         }
@@ -329,7 +330,7 @@ private Q_SLOTS:
         if (!byMenu)
             QVERIFY(!line.window().Dialouttimer->Enabled());
         QVERIFY(!line.window().engine().own().DeactivateOnHangup);
-        QVERIFY(line.window().statusDisplay().panelAt(3)->text().isEmpty());
+        QTRY_VERIFY(line.window().statusDisplay().panelAt(3)->text().isEmpty());
     }
 };
 

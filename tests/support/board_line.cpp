@@ -11,6 +11,7 @@
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
+#include "support/session_watch.h"
 #include "telephony/avi_wave.h"
 #include "telephony/port_table.h"
 
@@ -114,11 +115,13 @@ Line::Line(double speed)
     setSimulationSpeed(speed);
     Tel::SimDriver::setRingIntervalMs(3000);
     m_window = std::make_unique<ScriptFrm>();
+    m_told = std::make_unique<SessionWatch>(m_window->session());
     buildMessageScript(*m_window, QStringLiteral("2"));
 }
 
 Line::~Line()
 {
+    m_told.reset();
     m_window.reset();
     setSimulationSpeed(1);
 }
@@ -129,14 +132,16 @@ bool Line::activate()
     return QTest::qWaitFor([this] { return m_window->lineControl().isActive(); }, 10000);
 }
 
+// The window paints after the step: the session tells what it shows. Until it told a panel
+// anything, the window's own first text stands.
 QString Line::status() const
 {
-    return m_window->statusDisplay().panel()->text();
+    return m_told->panels.value(PanelStatus, m_window->statusDisplay().panel()->text());
 }
 
 QString Line::callerPanel() const
 {
-    return m_window->statusDisplay().panel(QStringLiteral("callerid"))->text();
+    return m_told->panels.value(PanelCaller, m_window->statusDisplay().panel(QStringLiteral("callerid"))->text());
 }
 
 bool Line::buttonEnabled(const QString &key) const

@@ -17,6 +17,7 @@
 #include <memory>
 
 class ScriptFrm;
+struct SessionWatch;
 
 namespace BoardLine {
 
@@ -48,6 +49,7 @@ public:
     ProgramFolderFixture &folder() { return m_folder; }
     // Activates the line; false when it is not waiting for calls within ten seconds.
     bool activate();
+    // The status and caller panels as the window shows them once it painted.
     QString status() const;
     QString callerPanel() const;
     bool buttonEnabled(const QString &key) const;
@@ -55,6 +57,7 @@ public:
 private:
     ProgramFolderFixture m_folder;
     std::unique_ptr<ScriptFrm> m_window;
+    std::unique_ptr<SessionWatch> m_told;
 };
 
 // A caller who presses its keys once the digit wait runs and speaks once the recording

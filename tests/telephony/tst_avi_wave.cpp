@@ -258,6 +258,32 @@ private Q_SLOTS:
         QCOMPARE(read(QStringLiteral("t.wav")).mid(40, 4), le32(0));
     }
 
+    void aviAudioSecondsMatchesTheConversion_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("seconds");
+        const QByteArray fmt = format(1, 8000, 16);
+        QByteArray threeSeconds;
+        for (int k = 0; k < 6; ++k)
+            threeSeconds += chunk("00wb", pattern(8000, k));
+        QTest::newRow("three seconds") << avi(fmt, 8000, threeSeconds + chunk("idx1", pattern(64, 0))) << 3;
+        QTest::newRow("oversized chunk skipped")
+            << avi(fmt, 8000, threeSeconds.left(4 * 8008) + chunk("00wb", pattern(20000, 1))) << 2;
+        QTest::newRow("no stream format") << avi(fmt, 8000, threeSeconds, StreamFormat) << 0;
+        QTest::newRow("499 bytes") << avi(fmt, 8000, threeSeconds).left(499) << 0;
+    }
+    // An IP line measures its AVI prompts from the bytes it keeps: the same whole seconds as
+    // the wave file the conversion writes.
+    void aviAudioSecondsMatchesTheConversion()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, seconds);
+        const QString source = put(QStringLiteral("rec.avi"), file);
+        const QString converted = m_folder->path(QStringLiteral("rec.wav"));
+        QCOMPARE(AviToWave(source, converted, 0, 100) ? WaveSeconds(converted) : 0, seconds);
+        QCOMPARE(aviAudioSeconds(file), seconds);
+    }
+
     void aviToWaveRefusesBadRecordings_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -1,5 +1,6 @@
 #include "platform/telephony/sim_media.h"
 
+#include "core/path_watch.h"
 #include "core/wave_file.h"
 #include "core/wave_header.h"
 
@@ -307,7 +308,58 @@ bool readPrompt(const QString &path, Wave *wave)
     return true;
 }
 
+namespace {
+
+bool measurePrompt(const QString &path, qint64 *ms, QByteArray *bytes);
+
+// A line plays the same prompts again and again: each is read once and kept until its
+// folder's notices tell of a change (files without notices are read at every play).
+struct HeardPrompt {
+    quint64 watchMark = 0;
+    qint64 ms = 0;
+    QByteArray bytes;
+};
+constexpr qint64 kHeardBytes = 8 * 1024 * 1024;
+
+struct HeardPrompts {
+    QHash<QString, HeardPrompt> byPath;
+    qint64 bytes = 0;
+};
+
+} // namespace
+
 bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
+{
+    // The watch is per thread, so the prompts kept with its marks are too.
+    thread_local HeardPrompts heard;
+    const auto known = heard.byPath.constFind(path);
+    if (known != heard.byPath.cend()) {
+        if (PathWatch::unchanged(path, known->watchMark)) {
+            *ms = known->ms;
+            *bytes = known->bytes;
+            return true;
+        }
+        heard.bytes -= known->bytes.size();
+        heard.byPath.erase(known);
+    }
+    const quint64 watchMark = PathWatch::mark(path);
+    if (!measurePrompt(path, ms, bytes))
+        return false;
+    if (watchMark != 0 && bytes->size() <= kHeardBytes) {
+        // Full: the kept prompts start afresh rather than keep a reckoning of their ages.
+        if (heard.bytes + bytes->size() > kHeardBytes) {
+            heard.byPath.clear();
+            heard.bytes = 0;
+        }
+        heard.byPath.insert(path, { watchMark, *ms, *bytes });
+        heard.bytes += bytes->size();
+    }
+    return true;
+}
+
+namespace {
+
+bool measurePrompt(const QString &path, qint64 *ms, QByteArray *bytes)
 {
     const bool avi = path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
     if (!readWhole(path, avi ? std::numeric_limits<qint64>::max() : kLongestWaveBytes, bytes, nullptr))
@@ -329,6 +381,8 @@ bool promptDurationMs(const QString &path, qint64 *ms, QByteArray *bytes)
     return true;
 }
 
+} // namespace
+
 namespace {
 
 struct PromptCopies {
@@ -347,14 +401,26 @@ PromptCopies &promptCopies()
 void notePromptCopy(const QString &copyPath, const QString &promptPath)
 {
     PromptCopies &copies = promptCopies();
+    const QString prompt = QFileInfo(promptPath).fileName();
+    const QString absolute = QFileInfo(copyPath).absoluteFilePath();
     const QMutexLocker locked(&copies.lock);
-    copies.promptOfCopy.insert(QFileInfo(copyPath).absoluteFilePath(), QFileInfo(promptPath).fileName());
+    copies.promptOfCopy.insert(absolute, prompt);
+    // The line names the copy as it named it here when it plays it: found without a look at
+    // the file system.
+    if (copyPath != absolute)
+        copies.promptOfCopy.insert(copyPath, prompt);
 }
 
 QString promptNameOf(const QString &path)
 {
-    const QFileInfo file(path);
     PromptCopies &copies = promptCopies();
+    {
+        const QMutexLocker locked(&copies.lock);
+        const auto named = copies.promptOfCopy.constFind(path);
+        if (named != copies.promptOfCopy.cend())
+            return *named;
+    }
+    const QFileInfo file(path);
     const QMutexLocker locked(&copies.lock);
     return copies.promptOfCopy.value(file.absoluteFilePath(), file.fileName());
 }
