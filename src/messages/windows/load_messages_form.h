@@ -1,9 +1,9 @@
 #pragma once
 // The small window that builds the message overview's list: it walks the mailboxes of the
-// viewed voice.mdb, lists each mailbox folder once, probes the message files of the state
-// markers (on worker threads, while its own event loop keeps the lines running) and hands
-// the rows to the overview in one reset. Protocol: create over the overview, showModal,
-// delete. Its timer's first tick builds; the window then hides itself.
+// viewed voice.mdb, lists each mailbox folder once, opens the message file of each state
+// marker (letting the event loop run between slices, so the lines go on) and hands the rows
+// to the overview in one reset. Protocol: create over the overview, showModal, delete. Its
+// timer's first tick builds; the window then hides itself.
 
 #include <QDialog>
 
