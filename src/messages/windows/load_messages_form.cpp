@@ -14,25 +14,32 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace {
 
 // The longest the user interface waits for its next turn during a build.
 constexpr int kProgressMs = 50;
-// Markers probed between two looks at the clock.
-constexpr int kSlice = 64;
+// Markers probed together: enough to outweigh a hand-over to another thread, few enough that
+// the progress moves.
+constexpr std::size_t kSlice = 256;
 
 struct Listed {
     std::vector<MessageMailbox> mailboxes;
@@ -87,16 +94,76 @@ bool readMailboxes(const QString &messageDir, std::vector<MessageMailbox> &mailb
     return read;
 }
 
+// A run of one folder's markers, probed together.
+struct Slice {
+    int folder; // a mailbox index
+    std::size_t first;
+    std::size_t end;
+};
+
+// Opens the message file of each marker of the slice; marks those that exist and takes their
+// times. Touches only the slice's own rows, so slices can go to several threads at once.
+int probeSlice(const Slice &slice, const std::vector<MessageMailbox> &mailboxes, std::vector<MessageRow> &rows,
+    std::vector<char> &listed)
+{
+    const int folderFd = ::open(
+        QFile::encodeName(mailboxes[std::size_t(slice.folder)].folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    int found = 0;
+    for (std::size_t i = slice.first; i < slice.end; ++i) {
+        MessageRow &row = rows[i];
+        listed[i] = probeListed(folderFd, QFile::encodeName(mediaNameOf(row.markerName, row.kind)), &row.modified);
+        found += listed[i];
+    }
+    ::close(folderFd);
+    return found;
+}
+
+// Probes the slices on the pool's threads while this thread's event loop runs, showing the
+// count found so far at least every kProgressMs; or, with one thread to run on, here, the
+// event loop running between slices as often.
+void probeAll(const std::vector<Slice> &slices, const std::vector<MessageMailbox> &mailboxes,
+    std::vector<MessageRow> &rows, std::vector<char> &listed, QLabel *progress)
+{
+    std::atomic<int> found { 0 };
+    const auto probe = [&](const Slice &slice) {
+        found.fetch_add(probeSlice(slice, mailboxes, rows, listed), std::memory_order_relaxed);
+    };
+    const auto showFound = [&] { progress->setText(QString::number(found.load(std::memory_order_relaxed))); };
+    if (slices.size() < 2 || QThreadPool::globalInstance()->maxThreadCount() < 2) {
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        for (const Slice &slice : slices) {
+            probe(slice);
+            if (sinceTurn.elapsed() >= kProgressMs) {
+                showFound();
+                QCoreApplication::processEvents();
+                sinceTurn.restart();
+            }
+        }
+        return;
+    }
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, progress, showFound);
+    watcher.setFuture(QtConcurrent::map(slices, probe));
+    if (!watcher.isFinished()) {
+        tick.start(kProgressMs);
+        loop.exec();
+    }
+}
+
 // Lists the markers of every mailbox folder and keeps those whose message file exists, in
-// the order found. Between slices of markers, at least every kProgressMs, the count found so
-// far is shown and the event loop runs, so the lines go on meanwhile.
+// the order found.
 void listMessages(const QString &messageDir, Listed &listed, QLabel *progress)
 {
     prepareProbes();
     const QString root = messageDir + QStringLiteral("messages/");
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    int sinceLook = 0;
+    std::vector<MessageRow> markers;
+    std::vector<Slice> slices;
     for (int box = 0; box < int(listed.mailboxes.size()); ++box) {
         MessageMailbox &mailbox = listed.mailboxes[std::size_t(box)];
         // A number that would lead out of the store (another station's table is outside
@@ -105,37 +172,31 @@ void listMessages(const QString &messageDir, Listed &listed, QLabel *progress)
         if (mailbox.folder.isEmpty())
             continue;
         QDir().mkpath(mailbox.folder);
-        const QStringList names
-            = MessageStore::listNames(mailbox.folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"));
-        if (names.isEmpty())
-            continue;
-        const int folderFd = ::open(QFile::encodeName(mailbox.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0)
-            continue;
-        for (const QString &name : names) {
+        for (const QString &name :
+            MessageStore::listNames(mailbox.folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"))) {
             const auto kind = markerKind(name);
             if (!kind)
                 continue;
+            if (slices.empty() || slices.back().folder != box || slices.back().end - slices.back().first >= kSlice)
+                slices.push_back({ box, markers.size(), markers.size() });
+            ++slices.back().end;
             MessageRow row;
-            if (probeListed(folderFd, QFile::encodeName(mediaNameOf(name, *kind)), &row.modified)) {
-                row.markerName = name;
-                row.number = int(listed.rows.size());
-                row.mailbox = box;
-                row.kind = *kind;
-                row.heard = !name.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
-                ++(row.heard ? listed.heard : listed.unheard);
-                listed.rows.push_back(std::move(row));
-            }
-            if (++sinceLook < kSlice)
-                continue;
-            sinceLook = 0;
-            if (sinceTurn.elapsed() >= kProgressMs) {
-                progress->setText(QString::number(listed.rows.size()));
-                QCoreApplication::processEvents();
-                sinceTurn.restart();
-            }
+            row.markerName = name;
+            row.mailbox = box;
+            row.kind = *kind;
+            row.heard = !name.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
+            markers.push_back(std::move(row));
         }
-        ::close(folderFd);
+    }
+    std::vector<char> found(markers.size(), 0);
+    probeAll(slices, listed.mailboxes, markers, found, progress);
+    listed.rows.reserve(markers.size());
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        if (!found[i])
+            continue;
+        markers[i].number = int(listed.rows.size());
+        ++(markers[i].heard ? listed.heard : listed.unheard);
+        listed.rows.push_back(std::move(markers[i]));
     }
 }
 
