@@ -33,8 +33,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -250,8 +252,21 @@ class TestMessageOverview : public QObject {
 private slots:
     void init() { Audio::setNullDevice(true); }
 
+    // The message files are opened on the pool's threads, or on the window's own thread when
+    // the pool has one thread to run on: the rows are the same.
+    void listBuildsOneRowPerListedMarker_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("pool") << 4;
+        QTest::newRow("one thread") << 1;
+    }
     void listBuildsOneRowPerListedMarker()
     {
+        QFETCH(int, threads);
+        const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        const auto restorePool
+            = qScopeGuard([poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
         ProgramFolderFixture fixture;
         gFaxEnabled = kTrue; // this edition lists voice messages only
         QVERIFY(createMissingDatabases());
