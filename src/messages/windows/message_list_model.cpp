@@ -150,7 +150,11 @@ QString MessageListModel::key(int row) const
 
 QString MessageListModel::tag(int row) const
 {
-    const MessageRow &message = m_rows[std::size_t(row)];
+    return pathOf(m_rows[std::size_t(row)]);
+}
+
+QString MessageListModel::pathOf(const MessageRow &message) const
+{
     return m_mailboxes[std::size_t(message.mailbox)].folder + u'/' + mediaNameOf(message.markerName, message.kind);
 }
 
@@ -167,11 +171,8 @@ int MessageListModel::rowOfKey(const QString &key) const
 
 qint64 MessageListModel::lengthOf(const MessageRow &message) const
 {
-    if (message.length == MessageRow::kLengthUnread) {
-        const QString path
-            = m_mailboxes[std::size_t(message.mailbox)].folder + u'/' + mediaNameOf(message.markerName, message.kind);
-        message.length = probeLength(path, message.kind);
-    }
+    if (message.length == MessageRow::kLengthUnread)
+        message.length = probeLength(pathOf(message), message.kind);
     return message.length;
 }
 

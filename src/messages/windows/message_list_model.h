@@ -82,6 +82,7 @@ public:
     int rowOfKey(const QString &key) const;
 
 private:
+    QString pathOf(const MessageRow &message) const;
     qint64 lengthOf(const MessageRow &message) const;
     void indexKeys();
     // Puts the rows in the order of the permutation (new row -> old row), carrying the
