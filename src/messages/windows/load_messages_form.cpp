@@ -172,8 +172,12 @@ void listMessages(const QString &messageDir, Listed &listed, QLabel *progress)
         if (mailbox.folder.isEmpty())
             continue;
         QDir().mkpath(mailbox.folder);
-        for (const QString &name :
-            MessageStore::listNames(mailbox.folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"))) {
+        const QStringList names
+            = MessageStore::listNames(mailbox.folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"));
+        // Grown at most once a folder, and still by doubling over many small folders.
+        if (const std::size_t needed = markers.size() + std::size_t(names.size()); needed > markers.capacity())
+            markers.reserve(std::max(needed, 2 * markers.capacity()));
+        for (const QString &name : names) {
             const auto kind = markerKind(name);
             if (!kind)
                 continue;
@@ -190,14 +194,20 @@ void listMessages(const QString &messageDir, Listed &listed, QLabel *progress)
     }
     std::vector<char> found(markers.size(), 0);
     probeAll(slices, listed.mailboxes, markers, found, progress);
-    listed.rows.reserve(markers.size());
+    // The rows stay where the markers were: a second list of thousands would be new memory
+    // to touch.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < markers.size(); ++i) {
         if (!found[i])
             continue;
-        markers[i].number = int(listed.rows.size());
-        ++(markers[i].heard ? listed.heard : listed.unheard);
-        listed.rows.push_back(std::move(markers[i]));
+        MessageRow &row = markers[kept];
+        if (kept != i)
+            row = std::move(markers[i]);
+        row.number = int(kept++);
+        ++(row.heard ? listed.heard : listed.unheard);
     }
+    markers.resize(kept);
+    listed.rows = std::move(markers);
 }
 
 } // namespace

@@ -131,8 +131,8 @@ QString MessageListModel::text(int row, int column) const
     case kLengthColumn:
         return lengthText(lengthOf(message));
     case kStatusColumn:
-        if (message.status)
-            return *message.status;
+        if (const auto set = m_statusOfNumber.constFind(message.number); set != m_statusOfNumber.cend())
+            return *set;
         return message.heard ? QStringLiteral("Old") : QStringLiteral("New");
     case kSortDateColumn: {
         const QDateTime clock = localClock(message.modified);
@@ -181,6 +181,7 @@ void MessageListModel::setRows(std::vector<MessageMailbox> mailboxes, std::vecto
     beginResetModel();
     m_mailboxes = std::move(mailboxes);
     m_rows = std::move(rows);
+    m_statusOfNumber.clear();
     indexKeys();
     endResetModel();
 }
@@ -260,7 +261,7 @@ void MessageListModel::setStatus(int row, const QString &text)
 {
     if (row < 0 || row >= rowCount())
         return;
-    m_rows[std::size_t(row)].status = text;
+    m_statusOfNumber.insert(m_rows[std::size_t(row)].number, text);
     const QModelIndex changed = index(row, kStatusColumn);
     emit dataChanged(changed, changed, { Qt::DisplayRole });
 }

@@ -4,14 +4,14 @@
 // its files then. Sorted on the text of one column, found again by key.
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <ctime>
-#include <optional>
 #include <vector>
 
-enum class MessageKind { Voice, Fax };
+enum class MessageKind : quint8 { Voice, Fax };
 
 // A mailbox as its rows show it: its number as stored (column 0), its name (column 1) and
 // its folder, without a closing separator.
@@ -37,8 +37,6 @@ struct MessageRow {
     int mailbox = 0;
     MessageKind kind = MessageKind::Voice;
     bool heard = false; // listed by a ".old" marker
-    // Column 4 once it was set after the build; until then "Old" or "New" as listed.
-    std::optional<QString> status;
 };
 
 class MessageListModel : public QAbstractTableModel {
@@ -92,4 +90,7 @@ private:
     std::vector<MessageMailbox> m_mailboxes;
     std::vector<MessageRow> m_rows;
     std::vector<int> m_rowOfNumber;
+    // Column 4 of the rows it was set for since the build, by number; the others show "New"
+    // or "Old" as listed.
+    QHash<int, QString> m_statusOfNumber;
 };
