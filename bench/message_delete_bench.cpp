@@ -47,7 +47,8 @@ double bareSeconds(const QStringList &stems)
         const QString from = folder() + stem;
         const QString to = bin() + stem + u'1';
         const QString media = fax ? QStringLiteral(".tif") : QStringLiteral(".wav");
-        if (!QFile::rename(from + media, to + media) || !QFile::rename(from + QStringLiteral(".txt"), to + QStringLiteral(".txt")))
+        if (!QFile::rename(from + media, to + media)
+            || !QFile::rename(from + QStringLiteral(".txt"), to + QStringLiteral(".txt")))
             qFatal("cannot move %s", qPrintable(from));
         for (const char *extension : { ".new", ".old", ".vif" })
             QFile::remove(from + QLatin1String(extension));
@@ -60,7 +61,7 @@ QStringList stemsOfRows(const MessageListModel &model, const std::function<bool(
     QStringList stems;
     for (int row = 0; row < model.rowCount(); ++row) {
         if (taken(row))
-            stems << QFileInfo(model.row(row).tag).completeBaseName();
+            stems << QFileInfo(model.tag(row)).completeBaseName();
     }
     return stems;
 }

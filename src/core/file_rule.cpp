@@ -56,13 +56,12 @@ int openQualified(std::string_view trimmedPath)
     return ::open(std::string(trimmedPath).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int openExisting(std::string_view path, struct stat *status)
+namespace {
+
+// The rest of the rule on an opened file: it is no folder. The descriptor is closed when it
+// fails.
+int keptWhenNoFolder(int fd, struct stat *status)
 {
-    const std::string_view name = trimmed(path);
-    if (!nameQualifies(name))
-        return -1;
-    // Non-blocking, so that a named pipe answers at once instead of waiting for a writer.
-    const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat own;
@@ -72,6 +71,29 @@ int openExisting(std::string_view path, struct stat *status)
         return -1;
     }
     return fd;
+}
+
+// Non-blocking, so that a named pipe answers at once instead of waiting for a writer.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+} // namespace
+
+int openExisting(std::string_view path, struct stat *status)
+{
+    const std::string_view name = trimmed(path);
+    if (!nameQualifies(name))
+        return -1;
+    return keptWhenNoFolder(::open(std::string(name).c_str(), kOpenFlags), status);
+}
+
+int openExistingIn(int folderFd, const char *name, struct stat *status)
+{
+    // Blanks that end the name end the whole path: the rule drops them.
+    std::string own(name);
+    own.erase(own.find_last_not_of(' ') + 1);
+    if (own.size() < 4 || !nameQualifies(own))
+        return -1;
+    return keptWhenNoFolder(::openat(folderFd, own.c_str(), kOpenFlags), status);
 }
 
 bool exists(std::string_view path)

@@ -21,6 +21,9 @@ int openQualified(std::string_view trimmedPath);
 // name qualifies and the file opens and is no folder, which the caller closes; -1 otherwise.
 // The status the rule read of the open file goes to *status when asked for.
 int openExisting(std::string_view path, struct stat *status = nullptr);
+// The same for a file name of at least four characters in the folder open as folderFd,
+// which saves looking the folder up again for each of its files.
+int openExistingIn(int folderFd, const char *name, struct stat *status = nullptr);
 // The whole rule: the name qualifies and the file opens for reading (a folder does not).
 bool exists(std::string_view path);
 

@@ -1,9 +1,13 @@
+#include "core/file_rule.h"
 #include "core/routines.h"
 #include "support/fixture.h"
 #include "widgets/message_box.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestRoutines : public QObject {
     Q_OBJECT
@@ -112,6 +116,16 @@ private Q_SLOTS:
         QCOMPARE(FileExists(fixture.path(QStringLiteral("dir.abc"))), qint16(0));
         fixture.writeFile(QStringLiteral("locked.wav"), "x");
         QFile::setPermissions(fixture.path(QStringLiteral("locked.wav")), QFileDevice::WriteOwner);
+        // A name opened in its folder is judged as its full path.
+        const int folder = ::open(QFile::encodeName(fixture.path(QString())).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        for (const char *name : { "a.wav", "a.wav  ", "a.tiff", "b.ab", "missing.wav", "dir.abc", "locked.wav" }) {
+            const int fd = FileRule::openExistingIn(folder, name);
+            QCOMPARE(fd >= 0, FileExists(fixture.path(QString::fromLatin1(name))) == qint16(-1));
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::close(folder);
         if (QFile(fixture.path(QStringLiteral("locked.wav"))).open(QIODevice::ReadOnly))
             QSKIP("running as a user who can read any file");
         QCOMPARE(FileExists(fixture.path(QStringLiteral("locked.wav"))), qint16(0));

@@ -51,7 +51,7 @@ private slots:
         MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
             const MessageListModel &model = *window.model();
             for (int column = 0; column < 5 && model.rowCount() == 1; ++column)
-                row << model.row(0).columns[std::size_t(column)];
+                row << model.text(0, column);
             newbox = window.panelText(QStringLiteral("newbox"));
             comment = window.messageinfo->toPlainText();
             window.hide();
@@ -93,7 +93,7 @@ private slots:
             Audio::NullDevice::clearCommandLog();
             window.menuPlayCurrent_Click();
             played = Audio::NullDevice::commandLog();
-            column = window.model()->row(0).columns[MessageListModel::kStatusColumn];
+            column = window.model()->text(0, MessageListModel::kStatusColumn);
             markedHeard = QFileInfo::exists(line.folder().path(QStringLiteral("messages/box205/v11.old")));
             Msg::Hook::setNextAnswer(Msg::Yes);
             window.MenuDeleteSelected_Click();
@@ -103,12 +103,14 @@ private slots:
         MessageOverViewform::setTestDriver({});
         frmLoadMessages::setTestDriver({});
 
-        QCOMPARE(played.value(3), QStringLiteral("play ") + line.folder().path(QStringLiteral("messages/box205/v11.wav")));
+        QCOMPARE(
+            played.value(3), QStringLiteral("play ") + line.folder().path(QStringLiteral("messages/box205/v11.wav")));
         QVERIFY(markedHeard);
         QCOMPARE(column, QStringLiteral("Old"));
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/recycle bin/box205/v111.wav")), wave);
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/recycle bin/box205/v111.txt")), comment);
-        QCOMPARE(QDir(line.folder().path(QStringLiteral("messages/box205"))).entryList({ QStringLiteral("v11.*") }, QDir::Files),
+        QCOMPARE(QDir(line.folder().path(QStringLiteral("messages/box205")))
+                     .entryList({ QStringLiteral("v11.*") }, QDir::Files),
             QStringList());
     }
 };

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -61,21 +60,46 @@ QByteArray textPart(const QByteArray &comments)
         + crlfLine(encoded ? FaxEmail::base64Lines(comments) : comments) + kCrLf;
 }
 
-QByteArray readWhole(const QString &path)
+// Input bytes that make whole lines of base64: 57 bytes give 76 characters.
+constexpr qsizetype kBytesPerLine = kBase64LineLength / 4 * 3;
+// Lines encoded together: few reads and writes, a buffer that stays small.
+constexpr qsizetype kLinesPerBlock = 1024;
+
+// Lays the base64 of one block out in lines, each after the line break that ends the one
+// before; `first` tells whether the block opens the text.
+void appendLines(QByteArray &out, QByteArrayView encoded, bool first)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    for (qsizetype start = 0; start < encoded.size(); start += kBase64LineLength) {
+        if (start > 0 || !first)
+            out.append(kCrLf);
+        out.append(encoded.sliced(start, std::min(kBase64LineLength, encoded.size() - start)));
+    }
 }
 
-// The encoder: the page file's base64 into the output file.
-void encodeInto(const QString &input, const QString &output)
+// The source's base64 lines into the target, block by block as they are read; what the
+// source gives before a read fails is encoded.
+void encodeStream(QIODevice &source, QIODevice &target)
 {
-    QFile source(input);
-    if (!source.open(QIODevice::ReadOnly))
-        return;
-    QFile target(output);
-    if (target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        target.write(FaxEmail::base64Lines(source.readAll()));
+    QByteArray block(kBytesPerLine * kLinesPerBlock, Qt::Uninitialized);
+    QByteArray out;
+    out.reserve(kLinesPerBlock * (kBase64LineLength + kCrLf.size()));
+    for (bool first = true;; first = false) {
+        // A short read is no end: the block is filled, so only the last one holds a part line.
+        qsizetype filled = 0;
+        while (filled < block.size()) {
+            const qint64 got = source.read(block.data() + filled, block.size() - filled);
+            if (got <= 0)
+                break;
+            filled += qsizetype(got);
+        }
+        if (filled == 0)
+            return;
+        out.resize(0);
+        appendLines(out, QByteArray::fromRawData(block.constData(), filled).toBase64(), first);
+        target.write(out);
+        if (filled < block.size())
+            return;
+    }
 }
 
 } // namespace
@@ -110,11 +134,7 @@ QByteArray base64Lines(const QByteArray &bytes)
     const QByteArray encoded = bytes.toBase64();
     QByteArray lines;
     lines.reserve(encoded.size() + (encoded.size() / kBase64LineLength + 1) * kCrLf.size());
-    for (qsizetype start = 0; start < encoded.size(); start += kBase64LineLength) {
-        if (start > 0)
-            lines += kCrLf;
-        lines += QByteArrayView(encoded).sliced(start, std::min(kBase64LineLength, encoded.size() - start));
-    }
+    appendLines(lines, encoded, true);
     return lines;
 }
 
@@ -154,19 +174,18 @@ std::optional<QString> freeMessagePath(const QString &tempDir)
     return std::nullopt;
 }
 
-bool writeMessage(const QString &messagePath, const QString &subject, const QString &comments,
-    const QStringList &pageFiles, const QString &tempDir)
+bool writeMessage(
+    const QString &messagePath, const QString &subject, const QString &comments, const QStringList &pageFiles)
 {
     QFile message(messagePath);
-    if (!message.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!message.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     message.write(head(subject, comments));
-    const QString encoderOutput = tempDir + QStringLiteral("zr2.tmp");
     for (const QString &page : pageFiles) {
         message.write(partHead(page));
-        QFile::remove(encoderOutput);
-        encodeInto(page, encoderOutput);
-        message.write(readWhole(encoderOutput));
+        QFile source(page);
+        if (source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            encodeStream(source, message);
         message.write(kCrLf);
     }
     message.write(closing());

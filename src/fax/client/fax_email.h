@@ -32,10 +32,10 @@ void removeUnsentMessages(const QString &tempDir);
 // when all are taken.
 std::optional<QString> freeMessagePath(const QString &tempDir);
 
-// Writes the message. Each page file is encoded into tempDir "zr2.tmp" (the previous one
-// removed first, so a page that cannot be read gives an empty part) and read back into its
-// part. A step that fails is passed over; false when the message file could not be written.
-bool writeMessage(const QString &messagePath, const QString &subject, const QString &comments,
-    const QStringList &pageFiles, const QString &tempDir);
+// Writes the message. Each page file is read once and its base64 lines go straight into its
+// part as they are encoded; a page that cannot be opened gives an empty part. A step that
+// fails is passed over; false when the message file could not be written.
+bool writeMessage(
+    const QString &messagePath, const QString &subject, const QString &comments, const QStringList &pageFiles);
 
 } // namespace FaxEmail

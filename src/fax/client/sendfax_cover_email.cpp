@@ -174,6 +174,6 @@ void Sendfax_1::mEmail_Click()
             Msg::OkOnly, Msg::NoIcon, QString(), this);
         return;
     }
-    FaxEmail::writeMessage(*message, FaxSubject->text(), commentsText(), pages, temp);
+    FaxEmail::writeMessage(*message, FaxSubject->text(), commentsText(), pages);
     openUrl(QUrl::fromLocalFile(*message).toString());
 }

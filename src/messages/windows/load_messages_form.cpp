@@ -13,15 +13,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,21 +35,17 @@
 
 namespace {
 
-// Markers probed together on one worker: enough to outweigh the hand-over, few enough
-// that the progress moves.
-constexpr int kChunk = 256;
 // The longest the user interface waits for its next turn during a build.
 constexpr int kProgressMs = 50;
-
-struct Mailbox {
-    QString number; // as stored
-    QString name; // column 1
-};
+// Markers probed together: enough to outweigh a hand-over to another thread, few enough that
+// the progress moves.
+constexpr std::size_t kSlice = 256;
 
 struct Listed {
-    std::vector<MarkerJob> jobs;
-    std::vector<int> mailboxOf; // index into the mailboxes, per job
-    std::vector<Mailbox> mailboxes;
+    std::vector<MessageMailbox> mailboxes;
+    std::vector<MessageRow> rows;
+    int unheard = 0;
+    int heard = 0;
 };
 
 QString nameColumn(const QVariant &firstName, const QVariant &lastName)
@@ -71,9 +73,8 @@ std::optional<MessageKind> markerKind(const QString &name)
     return std::nullopt;
 }
 
-// Reads the mailboxes and lists each folder once; false when the mailbox table cannot be
-// read.
-bool listMarkers(const QString &messageDir, Listed &listed)
+// The mailboxes of the table; false when it cannot be read.
+bool readMailboxes(const QString &messageDir, std::vector<MessageMailbox> &mailboxes)
 {
     static int serial = 0;
     const QString connection = QStringLiteral("message list %1").arg(++serial);
@@ -86,70 +87,127 @@ bool listMarkers(const QString &messageDir, Listed &listed)
                 = Db::select(db, QStringLiteral("SELECT mailboxnr, Firstname, Lastname FROM UserInfo"), {}, &ok);
             read = ok;
             while (ok && query.next())
-                listed.mailboxes.push_back({ query.value(0).toString(), nameColumn(query.value(1), query.value(2)) });
+                mailboxes.push_back({ query.value(0).toString(), nameColumn(query.value(1), query.value(2)), {} });
         }
     }
     Db::close(connection);
-    if (!read)
-        return false;
-
-    const QString root = messageDir + QStringLiteral("messages/");
-    for (int box = 0; box < int(listed.mailboxes.size()); ++box) {
-        // A number that would lead out of the store (another station's table is outside
-        // input) adds nothing, and nothing is created for it.
-        const QString folder = MessageStore::mailboxFolder(root, listed.mailboxes[std::size_t(box)].number);
-        if (folder.isEmpty())
-            continue;
-        QDir().mkpath(folder);
-        for (const QString &name : MessageStore::listNames(folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"))) {
-            if (const auto kind = markerKind(name)) {
-                listed.jobs.push_back({ folder, name, *kind });
-                listed.mailboxOf.push_back(box);
-            }
-        }
-    }
-    return true;
+    return read;
 }
 
-// Probes every job on worker threads while this thread's event loop runs; shows the count
-// of listed messages at least every kProgressMs.
-std::vector<MediaProbe> probeAll(const std::vector<MarkerJob> &jobs, QLabel *progress)
-{
-    if (jobs.empty())
-        return {};
-    prepareProbes();
-    std::vector<std::pair<int, int>> chunks;
-    for (int start = 0; start < int(jobs.size()); start += kChunk)
-        chunks.emplace_back(start, std::min(int(jobs.size()), start + kChunk));
-    std::atomic<int> listedSoFar { 0 };
-    const auto probeChunk = [&jobs, &listedSoFar](const std::pair<int, int> &range) {
-        std::vector<MediaProbe> probes;
-        probes.reserve(std::size_t(range.second - range.first));
-        for (int i = range.first; i < range.second; ++i) {
-            probes.push_back(probeMarker(jobs[std::size_t(i)]));
-            if (probes.back().listed)
-                listedSoFar.fetch_add(1, std::memory_order_relaxed);
-        }
-        return probes;
-    };
+// A run of one folder's markers, probed together.
+struct Slice {
+    int folder; // a mailbox index
+    std::size_t first;
+    std::size_t end;
+};
 
-    QFutureWatcher<std::vector<MediaProbe>> watcher;
+// Opens the message file of each marker of the slice; marks those that exist and takes their
+// times. Touches only the slice's own rows, so slices can go to several threads at once.
+int probeSlice(const Slice &slice, const std::vector<MessageMailbox> &mailboxes, std::vector<MessageRow> &rows,
+    std::vector<char> &listed)
+{
+    const int folderFd = ::open(
+        QFile::encodeName(mailboxes[std::size_t(slice.folder)].folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    int found = 0;
+    for (std::size_t i = slice.first; i < slice.end; ++i) {
+        MessageRow &row = rows[i];
+        listed[i] = probeListed(folderFd, QFile::encodeName(mediaNameOf(row.markerName, row.kind)), &row.modified);
+        found += listed[i];
+    }
+    ::close(folderFd);
+    return found;
+}
+
+// Probes the slices on the pool's threads while this thread's event loop runs, showing the
+// count found so far at least every kProgressMs; or, with one thread to run on, here, the
+// event loop running between slices as often.
+void probeAll(const std::vector<Slice> &slices, const std::vector<MessageMailbox> &mailboxes,
+    std::vector<MessageRow> &rows, std::vector<char> &listed, QLabel *progress)
+{
+    std::atomic<int> found { 0 };
+    const auto probe = [&](const Slice &slice) {
+        found.fetch_add(probeSlice(slice, mailboxes, rows, listed), std::memory_order_relaxed);
+    };
+    const auto showFound = [&] { progress->setText(QString::number(found.load(std::memory_order_relaxed))); };
+    if (slices.size() < 2 || QThreadPool::globalInstance()->maxThreadCount() < 2) {
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        for (const Slice &slice : slices) {
+            probe(slice);
+            if (sinceTurn.elapsed() >= kProgressMs) {
+                showFound();
+                QCoreApplication::processEvents();
+                sinceTurn.restart();
+            }
+        }
+        return;
+    }
+    QFutureWatcher<void> watcher;
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&tick, &QTimer::timeout, progress,
-        [&] { progress->setText(QString::number(listedSoFar.load(std::memory_order_relaxed))); });
-    watcher.setFuture(
-        QtConcurrent::mapped(chunks, std::function<std::vector<MediaProbe>(const std::pair<int, int> &)>(probeChunk)));
+    QObject::connect(&tick, &QTimer::timeout, progress, showFound);
+    watcher.setFuture(QtConcurrent::map(slices, probe));
     if (!watcher.isFinished()) {
         tick.start(kProgressMs);
         loop.exec();
     }
-    std::vector<MediaProbe> probes;
-    probes.reserve(jobs.size());
-    for (const std::vector<MediaProbe> &part : watcher.future().results())
-        probes.insert(probes.end(), part.begin(), part.end());
-    return probes;
+}
+
+// Lists the markers of every mailbox folder and keeps those whose message file exists, in
+// the order found.
+void listMessages(const QString &messageDir, Listed &listed, QLabel *progress)
+{
+    prepareProbes();
+    const QString root = messageDir + QStringLiteral("messages/");
+    std::vector<MessageRow> markers;
+    std::vector<Slice> slices;
+    for (int box = 0; box < int(listed.mailboxes.size()); ++box) {
+        MessageMailbox &mailbox = listed.mailboxes[std::size_t(box)];
+        // A number that would lead out of the store (another station's table is outside
+        // input) adds nothing, and nothing is created for it.
+        mailbox.folder = MessageStore::mailboxFolder(root, mailbox.number);
+        if (mailbox.folder.isEmpty())
+            continue;
+        QDir().mkpath(mailbox.folder);
+        const QStringList names
+            = MessageStore::listNames(mailbox.folder, QStringLiteral("v*.new;v*.old;f*.new;f*.old"));
+        // Grown at most once a folder, and still by doubling over many small folders.
+        if (const std::size_t needed = markers.size() + std::size_t(names.size()); needed > markers.capacity())
+            markers.reserve(std::max(needed, 2 * markers.capacity()));
+        for (const QString &name : names) {
+            const auto kind = markerKind(name);
+            if (!kind)
+                continue;
+            if (slices.empty() || slices.back().folder != box || slices.back().end - slices.back().first >= kSlice)
+                slices.push_back({ box, markers.size(), markers.size() });
+            ++slices.back().end;
+            MessageRow row;
+            row.markerName = name;
+            row.mailbox = box;
+            row.kind = *kind;
+            row.heard = !name.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
+            markers.push_back(std::move(row));
+        }
+    }
+    std::vector<char> found(markers.size(), 0);
+    probeAll(slices, listed.mailboxes, markers, found, progress);
+    // The rows stay where the markers were: a second list of thousands would be new memory
+    // to touch.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        if (!found[i])
+            continue;
+        MessageRow &row = markers[kept];
+        if (kept != i)
+            row = std::move(markers[i]);
+        row.number = int(kept++);
+        ++(row.heard ? listed.heard : listed.unheard);
+    }
+    markers.resize(kept);
+    listed.rows = std::move(markers);
 }
 
 } // namespace
@@ -192,7 +250,7 @@ void frmLoadMessages::LoadTimer_Timer()
     overview.messageinfo->document()->setModified(false);
 
     Listed listed;
-    if (!listMarkers(overview.lMessageDir, listed)) {
+    if (!readMailboxes(overview.lMessageDir, listed.mailboxes)) {
         if (gDebugOn == 1)
             LogError(QStringLiteral("msg"), 0,
                 QStringLiteral("The mailbox table of %1voice.mdb cannot be read").arg(overview.lMessageDir),
@@ -203,39 +261,20 @@ void frmLoadMessages::LoadTimer_Timer()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    const std::vector<MediaProbe> probes = probeAll(listed.jobs, lblProgress);
-    std::vector<MessageRow> rows;
-    rows.reserve(probes.size());
-    int unheard = 0;
-    int heard = 0;
-    for (std::size_t i = 0; i < probes.size(); ++i) {
-        const MediaProbe &probe = probes[i];
-        if (!probe.listed)
-            continue;
-        const Mailbox &mailbox = listed.mailboxes[std::size_t(listed.mailboxOf[i])];
-        const bool isNew = listed.jobs[i].markerName.endsWith(QLatin1String("new"), Qt::CaseInsensitive);
-        ++(isNew ? unheard : heard);
-        MessageRow row;
-        row.key = QLatin1String("M ") + QString::number(rows.size());
-        row.columns = { mailbox.number, mailbox.name, probe.dateTime, probe.length,
-            isNew ? QStringLiteral("New") : QStringLiteral("Old"), QString(), probe.sortDate };
-        row.tag = probe.tag;
-        row.kind = listed.jobs[i].kind;
-        rows.push_back(std::move(row));
-    }
-    lblProgress->setText(QString::number(rows.size()));
+    listMessages(overview.lMessageDir, listed, lblProgress);
+    lblProgress->setText(QString::number(listed.rows.size()));
 
-    if (!rows.empty()) {
+    if (!listed.rows.empty()) {
         // Each row went in at the top of the list: the last one found comes first.
-        std::reverse(rows.begin(), rows.end());
-        overview.model()->setRows(std::move(rows));
+        std::reverse(listed.rows.begin(), listed.rows.end());
+        overview.model()->setRows(std::move(listed.mailboxes), std::move(listed.rows));
         overview.model()->sortBy(overview.sortKey, overview.sortOrder);
         // After a build the row found first is the selected one.
         overview.selectRow(overview.model()->rowOfKey(QStringLiteral("M 0")));
-        overview.Currentfile = overview.model()->row(overview.currentRow()).tag;
+        overview.Currentfile = overview.model()->tag(overview.currentRow());
         overview.loadmessageinfo();
     }
-    overview.setCounters(unheard, heard);
+    overview.setCounters(listed.unheard, listed.heard);
     QApplication::restoreOverrideCursor();
     hide();
 }

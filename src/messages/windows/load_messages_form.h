@@ -1,9 +1,10 @@
 #pragma once
 // The small window that builds the message overview's list: it walks the mailboxes of the
-// viewed voice.mdb, lists each mailbox folder once, probes the message files of the state
-// markers (on worker threads, while its own event loop keeps the lines running) and hands
-// the rows to the overview in one reset. Protocol: create over the overview, showModal,
-// delete. Its timer's first tick builds; the window then hides itself.
+// viewed voice.mdb, lists each mailbox folder once, opens the message file of each state
+// marker (on the pool's threads, or on its own between turns of the event loop when it has
+// one core to run on; the lines go on meanwhile) and hands the rows to the overview in one
+// reset. Protocol: create over the overview, showModal, delete. Its timer's first tick
+// builds; the window then hides itself.
 
 #include <QDialog>
 

@@ -1,5 +1,7 @@
 #include "messages/windows/message_list_model.h"
 
+#include "core/conversions.h"
+#include "messages/windows/message_probe.h"
 #include "widgets/pictures.h"
 
 #include <algorithm>
@@ -22,6 +24,61 @@ constexpr ColumnHeader kHeaders[MessageListModel::kColumns] = {
     { "", "sortdate" },
 };
 
+const QLatin1String kKeyPrefix("M ");
+
+// The clock's fields as one number that orders as the sortable text does, while the year has
+// four digits; -1 for a time the clock cannot tell (an empty text, which comes first).
+qint64 clockOrder(const QDateTime &clock)
+{
+    if (!clock.isValid())
+        return -1;
+    const QDate date = clock.date();
+    const QTime time = clock.time();
+    return ((((qint64(date.year()) * 100 + date.month()) * 100 + date.day()) * 100 + time.hour()) * 100 + time.minute())
+        * 100
+        + time.second();
+}
+
+bool hasFourDigitYear(const QDateTime &clock)
+{
+    return !clock.isValid() || (clock.date().year() >= 1000 && clock.date().year() <= 9999);
+}
+
+// The ranks of texts in case-blind order; equal texts share a rank.
+std::vector<int> ranksOf(const std::vector<QString> &texts)
+{
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&texts](int a, int b) {
+        return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)], Qt::CaseInsensitive) < 0;
+    });
+    std::vector<int> ranks(texts.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0
+            && QString::compare(texts[std::size_t(order[i - 1])], texts[std::size_t(order[i])], Qt::CaseInsensitive)
+                != 0)
+            ++rank;
+        ranks[std::size_t(order[i])] = rank;
+    }
+    return ranks;
+}
+
+// The order of the rows by their keys, equal keys in their present order; empty when they
+// are in that order already.
+template <typename Key, typename Less>
+std::vector<int> orderBy(const std::vector<Key> &keys, bool descending, Less less)
+{
+    const auto precedes = [&](const Key &a, const Key &b) { return descending ? less(b, a) : less(a, b); };
+    if (std::is_sorted(keys.begin(), keys.end(), precedes))
+        return {};
+    std::vector<int> permutation(keys.size());
+    std::iota(permutation.begin(), permutation.end(), 0);
+    std::stable_sort(permutation.begin(), permutation.end(),
+        [&](int a, int b) { return precedes(keys[std::size_t(a)], keys[std::size_t(b)]); });
+    return permutation;
+}
+
 } // namespace
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -38,13 +95,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns)
         return {};
-    const MessageRow &message = row(index.row());
     if (role == Qt::DisplayRole)
-        return message.columns[std::size_t(index.column())];
+        return text(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == 0) {
         static const QIcon phone = picture(QStringLiteral("phone"));
         static const QIcon fax = picture(QStringLiteral("fax"));
-        return message.kind == MessageKind::Fax ? fax : phone;
+        return kind(index.row()) == MessageKind::Fax ? fax : phone;
     }
     return {};
 }
@@ -60,38 +116,128 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-void MessageListModel::setRows(std::vector<MessageRow> rows)
+QString MessageListModel::text(int row, int column) const
+{
+    const MessageRow &message = m_rows[std::size_t(row)];
+    switch (column) {
+    case 0:
+        return m_mailboxes[std::size_t(message.mailbox)].number;
+    case 1:
+        return m_mailboxes[std::size_t(message.mailbox)].name;
+    case 2: {
+        const QDateTime clock = localClock(message.modified);
+        return clock.isValid() ? Conv::dateMonthNameTime(clock) : QString();
+    }
+    case kLengthColumn:
+        return lengthText(lengthOf(message));
+    case kStatusColumn:
+        if (const auto set = m_statusOfNumber.constFind(message.number); set != m_statusOfNumber.cend())
+            return *set;
+        return message.heard ? QStringLiteral("Old") : QStringLiteral("New");
+    case kSortDateColumn: {
+        const QDateTime clock = localClock(message.modified);
+        return clock.isValid() ? Conv::sortableDateTime(clock) : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+QString MessageListModel::key(int row) const
+{
+    return kKeyPrefix + QString::number(m_rows[std::size_t(row)].number);
+}
+
+QString MessageListModel::tag(int row) const
+{
+    return pathOf(m_rows[std::size_t(row)]);
+}
+
+QString MessageListModel::pathOf(const MessageRow &message) const
+{
+    return m_mailboxes[std::size_t(message.mailbox)].folder + u'/' + mediaNameOf(message.markerName, message.kind);
+}
+
+int MessageListModel::rowOfKey(const QString &key) const
+{
+    if (!key.startsWith(kKeyPrefix))
+        return -1;
+    bool ok = false;
+    const int number = QStringView(key).sliced(kKeyPrefix.size()).toInt(&ok);
+    if (!ok || number < 0 || number >= int(m_rowOfNumber.size()) || key != kKeyPrefix + QString::number(number))
+        return -1;
+    return m_rowOfNumber[std::size_t(number)];
+}
+
+qint64 MessageListModel::lengthOf(const MessageRow &message) const
+{
+    if (message.length == MessageRow::kLengthUnread)
+        message.length = probeLength(pathOf(message), message.kind);
+    return message.length;
+}
+
+void MessageListModel::setRows(std::vector<MessageMailbox> mailboxes, std::vector<MessageRow> rows)
 {
     beginResetModel();
+    m_mailboxes = std::move(mailboxes);
     m_rows = std::move(rows);
+    m_statusOfNumber.clear();
     indexKeys();
     endResetModel();
 }
 
 void MessageListModel::clear()
 {
-    setRows({});
+    setRows({}, {});
 }
 
 void MessageListModel::sortBy(int column, int order)
 {
     if (column < 0 || column >= kColumns || m_rows.empty())
         return;
-    const auto col = std::size_t(column);
     const bool descending = order != 0;
-    const auto precedes = [&](const MessageRow &a, const MessageRow &b) {
-        const int compared = QString::compare(a.columns[col], b.columns[col], Qt::CaseInsensitive);
-        return descending ? compared > 0 : compared < 0;
-    };
-    // Rows already in order (one mailbox's list sorted by its number) keep their places: the
-    // views have nothing to learn.
-    if (std::is_sorted(m_rows.begin(), m_rows.end(), precedes))
+    const auto byNumber = [](qint64 a, qint64 b) { return a < b; };
+    const auto byText
+        = [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; };
+    std::vector<qint64> numbers;
+    numbers.reserve(m_rows.size());
+    std::vector<int> permutation;
+    if (column == 0 || column == 1) {
+        // A row's text is its mailbox's: the mailboxes are ranked once.
+        std::vector<QString> texts;
+        for (const MessageMailbox &mailbox : m_mailboxes)
+            texts.push_back(column == 0 ? mailbox.number : mailbox.name);
+        const std::vector<int> ranks = ranksOf(texts);
+        for (const MessageRow &message : m_rows)
+            numbers.push_back(ranks[std::size_t(message.mailbox)]);
+        permutation = orderBy(numbers, descending, byNumber);
+    } else if (column == 5) {
         return;
-    std::vector<int> permutation(m_rows.size());
-    std::iota(permutation.begin(), permutation.end(), 0);
-    std::stable_sort(permutation.begin(), permutation.end(),
-        [&](int a, int b) { return precedes(m_rows[std::size_t(a)], m_rows[std::size_t(b)]); });
+    } else {
+        // The texts of columns 2, 3 and 4 are made for the sort; the dates order as numbers
+        // while their years have four digits.
+        bool asNumbers = column == kSortDateColumn;
+        for (std::size_t i = 0; i < m_rows.size() && asNumbers; ++i) {
+            const QDateTime clock = localClock(m_rows[i].modified);
+            asNumbers = hasFourDigitYear(clock);
+            numbers.push_back(clockOrder(clock));
+        }
+        if (asNumbers) {
+            permutation = orderBy(numbers, descending, byNumber);
+        } else {
+            std::vector<QString> texts;
+            texts.reserve(m_rows.size());
+            for (int row = 0; row < rowCount(); ++row)
+                texts.push_back(text(row, column));
+            permutation = orderBy(texts, descending, byText);
+        }
+    }
+    if (!permutation.empty())
+        reorder(permutation);
+}
 
+void MessageListModel::reorder(const std::vector<int> &permutation)
+{
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(m_rows.size());
     std::vector<MessageRow> sorted;
@@ -111,12 +257,12 @@ void MessageListModel::sortBy(int column, int order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void MessageListModel::setText(int rowIndex, int column, const QString &text)
+void MessageListModel::setStatus(int row, const QString &text)
 {
-    if (rowIndex < 0 || rowIndex >= rowCount() || column < 0 || column >= kColumns)
+    if (row < 0 || row >= rowCount())
         return;
-    m_rows[std::size_t(rowIndex)].columns[std::size_t(column)] = text;
-    const QModelIndex changed = index(rowIndex, column);
+    m_statusOfNumber.insert(m_rows[std::size_t(row)].number, text);
+    const QModelIndex changed = index(row, kStatusColumn);
     emit dataChanged(changed, changed, { Qt::DisplayRole });
 }
 
@@ -124,12 +270,18 @@ void MessageListModel::removeKeys(const QSet<QString> &keys)
 {
     if (keys.isEmpty())
         return;
+    std::vector<bool> removed(m_rows.size(), false);
+    for (const QString &key : keys) {
+        const int row = rowOfKey(key);
+        if (row >= 0)
+            removed[std::size_t(row)] = true;
+    }
     emit layoutAboutToBeChanged();
     std::vector<int> newRowOf(m_rows.size(), -1);
     std::vector<MessageRow> kept;
     kept.reserve(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (keys.contains(m_rows[i].key))
+        if (removed[i])
             continue;
         newRowOf[i] = int(kept.size());
         kept.push_back(std::move(m_rows[i]));
@@ -149,8 +301,10 @@ void MessageListModel::removeKeys(const QSet<QString> &keys)
 
 void MessageListModel::indexKeys()
 {
-    m_rowOfKey.clear();
-    m_rowOfKey.reserve(qsizetype(m_rows.size()));
+    int highest = -1;
+    for (const MessageRow &message : m_rows)
+        highest = std::max(highest, message.number);
+    m_rowOfNumber.assign(std::size_t(highest + 1), -1);
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_rowOfKey.insert(m_rows[i].key, int(i));
+        m_rowOfNumber[std::size_t(m_rows[i].number)] = int(i);
 }

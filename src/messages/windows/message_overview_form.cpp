@@ -455,7 +455,7 @@ void MessageOverViewform::switchComment()
     const int row = currentRow();
     if (row < 0)
         return;
-    const QString tag = m_model->row(row).tag;
+    const QString tag = m_model->tag(row);
     if (tag.compare(Currentfile, Qt::CaseInsensitive) == 0)
         return;
     SaveMessageComment();
@@ -468,7 +468,7 @@ void MessageOverViewform::loadmessageinfo()
     const int row = currentRow();
     if (m_model->rowCount() == 0 || row < 0)
         return;
-    const QString file = commentFileOf(m_model->row(row).tag);
+    const QString file = commentFileOf(m_model->tag(row));
     QString text;
     if (FileExists(file) == kTrue) {
         QFile comment(file);
@@ -503,7 +503,7 @@ void MessageOverViewform::SetSelectedStatus(const QString &Text)
 {
     const int row = currentRow();
     if (row >= 0)
-        m_model->setText(row, MessageListModel::kStatusColumn, Conv::trimBlanks(Text));
+        m_model->setStatus(row, Conv::trimBlanks(Text));
 }
 
 void MessageOverViewform::Toolbar1_ButtonClick(const QString &key)
@@ -624,12 +624,11 @@ void MessageOverViewform::menuPlayCurrent_Click()
     const int row = currentRow();
     if (m_model->rowCount() == 0 || row < 0)
         return;
-    const QString path = m_model->row(row).tag;
+    const QString path = m_model->tag(row);
     const QString stem = path.left(path.size() - 3);
     if (MakePlayedOld == 1 && FileExists(stem + QStringLiteral("new")) == kTrue) {
         MessageStore::markHeard(stem + QStringLiteral("new"));
-        if (m_model->row(row).columns[MessageListModel::kStatusColumn].toLower() == QLatin1String("new")
-            && m_unheard > 0)
+        if (m_model->text(row, MessageListModel::kStatusColumn).toLower() == QLatin1String("new") && m_unheard > 0)
             setCounters(m_unheard - 1, m_heard + 1);
         SetSelectedStatus(QStringLiteral("Old"));
     }
@@ -709,7 +708,7 @@ void MessageOverViewform::MessageViewBox_Click()
     if (m_model->rowCount() == 0 || row < 0)
         return;
     switchComment();
-    const bool fax = m_model->row(row).kind == MessageKind::Fax;
+    const bool fax = m_model->kind(row) == MessageKind::Fax;
     toolbarButton(QStringLiteral("pause"))->setEnabled(!fax);
     toolbarButton(QStringLiteral("stop"))->setEnabled(!fax);
     QAction *play = toolbarButton(QStringLiteral("play"));
@@ -802,7 +801,7 @@ void MessageOverViewform::MenuDeleteSelected_Click()
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (!selected[std::size_t(row)])
             continue;
-        const QString key = m_model->row(row).key;
+        const QString key = m_model->key(row);
         if (RemoveMessage(key, session))
             List1 << key;
         else
@@ -814,7 +813,7 @@ void MessageOverViewform::MenuDeleteSelected_Click()
         const int row
             = currentRow() >= 0 && left.contains(m_model->index(currentRow(), 0)) ? currentRow() : left.first().top();
         MessageViewBox->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
-        Currentfile = m_model->row(row).tag;
+        Currentfile = m_model->tag(row);
         loadmessageinfo();
     } else {
         messageinfo->clear();
@@ -836,7 +835,7 @@ void MessageOverViewform::MenuDeleteAll_Click()
     DeleteSession session;
     QStringList keys;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        keys << m_model->row(row).key;
+        keys << m_model->key(row);
     for (const QString &key : std::as_const(keys))
         RemoveMessage(key, session);
     rebuild();
@@ -850,7 +849,7 @@ bool MessageOverViewform::RemoveMessage(const QString &Key, DeleteSession &sessi
     const int row = m_model->rowOfKey(Key);
     if (m_model->rowCount() == 0 || row < 0)
         return false;
-    const QString path = m_model->row(row).tag;
+    const QString path = m_model->tag(row);
     const QString stem = path.left(path.size() - 3);
     const QFileInfo file(path);
     const QString folder = file.path();

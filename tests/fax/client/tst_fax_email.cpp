@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.readFile(QStringLiteral("temp/1.eml")), expected);
         QCOMPARE(bigBase64.size(), 268); // four lines, the last one short
         QCOMPARE(opened, QStringList({ QUrl::fromLocalFile(fixture.path(QStringLiteral("temp/1.eml"))).toString() }));
-        QCOMPARE(fixture.readFile(QStringLiteral("temp/zr2.tmp")), small.toBase64());
+        QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp/zr2.tmp"))));
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
@@ -301,6 +301,33 @@ private Q_SLOTS:
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
     }
 
+    // Pages read in blocks: one empty, one of a single whole line, one that ends where a
+    // block ends, one a byte past it and one of several blocks with a short last line. Each
+    // part is the page's base64 in lines of 76 joined by CR LF, and nothing else.
+    void pagesOfEverySizeKeepTheirLines()
+    {
+        ProgramFolderFixture fixture(4);
+        const QString temp = fixture.path(QStringLiteral("temp/"));
+        QDir().mkpath(temp);
+        const QList<int> sizes { 0, 57, 57 * 1024, 57 * 1024 + 1, 3 * 57 * 1024 + 100 };
+        QStringList pages;
+        QByteArray expected;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("faxout/zrf%1.tif").arg(i);
+            const QByteArray page = pageBytes(i, sizes[i]);
+            fixture.writeFile(name, page);
+            pages << fixture.path(name);
+            QList<QByteArray> lines;
+            const QByteArray encoded = page.toBase64();
+            for (qsizetype at = 0; at < encoded.size(); at += 76)
+                lines << encoded.mid(at, 76);
+            expected += FaxEmail::partHead(fixture.path(name)) + lines.join("\r\n") + "\r\n";
+        }
+        QVERIFY(FaxEmail::writeMessage(temp + "1.eml", QStringLiteral("s"), QStringLiteral("c"), pages));
+        QCOMPARE(fixture.readFile(QStringLiteral("temp/1.eml")),
+            FaxEmail::head(QStringLiteral("s"), QStringLiteral("c")) + expected + FaxEmail::closing());
+    }
+
     void unreadablePage()
     {
         ProgramFolderFixture fixture(4);
@@ -308,8 +335,7 @@ private Q_SLOTS:
         const QString temp = fixture.path(QStringLiteral("temp/"));
         QDir().mkpath(temp);
         QVERIFY(FaxEmail::writeMessage(temp + "1.eml", QString(), QString(),
-            { fixture.path(QStringLiteral("faxout/zrf0.tif")), fixture.path(QStringLiteral("faxout/gone.tif")) },
-            temp));
+            { fixture.path(QStringLiteral("faxout/zrf0.tif")), fixture.path(QStringLiteral("faxout/gone.tif")) }));
         const QByteArray message = fixture.readFile(QStringLiteral("temp/1.eml"));
         QCOMPARE(message.count(QByteArray("II* page").toBase64()), 1);
         QVERIFY(message.endsWith("filename=\"gone.tif\"\r\n\r\n\r\n" + kBoundaryLine + "--\r\n"));

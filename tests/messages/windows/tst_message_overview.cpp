@@ -33,8 +33,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -101,11 +103,10 @@ struct Opened {
 
 QString rowText(const MessageListModel &model, int row)
 {
-    const MessageRow &message = model.row(row);
-    QStringList parts { message.key };
+    QStringList parts { model.key(row) };
     for (int column : { 0, 1, 2, 3, 4 })
-        parts << message.columns[std::size_t(column)];
-    parts << QFileInfo(message.tag).fileName();
+        parts << model.text(row, column);
+    parts << QFileInfo(model.tag(row)).fileName();
     return parts.join(u'|');
 }
 
@@ -128,7 +129,7 @@ Opened openOverview(const std::function<void(MessageOverViewform &)> &act = {})
     });
     MessageOverViewform::setTestDriver([&](MessageOverViewform &window) {
         seen.rows = rowTexts(*window.model());
-        seen.current = window.currentRow() >= 0 ? window.model()->row(window.currentRow()).key : QString();
+        seen.current = window.currentRow() >= 0 ? window.model()->key(window.currentRow()) : QString();
         seen.comment = window.messageinfo->toPlainText();
         seen.newbox = window.panelText(QStringLiteral("newbox"));
         seen.oldbox = window.panelText(QStringLiteral("oldbox"));
@@ -206,7 +207,7 @@ void setModes(const QString &deleteMode, const QString &playedOld)
 int rowOfFile(const MessageOverViewform &window, const QString &fileName)
 {
     for (int row = 0; row < window.model()->rowCount(); ++row) {
-        if (QFileInfo(window.model()->row(row).tag).fileName() == fileName)
+        if (QFileInfo(window.model()->tag(row)).fileName() == fileName)
             return row;
     }
     return -1;
@@ -251,8 +252,21 @@ class TestMessageOverview : public QObject {
 private slots:
     void init() { Audio::setNullDevice(true); }
 
+    // The message files are opened on the pool's threads, or on the window's own thread when
+    // the pool has one thread to run on: the rows are the same.
+    void listBuildsOneRowPerListedMarker_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("pool") << 4;
+        QTest::newRow("one thread") << 1;
+    }
     void listBuildsOneRowPerListedMarker()
     {
+        QFETCH(int, threads);
+        const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        const auto restorePool
+            = qScopeGuard([poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
         ProgramFolderFixture fixture;
         gFaxEnabled = kTrue; // this edition lists voice messages only
         QVERIFY(createMissingDatabases());
@@ -368,6 +382,71 @@ private slots:
         QFETCH(QByteArray, vif);
         QFETCH(QString, pages);
         QCOMPARE(faxPagesText(vif), pages);
+    }
+
+    void everyColumnSortsAsItsTexts_data()
+    {
+        QTest::addColumn<QList<int>>("years");
+        QTest::newRow("four-digit years") << QList<int> { 2013, 2013, 2014, 1999, 2013, 2020 };
+        QTest::newRow("years of other widths") << QList<int> { 2013, 999, 10000, 1999, 2013, 2020 };
+    }
+    // The rows keep only what makes their texts; whichever column is sorted, in either
+    // direction and from whatever order the sort before left, they come in the order of that
+    // column's texts without regard to case, equal texts in the order they had.
+    void everyColumnSortsAsItsTexts()
+    {
+        QFETCH(QList<int>, years);
+        ProgramFolderFixture fixture;
+        const StoreWriter store { fixture.programDir() };
+        store.voice("1", "v1", 9, "new");
+        store.voice("1", "v2", 125, "old");
+        store.voice("1", "v3", 10, "new");
+        store.fax("1", "f1", "a\r\nb\r\n3\r\n", "new");
+        store.fax("1", "f2", QByteArray(), "old");
+        store.voice("1", "v4", 1, "new");
+        const QString folder = store.folder("1").chopped(1);
+        std::vector<MessageMailbox> mailboxes { { "300", "bob", folder }, { "20", "Bob", folder },
+            { "1000", "amy", folder } };
+        const QList<QDateTime> times { QDateTime(QDate(years[0], 7, 5), QTime(14, 3, 9)),
+            QDateTime(QDate(years[1], 12, 1), QTime(8, 0)), QDateTime(QDate(years[2], 1, 1), QTime(8, 0)),
+            QDateTime(QDate(years[3], 7, 5), QTime(9, 0)), QDateTime(QDate(years[4], 7, 5), QTime(14, 3, 9)),
+            QDateTime(QDate(years[5], 2, 29), QTime(23, 59, 59)) };
+        const QStringList markers { "v1.new", "v2.old", "v3.new", "f1.new", "f2.old", "v4.new" };
+        std::vector<MessageRow> rows;
+        for (int i = 0; i < markers.size(); ++i) {
+            MessageRow row;
+            row.markerName = markers[i];
+            row.modified = std::time_t(times[i].toSecsSinceEpoch());
+            row.number = i;
+            row.mailbox = i % 3;
+            row.kind = markers[i].startsWith(u'f') ? MessageKind::Fax : MessageKind::Voice;
+            row.heard = markers[i].endsWith(u"old");
+            rows.push_back(row);
+        }
+        MessageListModel model;
+        model.setRows(std::move(mailboxes), std::move(rows));
+        model.setStatus(model.rowOfKey(QStringLiteral("M 0")), QStringLiteral("old"));
+        QCOMPARE(model.text(model.rowOfKey(QStringLiteral("M 3")), 3), QStringLiteral("03"));
+        QCOMPARE(model.text(model.rowOfKey(QStringLiteral("M 4")), 3), QStringLiteral("?"));
+        QCOMPARE(model.text(model.rowOfKey(QStringLiteral("M 1")), 3), QStringLiteral("125"));
+        for (int column = 0; column < MessageListModel::kColumns; ++column) {
+            for (int order : { 0, 1 }) {
+                QList<std::pair<QString, QString>> expected; // text, key
+                for (int row = 0; row < model.rowCount(); ++row)
+                    expected.append({ model.text(row, column), model.key(row) });
+                std::stable_sort(expected.begin(), expected.end(), [order](const auto &a, const auto &b) {
+                    const int compared = QString::compare(a.first, b.first, Qt::CaseInsensitive);
+                    return order == 0 ? compared < 0 : compared > 0;
+                });
+                model.sortBy(column, order);
+                QList<std::pair<QString, QString>> sorted;
+                for (int row = 0; row < model.rowCount(); ++row)
+                    sorted.append({ model.text(row, column), model.key(row) });
+                QVERIFY2(sorted == expected, qPrintable(QStringLiteral("column %1 order %2").arg(column).arg(order)));
+                for (int row = 0; row < model.rowCount(); ++row)
+                    QCOMPARE(model.rowOfKey(model.key(row)), row);
+            }
+        }
     }
 
     void directoryFollowsSettingAndStation()
@@ -724,7 +803,7 @@ private slots:
             log = Audio::NullDevice::commandLog();
             seenCounters
                 = window.panelText(QStringLiteral("newbox")) + u'/' + window.panelText(QStringLiteral("oldbox"));
-            seenColumn = window.model()->row(row).columns[4];
+            seenColumn = window.model()->text(row, 4);
             if (deviceUsed)
                 QCOMPARE(window.panelText(QStringLiteral("timerbox")), QStringLiteral("0"));
         });
@@ -953,7 +1032,7 @@ private slots:
             for (int i = 0; i < 19; ++i)
                 QTest::keyClick(window.MessageViewBox, Qt::Key_Down);
             QCOMPARE(window.currentRow(), 19);
-            QCOMPARE(window.Currentfile, window.model()->row(19).tag);
+            QCOMPARE(window.Currentfile, window.model()->tag(19));
             clickRow(window, 3);
             clickRow(window, 7);
             clickRow(window, 3);
@@ -990,7 +1069,7 @@ private slots:
         const auto files = [](const MessageOverViewform &window) {
             QStringList names;
             for (int row = 0; row < window.model()->rowCount(); ++row)
-                names << QFileInfo(window.model()->row(row).tag).fileName();
+                names << QFileInfo(window.model()->tag(row)).fileName();
             return names.join(u' ');
         };
         QStringList orders;
