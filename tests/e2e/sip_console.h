@@ -2,10 +2,14 @@
 // The installed program with its line 1 watched, and sipp playing a SIP phone against it: the
 // steps the README's IP line sections share.
 
+#include "e2e_support.h"
 #include "installed_program.h"
+#include "platform/telephony/sim_media.h"
+#include "support/sip_tones.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QUdpSocket>
 
 namespace SipConsole {
 
@@ -57,6 +61,49 @@ inline QByteArray runSipp(
     QProcess sipp;
     startSipp(sipp, scenario, { QStringLiteral("127.0.0.1:%1").arg(port) }, timeoutSeconds, source);
     return sippFailure(sipp, timeoutSeconds);
+}
+
+// A UDP port free on this machine at the moment, other than `other`; 0 when none is.
+inline quint16 freeUdpPort(quint16 other = 0)
+{
+    for (;;) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::AnyIPv4, 0))
+            return 0;
+        if (probe.localPort() != other)
+            return probe.localPort();
+    }
+}
+
+// The program folder's telephony.ini with one SIP line on `port`, registering as alice at a
+// registrar on 127.0.0.1:`registrarPort`.
+inline bool writeSipLineWithRegistrar(const InstalledProgram &installed, quint16 port, quint16 registrarPort)
+{
+    return E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
+        QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
+                       "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
+            .arg(port)
+            .arg(registrarPort)
+            .toUtf8());
+}
+
+// Why the message wave does not hold a 440 Hz tone sounding for at least `shortestMs`; empty
+// when it does. The line keeps IP recordings at its own gain: the tone is measured at its
+// peak there.
+inline QString toneMissingFrom(const QString &wave, int shortestMs)
+{
+    Tel::Media::Wave message;
+    if (!Tel::Media::readPrompt(wave, &message))
+        return QStringLiteral("cannot read ") + wave;
+    const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
+    const int peak = SipTones::toneIn(samples, 1).peak;
+    if (peak <= 0)
+        return QStringLiteral("no tone in ") + wave;
+    const int sounding = SipTones::soundingMs(samples, peak);
+    if (sounding < shortestMs)
+        return QStringLiteral("the tone sounds %1 ms").arg(sounding);
+    const int frequency = SipTones::frequencyOf(samples, peak);
+    return std::abs(frequency - 440) <= 10 ? QString() : QStringLiteral("the tone is at %1 Hz").arg(frequency);
 }
 
 } // namespace SipConsole

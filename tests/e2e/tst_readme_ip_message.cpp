@@ -4,10 +4,8 @@
 // sipp speaks a tone and presses 5; the watch shows the recording and the key, the script's
 // end hangs up, and the new message holds the tone. A call from 127.0.0.2 gets 403.
 
-#include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
 #include "support/fixture.h"
-#include "support/sip_tones.h"
 
 #include "e2e_support.h"
 #include "sip_console.h"
@@ -16,17 +14,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QUdpSocket>
-
-namespace {
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::AnyIPv4, 0) ? probe.localPort() : 0;
-}
-
-} // namespace
 
 class TestReadmeIpMessage : public QObject {
     Q_OBJECT
@@ -43,17 +30,10 @@ private Q_SLOTS:
         InstalledProgram installed;
         QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
         QVERIFY(E2e::useInstalledProgram(installed));
-        const quint16 port = freeUdpPort();
-        quint16 registrarPort = freeUdpPort();
-        while (registrarPort == port)
-            registrarPort = freeUdpPort();
+        const quint16 port = SipConsole::freeUdpPort();
+        const quint16 registrarPort = SipConsole::freeUdpPort(port);
         QVERIFY(port && registrarPort);
-        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
-            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
-                           "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
-                .arg(port)
-                .arg(registrarPort)
-                .toUtf8()));
+        QVERIFY(SipConsole::writeSipLineWithRegistrar(installed, port, registrarPort));
         QProcess registrar;
         SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
             { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
@@ -86,16 +66,8 @@ private Q_SLOTS:
 
         const QString box = installed.program() + QStringLiteral("messages/box100/");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
-        Tel::Media::Wave message;
-        QVERIFY(Tel::Media::readPrompt(box + QStringLiteral("v11.wav"), &message));
-        const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
-        // The line keeps IP recordings at its own gain: the tone is measured at its peak there.
-        const int peak = SipTones::toneIn(samples, 1).peak;
-        QVERIFY2(peak > 0, qPrintable(events.join(u'\n')));
-        QVERIFY2(SipTones::soundingMs(samples, peak) >= 1500,
-            qPrintable(QString::number(SipTones::soundingMs(samples, peak))));
-        QVERIFY2(std::abs(SipTones::frequencyOf(samples, peak) - 440) <= 10,
-            qPrintable(QString::number(SipTones::frequencyOf(samples, peak))));
+        const QString toneMissing = SipConsole::toneMissingFrom(box + QStringLiteral("v11.wav"), 1500);
+        QVERIFY2(toneMissing.isEmpty(), qPrintable(toneMissing + u'\n' + events.join(u'\n')));
 
         const QByteArray refused = SipConsole::runSipp(
             QStringLiteral("tests/platform/sip/call-refused.xml"), port, 20, QStringLiteral("127.0.0.2"));

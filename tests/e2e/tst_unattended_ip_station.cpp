@@ -5,9 +5,7 @@
 // the phone's tone and the key reaches the line, all while the tip still waits.
 
 #include "core/settings.h"
-#include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
-#include "support/sip_tones.h"
 
 #include "e2e_support.h"
 #include "keyboard_session.h"
@@ -16,22 +14,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <QUdpSocket>
-
-namespace {
-
-quint16 freeUdpPort(quint16 other = 0)
-{
-    for (;;) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::AnyIPv4, 0))
-            return 0;
-        if (probe.localPort() != other)
-            return probe.localPort();
-    }
-}
-
-} // namespace
 
 class TestUnattendedIpStation : public QObject {
     Q_OBJECT
@@ -44,15 +26,10 @@ private Q_SLOTS:
         QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
         QVERIFY(E2e::useInstalledProgram(installed));
         Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
-        const quint16 port = freeUdpPort();
-        const quint16 registrarPort = freeUdpPort(port);
+        const quint16 port = SipConsole::freeUdpPort();
+        const quint16 registrarPort = SipConsole::freeUdpPort(port);
         QVERIFY(port && registrarPort);
-        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
-            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
-                           "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
-                .arg(port)
-                .arg(registrarPort)
-                .toUtf8()));
+        QVERIFY(SipConsole::writeSipLineWithRegistrar(installed, port, registrarPort));
         ScriptModel script;
         DefaultScripts::fillAnswerPhoneFlow(script);
         QString error;
@@ -91,16 +68,9 @@ private Q_SLOTS:
 
         const QString box = installed.program() + QStringLiteral("messages/box100/");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
-        Tel::Media::Wave message;
-        QVERIFY(Tel::Media::readPrompt(box + QStringLiteral("v11.wav"), &message));
-        const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
-        const int peak = SipTones::toneIn(samples, 1).peak;
-        QVERIFY2(peak > 0, qPrintable(events.join(u'\n')));
         // The phone sends two seconds of tone from the moment it is answered.
-        QVERIFY2(SipTones::soundingMs(samples, peak) >= 1000,
-            qPrintable(QString::number(SipTones::soundingMs(samples, peak))));
-        QVERIFY2(std::abs(SipTones::frequencyOf(samples, peak) - 440) <= 10,
-            qPrintable(QString::number(SipTones::frequencyOf(samples, peak))));
+        const QString toneMissing = SipConsole::toneMissingFrom(box + QStringLiteral("v11.wav"), 1000);
+        QVERIFY2(toneMissing.isEmpty(), qPrintable(toneMissing + u'\n' + events.join(u'\n')));
 
         // Nobody has closed the tip.
         QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day"), 10000), qPrintable(session.error()));
