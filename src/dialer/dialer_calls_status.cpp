@@ -145,11 +145,14 @@ void DialerForm::waitingReset()
     if (isIpPhoneEdition() && state.CallOffered)
         writeUnansweredCallEntry();
     state.CallRejected = 0;
-    NumberToDial->clear();
+    // Only the caller an offer showed goes: a line that reports waiting with no call offered
+    // (as it does when it activates) must not take away what the operator is typing.
+    if (NumberToDial->property("tag").toString() == u"1") {
+        NumberToDial->clear();
+        NumberToDial->setProperty("tag", QString());
+    }
     state.talkThrough(nullptr);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
-    if (NumberToDial->property("tag").toString() == u"1")
-        NumberToDial->setProperty("tag", QString());
     if (gPhoneHandle != 0)
         ClosePhoneDevice();
 }

@@ -450,6 +450,20 @@ private Q_SLOTS:
         QCOMPARE(station.buttonTag(), tag);
     }
 
+    // What the operator typed stays when the line reports waiting with no call offered (as it
+    // does when it activates); the caller an offer showed goes.
+    void aTypedNumberOutlivesTheLinesWaitingReport()
+    {
+        Station station(11, modemLine());
+        station.dialer().NumberToDial->setPlainText(QStringLiteral("5550166"));
+        report(station.dialer(), kWaiting, gDialerPort);
+        QCOMPARE(station.numberBox(), QStringLiteral("5550166"));
+        report(station.dialer(), QStringLiteral("Ringing (1)"), gDialerPort, QStringLiteral("5551234"));
+        QCOMPARE(station.numberBox(), QStringLiteral("5551234"));
+        report(station.dialer(), kWaiting, gDialerPort);
+        QCOMPARE(station.numberBox(), QString());
+    }
+
     // Edition 7 rings with the ring file looped until a report stops it; screening holds the
     // ring until the caller's identity is found in the phone book.
     void ipRingAndScreening()
