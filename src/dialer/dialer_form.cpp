@@ -302,10 +302,12 @@ void DialerForm::createToolbar()
     Toolbar1 = new QToolBar(this);
     named(Toolbar1, "Toolbar1");
     makeCompactToolbar(Toolbar1, 16, 0);
-    // Captions in white, readable on the black window.
+    // Captions in white, readable on the black window; the button under the pointer lights
+    // up dark grey, not white, so its caption stays readable there too.
     QPalette captions = Toolbar1->palette();
     captions.setColor(QPalette::ButtonText, Qt::white);
     captions.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::gray);
+    captions.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
     Toolbar1->setPalette(captions);
     for (const DialerToolbarButton &entry : kToolbarButtons) {
         QAction *button

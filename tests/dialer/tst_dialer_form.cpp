@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Tel;
 
 namespace {
@@ -56,6 +59,21 @@ QStringList toolbarKeys(const DialerForm &dialer, bool (QAction::*test)() const)
             keys.append(button->objectName());
     }
     return keys;
+}
+
+// How far two colours stand apart, as the web's readability rules measure it (1 to 21).
+double contrast(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](int value) {
+            const double share = value / 255.0;
+            return share <= 0.03928 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 // The twips a size in pixels stands for, to the pixel.
@@ -441,6 +459,26 @@ private Q_SLOTS:
             QVERIFY2(clicks == 1, key);
         }
         PhonebookForm::setTestDriver(nullptr);
+    }
+
+    // A toolbar button under the pointer is drawn on the button colour: its caption must read
+    // there as it does on the black window.
+    void toolbarCaptionsReadUnderThePointer()
+    {
+        DialerForm *dialer = open(9);
+        for (QAction *action : dialer->Toolbar1->actions()) {
+            const QWidget *button = dialer->Toolbar1->widgetForAction(action);
+            QVERIFY(button);
+            const QPalette &palette = button->palette();
+            QVERIFY2(contrast(palette.color(QPalette::Active, QPalette::Button),
+                         palette.color(QPalette::Active, QPalette::ButtonText))
+                    >= 4.5,
+                qPrintable(action->objectName()));
+            QVERIFY2(contrast(palette.color(QPalette::Active, QPalette::Window),
+                         palette.color(QPalette::Active, QPalette::ButtonText))
+                    >= 4.5,
+                qPrintable(action->objectName()));
+        }
     }
 
     void userCloseHidesOrEndsTheProgram_data()
