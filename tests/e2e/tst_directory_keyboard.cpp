@@ -60,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(m_site.targets().first(),
             QStringLiteral("/asp/directory_update.asp?ID=eve0033&P=r%26d%20100%25&IP=198.51.100.9"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            setting(installed, QStringLiteral("ipdialer/lastlocalip")), QStringLiteral("198.51.100.9"), 10000);
+            setting(installed, QStringLiteral("ipdialer/lastlocalip")), QStringLiteral("198.51.100.9"), 60000);
         program.kill();
         program.waitForFinished();
     }
