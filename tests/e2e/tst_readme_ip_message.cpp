@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY2(refused.isEmpty(), refused.constData());
 
         watch.kill();
-        watch.waitForFinished();
+        watch.waitForFinished(10000);
         program.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
     }

@@ -75,7 +75,7 @@ private Q_SLOTS:
         // Nobody has closed the tip.
         QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day"), 10000), qPrintable(session.error()));
         watch.kill();
-        watch.waitForFinished();
+        watch.waitForFinished(10000);
     }
 };
 

@@ -73,6 +73,16 @@ private:
         return control;
     }
 
+    // Line 2's control set to send the fixture to 555-0199 over the call.
+    std::unique_ptr<EngineControl> sendingControl(const CallPtr &call)
+    {
+        auto control = makeControl(2);
+        control->setProperty(EngineControl::FilesToSend, m_fixture);
+        control->setProperty(EngineControl::NumberToDial, QStringLiteral("555-0199"));
+        control->setProperty(EngineControl::PortHandle, portOf(call));
+        return control;
+    }
+
     void openLines()
     {
         m_folder = std::make_unique<ProgramFolderFixture>(4);
@@ -173,11 +183,8 @@ private Q_SLOTS:
         SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
         CallPtr call = placeDataCall(2);
         QVERIFY(call);
-        auto control = makeControl(2);
+        auto control = sendingControl(call);
         ControlEvents events(*control);
-        control->setProperty(EngineControl::FilesToSend, m_fixture);
-        control->setProperty(EngineControl::NumberToDial, QStringLiteral("555-0199"));
-        control->setProperty(EngineControl::PortHandle, portOf(call));
         QVERIFY(control->send());
 
         QTRY_VERIFY_WITH_TIMEOUT(events.completed, kWaitMs);
@@ -209,11 +216,8 @@ private Q_SLOTS:
         SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
         CallPtr call = placeDataCall(2);
         QVERIFY(call);
-        auto control = makeControl(2);
+        auto control = sendingControl(call);
         ControlEvents events(*control);
-        control->setProperty(EngineControl::FilesToSend, m_fixture);
-        control->setProperty(EngineControl::NumberToDial, QStringLiteral("555-0199"));
-        control->setProperty(EngineControl::PortHandle, portOf(call));
         QVERIFY(control->send());
         const QStringList working = temp.entryList({ QStringLiteral("faxsend-*.tif") }, QDir::Files);
         QCOMPARE(working.size(), 1);
