@@ -17,11 +17,6 @@ bool sodiumReady()
     return sodium_init() >= 0; // thread-safe, cheap after the first call
 }
 
-struct PlainPin {
-    qint64 rowid = 0;
-    QString pin;
-};
-
 QString connectionName(const char *purpose)
 {
     static QAtomicInt serial;
@@ -29,9 +24,9 @@ QString connectionName(const char *purpose)
 }
 
 // The rows whose PIN is kept in clear; *ok false when the select failed.
-QList<PlainPin> plainPins(const QSqlDatabase &db, bool *ok)
+QList<StoredPin> plainPins(const QSqlDatabase &db, bool *ok)
 {
-    QList<PlainPin> found;
+    QList<StoredPin> found;
     QSqlQuery rows = Db::select(db, QStringLiteral("SELECT rowid, pasword FROM UserInfo ORDER BY rowid"), {}, ok);
     while (rows.next()) {
         const QString stored = rows.value(1).toString();
@@ -42,7 +37,7 @@ QList<PlainPin> plainPins(const QSqlDatabase &db, bool *ok)
 }
 
 // With secure_delete the freed space is zeroed, so a replaced PIN does not stay in the file.
-bool replaceOnWritable(const QString &path, const QList<PlainPin> &rows, const QList<QString> &hashes)
+bool replaceOnWritable(const QString &path, const QList<StoredPin> &rows, const QList<QString> &hashes)
 {
     const QString name = connectionName("write");
     bool done = false;
@@ -54,7 +49,7 @@ bool replaceOnWritable(const QString &path, const QList<PlainPin> &rows, const Q
             for (qsizetype i = 0; done && i < rows.size(); ++i)
                 // Only a PIN still as read is replaced: one changed meanwhile stays.
                 done = Db::exec(db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE rowid = ? AND pasword = ?"),
-                    { hashes.at(i), rows.at(i).rowid, rows.at(i).pin });
+                    { hashes.at(i), rows.at(i).rowid, rows.at(i).stored });
             done = done && Db::exec(db, QStringLiteral("COMMIT"));
             if (!done)
                 Db::exec(db, QStringLiteral("ROLLBACK"));
@@ -102,28 +97,47 @@ bool matchesStored(const QString &stored, const QString &pin)
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), quint64(bytes.size())) == 0;
 }
 
+QList<StoredPin> storedPins(const QSqlDatabase &db, const QString &mailbox)
+{
+    QList<StoredPin> values;
+    QSqlQuery rows = Db::select(
+        db, QStringLiteral("SELECT rowid, pasword FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid"), { mailbox });
+    while (rows.next())
+        values.append({ rows.value(0).toLongLong(), rows.value(1).toString() });
+    return values;
+}
+
+PinMatch firstMatch(const QList<StoredPin> &values, const QStringList &pins)
+{
+    PinMatch match;
+    for (const QString &pin : pins) {
+        for (const StoredPin &value : values) {
+            if (!matchesStored(value.stored, pin))
+                continue;
+            match.matched = true;
+            if (!isHashed(value.stored)) {
+                match.inClear = value;
+                match.hash = hashPin(pin);
+            }
+            return match;
+        }
+    }
+    return match;
+}
+
+void replaceClearMatch(const QString &databasePath, const PinMatch &match)
+{
+    if (match.inClear && !match.hash.isEmpty())
+        replaceOnWritable(databasePath, { *match.inClear }, { match.hash });
+}
+
 bool pinMatches(const QSqlDatabase &db, const QString &mailbox, const QString &pin)
 {
     if (pin.isEmpty())
         return false;
-    QList<PlainPin> inClear;
-    bool matched = false;
-    {
-        QSqlQuery rows = Db::select(
-            db, QStringLiteral("SELECT rowid, pasword FROM UserInfo WHERE mailboxnr = ? ORDER BY rowid"), { mailbox });
-        while (!matched && rows.next()) {
-            const QString stored = rows.value(1).toString();
-            matched = matchesStored(stored, pin);
-            if (matched && !isHashed(stored))
-                inClear.append({ rows.value(0).toLongLong(), stored });
-        }
-    }
-    if (!inClear.isEmpty()) {
-        const QString hash = hashPin(pin);
-        if (!hash.isEmpty())
-            replaceOnWritable(Db::filePathOf(db), inClear, { hash });
-    }
-    return matched;
+    const PinMatch match = firstMatch(storedPins(db, mailbox), { pin });
+    replaceClearMatch(Db::filePathOf(db), match);
+    return match.matched;
 }
 
 bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const QString &pin)
@@ -132,11 +146,11 @@ bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const
     return db.isOpen() && pinMatches(db, mailbox, pin);
 }
 
-int hashPlainPins(const QString &databasePath)
+int hashStoredPins(const QString &databasePath)
 {
     const QString name = connectionName("read");
     bool ok = false;
-    QList<PlainPin> rows;
+    QList<StoredPin> rows;
     {
         const QSqlDatabase db = Db::open(name, databasePath);
         if (db.isOpen())
@@ -148,8 +162,8 @@ int hashPlainPins(const QString &databasePath)
     if (rows.isEmpty())
         return 0;
     QList<QString> pins;
-    for (const PlainPin &row : rows)
-        pins.append(row.pin);
+    for (const StoredPin &row : rows)
+        pins.append(row.stored);
     const QList<QString> hashes = QtConcurrent::blockingMapped(pins, &hashPin);
     if (hashes.contains(QString()))
         return -1; // a hash that could not be made: keep every row as it is

@@ -4,10 +4,13 @@
 // clear by an earlier build or typed in by SQL; it is compared as it stands and replaced by
 // its hash the first time it matches.
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
+#include <optional>
 
 namespace PinHash {
 
@@ -27,6 +30,27 @@ QString hashPin(const QString &pin);
 // True when the entered PIN is the one the stored value holds. An empty PIN or an empty
 // stored value never matches.
 bool matchesStored(const QString &stored, const QString &pin);
+
+// A mailbox's PIN check in three steps, so that the costly middle one can run off the
+// thread that reads and writes the database: the values stored for the mailbox, the first
+// PIN they hold, and the hash that replaces a PIN found kept in clear.
+struct StoredPin {
+    qint64 rowid = 0;
+    QString stored;
+};
+QList<StoredPin> storedPins(const QSqlDatabase &db, const QString &mailbox);
+
+struct PinMatch {
+    bool matched = false;
+    // The row that held the PIN in clear, with the hash to store instead.
+    std::optional<StoredPin> inClear;
+    QString hash;
+};
+// The first of the PINs, in order, that one of the values holds (rows in order). Pure,
+// safe on any thread.
+PinMatch firstMatch(const QList<StoredPin> &values, const QStringList &pins);
+// Stores the hash of a PIN the match found kept in clear; nothing otherwise.
+void replaceClearMatch(const QString &databasePath, const PinMatch &match);
 
 // True when a UserInfo row whose mailboxnr equals the mailbox holds the PIN. db may be
 // read-only: a PIN found in clear is hashed over a writable connection of its own.

@@ -20,7 +20,8 @@ void writeText(const QString &path, const QString &text)
 } // namespace
 
 // The SQLite3 ODBC driver stands in for an external data source; the driver manager reads
-// its drivers and system data sources from ODBCSYSINI and the user's from ODBCINI.
+// its drivers and system data sources from ODBCSYSINI and the user's from ODBCINI. The driver
+// stays loaded to the end, as in SqliteOdbcSource, so the leak check at exit finds its frames.
 class TestOdbcWorkspace : public QObject {
     Q_OBJECT
 private:
@@ -34,7 +35,7 @@ private Q_SLOTS:
         if (driver.isEmpty() || !QFile::exists(driver))
             QSKIP("the SQLite3 ODBC driver is not installed");
         writeText(m_odbcDir.filePath("odbcinst.ini"),
-            QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n").arg(driver));
+            QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\nDontDLClose=1\n").arg(driver));
         writeText(m_odbcDir.filePath("odbc.ini"),
             QStringLiteral("[PmxBook]\nDriver=SQLite3\nDatabase=%1\n\n[PmxSystem]\nDriver=SQLite3\nDatabase=%1\n")
                 .arg(bookPath()));

@@ -1,7 +1,9 @@
 #pragma once
 // An ODBC data source for tests: the SQLite3 ODBC driver and one data source on a database
 // file, described in ini files of a temporary folder that the driver manager is pointed at
-// (ODBCSYSINI for drivers and system data sources, ODBCINI for the user's).
+// (ODBCSYSINI for drivers and system data sources, ODBCINI for the user's). The driver stays
+// loaded to the end (DontDLClose): the sanitizer build's leak check at exit looks up every
+// frame of an unloaded driver's leaks in the process map afresh, minutes on a busy machine.
 
 #include <QFile>
 #include <QString>
@@ -17,7 +19,7 @@ public:
             return false;
         m_dataSourceName = dataSourceName;
         write(QStringLiteral("odbcinst.ini"),
-            QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n").arg(driver));
+            QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\nDontDLClose=1\n").arg(driver));
         write(QStringLiteral("odbc.ini"),
             QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(dataSourceName, databaseFile()));
         write(QStringLiteral("user.ini"), QString());

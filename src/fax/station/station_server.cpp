@@ -16,9 +16,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -36,6 +38,8 @@ constexpr int kMostPageNumber = 999999;
 // Tag and terminator around the largest body a logged-in workstation may send.
 constexpr qsizetype kFraming = 64;
 constexpr qint64 kMostRetries = 999999;
+// Each check holds its hash's memory (19 MiB) while it runs.
+constexpr int kPinChecksAtOnce = 2;
 
 QString faxKey(const char *name, const QString &mailbox)
 {
@@ -151,14 +155,19 @@ struct StationServer::Slot {
     QTcpSocket *socket = nullptr;
     Timer *loginTimer = nullptr;
     Timer *silenceTimer = nullptr;
+    // Requests wait unread: replies unsent beyond the bound, or a PIN being checked.
     bool paused = false;
+    bool checkingPin = false;
+    quint64 serial = 0;
 };
 
 StationServer::StationServer(QTcpServer *listener, int maxUsers, QObject *parent, StationLimits limits)
     : QObject(parent)
     , m_listener(listener)
     , m_limits(limits)
+    , m_failures(limits.failuresBeforeLockout, limits.lockoutMs, loginFailuresPath())
 {
+    m_ownPinCheckPool.setMaxThreadCount(kPinChecksAtOnce);
     for (int i = 1; i <= maxUsers; ++i) {
         auto slot = std::make_unique<Slot>();
         slot->loginTimer = new Timer(QStringLiteral("LoginTimer%1").arg(i), this, m_limits.loginWithinMs);
@@ -201,12 +210,18 @@ const StationConnection &StationServer::connection(int i) const
 
 bool StationServer::readingPaused(int i) const
 {
-    return m_slots.at(std::size_t(i - 1))->paused;
+    const Slot &slot = *m_slots.at(std::size_t(i - 1));
+    return slot.paused || slot.checkingPin;
 }
 
 QString StationServer::pageFilePath(int socket, int number)
 {
     return FaxPageFiles::faxOutFolder() + QStringLiteral("zrt%1_%2.tif").arg(socket).arg(number);
+}
+
+QString StationServer::loginFailuresPath()
+{
+    return gProgramDir + QStringLiteral("stationlogins.json");
 }
 
 void StationServer::ListenSock_ConnectionRequest()
@@ -242,6 +257,8 @@ void StationServer::accept(QTcpSocket *pending)
     slot.record = StationConnection();
     slot.socket = pending;
     slot.paused = false;
+    slot.checkingPin = false;
+    slot.serial = ++m_connectionsAccepted;
     pending->setParent(this);
     connect(pending, &QTcpSocket::readyRead, this, [this, i] { TalkSock_DataArrival(i); });
     connect(pending, &QTcpSocket::bytesWritten, this, [this, i] { repliesTaken(i); });
@@ -270,7 +287,7 @@ int StationServer::freeSocket() const
 void StationServer::TalkSock_DataArrival(int i)
 {
     Slot &slot = *m_slots[std::size_t(i - 1)];
-    if (slot.paused)
+    if (slot.paused || slot.checkingPin)
         return;
     QTcpSocket *socket = slot.socket;
     StationConnection &record = slot.record;
@@ -321,47 +338,126 @@ void StationServer::login(int i, const QByteArray &body)
 {
     Slot &slot = *m_slots[std::size_t(i - 1)];
     const StationBody::LoginFields fields = StationBody::readLogin(Cp1252::decode(body));
-    const QString address = peerOf(i);
-    const qint64 now = Timer::programMs();
-    const bool addressLocked = lockedOut(m_addressFailures, address, now);
-    const bool mailboxLocked = lockedOut(m_mailboxFailures, fields.mailbox, now);
-    bool matched = false;
-    if (!addressLocked && !mailboxLocked) {
-        // The PIN as typed first; its number (the wire form's reading) for PINs stored that way.
-        const QString path = Db::voicePath();
-        matched = PinHash::pinMatchesInFile(path, fields.mailbox, fields.typedPassword)
-            || (fields.password != fields.typedPassword
-                && PinHash::pinMatchesInFile(path, fields.mailbox, fields.password));
-    }
-    if (!matched) {
-        const QString why = addressLocked ? QStringLiteral("the computer is locked out")
-            : mailboxLocked               ? QStringLiteral("the mailbox is locked out")
-                                          : QStringLiteral("wrong mailbox or PIN");
+    // The PIN as typed first; its number (the wire form's reading) for PINs stored that way.
+    QStringList pins { fields.typedPassword };
+    if (fields.password != fields.typedPassword)
+        pins.append(fields.password);
+    slot.checkingPin = true;
+    holdReading(i);
+    beginLogin({ i, slot.serial, fields.mailbox, peerOf(i), pins });
+}
+
+void StationServer::beginLogin(const LoginAttempt &attempt)
+{
+    const bool computerLocked = m_failures.lockedOut(LoginFailures::Kind::Computer, attempt.address);
+    const bool mailboxLocked = m_failures.lockedOut(LoginFailures::Kind::Mailbox, attempt.mailbox);
+    if (computerLocked || mailboxLocked) {
         LogError(kLogChannel, 0,
             QStringLiteral("Failed login for mailbox %1 from %2 at %3: %4")
-                .arg(fields.mailbox, address, wallClock(), why),
+                .arg(attempt.mailbox, attempt.address, wallClock(),
+                    computerLocked ? QStringLiteral("the computer is locked out")
+                                   : QStringLiteral("the mailbox is locked out")),
             QStringLiteral("StationServer:login"));
+        answerLogin(attempt, false);
+    } else if (mayReachLockout(attempt)) {
+        m_waitingLogins.append(attempt);
+    } else {
+        startPinCheck(attempt);
+    }
+}
+
+// Checks running at once must not let more guesses through than the lock-out allows.
+bool StationServer::mayReachLockout(const LoginAttempt &attempt) const
+{
+    const int limit = m_limits.failuresBeforeLockout;
+    return m_failures.recentFailures(LoginFailures::Kind::Computer, attempt.address)
+            + m_checksOfComputer.value(attempt.address)
+        >= limit
+        || m_failures.recentFailures(LoginFailures::Kind::Mailbox, attempt.mailbox)
+            + m_checksOfMailbox.value(attempt.mailbox)
+        >= limit;
+}
+
+void StationServer::startPinCheck(const LoginAttempt &attempt)
+{
+    ++m_checksOfComputer[attempt.address];
+    ++m_checksOfMailbox[attempt.mailbox];
+    // Read here, where the database is used; only the hashing, which takes tens of
+    // milliseconds, runs on the pool.
+    const QList<PinHash::StoredPin> values = PinHash::storedPins(Db::sharedVoice(), attempt.mailbox);
+    auto *watcher = new QFutureWatcher<PinHash::PinMatch>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, attempt] {
+        watcher->deleteLater();
+        pinChecked(attempt, watcher->result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(m_pinCheckPool, [values, pins = attempt.pins] { return PinHash::firstMatch(values, pins); }));
+}
+
+void StationServer::pinChecked(const LoginAttempt &attempt, const PinHash::PinMatch &match)
+{
+    const auto release = [](QHash<QString, int> &checks, const QString &key) {
+        if (--checks[key] <= 0)
+            checks.remove(key);
+    };
+    release(m_checksOfComputer, attempt.address);
+    release(m_checksOfMailbox, attempt.mailbox);
+    // A guess counts even when its connection has gone meanwhile.
+    if (match.matched) {
+        PinHash::replaceClearMatch(Db::voicePath(), match);
+        // The computer's count stays: a good login to one mailbox must not hide guesses at another.
+        m_failures.clear(LoginFailures::Kind::Mailbox, attempt.mailbox);
+    } else {
+        LogError(kLogChannel, 0,
+            QStringLiteral("Failed login for mailbox %1 from %2 at %3: wrong mailbox or PIN")
+                .arg(attempt.mailbox, attempt.address, wallClock()),
+            QStringLiteral("StationServer:login"));
+        countFailure(LoginFailures::Kind::Computer, attempt.address, QStringLiteral("from ") + attempt.address);
+        countFailure(LoginFailures::Kind::Mailbox, attempt.mailbox, QStringLiteral("for mailbox ") + attempt.mailbox);
+    }
+    answerLogin(attempt, match.matched);
+    beginWaitingLogins();
+}
+
+void StationServer::beginWaitingLogins()
+{
+    const QList<LoginAttempt> waiting = std::exchange(m_waitingLogins, {});
+    for (const LoginAttempt &attempt : waiting) {
+        if (stillConnected(attempt))
+            beginLogin(attempt);
+    }
+}
+
+void StationServer::answerLogin(const LoginAttempt &attempt, bool authorized)
+{
+    if (!stillConnected(attempt))
+        return;
+    const int i = attempt.socket;
+    Slot &slot = *m_slots[std::size_t(i - 1)];
+    if (!authorized) {
         slot.record.LoginMailbox.clear();
-        if (!addressLocked && !mailboxLocked) {
-            countFailure(m_addressFailures, address, QStringLiteral("from ") + address, now);
-            countFailure(m_mailboxFailures, fields.mailbox, QStringLiteral("for mailbox ") + fields.mailbox, now);
-        }
         if (!slot.loginTimer->Enabled())
             slot.loginTimer->setEnabled(true);
         reply(i, Tag::LoginResponse, "FAILED");
-        return;
+    } else {
+        slot.record.LoginMailbox = attempt.mailbox;
+        slot.loginTimer->setEnabled(false);
+        const QString &mailbox = attempt.mailbox;
+        const auto stored = [&mailbox](const char *key, const QString &serverOwn) {
+            return Settings::read(QStringLiteral("fax"), faxKey(key, mailbox), serverOwn);
+        };
+        const StationBody::Identity identity { stored("name", gFaxName), stored("company", gFaxCompany),
+            stored("fax", gFaxNumber), stored("phone", gFaxPhone) };
+        reply(i, Tag::LoginResponse, Cp1252::encode(StationBody::authorizedBody(identity, serverRetries())));
     }
-    slot.record.LoginMailbox = fields.mailbox;
-    slot.loginTimer->setEnabled(false);
-    // The computer's count stays: a good login to one mailbox must not hide guesses at another.
-    m_mailboxFailures.remove(fields.mailbox);
-    const QString &mailbox = fields.mailbox;
-    const auto stored = [&mailbox](const char *key, const QString &serverOwn) {
-        return Settings::read(QStringLiteral("fax"), faxKey(key, mailbox), serverOwn);
-    };
-    const StationBody::Identity identity { stored("name", gFaxName), stored("company", gFaxCompany),
-        stored("fax", gFaxNumber), stored("phone", gFaxPhone) };
-    reply(i, Tag::LoginResponse, Cp1252::encode(StationBody::authorizedBody(identity, serverRetries())));
+    slot.checkingPin = false;
+    resumeReading(i);
+}
+
+bool StationServer::stillConnected(const LoginAttempt &attempt) const
+{
+    const Slot &slot = *m_slots[std::size_t(attempt.socket - 1)];
+    return slot.serial == attempt.serial && slot.socket && slot.socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void StationServer::storeSettings(int i, const QByteArray &body)
@@ -481,9 +577,8 @@ void StationServer::reply(int i, Tag tag, const QByteArray &body)
         return;
     socket->write(Station::message(tag, body));
     if (socket->bytesToWrite() > m_limits.mostUnsentBytes) {
-        // The socket stops taking bytes in, so the peer's next requests wait in the network.
         m_slots[std::size_t(i - 1)]->paused = true;
-        socket->setReadBufferSize(1);
+        holdReading(i);
     }
 }
 
@@ -493,6 +588,21 @@ void StationServer::repliesTaken(int i)
     if (!slot.paused || !slot.socket || slot.socket->bytesToWrite() > m_limits.mostUnsentBytes)
         return;
     slot.paused = false;
+    resumeReading(i);
+}
+
+// The socket stops taking bytes in, so the peer's next requests wait in the network.
+void StationServer::holdReading(int i)
+{
+    if (QTcpSocket *socket = TalkSock(i))
+        socket->setReadBufferSize(1);
+}
+
+void StationServer::resumeReading(int i)
+{
+    Slot &slot = *m_slots[std::size_t(i - 1)];
+    if (slot.paused || slot.checkingPin || !slot.socket)
+        return;
     slot.socket->setReadBufferSize(0);
     if (slot.socket->bytesAvailable() > 0)
         TalkSock_DataArrival(i);
@@ -519,26 +629,10 @@ void StationServer::removeLoosePages(int i)
     }
 }
 
-bool StationServer::lockedOut(FailureTable &table, const QString &key, qint64 now)
+void StationServer::countFailure(LoginFailures::Kind kind, const QString &key, const QString &who)
 {
-    const auto found = table.find(key);
-    if (found == table.end() || found->lockedUntil == 0)
-        return false;
-    if (now < found->lockedUntil)
-        return true;
-    table.erase(found);
-    return false;
-}
-
-void StationServer::countFailure(FailureTable &table, const QString &key, const QString &who, qint64 now)
-{
-    Failures &failures = table[key];
-    failures.times.removeIf([this, now](qint64 time) { return now - time >= m_limits.lockoutMs; });
-    failures.times.append(now);
-    if (failures.times.size() < m_limits.failuresBeforeLockout)
+    if (!m_failures.count(kind, key))
         return;
-    failures.times.clear();
-    failures.lockedUntil = now + m_limits.lockoutMs;
     LogError(kLogChannel, 0,
         QStringLiteral("%1 failed logins %2 at %3: its logins fail for %4 minutes")
             .arg(m_limits.failuresBeforeLockout)

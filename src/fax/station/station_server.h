@@ -4,24 +4,31 @@
 // uploaded page files, and the answers to their requests. Everything runs on the thread
 // of the listener, one event at a time; no handler yields.
 //
-// Beyond the wire form: logins are checked against the hashed PINs and locked out after
-// repeated failures, counted per computer and per mailbox (in memory: a restart forgets
-// them); only allowed computers are served; sizes and silences are bounded, and so are the
+// Beyond the wire form: logins are checked against the hashed PINs, off this thread (a
+// connection's next requests wait for its answer meanwhile), and locked out after repeated
+// failures, counted per computer and per mailbox and kept over a restart; only allowed
+// computers are served; sizes and silences are bounded, and so are the
 // replies a workstation leaves unread; a request that cannot be carried out safely closes
 // its connection (every workstation takes that as a failed transfer) after an error entry
 // that says why. Page files that no queued fax took go with their connection.
 
+#include "fax/station/login_failures.h"
 #include "fax/station/station_reader.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
 
 #include <array>
 #include <memory>
 #include <vector>
 
+namespace PinHash {
+struct PinMatch;
+}
 class QTcpServer;
 class QTcpSocket;
 class Timer;
@@ -57,11 +64,17 @@ public:
     // Socket i (1 to N); none before its first connection.
     QTcpSocket *TalkSock(int i) const;
     const StationConnection &connection(int i) const;
-    // The connection's requests wait unread until its unsent replies drain.
+    // The connection's requests wait unread until its unsent replies drain and its PIN is checked.
     bool readingPaused(int i) const;
 
     // gProgramDir + "faxout/zrt" + i + "_" + n + ".tif".
     static QString pageFilePath(int socket, int number);
+    // gProgramDir + "stationlogins.json": the failed logins and lock-outs kept over a restart.
+    static QString loginFailuresPath();
+
+    // Where PIN checks run: the server's own pool unless given (a test holds a pool to see the
+    // server go on meanwhile). A given pool must outlive the checks started on it.
+    void runPinChecksOn(QThreadPool *pool) { m_pinCheckPool = pool; }
 
 private:
     struct Slot;
@@ -85,20 +98,40 @@ private:
     // Removes the connection's uploaded pages that no SEND FAX took.
     void removeLoosePages(int i);
 
-    // The times (program clock) of recent failed LOGINs of one address or mailbox, and the
-    // end of its lock-out.
-    struct Failures {
-        QList<qint64> times;
-        qint64 lockedUntil = 0;
+    // A LOGIN from its arrival to its answer; `serial` tells the connection from a later one
+    // on the same socket.
+    struct LoginAttempt {
+        int socket = 0;
+        quint64 serial = 0;
+        QString mailbox;
+        QString address;
+        QStringList pins;
     };
-    using FailureTable = QHash<QString, Failures>;
-    static bool lockedOut(FailureTable &table, const QString &key, qint64 now);
-    void countFailure(FailureTable &table, const QString &key, const QString &who, qint64 now);
+    // Answers at once when the computer or mailbox is locked out; waits while the checks
+    // already running could reach the lock-out; checks the PIN otherwise.
+    void beginLogin(const LoginAttempt &attempt);
+    bool mayReachLockout(const LoginAttempt &attempt) const;
+    void startPinCheck(const LoginAttempt &attempt);
+    void pinChecked(const LoginAttempt &attempt, const PinHash::PinMatch &match);
+    void beginWaitingLogins();
+    void countFailure(LoginFailures::Kind kind, const QString &key, const QString &who);
+    void answerLogin(const LoginAttempt &attempt, bool authorized);
+    bool stillConnected(const LoginAttempt &attempt) const;
+    // A connection's requests wait unread while its replies are unsent or its PIN is checked.
+    void holdReading(int i);
+    void resumeReading(int i);
     QString peerOf(int i) const;
 
     QTcpServer *m_listener;
     StationLimits m_limits;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    FailureTable m_addressFailures;
-    FailureTable m_mailboxFailures;
+    LoginFailures m_failures;
+    // PIN checks running, per computer and per mailbox, and the LOGINs waiting for them.
+    QHash<QString, int> m_checksOfComputer;
+    QHash<QString, int> m_checksOfMailbox;
+    QList<LoginAttempt> m_waitingLogins;
+    quint64 m_connectionsAccepted = 0;
+    // Declared last: destroyed first, waiting for the checks that run on it.
+    QThreadPool m_ownPinCheckPool;
+    QThreadPool *m_pinCheckPool = &m_ownPinCheckPool;
 };

@@ -11,13 +11,16 @@
 #include "support/fixture.h"
 #include "tiff_page_bytes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <list>
@@ -75,6 +78,30 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_received;
+};
+
+// A pool whose one thread is held until release(): what is started on it waits meanwhile.
+struct HeldPool {
+    QThreadPool pool;
+    QSemaphore gate;
+    HeldPool()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { gate.acquire(); });
+    }
+    ~HeldPool()
+    {
+        release();
+        pool.waitForDone();
+    }
+    void release()
+    {
+        if (gate.available() == 0 && !released) {
+            released = true;
+            gate.release();
+        }
+    }
+    bool released = false;
 };
 
 QByteArray sendFaxBody(const QString &toName = QStringLiteral("Bo "))
@@ -307,8 +334,8 @@ private Q_SLOTS:
     }
 
     // Failed logins count per computer and per mailbox; a good login clears only its own
-    // mailbox's count. Each step: the loopback address it comes from, mailbox, PIN, and
-    // whether it must log in.
+    // mailbox's count; a restart of the server forgets neither. Each step: the loopback
+    // address it comes from (none: the server restarts), mailbox, PIN, and whether it must log in.
     void lockOutHoldsPerComputerAndPerMailbox()
     {
         struct Step {
@@ -343,6 +370,11 @@ private Q_SLOTS:
                     { "127.0.0.3", "300", "0123", true }, { "127.0.0.4", "300", "5", false },
                     { "127.0.0.4", "300", "0123", true } },
                 5, 0 },
+            { "a restart between guesses and after the lock-out",
+                { wrong300, wrong300, { nullptr, "", "", false }, wrong300, wrong300,
+                    { "127.0.0.2", "105", "4242", true }, wrong300, { nullptr, "", "", false },
+                    { "127.0.0.1", "105", "4242", false }, { "127.0.0.2", "300", "0123", false } },
+                7, 2 },
         };
         for (const Case &testCase : cases) {
             cleanup();
@@ -350,6 +382,10 @@ private Q_SLOTS:
             QVERIFY(addZeroPins());
             for (qsizetype i = 0; i < testCase.steps.size(); ++i) {
                 const Step &step = testCase.steps[i];
+                if (!step.from) {
+                    startServer();
+                    continue;
+                }
                 Peer peer(port(), QString::fromLatin1(step.from));
                 QVERIFY2(peer.connected(), testCase.name);
                 const bool in = peer.login(QString::fromLatin1(step.mailbox), QString::fromLatin1(step.pin));
@@ -366,6 +402,83 @@ private Q_SLOTS:
             QVERIFY2(log.count(failed) == testCase.failedLogins, testCase.name);
             QVERIFY2(log.count(lockOut) == testCase.lockOuts, testCase.name);
         }
+    }
+
+    // A PIN takes tens of milliseconds to check: while one is checked, other workstations are
+    // served, and the requests sent behind the LOGIN wait for its answer, in order.
+    void aLoginBeingCheckedHoldsNoOtherWorkstation()
+    {
+        Peer other(port());
+        QVERIFY(other.connected());
+        QVERIFY(other.login(QStringLiteral("204"), QStringLiteral("7391")));
+        HeldPool held;
+        m_server->runPinChecksOn(&held.pool);
+        Peer peer(port());
+        QVERIFY(peer.connected());
+        peer.send(Station::message(Tag::Login, StationBody::loginBody("105", "4242").toLatin1()));
+        QTRY_VERIFY(m_server->readingPaused(2));
+        const QByteArray settings = Station::message(Tag::StoreSettings, "<FAX_NAME>x</FAX_NAME>");
+        const QByteArray stored("<STORE SETTINGS RESPONSE>OK[EOFTAVRIK]");
+        peer.send(settings);
+        other.send(settings);
+        QCOMPARE(other.reply(), stored);
+        QCOMPARE(peer.socket().bytesAvailable(), 0);
+        held.release();
+        QVERIFY(peer.reply().startsWith("<LOGIN RESPONSE>AUTHORIZED"));
+        QCOMPARE(peer.reply(), stored);
+    }
+
+    // Guesses checked at once get no further than guesses one after another: of seven wrong
+    // PINs sent together from one computer, five are checked and the rest meet the lock-out.
+    void guessesAtOnceMeetTheLockOut()
+    {
+        QVERIFY(addZeroPins());
+        HeldPool held;
+        m_server->runPinChecksOn(&held.pool);
+        std::list<Peer> peers;
+        for (int i = 0; i < 7; ++i) {
+            peers.emplace_back(port());
+            QVERIFY(peers.back().connected());
+            peers.back().send(
+                Station::message(Tag::Login, StationBody::loginBody("300", QString::number(1000 + i)).toLatin1()));
+        }
+        held.release();
+        for (Peer &peer : peers)
+            QCOMPARE(peer.reply(), QByteArray("<LOGIN RESPONSE>FAILED[EOFTAVRIK]"));
+        const QString log = QString::fromUtf8(m_fixture->readFile(QStringLiteral("debugerrstation.txt")));
+        QCOMPARE(log.count(QStringLiteral(": wrong mailbox or PIN")), 5);
+        QCOMPARE(log.count(QStringLiteral(": the computer is locked out")), 2);
+    }
+
+    // What the kept failed logins hold when the server starts: a lock-out still running, one
+    // that ended while the server was stopped, and a file that is not what the server wrote.
+    void keptLockOutsAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<QString>("logged");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto lockedUntil = [](qint64 end) {
+            return QStringLiteral(R"({"computers":{},"mailboxes":{"105":{"failures":[],"lockedUntil":%1}}})")
+                .arg(end)
+                .toLatin1();
+        };
+        QTest::newRow("still locked") << lockedUntil(now + 9 * 60 * 1000) << false << "the mailbox is locked out";
+        QTest::newRow("ended while stopped") << lockedUntil(now - 1000) << true << "";
+        QTest::newRow("not the server's") << QByteArray("{\"computers\": [1,") << true << "cannot be read";
+    }
+    void keptLockOutsAtStart()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(bool, in);
+        QFETCH(QString, logged);
+        m_fixture->writeFile(QStringLiteral("stationlogins.json"), kept);
+        startServer();
+        Peer peer(port());
+        QVERIFY(peer.connected());
+        QCOMPARE(peer.login(QStringLiteral("105"), QStringLiteral("4242")), in);
+        const QString log = QString::fromUtf8(m_fixture->readFile(QStringLiteral("debugerrstation.txt")));
+        QVERIFY2(logged.isEmpty() ? log.isEmpty() : log.contains(logged), qPrintable(log));
     }
 
     // Every PIN a mailbox holds logs in, with or without its leading zeros as the wire form
