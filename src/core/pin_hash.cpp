@@ -146,7 +146,7 @@ bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const
     return db.isOpen() && pinMatches(db, mailbox, pin);
 }
 
-int hashStoredPins(const QString &databasePath)
+int hashPlainPins(const QString &databasePath)
 {
     const QString name = connectionName("read");
     bool ok = false;

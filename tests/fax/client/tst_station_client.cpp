@@ -516,17 +516,23 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(bool, handedOver);
         int rows = 0;
+        // A silent server: the workstation's time limit runs out once the request is in.
+        const auto silence = [this] {
+            QTimer::singleShot(0, m_client.get(), [this] { m_client->ReplyTimer->fire(); });
+            return QByteArray();
+        };
         FakeServer fake([&](const Station::Message &request) {
             // With more than one recipient the trouble comes at the second.
             const bool now = recipients == 1 || rows == 1;
-            if (request.tag == Tag::SendFax && now && trouble.endsWith(u"at row"))
-                return trouble.startsWith(u"close") ? FakeServer::kClose : QByteArray();
-            if (request.tag == Tag::WriteFax && now && trouble.endsWith(u"at page"))
-                return trouble.startsWith(u"close") ? FakeServer::kClose : QByteArray();
+            const bool troubleNow = now
+                && ((request.tag == Tag::SendFax && trouble.endsWith(u"at row"))
+                    || (request.tag == Tag::WriteFax && trouble.endsWith(u"at page")));
+            if (troubleNow)
+                return trouble.startsWith(u"close") ? FakeServer::kClose : silence();
             rows += request.tag == Tag::SendFax ? 1 : 0;
             return acceptEverything(request);
         });
-        makeClient(fake.port(), { 30, 300 });
+        makeClient(fake.port());
         if (trouble != u"no login")
             logIn();
         auto compose = std::make_unique<Sendfax_1>();
