@@ -97,8 +97,11 @@ std::optional<PhoneBook::PhoneEntry> CallerIdentification::entryFor(bool byName)
         return std::nullopt;
     const PhoneBook::LookupKey key
         = byName && isIpPhoneEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
+    // A caller is known by name and company: the rest of the entry is not read.
+    static constexpr PhoneBook::Field kRead[]
+        = { PhoneBook::Field::FirstName, PhoneBook::Field::LastName, PhoneBook::Field::Company };
     PhoneBook::PhoneBookFile *book = phoneBook();
-    return book ? book->findByKey(key, m_state.cCallerID) : std::nullopt;
+    return book ? book->findByKey(key, m_state.cCallerID, kRead) : std::nullopt;
 }
 
 QString CallerIdentification::nameOf(const std::optional<PhoneBook::PhoneEntry> &entry) const

@@ -154,15 +154,33 @@ std::span<const Field> loadOrder()
     return kLoadOrder;
 }
 
-QString lookupStatement(LookupKey key)
+namespace {
+
+// The lookup's statement reading the fields of the mask, every column for 0.
+QString lookupStatement(LookupKey key, quint32 fields)
 {
+    QString columns = QStringLiteral("*");
+    if (fields != 0) {
+        columns = QStringLiteral("phone_id");
+        for (const ColumnInfo &info : kColumns) {
+            if (fields & (1U << unsigned(info.field)))
+                columns += QStringLiteral(", ") + QLatin1String(info.column);
+        }
+    }
     for (const auto &lookup : kLookups) {
         if (lookup.key == key) {
-            return QStringLiteral("SELECT * FROM phone_book WHERE %1 ORDER BY phone_id LIMIT 1")
-                .arg(QLatin1String(lookup.condition));
+            return QStringLiteral("SELECT %1 FROM phone_book WHERE %2 ORDER BY phone_id LIMIT 1")
+                .arg(columns, QLatin1String(lookup.condition));
         }
     }
     return QString();
+}
+
+} // namespace
+
+QString lookupStatement(LookupKey key)
+{
+    return lookupStatement(key, 0);
 }
 
 PhoneBookFile::PhoneBookFile()
@@ -237,9 +255,9 @@ UpdateResult PhoneBookFile::update(qint64 phoneId, const PhoneEntry &entry)
     QVariantList values = valuesOf(entry);
     values << phoneId;
     bool ran = false;
-    QSqlQuery query = run(
-        QStringLiteral("UPDATE phone_book SET %1 WHERE phone_id = ?").arg(assignments.join(QStringLiteral(", "))),
-        values, &ran);
+    QSqlQuery query
+        = run(QStringLiteral("UPDATE phone_book SET %1 WHERE phone_id = ?").arg(assignments.join(QStringLiteral(", "))),
+            values, &ran);
     if (!ran)
         return UpdateResult::Failed;
     return query.numRowsAffected() > 0 ? UpdateResult::Updated : UpdateResult::NoRow;
@@ -252,25 +270,36 @@ bool PhoneBookFile::remove(qint64 phoneId)
     return ran;
 }
 
-PhoneBookFile::Lookup *PhoneBookFile::preparedLookup(LookupKey key)
+PhoneBookFile::Lookup *PhoneBookFile::preparedLookup(LookupKey key, quint32 fields)
 {
-    const auto found = m_lookups.find(key);
+    const auto found = m_lookups.find({ key, fields });
     if (found != m_lookups.end())
         return &found->second;
     if (!isOpen())
         return nullptr;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(lookupStatement(key))) {
+    // A file without one of the fields' columns is read whole.
+    const bool prepared
+        = query.prepare(lookupStatement(key, fields)) || (fields != 0 && query.prepare(lookupStatement(key, 0)));
+    if (!prepared) {
         m_error = query.lastError().text();
         return nullptr;
     }
-    return &m_lookups.emplace(key, Lookup { std::move(query), std::nullopt }).first->second;
+    return &m_lookups.emplace(std::pair { key, fields }, Lookup { std::move(query), std::nullopt }).first->second;
 }
 
 std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString &value)
 {
-    Lookup *lookup = preparedLookup(key);
+    return findByKey(key, value, {});
+}
+
+std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString &value, std::span<const Field> fields)
+{
+    quint32 mask = 0;
+    for (const Field field : fields)
+        mask |= 1U << unsigned(field);
+    Lookup *lookup = preparedLookup(key, mask);
     if (!lookup)
         return std::nullopt;
     QSqlQuery *query = &lookup->query;

@@ -5,14 +5,15 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <array>
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace PhoneBook {
 
@@ -104,6 +105,9 @@ public:
     // The first row, in phone_id order, whose key column equals the value. Each kind of
     // lookup is prepared once for as long as the file is open.
     std::optional<PhoneEntry> findByKey(LookupKey key, const QString &value);
+    // The same lookup reading only the fields named, as a caller's name and company: the
+    // entry's other fields read as Null. A file that lacks one of their columns is read whole.
+    std::optional<PhoneEntry> findByKey(LookupKey key, const QString &value, std::span<const Field> fields);
     // Every address the entries' IP addresses hold (an entry of a station with two adapters
     // holds both, separated by blanks).
     QStringList stationAddresses();
@@ -114,11 +118,12 @@ private:
         QSqlQuery query;
         std::optional<std::array<int, kTextFields + 2>> indexes; // of its columns in its rows
     };
-    Lookup *preparedLookup(LookupKey key);
+    // Fields as a mask of bits 1 << Field; 0 reads every column.
+    Lookup *preparedLookup(LookupKey key, quint32 fields);
 
     QString m_connection;
     QString m_error;
-    std::map<LookupKey, Lookup> m_lookups;
+    std::map<std::pair<LookupKey, quint32>, Lookup> m_lookups;
 };
 
 } // namespace PhoneBook

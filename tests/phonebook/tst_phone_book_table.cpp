@@ -165,6 +165,37 @@ private slots:
         QCOMPARE(entry ? entry->text(Field::LastName) : QString(), found);
     }
 
+    // A ring reads the caller's name and company alone; a file without one of their columns
+    // is read whole, the column Null.
+    void aLookupOfSomeFieldsReadsThoseAlone()
+    {
+        ProgramFolderFixture folder;
+        QVERIFY(createMissingDatabases());
+        const qint64 id = insert(entryWith(QStringLiteral("Lee"),
+            { { Field::FirstName, "Ann" }, { Field::Company, "Acme" }, { Field::Phone, "4420" } }));
+        const Field named[] = { Field::FirstName, Field::Company };
+        {
+            PhoneBookFile book;
+            const std::optional<PhoneEntry> entry
+                = book.findByKey(LookupKey::PhoneOrFax, QStringLiteral("4420"), named);
+            QVERIFY(entry);
+            QCOMPARE(entry->phoneId, id);
+            QCOMPARE(entry->text(Field::FirstName), QStringLiteral("Ann"));
+            QCOMPARE(entry->text(Field::Company), QStringLiteral("Acme"));
+            QVERIFY(!(*entry)[Field::LastName]);
+            QVERIFY(!(*entry)[Field::Phone]);
+            QVERIFY(!book.findByKey(LookupKey::PhoneOrFax, QStringLiteral("4421"), named));
+        }
+        QVERIFY(QSqlQuery(Db::sharedVoice()).exec(QStringLiteral("ALTER TABLE phone_book DROP COLUMN cname")));
+        Db::closeShared();
+        PhoneBookFile book;
+        const std::optional<PhoneEntry> entry = book.findByKey(LookupKey::PhoneOrFax, QStringLiteral("4420"), named);
+        QVERIFY(entry);
+        QCOMPARE(entry->text(Field::FirstName), QStringLiteral("Ann"));
+        QCOMPARE(entry->text(Field::LastName), QStringLiteral("Lee"));
+        QVERIFY(!(*entry)[Field::Company]);
+    }
+
     // The lookups run on every ring: each must reach its rows through the column's index.
     void eachLookupUsesAnIndex()
     {

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // libre declares its OpenSSL context only for builds that say they use OpenSSL.
 #define USE_OPENSSL 1
@@ -327,7 +328,7 @@ int causeOfClose(int err, const struct sip_msg *msg)
 } // namespace
 
 // Everything below runs in the agent's thread, except the constructor's and stop()'s
-// hand-overs.
+// hand-overs and answerFromProgram(), which runs in the program's thread inside the loop's lock.
 class SipAgentLoop {
 public:
     struct Line {
@@ -357,6 +358,7 @@ public:
         struct sipsess *sess = nullptr;
         struct tmr offerTimer;
         struct sdp_session *sdp = nullptr;
+        struct mbuf *ringingDescription = nullptr; // what the 180 carried; the 200 repeats it
         struct sdp_media *audio = nullptr;
         std::shared_ptr<SipAudio> sound;
         std::unique_ptr<SipRtp> rtp;
@@ -436,14 +438,29 @@ public:
         m_sessions[call] = std::move(session);
     }
 
+    // The program's thread sends the 200 itself, inside the loop's lock: handing the answer to
+    // the agent's thread would add a thread wake-up before it goes out.
+    void answerFromProgram(int call)
+    {
+        re_thread_enter();
+        answer(call);
+        re_thread_leave();
+        // The loop waits with a timeout taken before the 200's retransmission timer started:
+        // a turn of the loop takes the timer in.
+        push([] {});
+    }
+
     void answer(int call)
     {
         Session *session = sessionOf(call);
         if (!session || !session->incoming)
             return;
         tmr_cancel(&session->offerTimer);
-        struct mbuf *description = nullptr;
-        sdp_encode(&description, session->sdp, !session->offered);
+        struct mbuf *description = std::exchange(session->ringingDescription, nullptr);
+        if (description)
+            mbuf_set_pos(description, 0);
+        else
+            sdp_encode(&description, session->sdp, !session->offered);
         sipsess_answer(session->sess, 200, "OK", description, "");
         mem_deref(description);
     }
@@ -538,7 +555,9 @@ private:
     {
         static std::once_flag initialized;
         std::call_once(initialized, [] { libre_init(); });
-        const bool up = re_thread_init() == 0 && mqueue_alloc(&m_queue, onMessage, this) == 0;
+        // The agent runs libre's process-wide loop, not one of its own thread: a thread without
+        // a loop of its own enters that one (re_thread_enter), so the program's thread can.
+        const bool up = mqueue_alloc(&m_queue, onMessage, this) == 0;
         if (!up) {
             // The program's thread finds no queue once it is told the loop is ready.
             m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
@@ -550,7 +569,6 @@ private:
         ready.set_value();
         re_main(nullptr);
         m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
-        re_thread_close();
     }
 
     void shutDown()
@@ -763,6 +781,7 @@ private:
         session.video = nullptr;
         session.audio = nullptr;
         session.sdp = static_cast<struct sdp_session *>(mem_deref(session.sdp));
+        session.ringingDescription = static_cast<struct mbuf *>(mem_deref(session.ringingDescription));
         session.payload = -1;
     }
 
@@ -866,7 +885,8 @@ private:
             return;
         }
         // The program hears of the call before the 180 is built and sent, so that its ring and
-        // answer run meanwhile; its answer comes through this thread's queue, after this.
+        // answer run meanwhile; its answer waits for the loop's lock, which this holds until the
+        // 180 is out.
         SipEvent event;
         event.bytes = userUserInfoOf(msg);
         session->unreleased = event.bytes.isEmpty() ? 0 : 1;
@@ -886,13 +906,14 @@ private:
             err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
                 kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
                 onClose, session.get(), "");
-        mem_deref(description);
         if (err) {
+            mem_deref(description);
             closeMedia(*session);
             sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
             ended(event.call, event.address, CEC_DISCONNECT_FAILED);
             return;
         }
+        session->ringingDescription = description;
         tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
         m_sessions[session->id] = std::move(session);
         openSpareRtp(line);
@@ -1202,7 +1223,7 @@ void SipAgent::releaseUserUserInfo(int call)
 void SipAgent::answer(int call)
 {
     if (m_loop)
-        m_loop->push([loop = m_loop.get(), call] { loop->answer(call); });
+        m_loop->answerFromProgram(call);
 }
 
 void SipAgent::reject(int call, int status)

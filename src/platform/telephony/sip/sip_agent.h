@@ -1,6 +1,7 @@
 #pragma once
-// The SIP user agents of the SIP lines. libre runs in one thread of its own: every call into
-// libre happens there, the program's thread reaches it through a message queue, and what
+// The SIP user agents of the SIP lines. libre runs in one thread of its own: the program's
+// thread reaches it through a message queue, except for the answer to an offered call, which
+// it sends itself inside the loop's lock so that no thread switch comes before the 200; what
 // happens on the lines comes back posted to the program's thread.
 
 #include "platform/telephony/sip/sip_line_config.h"
