@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace PathWatch {
 
@@ -19,8 +20,14 @@ constexpr quint32 kFolderEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CR
 constexpr quint32 kFolderGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 struct Folder {
-    // The last change of each marked name, as a tick.
-    QHash<QString, quint64> changedAt;
+    // Where the last change of each marked name is kept (Watch::m_changes).
+    QHash<QString, qsizetype> changeOf;
+};
+
+// A marked path as its questions find it: one look-up of the whole path.
+struct MarkedPath {
+    int wd = -1;
+    qsizetype change = 0;
 };
 
 class Watch {
@@ -47,13 +54,18 @@ public:
         struct stat status;
         if (::lstat(name.constData(), &status) == 0 && (S_ISLNK(status.st_mode) || status.st_nlink > 1))
             return 0;
-        Folder *folder = watchFolder(slash == 0 ? QStringLiteral("/") : path.left(slash));
-        if (!folder)
+        const int wd = watchFolder(slash == 0 ? QStringLiteral("/") : path.left(slash));
+        if (wd < 0)
             return 0;
         // A name marked before keeps its last change: the earlier marks still hold.
+        Folder &folder = m_folders[wd];
         const QString file = path.mid(slash + 1);
-        if (!folder->changedAt.contains(file))
-            folder->changedAt.insert(file, 0);
+        auto change = folder.changeOf.constFind(file);
+        if (change == folder.changeOf.cend()) {
+            change = folder.changeOf.insert(file, qsizetype(m_changes.size()));
+            m_changes.push_back(0);
+        }
+        m_paths.insert(path, { wd, *change });
         return ++m_tick;
     }
 
@@ -61,36 +73,39 @@ public:
     {
         if (since == 0)
             return false;
-        drain();
+        if (m_passes == 0 || !m_drainedInPass)
+            drain();
         if (m_overflowAt >= since)
             return false;
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const auto wd = m_folderWatch.constFind(slash == 0 ? QStringLiteral("/") : path.left(slash));
-        if (wd == m_folderWatch.cend())
-            return false;
-        const auto folder = m_folders.constFind(*wd);
-        if (folder == m_folders.cend())
-            return false;
-        const auto changed = folder->changedAt.constFind(path.mid(slash + 1));
-        return changed != folder->changedAt.cend() && *changed < since;
+        const auto marked = m_paths.constFind(path);
+        return marked != m_paths.cend() && m_changes[size_t(marked->change)] < since;
     }
 
+    void openPass()
+    {
+        if (m_passes++ == 0)
+            m_drainedInPass = false;
+    }
+    void closePass() { --m_passes; }
+
 private:
-    Folder *watchFolder(const QString &folder)
+    // The folder's watch, or -1.
+    int watchFolder(const QString &folder)
     {
         auto known = m_folderWatch.constFind(folder);
         if (known != m_folderWatch.cend())
-            return &m_folders[*known];
+            return *known;
         // The folder's own name must not lead elsewhere later unseen.
         const QByteArray name = QFile::encodeName(folder);
         struct stat status;
         if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-            return nullptr;
+            return -1;
         const int wd = ::inotify_add_watch(m_fd, name.constData(), kFolderEvents);
         if (wd < 0)
-            return nullptr;
+            return -1;
         m_folderWatch.insert(folder, wd);
-        return &m_folders[wd];
+        m_folders[wd];
+        return wd;
     }
 
     void forgetFolder(int wd)
@@ -102,11 +117,18 @@ private:
             else
                 ++it;
         }
+        for (auto it = m_paths.begin(); it != m_paths.end();) {
+            if (it->wd == wd)
+                it = m_paths.erase(it);
+            else
+                ++it;
+        }
     }
 
     // Takes in every notice the kernel queued: one read when there is none.
     void drain()
     {
+        m_drainedInPass = m_passes > 0;
         alignas(inotify_event) char buffer[8192];
         for (;;) {
             const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
@@ -140,16 +162,21 @@ private:
         }
         if (event.len == 0)
             return;
-        const auto changed = folder->changedAt.find(QFile::decodeName(event.name));
-        if (changed != folder->changedAt.end())
-            *changed = m_tick;
+        const auto change = folder->changeOf.constFind(QFile::decodeName(event.name));
+        if (change != folder->changeOf.cend())
+            m_changes[size_t(*change)] = m_tick;
     }
 
     int m_fd;
     quint64 m_tick = 0;
     quint64 m_overflowAt = 0;
+    int m_passes = 0;
+    bool m_drainedInPass = false;
     QHash<QString, int> m_folderWatch;
     QHash<int, Folder> m_folders;
+    QHash<QString, MarkedPath> m_paths;
+    // The last change of each marked name, as a tick.
+    std::vector<quint64> m_changes;
 };
 
 Watch &watch()
@@ -168,6 +195,16 @@ quint64 mark(const QString &path)
 bool unchanged(const QString &path, quint64 since)
 {
     return watch().unchanged(path, since);
+}
+
+Pass::Pass()
+{
+    watch().openPass();
+}
+
+Pass::~Pass()
+{
+    watch().closePass();
 }
 
 } // namespace PathWatch

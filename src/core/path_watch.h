@@ -19,4 +19,17 @@ quint64 mark(const QString &path);
 // `since`; false for the mark 0.
 bool unchanged(const QString &path, quint64 since);
 
+// One look at the kernel's notices serves every question asked while a Pass lives: the
+// questions of one prompt's start (the prompt, its copy, the line's own reading of it) come
+// within microseconds of each other, and a change another program makes among them is the
+// same as one made just after. A mark still takes in every notice, so what this thread
+// writes and then marks stays current. Passes nest.
+class Pass {
+public:
+    Pass();
+    ~Pass();
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
+};
+
 } // namespace PathWatch

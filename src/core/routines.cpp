@@ -74,9 +74,48 @@ QString DirectoryOf(const QString &Path)
     return Path.left(lastSeparator(Path) + 1);
 }
 
+namespace {
+
+// True when cleanPath would give the path back as it is: no empty, "." or ".." part and no
+// slash at the end. Most paths are, and asking spares a copy.
+bool isCleanPath(QStringView path)
+{
+    const qsizetype size = path.size();
+    if (size == 0)
+        return false;
+    const QChar *chars = path.data();
+    qsizetype partStart = 0;
+    for (qsizetype at = 0; at <= size; ++at) {
+        if (at < size && chars[at] != u'/')
+            continue;
+        const qsizetype length = at - partStart;
+        const bool dots = (length == 1 && chars[partStart] == u'.')
+            || (length == 2 && chars[partStart] == u'.' && chars[partStart + 1] == u'.');
+        if (at > 0 && (length == 0 || dots))
+            return false;
+        partStart = at + 1;
+    }
+    return true;
+}
+
+// The path as cleanPath gives it, copied only when there is work: a folder is mostly named
+// with a slash at its end, which is all there is to clean.
+QString cleanedPath(const QString &path)
+{
+    if (isCleanPath(path))
+        return path;
+    if (path.size() > 1 && path.endsWith(u'/') && isCleanPath(QStringView(path).chopped(1)))
+        return path.chopped(1);
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
 bool isInsideFolder(const QString &Path, const QString &Folder)
 {
-    return QDir::cleanPath(Path).startsWith(QDir::cleanPath(Folder) + u'/');
+    const QString folder = cleanedPath(Folder);
+    const QString path = cleanedPath(Path);
+    return path.size() > folder.size() && path.startsWith(folder) && path[folder.size()] == u'/';
 }
 
 QString DriveOf(const QString &Path)

@@ -42,8 +42,9 @@ bool voiceRowExists(const QString &sql, const QVariantList &values)
 
 void CallEngine::VoiceEventDTMFDigit(qint16 Digit)
 {
-    trace(QStringLiteral("Voice Event DTMDDigit")
-        + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(Digit)));
+    if (gDebugOn == 1)
+        trace(QStringLiteral("Voice Event DTMDDigit")
+            + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(Digit)));
     if (!hasCall())
         return;
     const CallStateInfo &row = callStateInfo(GetStatus());

@@ -45,7 +45,8 @@ bool isMailboxState(qint32 state)
 void CallEngine::VoiceEventVoicePlayFinished()
 {
     trace(QStringLiteral("Voice Event voiceplay finished"));
-    trace(QStringLiteral("Status = ") + QString::number(GetStatus()));
+    if (gDebugOn == 1)
+        trace(QStringLiteral("Status = ") + QString::number(GetStatus()));
     if (!hasCall())
         return;
     const qint32 state = GetStatus();

@@ -549,7 +549,8 @@ bool LineCalls::ReadPortHandle(const Tel::CallPtr &call)
 
 void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent)
 {
-    trace(QStringLiteral("scriptform Raw Tapi Event") + QString::number(TapiEvent));
+    if (gDebugOn == 1)
+        trace(QStringLiteral("scriptform Raw Tapi Event") + QString::number(TapiEvent));
     if (state().gJustMonitor && ignoredWhileMonitoring(TapiEvent))
         return;
     if (isMediaEvent(TapiEvent)) {

@@ -179,6 +179,9 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
     // A spoken prompt is always a wave file; only prompt files take the line's own kind.
     if (!spoken)
         file = withKind(file, ip ? QStringLiteral("avi") : QStringLiteral("wav"));
+    // The prompt, its copy and the line's reading of it are checked for changes in one look,
+    // taken after the speech file above was written.
+    const PathWatch::Pass watchPass;
     // The speech file is written anew for every spoken prompt: it is read, not kept. Callers'
     // messages are read too: there are many, each heard a few times, and long ones would
     // push the script's prompts out of the table and hold their memory.
@@ -544,8 +547,9 @@ void LineMediaControl::digitReceived(qint16 digit)
         setEnabled(wait, false);
     call->setInterval(wait, 0);
     const QString node = m_state.CurrentNodeKey;
-    trace(QStringLiteral("TE_DIGITEVENT: Digit ")
-        + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(digit)));
+    if (gDebugOn == 1)
+        trace(QStringLiteral("TE_DIGITEVENT: Digit ")
+            + (m_state.Call->secretDigits ? QStringLiteral("*") : QString::number(digit)));
     m_events.VoiceEventDTMFDigit(digit);
     if (waiting && call == m_state.Call && node == m_state.CurrentNodeKey && !call->PlaybackTerminal
         && !call->RecordTerminal)

@@ -187,11 +187,11 @@ void ScriptFrm::watchSession()
     m_paintTimer.setInterval(0);
     connect(&m_paintTimer, &QTimer::timeout, this, &ScriptFrm::paintSessionView);
     connect(session, &LineSession::nodeEntered, this, [this](const QString &key) {
-        m_nodesToPaint.insert(key, true);
+        m_nodesToPaint.set(key, true);
         paintLater();
     });
     connect(session, &LineSession::nodeLeft, this, [this](const QString &key) {
-        m_nodesToPaint.insert(key, false);
+        m_nodesToPaint.set(key, false);
         paintLater();
     });
     connect(session, &LineSession::toolbarEntryChanged, this, [this](const QString &key, bool enabled) {
@@ -200,7 +200,7 @@ void ScriptFrm::watchSession()
     });
     connect(session, &LineSession::toolbarCaptionChanged, this, &ScriptFrm::showToolbarCaption);
     connect(session, &LineSession::panelTextChanged, this, [this](int panel, const QString &text) {
-        m_panelsToShow.insert(panel, text);
+        m_panelsToShow.set(panel, text);
         paintLater();
     });
     connect(session, &LineSession::statusLampChanged, this, [this](const QString &key) { m_status->setLamp(key); });
@@ -236,12 +236,15 @@ void ScriptFrm::paintLater()
 void ScriptFrm::paintSessionView()
 {
     m_paintTimer.stop();
-    const QHash<QString, bool> nodes = std::exchange(m_nodesToPaint, {});
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
-        m_editor->paintNode(it.key(), it.value());
-    const QHash<int, QString> panels = std::exchange(m_panelsToShow, {});
-    for (auto it = panels.cbegin(); it != panels.cend(); ++it)
-        showPanelText(it.key(), it.value());
+    // What a paint makes the session tell waits for the next paint.
+    std::swap(m_nodesToPaint, m_nodesPainting);
+    for (const auto &[key, running] : std::as_const(m_nodesPainting.words))
+        m_editor->paintNode(key, running);
+    m_nodesPainting.words.clear();
+    std::swap(m_panelsToShow, m_panelsShowing);
+    for (const auto &[panel, text] : std::as_const(m_panelsShowing.words))
+        showPanelText(panel, text);
+    m_panelsShowing.words.clear();
 }
 
 void ScriptFrm::showBusy(bool busy)

@@ -22,12 +22,14 @@
 #include "session/line_session.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace CallMedia {
 struct SoundControls;
@@ -268,9 +270,26 @@ private:
     std::unique_ptr<ScriptEditor> m_editor;
     std::unique_ptr<LineStatusDisplay> m_status;
     bool m_busy = false;
-    // What the session told since the last paint, the last word on each node and panel.
-    QHash<QString, bool> m_nodesToPaint;
-    QHash<int, QString> m_panelsToShow;
+    // The last word on each node or panel since the last paint: a few per step, in a list
+    // that keeps its room from one step to the next.
+    template <typename Key, typename Value> struct LastWords {
+        QList<std::pair<Key, Value>> words;
+        void set(const Key &key, const Value &value)
+        {
+            for (auto &word : words) {
+                if (word.first == key) {
+                    word.second = value;
+                    return;
+                }
+            }
+            words.append({ key, value });
+        }
+    };
+    // What the session told since the last paint, and what the paint under way shows.
+    LastWords<QString, bool> m_nodesToPaint;
+    LastWords<QString, bool> m_nodesPainting;
+    LastWords<int, QString> m_panelsToShow;
+    LastWords<int, QString> m_panelsShowing;
     QTimer m_paintTimer;
     QHash<const QWidget *, TwipsRect> m_twips;
     int m_resizeDepth = 0;

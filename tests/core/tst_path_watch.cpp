@@ -105,6 +105,34 @@ private slots:
         QVERIFY(!PathWatch::unchanged(later, missing));
     }
 
+    // Within a pass the notices are taken once: a change another writer makes after that
+    // shows at the first question after the pass; a mark taken within it takes in what was
+    // written before it, so a copy written and marked inside a pass stays current.
+    void aPassLooksOnce()
+    {
+        const QString menu = path(QStringLiteral("vox/menu.wav"));
+        const QString other = path(QStringLiteral("vox/other.wav"));
+        const quint64 mark = PathWatch::mark(menu);
+        {
+            const PathWatch::Pass pass;
+            QVERIFY(PathWatch::unchanged(menu, mark));
+            QVERIFY(write(QStringLiteral("vox/menu.wav"), "changed"));
+            {
+                const PathWatch::Pass inner;
+                QVERIFY(PathWatch::unchanged(menu, mark));
+            }
+            QVERIFY(write(QStringLiteral("vox/other.wav"), "written"));
+            const quint64 written = PathWatch::mark(other);
+            QVERIFY(!PathWatch::unchanged(menu, mark));
+            QVERIFY(PathWatch::unchanged(other, written));
+        }
+        // The next pass looks afresh at its first question.
+        const quint64 again = PathWatch::mark(menu);
+        QVERIFY(write(QStringLiteral("vox/menu.wav"), "after"));
+        const PathWatch::Pass next;
+        QVERIFY(!PathWatch::unchanged(menu, again));
+    }
+
     // Files whose changes the folder's notices can miss are not watched: their users look.
     void refusesWhatItCannotWatch()
     {

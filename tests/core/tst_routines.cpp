@@ -55,6 +55,41 @@ private Q_SLOTS:
         QCOMPARE(DriveOf(path), drive);
     }
 
+    void insideFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("file of the folder") << "/p/messages/m1.wav"
+                                            << "/p/messages/" << true;
+        QTest::newRow("folder without its slash") << "/p/messages/m1.wav"
+                                                  << "/p/messages" << true;
+        QTest::newRow("deeper") << "/p/messages/old/m1.wav"
+                                << "/p/messages" << true;
+        QTest::newRow("the folder itself") << "/p/messages"
+                                           << "/p/messages/" << false;
+        QTest::newRow("name that only begins alike") << "/p/messages2/m1.wav"
+                                                     << "/p/messages" << false;
+        QTest::newRow("climbs out") << "/p/messages/../uservox/a.wav"
+                                    << "/p/messages" << false;
+        QTest::newRow("climbs in") << "/p/uservox/../messages/m1.wav"
+                                   << "/p/messages" << true;
+        QTest::newRow("doubled and dot parts") << "/p//messages/./m1.wav"
+                                               << "/p/./messages//" << true;
+        QTest::newRow("relative") << "messages/m1.wav"
+                                  << "messages" << true;
+        QTest::newRow("other folder") << "/p/uservox/a.wav"
+                                      << "/p/messages/" << false;
+    }
+    // The paths are compared as cleaned, whether or not they come clean.
+    void insideFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(bool, inside);
+        QCOMPARE(isInsideFolder(path, folder), inside);
+    }
+
     void textHelpers()
     {
         QCOMPARE(SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("O''Brien"));

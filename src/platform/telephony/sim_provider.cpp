@@ -29,6 +29,14 @@ namespace Tel {
 
 namespace {
 
+// A class name is a GUID, which callers nearly always spell as it is defined: the exact
+// comparison comes first, the slower one that ignores case only for a name of its length.
+bool isTerminalClass(const QString &name, const char *terminalClass)
+{
+    const QLatin1String wanted(terminalClass);
+    return name == wanted || (name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0);
+}
+
 constexpr qint64 kPassThroughMs = 100;
 constexpr int kDigitToneMs = 100;
 constexpr int kDigitGapMs = 50;
@@ -1375,14 +1383,13 @@ int SimCall::unselectTerminal(const TerminalPtr &terminal)
 TerminalPtr SimCall::requestTerminal(const QString &terminalClass, int mediaType, int direction, int *error)
 {
     const SimLine *line = Provider::instance().line(m_address);
-    const bool file = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0
-        || terminalClass.compare(QLatin1String(kFileRecordingTerminalClass), Qt::CaseInsensitive) == 0;
+    const bool playback = isTerminalClass(terminalClass, kFilePlaybackTerminalClass);
+    const bool file = playback || isTerminalClass(terminalClass, kFileRecordingTerminalClass);
     const bool offered = line && line->terminals == SimLine::Terminals::Yes && file;
     if (error)
         *error = offered ? S_OK : E_NOTSUPPORTED;
     if (!offered)
         return nullptr;
-    const bool playback = terminalClass.compare(QLatin1String(kFilePlaybackTerminalClass), Qt::CaseInsensitive) == 0;
     return std::make_shared<SimTerminal>(
         QString::fromLatin1(playback ? kFilePlaybackTerminalClass : kFileRecordingTerminalClass),
         playback ? QStringLiteral("File Playback") : QStringLiteral("File Recording"), mediaType, direction);
