@@ -104,7 +104,9 @@ private:
         if (wd < 0)
             return -1;
         m_folderWatch.insert(folder, wd);
-        m_folders[wd];
+        // A folder named two ways is one watch: its marks stay.
+        if (!m_folders.contains(wd))
+            m_folders.insert(wd, Folder());
         return wd;
     }
 
