@@ -87,7 +87,7 @@ public:
         config.kf_mode = VPX_KF_DISABLED;
         m_open = vpx_codec_enc_init(&m_encoder, vpx_codec_vp8_cx(), &config, 0) == VPX_CODEC_OK
             && vpx_codec_dec_init(&m_decoder, vpx_codec_vp8_dx(), nullptr, 0) == VPX_CODEC_OK;
-        vpx_codec_control(&m_encoder, VP8E_SET_CPUUSED, 8);
+        vpx_codec_control(&m_encoder, VP8E_SET_CPUUSED, -8);
         vpx_codec_control(&m_encoder, VP8E_SET_TOKEN_PARTITIONS, int(VP8_ONE_TOKENPARTITION));
         vpx_codec_control(&m_encoder, VP8E_SET_MAX_INTRA_BITRATE_PCT, 300U);
     }

@@ -95,14 +95,15 @@ private Q_SLOTS:
         QVERIFY(watch.waitForFinished(10000));
     }
 
-    // A caller who hangs up in the mailbox greeting's last moments (here a greeting of 100 ms,
-    // the second prompt after the welcome), the hang-up noticed while the beep plays, leaves no
-    // message and nothing announced.
+    // A caller who hangs up while the beep before the recording plays leaves no message and
+    // nothing announced. The beep lasts long enough that the hang-up, sent once it starts,
+    // lands in it however slowly the console starts.
     void aCallerGoneDuringTheBeepLeavesNoMessage()
     {
         const QByteArray shortTone(800, char(160));
         QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("uservox/grt100.wav"),
             waveHeader(pcmFormat(1, 8000, 8), quint32(shortTone.size())) + shortTone));
+        QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("sysvox/beep.wav"), E2e::waveFile(60, 7)));
         // The row the killed program of the test before left would look like an active line.
         QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM tapidevicestack")));
         QProcess program;
@@ -117,7 +118,7 @@ private Q_SLOTS:
                          QStringLiteral("5550103") })
                      .exitCode,
             0);
-        QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).count("play ") >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).contains("play beep.wav"), 30000);
         QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).contains("disconnect normal"), 30000);
         QVERIFY2(!events.contains("record "), events.constData());

@@ -186,7 +186,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(thirdPanel.contains(refused), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(dialStatuses.contains(refused), kWaitMs);
 
-        QVERIFY2(sipp.waitForFinished(30000) && sipp.exitCode() == 0, sipp.readAll().constData());
+        // sipp ends a second after the second challenge, often while the line is still being
+        // waited on above: its end is waited for as a state, which it may have reached already.
+        QTRY_VERIFY2_WITH_TIMEOUT(sipp.state() == QProcess::NotRunning, "sipp did not end its scenario", 30000);
+        QVERIFY2(sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0, sipp.readAll().constData());
         window->Connect_Disconnect();
     }
 };

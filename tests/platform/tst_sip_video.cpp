@@ -292,14 +292,24 @@ private Q_SLOTS:
 
         QCOMPARE(capture->setQuality(SQP_MINFRAMEINTERVAL, 1000, kPropertyFlagManual), int(S_OK));
         QCOMPARE(capture->setQuality(SQP_MAXBITRATE, 64000, kPropertyFlagManual), int(S_OK));
-        const qsizetype settled = m_render[2]->shown.size() + 1;
-        QTRY_VERIFY_WITH_TIMEOUT(m_render[2]->shown.size() >= settled + 3, kWaitMs);
-        const QList<WatchedWindow::Shown> shown = m_render[2]->shown.mid(settled);
-        for (qsizetype index = 1; index < shown.size(); ++index)
-            QVERIFY2(shown[index].ms - shown[index - 1].ms >= 900,
-                qPrintable(QStringLiteral("frame %1 came %2 ms after the one before")
-                               .arg(shown[index].frameNumber)
-                               .arg(shown[index].ms - shown[index - 1].ms)));
+        // The pictures taken from now on; each is timed when the caller's camera took it (its
+        // preview shows it then), as the way to the far window is slow on a busy machine.
+        const int takenBefore = m_preview[1]->lastFrameNumber();
+        const auto takenSince = [this, takenBefore] {
+            QList<WatchedWindow::Shown> taken;
+            for (const WatchedWindow::Shown &entry : std::as_const(m_render[2]->shown)) {
+                if (entry.frameNumber > takenBefore)
+                    taken.append({ m_preview[1]->firstShownFrom(entry.frameNumber), entry.frameNumber });
+            }
+            return taken;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takenSince().size() >= 3, kWaitMs);
+        const QList<WatchedWindow::Shown> taken = takenSince();
+        for (qsizetype index = 1; index < taken.size(); ++index)
+            QVERIFY2(taken[index].ms - taken[index - 1].ms >= 900,
+                qPrintable(QStringLiteral("frame %1 was taken %2 ms after the one shown before")
+                               .arg(taken[index].frameNumber)
+                               .arg(taken[index].ms - taken[index - 1].ms)));
     }
 
     // With every twentieth packet lost, the picture moves on soon after each loss: the far end
@@ -318,10 +328,20 @@ private Q_SLOTS:
             // next one or a later one shows the picture moving again.
             const int lostFrame = m_preview[1]->frameNumberAt(loss) + 1;
             QTRY_VERIFY_WITH_TIMEOUT(m_render[2]->lastFrameNumber() >= lostFrame, kWaitMs);
-            const qint64 recoveryMs = m_render[2]->firstShownFrom(lostFrame) - loss;
+            // Timed when the camera took the picture shown again: the asks for a key frame decide
+            // that, while a busy machine may take its time to carry and draw it.
+            int shownAgain = -1;
+            for (const WatchedWindow::Shown &entry : std::as_const(m_render[2]->shown)) {
+                if (entry.frameNumber >= lostFrame) {
+                    shownAgain = entry.frameNumber;
+                    break;
+                }
+            }
+            const qint64 recoveryMs = m_preview[1]->firstShownFrom(shownAgain) - loss;
             QVERIFY2(recoveryMs <= kRecoveryMs,
-                qPrintable(QStringLiteral("frame %1 lost a packet; it or a later one showed %2 ms later")
+                qPrintable(QStringLiteral("frame %1 lost a packet; frame %2, shown again, was taken %3 ms later")
                                .arg(lostFrame)
+                               .arg(shownAgain)
                                .arg(recoveryMs)));
         }
     }

@@ -14,7 +14,9 @@ namespace Video {
 namespace {
 
 constexpr qint64 kKeyFrameEveryMs = 10000;
-constexpr int kCpuUsed = 8;
+// Negative: a fixed speed. A positive value lets the real-time encoder pick its speed from how
+// long its last pictures took, so the same pictures came out coded differently on a busy machine.
+constexpr int kCpuUsed = -8;
 constexpr int kDefaultFrameMs = 33;
 // A key frame may take three times a frame's share of the bit rate, so it leaves in few packets.
 constexpr unsigned kMaxIntraBitRatePercent = 300;

@@ -17,7 +17,9 @@ namespace {
 constexpr int kFrameBytes = kSipFrameSamples * int(sizeof(qint16));
 static_assert(kSipFrameSamples == Audio::kCallFrameSamples && kSipSampleRate == Audio::kCallSampleRate);
 constexpr uint32_t kJitterMinFrames = 2;
-constexpr uint32_t kJitterMaxFrames = 10;
+// Room for a second of frames: the buffer drops its oldest when full, so this is what a thread
+// kept waiting that long still hears in full.
+constexpr uint32_t kJitterMaxFrames = 50;
 constexpr int kPayloadPcma = 8;
 constexpr uint64_t kKeyMs = 100;
 constexpr uint64_t kKeyGapMs = 50;
@@ -133,6 +135,8 @@ void SipAudio::hear(const qint16 *frame)
         if (m_recording == Recording::Conversation) {
             Frame both = m_said;
             mixFrameInto(both.data(), frame);
+            // A tick that hears two frames has said one.
+            m_said.fill(0);
             m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
         } else {
             m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
@@ -315,20 +319,31 @@ struct SipRtp::Private {
     }
 
     // A frame from the jitter buffer each tick; silence while it has none, so what is heard
-    // keeps time with the call.
+    // keeps time with the call. Frames that piled up while this thread was kept waiting (the
+    // ticks that found none came before them) are heard one more a tick until the buffer is
+    // back to its depth: left there, each wait would add to them until the full buffer dropped
+    // what the far end said.
     void receive()
     {
         qint16 samples[kSipFrameSamples] = {};
+        const bool got = takeFrame(samples);
+        audio->hear(samples);
+        if (got && takeFrame(samples))
+            audio->hear(samples);
+    }
+
+    // The buffer gives a frame only while it holds more than its depth.
+    bool takeFrame(qint16 *samples)
+    {
         struct rtp_header header;
         void *memory = nullptr;
         const int err = jbuf_get(jitter, &header, &memory);
-        if ((err == 0 || err == EAGAIN) && memory) {
-            auto *frame = static_cast<struct mbuf *>(memory);
-            g711_decode(
-                decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
-            mem_deref(memory);
-        }
-        audio->hear(samples);
+        if ((err != 0 && err != EAGAIN) || !memory)
+            return false;
+        auto *frame = static_cast<struct mbuf *>(memory);
+        g711_decode(decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
+        mem_deref(memory);
+        return true;
     }
 };
 
