@@ -26,6 +26,13 @@ if [ -n "${PARLOMAX_PACKAGE_BUILD_DIR:-}" ]; then
 else
   build="$(bash "$root/scripts/build-release.sh" "$edition")"
 fi
+# CPack stages in the build folder: two packings of one folder at once would each pack the
+# other's control files, so they take turns.
+exec 9>"$build/.package.lock"
+if ! flock -w 1800 9; then
+  echo "package.sh: another packing of $build did not end within 30 minutes" >&2
+  exit 1
+fi
 status=0
 report="$(cd "$build" && cpack -G DEB 2>&1)" || status=$?
 echo "$report" >&2

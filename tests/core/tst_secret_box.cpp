@@ -222,13 +222,16 @@ private Q_SLOTS:
 
         QString stored;
         QVERIFY(ConnectSecret::seal(connectText, stored));
+        // A sealed value holds nothing that would end or split its item.
+        static const QRegularExpression wholeItem(QStringLiteral("\\$sbox1\\$[A-Za-z0-9_-]+(;|$)"));
+        // No password stands in the clear outside the sealed values; their random letters may
+        // spell a short password by chance.
+        const QString outsideSealed = QString(stored).replace(wholeItem, QStringLiteral("\\1"));
         for (const QString &password : passwords)
-            QVERIFY2(!stored.contains(password), qPrintable(stored));
+            QVERIFY2(!outsideSealed.contains(password), qPrintable(stored));
         QCOMPARE(stored.count(SecretBox::marker()), passwords.size());
         if (passwords.isEmpty())
             QCOMPARE(stored, connectText);
-        // A sealed value holds nothing that would end or split its item.
-        static const QRegularExpression wholeItem(QStringLiteral("\\$sbox1\\$[A-Za-z0-9_-]+(;|$)"));
         QCOMPARE(int(stored.count(wholeItem)), int(passwords.size()));
 
         bool unreadable = true;

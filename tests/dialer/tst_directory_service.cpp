@@ -169,7 +169,8 @@ private Q_SLOTS:
         QTimer limit;
         limit.setSingleShot(true);
         limit.start(DirectoryService::kWaitLimitMs);
-        QTimer::singleShot(100, &dialer, [&dialer] {
+        // The status changes once the site holds the request, however long it took to arrive.
+        m_site->setOnRequest([&dialer] {
             QVERIFY(dialer.Inet1->isBusy());
             dialer.ChangeStatus(QStringLiteral("Connected"), QString(), 1, QString(), QString(), QString());
         });

@@ -70,8 +70,13 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(installed.start(program));
         QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (said += program.readAllStandardOutput()).contains("Stop it with"), said.constData(), 60000);
+        QByteArray complained;
+        // A sanitizer build on a crowded machine may take minutes to start; what it said on its
+        // error output tells what held it up.
+        QTRY_VERIFY2_WITH_TIMEOUT((said += program.readAllStandardOutput()).contains("Stop it with")
+                || program.state() == QProcess::NotRunning,
+            (said + (complained += program.readAllStandardError())).constData(), 240000);
+        QVERIFY2(said.contains("Stop it with"), (said + (complained += program.readAllStandardError())).constData());
 
         QVERIFY2(said.contains(" runs without a display.\nProgram folder: " + installed.program().toUtf8() + '\n'),
             said.constData());
@@ -97,7 +102,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
         // What the program said on its way out tells why it did not end well.
         said += program.readAllStandardOutput();
-        const QByteArray told = said + program.readAllStandardError();
+        const QByteArray told = said + complained + program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, told.constData());
         QVERIFY(!QFile::exists(lock));
     }

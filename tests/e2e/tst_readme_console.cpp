@@ -70,9 +70,10 @@ private Q_SLOTS:
         QVERIFY2(
             E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"), &error),
             qPrintable(error));
-        // The line activates 5 s after the start: the README's ring comes before it.
+        // The line activates 20 s after the start: the README's ring comes before it, even
+        // when a crowded machine takes seconds to start the program and the console.
         Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"), QStringLiteral("1"));
-        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("5"));
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("20"));
     }
 
     void readmeCommandsWorkInOrder()
@@ -88,7 +89,6 @@ private Q_SLOTS:
         QVERIFY(m_installed.start(program));
         QTRY_VERIFY_WITH_TIMEOUT(
             m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
-        QCOMPARE(E2e::rowCount(QStringLiteral("tapidevicestack")), 0); // line 1 is not active yet
 
         std::list<QProcess> background;
         QByteArray watched;
@@ -107,6 +107,9 @@ private Q_SLOTS:
                     (said += background.back().readAllStandardError()).contains("watching"), 10000);
                 continue;
             }
+            if (arguments.value(0) == QStringLiteral("ring"))
+                QVERIFY2(E2e::rowCount(QStringLiteral("tapidevicestack")) == 0,
+                    "line 1 was active before the ring: the start took longer than the activation delay");
             // As the README says: the caller speaks once the watch has shown the recording start.
             if (arguments.value(0) == QStringLiteral("say")) {
                 QVERIFY(!background.empty());

@@ -43,7 +43,7 @@ constexpr double kA4Metres = 0.2100;
 
 // An A4 picture of 300 dpi: a grey ramp in the top half and a black square below, or only
 // the square on white when twoTone.
-QImage a4Picture(bool twoTone)
+QImage drawnA4Picture(bool twoTone)
 {
     QImage picture(2480, 3508, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -56,6 +56,18 @@ QImage a4Picture(bool twoTone)
     }
     painter.fillRect(620, 2000, 1240, 1000, Qt::black);
     return picture;
+}
+
+// Drawn once for the whole run: a sanitizer build takes seconds for each, and the pictures are
+// shared until a test paints on its copy.
+QImage a4Picture(bool twoTone)
+{
+    if (twoTone) {
+        static const QImage drawn = drawnA4Picture(true);
+        return drawn;
+    }
+    static const QImage drawn = drawnA4Picture(false);
+    return drawn;
 }
 
 // An 8-bit grey TIFF that is not a fax page: 600 x 400 of mid grey.

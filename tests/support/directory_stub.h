@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 class DirectoryStub {
 public:
     DirectoryStub() { start(); }
@@ -19,6 +21,8 @@ public:
     // A silent site takes the request and never answers.
     void setSilent(bool silent) { m_silent = silent; }
     const QStringList &targets() const { return m_targets; }
+    // Called once a request has arrived whole and its target is recorded.
+    void setOnRequest(std::function<void()> onRequest) { m_onRequest = std::move(onRequest); }
 
 private:
     void start()
@@ -40,6 +44,8 @@ private:
                 return;
             socket->setProperty("served", true);
             m_targets.append(QString::fromLatin1(received->split(' ').value(1)));
+            if (m_onRequest)
+                m_onRequest();
             if (m_silent)
                 return;
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
@@ -52,4 +58,5 @@ private:
     QByteArray m_body = "<RESPONSE>OK</RESPONSE>";
     bool m_silent = false;
     QStringList m_targets;
+    std::function<void()> m_onRequest;
 };
