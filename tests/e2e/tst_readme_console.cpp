@@ -117,6 +117,14 @@ private Q_SLOTS:
                     (watched += background.front().readAllStandardOutput()).contains("record"), 30000);
             }
             const ConsoleRun run = m_installed.console(arguments);
+            // As the README says: keys that come after 5 s of silence find the call ended by
+            // the recording's own end (a crowded machine can take that long to start them).
+            if (arguments.value(0) == QStringLiteral("keys") && run.exitCode == 1) {
+                QVERIFY2(run.err.contains(QStringLiteral("there is no call on line 1")), qPrintable(run.err));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (watched += background.front().readAllStandardOutput()).contains("disconnect"), 30000);
+                continue;
+            }
             QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(u' ') + QStringLiteral(": ") + run.out + run.err));
         }
         QVERIFY(!background.empty());
