@@ -359,7 +359,9 @@ private Q_SLOTS:
                 QStringLiteral("Status: Receiving Fax, page 1"), QStringLiteral("Status: Receiving Fax, page 2") }));
         QCOMPARE(captions.first(), QStringLiteral("Cancel Fax"));
         QCOMPARE(captions.last(), QStringLiteral("Active"));
-        QCOMPARE(gLineSlots[1].PortHandle1, 0u);
+        // The line lets the data modem go when its restart timer runs, which can come after
+        // the line already reads as waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(gLineSlots[1].PortHandle1, 0u, kFaxWaitMs);
         FaxControls::destroy();
     }
 
