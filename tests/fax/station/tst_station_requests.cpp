@@ -11,7 +11,6 @@
 #include "support/fixture.h"
 #include "tiff_page_bytes.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -457,14 +456,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("kept");
         QTest::addColumn<bool>("in");
         QTest::addColumn<QString>("logged");
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto lockedUntil = [](qint64 end) {
             return QStringLiteral(R"({"computers":{},"mailboxes":{"105":{"failures":[],"lockedUntil":%1}}})")
                 .arg(end)
                 .toLatin1();
         };
-        QTest::newRow("still locked") << lockedUntil(now + 9 * 60 * 1000) << false << "the mailbox is locked out";
-        QTest::newRow("ended while stopped") << lockedUntil(now - 1000) << true << "";
+        // An end far ahead (a clock set back since) is cut to one lock-out's length.
+        QTest::newRow("still locked") << lockedUntil(qint64(4102444800000)) << false << "the mailbox is locked out";
+        QTest::newRow("ended while stopped") << lockedUntil(1000) << true << "";
         QTest::newRow("not the server's") << QByteArray("{\"computers\": [1,") << true << "cannot be read";
     }
     void keptLockOutsAtStart()
