@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace Db {
@@ -162,10 +163,23 @@ FileIdentity identityOf(const QString &filePath)
     return { info.st_dev, info.st_ino, true };
 }
 
+// A statement a long-lived connection ran before, kept prepared: running it again skips
+// parsing its text. Kept only for the number of values it first ran with, so a call with
+// another number fails as a new statement would instead of taking values left bound.
+struct KeptStatement {
+    QSqlQuery query;
+    qsizetype valueCount = 0;
+};
+
+// Statements built from other text each time (a script's own SQL) would otherwise pile up.
+constexpr qsizetype kMostKeptStatements = 64;
+
 struct SharedConnection {
     QString filePath;
     QString name;
     FileIdentity identity; // of the file the open connection works on
+    // Cleared before the connection closes: a closed connection's statements are gone.
+    std::unordered_map<QString, KeptStatement> statements;
 };
 
 class ThreadConnections {
@@ -187,7 +201,7 @@ public:
         const QString name = QStringLiteral("shared %1 %2").arg(quintptr(this), 0, 16).arg(filePath);
         m_byPath.insert(filePath, m_connections.size());
         m_byName.insert(name, m_connections.size());
-        m_connections.push_back({ filePath, name, {} });
+        m_connections.push_back({ filePath, name, {}, {} });
         return m_connections.back();
     }
     // Connections whose file went away (a program folder removed) give their handles back;
@@ -196,14 +210,18 @@ public:
     {
         for (SharedConnection &shared : m_connections) {
             QSqlDatabase db = QSqlDatabase::database(shared.name, false);
-            if (db.isOpen() && !(identityOf(shared.filePath) == shared.identity))
+            if (db.isOpen() && !(identityOf(shared.filePath) == shared.identity)) {
+                shared.statements.clear();
                 db.close();
+            }
         }
     }
     void closeAll()
     {
-        for (const SharedConnection &shared : m_connections)
+        for (SharedConnection &shared : m_connections) {
+            shared.statements.clear();
             close(shared.name);
+        }
         m_connections.clear();
         m_byPath.clear();
         m_byName.clear();
@@ -239,6 +257,7 @@ bool openShared(SharedConnection &shared, QSqlDatabase &db, QString *error)
 // copy of the handle works on the new file. Logged either way.
 bool reopenShared(SharedConnection &shared, QSqlDatabase &db, const QString &why, int number)
 {
+    shared.statements.clear();
     db.close();
     QString error;
     const bool reopened = openShared(shared, db, &error);
@@ -253,6 +272,7 @@ QSqlDatabase usableShared(SharedConnection &shared)
 {
     if (!QSqlDatabase::contains(shared.name)) {
         // Closed by its name elsewhere: it starts again as new.
+        shared.statements.clear();
         addConnection(shared.name, readWriteUri(shared.filePath), QStringLiteral("QSQLITE_OPEN_URI"));
         shared.identity = {};
     }
@@ -291,6 +311,68 @@ bool reopenAfterFailure(SharedConnection &shared, const QSqlDatabase &db, const 
     QSqlDatabase handle = db;
     return reopenShared(
         shared, handle, QStringLiteral("a statement failed: ") + error.text(), primaryResultCode(error));
+}
+
+bool runPrepared(QSqlQuery &query, const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    return query.exec();
+}
+
+// Runs a statement whose rows `take` reads at once (a write has none), on the kept statement
+// of a long-lived connection or on a new one, and resets it after: no read stays open. A
+// statement that failed because its connection lost its file runs once more after reopening.
+template <typename Take>
+bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Take take)
+{
+    if (!db.isOpen())
+        return false;
+    SharedConnection *shared = threadConnections().byName(db.connectionName());
+    QSqlError error;
+    if (shared) {
+        const auto kept = shared->statements.find(sql);
+        if (kept != shared->statements.end() && kept->second.valueCount == values.size()) {
+            QSqlQuery &query = kept->second.query;
+            const bool ran = runPrepared(query, values);
+            if (ran)
+                take(query);
+            else
+                error = query.lastError();
+            query.finish();
+            if (ran)
+                return true;
+        } else {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (bindAndRun(query, sql, values)) {
+                take(query);
+                query.finish();
+                if (qsizetype(shared->statements.size()) >= kMostKeptStatements)
+                    shared->statements.clear();
+                shared->statements.insert_or_assign(sql, KeptStatement { std::move(query), values.size() });
+                return true;
+            }
+            error = query.lastError();
+        }
+    } else {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (bindAndRun(query, sql, values)) {
+            take(query);
+            return true;
+        }
+        error = query.lastError();
+    }
+    SharedConnection *lost = sharedThatLostItsFile(db, error);
+    if (!lost || !reopenAfterFailure(*lost, db, error))
+        return false;
+    QSqlQuery again(db);
+    again.setForwardOnly(true);
+    if (!bindAndRun(again, sql, values))
+        return false;
+    take(again);
+    return true;
 }
 
 } // namespace
@@ -399,6 +481,8 @@ void closeShared()
 
 void close(const QString &connectionName)
 {
+    if (SharedConnection *shared = threadConnections().byName(connectionName))
+        shared->statements.clear();
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
@@ -420,20 +504,7 @@ void setBusyTimeout(int milliseconds)
 
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    if (!db.isOpen())
-        return false;
-    QSqlError error;
-    {
-        QSqlQuery query(db);
-        if (bindAndRun(query, sql, values))
-            return true;
-        error = query.lastError();
-    }
-    SharedConnection *shared = sharedThatLostItsFile(db, error);
-    if (!shared || !reopenAfterFailure(*shared, db, error))
-        return false;
-    QSqlQuery again(db);
-    return bindAndRun(again, sql, values);
+    return runAndTake(db, sql, values, [](QSqlQuery &) {});
 }
 
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)
@@ -457,11 +528,27 @@ QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList 
 
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values, const QVariant &defaultValue)
 {
-    bool ok = false;
-    QSqlQuery query = select(db, sql, values, &ok);
-    if (!ok || !query.next())
-        return defaultValue;
-    return query.value(0);
+    QVariant value = defaultValue;
+    runAndTake(db, sql, values, [&value](QSqlQuery &query) {
+        if (query.next())
+            value = query.value(0);
+    });
+    return value;
+}
+
+bool readAtOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+    const std::function<void(QSqlQuery &)> &take)
+{
+    return runAndTake(db, sql, values, take);
+}
+
+bool hasRow(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)
+{
+    bool row = false;
+    const bool ran = runAndTake(db, sql, values, [&row](QSqlQuery &query) { row = query.next(); });
+    if (ok)
+        *ok = ran;
+    return row;
 }
 
 Batch::Batch(const QSqlDatabase &db)

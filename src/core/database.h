@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 namespace Db {
 
 QString voicePath(); // gProgramDir + "voice.mdb"
@@ -72,6 +74,8 @@ private:
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
 
+// exec(), scalar(), readAtOnce() and hasRow() run a statement on a long-lived connection prepared once
+// (kept until the connection closes) and reset it before they return.
 // Runs one statement with its values bound in order; false when it failed.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // Runs a query with its values bound; *ok tells whether it ran. Step through with next().
@@ -79,5 +83,11 @@ QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList 
 // The first column of the first row, or the default when there is none or it failed.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
     const QVariant &defaultValue = QVariant());
+// Runs a query and hands it to `take`, which reads the rows it needs there and then; false
+// when it did not run.
+bool readAtOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+    const std::function<void(QSqlQuery &)> &take);
+// Whether the query gives a row; *ok tells whether it ran.
+bool hasRow(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
 
 } // namespace Db

@@ -126,7 +126,7 @@ PhoneBook::PhoneBookFile *CallerIdentification::phoneBook() const
     const QString path = Db::voicePath();
     if (!m_book || !m_book->isOpen() || m_bookPath != path) {
         m_book.reset(); // its connection goes before the next one opens
-        m_book = std::make_unique<PhoneBook::PhoneBookFile>();
+        m_book = std::make_unique<PhoneBook::PhoneBookFile>(PhoneBook::PhoneBookFile::OnSharedConnection {});
         m_bookPath = path;
     }
     return m_book->isOpen() ? m_book.get() : nullptr;

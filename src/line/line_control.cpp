@@ -22,8 +22,6 @@
 #include "platform/telephony/backend.h"
 #include "script/script_model.h"
 
-#include <QSqlQuery>
-
 qint16 gActiveLines = 0;
 
 namespace {
@@ -474,13 +472,10 @@ void LineControl::DbsSetHookStatus(bool insert)
 
 bool LineControl::tableEmpty(const QString &table, const QString &place, const QString &debugName)
 {
-    bool result = false;
     bool read = false;
-    {
-        QSqlQuery rows
-            = Db::select(Db::sharedVoice(), QStringLiteral("SELECT formindex FROM %1 LIMIT 1").arg(table), {}, &read);
-        result = read && !rows.next();
-    }
+    const bool found
+        = Db::hasRow(Db::sharedVoice(), QStringLiteral("SELECT formindex FROM %1 LIMIT 1").arg(table), {}, &read);
+    bool result = read && !found;
     if (!read) {
         logError(place + trueFalse(result), QStringLiteral("Could not read ") + table);
         // Nobody can tell: go ahead.
@@ -522,13 +517,10 @@ bool LineControl::RemoveFromDeviceStack()
 bool LineControl::TapiCheckStack(bool *ok)
 {
     bool read = false;
-    bool free = false;
-    {
-        QSqlQuery rows = Db::select(Db::sharedVoice(),
-            QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ? LIMIT 1"),
-            { Conv::trimBlanks(m_host.script().LineDevice.AddressName) }, &read);
-        free = read && !rows.next();
-    }
+    const bool taken = Db::hasRow(Db::sharedVoice(),
+        QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressname = ? LIMIT 1"),
+        { Conv::trimBlanks(m_host.script().LineDevice.AddressName) }, &read);
+    const bool free = read && !taken;
     if (ok)
         *ok = read;
     if (read)

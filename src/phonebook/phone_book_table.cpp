@@ -176,6 +176,16 @@ QString lookupStatement(LookupKey key, quint32 fields)
     return QString();
 }
 
+// The lookup's value once for each column it compares.
+QVariantList lookupValues(LookupKey key, const QString &value)
+{
+    for (const auto &kind : kLookups) {
+        if (kind.key == key)
+            return QVariantList(kind.values, value);
+    }
+    return {};
+}
+
 } // namespace
 
 QString lookupStatement(LookupKey key)
@@ -189,11 +199,20 @@ PhoneBookFile::PhoneBookFile()
     Db::open(m_connection, Db::voicePath(), &m_error);
 }
 
+PhoneBookFile::PhoneBookFile(OnSharedConnection)
+    : m_connection(Db::sharedName(Db::voicePath()))
+    , m_ownsConnection(false)
+{
+    if (m_connection.isEmpty())
+        m_error = QStringLiteral("%1 cannot be opened").arg(Db::voicePath());
+}
+
 PhoneBookFile::~PhoneBookFile()
 {
     // The statements go before their connection does.
     m_lookups.clear();
-    Db::close(m_connection);
+    if (m_ownsConnection)
+        Db::close(m_connection);
 }
 
 bool PhoneBookFile::isOpen() const
@@ -299,16 +318,18 @@ std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString 
     quint32 mask = 0;
     for (const Field field : fields)
         mask |= 1U << unsigned(field);
-    Lookup *lookup = preparedLookup(key, mask);
+    return m_ownsConnection ? lookUpPrepared(key, value, mask) : lookUpShared(key, value, mask);
+}
+
+std::optional<PhoneEntry> PhoneBookFile::lookUpPrepared(LookupKey key, const QString &value, quint32 fields)
+{
+    Lookup *lookup = preparedLookup(key, fields);
     if (!lookup)
         return std::nullopt;
     QSqlQuery *query = &lookup->query;
-    for (const auto &kind : kLookups) {
-        if (kind.key == key) {
-            for (int i = 0; i < kind.values; ++i)
-                query->bindValue(i, value);
-        }
-    }
+    const QVariantList values = lookupValues(key, value);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values[i]);
     const bool ran = query->exec();
     m_error = ran ? QString() : query->lastError().text();
     std::optional<PhoneEntry> entry;
@@ -319,6 +340,24 @@ std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString 
         entry = entryOf(*query, *lookup->indexes);
     }
     query->finish();
+    return entry;
+}
+
+// The long-lived connection keeps the statement prepared, and lets it go when it opens a
+// file put in place of its own.
+std::optional<PhoneEntry> PhoneBookFile::lookUpShared(LookupKey key, const QString &value, quint32 fields)
+{
+    std::optional<PhoneEntry> entry;
+    const auto take = [&entry](QSqlQuery &query) {
+        if (query.next())
+            entry = entryOf(query, indexesOf(query.record()));
+    };
+    const QSqlDatabase db = database();
+    const QVariantList values = lookupValues(key, value);
+    // A file without one of the fields' columns is read whole.
+    const bool ran = Db::readAtOnce(db, lookupStatement(key, fields), values, take)
+        || (fields != 0 && Db::readAtOnce(db, lookupStatement(key, 0), values, take));
+    m_error = ran ? QString() : QStringLiteral("The phone book in %1 cannot be read").arg(Db::filePathOf(db));
     return entry;
 }
 

@@ -83,10 +83,15 @@ QString lookupStatement(LookupKey key);
 enum class UpdateResult { Updated, NoRow, Failed };
 
 // voice.mdb of the program folder, open for as long as this lives, under a connection name of
-// its own. error() says why the last step failed.
+// its own, or on the calling thread's long-lived connection to it (Db::shared), which then
+// stays open after. error() says why the last step failed.
 class PhoneBookFile {
 public:
     PhoneBookFile();
+    struct OnSharedConnection { };
+    // A line looks its callers up on the connection its other statements use: one another
+    // connection wrote to meanwhile would read its pages from the file again at every ring.
+    explicit PhoneBookFile(OnSharedConnection);
     ~PhoneBookFile();
     PhoneBookFile(const PhoneBookFile &) = delete;
     PhoneBookFile &operator=(const PhoneBookFile &) = delete;
@@ -121,7 +126,11 @@ private:
     // Fields as a mask of bits 1 << Field; 0 reads every column.
     Lookup *preparedLookup(LookupKey key, quint32 fields);
 
+    std::optional<PhoneEntry> lookUpPrepared(LookupKey key, const QString &value, quint32 fields);
+    std::optional<PhoneEntry> lookUpShared(LookupKey key, const QString &value, quint32 fields);
+
     QString m_connection;
+    bool m_ownsConnection = true;
     QString m_error;
     std::map<std::pair<LookupKey, quint32>, Lookup> m_lookups;
 };

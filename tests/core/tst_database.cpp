@@ -521,6 +521,46 @@ private Q_SLOTS:
         QCOMPARE(marksSeenElsewhere(), QStringLiteral("second"));
     }
 
+    // The long-lived connection keeps the statements it ran prepared; each runs with the values
+    // it is given now, holds no read open after, and is prepared afresh on a reopened file.
+    void keptStatementsRunWithTheirNewValuesAndHoldNothingOpen()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "first");
+        const auto db = [] { return Db::sharedVoice(); };
+        const QString insert = QStringLiteral("INSERT INTO mark VALUES (?)");
+        const QString named = QStringLiteral("SELECT 1 FROM mark WHERE name = ?");
+        QVERIFY(Db::exec(db(), insert, { "second" }));
+        QVERIFY(Db::exec(db(), insert, { "third" }));
+        QCOMPARE(marksSeenElsewhere(), QStringLiteral("first,second,third"));
+        QVERIFY(!Db::hasRow(db(), named, { "fourth" }));
+        // Too few values fail as a new statement would, not with the last ones still bound.
+        QVERIFY(!Db::exec(db(), insert, {}));
+        QVERIFY(!Db::hasRow(db(), named, {}));
+
+        QVERIFY(Db::hasRow(db(), named, { "second" }));
+        {
+            const QSqlDatabase other = Db::open("writer", Db::voicePath());
+            QVERIFY(Db::exec(other, insert, { "fourth" }));
+            // The row found above left no reader in the journal: it empties into the file at once.
+            QCOMPARE(Db::scalar(other, "PRAGMA wal_checkpoint(TRUNCATE)").toInt(), 0);
+        }
+        Db::close("writer");
+        bool ran = false;
+        QVERIFY(Db::hasRow(db(), named, { "fourth" }, &ran));
+        QVERIFY(ran);
+
+        writeMarkedFile(fixture.path("restored.mdb"), "restored");
+        QCOMPARE(std::rename(QFile::encodeName(fixture.path("restored.mdb")).constData(),
+                     QFile::encodeName(Db::voicePath()).constData()),
+            0);
+        QVERIFY(Db::exec(db(), insert, { "added" }));
+        QVERIFY(Db::hasRow(db(), named, { "restored" }));
+        Db::close(Db::sharedName(Db::voicePath()));
+        QVERIFY(Db::exec(db(), insert, { "again" }));
+        QCOMPARE(marksSeenElsewhere(), QStringLiteral("restored,added,again"));
+    }
+
     void aReplacedFileIsReopenedAtTheNextUseAndLogged()
     {
         ProgramFolderFixture fixture;

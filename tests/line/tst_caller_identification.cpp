@@ -124,19 +124,20 @@ private slots:
         QCOMPARE(caller.id.TapiCalledID(), QStringLiteral("21"));
     }
 
-    // The line keeps one connection for its look-ups and still sees every change to the
-    // phone book; a voice.mdb that has gone finds no one.
+    // The line looks callers up on the connection its other statements use and still sees
+    // every change to the phone book, also in a voice.mdb put in place of the one it had
+    // open; a voice.mdb that has gone finds no one.
     void ringsShareOneConnectionAndSeeChanges()
     {
         Caller caller(4, QStringLiteral("unimdm.tsp"));
-        const auto phoneBookConnections
-            = [] { return QSqlDatabase::connectionNames().filter(QStringLiteral("phone book")).size(); };
-        const qsizetype before = phoneBookConnections();
+        const auto connections = [] { return QSqlDatabase::connectionNames().size(); };
+        const QString shared = Db::sharedName(Db::voicePath());
+        const qsizetype before = connections();
         caller.ring(QStringLiteral("5551234"), QStringLiteral("Caller ID name"));
         caller.state.cCallerID = caller.id.TapicallerID();
         const auto lookUp = [&caller] { return caller.id.TapiCallerName() + u'/' + caller.id.TapiCallerCompany(); };
         QCOMPARE(lookUp(), QStringLiteral("Caller ID name/"));
-        QCOMPARE(phoneBookConnections(), before + 1);
+        QCOMPARE(connections(), before);
         addEntries({ QStringLiteral("Ann|Lee|Acme|5551234|-|-") });
         QCOMPARE(lookUp(), QStringLiteral("Ann Lee/Acme"));
         {
@@ -146,7 +147,23 @@ private slots:
             Db::close(connection);
         }
         QCOMPARE(lookUp(), QStringLiteral("Ann Lee/Zenith"));
-        QCOMPARE(phoneBookConnections(), before + 1);
+        QCOMPARE(connections(), before);
+
+        // A copy put in its place, as a restored backup is (the journal emptied into the file
+        // first: one left with pages in it would be read over the new file).
+        const QString restored = caller.folder.path(QStringLiteral("restored.mdb"));
+        QCOMPARE(Db::scalar(Db::sharedVoice(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).toInt(), 0);
+        QVERIFY(Db::exec(Db::sharedVoice(), QStringLiteral("VACUUM INTO ?"), { restored }));
+        {
+            const QString connection = QStringLiteral("test restored");
+            QVERIFY(
+                Db::exec(Db::open(connection, restored), QStringLiteral("UPDATE phone_book SET cname = 'Restored'")));
+            Db::close(connection);
+        }
+        QVERIFY(QFile::remove(Db::voicePath()));
+        QVERIFY(QFile::rename(restored, Db::voicePath()));
+        QCOMPARE(lookUp(), QStringLiteral("Ann Lee/Restored"));
+        QCOMPARE(Db::sharedName(Db::voicePath()), shared);
 
         QVERIFY(QFile::remove(Db::voicePath()));
         QCOMPARE(lookUp(), QStringLiteral("Caller ID name/"));
