@@ -345,7 +345,8 @@ public:
         QByteArray authUser;
         QByteArray password;
         int challengesAnswered = 0; // in this attempt to register
-        // The next call's sound port, opened while the line waits so that an INVITE finds it.
+        // The next call's sound port, opened while the line waits so that an INVITE finds it
+        // (an INVITE while a call is ringing opens its own).
         std::unique_ptr<SipRtp> spareRtp;
     };
     struct Session {
@@ -446,8 +447,11 @@ public:
         answer(call);
         re_thread_leave();
         // The loop waits with a timeout taken before the 200's retransmission timer started:
-        // a turn of the loop takes the timer in.
-        push([] {});
+        // a turn of the loop takes the timer in, and readies the line's next sound port.
+        push([this, call] {
+            if (Session *session = sessionOf(call))
+                openSpareRtp(*session->line);
+        });
     }
 
     void answer(int call)
@@ -713,6 +717,8 @@ private:
         tmr_cancel(&session->offerTimer);
         mem_deref(session->sess);
         closeMedia(*session);
+        if (session->incoming)
+            openSpareRtp(*session->line);
     }
 
     // The call's audio: an RTP socket in the line's port range and the description of what
@@ -915,8 +921,9 @@ private:
         }
         session->ringingDescription = description;
         tmr_start(&session->offerTimer, kOfferTimeoutMs, onOfferTimeout, session.get());
+        // The next call's port is opened once this one is answered or gone: opening it here
+        // would hold the loop, which the program's answer waits for.
         m_sessions[session->id] = std::move(session);
-        openSpareRtp(line);
     }
 
     static void openSpareRtp(Line &line)
