@@ -10,8 +10,6 @@
 #include "phonebook/phone_book_table.h"
 #include "script/script_model.h"
 
-#include <QFileInfo>
-
 CallerIdentification::CallerIdentification(
     const ScriptModel &script, const LineState &state, std::function<QString()> tag)
     : m_script(script)
@@ -93,8 +91,6 @@ QString CallerIdentification::TapiCalledID() const
 
 std::optional<PhoneBook::PhoneEntry> CallerIdentification::entryFor(bool byName) const
 {
-    if (!QFileInfo(Db::voicePath()).isFile())
-        return std::nullopt;
     const PhoneBook::LookupKey key
         = byName && isIpPhoneEdition() ? PhoneBook::LookupKey::IpAddress : PhoneBook::LookupKey::PhoneOrFax;
     // A caller is known by name and company: the rest of the entry is not read.
@@ -123,11 +119,12 @@ QString CallerIdentification::nameOf(const std::optional<PhoneBook::PhoneEntry> 
 
 PhoneBook::PhoneBookFile *CallerIdentification::phoneBook() const
 {
+    // The long-lived connection checks at each lookup that its file is the one in place and
+    // is there at all, and opens it again when it was replaced or is back.
     const QString path = Db::voicePath();
-    if (!m_book || !m_book->isOpen() || m_bookPath != path) {
-        m_book.reset(); // its connection goes before the next one opens
+    if (!m_book || m_bookPath != path) {
         m_book = std::make_unique<PhoneBook::PhoneBookFile>(PhoneBook::PhoneBookFile::OnSharedConnection {});
         m_bookPath = path;
     }
-    return m_book->isOpen() ? m_book.get() : nullptr;
+    return m_book.get();
 }

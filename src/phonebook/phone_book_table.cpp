@@ -122,6 +122,21 @@ ColumnIndexes indexesOf(const QSqlRecord &record)
     return indexes;
 }
 
+// Where the columns of a lookup of these fields stand: phone_id first, then each field's
+// column in table order (as lookupStatement lists them).
+ColumnIndexes indexesOfFields(quint32 fields)
+{
+    ColumnIndexes indexes;
+    indexes.fill(-1);
+    indexes[kTextFields] = 0;
+    int next = 1;
+    for (const ColumnInfo &info : kColumns) {
+        if (fields & (1U << unsigned(info.field)))
+            indexes[size_t(info.field)] = next++;
+    }
+    return indexes;
+}
+
 PhoneEntry entryOf(const QSqlQuery &row, const ColumnIndexes &indexes)
 {
     PhoneEntry entry;
@@ -200,11 +215,9 @@ PhoneBookFile::PhoneBookFile()
 }
 
 PhoneBookFile::PhoneBookFile(OnSharedConnection)
-    : m_connection(Db::sharedName(Db::voicePath()))
+    : m_sharedPath(Db::voicePath())
     , m_ownsConnection(false)
 {
-    if (m_connection.isEmpty())
-        m_error = QStringLiteral("%1 cannot be opened").arg(Db::voicePath());
 }
 
 PhoneBookFile::~PhoneBookFile()
@@ -222,7 +235,7 @@ bool PhoneBookFile::isOpen() const
 
 QSqlDatabase PhoneBookFile::database() const
 {
-    return Db::connection(m_connection);
+    return m_ownsConnection ? Db::connection(m_connection) : Db::shared(m_sharedPath);
 }
 
 QStringList PhoneBookFile::stationAddresses()
@@ -347,16 +360,24 @@ std::optional<PhoneEntry> PhoneBookFile::lookUpPrepared(LookupKey key, const QSt
 // file put in place of its own.
 std::optional<PhoneEntry> PhoneBookFile::lookUpShared(LookupKey key, const QString &value, quint32 fields)
 {
+    auto named = m_sharedLookups.find({ key, fields });
+    if (named == m_sharedLookups.end())
+        named = m_sharedLookups.emplace(std::pair { key, fields }, lookupStatement(key, fields)).first;
     std::optional<PhoneEntry> entry;
-    const auto take = [&entry](QSqlQuery &query) {
-        if (query.next())
-            entry = entryOf(query, indexesOf(query.record()));
-    };
     const QSqlDatabase db = database();
     const QVariantList values = lookupValues(key, value);
+    const ColumnIndexes indexes = indexesOfFields(fields);
+    bool ran = Db::readAtOnce(db, named->second, values, [&](QSqlQuery &query) {
+        if (query.next())
+            entry = entryOf(query, fields == 0 ? indexesOf(query.record()) : indexes);
+    });
     // A file without one of the fields' columns is read whole.
-    const bool ran = Db::readAtOnce(db, lookupStatement(key, fields), values, take)
-        || (fields != 0 && Db::readAtOnce(db, lookupStatement(key, 0), values, take));
+    if (!ran && fields != 0) {
+        ran = Db::readAtOnce(db, lookupStatement(key, 0), values, [&entry](QSqlQuery &query) {
+            if (query.next())
+                entry = entryOf(query, indexesOf(query.record()));
+        });
+    }
     m_error = ran ? QString() : QStringLiteral("The phone book in %1 cannot be read").arg(Db::filePathOf(db));
     return entry;
 }

@@ -130,9 +130,12 @@ private:
     std::optional<PhoneEntry> lookUpShared(LookupKey key, const QString &value, quint32 fields);
 
     QString m_connection;
+    QString m_sharedPath; // of the file whose long-lived connection it works on instead
     bool m_ownsConnection = true;
     QString m_error;
     std::map<std::pair<LookupKey, quint32>, Lookup> m_lookups;
+    // On the long-lived connection, which keeps the statements prepared: their texts.
+    std::map<std::pair<LookupKey, quint32>, QString> m_sharedLookups;
 };
 
 } // namespace PhoneBook
