@@ -320,6 +320,15 @@ bool runPrepared(QSqlQuery &query, const QVariantList &values)
     return query.exec();
 }
 
+// The statement the connection kept for this text and number of values, if any.
+KeptStatement *keptStatement(SharedConnection *shared, const QString &sql, qsizetype valueCount)
+{
+    if (!shared)
+        return nullptr;
+    const auto kept = shared->statements.find(sql);
+    return kept != shared->statements.end() && kept->second.valueCount == valueCount ? &kept->second : nullptr;
+}
+
 // Runs a statement whose rows `take` reads at once (a write has none), on the kept statement
 // of a long-lived connection or on a new one, and resets it after: no read stays open. A
 // statement that failed because its connection lost its file runs once more after reopening.
@@ -330,36 +339,27 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
         return false;
     SharedConnection *shared = threadConnections().byName(db.connectionName());
     QSqlError error;
-    if (shared) {
-        const auto kept = shared->statements.find(sql);
-        if (kept != shared->statements.end() && kept->second.valueCount == values.size()) {
-            QSqlQuery &query = kept->second.query;
-            const bool ran = runPrepared(query, values);
-            if (ran)
-                take(query);
-            else
-                error = query.lastError();
-            query.finish();
-            if (ran)
-                return true;
-        } else {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (bindAndRun(query, sql, values)) {
-                take(query);
-                query.finish();
-                if (qsizetype(shared->statements.size()) >= kMostKeptStatements)
-                    shared->statements.clear();
-                shared->statements.insert_or_assign(sql, KeptStatement { std::move(query), values.size() });
-                return true;
-            }
+    if (KeptStatement *kept = keptStatement(shared, sql, values.size())) {
+        QSqlQuery &query = kept->query;
+        const bool ran = runPrepared(query, values);
+        if (ran)
+            take(query);
+        else
             error = query.lastError();
-        }
+        query.finish();
+        if (ran)
+            return true;
     } else {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (bindAndRun(query, sql, values)) {
             take(query);
+            if (shared) {
+                query.finish();
+                if (qsizetype(shared->statements.size()) >= kMostKeptStatements)
+                    shared->statements.clear();
+                shared->statements.insert_or_assign(sql, KeptStatement { std::move(query), values.size() });
+            }
             return true;
         }
         error = query.lastError();
