@@ -448,9 +448,12 @@ QSqlDatabase connection(const QString &connectionName)
 
 QSqlDatabase shared(const QString &filePath)
 {
-    const QString absolute = QFileInfo(filePath).absoluteFilePath();
     ThreadConnections &connections = threadConnections();
-    SharedConnection *found = connections.byPath(absolute);
+    // Connections are known by absolute clean paths: such a path needs no making absolute.
+    SharedConnection *found = connections.byPath(filePath);
+    const QString absolute = found ? QString() : QFileInfo(filePath).absoluteFilePath();
+    if (!found)
+        found = connections.byPath(absolute);
     if (!found) {
         connections.closeGone();
         found = &connections.add(absolute);

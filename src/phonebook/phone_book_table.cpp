@@ -76,7 +76,12 @@ constexpr struct {
     const char *condition;
     int values; // how often the value is bound
 } kLookups[] = {
-    { LookupKey::PhoneOrFax, "phone = ? OR fax = ?", 2 },
+    // The first entry of either index: "phone = ? OR fax = ?" with the ORDER BY would build two
+    // temporary tables at each lookup (a caller's ring).
+    { LookupKey::PhoneOrFax,
+        "phone_id = (SELECT min(phone_id) FROM (SELECT min(phone_id) AS phone_id FROM phone_book WHERE phone = ?"
+        " UNION ALL SELECT min(phone_id) FROM phone_book WHERE fax = ?))",
+        2 },
     { LookupKey::Phone, "phone = ?", 1 },
     { LookupKey::Fax, "fax = ?", 1 },
     { LookupKey::IpAddress, "ipaddress = ?", 1 },

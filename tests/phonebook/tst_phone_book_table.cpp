@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -196,7 +197,8 @@ private slots:
         QVERIFY(!(*entry)[Field::Company]);
     }
 
-    // The lookups run on every ring: each must reach its rows through the column's index.
+    // The lookups run on every ring: each must reach its rows through the column's index,
+    // without building a temporary table.
     void eachLookupUsesAnIndex()
     {
         ProgramFolderFixture folder;
@@ -213,8 +215,10 @@ private slots:
             QStringList steps;
             while (plan.next())
                 steps << plan.value(3).toString();
-            QVERIFY2(steps.join(u'\n').contains(QLatin1String("USING INDEX")), qPrintable(steps.join(u'\n')));
-            QVERIFY2(!steps.join(u'\n').contains(QLatin1String("SCAN phone_book")), qPrintable(steps.join(u'\n')));
+            const QString shown = steps.join(u'\n');
+            QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("USING (COVERING )?INDEX"))), qPrintable(shown));
+            QVERIFY2(!shown.contains(QLatin1String("SCAN phone_book")), qPrintable(shown));
+            QVERIFY2(!shown.contains(QLatin1String("TEMP B-TREE")), qPrintable(shown));
         }
     }
 

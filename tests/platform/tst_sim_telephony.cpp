@@ -2,6 +2,7 @@
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
+#include "platform/telephony/sim_provider.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
@@ -278,6 +279,30 @@ private Q_SLOTS:
         QCOMPARE(log.terminals.size(), 2);
         QVERIFY(log.terminals[0].selected && !log.terminals[1].selected);
         QVERIFY(log.disconnects.isEmpty()); // the far end hung up
+    }
+
+    // The SIP lines hand what their thread reported to the lines at once: everything posted until
+    // then arrives in posting order, and what a handler posts meanwhile still waits for the
+    // event loop's next turn, so no handler runs inside another.
+    void postedEventsAreHandedOverAtOnceInPostingOrder()
+    {
+        openLine();
+        QStringList inHandler;
+        connect(m_tapi.get(), &TapiObject::event, m_events.get(), [&](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                QCOMPARE(event.call->answer(), int(S_OK));
+                inHandler = m_events->summary();
+            }
+        });
+        const CallPtr call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Alice"));
+        QVERIFY(call);
+        QVERIFY(m_events->events.isEmpty());
+
+        Provider::instance().deliverPosted();
+        QCOMPARE(inHandler, QStringList({ "notify", "state 4" }));
+        // The first ring was posted with the call; the answer's connected state was posted later.
+        QCOMPARE(m_events->summary(), QStringList({ "notify", "state 4", "ring" }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events->last(TE_CALLSTATE)->event.callState, int(CS_CONNECTED), 5000);
     }
 
     // A stalled playback stays active past its length; only the stop ends it.

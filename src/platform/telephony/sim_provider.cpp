@@ -13,6 +13,7 @@
 #include "platform/telephony/video_window_terminal.h"
 #include "platform/video/video.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -702,13 +703,21 @@ void Provider::post(TapiObject *object, const Event &event)
     if (!object || !object->isInitialized() || (object->eventFilter() & event.code) == 0)
         return;
     QPointer<TapiObject> target = object;
+    // Queued to the provider itself where the object lives on its thread, so that
+    // deliverPosted() can hand them over in the order they were posted.
+    QObject *receiver = object->thread() == thread() ? static_cast<QObject *>(this) : object;
     QMetaObject::invokeMethod(
-        object,
+        receiver,
         [target, event] {
             if (target)
                 Q_EMIT target->event(event.code, event);
         },
         Qt::QueuedConnection);
+}
+
+void Provider::deliverPosted()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Provider::postLine(quint32 line, quint32 device, quint32 message, quint32 param1, quint32 param2, quint32 param3)

@@ -128,6 +128,9 @@ public:
     void after(qint64 simulatedMs, std::function<void()> step);
 
     void post(TapiObject *object, const Event &event);
+    // Hands over now, in posting order, every event and callback message posted so far, instead
+    // of at the event loop's next turn; what their handlers post waits for that turn as usual.
+    void deliverPosted();
     // Posts a callback message to one open line; dropped when the line has closed meanwhile.
     void postLine(
         quint32 line, quint32 device, quint32 message, quint32 param1, quint32 param2 = 0, quint32 param3 = 0);

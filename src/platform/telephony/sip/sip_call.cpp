@@ -217,7 +217,12 @@ void startSipLines(const QList<SipLineConfig> &lines)
         return;
     sipLines().lines = lines;
     SipAgent &agent = SipAgent::instance();
-    agent.setEventHandler(handle);
+    // What the SIP thread's news changed reaches the lines in this turn of the event loop: a
+    // ring is answered without waiting for another turn.
+    agent.setEventHandler([](const SipEvent &event) {
+        handle(event);
+        Provider::instance().deliverPosted();
+    });
     agent.start(lines);
 }
 
