@@ -112,12 +112,14 @@ private:
             m_view.setStatusLamp(QStringLiteral("red"));
     }
 
-    bool isFaxLine() const
+    bool isFaxLine() const { return m_device.HasFax == kTrue && namesFaxDevice(); }
+
+    // Whether the fax device setting (by default the first line) names this line.
+    bool namesFaxDevice() const
     {
         const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-        return m_device.HasFax == kTrue
-            && namesDevice(
-                Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne), m_device.AddressName);
+        return namesDevice(
+            Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne), m_device.AddressName);
     }
 
     void receiveFaxCommands(ReceiveFaxRule rule)
@@ -130,13 +132,10 @@ private:
             applies = isFaxLine();
             honourTag = true;
             break;
-        case ReceiveFaxRule::Waiting: {
-            const QString rowOne = gPortTable.isEmpty() ? QString() : gPortTable[1].AddressName;
-            const bool named = namesDevice(
-                Settings::read(QStringLiteral("settings"), QStringLiteral("faxdevice"), rowOne), m_device.AddressName);
-            applies = m_device.HasFax == kTrue && (named || isAnswerPhoneEdition()) && !m_line.IWantAFaxNow;
+        case ReceiveFaxRule::Waiting:
+            // The settings file is read only for a line that has fax at all.
+            applies = m_device.HasFax == kTrue && !m_line.IWantAFaxNow && (isAnswerPhoneEdition() || namesFaxDevice());
             break;
-        }
         case ReceiveFaxRule::Ringing:
             applies = isFaxLine();
             enable = false;
