@@ -52,7 +52,13 @@ struct FaxLines {
         DefaultScripts::fillFaxScript(window.script(), QStringLiteral("1"));
         return window;
     }
-    void ring() { SimDriver::ringWithFax(1, QStringLiteral("5550188"), fixture, QStringLiteral("+1 555 0188")); }
+    // The fax machine's call; a line still holding its last call gives the machine busy.
+    SimDriver::RingResult ring()
+    {
+        SimDriver::RingResult result = SimDriver::RingResult::Busy;
+        SimDriver::ringWithFax(1, QStringLiteral("5550188"), fixture, QStringLiteral("+1 555 0188"), &result);
+        return result;
+    }
     QString image(const QString &box, const QString &name = QStringLiteral("f0001.tif")) const
     {
         return lines.folder.path(QStringLiteral("messages/box%1/%2").arg(box, name));
@@ -158,11 +164,14 @@ private Q_SLOTS:
         FaxLines fax;
         ScriptFrm &line = fax.faxWindow();
         QVERIFY(Lines::activate(line));
-        fax.ring();
+        QCOMPARE(fax.ring(), SimDriver::RingResult::Offered);
         QVERIFY(fax.received(fax.image(QStringLiteral("100")), 1));
         QVERIFY(fax.sameAsSent(fax.image(QStringLiteral("100"))));
         QTRY_COMPARE_WITH_TIMEOUT(line.GetStatus(), qint32(StateWaitingForCall), kFaxWaitMs);
-        fax.ring();
+        // The line shows it waits before the events of the last call, which hold the call,
+        // are all delivered: until then the machine would hear busy.
+        QTRY_VERIFY_WITH_TIMEOUT(SimDriver::calls(1).isEmpty(), kFaxWaitMs);
+        QCOMPARE(fax.ring(), SimDriver::RingResult::Offered);
         QVERIFY(fax.received(fax.image(QStringLiteral("100"), QStringLiteral("f0002.tif")), 1));
     }
 
@@ -183,7 +192,7 @@ private Q_SLOTS:
             line.SendFaxNow = true;
             closed = line.CloseFaxPortHandles();
         });
-        fax.ring();
+        QCOMPARE(fax.ring(), SimDriver::RingResult::Offered);
         QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
         QVERIFY(start.running);
         QVERIFY(closed);
