@@ -33,13 +33,17 @@ constexpr int kSqliteNotADatabase = 26;
 constexpr int kSqliteReadOnlyDbMoved = 8 | (4 << 8);
 const QString kLogChannel = QStringLiteral("database");
 
+// Binds the values in order to a prepared statement and runs it.
+bool runPrepared(QSqlQuery &query, const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    return query.exec();
+}
+
 bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    if (!query.prepare(sql))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
+    return query.prepare(sql) && runPrepared(query, values);
 }
 
 int resultCode(const QSqlError &error)
@@ -311,13 +315,6 @@ bool reopenAfterFailure(SharedConnection &shared, const QSqlDatabase &db, const 
     QSqlDatabase handle = db;
     return reopenShared(
         shared, handle, QStringLiteral("a statement failed: ") + error.text(), primaryResultCode(error));
-}
-
-bool runPrepared(QSqlQuery &query, const QVariantList &values)
-{
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values[i]);
-    return query.exec();
 }
 
 // The statement the connection kept for this text and number of values, if any.
