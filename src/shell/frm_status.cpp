@@ -46,12 +46,7 @@ frmStatus::~frmStatus() = default;
 
 QTreeWidgetItem *frmStatus::node(const QString &key) const
 {
-    QTreeWidgetItemIterator it(Statuslist);
-    for (; *it; ++it) {
-        if ((*it)->data(0, kKeyRole).toString() == key)
-            return *it;
-    }
-    return nullptr;
+    return m_nodes.value(key);
 }
 
 QString frmStatus::imageKeyOf(const QTreeWidgetItem *item)
@@ -61,8 +56,21 @@ QString frmStatus::imageKeyOf(const QTreeWidgetItem *item)
 
 void frmStatus::setImage(QTreeWidgetItem *item, const QString &imageKey)
 {
+    if (item->data(0, kImageRole).isValid() && imageKeyOf(item) == imageKey)
+        return;
     item->setData(0, kImageRole, imageKey);
     item->setIcon(0, imageKey.isEmpty() ? QIcon() : picture(imageKey));
+}
+
+// A null parent makes a device's node at the top of the tree.
+QTreeWidgetItem *frmStatus::addNode(
+    QTreeWidgetItem *parent, const QString &key, const QString &text, const QString &imageKey)
+{
+    auto *item = parent ? new QTreeWidgetItem(parent, { text }) : new QTreeWidgetItem(Statuslist, { text });
+    item->setData(0, kKeyRole, key);
+    setImage(item, imageKey);
+    m_nodes.insert(key, item);
+    return item;
 }
 
 QTreeWidgetItem *frmStatus::addChild(
@@ -71,16 +79,15 @@ QTreeWidgetItem *frmStatus::addChild(
     QTreeWidgetItem *parent = node(parentKey);
     if (!parent || node(key))
         return nullptr;
-    auto *item = new QTreeWidgetItem(parent, { text });
-    item->setData(0, kKeyRole, key);
-    setImage(item, imageKey);
+    QTreeWidgetItem *item = addNode(parent, key, text, imageKey);
     parent->setExpanded(true);
     return item;
 }
 
 void frmStatus::removeNode(const QString &key)
 {
-    delete node(key);
+    // Only leaves (a script, a caller, a called number) are removed.
+    delete m_nodes.take(key);
 }
 
 void frmStatus::AddPorts()
@@ -89,9 +96,8 @@ void frmStatus::AddPorts()
         // A node key exists once, as in any keyed tree: a second fill adds nothing.
         if (row.PortIndex <= 0 || !row.Comment.isEmpty() || node(keyOf(u'M', row.PortIndex)))
             continue;
-        auto *device = new QTreeWidgetItem(Statuslist, { row.AddressName + QStringLiteral(", Not Active") });
-        device->setData(0, kKeyRole, keyOf(u'M', row.PortIndex));
-        setImage(device, QStringLiteral("modem"));
+        addNode(nullptr, keyOf(u'M', row.PortIndex), row.AddressName + QStringLiteral(", Not Active"),
+            QStringLiteral("modem"));
         addChild(
             keyOf(u'M', row.PortIndex), keyOf(u'T', row.PortIndex), QStringLiteral("Status: Not Active"), QString());
     }
@@ -121,7 +127,8 @@ void frmStatus::ChangeScript(const QString &ScriptName, int PortIndex)
 {
     const QString key = keyOf(u'S', PortIndex);
     const QString text = QStringLiteral("Script:") + ScriptName;
-    addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("script"));
+    if (addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("script")))
+        return;
     if (QTreeWidgetItem *item = node(key))
         item->setText(0, text);
 }
@@ -133,7 +140,8 @@ void frmStatus::showChildText(QChar letter, const QString &text, int PortIndex)
         removeNode(key);
         return;
     }
-    addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("info"));
+    if (addChild(keyOf(u'M', PortIndex), key, text, QStringLiteral("info")))
+        return;
     if (QTreeWidgetItem *item = node(key))
         item->setText(0, text);
 }

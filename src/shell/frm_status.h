@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 class QTreeWidget;
@@ -31,9 +32,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text, const QString &imageKey);
     QTreeWidgetItem *addChild(
         const QString &parentKey, const QString &key, const QString &text, const QString &imageKey);
     void removeNode(const QString &key);
     void setImage(QTreeWidgetItem *item, const QString &imageKey);
     void showChildText(QChar letter, const QString &text, int PortIndex);
+
+    // Every node by its key: a change of a line's state finds its nodes without a walk of
+    // the tree, which the line's thread does at each ring.
+    QHash<QString, QTreeWidgetItem *> m_nodes;
 };

@@ -183,7 +183,7 @@ private Q_SLOTS:
         window->Connect_Disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(window->lineControl().isActive(), kWaitMs);
         const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");
-        QTRY_VERIFY_WITH_TIMEOUT(thirdPanel.contains(refused), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(thirdPanel.contains(refused), qPrintable(thirdPanel.join(u'|')), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(dialStatuses.contains(refused), kWaitMs);
 
         // sipp ends a second after the second challenge, often while the line is still being

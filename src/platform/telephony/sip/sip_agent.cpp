@@ -127,31 +127,61 @@ std::pair<int, const char *> warningOf(Unservable::Kind kind)
                                              : std::pair { 305, "Incompatible media format" };
 }
 
+// The field of an SDP line's value at `index`, counting each space as the text has it;
+// `present` tells whether the line has that many fields.
+QByteArrayView fieldOf(QByteArrayView value, int index, bool *present)
+{
+    qsizetype from = 0;
+    for (int field = 0; field < index; ++field) {
+        const qsizetype space = value.indexOf(' ', from);
+        if (space < 0) {
+            *present = false;
+            return {};
+        }
+        from = space + 1;
+    }
+    const qsizetype space = value.indexOf(' ', from);
+    *present = true;
+    return value.sliced(from, (space < 0 ? value.size() : space) - from);
+}
+
 // Reads the description's text before libre does: libre keeps a port in 16 bits (99999 would
 // become another port) and takes an IPv6 connection address that the line's IPv4 sockets
 // cannot reach. The audio stream's port must be 1-65535, the others' (0 declines) 0-65535,
-// and the audio stream's connection address (its own or the session's) IPv4.
-Unservable unservableIn(const QByteArray &description)
+// and the audio stream's connection address (its own or the session's) IPv4. Every INVITE
+// passes here before the program hears of it: the text is read in place.
+Unservable unservableIn(QByteArrayView description)
 {
     QByteArray sessionAddressType;
     QByteArray audioAddressType;
     bool inAudio = false;
     bool sawAudio = false;
-    for (const QByteArray &raw : description.split('\n')) {
-        const QByteArray line = raw.trimmed();
+    for (qsizetype from = 0; from <= description.size();) {
+        qsizetype end = description.indexOf('\n', from);
+        if (end < 0)
+            end = description.size();
+        const QByteArrayView line = description.sliced(from, end - from).trimmed();
+        from = end + 1;
         if (line.startsWith("m=")) {
-            const QList<QByteArray> fields = line.mid(2).split(' ');
-            inAudio = fields.first() == "audio" && !sawAudio;
+            const QByteArrayView value = line.sliced(2);
+            bool present = false;
+            inAudio = fieldOf(value, 0, &present) == "audio" && !sawAudio;
             sawAudio = sawAudio || inAudio;
+            const QByteArrayView portField = fieldOf(value, 1, &present);
             bool number = false;
-            const uint port = fields.size() > 1 ? fields[1].split('/').first().toUInt(&number) : 0;
+            const qsizetype slash = portField.indexOf('/');
+            const uint port = present ? portField.first(slash < 0 ? portField.size() : slash).toUInt(&number) : 0;
             if (!number || port > 65535 || (inAudio && port == 0))
                 return { Unservable::Kind::Port,
-                    QStringLiteral("media port %1 is not one of 1-65535")
-                        .arg(QString::fromLatin1(fields.size() > 1 ? fields[1] : QByteArray())) };
+                    QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(portField)) };
         } else if (line.startsWith("c=")) {
-            const QList<QByteArray> fields = line.mid(2).split(' ');
-            const QByteArray type = fields.size() > 2 ? fields[0] + ' ' + fields[1] : QByteArray("?");
+            const QByteArrayView value = line.sliced(2);
+            bool present = false;
+            fieldOf(value, 2, &present);
+            bool unused = false;
+            const QByteArray type = present
+                ? fieldOf(value, 0, &unused).toByteArray() + ' ' + fieldOf(value, 1, &unused).toByteArray()
+                : QByteArray("?");
             if (!sawAudio)
                 sessionAddressType = type;
             else if (inAudio)
@@ -239,6 +269,9 @@ QString hostOf(const QString &hostAndPort)
 
 QHostAddress hostOf(const struct sa &address)
 {
+    // Each request is checked against the line's peers: an IPv4 source skips the text.
+    if (sa_af(&address) == AF_INET)
+        return QHostAddress(quint32(sa_in(&address)));
     char text[64] = {};
     if (sa_ntop(&address, text, int(sizeof(text))) != 0)
         return QHostAddress();
