@@ -39,7 +39,7 @@ private:
     void setImage(QTreeWidgetItem *item, const QString &imageKey);
     void showChildText(QChar letter, const QString &text, int PortIndex);
 
-    // Every node by its key: a change of a line's state finds its nodes without a walk of
-    // the tree, which the line's thread does at each ring.
+    // Every node by its key: a line's change of state, at every ring of every line, finds its
+    // nodes without a walk of the tree.
     QHash<QString, QTreeWidgetItem *> m_nodes;
 };
