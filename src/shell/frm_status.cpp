@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kMinimumSize = 3000 / kTwipsPerPixel;
 
@@ -67,7 +66,6 @@ QTreeWidgetItem *frmStatus::addNode(
     QTreeWidgetItem *parent, const QString &key, const QString &text, const QString &imageKey)
 {
     auto *item = parent ? new QTreeWidgetItem(parent, { text }) : new QTreeWidgetItem(Statuslist, { text });
-    item->setData(0, kKeyRole, key);
     setImage(item, imageKey);
     m_nodes.insert(key, item);
     return item;

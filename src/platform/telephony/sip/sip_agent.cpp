@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -127,21 +128,18 @@ std::pair<int, const char *> warningOf(Unservable::Kind kind)
                                              : std::pair { 305, "Incompatible media format" };
 }
 
-// The field of an SDP line's value at `index`, counting each space as the text has it;
-// `present` tells whether the line has that many fields.
-QByteArrayView fieldOf(QByteArrayView value, int index, bool *present)
+// The field of an SDP line's value at `index`, counting each space as the text has it; none
+// when the line has fewer fields.
+std::optional<QByteArrayView> fieldOf(QByteArrayView value, int index)
 {
     qsizetype from = 0;
     for (int field = 0; field < index; ++field) {
         const qsizetype space = value.indexOf(' ', from);
-        if (space < 0) {
-            *present = false;
-            return {};
-        }
+        if (space < 0)
+            return std::nullopt;
         from = space + 1;
     }
     const qsizetype space = value.indexOf(' ', from);
-    *present = true;
     return value.sliced(from, (space < 0 ? value.size() : space) - from);
 }
 
@@ -164,23 +162,20 @@ Unservable unservableIn(QByteArrayView description)
         from = end + 1;
         if (line.startsWith("m=")) {
             const QByteArrayView value = line.sliced(2);
-            bool present = false;
-            inAudio = fieldOf(value, 0, &present) == "audio" && !sawAudio;
+            inAudio = fieldOf(value, 0) == QByteArrayView("audio") && !sawAudio;
             sawAudio = sawAudio || inAudio;
-            const QByteArrayView portField = fieldOf(value, 1, &present);
+            const QByteArrayView portField = fieldOf(value, 1).value_or(QByteArrayView());
             bool number = false;
+            // "port/count": the count is not checked.
             const qsizetype slash = portField.indexOf('/');
-            const uint port = present ? portField.first(slash < 0 ? portField.size() : slash).toUInt(&number) : 0;
+            const uint port = portField.first(slash < 0 ? portField.size() : slash).toUInt(&number);
             if (!number || port > 65535 || (inAudio && port == 0))
                 return { Unservable::Kind::Port,
                     QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(portField)) };
         } else if (line.startsWith("c=")) {
             const QByteArrayView value = line.sliced(2);
-            bool present = false;
-            fieldOf(value, 2, &present);
-            bool unused = false;
-            const QByteArray type = present
-                ? fieldOf(value, 0, &unused).toByteArray() + ' ' + fieldOf(value, 1, &unused).toByteArray()
+            const QByteArray type = fieldOf(value, 2)
+                ? fieldOf(value, 0)->toByteArray() + ' ' + fieldOf(value, 1)->toByteArray()
                 : QByteArray("?");
             if (!sawAudio)
                 sessionAddressType = type;
