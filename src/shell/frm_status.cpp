@@ -7,6 +7,7 @@
 #include "widgets/pictures.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,6 +35,9 @@ frmStatus::frmStatus(QWidget *parent)
     Statuslist->setAccessibleName(QStringLiteral("Statuslist"));
     Statuslist->setHeaderHidden(true);
     Statuslist->setRootIsDecorated(true);
+    // A node's text is shown whole: a narrow window scrolls it sideways instead of cutting it.
+    Statuslist->header()->setStretchLastSection(false);
+    Statuslist->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Statuslist);

@@ -227,6 +227,15 @@ QList<WindowRow> windows()
         { "dialer", plain<DialerForm>() },
         { "main window", plain<MainForm>() },
         { "status", plain<frmStatus>() },
+        // Its devices' nodes, at the window's first size, with a caller and a script's name.
+        { "status with its lines",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<frmStatus>();
+                window->AddPorts();
+                window->ChangeScript(QStringLiteral("Message Script.vrs"), 1);
+                window->ChangeCallerID(QStringLiteral("0123456789, Maria Example, Example Trading"), 1);
+                return window;
+            } },
         { "message overview", plain<MessageOverViewform>() },
         { "greeting editor", plain<recorderinterfaceform>() },
         { "message setup", plain<setup_msgs>() },
