@@ -406,6 +406,10 @@ private Q_SLOTS:
         QVERIFY(opened);
         opened->show();
         QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
+        // A picture of each window for a person to look at.
+        if (const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT"); !shots.isEmpty())
+            opened->grab().save(shots + u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')
+                + QStringLiteral(".png"));
         const QStringList faults = unreadable(opened.get());
         opened.reset();
         gPortTable.clear();
