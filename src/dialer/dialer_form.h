@@ -267,6 +267,7 @@ private:
     void clearVideoBoxes();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
+    void askAtFirstRunOrLogIn();
     void askForFirstSetup();
     void enableSetupAndHelp();
     void checkWorkstationServer();
