@@ -16,6 +16,9 @@ using namespace IpStation;
 
 namespace {
 
+// A start of a sanitizer build beside a busy suite takes minutes.
+constexpr int kStartMs = 180000;
+
 // The sqlite3 tool on a database file: its output, or "failed: <its message>".
 QString sqliteTool(const QString &file, const QString &sql)
 {
@@ -59,7 +62,7 @@ private Q_SLOTS:
         // A first start makes the databases.
         QProcess program;
         QVERIFY(m_installed.start(program));
-        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kStartMs);
         program.terminate();
         QVERIFY(program.waitForFinished(kWaitMs));
         QVERIFY(!QFile::exists(voice() + QStringLiteral("-wal"))); // a normal stop leaves no journal
@@ -71,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(sqliteTool(voice(), QStringLiteral("DELETE FROM tapidevicestack")), QString());
         QProcess program;
         QVERIFY(m_installed.start(program));
-        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kStartMs);
         const QString rows = QStringLiteral("SELECT count(*) FROM tapidevicestack");
         QTRY_COMPARE_WITH_TIMEOUT(readInACopy(voice(), rows), QStringLiteral("1"), kWaitMs);
         killAtOnce(program);
@@ -98,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(m_installed.start(program));
         // The line opens (its row is new: a killed run leaves its own) after the start has hashed
         // the PINs, long before the program is idle.
-        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kStartMs);
         killAtOnce(program);
         QVERIFY(!E2e::readFile(voice()).contains("20468135"));
         QVERIFY(!E2e::readFile(voice() + QStringLiteral("-wal")).contains("20468135"));
