@@ -27,25 +27,15 @@ namespace {
 
 const QString kNumber = QStringLiteral("5551234");
 
-// As the office's own tools change the file: another process, while the program has it open.
-void changeElsewhere(const QString &sql)
+// As the office's own tools read and change the file: another process, while the program has
+// it open. Its output, or "failed: <its message>".
+QString elsewhere(const QString &sql)
 {
     QProcess sqlite;
     sqlite.start(QStringLiteral("sqlite3"), { Db::voicePath(), sql });
-    QVERIFY(sqlite.waitForFinished(60000));
-    QVERIFY2(sqlite.exitCode() == 0, sqlite.readAllStandardError().constData());
-}
-
-QString columnsOf(const QString &table)
-{
-    QStringList names;
-    const QSqlDatabase db = Db::sharedVoice();
-    Db::readAtOnce(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), { table },
-        [&names](QSqlQuery &query) {
-            while (query.next())
-                names << query.value(0).toString();
-        });
-    return names.join(QStringLiteral(", "));
+    if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(sqlite.readAllStandardError());
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
 }
 
 QString byName(const QSqlQuery &row, const char *column)
@@ -81,6 +71,28 @@ Reader keptSelectAll()
                 return fields;
             },
         nullptr };
+}
+
+// A statement prepared afresh on the long-lived connection, after the connection last read the
+// table's old form.
+Reader freshSelectAll()
+{
+    return { [] {
+                QSqlQuery row = Db::select(
+                    Db::sharedVoice(), QStringLiteral("SELECT * FROM phone_book WHERE phone = ?"), { kNumber });
+                if (!row.next())
+                    return QStringLiteral("none");
+                return byName(row, "fname") + u'|' + byName(row, "sname") + u'|' + byName(row, "cname") + u'|'
+                    + byName(row, "handle");
+            },
+        nullptr };
+}
+
+// The phone book window's entry read by its phone_id on a file it keeps open.
+Reader ownFileRead()
+{
+    auto book = std::make_shared<PhoneBookFile>();
+    return { [book] { return fieldsOf(book->read(1)); }, book };
 }
 
 Reader keptRowCheck()
@@ -174,10 +186,12 @@ private slots:
         QTest::addColumn<QString>("change");
         const std::pair<const char *, MakeReader> readers[] = {
             { "kept SELECT *", keptSelectAll },
+            { "fresh SELECT *", freshSelectAll },
             { "kept row check", keptRowCheck },
             { "kept named columns", keptNamedColumns },
             { "dialer lookup", [] { return ownFileLookup({}); } },
             { "dialer lookup of fields", [] { return ownFileLookup(kHandleField); } },
+            { "phone book entry read", ownFileRead },
             { "shared lookup", [] { return sharedLookup({}); } },
             { "shared lookup of fields", [] { return sharedLookup(kHandleField); } },
             { "line's caller", lineCallerLookup },
@@ -202,12 +216,13 @@ private slots:
             QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, handle, pager, ipaddress) "
                            "VALUES ('Ann', 'Lee', 'Acme', ?, 'ann.lee', '77', ?)"),
             { kNumber, kNumber }));
-        const QString columnsBefore = columnsOf(QStringLiteral("phone_book"));
+        const QString columns = QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('phone_book')");
+        const QString columnsBefore = elsewhere(columns);
 
         const Reader reader = makeReader();
         QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
-        changeElsewhere(change);
-        QVERIFY(columnsOf(QStringLiteral("phone_book")) != columnsBefore);
+        QCOMPARE(elsewhere(change), QString());
+        QVERIFY(elsewhere(columns) != columnsBefore);
         QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
         QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
     }
