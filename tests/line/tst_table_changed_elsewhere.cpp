@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -88,7 +89,7 @@ Reader freshSelectAll()
         nullptr };
 }
 
-// The phone book window's entry read by its phone_id on a file it keeps open.
+// The phone book window's entry read by its phone_id (the one entry's, 1) on a file it keeps open.
 Reader ownFileRead()
 {
     auto book = std::make_shared<PhoneBookFile>();
@@ -159,8 +160,7 @@ Reader lineCallerLookup()
         line };
 }
 
-const std::vector<Field> kCallerFields = { Field::FirstName, Field::LastName, Field::Company };
-const std::vector<Field> kHandleField = { Field::Handle, Field::FirstName, Field::LastName, Field::Company };
+const std::vector<Field> kNamedFields = { Field::Handle, Field::FirstName, Field::LastName, Field::Company };
 
 // Rebuilt as a tool that sorts columns by name does it: same rows, every column moved.
 const QString kRebuildReordered = QStringLiteral(
@@ -177,6 +177,11 @@ Q_DECLARE_METATYPE(MakeReader)
 class TestTableChangedElsewhere : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+    }
     void init() { resetAllGlobals(); }
     void cleanup() { Db::closeShared(); }
 
@@ -190,10 +195,10 @@ private slots:
             { "kept row check", keptRowCheck },
             { "kept named columns", keptNamedColumns },
             { "dialer lookup", [] { return ownFileLookup({}); } },
-            { "dialer lookup of fields", [] { return ownFileLookup(kHandleField); } },
+            { "dialer lookup of fields", [] { return ownFileLookup(kNamedFields); } },
             { "phone book entry read", ownFileRead },
             { "shared lookup", [] { return sharedLookup({}); } },
-            { "shared lookup of fields", [] { return sharedLookup(kHandleField); } },
+            { "shared lookup of fields", [] { return sharedLookup(kNamedFields); } },
             { "line's caller", lineCallerLookup },
         };
         const std::pair<const char *, QString> changes[] = {
