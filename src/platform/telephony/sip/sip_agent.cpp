@@ -1,5 +1,8 @@
 #include "platform/telephony/sip/sip_agent.h"
 
+#include "platform/telephony/sip/sip_description.h"
+#include "platform/telephony/sip/sip_registration.h"
+
 #include "platform/telephony/telephony.h"
 
 #include <QHostAddress>
@@ -31,6 +34,7 @@ namespace {
 
 constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
 constexpr uint32_t kRegistrationSeconds = 600;
+constexpr uint64_t kUnregisterWaitMs = 2000; // at the end, for the registrars to answer
 const char *const kContentType = "application/sdp";
 const char *const kSoftware = "Parlomax";
 const char *const kUserUserInfoType = "application";
@@ -114,81 +118,11 @@ int agreedPayload(const struct sdp_media *audio, bool weOffered)
     return -1;
 }
 
-// What in a far end's description this side cannot serve; kind None when nothing.
-struct Unservable {
-    enum class Kind { None, Codec, Address, Port };
-    Kind kind = Kind::None;
-    QString why;
-};
-
 // The warning code (RFC 3261) and its text for a refusal.
 std::pair<int, const char *> warningOf(Unservable::Kind kind)
 {
     return kind == Unservable::Kind::Address ? std::pair { 301, "Incompatible network address format" }
                                              : std::pair { 305, "Incompatible media format" };
-}
-
-// The field of an SDP line's value at `index`, counting each space as the text has it; none
-// when the line has fewer fields.
-std::optional<QByteArrayView> fieldOf(QByteArrayView value, int index)
-{
-    qsizetype from = 0;
-    for (int field = 0; field < index; ++field) {
-        const qsizetype space = value.indexOf(' ', from);
-        if (space < 0)
-            return std::nullopt;
-        from = space + 1;
-    }
-    const qsizetype space = value.indexOf(' ', from);
-    return value.sliced(from, (space < 0 ? value.size() : space) - from);
-}
-
-// Reads the description's text before libre does: libre keeps a port in 16 bits (99999 would
-// become another port) and takes an IPv6 connection address that the line's IPv4 sockets
-// cannot reach. The audio stream's port must be 1-65535, the others' (0 declines) 0-65535,
-// and the audio stream's connection address (its own or the session's) IPv4. Every INVITE
-// passes here before the program hears of it: the text is read in place.
-Unservable unservableIn(QByteArrayView description)
-{
-    QByteArray sessionAddressType;
-    QByteArray audioAddressType;
-    bool inAudio = false;
-    bool sawAudio = false;
-    for (qsizetype from = 0; from <= description.size();) {
-        qsizetype end = description.indexOf('\n', from);
-        if (end < 0)
-            end = description.size();
-        const QByteArrayView line = description.sliced(from, end - from).trimmed();
-        from = end + 1;
-        if (line.startsWith("m=")) {
-            const QByteArrayView value = line.sliced(2);
-            inAudio = fieldOf(value, 0) == QByteArrayView("audio") && !sawAudio;
-            sawAudio = sawAudio || inAudio;
-            const QByteArrayView portField = fieldOf(value, 1).value_or(QByteArrayView());
-            bool number = false;
-            // "port/count": the count is not checked.
-            const qsizetype slash = portField.indexOf('/');
-            const uint port = portField.first(slash < 0 ? portField.size() : slash).toUInt(&number);
-            if (!number || port > 65535 || (inAudio && port == 0))
-                return { Unservable::Kind::Port,
-                    QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(portField)) };
-        } else if (line.startsWith("c=")) {
-            const QByteArrayView value = line.sliced(2);
-            const QByteArray type = fieldOf(value, 2)
-                ? fieldOf(value, 0)->toByteArray() + ' ' + fieldOf(value, 1)->toByteArray()
-                : QByteArray("?");
-            if (!sawAudio)
-                sessionAddressType = type;
-            else if (inAudio)
-                audioAddressType = type;
-        }
-    }
-    const QByteArray addressType = audioAddressType.isEmpty() ? sessionAddressType : audioAddressType;
-    if (sawAudio && addressType != "IN IP4")
-        return { Unservable::Kind::Address,
-            QStringLiteral("the audio's connection address is %1, not IPv4")
-                .arg(addressType.isEmpty() ? QStringLiteral("missing") : QString::fromLatin1(addressType)) };
-    return {};
 }
 
 // The key of a "Signal=5" line; 0 when the body has none.
@@ -367,12 +301,9 @@ public:
         struct sip *sip = nullptr;
         struct sipsess_sock *sock = nullptr;
         struct sip_lsnr *cutRequests = nullptr;
-        struct sipreg *registration = nullptr;
+        std::unique_ptr<SipRegistration> registration;
         struct tls *tls = nullptr;
         struct sa own; // where requests leave from: the address outgoing descriptions name
-        QByteArray authUser;
-        QByteArray password;
-        int challengesAnswered = 0; // in this attempt to register
         // The next call's sound port, opened while the line waits so that an INVITE finds it
         // (an INVITE while a call is ringing opens its own).
         std::unique_ptr<SipRtp> spareRtp;
@@ -532,31 +463,36 @@ public:
         }
     }
 
-    // libre refreshes a registration before it expires; a refusal or silence ends it here and
+    // The registration refreshes itself before it expires; a refusal or silence ends it and
     // the program's timer asks for the next attempt.
     void registerLine(int address)
     {
         Line *line = lineOf(address);
         if (!line || !line->config.hasAccount())
             return;
-        line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+        line->registration.reset();
         const QString transport = line->config.transport == SipTransport::Tcp ? QStringLiteral(";transport=tcp")
             : line->config.transport == SipTransport::Tls                     ? QStringLiteral(";transport=tls")
                                                                               : QString();
-        const QByteArray registrar = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
-        const QByteArray route
-            = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
-        const char *routes[] = { route.constData() };
-        const QByteArray displayName = line->config.displayName.toUtf8();
-        line->authUser = line->config.authUser.toUtf8();
-        line->password = line->config.password.toUtf8();
-        line->challengesAnswered = 0;
-        const int err = sipreg_register(&line->registration, line->sip, registrar.constData(),
-            line->fromUri.constData(), displayName.isEmpty() ? nullptr : displayName.constData(),
-            line->fromUri.constData(), kRegistrationSeconds, line->contactUser.constData(),
-            line->config.proxy.isEmpty() ? nullptr : routes, line->config.proxy.isEmpty() ? 0 : 1, 0, onCredentials,
-            line, false, onRegistered, line, nullptr, nullptr);
-        if (err)
+        SipRegistration::Account account;
+        account.registrarUri = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
+        account.addressOfRecord = line->fromUri;
+        account.displayName = line->config.displayName.toUtf8();
+        account.contactUser = line->contactUser;
+        if (!line->config.proxy.isEmpty())
+            account.route = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
+        account.authUser = line->config.authUser.toUtf8();
+        account.password = line->config.password.toUtf8();
+        account.expires = kRegistrationSeconds;
+        int err = 0;
+        line->registration = SipRegistration::start(
+            line->sip, account,
+            [this, address](bool registered, const QString &why) {
+                if (Line *told = lineOf(address))
+                    registered ? this->registered(*told) : registrationFailed(*told, why);
+            },
+            &err);
+        if (!line->registration)
             registrationFailed(
                 *line, QStringLiteral("REGISTER not sent: %1").arg(QString::fromLocal8Bit(strerror(err))));
     }
@@ -603,13 +539,34 @@ private:
         m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
     }
 
+    // Registered lines take their registrations back first (answering the registrar's
+    // challenge); the loop ends once every registrar answered, or after a short wait.
     void shutDown()
     {
         while (!m_sessions.empty())
             forget(m_sessions.begin()->first);
+        tmr_init(&m_unregisterWait);
+        for (auto &line : m_lines) {
+            if (line->registration && line->registration->unregister([this] { unregistered(); }))
+                ++m_unregistering;
+        }
+        tmr_start(&m_unregisterWait, m_unregistering > 0 ? kUnregisterWaitMs : 0, onUnregistered, this);
+    }
+
+    void unregistered()
+    {
+        if (--m_unregistering == 0)
+            tmr_start(&m_unregisterWait, 0, onUnregistered, this);
+    }
+
+    static void onUnregistered(void *arg) { static_cast<SipAgentLoop *>(arg)->closeLines(); }
+
+    void closeLines()
+    {
+        tmr_cancel(&m_unregisterWait);
         for (auto &line : m_lines) {
             line->spareRtp.reset();
-            line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+            line->registration.reset();
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
             line->cutRequests = static_cast<struct sip_lsnr *>(mem_deref(line->cutRequests));
@@ -825,7 +782,8 @@ private:
         session.payload = -1;
         if (!session.sdp || !msg->mb || mbuf_get_left(msg->mb) == 0)
             return { Unservable::Kind::Codec, QStringLiteral("no description") };
-        if (Unservable unservable = unservableIn(bodyOf(msg)); unservable.kind != Unservable::Kind::None)
+        if (Unservable unservable = unservableIn(bodyOf(msg), bool(session.picture));
+            unservable.kind != Unservable::Kind::None)
             return unservable;
         const size_t position = msg->mb->pos;
         const int err = sdp_decode(session.sdp, msg->mb, isOffer);
@@ -960,47 +918,21 @@ private:
             line.spareRtp = SipRtp::open(line.config.rtpFirst, line.config.rtpLast);
     }
 
-    // A registrar that challenges the credentials it was just given refuses them: answering
-    // again with the same ones only repeats the refusal, so the attempt ends there.
-    static int onCredentials(char **user, char **password, const char *, void *arg)
+    void registered(const Line &line)
     {
-        auto *line = static_cast<Line *>(arg);
-        if (line->challengesAnswered++ > 0)
-            return EAUTH;
-        const int err = str_dup(user, line->authUser.constData());
-        return err ? err : str_dup(password, line->password.constData());
+        SipEvent event;
+        event.kind = SipEvent::Kind::Registered;
+        event.address = line.config.address;
+        event.text = QStringLiteral("registered at %1").arg(line.config.registrar);
+        SipAgent::instance().post(event);
     }
 
-    static void onRegistered(int err, const struct sip_msg *msg, void *arg)
+    // The event's text is the registrar's reason, as the line's status shows it.
+    void registrationFailed(const Line &line, const QString &why)
     {
-        auto *line = static_cast<Line *>(arg);
-        if (!err && msg && msg->scode < 300) {
-            SipEvent event;
-            event.kind = SipEvent::Kind::Registered;
-            event.address = line->config.address;
-            event.text = QStringLiteral("registered at %1").arg(line->config.registrar);
-            SipAgent::instance().post(event);
-            return;
-        }
-        const QString why = msg && msg->scode >= 300 ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
-            : err == ETIMEDOUT                       ? QStringLiteral("no answer")
-                                                     : QString::fromLocal8Bit(strerror(err));
-        line->loop->registrationFailed(*line, why);
-    }
-
-    // libre would try again on its own schedule: the registration ends once its handler has
-    // returned, and the program's timer decides when to try again. The event's text is the
-    // registrar's reason, as the line's status shows it.
-    void registrationFailed(Line &line, const QString &why)
-    {
-        const int address = line.config.address;
-        push([this, address] {
-            if (Line *failed = lineOf(address))
-                failed->registration = static_cast<struct sipreg *>(mem_deref(failed->registration));
-        });
         SipEvent event;
         event.kind = SipEvent::Kind::RegistrationFailed;
-        event.address = address;
+        event.address = line.config.address;
         event.text = why;
         SipAgent::instance().post(event);
     }
@@ -1166,6 +1098,8 @@ private:
     struct mqueue *m_queue = nullptr;
     std::vector<std::unique_ptr<Line>> m_lines;
     std::map<int, std::unique_ptr<Session>> m_sessions;
+    struct tmr m_unregisterWait { };
+    int m_unregistering = 0;
 };
 
 SipAgent &SipAgent::instance()

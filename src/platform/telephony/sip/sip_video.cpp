@@ -1,5 +1,6 @@
 #include "platform/telephony/sip/sip_video.h"
 
+#include "platform/telephony/sip/sip_description.h"
 #include "platform/telephony/sip/sip_far_source.h"
 
 #include <re.h>
@@ -228,8 +229,8 @@ int agreedVideoPayload(const struct sdp_media *media)
 
 bool offersVideo(const QByteArray &description)
 {
-    for (const QByteArray &line : description.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
+    for (const QByteArrayView line : descriptionLines(description)) {
+        const QList<QByteArray> fields = line.trimmed().toByteArray().split(' ');
         if (fields.size() >= 2 && fields[0] == "m=video" && fields[1].toUInt() != 0)
             return true;
     }
