@@ -20,6 +20,7 @@
 #include <QLocalSocket>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,7 +98,7 @@ public:
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
 // global timeout.
 std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
-    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {})
+    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {}, const QStringList &more = {})
 {
     auto sipp = std::make_unique<QProcess>();
     sipp->setProcessChannelMode(QProcess::MergedChannels);
@@ -108,7 +109,7 @@ std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int c
             QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
             QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
             QStringLiteral("-nostdin"), QStringLiteral("-nd") }
-            + (target.isEmpty() ? QStringList() : QStringList { target }));
+            + more + (target.isEmpty() ? QStringList() : QStringList { target }));
     return sipp->waitForStarted() ? std::move(sipp) : nullptr;
 }
 
@@ -117,6 +118,61 @@ bool sippSucceeded(QProcess &sipp)
     if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
         return false;
     return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
+// The messages sipp received, from the log it writes with "-trace_msg -message_file path".
+QList<QByteArray> messagesSippReceived(const QString &log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> messages;
+    for (const QByteArray &block : file.readAll().split('\n')) {
+        if (block.startsWith("-----"))
+            messages.append(QByteArray());
+        else if (!messages.isEmpty())
+            messages.last() += block + '\n';
+    }
+    QList<QByteArray> received;
+    for (const QByteArray &message : std::as_const(messages)) {
+        if (message.contains("message received"))
+            received.append(message.mid(message.indexOf("\n\n") + 2));
+    }
+    return received;
+}
+
+// The first message sipp received that starts with the text.
+QByteArray firstMessage(const QList<QByteArray> &messages, const QByteArray &start)
+{
+    for (const QByteArray &message : messages) {
+        if (message.startsWith(start))
+            return message;
+    }
+    return {};
+}
+
+// The addresses a SIP message names for its sender, each as "Via 127.0.0.1": the top Via's
+// (of a request), the Contact's, and the description's o= and c=.
+QStringList addressesNamedIn(const QByteArray &message)
+{
+    static const QList<std::pair<QString, QRegularExpression>> fields {
+        { QStringLiteral("Via"),
+            QRegularExpression(QStringLiteral("\\A[A-Z]+ .*\\r?\\n(?:.*\\n)*?Via: SIP/2\\.0/\\w+ ([0-9.]+)")) },
+        { QStringLiteral("Contact"),
+            QRegularExpression(
+                QStringLiteral("^Contact: *<sip:(?:[^@>]*@)?([0-9.]+)"), QRegularExpression::MultilineOption) },
+        { QStringLiteral("o"),
+            QRegularExpression(QStringLiteral("^o=.* IN IP4 ([0-9.]+)"), QRegularExpression::MultilineOption) },
+        { QStringLiteral("c"),
+            QRegularExpression(QStringLiteral("^c=IN IP4 ([0-9.]+)"), QRegularExpression::MultilineOption) },
+    };
+    const QString text = QString::fromLatin1(message);
+    QStringList named;
+    for (const auto &[field, pattern] : fields) {
+        for (auto match = pattern.globalMatch(text); match.hasNext();)
+            named.append(field + u' ' + match.next().captured(1));
+    }
+    return named;
 }
 
 // Starts watching the line through the console; false when the console does not confirm it.
@@ -500,6 +556,69 @@ private Q_SLOTS:
         // The lines stop as the program's telephony is set up anew.
         QVERIFY(startBackend({}));
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // Everything the line tells a peer names the address its packets to that peer leave from:
+    // the REGISTER's Via and Contact, a call's INVITE and description, the description of a
+    // call that comes to the address it registered, and the address its sound comes from. The
+    // PBX is on 127.0.0.1, reached from 127.0.0.1 on a machine whose default route leaves from
+    // another address; a line given "localaddress=127.0.0.2" uses that address for everything.
+    void everyAddressNamesTheRouteTowardThePeer_data()
+    {
+        QTest::addColumn<QString>("localAddress");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the route toward the PBX") << QString() << "127.0.0.1";
+        QTest::newRow("the line's configured address") << "127.0.0.2"
+                                                       << "127.0.0.2";
+    }
+
+    void everyAddressNamesTheRouteTowardThePeer()
+    {
+        QFETCH(QString, localAddress);
+        QFETCH(QString, expected);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        QUdpSocket sound; // where the PBX's description has the line send its sound
+        QVERIFY(sound.bind(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        const QString pbxLog = dir.filePath(QStringLiteral("pbx.log"));
+        const quint16 pbx = SipLineSection::freePort();
+        const auto sipp = startSipp(QStringLiteral("pbx-on-this-machine.xml"), pbx, 2, QStringLiteral("127.0.0.1"), {},
+            { QStringLiteral("-key"), QStringLiteral("rtp_port"), QString::number(sound.localPort()),
+                QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), pbxLog });
+        QVERIFY(sipp);
+        openAccountLine(pbx, QStringLiteral("s3cret"),
+            localAddress.isEmpty() ? QString() : QStringLiteral("localaddress=%1\n").arg(localAddress));
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("5550144"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.hasPendingDatagrams(), kWaitMs);
+        QCOMPARE(sound.receiveDatagram().senderAddress().toString(), expected);
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+
+        const QList<QByteArray> atPbx = messagesSippReceived(pbxLog);
+        const QByteArray registration = firstMessage(atPbx, "REGISTER ");
+        QCOMPARE(addressesNamedIn(registration), (QStringList { "Via " + expected, "Contact " + expected }));
+        QCOMPARE(addressesNamedIn(firstMessage(atPbx, "INVITE ")),
+            (QStringList { "Via " + expected, "Contact " + expected, "o " + expected, "c " + expected }));
+
+        // A call the PBX puts through to the registered Contact.
+        const QRegularExpressionMatch contact = QRegularExpression(QStringLiteral("Contact: *<sip:[^@>]*@([0-9.:]+)"))
+                                                    .match(QString::fromLatin1(registration));
+        QVERIFY(contact.hasMatch());
+        const QString phoneLog = dir.filePath(QStringLiteral("phone.log"));
+        const auto phone = startSipp(QStringLiteral("ring-and-cancel.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), contact.captured(1),
+            { QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), phoneLog });
+        QVERIFY(phone);
+        QVERIFY2(sippSucceeded(*phone), phone->readAll().constData());
+        QCOMPARE(addressesNamedIn(firstMessage(messagesSippReceived(phoneLog), "SIP/2.0 180")),
+            (QStringList { "Contact " + expected, "o " + expected, "c " + expected }));
     }
 
     // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
