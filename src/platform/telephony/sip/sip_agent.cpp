@@ -268,7 +268,7 @@ QString fromUriOf(const SipLineConfig &line, const struct sa &local)
 }
 
 // The port of a "host[:port]" text; the fallback without one.
-uint16_t portOf(const QString &hostAndPort, uint16_t fallback)
+uint16_t serverPortOf(const QString &hostAndPort, uint16_t fallback)
 {
     const qsizetype colon = hostAndPort.lastIndexOf(u':');
     bool number = false;
@@ -642,7 +642,7 @@ private:
         if (config.hasAccount()) {
             const QString server = config.proxy.isEmpty() ? config.registrar : config.proxy;
             const uint16_t defaultPort = config.transport == SipTransport::Tls ? 5061 : 5060;
-            line->server = ipv4AddressOf(hostOf(server), portOf(server, defaultPort));
+            line->server = ipv4AddressOf(hostOf(server), serverPortOf(server, defaultPort));
         }
         line->contactUser = (config.user.isEmpty() ? QStringLiteral("parlomax") : config.user).toUtf8();
         int err = config.transport == SipTransport::Tls ? verifyingTls(*line) : 0;

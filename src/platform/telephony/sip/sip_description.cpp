@@ -37,7 +37,7 @@ struct MediaSection {
 };
 
 // "port" or "port/count": the count is not checked. None when it is no port.
-std::optional<uint> portOf(QByteArrayView portField)
+std::optional<uint> mediaPortOf(QByteArrayView portField)
 {
     const qsizetype slash = portField.indexOf('/');
     bool number = false;
@@ -82,7 +82,7 @@ Unservable unservableIn(QByteArrayView description, bool takesVideo)
         const bool video = takesVideo && section.type == QByteArrayView("video") && !videoSeen;
         audioSeen = audioSeen || audio;
         videoSeen = videoSeen || video;
-        const std::optional<uint> port = portOf(section.portField);
+        const std::optional<uint> port = mediaPortOf(section.portField);
         if (!port || (audio && *port == 0))
             return { Unservable::Kind::Port,
                 QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(section.portField)) };

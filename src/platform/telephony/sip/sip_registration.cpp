@@ -54,7 +54,7 @@ bool isOurContact(const struct sip_hdr *header, const struct sip_msg *, void *ar
     return true;
 }
 
-QString reasonOf(int err, const struct sip_msg *msg)
+QString failureReasonOf(int err, const struct sip_msg *msg)
 {
     if (msg && msg->scode >= 300)
         return QStringLiteral("%1 %2").arg(msg->scode).arg(QString::fromUtf8(msg->reason.p, int(msg->reason.l)));
@@ -133,7 +133,7 @@ struct SipRegistration::Private {
             return;
         if (!err && msg && msg->scode == 423 && takeMinimum(msg))
             return;
-        failed(reasonOf(err, msg));
+        failed(failureReasonOf(err, msg));
     }
 
     // The first challenge of a REGISTER is answered, and a stale one again with its new nonce.
@@ -192,7 +192,7 @@ struct SipRegistration::Private {
     {
         auto *d = static_cast<Private *>(arg);
         if (const int err = d->registerFor(d->account.expires); err != 0)
-            d->failed(reasonOf(err, nullptr));
+            d->failed(failureReasonOf(err, nullptr));
     }
 
     void failed(const QString &why)
