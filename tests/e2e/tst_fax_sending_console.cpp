@@ -9,6 +9,7 @@
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
+#include "console_watch.h"
 #include "e2e_support.h"
 
 #include <QFile>
@@ -89,6 +90,50 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
         QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // A stop (SIGTERM) while the line sends, its far end holding the fax call unanswered: the
+    // try does not count, and the next start sends the row. Nothing of either end's fax stays
+    // in the system's temporary folder nor in the program folder's temp/.
+    void aSendCutShortByAStopGoesAtTheNextStart()
+    {
+        const QString systemTemp = m_installed.root() + QStringLiteral("/system-temp");
+        QVERIFY(QDir().mkpath(systemTemp));
+        m_installed.setEnvironment(QStringLiteral("TMPDIR"), systemTemp);
+        QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
+        const QString pages = m_installed.program() + QStringLiteral("faxout/zrf3.tif");
+        QVERIFY(FaxFixture::writeFaxTiff(pages));
+        QVERIFY(E2e::queueFax(kNumber, pages + QStringLiteral("+"), QString()));
+        const qsizetype row = E2e::faxOutcomes().size() - 1;
+
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
+        QCOMPARE(m_installed
+                     .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
+                         QStringLiteral("3600") })
+                     .exitCode,
+            0);
+        QProcess watch;
+        QVERIFY(startWatch(m_installed, watch));
+        QStringList events;
+        QVERIFY2(
+            watchShows(watch, &events, QStringLiteral("dial 9,5550196"), kFaxEndMs), qPrintable(events.join(u'\n')));
+        QCOMPARE(E2e::faxOutcomes().value(row).lastTry, 1);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(watch.waitForFinished(10000));
+        const E2e::FaxOutcome stopped = E2e::faxOutcomes().value(row);
+        QCOMPARE(std::make_pair(stopped.status, stopped.lastTry), std::make_pair(QStringLiteral("pending"), 0));
+
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::faxOutcomes().value(row).status == QStringLiteral("send ok"), kFaxEndMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(QDir(systemTemp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_installed.program() + QStringLiteral("temp")).entryList(QDir::Files), QStringList());
     }
 
     // A page file that claims a page of 2^31 rows closes its row with the reason; the program

@@ -76,7 +76,8 @@ public:
         QString text;
         int pages = 0;
         QString remoteIdent;
-        QString file; // the file sent, or the one received into
+        QString file; // the file sent, or the one received into (which goes with the machine)
+        QByteArray received; // a receiving machine's file as it was at its end
         bool callEnded = false; // the call ended before the fax did
     };
     struct PhoneRequest {
