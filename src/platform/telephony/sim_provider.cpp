@@ -559,7 +559,8 @@ void Provider::dropFaxFile(const QString &path)
 
 void Provider::dropFaxFiles()
 {
-    for (const QString &path : std::exchange(m_faxFiles, {}))
+    const QStringList files = std::exchange(m_faxFiles, {});
+    for (const QString &path : files)
         QFile::remove(path);
 }
 
