@@ -401,7 +401,8 @@ private Q_SLOTS:
         line.FaxSendTimer->fire();
         QTRY_VERIFY_WITH_TIMEOUT(stopped, kFaxWaitMs);
         QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
-
+        // The line ends the stopped fax's call as it ends any fax's, then stops.
+        QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
         line.Connect_Disconnect();
         QVERIFY(!line.lineControl().isActive());
         FaxControls::destroy();
