@@ -15,6 +15,8 @@ namespace {
 
 const QString kConnection = QStringLiteral("faxqueueoutcome");
 
+const QString kEndedDuringTheSend = QStringLiteral("send failed,the program ended during the send");
+
 // Pages that cannot be made now never will be: a retry would only dial the number again.
 constexpr qint32 kPagesCannotBeMade = 1001;
 
@@ -139,8 +141,6 @@ bool unaccounted(qint32 faxid)
     return std::any_of(
         kept.cbegin(), kept.cend(), [faxid](const Completion &outcome) { return outcome.faxid == faxid; });
 }
-
-const QString kEndedDuringTheSend = QStringLiteral("send failed,the program ended during the send");
 
 bool closeEndedDuringTheSend(
     const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed)

@@ -38,13 +38,10 @@ void writeKept();
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
 
-// The status of a row whose last try was cut short by the program's end.
-extern const QString kEndedDuringTheSend;
-
 // Rows whose every try is used but whose status still waits for a try were being sent when
 // the program ended without stopping them (killed, or ended at once). The far machine may
-// have had the fax, so it does not go again: each is closed as failed with
-// kEndedDuringTheSend. Rows a line sends now and rows whose outcome is kept are left as
+// have had the fax, so it does not go again: each is closed as "send failed,the program
+// ended during the send". Rows a line sends now and rows whose outcome is kept are left as
 // they are. The faxids closed; false when the queue cannot be read or written.
 bool closeEndedDuringTheSend(
     const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed);
