@@ -80,6 +80,26 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
         waitingReset();
 }
 
+// A line its registrar refuses takes no calls through it: the operator sees why rather than
+// a line that seems to wait for calls.
+void DialerForm::showRegistrationFailure(const QString &failure, int port)
+{
+    if (failure.isEmpty())
+        m_registrationFailures.remove(port);
+    else
+        m_registrationFailures.insert(port, failure);
+    if (state.EndReasonHeld)
+        return;
+    showDialStatus(failure.isEmpty() ? statusInPlaceOf(m_askedStatus) : failure);
+}
+
+QString DialerForm::statusInPlaceOf(const QString &asked) const
+{
+    if (asked != u"Waiting for Incoming Call" || m_registrationFailures.isEmpty())
+        return asked;
+    return m_registrationFailures.first();
+}
+
 void DialerForm::showIpStatus(const QString &StatusMessage)
 {
     const QString head = StatusMessage.left(7).toLower();
@@ -200,6 +220,9 @@ void DialerForm::identitySteps(const QString &mCallerID, const QString &mCallerN
     name = (name + u' ' + state.CallerLastName).trimmed();
     const bool unnamed
         = state.CallerSalutation.isEmpty() && state.CallerFirstName.isEmpty() && state.CallerLastName.isEmpty();
+    // An identity that names nobody leaves the caller's address the ring showed.
+    if (unnamed && state.CallerDirectoryID.isEmpty())
+        return;
     NumberToDial->setPlainText(unnamed ? state.CallerDirectoryID : name);
 }
 

@@ -750,6 +750,12 @@ void DialerForm::setDialStatus(const QString &text)
 {
     if (state.EndReasonHeld)
         return;
+    m_askedStatus = text;
+    showDialStatus(statusInPlaceOf(text));
+}
+
+void DialerForm::showDialStatus(const QString &text)
+{
     showText(DialStatus, text);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);
