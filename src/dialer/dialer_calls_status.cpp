@@ -66,6 +66,8 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     if (isIpPhoneEdition()) {
         if (StatusMessage.left(7).compare(QLatin1String("extraca"), Qt::CaseInsensitive) == 0) {
             identitySteps(mCallerID, mCallerName, mKelmoraID);
+            if (gDebugOn == 1)
+                DebugLog(QStringLiteral("dialer"), QStringLiteral("caller identity taken"));
             return;
         }
         showIpStatus(StatusMessage);

@@ -756,6 +756,8 @@ void DialerForm::setDialStatus(const QString &text)
 
 void DialerForm::showDialStatus(const QString &text)
 {
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("dialer"), QStringLiteral("status: ") + text);
     showText(DialStatus, text);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);
