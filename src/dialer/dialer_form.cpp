@@ -757,6 +757,14 @@ void DialerForm::setDialStatus(const QString &text)
 {
     if (state.EndReasonHeld)
         return;
+    m_askedStatus = text;
+    showDialStatus(statusInPlaceOf(text));
+}
+
+void DialerForm::showDialStatus(const QString &text)
+{
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("dialer"), QStringLiteral("status: ") + text);
     showText(DialStatus, text);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);

@@ -61,6 +61,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 #include <memory>
@@ -765,6 +766,48 @@ private Q_SLOTS:
         status->ChangeStatus(QStringLiteral("x"), QString(), 9);
         status->ChangeScript(QStringLiteral("x"), 9);
         QCOMPARE(status->Statuslist->topLevelItemCount(), 2);
+        gPortTable.clear();
+    }
+
+    // The column is as wide as the widest node, as the view itself measures the whole column,
+    // whichever node grew, shrank or went; a larger font widens it.
+    void statusWindowColumnFitsItsWidestNode()
+    {
+        ProgramFolderFixture fixture;
+        gPortTable.clear();
+        gPortTable.append(noDeviceRow());
+        gPortTable.append(device(1, QStringLiteral("Line A")));
+        gPortTable.append(device(2, QStringLiteral("Line B")));
+        frmStatus *status = form<frmStatus>();
+        status->AddPorts();
+        status->show();
+        QTreeWidget *list = status->Statuslist;
+        const QString longCaller = QStringLiteral("0123456789, Maria Example, Example Trading Company Limited");
+        const std::function<void()> steps[] = {
+            [] {},
+            [&] { status->ChangeCallerID(longCaller, 2); },
+            [&] { status->ChangeStatus(QStringLiteral("Ringing (1)"), QStringLiteral("answer"), 1); },
+            [&] { status->ChangeStatus(QStringLiteral("Playing Options for Recording Greeting"), QString(), 1); },
+            // The widest goes, then shrinks.
+            [&] { status->ChangeCallerID(QString(), 2); },
+            [&] { status->ChangeStatus(QStringLiteral("Off Hook"), QStringLiteral("answerphone"), 1); },
+            [&] { status->ChangeScript(QStringLiteral("a script with a rather long name.vrs"), 2); },
+            [&] { list->setFont(QFont(list->font().family(), list->font().pointSize() * 2)); },
+        };
+        int step = 0;
+        for (const std::function<void()> &change : steps) {
+            change();
+            const int shown = list->columnWidth(0);
+            for (QTreeWidgetItemIterator node(list); *node; ++node) {
+                const int indented = ((*node)->parent() ? 2 : 1) * list->indentation();
+                QVERIFY2(shown >= indented + list->fontMetrics().horizontalAdvance((*node)->text(0)),
+                    qPrintable(QStringLiteral("step %1: %2 is cut").arg(step).arg((*node)->text(0))));
+            }
+            list->resizeColumnToContents(0);
+            QVERIFY2(shown == list->columnWidth(0),
+                qPrintable(QStringLiteral("step %1: %2 px, needs %3").arg(step).arg(shown).arg(list->columnWidth(0))));
+            ++step;
+        }
         gPortTable.clear();
     }
 

@@ -426,6 +426,11 @@ private Q_SLOTS:
                      "Not connected to Server", "Disconnected, Line Busy", "Dialing: 5550166" })
                 QTest::addRow("edition %d, %s", edition, status) << edition << QString::fromLatin1(status);
         }
+        // The IP phones say why their line's registrar refuses it.
+        for (int edition : { 6, 7 }) {
+            QTest::addRow("edition %d, refused account", edition)
+                << edition << QStringLiteral("Registration failed: 401 Unauthorized");
+        }
     }
     void dialerStatusReadsWhole()
     {
