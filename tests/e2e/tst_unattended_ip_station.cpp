@@ -17,6 +17,9 @@
 
 class TestUnattendedIpStation : public QObject {
     Q_OBJECT
+    // The registrar waits out the install and a start that, in a sanitizer build beside a busy
+    // suite, takes minutes before the line's first REGISTER.
+    static constexpr int kRegistrarSeconds = 300;
 private Q_SLOTS:
     void answersWhileTheTipOfTheDayWaits()
     {
@@ -38,14 +41,14 @@ private Q_SLOTS:
             qPrintable(error));
         QProcess registrar;
         SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
-            { QStringLiteral("-p"), QString::number(registrarPort) }, 120);
+            { QStringLiteral("-p"), QString::number(registrarPort) }, kRegistrarSeconds);
         QVERIFY(registrar.waitForStarted());
 
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day")), qPrintable(session.error()));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 90000);
-        const QByteArray registered = SipConsole::sippFailure(registrar, 120);
+        const QByteArray registered = SipConsole::sippFailure(registrar, kRegistrarSeconds);
         QVERIFY2(registered.isEmpty(), registered.constData());
 
         QProcess watch;
