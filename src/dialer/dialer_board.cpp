@@ -51,6 +51,7 @@ void relayLineFacts()
         &board(), &ProgramBoard::dialerLineBound, &board(), inDialerEditions(&DialerForm::followDialerLine));
     relay(&ProgramBoard::dialerStatusChanged, &DialerForm::ChangeStatus);
     relay(&ProgramBoard::dialStatusChanged, &DialerForm::setDialStatus);
+    relay(&ProgramBoard::lineRegistrationChanged, &DialerForm::showRegistrationFailure);
     relay(&ProgramBoard::callHandedToOperator, &DialerForm::StartTalking);
     relay(&ProgramBoard::otherPartyShown, &DialerForm::setOtherParty);
     relay(&ProgramBoard::hangUpOffered, &DialerForm::offerHangUp);

@@ -347,7 +347,8 @@ struct SipRtp::Private {
     }
 };
 
-std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio)
+std::unique_ptr<SipRtp> SipRtp::open(
+    quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio, quint32 localIpv4)
 {
     auto d = std::make_unique<Private>();
     d->audio = std::move(audio);
@@ -355,9 +356,9 @@ std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::s
     tmr_init(&d->keyTimer);
     if (telev_alloc(&d->telev, kSipFrameMs) != 0)
         return nullptr;
-    struct sa any;
-    sa_init(&any, AF_INET);
-    if (rtp_listen(&d->rtp, IPPROTO_UDP, &any, firstPort, lastPort, true, Private::onRtp, nullptr, d.get()) != 0)
+    struct sa local;
+    sa_set_in(&local, localIpv4, 0);
+    if (rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, nullptr, d.get()) != 0)
         return nullptr;
     if (jbuf_alloc(&d->jitter, kJitterMinFrames, kJitterMaxFrames) != 0)
         return nullptr;
