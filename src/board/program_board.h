@@ -39,6 +39,8 @@ signals:
     void lineStatusChanged(const QString &text, const QString &icon, int port);
     void lineCallerChanged(const QString &caller, int port);
     void lineScriptChanged(const QString &scriptName, int port);
+    // The answer-phone line was bound and the dialer talks through it from now on (gDialerPort).
+    void dialerLineBound();
 
     // The dialer's line status with the caller, the caller's name and directory ID.
     void dialerStatusChanged(const QString &text, const QString &icon, int port, const QString &callerId,

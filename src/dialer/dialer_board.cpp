@@ -37,13 +37,18 @@ template <class Signal, class Deliver> void relay(Signal signal, Deliver deliver
 
 void relayLineFacts()
 {
-    // The device table loads a dialer only in the editions that have one.
-    QObject::connect(&board(), &ProgramBoard::portsChanged, &board(), [] {
-        if (gDialerWindowEnabled != kTrue)
-            return;
-        if (DialerForm *dialer = dialerToTell())
-            dialer->AddPorts();
-    });
+    // The device table and the answer-phone line load a dialer only in the editions that have one.
+    const auto inDialerEditions = [](void (DialerForm::*deliver)()) {
+        return [deliver] {
+            if (gDialerWindowEnabled != kTrue)
+                return;
+            if (DialerForm *dialer = dialerToTell())
+                (dialer->*deliver)();
+        };
+    };
+    QObject::connect(&board(), &ProgramBoard::portsChanged, &board(), inDialerEditions(&DialerForm::AddPorts));
+    QObject::connect(
+        &board(), &ProgramBoard::dialerLineBound, &board(), inDialerEditions(&DialerForm::followDialerLine));
     relay(&ProgramBoard::dialerStatusChanged, &DialerForm::ChangeStatus);
     relay(&ProgramBoard::dialStatusChanged, &DialerForm::setDialStatus);
     relay(&ProgramBoard::lineRegistrationChanged, &DialerForm::showRegistrationFailure);

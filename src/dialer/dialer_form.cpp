@@ -74,9 +74,10 @@ const DesignPlace kDesign[] = {
     { "NumberToDial", 120, 600, 2175, 660 },
     // Two lines high: a status longer than the narrow column wraps.
     { "DialStatus", 120, 1290, 2175, 540 },
-    { "DialButton12", 120, 3960, 675, 465 },
-    { "BackButton", 855, 3960, 615, 465 },
-    { "DialHangupButton", 1590, 3960, 705, 465 },
+    // The dial button takes most of its row, wide enough for each caption with its picture.
+    { "DialButton12", 120, 3960, 375, 465 },
+    { "BackButton", 525, 3960, 375, 465 },
+    { "DialHangupButton", 930, 3960, 1365, 465 },
     { "Label3", 120, 4560, 390, 300 },
     { "VolumeDownButton", 510, 4560, 330, 300 },
     { "VolumeVolume", 840, 4560, 300, 300 },
@@ -151,6 +152,26 @@ int bottomOf(const QWidget *control)
 void moveLeft(QWidget *control, int left)
 {
     control->move(pixels(left), control->y());
+}
+
+// What a press of the dial button does, by its tag: a fax running cancels, any tag but these
+// hangs up.
+QString dialButtonCaption(const QString &tag)
+{
+    const struct {
+        const char *tag;
+        const char *caption;
+    } captions[] = {
+        { "Dial", "Dial" },
+        { "Pickup", "Pickup" },
+        { "sendfax", "Cancel Fax" },
+        { "receivefax", "Cancel Fax" },
+    };
+    for (const auto &row : captions) {
+        if (tag == QLatin1String(row.tag))
+            return QString::fromLatin1(row.caption);
+    }
+    return QStringLiteral("Hangup");
 }
 
 // The editions whose only window is the dialer, the main window staying hidden.
@@ -240,7 +261,7 @@ void DialerForm::named(QWidget *control, const char *name)
 
 void DialerForm::createControls()
 {
-    DialHangupButton = addButton("DialHangupButton", QStringLiteral("Dial"));
+    DialHangupButton = addButton("DialHangupButton", QString());
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     NumberToDial = new QPlainTextEdit(this);
     named(NumberToDial, "NumberToDial");
@@ -504,7 +525,12 @@ void DialerForm::layOutIpPhone()
         OtherPartyFrame->show();
     }
     setWindowIcon(QApplication::windowIcon());
-    moveLeft(DialHangupButton, leftOf(SpeakerButton));
+    // Without the flash button the back button takes its place, and the dial button the rest of
+    // the row up to the speaker box's right edge.
+    moveLeft(BackButton, leftOf(DialButton[kFlashButton]));
+    const int dialLeft = leftOf(DialButton[kFlashButton]) + widthOf(BackButton) + 30;
+    place(DialHangupButton, dialLeft, topOf(DialHangupButton),
+        leftOf(SpeakerButton) + widthOf(SpeakerButton) - dialLeft, heightOf(DialHangupButton));
     moveLeft(HelpButton, leftOf(MuteButton));
     ResultBox->clear();
     TextBoxIn->clear();
@@ -593,6 +619,7 @@ void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
     DialHangupButton->setProperty("tag", tag);
     DialHangupButton->setProperty("imageKey", imageKey);
     DialHangupButton->setIcon(ImageList1.value(imageKey));
+    DialHangupButton->setText(dialButtonCaption(tag));
     DialHangupButton->setAccessibleDescription(tag);
     // Every end of a call offers Dial again.
     if (tag == u"Dial")
@@ -706,11 +733,39 @@ void DialerForm::chooseDialDevice()
 void DialerForm::useDialDevice(const PortRecord &port)
 {
     gDialerPort = port.PortIndex;
-    const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
     if (!isIpPhoneEdition())
         setWindowTitle(port.AddressName);
+    offerSpeakerphoneOf(port);
+}
+
+// On an IP line the levels reach the call's own sound terminals, so they are always offered.
+void DialerForm::offerSpeakerphoneOf(const PortRecord &port)
+{
+    const bool speakerphone = isIpPhoneEdition() || port.HasSpeakerphone == -1;
     setSpeakerphoneControlsEnabled(speakerphone);
     SpeakerPhone->setProperty("tag", speakerphone ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void DialerForm::takeSavedSpeakerphoneChoice()
+{
+    if (!SpeakerPhone->isEnabled())
+        return;
+    SpeakerPhone->setChecked(dialerSetting(QStringLiteral("usespeakerphone"), QStringLiteral("1")).toInt() != 0);
+    SpeakerPhone_Click();
+}
+
+// The answer-phone line binds after the device choice and carries the dialer's calls, so the
+// speakerphone and its levels are that line's, whatever device the settings named before.
+void DialerForm::followDialerLine()
+{
+    for (int row = 1; row <= gPortTable.count(); ++row) {
+        const PortRecord &port = gPortTable[row];
+        if (port.PortIndex != gDialerPort)
+            continue;
+        offerSpeakerphoneOf(port);
+        takeSavedSpeakerphoneChoice();
+        return;
+    }
 }
 
 void DialerForm::showSavedLevels()
@@ -736,10 +791,7 @@ void DialerForm::AddPorts()
         setWindowTitle(gPortTable[1].AddressName);
     chooseDialDevice();
     showSavedLevels();
-    if (SpeakerPhone->isEnabled()) {
-        SpeakerPhone->setChecked(dialerSetting(QStringLiteral("usespeakerphone"), QStringLiteral("1")).toInt() != 0);
-        SpeakerPhone_Click();
-    }
+    takeSavedSpeakerphoneChoice();
     if (gEditionCode == u"5" || gEditionCode == u"9" || gEditionCode == u"11")
         setWindowTitle(gCaptionFull);
     else if (gEditionCode == u"6")

@@ -84,6 +84,8 @@ public:
     // The dialable characters of sIn (digits and # * , ! -), in their order.
     static QString RemoveAlpha(const QString &sIn);
     void AddPorts();
+    // The speakerphone and level controls follow the line the dialer talks through (gDialerPort).
+    void followDialerLine();
     // Mirrors a line's status (the status caption; the call handling comes with the dialer).
     void ChangeStatus(const QString &StatusMessage, const QString &Icon, int PortIndex, const QString &mCallerID,
         const QString &mCallerName, const QString &mKelmoraID);
@@ -297,6 +299,9 @@ private:
     void chooseDialDevice();
     // The device of this port table row becomes the dialer's, with its caption and level controls.
     void useDialDevice(const PortRecord &port);
+    void offerSpeakerphoneOf(const PortRecord &port);
+    // When the speakerphone is offered, its box takes the saved choice and its click handling runs.
+    void takeSavedSpeakerphoneChoice();
     void connectSideButtons();
     void showPhoneBookRow(const PhoneListRow &row);
     void askDirectoryForRow(const PhoneListRow &row);

@@ -743,6 +743,7 @@ void ScriptFrm::InitAnswerPhoneScript()
         = Settings::read(QStringLiteral("answerphone"), QStringLiteral("rings"), QStringLiteral("4"));
     bindPortIndex(DeviceChoice::portIndexFor(QStringLiteral("answerphonedevice"), QString(), 2, false));
     gDialerPort = m_script.LineDevice.PortIndex;
+    emit board().dialerLineBound();
 }
 
 void ScriptFrm::SaveScript(bool Showbox)

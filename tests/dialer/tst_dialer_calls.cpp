@@ -103,6 +103,7 @@ private Q_SLOTS:
         station.dial(kNumber);
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
         QTRY_COMPARE_WITH_TIMEOUT(station.buttonTag(), QStringLiteral("Hangup"), kWaitMs);
+        QCOMPARE(station.dialer().DialHangupButton->text(), QStringLiteral("Hangup"));
         QTRY_VERIFY_WITH_TIMEOUT(station.buttonEnabled(), kWaitMs);
         QCOMPARE(SimDriver::log().dialled.size(), 1);
         QCOMPARE(SimDriver::log().dialled[0].destination, kNumber);
@@ -115,6 +116,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(station.statuses(), statuses, kWaitMs);
         QCOMPARE(station.buttonTag(), QStringLiteral("Dial"));
+        QCOMPARE(station.dialer().DialHangupButton->text(), QStringLiteral("Dial"));
         QVERIFY(station.buttonEnabled());
         QVERIFY(!station.dialer().ownCall().call());
         QCOMPARE(station.dialer().NrOfCalls, 0);

@@ -1,6 +1,7 @@
 // The dialer window as each edition opens it: its layout, its device and levels, its first-run
 // prompt, its close, and the number box with its keypad.
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/end_process.h"
 #include "core/port_record.h"
@@ -328,6 +329,40 @@ private Q_SLOTS:
         QCOMPARE(dialer->SpeakerPhone->isChecked(), speakerphoneOffered);
         QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("usespeakerphone"), QString()),
             speakerphoneOffered ? QStringLiteral("1") : QString());
+    }
+
+    // Edition 11's answer-phone line binds after the device choice and carries the dialer's
+    // calls: the speakerphone and the levels become that line's, whichever device dialdevice
+    // named; a start without devices leaves them off.
+    void speakerphoneFollowsTheAnswerPhoneLine_data()
+    {
+        QTest::addColumn<QString>("dialDevice");
+        QTest::addColumn<int>("answerPhonePort");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("dialdevice with, line without") << "Modem Speaker" << 1 << false;
+        QTest::newRow("dialdevice without, line with") << "Modem Plain" << 2 << true;
+        QTest::newRow("no dialdevice, line with") << QString() << 2 << true;
+        QTest::newRow("line bound to no device") << "Modem Speaker" << 0 << false;
+    }
+    void speakerphoneFollowsTheAnswerPhoneLine()
+    {
+        QFETCH(QString, dialDevice);
+        QFETCH(int, answerPhonePort);
+        QFETCH(bool, offered);
+        DialerForm *dialer = open(11, { { "settings/dialdevice", dialDevice } });
+        gDialerWindowEnabled = kTrue;
+        setPortTable({ { "Modem Plain", 1, 0 }, { "Modem Speaker", 2, -1 } });
+        dialer->AddPorts();
+        gDialerPort = qint16(answerPhonePort);
+        emit board().dialerLineBound();
+        gDialerWindowEnabled = kFalse;
+        QCOMPARE(dialer->SpeakerPhone->isEnabled(), offered);
+        QCOMPARE(dialer->SpeakerPhone->property("tag").toString(), offered ? QStringLiteral("1") : QStringLiteral("0"));
+        if (offered)
+            QVERIFY(dialer->SpeakerPhone->isChecked());
+        QCOMPARE(levelControlsEnabled().mid(2, 2), QList<bool>({ offered, offered }));
+        QCOMPARE(int(gDialerPort), answerPhonePort);
+        QCOMPARE(dialer->windowTitle(), gCaptionFull);
     }
 
     void speakerphoneOffDisablesEightControls()

@@ -129,15 +129,16 @@ private:
     std::unique_ptr<CallerLog> m_log;
     quint16 m_ports[2] = {};
 
-    // Edition 7 with lines "IP Line 1" (with more keys of its section, if given) and "IP Line 2";
-    // the dialer on the line given, the test's own telephony object listening on both.
-    void openStation(int dialerLine, const QString &lineOneKeys = QString())
+    // The edition (7 unless given) with lines "IP Line 1" (with more keys of its section, if
+    // given) and "IP Line 2"; the dialer on the line given, the test's own telephony object
+    // listening on both.
+    void openStation(int dialerLine, int edition = 7, const QString &lineOneKeys = QString())
     {
         for (quint16 &port : m_ports) {
             port = SipLineSection::freePort();
             QVERIFY(port);
         }
-        m_station = std::make_unique<DialerStation::Station>(7,
+        m_station = std::make_unique<DialerStation::Station>(edition,
             SipLineSection::section(QStringLiteral("IP Line 1"), m_ports[0], lineOneKeys)
                 + SipLineSection::section(QStringLiteral("IP Line 2"), m_ports[1]),
             1);
@@ -246,6 +247,48 @@ private Q_SLOTS:
         QCOMPARE(Msg::Hook::shownTexts(), operatorEnds ? QStringList() : QStringList { kNotice });
         // The first line only was dialled.
         QCOMPARE(m_station->numberBox(), addressOf(2) + QStringLiteral("\nStation B"));
+    }
+
+    // The button's caption says what a press does, as its picture shows it: "Pickup" while a
+    // call rings, "Hangup" while one is up, placed or taken, and "Dial" again after it.
+    void theButtonSaysWhatAPressDoes_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("placed");
+        for (const int edition : { 6, 7 }) {
+            QTest::addRow("edition %d, placed", edition) << edition << true;
+            QTest::addRow("edition %d, taken", edition) << edition << false;
+        }
+    }
+    void theButtonSaysWhatAPressDoes()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, placed);
+        openStation(placed ? 1 : 2, edition);
+        const QPushButton *button = m_station->dialer().DialHangupButton;
+        const auto shows = [button](const char *caption, const char *picture) {
+            return button->text() == QLatin1String(caption)
+                && button->property("imageKey").toString() == QLatin1String(picture);
+        };
+        QVERIFY(shows("Dial", "dial"));
+        CallPtr farEnd;
+        if (placed) {
+            farEnd = dialerCallsLineTwo();
+        } else {
+            QVERIFY(SimLines::Lines::activate(lineWindowOn(2)));
+            QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), false, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+            farEnd = callLineTwo({});
+            QTRY_VERIFY_WITH_TIMEOUT(shows("Pickup", "dial"), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_station->buttonEnabled(), kWaitMs);
+            m_station->press();
+        }
+        QVERIFY(farEnd);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("Hangup", "hangup"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_station->buttonEnabled(), kWaitMs);
+        QCOMPARE(button->text(), QStringLiteral("Hangup"));
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(farEnd->state(), int(CS_DISCONNECTED), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("Dial", "dial"), kWaitMs);
     }
 
     // With screening on a listed caller rings once its identity arrives; an unlisted one is
@@ -368,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(registrar);
         QProcess refusing;
         QVERIFY(startRegistrar(refusing, QStringLiteral("register-always-challenged.xml"), registrar));
-        openStation(1, QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=wrong\n").arg(registrar));
+        openStation(1, 7, QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=wrong\n").arg(registrar));
         DialerForm &dialer = m_station->dialer();
         QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
         const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");

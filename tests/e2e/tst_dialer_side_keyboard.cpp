@@ -64,7 +64,6 @@ private Q_SLOTS:
             m_installed.root() + QStringLiteral("/config/parlomaxanswerphone/settings.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("options/showtips"), QStringLiteral("0"));
         ini.setValue(QStringLiteral("ipdialer/showsetup"), QStringLiteral("1"));
-        ini.setValue(QStringLiteral("settings/dialdevice"), QStringLiteral("Simulated Voice Modem 1"));
     }
 
     void theTypedNumberBecomesAContact()

@@ -188,6 +188,7 @@ private Q_SLOTS:
         QCOMPARE(dialer->DialStatus->text(), QStringLiteral("Rec. Fax, Handshaking"));
         QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("receivefax"));
         QCOMPARE(dialer->DialHangupButton->property("imageKey").toString(), QStringLiteral("hangup"));
+        QCOMPARE(dialer->DialHangupButton->text(), QStringLiteral("Cancel Fax"));
         QVERIFY(dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
 
         events.status(23, 1);
@@ -207,6 +208,7 @@ private Q_SLOTS:
         QVERIFY(dialer->DialHangupButton->isEnabled());
         QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("Dial"));
         QCOMPARE(dialer->DialHangupButton->property("imageKey").toString(), QStringLiteral("dial"));
+        QCOMPARE(dialer->DialHangupButton->text(), QStringLiteral("Dial"));
         QVERIFY(!dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
         QVERIFY(events.restartArmed());
     }

@@ -149,6 +149,7 @@ private Q_SLOTS:
         QVERIFY(!events.button("lstopcall")->isEnabled());
         QCOMPARE(dialer->DialHangupButton->property("tag").toString(), QStringLiteral("sendfax"));
         QCOMPARE(dialer->DialHangupButton->property("imageKey").toString(), QStringLiteral("hangup"));
+        QCOMPARE(dialer->DialHangupButton->text(), QStringLiteral("Cancel Fax"));
         QVERIFY(dialer->toolbarButton(QStringLiteral("cancelfax"))->isEnabled());
 
         gDialerWindowEnabled = kFalse;

@@ -1,18 +1,20 @@
 #include "../script/script_bytes.h"
 #include "support/fixture.h"
 
+#include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "editor/script_editor.h"
 #include "line_window/line_window.h"
 #include "script/action_types.h"
 #include "shell/startup.h"
-#include "widgets/voice_file_form.h"
 #include "telephony/port_table.h"
 #include "widgets/message_box.h"
+#include "widgets/voice_file_form.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -539,6 +541,7 @@ private Q_SLOTS:
         Settings::write(QStringLiteral("answerphone"), QStringLiteral("rings"), QStringLiteral("3"));
         Settings::write(QStringLiteral("settings"), QStringLiteral("answerphonedevice"), QStringLiteral("Dead Line"));
         auto window = newWindow(QStringLiteral("Script 1"));
+        QSignalSpy dialerLineBound(&board(), &ProgramBoard::dialerLineBound);
         window->InitAnswerPhoneScript();
         QVERIFY(!m_processEnded);
         const ScriptModel &model = window->script();
@@ -557,6 +560,8 @@ private Q_SLOTS:
         QCOMPARE(model.ScriptFileName, QString());
         QCOMPARE(model.LineDevice.AddressName, QStringLiteral("Dead Line"));
         QCOMPARE(gDialerPort, qint16(3));
+        // The dialer's speakerphone and levels follow the line its calls now go out on.
+        QCOMPARE(dialerLineBound.count(), 1);
         QCOMPARE(window->caption(), QStringLiteral("Script 1"));
     }
 

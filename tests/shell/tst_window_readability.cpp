@@ -445,6 +445,37 @@ private Q_SLOTS:
         const QStringList faults = unreadable(&dialer);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
     }
+
+    // The dial button's caption says its role whole in each edition's layout.
+    void dialButtonCaptionReadsWhole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("role");
+        for (int edition : { 2, 4, 6, 7, 11 }) {
+            for (const char *role : { "Ringing", "Hangup", "sendfax" })
+                QTest::addRow("edition %d, %s", edition, role) << edition << QString::fromLatin1(role);
+        }
+    }
+    void dialButtonCaptionReadsWhole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, role);
+        ProgramFolderFixture folder(edition);
+        DialerForm dialer;
+        dialer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialer));
+        const QString before = dialer.DialHangupButton->text();
+        if (role == u"Ringing")
+            dialer.ChangeStatus(
+                role, QStringLiteral("ring"), gDialerPort, QStringLiteral("5550166"), QString(), QString());
+        else if (role == u"Hangup")
+            dialer.StartTalking();
+        else
+            dialer.showFaxRunning(role);
+        QVERIFY(dialer.DialHangupButton->text() != before);
+        const QStringList faults = unreadable(&dialer);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
 };
 
 QTEST_MAIN(TestWindowReadability)

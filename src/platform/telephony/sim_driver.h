@@ -118,7 +118,8 @@ public:
     // "keys", "say", "hangup", "fax-tone"; "modem" (detail: a command line the system gave
     // the call's data modem); at a driver fax machine's end "fax-sent" (detail: the pages),
     // "fax-received" (the machine that answered a modem's dial; detail: the pages) or
-    // "fax-failed" (detail: the reason), always before the "disconnect" of its call.
+    // "fax-failed" (detail: the reason), always before the "disconnect" of its call; "phone" (a
+    // setting of the line's speakerphone, detail: "hookswitch", "gain" or "volume" and the value).
     struct LineEvent {
         int address = 0;
         QString kind;

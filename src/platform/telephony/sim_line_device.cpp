@@ -214,6 +214,7 @@ qint32 phoneRequest(quint32 phone, const QString &kind, quint32 device, quint32 
     const quint32 request = provider().nextHandle();
     const quint32 app = open->app;
     const quint32 instance = open->instance;
+    provider().tell(open->address, QStringLiteral("phone"), QStringLiteral("%1 %2").arg(kind).arg(value));
     QMetaObject::invokeMethod(
         &provider(),
         [phone, app, instance, request] {
@@ -250,7 +251,8 @@ qint32 SimLineDevice::phoneOpen(
     if (deviceId >= quint32(provider().lineCount()) || provider().line(int(deviceId) + 1)->isSip())
         return PHONEERR_BADDEVICEID;
     const quint32 handle = provider().nextHandle();
-    provider().m_phones.insert(handle, { phoneApp, callbackInstance });
+    // Phone device n is the speakerphone of line n + 1.
+    provider().m_phones.insert(handle, { phoneApp, callbackInstance, int(deviceId) + 1 });
     *phone = handle;
     return 0;
 }

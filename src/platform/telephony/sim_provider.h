@@ -103,6 +103,7 @@ struct SimConsultation {
 struct SimPhone {
     quint32 app = 0;
     quint32 instance = 0;
+    int address = 0; // the line whose speakerphone it is
 };
 
 class Provider : public QObject {
