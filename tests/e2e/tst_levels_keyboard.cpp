@@ -150,7 +150,8 @@ private Q_SLOTS:
         // A frame of silence is already more than an echo of the tone would leave.
         QVERIFY2(silentMs >= 20, qPrintable(QStringLiteral("%1 ms of silence at the end").arg(silentMs)));
         const QByteArray lastTone = samples.mid(std::max<qsizetype>(0, lastLoud - 800) * 2, 800 * 2);
-        const int expected = int(std::lround(kToneAmplitude * 55384.0 / 32768));
+        // Level 7 is log10(7) of the full volume, which passes the sound as it is.
+        const int expected = int(std::lround(kToneAmplitude * 55384.0 / 65535));
         const int peak = SipTones::toneIn(lastTone, 1).peak;
         QVERIFY2(std::abs(peak - expected) <= expected / 20,
             qPrintable(QStringLiteral("peak %1, level 7 gives %2").arg(peak).arg(expected)));
