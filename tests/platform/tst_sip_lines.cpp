@@ -35,20 +35,6 @@ namespace {
 constexpr quint32 kAllEvents = 0x1FF7FFF;
 constexpr int kWaitMs = 10000;
 
-// An even UDP port whose next is free too, for one call's RTP and RTCP.
-quint16 freeRtpPort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket rtp;
-        if (!rtp.bind(QHostAddress::AnyIPv4, 0) || rtp.localPort() % 2 != 0)
-            continue;
-        QUdpSocket rtcp;
-        if (rtcp.bind(QHostAddress::AnyIPv4, rtp.localPort() + 1))
-            return rtp.localPort();
-    }
-    return 0;
-}
-
 QByteArray sipSection(const QString &name, quint16 port, const QString &peers, const QString &transport = {})
 {
     QString text
@@ -629,6 +615,8 @@ private Q_SLOTS:
             << "caller-elsewhere.xml" << QString() << 1900 << 1980;
         QTest::newRow("sending from a third address")
             << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1900 << 1980;
+        // A re-INVITE names the source from then on: heard at once, as described.
+        QTest::newRow("moved by a re-INVITE") << "caller-moves.xml" << QString() << 1960 << 2040;
     }
 
     void aSipPhoneSpeaksAndPressesAKey()
@@ -669,7 +657,7 @@ private Q_SLOTS:
     {
         if (!haveSipp())
             QSKIP("sipp is not installed");
-        const quint16 rtpPort = freeRtpPort();
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
@@ -1007,7 +995,7 @@ private Q_SLOTS:
     // the next call is the one an INVITE takes, and the call's end frees it again.
     void aLineWithOnePortPairAnswersCallAfterCall()
     {
-        const quint16 rtpPort = freeRtpPort();
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
@@ -1029,7 +1017,7 @@ private Q_SLOTS:
     // has heard line 1, are not heard: the recording holds line 1's tone and nothing louder.
     void rtpFromAnotherPortIsDropped()
     {
-        const quint16 rtpPort = freeRtpPort();
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;

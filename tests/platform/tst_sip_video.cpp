@@ -10,9 +10,13 @@
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
 
+#include <QNetworkDatagram>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtEndian>
 
 #include <mutex>
 
@@ -26,9 +30,9 @@ constexpr int kWaitMs = 15000;
 // second after the first ask: the picture moves again within the second and a bit.
 constexpr int kRecoveryMs = 1500;
 
-QByteArray sipSection(const QString &name, quint16 port, bool video)
+QByteArray sipSection(const QString &name, quint16 port, bool video, const QString &more = {})
 {
-    return SipLineSection::section(name, port, QStringLiteral("video=%1\n").arg(video ? 1 : 0));
+    return SipLineSection::section(name, port, QStringLiteral("video=%1\n").arg(video ? 1 : 0) + more);
 }
 
 // A video window terminal of the line, and the test-pattern frame numbers its picture showed,
@@ -148,13 +152,13 @@ private:
 
     // Line 1 calls line 2 with video; both edition 6, line 2 taking video as asked. Each line
     // answers, and selects its camera and both windows, as the windows of a video phone do.
-    void openLines(bool calleeVideo)
+    void openLines(bool calleeVideo, const QString &calleeKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(6);
         const quint16 ports[2] = { SipLineSection::freePort(), SipLineSection::freePort() };
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), ports[0], true)
-                + sipSection(QStringLiteral("Callee"), ports[1], calleeVideo));
+                + sipSection(QStringLiteral("Callee"), ports[1], calleeVideo, calleeKeys));
         QVERIFY(startBackend({ m_folder->programDir(), 6, false }));
         m_tapi = createTapiObject();
         QCOMPARE(m_tapi->initialize(), int(S_OK));
@@ -344,6 +348,46 @@ private Q_SLOTS:
                                .arg(shownAgain)
                                .arg(recoveryMs)));
         }
+    }
+
+    // Someone else sends VP8 packets in order to the callee's ports from before the call: it may
+    // be taken for the far end while the caller sends nothing yet, and is given up the moment
+    // the caller's described source is heard. The callee shows the caller's picture, sends its
+    // own to the caller (which sees it move), and the stranger gets nothing more.
+    void theDescribedSourceWinsOverAStrangerWhoSentFirst()
+    {
+        const quint16 rtpPorts = SipLineSection::freeRtpPorts(4);
+        QVERIFY(rtpPorts);
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        int sentToStranger = 0;
+        connect(&stranger, &QUdpSocket::readyRead, this, [&stranger, &sentToStranger] {
+            while (stranger.hasPendingDatagrams()) {
+                stranger.receiveDatagram();
+                ++sentToStranger;
+            }
+        });
+        QTimer strangerSends;
+        quint16 sequence = 0;
+        connect(&strangerSends, &QTimer::timeout, this, [&] {
+            QByteArray packet(12 + 100, char(0x5a));
+            packet[0] = char(0x80);
+            packet[1] = char(Video::kVp8PayloadType);
+            qToBigEndian(sequence, packet.data() + 2);
+            qToBigEndian(quint32(sequence * 3000u), packet.data() + 4);
+            qToBigEndian(quint32(0x5eed), packet.data() + 8);
+            ++sequence;
+            // The call's sound and picture ports are the two even ones of the range.
+            for (const quint16 port : { rtpPorts, quint16(rtpPorts + 2) })
+                stranger.writeDatagram(packet, QHostAddress::LocalHost, port);
+        });
+        strangerSends.start(5);
+        openLines(true, QStringLiteral("rtpports=%1-%2\n").arg(rtpPorts).arg(rtpPorts + 3));
+        QVERIFY(pictureMovesOn(2));
+        QVERIFY(pictureMovesOn(1));
+        const int sentThen = sentToStranger;
+        QVERIFY(pictureMovesOn(1, 10));
+        QCOMPARE(sentToStranger, sentThen);
     }
 
     // Payloads that are not VP8, cut short, empty or oversized, are dropped without harm, and the
