@@ -9,6 +9,7 @@
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
+#include "support/stray_rtp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QNetworkDatagram>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -662,37 +661,20 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        QUdpSocket stranger;
-        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
-        int sentToStranger = 0;
-        connect(&stranger, &QUdpSocket::readyRead, this, [&stranger, &sentToStranger] {
-            while (stranger.hasPendingDatagrams()) {
-                stranger.receiveDatagram();
-                ++sentToStranger;
-            }
-        });
-        QTimer strangerSpeaks;
-        quint16 sequence = 0;
-        connect(&strangerSpeaks, &QTimer::timeout, this, [&] {
-            QByteArray packet(12 + 160, char(0));
-            packet[0] = char(0x80);
-            packet[1] = 0; // PCMU
-            qToBigEndian(sequence, packet.data() + 2);
-            qToBigEndian(quint32(sequence * 160u), packet.data() + 4);
-            qToBigEndian(quint32(0x5eed), packet.data() + 8);
-            for (int i = 12; i < packet.size(); i += 2)
-                packet[i] = char(0x80); // the loudest mu-law samples, both ways
-            ++sequence;
-            stranger.writeDatagram(packet, QHostAddress::LocalHost, rtpPort);
-        });
-        answerAndRecordMessages(heard, [&strangerSpeaks] { strangerSpeaks.start(20); });
+        // The loudest mu-law samples, both ways.
+        QByteArray loud(160, char(0));
+        for (qsizetype i = 0; i < loud.size(); i += 2)
+            loud[i] = char(0x80);
+        StrayRtpSender stranger(0, loud, 160);
+        QVERIFY(stranger.bind());
+        answerAndRecordMessages(heard, [&stranger, rtpPort] { stranger.start({ rtpPort }, 20); });
         const auto sipp = startSipp(QStringLiteral("caller-after-a-stranger.xml"), SipLineSection::freePort(), 1,
             QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
             m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
-        strangerSpeaks.stop();
+        stranger.stop();
         QCOMPARE(m_log->digits[2], QStringLiteral("5"));
 
         Media::Wave recording;
@@ -713,9 +695,9 @@ private Q_SLOTS:
         QVERIFY2(ms >= 1960 && ms <= 2040, qPrintable(QString::number(ms)));
         // Sent to the stranger only until the caller spoke (with half a second's room for the ticks
         // the recording started late or early).
-        QVERIFY2(sentToStranger <= callerFrom / kFrameBytes + 25,
+        QVERIFY2(stranger.received() <= callerFrom / kFrameBytes + 25,
             qPrintable(QStringLiteral("%1 packets to the stranger, the caller heard from frame %2")
-                           .arg(sentToStranger)
+                           .arg(stranger.received())
                            .arg(callerFrom / kFrameBytes)));
     }
 

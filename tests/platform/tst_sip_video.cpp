@@ -9,14 +9,11 @@
 #include "platform/video/video.h"
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
+#include "support/stray_rtp.h"
 
-#include <QNetworkDatagram>
 #include <QTest>
-#include <QTimer>
-#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QtEndian>
 
 #include <mutex>
 
@@ -358,36 +355,16 @@ private Q_SLOTS:
     {
         const quint16 rtpPorts = SipLineSection::freeRtpPorts(4);
         QVERIFY(rtpPorts);
-        QUdpSocket stranger;
-        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
-        int sentToStranger = 0;
-        connect(&stranger, &QUdpSocket::readyRead, this, [&stranger, &sentToStranger] {
-            while (stranger.hasPendingDatagrams()) {
-                stranger.receiveDatagram();
-                ++sentToStranger;
-            }
-        });
-        QTimer strangerSends;
-        quint16 sequence = 0;
-        connect(&strangerSends, &QTimer::timeout, this, [&] {
-            QByteArray packet(12 + 100, char(0x5a));
-            packet[0] = char(0x80);
-            packet[1] = char(Video::kVp8PayloadType);
-            qToBigEndian(sequence, packet.data() + 2);
-            qToBigEndian(quint32(sequence * 3000u), packet.data() + 4);
-            qToBigEndian(quint32(0x5eed), packet.data() + 8);
-            ++sequence;
-            // The call's sound and picture ports are the two even ones of the range.
-            for (const quint16 port : { rtpPorts, quint16(rtpPorts + 2) })
-                stranger.writeDatagram(packet, QHostAddress::LocalHost, port);
-        });
-        strangerSends.start(5);
+        StrayRtpSender stranger(Video::kVp8PayloadType, QByteArray(100, char(0x5a)), 3000);
+        QVERIFY(stranger.bind());
+        // The call's sound and picture ports are the two even ones of the range.
+        stranger.start({ rtpPorts, quint16(rtpPorts + 2) }, 5);
         openLines(true, QStringLiteral("rtpports=%1-%2\n").arg(rtpPorts).arg(rtpPorts + 3));
         QVERIFY(pictureMovesOn(2));
         QVERIFY(pictureMovesOn(1));
-        const int sentThen = sentToStranger;
+        const int sentThen = stranger.received();
         QVERIFY(pictureMovesOn(1, 10));
-        QCOMPARE(sentToStranger, sentThen);
+        QCOMPARE(stranger.received(), sentThen);
     }
 
     // Payloads that are not VP8, cut short, empty or oversized, are dropped without harm, and the
