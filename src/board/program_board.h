@@ -45,6 +45,9 @@ signals:
         const QString &callerName, const QString &directoryId);
     // The status text under the dial button.
     void dialStatusChanged(const QString &text);
+    // Why a line's registrar refuses it ("Registration failed: " and the reason), or empty
+    // once the registrar takes it.
+    void lineRegistrationChanged(const QString &failure, int port);
     // A line handed its call to the operator at the dialer.
     void callHandedToOperator();
     // A line's call is shown: the caption naming the other party, then the hang-up offered;

@@ -3,13 +3,20 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QTimer>
 #include <QUrl>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <memory>
 
 #include <unordered_map>
 #include <vector>
@@ -92,9 +99,12 @@ bool readsSchema(const QSqlDatabase &db, QString *error = nullptr)
     return false;
 }
 
+void watchSchemaOf(const QString &connectionName);
+
 QSqlDatabase addConnection(const QString &connectionName, const QString &databaseName, const QString &options)
 {
     close(connectionName);
+    watchSchemaOf(connectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(databaseName);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;").arg(gBusyTimeoutMs) + options);
@@ -114,6 +124,29 @@ QString readWriteUri(const QString &filePath)
     QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
     uri.setQuery(QStringLiteral("mode=rw"));
     return uri.toString(QUrl::FullyEncoded);
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+void scheduleIdleCheckpoint(const QString &filePath);
+
+// Called by SQLite on the committing thread after each commit to a file in WAL. It keeps
+// SQLite's own checkpoint of a long journal and has the journal written back once the
+// thread is idle.
+int afterWalCommit(void *, sqlite3 *handle, const char *databaseName, int frames)
+{
+    constexpr int kSqliteAutoCheckpointFrames = 1000;
+    if (frames >= kSqliteAutoCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(handle, databaseName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (const char *file = sqlite3_db_filename(handle, databaseName); file && *file)
+        scheduleIdleCheckpoint(QFile::decodeName(file));
+    return SQLITE_OK;
 }
 
 // Opens a connection already named and pointed at the file. The program folder's files run
@@ -137,13 +170,63 @@ bool openReadWrite(QSqlDatabase &db, const QString &filePath, QString *error)
         db.close();
         return false;
     }
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA secure_delete=ON"));
     if (isInProgramFolder(filePath)) {
-        QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        if (sqlite3 *handle = handleOf(db))
+            sqlite3_wal_hook(handle, &afterWalCommit, nullptr);
     }
     return true;
 }
+
+// Writes back what the journal holds without waiting for a reader; false when a reader still
+// needs part of it (or the connection cannot).
+bool checkpointWithoutWaiting(const QSqlDatabase &db)
+{
+    QSqlQuery checkpoint(db);
+    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
+        return false;
+    return checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt();
+}
+
+// --- the tables' version each connection has seen --------------------------------------
+
+// Statements prepared on a schema older than the file's would give rows of the old width (the
+// driver sizes a row before SQLite prepares the statement again). PRAGMA schema_version reads
+// the file without looking at the connection's copy of the schema; a read of the schema table
+// does look, and has the connection read the new one.
+class SchemaWatch {
+public:
+    static constexpr qint64 kUnreadable = -1;
+
+    qint64 version(const QSqlDatabase &db)
+    {
+        if (!m_prepared) {
+            m_version = QSqlQuery(db);
+            m_version.setForwardOnly(true);
+            m_prepared = m_version.prepare(QStringLiteral("PRAGMA schema_version"));
+        }
+        qint64 now = kUnreadable;
+        if (m_prepared && m_version.exec() && m_version.next())
+            now = m_version.value(0).toLongLong();
+        m_version.finish();
+        if (now == kUnreadable) {
+            m_prepared = false; // prepared again next time, as on a reopened file
+        } else if (now != m_seen) {
+            QSqlQuery reload(db);
+            reload.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+        }
+        m_seen = now;
+        return now;
+    }
+
+private:
+    QSqlQuery m_version; // kept prepared
+    bool m_prepared = false;
+    qint64 m_seen = kUnreadable;
+};
 
 // --- the long-lived connections of each thread ---------------------------------------
 
@@ -184,11 +267,16 @@ struct SharedConnection {
     FileIdentity identity; // of the file the open connection works on
     // Cleared before the connection closes: a closed connection's statements are gone.
     std::unordered_map<QString, KeptStatement> statements;
+    qint64 statementsVersion = SchemaWatch::kUnreadable; // of the schema they were prepared on
 };
 
 class ThreadConnections {
 public:
-    ~ThreadConnections() { closeAll(); }
+    ~ThreadConnections()
+    {
+        closeAll();
+        m_watches.clear();
+    }
 
     SharedConnection *byPath(const QString &filePath)
     {
@@ -205,7 +293,7 @@ public:
         const QString name = QStringLiteral("shared %1 %2").arg(quintptr(this), 0, 16).arg(filePath);
         m_byPath.insert(filePath, m_connections.size());
         m_byName.insert(name, m_connections.size());
-        m_connections.push_back({ filePath, name, {}, {} });
+        m_connections.push_back({ filePath, name, {}, {}, SchemaWatch::kUnreadable });
         return m_connections.back();
     }
     // Connections whose file went away (a program folder removed) give their handles back;
@@ -215,7 +303,7 @@ public:
         for (SharedConnection &shared : m_connections) {
             QSqlDatabase db = QSqlDatabase::database(shared.name, false);
             if (db.isOpen() && !(identityOf(shared.filePath) == shared.identity)) {
-                shared.statements.clear();
+                forgetStatements(shared);
                 db.close();
             }
         }
@@ -223,7 +311,7 @@ public:
     void closeAll()
     {
         for (SharedConnection &shared : m_connections) {
-            shared.statements.clear();
+            forgetStatements(shared);
             close(shared.name);
         }
         m_connections.clear();
@@ -231,16 +319,98 @@ public:
         m_byName.clear();
     }
 
+    // Each connection Db opened on this thread has its watch, kept until it closes.
+    SchemaWatch *watchOf(const QString &name)
+    {
+        const auto found = m_watches.find(name);
+        return found == m_watches.end() ? nullptr : &found->second;
+    }
+    void watch(const QString &name) { m_watches.try_emplace(name); }
+    void forgetWatch(const QString &name) { m_watches.erase(name); }
+    void forgetStatements(SharedConnection &shared)
+    {
+        shared.statements.clear();
+        forgetWatch(shared.name);
+        watch(shared.name);
+    }
+
+    // The journal of the file is written back once this thread has committed nothing to it
+    // for a moment; a thread without an event loop has no timer to do it.
+    void checkpointWhenIdle(const QString &filePath)
+    {
+        if (!QAbstractEventDispatcher::instance())
+            return;
+        m_idleFiles.insert(filePath);
+        m_idleTries = 0;
+        if (!m_idleTimer) {
+            m_idleTimer = std::make_unique<QTimer>();
+            m_idleTimer->setSingleShot(true);
+            m_idleTimer->setInterval(kIdleCheckpointMs);
+            QObject::connect(m_idleTimer.get(), &QTimer::timeout, m_idleTimer.get(), [this] { checkpointIdleFiles(); });
+            // The thread's event loop goes before this does: its timer stops with it.
+            QObject::connect(QAbstractEventDispatcher::instance(), &QObject::destroyed, m_idleTimer.get(),
+                [this] { m_idleTimer->stop(); });
+        }
+        m_idleTimer->start();
+    }
+
 private:
+    void checkpointIdleFiles()
+    {
+        // A reader that holds an old view keeps part of the journal; tried again a few times.
+        constexpr int kMostTries = 10;
+        const QSet<QString> files = std::exchange(m_idleFiles, {});
+        for (const QString &filePath : files) {
+            if (!checkpointFile(filePath) && m_idleTries < kMostTries)
+                m_idleFiles.insert(filePath);
+        }
+        if (!m_idleFiles.isEmpty()) {
+            ++m_idleTries;
+            m_idleTimer->start();
+        }
+    }
+    // On this thread's long-lived connection to the file when it has one, else on one opened
+    // for the moment.
+    bool checkpointFile(const QString &filePath)
+    {
+        if (SharedConnection *shared = byPath(filePath)) {
+            const QSqlDatabase db = QSqlDatabase::database(shared->name, false);
+            if (db.isOpen())
+                return checkpointWithoutWaiting(db);
+        }
+        const QString name = QStringLiteral("checkpoint %1").arg(quintptr(this), 0, 16);
+        bool done = false;
+        {
+            const QSqlDatabase db = open(name, filePath);
+            done = db.isOpen() && checkpointWithoutWaiting(db);
+        }
+        close(name);
+        return done;
+    }
+
     std::vector<SharedConnection> m_connections;
     QHash<QString, std::size_t> m_byPath;
     QHash<QString, std::size_t> m_byName;
+    std::unordered_map<QString, SchemaWatch> m_watches;
+    QSet<QString> m_idleFiles;
+    int m_idleTries = 0;
+    std::unique_ptr<QTimer> m_idleTimer;
 };
 
 ThreadConnections &threadConnections()
 {
     thread_local ThreadConnections connections;
     return connections;
+}
+
+void watchSchemaOf(const QString &connectionName)
+{
+    threadConnections().watch(connectionName);
+}
+
+void scheduleIdleCheckpoint(const QString &filePath)
+{
+    threadConnections().checkpointWhenIdle(filePath);
 }
 
 void logShared(const SharedConnection &shared, int number, const QString &description)
@@ -261,7 +431,7 @@ bool openShared(SharedConnection &shared, QSqlDatabase &db, QString *error)
 // copy of the handle works on the new file. Logged either way.
 bool reopenShared(SharedConnection &shared, QSqlDatabase &db, const QString &why, int number)
 {
-    shared.statements.clear();
+    threadConnections().forgetStatements(shared);
     db.close();
     QString error;
     const bool reopened = openShared(shared, db, &error);
@@ -276,7 +446,7 @@ QSqlDatabase usableShared(SharedConnection &shared)
 {
     if (!QSqlDatabase::contains(shared.name)) {
         // Closed by its name elsewhere: it starts again as new.
-        shared.statements.clear();
+        threadConnections().forgetStatements(shared);
         addConnection(shared.name, readWriteUri(shared.filePath), QStringLiteral("QSQLITE_OPEN_URI"));
         shared.identity = {};
     }
@@ -335,6 +505,12 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
     if (!db.isOpen())
         return false;
     SharedConnection *shared = threadConnections().byName(db.connectionName());
+    // Asked before any statement is prepared, so none is kept from before a change it missed.
+    const qint64 version = schemaVersion(db);
+    if (shared && (version == SchemaWatch::kUnreadable || version != shared->statementsVersion)) {
+        shared->statements.clear();
+        shared->statementsVersion = version;
+    }
     QSqlError error;
     if (KeptStatement *kept = keptStatement(shared, sql, values.size())) {
         QSqlQuery &query = kept->query;
@@ -481,8 +657,10 @@ void closeShared()
 
 void close(const QString &connectionName)
 {
-    if (SharedConnection *shared = threadConnections().byName(connectionName))
-        shared->statements.clear();
+    ThreadConnections &connections = threadConnections();
+    if (SharedConnection *shared = connections.byName(connectionName))
+        connections.forgetStatements(*shared);
+    connections.forgetWatch(connectionName);
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
@@ -490,6 +668,21 @@ void close(const QString &connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+qint64 schemaVersion(const QSqlDatabase &db)
+{
+    SchemaWatch *watch = threadConnections().watchOf(db.connectionName());
+    return watch && db.isOpen() ? watch->version(db) : SchemaWatch::kUnreadable;
+}
+
+bool writeJournalBack(const QSqlDatabase &db)
+{
+    QSqlQuery checkpoint(db);
+    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !checkpoint.next())
+        return false;
+    // A file not in WAL has no journal to write back (-1 pages).
+    return checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt();
 }
 
 int busyTimeout()
@@ -509,6 +702,8 @@ bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)
 {
+    if (db.isOpen())
+        schemaVersion(db);
     QSqlQuery query(db);
     bool ran = db.isOpen() && bindAndRun(query, sql, values);
     if (!ran && db.isOpen()) {

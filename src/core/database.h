@@ -20,7 +20,12 @@ QString faxPath(); // gProgramDir + "fax.mdb"
 
 // Opens (or reopens) the connection of this name on an existing database file. Files in
 // the program folder use the WAL journal; a file elsewhere (another station's folder on a
-// share, where WAL's shared memory does not work) keeps the journal it has. The result is
+// share, where WAL's shared memory does not work) keeps the journal it has. Freed space is
+// zeroed (secure_delete), so a replaced secret leaves no copy in the file. A commit to a file
+// in WAL has the journal written back into the file once the committing thread has written
+// nothing for kIdleCheckpointMs (a thread without an event loop leaves it to SQLite's own
+// checkpoint, every thousand pages, and to the last close): a copy of the file alone, as a
+// backup takes it, holds what was done up to a moment before, also after a kill. The result is
 // not open when the file is missing, is not a database or is damaged; a write-protected
 // file opens for reading only, so its writes fail. A missing file is never created here.
 // *error, when given, receives why the connection is not open (empty when it is).
@@ -28,6 +33,11 @@ QSqlDatabase open(const QString &connectionName, const QString &filePath, QStrin
 // Opens the connection of this name for reading only: it never writes, so readers on
 // other threads need no lock of their own. Not open when the file is missing or unreadable.
 QSqlDatabase openReadOnly(const QString &connectionName, const QString &filePath);
+constexpr int kIdleCheckpointMs = 1500;
+// Writes the journal back into the file and empties it now, waiting (up to busyTimeout()) for
+// readers to let go: for a change that must leave no older copy behind, as a secret replaced.
+// False when part of the journal could not be written back.
+bool writeJournalBack(const QSqlDatabase &db);
 // The file a connection of open() or openReadOnly() works on.
 QString filePathOf(const QSqlDatabase &db);
 // Creates a new, empty database file and opens the connection of this name on it; not
@@ -74,8 +84,16 @@ private:
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
 
+// The version of the file's tables (PRAGMA schema_version) as the connection sees it now; -1
+// when it cannot be read. Another program may add, remove or reorder columns: once the version
+// changed, the connection reads the tables' new form before this returns, so a statement
+// prepared after it is prepared for them. A statement prepared under another version must be
+// prepared again: a SELECT * would give rows of another width than it was prepared for.
+// Every statement of the functions below asks first.
+qint64 schemaVersion(const QSqlDatabase &db);
+
 // exec(), scalar(), readAtOnce() and hasRow() run a statement on a long-lived connection prepared once
-// (kept until the connection closes) and reset it before they return.
+// (kept until the connection closes or a table changes) and reset it before they return.
 // Runs one statement with its values bound in order; false when it failed.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // Runs a query with its values bound; *ok tells whether it ran. Step through with next().

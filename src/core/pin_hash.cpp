@@ -36,15 +36,15 @@ QList<StoredPin> plainPins(const QSqlDatabase &db, bool *ok)
     return found;
 }
 
-// With secure_delete the freed space is zeroed, so a replaced PIN does not stay in the file.
+// The connection zeroes freed space (secure_delete), so a replaced PIN does not stay in the
+// file once the journal is written back.
 bool replaceOnWritable(const QString &path, const QList<StoredPin> &rows, const QList<QString> &hashes)
 {
     const QString name = connectionName("write");
     bool done = false;
     {
         const QSqlDatabase db = Db::open(name, path);
-        if (db.isOpen() && Db::exec(db, QStringLiteral("PRAGMA secure_delete = ON"))
-            && Db::exec(db, QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (db.isOpen() && Db::exec(db, QStringLiteral("BEGIN IMMEDIATE"))) {
             done = true;
             for (qsizetype i = 0; done && i < rows.size(); ++i)
                 // Only a PIN still as read is replaced: one changed meanwhile stays.
@@ -53,6 +53,8 @@ bool replaceOnWritable(const QString &path, const QList<StoredPin> &rows, const 
             done = done && Db::exec(db, QStringLiteral("COMMIT"));
             if (!done)
                 Db::exec(db, QStringLiteral("ROLLBACK"));
+            else
+                Db::writeJournalBack(db);
         }
     }
     Db::close(name);

@@ -59,8 +59,9 @@ bool pinMatches(const QSqlDatabase &db, const QString &mailbox, const QString &p
 bool pinMatchesInFile(const QString &databasePath, const QString &mailbox, const QString &pin);
 
 // Replaces every non-empty PIN kept in clear in the database file by its hash: the hashes
-// are made on the thread pool, then written in one transaction with secure_delete on. The
-// number of PINs replaced; -1 when the file cannot be read or written (nothing changes).
+// are made on the thread pool, then written in one transaction with secure_delete on, and the
+// journal written back into the file at once, so no clear PIN stays in either. The number of
+// PINs replaced; -1 when the file cannot be read or written (nothing changes).
 int hashPlainPins(const QString &databasePath);
 
 } // namespace PinHash

@@ -46,6 +46,7 @@ void relayLineFacts()
     });
     relay(&ProgramBoard::dialerStatusChanged, &DialerForm::ChangeStatus);
     relay(&ProgramBoard::dialStatusChanged, &DialerForm::setDialStatus);
+    relay(&ProgramBoard::lineRegistrationChanged, &DialerForm::showRegistrationFailure);
     relay(&ProgramBoard::callHandedToOperator, &DialerForm::StartTalking);
     relay(&ProgramBoard::otherPartyShown, &DialerForm::setOtherParty);
     relay(&ProgramBoard::hangUpOffered, &DialerForm::offerHangUp);

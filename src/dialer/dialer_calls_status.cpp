@@ -66,6 +66,8 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     if (isIpPhoneEdition()) {
         if (StatusMessage.left(7).compare(QLatin1String("extraca"), Qt::CaseInsensitive) == 0) {
             identitySteps(mCallerID, mCallerName, mKelmoraID);
+            if (gDebugOn == 1)
+                DebugLog(QStringLiteral("dialer"), QStringLiteral("caller identity taken"));
             return;
         }
         showIpStatus(StatusMessage);
@@ -78,6 +80,26 @@ void DialerForm::ChangeStatus(const QString &StatusMessage, const QString &, int
     else if (head == u"Waiting" && !m_ownCall->call())
         // A line back to waiting must not take the hang-up away from the dialer's own call.
         waitingReset();
+}
+
+// A line its registrar refuses takes no calls through it: the operator sees why rather than
+// a line that seems to wait for calls.
+void DialerForm::showRegistrationFailure(const QString &failure, int port)
+{
+    if (failure.isEmpty())
+        m_registrationFailures.remove(port);
+    else
+        m_registrationFailures.insert(port, failure);
+    if (state.EndReasonHeld)
+        return;
+    showDialStatus(failure.isEmpty() ? statusInPlaceOf(m_askedStatus) : failure);
+}
+
+QString DialerForm::statusInPlaceOf(const QString &asked) const
+{
+    if (asked != u"Waiting for Incoming Call" || m_registrationFailures.isEmpty())
+        return asked;
+    return m_registrationFailures.first();
 }
 
 void DialerForm::showIpStatus(const QString &StatusMessage)
@@ -200,6 +222,9 @@ void DialerForm::identitySteps(const QString &mCallerID, const QString &mCallerN
     name = (name + u' ' + state.CallerLastName).trimmed();
     const bool unnamed
         = state.CallerSalutation.isEmpty() && state.CallerFirstName.isEmpty() && state.CallerLastName.isEmpty();
+    // An identity that names nobody leaves the caller's address the ring showed.
+    if (unnamed && state.CallerDirectoryID.isEmpty())
+        return;
     NumberToDial->setPlainText(unnamed ? state.CallerDirectoryID : name);
 }
 

@@ -19,6 +19,7 @@
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
+#include "widgets/waiting_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -517,6 +518,12 @@ void DialerForm::Timer1_Timer()
     unsetCursor();
     if (isVoiceModemEdition())
         return;
+    // Asked over the tip of the day, the question would cover it: it comes once the tip is read.
+    afterWaitingWindows(this, [this] { askAtFirstRunOrLogIn(); });
+}
+
+void DialerForm::askAtFirstRunOrLogIn()
+{
     if (ipDialerSetting(QStringLiteral("showsetup"), QStringLiteral("0")) == u"0") {
         askForFirstSetup();
         return;
@@ -531,7 +538,7 @@ void DialerForm::askForFirstSetup()
     Settings::write(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QStringLiteral("1"));
     const QString prompt
         = QStringLiteral("Please configure ") + gEditionName + QStringLiteral(" before your first use");
-    if (Msg::messageBox(prompt, Msg::OkCancel, Msg::NoIcon, QString(), this) == Msg::Ok) {
+    if (Msg::messageBoxBeside(this, prompt, Msg::OkCancel) == Msg::Ok) {
         if (isVideoPhoneEdition())
             ShowHelp(gProgramDir + gHelpFile, QStringLiteral("ipvideosetup.htm>sidewindow"));
         else if (isIpPhoneEdition())
@@ -539,8 +546,8 @@ void DialerForm::askForFirstSetup()
         ModemButton->click();
         return;
     }
-    Msg::messageBox(QStringLiteral("You can always open the setup by pressing on the Setup Button (left top corner)"),
-        Msg::OkOnly, Msg::NoIcon, QString(), this);
+    Msg::messageBoxBeside(
+        this, QStringLiteral("You can always open the setup by pressing on the Setup Button (left top corner)"));
     if (isFaxWorkstation())
         enableSetupAndHelp();
 }
@@ -750,6 +757,14 @@ void DialerForm::setDialStatus(const QString &text)
 {
     if (state.EndReasonHeld)
         return;
+    m_askedStatus = text;
+    showDialStatus(statusInPlaceOf(text));
+}
+
+void DialerForm::showDialStatus(const QString &text)
+{
+    if (gDebugOn == 1)
+        DebugLog(QStringLiteral("dialer"), QStringLiteral("status: ") + text);
     showText(DialStatus, text);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);

@@ -102,6 +102,9 @@ public:
     void showCaption(const QString &captionShort, const QString &captionFull);
     // The status text under the dial button.
     void setDialStatus(const QString &text);
+    // Why the line of the port is refused by its registrar, empty once it is taken: shown at
+    // once, and in place of "Waiting for Incoming Call" until the registration changes.
+    void showRegistrationFailure(const QString &failure, int port);
     void setReceiveFaxButtonEnabled(bool enabled);
     // The toolbar's receive-fax button; with honourNoTag a button tagged "no" stays as it is.
     void setReceiveFaxToolbarEnabled(bool enabled, bool honourNoTag = false);
@@ -267,6 +270,7 @@ private:
     void clearVideoBoxes();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
+    void askAtFirstRunOrLogIn();
     void askForFirstSetup();
     void enableSetupAndHelp();
     void checkWorkstationServer();
@@ -355,8 +359,16 @@ private:
     void waitingReset();
     void writeUnansweredCallEntry();
     void identitySteps(const QString &mCallerID, const QString &mCallerName, const QString &mKelmoraID);
+    // The status to show for the one asked for: a line's registration failure stands for
+    // waiting for calls.
+    QString statusInPlaceOf(const QString &asked) const;
+    void showDialStatus(const QString &text);
     DialerRing *m_ring;
     std::unique_ptr<DialerCall> m_ownCall;
     // Kept open from the first caller's identity on: screening must not stall a ringing window.
     std::unique_ptr<PhoneBook::PhoneBookFile> m_phoneBook;
+    // The last status asked for, which a registration failure may stand in for.
+    QString m_askedStatus;
+    // By port, the lines whose registrar refuses them: why.
+    QMap<int, QString> m_registrationFailures;
 };

@@ -422,7 +422,10 @@ void ScriptEditor::RedrawNodeInfo(const QString &Key)
         logPanelError(Key, 9, QStringLiteral("Subscript out of range"));
     } else {
         ScriptAction &record = m_model.Actions[index];
-        ActionPropertyLabel->setText(QStringLiteral(" Action Properties - ") + ActionCaption(record.Type));
+        const QString heading = QStringLiteral(" Action Properties - ") + ActionCaption(record.Type);
+        ActionPropertyLabel->setText(heading);
+        // The heading keeps its design width: a long caption reads whole in its tooltip.
+        ActionPropertyLabel->setToolTip(heading);
         ActionPropertyLabel->setCursorPosition(0);
         addRow(QStringLiteral("Description"), record.Description);
         addTypeRows(record);

@@ -615,7 +615,7 @@ void LineCalls::showRegistration(const QString &failure)
         return;
     m_host.setPanelText(PanelThird, text);
     if (board().dialerLoaded() && isIpPhoneEdition())
-        emit board().dialStatusChanged(text);
+        emit board().lineRegistrationChanged(text, m_host.script().LineDevice.PortIndex);
 }
 
 // The notified call is taken at once: its own state events, queued behind the notification,

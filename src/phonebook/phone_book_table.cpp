@@ -341,6 +341,11 @@ std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString 
 
 std::optional<PhoneEntry> PhoneBookFile::lookUpPrepared(LookupKey key, const QString &value, quint32 fields)
 {
+    const qint64 version = Db::schemaVersion(database());
+    if (version < 0 || version != m_lookupsVersion) {
+        m_lookups.clear();
+        m_lookupsVersion = version;
+    }
     Lookup *lookup = preparedLookup(key, fields);
     if (!lookup)
         return std::nullopt;

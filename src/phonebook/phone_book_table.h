@@ -134,6 +134,8 @@ private:
     bool m_ownsConnection = true;
     QString m_error;
     std::map<std::pair<LookupKey, quint32>, Lookup> m_lookups;
+    // Of the tables the lookups were prepared for: another program may change them.
+    qint64 m_lookupsVersion = -1;
     // On the long-lived connection, which keeps the statements prepared: their texts.
     std::map<std::pair<LookupKey, quint32>, QString> m_sharedLookups;
 };

@@ -6,6 +6,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "widgets/dialog_frame.h"
+#include "widgets/waiting_windows.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -123,12 +124,17 @@ void frmTip::showWithoutWaiting()
     tip->show();
 }
 
-void frmTip::raiseStartupTip()
+void frmTip::keepStartupTipInFront(QWidget *openedAfter)
 {
-    if (frmTip *tip = startupTip(); tip && tip->isVisible()) {
-        tip->raise();
-        tip->activateWindow();
+    frmTip *tip = startupTip();
+    if (!tip || !tip->isVisible())
+        return;
+    if (openedAfter && openedAfter->isVisible()) {
+        standBeside(tip, openedAfter);
+        return;
     }
+    tip->raise();
+    tip->activateWindow();
 }
 
 qint16 frmTip::LoadTips(const QString &FileName)

@@ -19,8 +19,9 @@ public:
     // The tip at start-up: modal to the person but not to the program, so that lines
     // activate and register while it waits for its reader. It deletes itself when closed.
     static void showWithoutWaiting();
-    // The start-up tip, while open, above the windows the start-up opened after it.
-    static void raiseStartupTip();
+    // The start-up tip, while open, beside the window the start-up opened after it (where
+    // the screen has room) and in front of it; in front of the others without one.
+    static void keepStartupTipInFront(QWidget *openedAfter);
 
     // Reads the tips file and shows a random tip; false (reading nothing) when the name is
     // empty or the file does not exist.

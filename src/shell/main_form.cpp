@@ -813,6 +813,8 @@ void MainForm::MsTimer_Timer()
 
 void MainForm::CmenuFileExit_Click()
 {
+    // The process ends below without a shut-down: a send cut short keeps its try.
+    FaxControls::stopSending();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     gODBCWorkspace.close();

@@ -236,7 +236,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
     showSplash();
     showMainWindowByEdition();
-    frmTip::raiseStartupTip();
+    frmTip::keepStartupTipInFront(loadedForm<DialerForm>());
 
     gDebugOn = debugLinesOn() ? 1 : 0;
     return true;

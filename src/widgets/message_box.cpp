@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "widgets/waiting_windows.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -130,8 +131,11 @@ bool nobodyToAsk()
     return !hook().enabled && QGuiApplication::platformName() == QStringLiteral("offscreen");
 }
 
-Answer messageBox(
-    const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent, Answer defaultAnswer)
+namespace {
+
+// The box over its parent (centred), or beside `beside` where one is given.
+Answer ask(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent, Answer defaultAnswer,
+    QWidget *beside)
 {
     const QList<Answer> offered = buttonsOf(buttons);
     if (!offered.contains(defaultAnswer))
@@ -150,6 +154,10 @@ Answer messageBox(
     for (Answer answer : offered)
         box.addButton(standardButton(answer));
     box.setDefaultButton(standardButton(defaultAnswer));
+    if (beside) {
+        box.adjustSize();
+        standBeside(&box, beside);
+    }
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)
@@ -160,6 +168,19 @@ Answer messageBox(
             return answer;
     }
     return answerOnClose(offered);
+}
+
+} // namespace
+
+Answer messageBox(
+    const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *parent, Answer defaultAnswer)
+{
+    return ask(text, buttons, icon, title, parent, defaultAnswer, nullptr);
+}
+
+Answer messageBoxBeside(QWidget *window, const QString &text, Buttons buttons)
+{
+    return ask(text, buttons, NoIcon, QString(), window, Answer(0), window);
 }
 
 QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled,

@@ -18,6 +18,10 @@ namespace Msg {
 Answer messageBox(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon, const QString &title = QString(),
     QWidget *parent = nullptr, Answer defaultAnswer = Answer(0));
 
+// As messageBox (no icon, the default title), the box standing beside `window` where the
+// screen has room, so that it covers none of the window's controls.
+Answer messageBoxBeside(QWidget *window, const QString &text, Buttons buttons = OkOnly);
+
 // Shows a modal input box; returns the text typed, or "" when cancelled (then *cancelled).
 QString inputBox(const QString &prompt, const QString &title = QString(), const QString &defaultText = QString(),
     bool *cancelled = nullptr, bool hideTyping = false, QWidget *parent = nullptr);

@@ -176,6 +176,23 @@ QString marksSeenElsewhere()
     return seen;
 }
 
+// What a copy of the file alone holds, as a backup of the folder's files takes it: opened
+// elsewhere with no journal beside it.
+QString marksInACopyOf(const QString &path)
+{
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("copy.mdb"));
+    if (!QFile::copy(path, copy))
+        return QStringLiteral("no copy");
+    QString seen;
+    {
+        const QSqlDatabase db = Db::open(QStringLiteral("copy"), copy);
+        seen = marks(db);
+    }
+    Db::close(QStringLiteral("copy"));
+    return seen;
+}
+
 QString databaseLog()
 {
     QFile file(DebugLogFile(QStringLiteral("errdatabase")));
@@ -559,6 +576,28 @@ private Q_SLOTS:
         Db::close(Db::sharedName(Db::voicePath()));
         QVERIFY(Db::exec(db(), insert, { "again" }));
         QCOMPARE(marksSeenElsewhere(), QStringLiteral("restored,added,again"));
+    }
+
+    // Commits stay in the journal while the program writes; once it has been idle a moment
+    // they are in the file itself, whichever connection of the thread made them.
+    void theJournalIsWrittenBackOnceTheThreadIsIdle()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "first");
+        QVERIFY(Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES ('second')"));
+        {
+            const QSqlDatabase other = Db::open("writer", Db::voicePath());
+            QVERIFY(Db::exec(other, "INSERT INTO mark VALUES ('third')"));
+        }
+        Db::close("writer");
+        QCOMPARE(marksInACopyOf(Db::voicePath()), QStringLiteral("first"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(marksInACopyOf(Db::voicePath()), QStringLiteral("first,second,third"), 30000);
+        // Written back, not closed: the connection and its journal stay.
+        QVERIFY(QFile::exists(Db::voicePath() + QStringLiteral("-wal")));
+        QVERIFY(Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES ('fourth')"));
+        QTRY_COMPARE_WITH_TIMEOUT(marksInACopyOf(Db::voicePath()), QStringLiteral("first,second,third,fourth"), 30000);
+        QVERIFY(databaseLog().isEmpty());
     }
 
     void aReplacedFileIsReopenedAtTheNextUseAndLogged()

@@ -57,6 +57,8 @@ private slots:
     void pinMatchesHashesAPlainPinOnce();
     void pinMatchesAnyRowOfTheMailbox();
     void hashPlainPinsConvertsOnlyPlainPins();
+    void aHashedPinLeavesNoClearCopyInTheFileOrItsJournal_data();
+    void aHashedPinLeavesNoClearCopyInTheFileOrItsJournal();
 };
 
 void TestPinHash::matchesStored_data()
@@ -160,6 +162,33 @@ void TestPinHash::hashPlainPinsConvertsOnlyPlainPins()
     checkpoint();
     QVERIFY(!fixture.readFile(QStringLiteral("voice.mdb")).contains("8642097531"));
     QCOMPARE(PinHash::hashPlainPins(fixture.path(QStringLiteral("none.mdb"))), -1);
+}
+
+void TestPinHash::aHashedPinLeavesNoClearCopyInTheFileOrItsJournal_data()
+{
+    QTest::addColumn<bool>("writtenBack");
+    QTest::newRow("clear PIN in the journal") << false;
+    QTest::newRow("clear PIN in the file") << true;
+}
+
+// Another tool wrote the PIN in clear while the program had the file open; the program's
+// long-lived connection stays open, so no close writes the journal back on the hashing's behalf.
+void TestPinHash::aHashedPinLeavesNoClearCopyInTheFileOrItsJournal()
+{
+    QFETCH(bool, writtenBack);
+    ProgramFolderFixture fixture;
+    QVERIFY(createMissingDatabases());
+    QCOMPARE(Db::scalar(Db::sharedVoice(), QStringLiteral("SELECT count(*) FROM UserInfo")).toInt(), 1);
+    addMailbox(QStringLiteral("301"), QStringLiteral("8642097531"));
+    if (writtenBack)
+        checkpoint();
+    const QString where = writtenBack ? QStringLiteral("voice.mdb") : QStringLiteral("voice.mdb-wal");
+    QVERIFY(fixture.readFile(where).contains("8642097531"));
+
+    QCOMPARE(PinHash::hashPlainPins(Db::voicePath()), 1);
+    QVERIFY(!fixture.readFile(QStringLiteral("voice.mdb")).contains("8642097531"));
+    QVERIFY(!fixture.readFile(QStringLiteral("voice.mdb-wal")).contains("8642097531"));
+    Db::closeShared();
 }
 
 QTEST_GUILESS_MAIN(TestPinHash)

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -410,6 +411,29 @@ private Q_SLOTS:
         Msg::Hook::clear();
         m_dialer->Timer1->fire();
         QVERIFY(Msg::Hook::shownTexts().isEmpty());
+    }
+
+    // A window that waits for the person when the prompt is due (the tip of the day at the
+    // first start) would be covered by it: the prompt comes once that window is closed, and is
+    // saved as asked only then, so a program ended meanwhile asks at its next start.
+    void firstRunPromptWaitsForAWaitingWindow()
+    {
+        DialerForm *dialer = open(7, { { "ipdialer/showsetup", "0" } });
+        Msg::Hook::setNextAnswer(Msg::Cancel);
+        QDialog waiting;
+        waiting.setWindowModality(Qt::ApplicationModal);
+        waiting.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&waiting));
+        dialer->Timer1->fire();
+        QVERIFY(!dialer->Timer1->Enabled());
+        QVERIFY(Msg::Hook::shownTexts().isEmpty());
+        QCOMPARE(
+            Settings::read(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QString()), QStringLiteral("0"));
+        waiting.hide();
+        QTRY_COMPARE(
+            Msg::Hook::shownTexts().value(0), QStringLiteral("Please configure IP Phone before your first use"));
+        QCOMPARE(
+            Settings::read(QStringLiteral("ipdialer"), QStringLiteral("showsetup"), QString()), QStringLiteral("1"));
     }
 
     void workstationChecksItsServer_data()

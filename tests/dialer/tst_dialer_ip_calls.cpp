@@ -29,9 +29,12 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
 
@@ -44,16 +47,20 @@ namespace {
 const int kWaitMs = 15000;
 const QString kNotice = QStringLiteral("The other party does not have its IP telephony device turned on.");
 
-// An identity record as a station sends it: one byte and a zero byte per character.
-QByteArray identityBytes(const QString &directoryId)
+// A record as a station sends it: one byte and a zero byte per character.
+QByteArray onWire(const QString &record)
 {
-    const QString record = QStringLiteral("<ID>%1</ID><IP>127.0.0.1</IP><SALUTATION></SALUTATION><FIRSTNAME>Visitor"
-                                          "</FIRSTNAME><LASTNAME></LASTNAME>")
-                               .arg(directoryId);
     QByteArray bytes;
     for (const QChar character : record)
         bytes.append(char(character.toLatin1())).append('\0');
     return bytes;
+}
+
+QByteArray identityBytes(const QString &directoryId)
+{
+    return onWire(QStringLiteral("<ID>%1</ID><IP>127.0.0.1</IP><SALUTATION></SALUTATION><FIRSTNAME>Visitor"
+                                 "</FIRSTNAME><LASTNAME></LASTNAME>")
+                      .arg(directoryId));
 }
 
 // How strongly a frequency sounds in 16-bit samples: the amplitude of its sine.
@@ -122,16 +129,16 @@ private:
     std::unique_ptr<CallerLog> m_log;
     quint16 m_ports[2] = {};
 
-    // Edition 7 with lines "IP Line 1" and "IP Line 2"; the dialer on the line given, the test's
-    // own telephony object listening on both.
-    void openStation(int dialerLine)
+    // Edition 7 with lines "IP Line 1" (with more keys of its section, if given) and "IP Line 2";
+    // the dialer on the line given, the test's own telephony object listening on both.
+    void openStation(int dialerLine, const QString &lineOneKeys = QString())
     {
         for (quint16 &port : m_ports) {
             port = SipLineSection::freePort();
             QVERIFY(port);
         }
         m_station = std::make_unique<DialerStation::Station>(7,
-            SipLineSection::section(QStringLiteral("IP Line 1"), m_ports[0])
+            SipLineSection::section(QStringLiteral("IP Line 1"), m_ports[0], lineOneKeys)
                 + SipLineSection::section(QStringLiteral("IP Line 2"), m_ports[1]),
             1);
         QCOMPARE(gPortTable.count(), 3);
@@ -171,6 +178,18 @@ private:
         if (!QTest::qWaitFor([this] { return m_station->status() == u"Connected"; }, kWaitMs))
             return nullptr;
         return m_log->offered;
+    }
+
+    // sipp as a registrar on the port of 127.0.0.1, for one registration attempt.
+    static bool startRegistrar(QProcess &sipp, const QString &scenario, quint16 port)
+    {
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"),
+            { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario, QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
+                QStringLiteral("1"), QStringLiteral("-timeout"), QStringLiteral("30"), QStringLiteral("-timeout_error"),
+                QStringLiteral("-nostdin"), QStringLiteral("-nd") });
+        return sipp.waitForStarted();
     }
 
     QString folderPath(const QString &relative) const { return m_station->lines().folder.path(relative); }
@@ -292,6 +311,89 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory.count(QStringLiteral("Rejected Call : ")), 1, kWaitMs);
         QVERIFY2(dialer.state.ChatHistory.contains(QStringLiteral("Rejected Call : \\b0 Rejected call on ")),
             qPrintable(dialer.state.ChatHistory));
+    }
+
+    // The caller's identity names the caller in the number box once it arrives; one that names
+    // nobody leaves the address the ring showed, and the caption of the answered call names it.
+    void anIdentityThatNamesNobodyLeavesTheAddress_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("shown"); // empty: the caller's address
+        QTest::newRow("names nobody") << "<IP></IP><ID></ID><SALUTATION></SALUTATION><FIRSTNAME></FIRSTNAME>"
+                                         "<LASTNAME></LASTNAME>"
+                                      << "";
+        QTest::newRow("blanks only") << "<IP> </IP><ID>  </ID><SALUTATION> </SALUTATION><FIRSTNAME></FIRSTNAME>"
+                                        "<LASTNAME> </LASTNAME>"
+                                     << "";
+        QTest::newRow("directory ID") << "<IP></IP><ID>dan0042</ID><SALUTATION></SALUTATION><FIRSTNAME></FIRSTNAME>"
+                                         "<LASTNAME></LASTNAME>"
+                                      << "dan0042";
+        QTest::newRow("name") << "<IP></IP><ID></ID><SALUTATION>Dr.</SALUTATION><FIRSTNAME>Dana</FIRSTNAME>"
+                                 "<LASTNAME>Fox</LASTNAME>"
+                              << "Dr. Dana Fox";
+    }
+    void anIdentityThatNamesNobodyLeavesTheAddress()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, shown);
+        openStation(2);
+        ScriptFrm &line = lineWindowOn(2);
+        QVERIFY(SimLines::Lines::activate(line));
+        DialerForm &dialer = m_station->dialer();
+        const CallPtr call = callLineTwo(onWire(record));
+        QVERIFY(call);
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Incoming Call"), kWaitMs);
+        // The calling line's address, as the ring gave it.
+        const QString address = m_station->numberBox();
+        QVERIFY(!address.isEmpty() && address != u"unknown caller");
+        QTRY_VERIFY_WITH_TIMEOUT(line.UpdateIPDialerTimer->Enabled(), kWaitMs);
+        line.UpdateIPDialerTimer->fire();
+        QCOMPARE(m_station->numberBox(), shown.isEmpty() ? address : shown);
+
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(call->state(), int(CS_CONNECTED), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            dialer.OtherPartyFrame->title().startsWith(address), qPrintable(dialer.OtherPartyFrame->title()), kWaitMs);
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(!line.state().CurrentCall, kWaitMs);
+    }
+
+    // A line its registrar refuses says why in the status line, also after a call came and went
+    // directly, until the registrar takes it.
+    void aRefusedAccountShowsUntilTheRegistrarTakesIt()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        QVERIFY(registrar);
+        QProcess refusing;
+        QVERIFY(startRegistrar(refusing, QStringLiteral("register-always-challenged.xml"), registrar));
+        openStation(1, QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=wrong\n").arg(registrar));
+        DialerForm &dialer = m_station->dialer();
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
+        const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), refused, kWaitMs);
+
+        // A station calls the line directly: it rings, the caller gives up, the line waits again.
+        const CallPtr caller
+            = m_tapi->address(2)->createCall(addressOf(1), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+        QVERIFY(caller);
+        QCOMPARE(caller->connect(false), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Incoming Call"), kWaitMs);
+        QCOMPARE(caller->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(dialer.state.ChatHistory.count(QStringLiteral("Missed Call : ")), 1, kWaitMs);
+        QCOMPARE(m_station->status(), refused);
+        QCOMPARE(dialer.DialStatus->toolTip(), refused);
+
+        QTRY_VERIFY2_WITH_TIMEOUT(refusing.state() == QProcess::NotRunning, "sipp did not end its scenario", 30000);
+        QVERIFY2(refusing.exitCode() == 0, refusing.readAll().constData());
+        QProcess accepting;
+        QVERIFY(startRegistrar(accepting, QStringLiteral("register-accepted.xml"), registrar));
+        // The minute until the line tries again passes in a tenth of a second.
+        Timer::setTimeScale(600);
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(accepting.state() == QProcess::NotRunning, "sipp did not end its scenario", 30000);
+        QVERIFY2(accepting.exitCode() == 0, accepting.readAll().constData());
     }
 
     // A line that activates shows its sound card's levels on the dialer: at unity "5" and "5",

@@ -29,6 +29,22 @@ inline QProcessEnvironment offscreenEnvironment(const QString &root)
     return environment;
 }
 
+// Puts into `folder` (made when missing) a stand-in for the command `name` that appends each of
+// its arguments, one a line, to `record`, then runs `then` with them when given: first on a
+// PATH, it tells whether and how the command was run.
+inline bool writeRecordingCommand(
+    const QString &folder, const QString &name, const QString &record, const QString &then = QString())
+{
+    QFile command(folder + u'/' + name);
+    if (!QDir().mkpath(folder) || !command.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n";
+    if (!then.isEmpty())
+        script += "exec '" + then.toUtf8() + "' \"$@\"\n";
+    return command.write(script) == script.size()
+        && command.setPermissions(command.permissions() | QFileDevice::ExeOwner);
+}
+
 // Every entry below `folder` (links not followed) with its size and time, sorted: two
 // snapshots differ when anything below the folder was written.
 inline QStringList treeSnapshot(const QString &folder)

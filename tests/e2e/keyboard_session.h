@@ -31,7 +31,7 @@ public:
     bool start(const QStringList &arguments = {})
     {
         m_arguments = arguments;
-        if (!startDisplay())
+        if (!startDisplay() || !startWindowManager())
             return false;
         QProcessEnvironment env = m_installed.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -140,12 +140,35 @@ public:
             m_program.kill();
             m_program.waitForFinished(30000);
         }
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            if (!m_windowManager.waitForFinished(10000))
+                m_windowManager.kill();
+            m_windowManager.waitForFinished();
+        }
         endXvfb();
         m_displayLock.reset();
     }
 
     QString error() const { return m_error; }
     QString display() const { return m_display; }
+    // Before start(): the display's size ("1280x1024"), and openbox managing its windows as a
+    // person's desktop does (frames, placement, stacking).
+    void setScreenSize(const QString &size) { m_screenSize = size; }
+    void useWindowManager() { m_windowManagerWanted = true; }
+    // A tool of the display (xprop, xwininfo) run on it; its output, empty with why in error().
+    QString displayTool(const QString &tool, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        const QString what = tool + u' ' + arguments.join(u' ') + QStringLiteral(" on ") + m_display;
+        const ConsoleRun run = runToEnd(tool, arguments, env, kToolLimitMs, what);
+        if (run.exitCode != 0) {
+            m_error = what + QStringLiteral(": ") + run.err;
+            return QString();
+        }
+        return run.out;
+    }
     // Before start(): the display's server keeps its screen in this folder as an XWD file.
     void keepScreenIn(const QString &folder) { m_screenFolder = folder; }
     QString screenFile() const { return m_screenFolder + QStringLiteral("/Xvfb_screen0"); }
@@ -192,8 +215,9 @@ private:
     bool startXvfb(int number)
     {
         QStringList arguments { u':' + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-dpi"),
-            QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") };
+            QStringLiteral("-screen"), QStringLiteral("0"), m_screenSize + QStringLiteral("x24"),
+            QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") };
         if (!m_screenFolder.isEmpty())
             arguments += { QStringLiteral("-fbdir"), m_screenFolder };
         m_xvfb.start(QStringLiteral("Xvfb"), arguments);
@@ -211,6 +235,29 @@ private:
         m_display = u':' + QString::number(number);
         // A client is let in before the program is started.
         return run({ QStringLiteral("getdisplaygeometry") });
+    }
+
+    // The window manager owns the display once it has set its check window on the root.
+    bool startWindowManager()
+    {
+        if (!m_windowManagerWanted)
+            return true;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager.setProcessEnvironment(env);
+        m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        if (!m_windowManager.waitForStarted())
+            return fail(QStringLiteral("openbox does not start"));
+        const bool managing = QTest::qWaitFor(
+            [&] {
+                return m_windowManager.state() == QProcess::NotRunning
+                    || displayTool(QStringLiteral("xprop"),
+                        { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
+                           .contains(QStringLiteral("window id"));
+            },
+            30000);
+        return (managing && m_windowManager.state() != QProcess::NotRunning)
+            || fail(QStringLiteral("openbox does not manage ") + m_display);
     }
 
     // Under heavy load the program has now and then found no X server on a display that had
@@ -291,4 +338,7 @@ private:
     QString m_display;
     QString m_error;
     QString m_screenFolder;
+    QString m_screenSize = QStringLiteral("800x600");
+    bool m_windowManagerWanted = false;
+    QProcess m_windowManager;
 };

@@ -127,12 +127,7 @@ private Q_SLOTS:
         // The desktop's opener, first on the program's PATH, records what it is asked to open.
         const QString bin = m_installed.root() + QStringLiteral("/bin");
         m_opened = m_installed.root() + QStringLiteral("/opened.txt");
-        QVERIFY(QDir().mkpath(bin));
-        QFile opener(bin + QStringLiteral("/xdg-open"));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + m_opened.toUtf8() + "'\n");
-        opener.close();
-        QVERIFY(opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner));
+        QVERIFY(writeRecordingCommand(bin, QStringLiteral("xdg-open"), m_opened));
         m_installed.setEnvironment(
             QStringLiteral("PATH"), bin + u':' + m_installed.environment().value(QStringLiteral("PATH")));
     }

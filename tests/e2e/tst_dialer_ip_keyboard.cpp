@@ -1,14 +1,40 @@
 // Two installed IP phones on this machine, as the README's "Call from the dialer" has them:
-// the first dials the second's address from the keyboard, the second rings and its operator
-// picks up from the keyboard. A screening station refuses a SIP phone whose identity its phone
-// book does not list (603), before its 4-second timer would.
+// the first dials the second's address from the keyboard, the second rings, keeps showing the
+// caller's address once the first's identity (naming nobody) has come, and its operator picks
+// up from the keyboard. A screening station refuses a SIP phone whose identity its phone book
+// does not list (603), before its 4-second timer would. A station whose registrar refuses its
+// account says so in the dialer's status line, also after a phone rang it directly.
 
 #include "ip_station.h"
+#include "session_clipboard.h"
+#include "sip_console.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
 
 using namespace IpStation;
+
+namespace {
+
+// The dialer's trace while debugging: every status it shows and each caller identity it took.
+QString dialerTrace(const InstalledProgram &installed)
+{
+    return QString::fromUtf8(E2e::readFile(installed.program() + QStringLiteral("debugdialer.txt")));
+}
+
+// The statuses the dialer showed, in order.
+QStringList shownStatuses(const InstalledProgram &installed)
+{
+    QStringList statuses;
+    const QString marker = QStringLiteral(" status: ");
+    for (const QString &line : dialerTrace(installed).split(QStringLiteral("\r\n"))) {
+        if (const qsizetype at = line.indexOf(marker); at >= 0)
+            statuses.append(line.mid(at + marker.size()));
+    }
+    return statuses;
+}
+
+} // namespace
 
 class TestDialerIpKeyboard : public QObject {
     Q_OBJECT
@@ -20,7 +46,7 @@ private Q_SLOTS:
         InstalledProgram second;
         const quint16 secondPort = unusedUdpPort();
         QVERIFY(installStation(first, unusedUdpPort()));
-        QVERIFY(installStation(second, secondPort));
+        QVERIFY(installStation(second, secondPort, { QStringLiteral("settings/debuglines=1") }));
         KeyboardSession calling(first);
         KeyboardSession called(second);
         StationPair pair;
@@ -39,6 +65,17 @@ private Q_SLOTS:
         QVERIFY2(watchShows(callingWatch, &callingSeen, QStringLiteral("dial 127.0.0.1:%1").arg(secondPort)),
             qPrintable(callingSeen.join(u'\n')));
         QVERIFY2(watchShows(calledWatch, &calledSeen, QStringLiteral("ring")), qPrintable(calledSeen.join(u'\n')));
+        // The number box shows the caller the ring named, and still does once the first
+        // station's identity, which names nobody, has been taken.
+        const QString caller = calledSeen.filter(QStringLiteral("ring")).constFirst().section(u' ', 1).trimmed();
+        QVERIFY2(!caller.isEmpty(), qPrintable(calledSeen.join(u'\n')));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return dialerTrace(second).contains(QStringLiteral("caller identity taken")); }, kWaitMs),
+            qPrintable(dialerTrace(second).right(1500)));
+        QVERIFY2(called.focus(calledDialer) && called.click(calledDialer, QPoint(80, 62))
+                && called.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
+            qPrintable(called.error()));
+        QVERIFY2(SessionClipboard::holds(called, caller, 15000, &error), qPrintable(error));
 
         QVERIFY2(pressDialButton(called, calledDialer), qPrintable(called.error()));
         QVERIFY2(watchShows(calledWatch, &calledSeen, QStringLiteral("answer")), qPrintable(calledSeen.join(u'\n')));
@@ -79,10 +116,53 @@ private Q_SLOTS:
         watch.kill();
         watch.waitForFinished(10000);
     }
+
+    void aRefusedAccountShowsInTheStatusLine()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        InstalledProgram station;
+        const quint16 port = unusedUdpPort();
+        const quint16 registrarPort = SipConsole::freeUdpPort(port);
+        QVERIFY(installStation(station, port, { QStringLiteral("settings/debuglines=1") }));
+        QVERIFY(SipConsole::writeSipLineWithRegistrar(station, port, registrarPort));
+        QProcess registrar;
+        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-always-challenged.xml"),
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+        QVERIFY(registrar.waitForStarted());
+        KeyboardSession session(station);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(station, watch));
+        const QString refused = QStringLiteral("Registration failed: 401 Unauthorized");
+        QVERIFY2(QTest::qWaitFor([&] { return shownStatuses(station).endsWith(refused); }, kWaitMs),
+            qPrintable(shownStatuses(station).join(u'\n')));
+
+        // A SIP phone rings the line directly and gives up: the line waits for calls again.
+        const QByteArray failure
+            = SipConsole::runSipp(QStringLiteral("tests/platform/sip/ring-and-cancel.xml"), port, 20);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        // The registrar may be asked again meanwhile, and refuse for another reason.
+        const auto refusedAfterTheRing = [&] {
+            const QStringList statuses = shownStatuses(station);
+            const qsizetype ring = statuses.lastIndexOf(QStringLiteral("Incoming Call"));
+            return ring >= 0 && ring < statuses.size() - 1
+                && statuses.constLast().startsWith(QStringLiteral("Registration failed: "));
+        };
+        QVERIFY2(QTest::qWaitFor(refusedAfterTheRing, kWaitMs), qPrintable(shownStatuses(station).join(u'\n')));
+        QVERIFY(session.programRunning());
+        watch.kill();
+        watch.waitForFinished(10000);
+    }
 };
 
 int main(int argc, char **argv)
 {
+    if (SessionClipboard::printIfAsked(argc, argv))
+        return 0;
     QGuiApplication app(argc, argv);
     TestDialerIpKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -9,6 +9,7 @@
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
+#include "console_watch.h"
 #include "e2e_support.h"
 
 #include <QFile>
@@ -66,8 +67,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((said += watch.readAllStandardError()).contains("watching line 1"), 10000);
 
         QProcess fax;
-        QVERIFY(m_installed.startConsole(
-            fax, { QStringLiteral("send-fax"), QStringLiteral("1"), page, QStringLiteral("--from"), QStringLiteral("5550166") }));
+        QVERIFY(m_installed.startConsole(fax,
+            { QStringLiteral("send-fax"), QStringLiteral("1"), page, QStringLiteral("--from"),
+                QStringLiteral("5550166") }));
         QStringList events;
         QTRY_VERIFY_WITH_TIMEOUT(
             (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
@@ -117,10 +119,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) > 0, 30000);
+        // Each machine's outcome is told before its call's end, whoever hangs up first.
+        QProcess watch;
+        QVERIFY(startWatch(m_installed, watch));
         const QStringList withCaller { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--from"),
             QStringLiteral("5550177"), QStringLiteral("--ident"), QStringLiteral("+1 555 0177") };
-        const QStringList withoutCaller { QStringLiteral("send-fax"), QStringLiteral("1"), pages, QStringLiteral("--ident"),
-            QStringLiteral("+1 555 0177") };
+        const QStringList withoutCaller { QStringLiteral("send-fax"), QStringLiteral("1"), pages,
+            QStringLiteral("--ident"), QStringLiteral("+1 555 0177") };
         // The second machine sends no caller number: its message has an empty caller line.
         const struct {
             const char *name;
@@ -155,8 +160,22 @@ private Q_SLOTS:
             QCOMPARE(E2e::readFile(stem + QStringLiteral("vif")), vif);
             QCOMPARE(E2e::readFile(stem + QStringLiteral("txt")), txt);
         }
+        QStringList events;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+                return events.filter(QStringLiteral("disconnect")).size() == 2;
+            },
+            60000));
+        QStringList ends;
+        for (const QString &event : std::as_const(events)) {
+            if (event.startsWith(QLatin1String("fax-")) || event.startsWith(QLatin1String("disconnect")))
+                ends.append(event.section(u' ', 0, event.startsWith(QLatin1String("fax-")) ? 1 : 0));
+        }
+        QCOMPARE(ends, QStringList({ "fax-sent 2", "disconnect", "fax-sent 2", "disconnect" }));
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
+        QVERIFY(watch.waitForFinished(10000));
     }
 };
 

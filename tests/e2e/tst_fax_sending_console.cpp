@@ -1,7 +1,8 @@
 // The installed edition-4 program sends its queued faxes: line 1 owns the fax device, a row
 // naming a missing page file is closed without a call, and the next due row is dialled to a
-// simulated fax machine; the line console's watch saves what the machine received. A page
-// file that lies about its size closes its row with the reason.
+// simulated fax machine; the line console's watch saves what the machine received. A send cut
+// short by a stop goes again, one cut short by a kill is closed. A page file that lies about
+// its size closes its row with the reason.
 
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
+#include "console_watch.h"
 #include "e2e_support.h"
 
 #include <QFile>
@@ -89,6 +91,71 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
         QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // The line sends while its far end holds the fax call unanswered. A kill (SIGKILL) then:
+    // at the next start its row is closed with the reason, since the fax may have gone. A stop
+    // (SIGTERM): the try does not count, and the next start sends the row. Nothing of either
+    // end's fax stays in the system's temporary folder nor in the program folder's temp/.
+    void aSendCutShortGoesAgainAfterAStopAndIsClosedAfterAKill()
+    {
+        const QString systemTemp = m_installed.root() + QStringLiteral("/system-temp");
+        QVERIFY(QDir().mkpath(systemTemp));
+        m_installed.setEnvironment(QStringLiteral("TMPDIR"), systemTemp);
+        QDir().mkpath(m_installed.program() + QStringLiteral("faxout"));
+        const QString pages = m_installed.program() + QStringLiteral("faxout/zrf3.tif");
+        QVERIFY(FaxFixture::writeFaxTiff(pages));
+        const qsizetype killed = E2e::faxOutcomes().size();
+        const qsizetype stopped = killed + 1;
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(E2e::queueFax(kNumber, pages + QStringLiteral("+"), QString()));
+        QProcess program;
+        // Started, and sending the first row the poll takes, to a far end that does not answer.
+        const auto sendingAndHeld = [&] {
+            if (!m_installed.start(program)
+                || !QTest::qWaitFor(
+                    [&] {
+                        return m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1;
+                    },
+                    30000)
+                || m_installed
+                        .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
+                            QStringLiteral("3600") })
+                        .exitCode
+                    != 0)
+                return false;
+            QProcess watch;
+            QStringList events;
+            const bool dialled = startWatch(m_installed, watch)
+                && watchShows(watch, &events, QStringLiteral("dial 9,5550196"), kFaxEndMs);
+            watch.kill();
+            watch.waitForFinished(10000);
+            return dialled;
+        };
+
+        QVERIFY(sendingAndHeld());
+        QCOMPARE(E2e::faxOutcomes().value(killed).lastTry, 1);
+        program.kill();
+        QVERIFY(program.waitForFinished(60000));
+
+        QVERIFY(sendingAndHeld());
+        const E2e::FaxOutcome closed = E2e::faxOutcomes().value(killed);
+        QCOMPARE(std::make_pair(closed.status, closed.lastTry),
+            std::make_pair(QStringLiteral("send failed,the program ended during the send"), 1));
+        QCOMPARE(E2e::faxOutcomes().value(stopped).lastTry, 1);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const E2e::FaxOutcome kept = E2e::faxOutcomes().value(stopped);
+        QCOMPARE(std::make_pair(kept.status, kept.lastTry), std::make_pair(QStringLiteral("pending"), 0));
+
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::faxOutcomes().value(stopped).status == QStringLiteral("send ok"), kFaxEndMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(E2e::faxOutcomes().value(killed).status, closed.status);
+        QCOMPARE(QDir(systemTemp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_installed.program() + QStringLiteral("temp")).entryList(QDir::Files), QStringList());
     }
 
     // A page file that claims a page of 2^31 rows closes its row with the reason; the program

@@ -1,12 +1,16 @@
-// The README's "Send faxes", followed as written: its shell commands are taken from README.md
-// and run by bash in order, with HOME the folder that holds the installed edition-4 program as
-// the README names it. Line 1 is set up as the section asks (the fax device, a script
-// auto-activated on it); nothing else is set, as for a new user. The watch sees the dial and
-// saves the fax, whose pages are the cover and the user's page file under their header lines,
-// and the queued row ends sent.
+// The README's "Send faxes" and its "A fax from line 1 to line 2", followed as written: their
+// shell commands are taken from README.md and run by bash in order, with HOME the folder that
+// holds the installed edition-4 program as the README names it. The lines are set up as each
+// section's steps leave them (the fax device, the scripts activated on the lines, kept as
+// auto-run rows); nothing else is set, as for a new user.
+// In "Send faxes" the watch sees the dial and saves the fax, whose pages are the cover and the
+// user's page file under their header lines, and the queued row ends sent. From line 1 to line 2
+// the page file the user copied into faxout/ arrives in mailbox 100, and the README's query
+// reads the row sent.
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "script/action_builders.h"
 #include "script/default_scripts.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
@@ -23,36 +27,86 @@ namespace {
 
 constexpr int kFaxEndMs = 180000;
 
-struct ShellBlock {
-    QString command; // one or more lines, as bash takes them
+struct ShellCommand {
+    QString command; // one command, over several lines when the README continues it
     bool background = false;
 };
 
-// The indented command blocks of the README's "Send faxes" (before its first subsection).
-QList<ShellBlock> readmeSendFaxBlocks(QString *error)
+// The commands of the README's command blocks from `heading` up to the next line that begins
+// with `nextHeading`: a line indented by four spaces begins one, a line indented further
+// continues it.
+QList<ShellCommand> readmeShellCommands(const QString &heading, const QString &nextHeading, QString *error)
 {
-    const QString section = E2e::readmeSection(QStringLiteral("## Send faxes"), QStringLiteral("#"), error);
-    QList<ShellBlock> blocks;
-    QStringList lines;
-    const auto endBlock = [&] {
-        if (lines.isEmpty())
-            return;
-        ShellBlock block;
-        block.command = lines.join(u'\n').trimmed();
-        block.background = block.command.endsWith(u'&');
-        if (block.background)
-            block.command.chop(1);
-        blocks.append(block);
-        lines.clear();
-    };
-    for (const QString &line : section.split(u'\n')) {
-        if (line.startsWith(QStringLiteral("    ")))
-            lines.append(line.mid(4));
-        else
-            endBlock();
+    QList<ShellCommand> commands;
+    for (const QString &line : E2e::readmeSection(heading, nextHeading, error).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("     ")) && !commands.isEmpty())
+            commands.last().command += u'\n' + line.mid(4);
+        else if (line.startsWith(QStringLiteral("    ")))
+            commands.append({ line.mid(4) });
     }
-    endBlock();
-    return blocks;
+    for (ShellCommand &command : commands) {
+        command.command = command.command.trimmed();
+        command.background = command.command.endsWith(u'&');
+        if (command.background)
+            command.command.chop(1);
+    }
+    return commands;
+}
+
+// Lays the program out as a person set it up before the start: edition 4's settings root, and
+// line 1 chosen to send faxes with Setup > Fax.
+bool setUpEditionFour(InstalledProgram &installed)
+{
+    if (!installed.install(4, QStringLiteral("parlomax-edition-4")))
+        return false;
+    installed.setEnvironment(QStringLiteral("HOME"), installed.root());
+    if (!E2e::useInstalledProgram(installed))
+        return false;
+    applyEdition(4); // its settings root
+    gProgramDir = installed.program();
+    // What Setup > Fax stores when line 1 is chosen to send faxes.
+    Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Simulated Voice Modem 1"));
+    return true;
+}
+
+// Runs the README's commands in order, in the folder that holds the program; a command run in
+// the background stays running in `background`, to be read and ended.
+void runCommands(
+    const InstalledProgram &installed, const QList<ShellCommand> &commands, std::list<QProcess> &background)
+{
+    const auto startShell = [&installed](QProcess &shell, const ShellCommand &command) {
+        shell.setProcessEnvironment(installed.environment());
+        shell.setWorkingDirectory(installed.root());
+        shell.start(QStringLiteral("bash"),
+            { QStringLiteral("-e"), QStringLiteral("-c"),
+                (command.background ? QStringLiteral("exec ") : QString()) + command.command });
+        return shell.waitForStarted();
+    };
+    for (const ShellCommand &command : commands) {
+        if (command.background) {
+            QProcess &shell = background.emplace_back();
+            QVERIFY2(startShell(shell, command), qPrintable(command.command));
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += shell.readAllStandardError()).contains("watching line"), 10000);
+            continue;
+        }
+        QProcess shell;
+        QVERIFY2(startShell(shell, command), qPrintable(command.command));
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+            qPrintable(command.command + u'\n' + QString::fromUtf8(shell.readAllStandardError())));
+    }
+}
+
+// The program runs, its line 1 waits for calls and its folder is laid out, as when a person
+// types the README's commands.
+void startAndWaitForLineOne(const InstalledProgram &installed, QProcess &program, int activeLines)
+{
+    QVERIFY(installed.start(program));
+    QTRY_VERIFY_WITH_TIMEOUT(installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == activeLines
+            && QFileInfo(installed.program() + QStringLiteral("faxout")).isDir(),
+        30000);
 }
 
 } // namespace
@@ -61,69 +115,39 @@ class TestReadmeFaxConsole : public QObject {
     Q_OBJECT
 private:
     InstalledProgram m_installed;
+    InstalledProgram m_lineToLine;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_installed.install(4, QStringLiteral("parlomax-edition-4")));
-        m_installed.setEnvironment(QStringLiteral("HOME"), m_installed.root());
-        QVERIFY(E2e::useInstalledProgram(m_installed));
-        applyEdition(4); // its settings root
-        gProgramDir = m_installed.program();
+        QVERIFY(setUpEditionFour(m_installed));
         ScriptModel script;
         DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
         QString error;
         QVERIFY2(E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/fax.cfe"), &error,
                      QStringLiteral("Simulated Voice Modem 1")),
             qPrintable(error));
-        // What Setup > Fax stores when line 1 is chosen to send faxes.
-        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Simulated Voice Modem 1"));
     }
 
     void readmeCommandsSendTheFax()
     {
         QString error;
-        const QList<ShellBlock> blocks = readmeSendFaxBlocks(&error);
+        const QList<ShellCommand> commands
+            = readmeShellCommands(QStringLiteral("## Send faxes"), QStringLiteral("#"), &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(blocks.size(), 2);
+        QCOMPARE(commands.size(), 3);
         // The user's picture to fax, in the folder the commands run in: two fine fax pages.
         const QString page = m_installed.root() + QStringLiteral("/page.tif");
         QVERIFY(FaxFixture::writeFaxTiff(page));
 
         QProcess program;
-        QVERIFY(m_installed.start(program));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_installed.console({ QStringLiteral("watch"), QStringLiteral("99") }).exitCode == 1, 30000);
-        // The README's commands come once line 1 waits for calls, its program folder laid out.
-        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1
-                && QFileInfo(m_installed.program() + QStringLiteral("faxout")).isDir(),
-            30000);
-
+        startAndWaitForLineOne(m_installed, program, 1);
+        if (QTest::currentTestFailed())
+            return;
         std::list<QProcess> background;
-        const auto startShell = [this](QProcess &shell, const ShellBlock &block) {
-            shell.setProcessEnvironment(m_installed.environment());
-            shell.setWorkingDirectory(m_installed.root());
-            // A command the README runs in the background stays this process, to be read and ended;
-            // a block of several commands stops at the first that fails.
-            shell.start(QStringLiteral("bash"),
-                { QStringLiteral("-e"), QStringLiteral("-c"),
-                    (block.background ? QStringLiteral("exec ") : QString()) + block.command });
-            return shell.waitForStarted();
-        };
-        for (const ShellBlock &block : blocks) {
-            if (block.background) {
-                QProcess &shell = background.emplace_back();
-                QVERIFY2(startShell(shell, block), qPrintable(block.command));
-                QByteArray said;
-                QTRY_VERIFY_WITH_TIMEOUT((said += shell.readAllStandardError()).contains("watching line 1"), 10000);
-                continue;
-            }
-            QProcess shell;
-            QVERIFY2(startShell(shell, block), qPrintable(block.command));
-            QVERIFY(shell.waitForFinished(60000));
-            QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
-                qPrintable(block.command + u'\n' + QString::fromUtf8(shell.readAllStandardError())));
-        }
+        runCommands(m_installed, commands, background);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(background.size(), size_t(1));
 
         QProcess &watch = background.front();
@@ -158,6 +182,76 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).lastTry, 1);
         QCOMPARE(rows.at(0).totalTries, 1);
         QCOMPARE(rows.at(0).pages, 3);
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // Steps 3 and 4 build, on each line, File > New Script with "Receive Fax" inserted under its
+    // first action; the test keeps them as auto-run rows, which activate them as "Not Active" does.
+    void readmeWalkThroughFaxesFromLineOneToLineTwo()
+    {
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("### A fax from line 1 to line 2"), QStringLiteral("#"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(section.contains(
+            QStringLiteral("`bash scripts/run.sh --edition 4` (program folder `~/parlomax-edition-4`)")));
+        QVERIFY(section.contains(QStringLiteral("Insert button and choose \"Receive Fax\"")));
+        const QList<ShellCommand> commands
+            = readmeShellCommands(QStringLiteral("### A fax from line 1 to line 2"), QStringLiteral("#"), &error);
+        QCOMPARE(commands.size(), 4);
+        const ShellCommand query = commands.last();
+        QVERIFY2(
+            query.command.startsWith(QStringLiteral("sqlite3 ")) && query.command.contains(QStringLiteral("SELECT")),
+            qPrintable(query.command));
+
+        QVERIFY(setUpEditionFour(m_lineToLine));
+        for (const int line : { 1, 2 }) {
+            ScriptModel script;
+            DefaultScripts::fillAnsweringScript(script);
+            QVERIFY(ActionBuilders::InsertReceiveFax(script, 1) > 0);
+            QVERIFY2(E2e::autoActivateOnDevice(script,
+                         m_lineToLine.program() + QStringLiteral("scripts/fax%1.cfe").arg(line),
+                         QStringLiteral("Simulated Voice Modem %1").arg(line), &error),
+                qPrintable(error));
+        }
+        // The user's page, in the folder the commands run in: two fine fax pages.
+        QVERIFY(FaxFixture::writeFaxTiff(m_lineToLine.root() + QStringLiteral("/page.tif")));
+
+        QProcess program;
+        startAndWaitForLineOne(m_lineToLine, program, 2);
+        if (QTest::currentTestFailed())
+            return;
+        std::list<QProcess> background;
+        runCommands(m_lineToLine, commands.mid(0, 3), background);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(background.size(), size_t(1));
+
+        // Line 2 takes the call from line 1's number and keeps the pages in mailbox 100.
+        const QString box = m_lineToLine.program() + QStringLiteral("messages/box100/");
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::readFile(box + QStringLiteral("f0001.vif")).startsWith("5550101"), kFaxEndMs);
+        QCOMPARE(FaxFixture::faxPageRows(box + QStringLiteral("f0001.tif")).size(), 2);
+        QProcess &watch = background.front();
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("answer")),
+            30000);
+        QVERIFY2(events.indexOf(QStringLiteral("ring")) >= 0
+                && events.indexOf(QStringLiteral("ring")) < events.indexOf(QStringLiteral("answer")),
+            qPrintable(events.join(u'\n')));
+
+        // The README's query, once the row is closed: sent at the first try, all tries counted.
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::faxOutcomes().value(0).status, QStringLiteral("send ok"), 30000);
+        QProcess shell;
+        shell.setProcessEnvironment(m_lineToLine.environment());
+        shell.setWorkingDirectory(m_lineToLine.root());
+        shell.start(QStringLiteral("bash"), { QStringLiteral("-e"), QStringLiteral("-c"), query.command });
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), QStringLiteral("send ok|3|3|2"));
 
         program.terminate();
         QVERIFY(program.waitForFinished(60000));

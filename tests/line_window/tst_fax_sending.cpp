@@ -17,6 +17,7 @@
 #include "fax/engine/fax_line.h"
 #include "fax/engine/fax_queue_rules.h"
 #include "line/call_state.h"
+#include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_window.h"
@@ -31,8 +32,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 using Fax::EngineControl;
 using FaxFixture::faxPageRows;
@@ -365,6 +370,96 @@ private Q_SLOTS:
         QCOMPARE(SimDriver::log().faxResults.size(), 1);
     }
 
+    // The program stops while the first page goes (its fax controls stop, as the main window's
+    // end stops them): the cut try does not count, and after a new start the row is sent. No
+    // working file of either end is left, in temp/ or in the system's temporary folder.
+    void aSendCutShortByTheStopGoesAfterTheNextStart()
+    {
+        SendingLines fax;
+        QTemporaryDir systemTemp;
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        qputenv("TMPDIR", systemTemp.path().toUtf8());
+        const auto restoreTmp = qScopeGuard([&tmpBefore] {
+            if (tmpBefore.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpBefore);
+        });
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QueueRow row;
+        row.attachments = fax.fixture + "+";
+        row.totalTries = 1;
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Lines::activate(line));
+        bool stopped = false;
+        EngineControl *control = FaxControls::senditMan(1);
+        connect(control, &EngineControl::status, control, [&stopped](qint16, const Fax::FaxStatus &status) {
+            if (status.statusCode == 22 && !std::exchange(stopped, true))
+                FaxControls::stopSending();
+        });
+        line.FaxSendTimer->fire();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, kFaxWaitMs);
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 0));
+        // The line ends the stopped fax's call as it ends any fax's, then stops.
+        QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
+        line.Connect_Disconnect();
+        QVERIFY(!line.lineControl().isActive());
+        FaxControls::destroy();
+        FaxControls::create();
+        QVERIFY(Lines::activate(line));
+        line.FaxSendTimer->fire();
+        QTRY_COMPARE_WITH_TIMEOUT(fax.state(faxid), std::make_pair(QStringLiteral("send ok"), 1), kFaxWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList(), kFaxWaitMs);
+        QCOMPARE(
+            QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A program killed (or ended at once) while it sent left rows with every try used and a
+    // status that still waits: the fax may have gone, so they are closed with the reason, in
+    // the row and the line's error log. Rows that ended are left as they are; nothing is dialled.
+    void rowsAKilledProgramLeftAreClosed()
+    {
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        const QString ended = QStringLiteral("send failed,the program ended during the send");
+        const struct {
+            QString status;
+            int lastTry;
+            int totalTries;
+            QString after;
+        } rows[] = {
+            { "pending", 1, 1, ended },
+            { "retry 2 of 2, Call dropped", 3, 3, ended },
+            { "pending: no active line is the fax device", 2, 1, ended },
+            { "send ok", 1, 1, "send ok" },
+            { "send failed,No answer", 2, 2, "send failed,No answer" },
+            { "Cancelled by operator", 1, 1, "Cancelled by operator" },
+        };
+        QList<qint32> ids;
+        for (const auto &row : rows) {
+            QueueRow queued;
+            queued.attachments = fax.fixture + "+";
+            queued.totalTries = row.totalTries;
+            ids.append(fax.insert(queued));
+            QVERIFY(Db::exec(fax.queue(),
+                QStringLiteral("UPDATE faxes SET current_status = ?, last_try = ? WHERE faxid = ?"),
+                { row.status, row.lastTry, ids.last() }));
+        }
+        QVERIFY(Lines::activate(line));
+        line.FaxSendTimer->fire();
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            QCOMPARE(fax.state(ids.at(i)), std::make_pair(rows[i].after, rows[i].lastTry));
+        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
+        QVERIFY(SimDriver::log().dialled.isEmpty());
+        const QString log
+            = QString::fromUtf8(fax.lines.folder.readFile(QStringLiteral("debugerr") + line.Tag() + ".txt"));
+        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 3);
+    }
+
     // The whole send: one tick places the call, the control gets the row's fax and dials the
     // machine, which gets the cover and the fixture's pages, each under its header band.
     void aQueuedFaxIsSent()
@@ -431,7 +526,8 @@ private Q_SLOTS:
             QStringList(
                 { QStringLiteral("AT"), QStringLiteral("ATV1&C1&D2M2L3"), QStringLiteral("ATDT9,246810,5550196") }));
 
-        const auto received = faxPageRows(result.file);
+        fax.lines.folder.writeFile(QStringLiteral("received.tif"), result.received);
+        const auto received = faxPageRows(fax.lines.folder.path(QStringLiteral("received.tif")));
         const auto original = faxPageRows(fax.fixture);
         QCOMPARE(received.size(), 3);
         const int band = received.at(1).size() - original.at(0).size();
@@ -441,9 +537,12 @@ private Q_SLOTS:
         QVERIFY(FaxFixture::blackPixels(received.at(0).mid(band).join()) > 0);
         QCOMPARE(received.at(1).mid(band), original.at(0));
         QCOMPARE(received.at(2).mid(band), original.at(1));
-        QTRY_VERIFY_WITH_TIMEOUT(!control->isRunning(), kFaxWaitMs);
-        QCOMPARE(QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
         QTRY_VERIFY_WITH_TIMEOUT(!FaxLine::isBeingSent(faxid), kFaxWaitMs);
+        // Both ends worked in the program folder's temp/ (the far machine received into it), and
+        // their files went with the call.
+        QVERIFY2(result.file.startsWith(fax.lines.folder.path(QStringLiteral("temp/"))), qPrintable(result.file));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(fax.lines.folder.path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList(), kFaxWaitMs);
 
         SimDriver::unwatch(watcher);
         QCOMPARE(seen.size(), 3);
@@ -451,9 +550,7 @@ private Q_SLOTS:
         QCOMPARE(seen.at(1).detail, QStringLiteral("9,246810,5550196"));
         QCOMPARE(seen.at(2).kind, QStringLiteral("fax-received"));
         QCOMPARE(seen.at(2).detail, QStringLiteral("3"));
-        QFile file(result.file);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(seen.at(2).bytes, file.readAll());
+        QCOMPARE(seen.at(2).bytes, result.received);
     }
 
     // Line 1 sends a queued fax to line 2's number: line 2 rings with line 1's number, its

@@ -165,8 +165,8 @@ private Q_SLOTS:
                 QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=wrong\n").arg(registrar)));
         QStringList dialStatuses;
         board().setDialerLoaded(true);
-        connect(&board(), &ProgramBoard::dialStatusChanged, this,
-            [&dialStatuses](const QString &text) { dialStatuses.append(text); });
+        connect(&board(), &ProgramBoard::lineRegistrationChanged, this,
+            [&dialStatuses](const QString &failure, int) { dialStatuses.append(failure); });
         const auto restore = qScopeGuard([] { board().setDialerLoaded(false); });
         QVERIFY(Tel::startBackend({ folder.programDir(), 7, false }));
         layOutMessageScript(folder, true);

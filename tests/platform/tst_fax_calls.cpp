@@ -12,6 +12,7 @@
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTest>
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
     std::unique_ptr<TapiObject> m_tapi;
     QList<int> m_states; // call states the object was told of
+    QStringList m_modemResults;
     QString m_fixture;
 
     // Edition 4: modem lines.
@@ -91,8 +93,8 @@ private:
 
     CallPtr answerFaxCall()
     {
-        const CallPtr call = SimDriver::ringWithFax(
-            1, QStringLiteral("5550188"), m_fixture, QStringLiteral("+1 555 0188"));
+        const CallPtr call
+            = SimDriver::ringWithFax(1, QStringLiteral("5550188"), m_fixture, QStringLiteral("+1 555 0188"));
         if (!call || !QTest::qWaitFor([this] { return m_states.contains(CS_OFFERING); }, kWaitMs))
             return nullptr;
         if (call->answer() != S_OK)
@@ -102,7 +104,8 @@ private:
 
     static DataModem *modemOf(const CallPtr &call, QStringList *results, int *error = nullptr)
     {
-        DataModem *modem = openDataModem(deviceIdentifierValue(call->deviceId(QStringLiteral("comm/datamodem"))), error);
+        DataModem *modem
+            = openDataModem(deviceIdentifierValue(call->deviceId(QStringLiteral("comm/datamodem"))), error);
         if (modem)
             connect(modem, &DataModem::resultLine, modem, [results](const QString &line) { results->append(line); });
         return modem;
@@ -118,13 +121,30 @@ private:
         return QTest::qWaitFor([&call] { return call->state() == CS_CONNECTED; }, kWaitMs) ? call : nullptr;
     }
 
-    static void expectNothingHeld()
+    // The answered call's data modem answers with a receiving endpoint, which writes into a
+    // file of the folder; nullptr when the modem does not open.
+    std::unique_ptr<Fax::Endpoint> receiveOnTheModem(const CallPtr &call, const QString &file)
+    {
+        call->setBearerMode(LINEBEARERMODE_PASSTHROUGH);
+        DataModem *modem = modemOf(call, &m_modemResults);
+        if (!modem)
+            return nullptr;
+        auto endpoint = std::make_unique<Fax::Endpoint>(
+            Fax::Endpoint::Options { Fax::Endpoint::Role::Answering, QString(), true, {}, m_folder->path(file) });
+        modem->attachEndpoint(endpoint.get());
+        modem->command(QStringLiteral("ATA"));
+        return endpoint;
+    }
+
+    // Nor any file of a machine's fax, which it kept in the program folder's temp/.
+    void expectNothingHeld()
     {
         QTRY_COMPARE_WITH_TIMEOUT(SimDriver::heldCalls(), 0, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(SimLink::aliveCount(), 0, kWaitMs);
         QCOMPARE(SimFaxMachine::aliveCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(DataModem::aliveCount(), 0, kWaitMs);
         QCOMPARE(Fax::Endpoint::aliveCount(), 0);
+        QCOMPARE(QDir(m_folder->path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
     }
 
 private Q_SLOTS:
@@ -191,6 +211,34 @@ private Q_SLOTS:
         expectNothingHeld();
     }
 
+    // The line hangs up the moment its own fax has ended, before the machine's last frame
+    // is out: the watch tells the machine's outcome first and the call's end after it, in
+    // every one of eight sends.
+    void machinesOutcomeComesBeforeTheDisconnect()
+    {
+        openLines();
+        QStringList watched;
+        const int watcher = SimDriver::watch([&watched](const SimDriver::LineEvent &event) {
+            if (event.kind == QLatin1String("disconnect") || event.kind.startsWith(QLatin1String("fax-")))
+                watched.append(event.kind + u' ' + event.detail);
+        });
+        for (int send = 1; send <= 8; ++send) {
+            m_states.clear();
+            CallPtr call = answerFaxCall();
+            QVERIFY(call);
+            auto endpoint = receiveOnTheModem(call, QStringLiteral("in.tif"));
+            QVERIFY(endpoint);
+            connect(endpoint.get(), &Fax::Endpoint::finished, this, [&call] { call->disconnect(DC_NORMAL); });
+            QTRY_VERIFY_WITH_TIMEOUT(watched.size() == 2 * send, kWaitMs);
+            QCOMPARE(endpoint->completionCode(), 0);
+            QCOMPARE(watched.mid(2 * (send - 1)), QStringList({ "fax-sent 2", "disconnect normal" }));
+            endpoint.reset();
+            call.reset();
+            expectNothingHeld();
+        }
+        SimDriver::unwatch(watcher);
+    }
+
     // The line drops the call after the first page: the machine's fax ends as a dropped
     // call and every part of the call goes with it.
     void lineHangsUpMidFax()
@@ -198,18 +246,12 @@ private Q_SLOTS:
         openLines();
         CallPtr call = answerFaxCall();
         QVERIFY(call);
-        call->setBearerMode(LINEBEARERMODE_PASSTHROUGH);
-        QStringList results;
-        DataModem *modem = modemOf(call, &results);
-        QVERIFY(modem);
-        auto endpoint = std::make_unique<Fax::Endpoint>(Fax::Endpoint::Options {
-            Fax::Endpoint::Role::Answering, QString(), true, {}, m_folder->path(QStringLiteral("part.tif")) });
+        auto endpoint = receiveOnTheModem(call, QStringLiteral("part.tif"));
+        QVERIFY(endpoint);
         connect(endpoint.get(), &Fax::Endpoint::pageEnded, this, [&call](int pages) {
             if (pages == 1)
                 call->disconnect(DC_NORMAL);
         });
-        modem->attachEndpoint(endpoint.get());
-        modem->command(QStringLiteral("ATA"));
         QTRY_VERIFY_WITH_TIMEOUT(endpoint->isFinished(), kWaitMs);
         QCOMPARE(endpoint->pagesDone(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kWaitMs);
@@ -261,10 +303,13 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kWaitMs);
             const SimDriver::FaxResult received = SimDriver::log().faxResults.first();
             QVERIFY(!received.sending);
+            QVERIFY2(received.file.startsWith(m_folder->path(QStringLiteral("temp/"))), qPrintable(received.file));
             QCOMPARE(received.code, 0);
             QCOMPARE(received.remoteIdent, QStringLiteral("5550100"));
+            m_folder->writeFile(QStringLiteral("received.tif"), received.received);
             QString difference;
-            QVERIFY2(FaxFixture::sameFaxRows(m_fixture, received.file, &difference), qPrintable(difference));
+            QVERIFY2(FaxFixture::sameFaxRows(m_fixture, m_folder->path(QStringLiteral("received.tif")), &difference),
+                qPrintable(difference));
             // The watch tells the answering machine's end as it tells a sending one's.
             QCOMPARE(watched.mid(2), QStringList({ "fax-received 2" }));
         } else {
@@ -287,8 +332,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("callerId");
         const QByteArray older = "[address]\nname=M1\nprovider=unimdm.tsp\nwaveout=1\n"
                                  "[address]\nname=M2\nprovider=unimdm.tsp\nwaveout=2\n";
-        QTest::newRow("default file") << QString() << "ATDT9,(555) 010-2" << "5550101";
-        QTest::newRow("file without numbers") << QString::fromLatin1(older) << "ATDT5550102" << "5550101";
+        QTest::newRow("default file") << QString() << "ATDT9,(555) 010-2"
+                                      << "5550101";
+        QTest::newRow("file without numbers") << QString::fromLatin1(older) << "ATDT5550102"
+                                              << "5550101";
         QTest::newRow("numbers of the file")
             << QStringLiteral("[address]\nname=M1\nprovider=unimdm.tsp\nwaveout=1\nnumber=555 0111\n"
                               "[address]\nname=M2\nprovider=unimdm.tsp\nwaveout=2\nnumber=555-0177\n")
@@ -336,8 +383,8 @@ private Q_SLOTS:
         QStringList answeredResults;
         DataModem *answering = modemOf(called, &answeredResults);
         QVERIFY(answering);
-        auto receiver = std::make_unique<Fax::Endpoint>(Fax::Endpoint::Options {
-            Fax::Endpoint::Role::Answering, QStringLiteral("LINE TWO"), true, {}, m_folder->path(QStringLiteral("in.tif")) });
+        auto receiver = std::make_unique<Fax::Endpoint>(Fax::Endpoint::Options { Fax::Endpoint::Role::Answering,
+            QStringLiteral("LINE TWO"), true, {}, m_folder->path(QStringLiteral("in.tif")) });
         answering->attachEndpoint(receiver.get());
         answering->command(QStringLiteral("ATA"));
         QTRY_COMPARE_WITH_TIMEOUT(results, QStringList({ "CONNECT" }), kWaitMs);
@@ -406,15 +453,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("result");
-        QTest::newRow("factory settings") << "AT&F" << "OK";
-        QTest::newRow("several settings") << "ATE0 V1 Q0 X4 M0 L3 &C1 &D2 S7=60" << "OK";
-        QTest::newRow("lower case") << "ate0" << "OK";
-        QTest::newRow("setting out of range") << "ATX9" << "ERROR";
-        QTest::newRow("setting without value") << "ATE" << "ERROR";
-        QTest::newRow("no command") << "HELLO" << "ERROR";
-        QTest::newRow("dial and stay in command mode") << "ATDT5;ATZ" << "ERROR";
-        QTest::newRow("answer without a connected call") << "ATA" << "ERROR";
-        QTest::newRow("hang up") << "ATH" << "OK";
+        QTest::newRow("factory settings") << "AT&F"
+                                          << "OK";
+        QTest::newRow("several settings") << "ATE0 V1 Q0 X4 M0 L3 &C1 &D2 S7=60"
+                                          << "OK";
+        QTest::newRow("lower case") << "ate0"
+                                    << "OK";
+        QTest::newRow("setting out of range") << "ATX9"
+                                              << "ERROR";
+        QTest::newRow("setting without value") << "ATE"
+                                               << "ERROR";
+        QTest::newRow("no command") << "HELLO"
+                                    << "ERROR";
+        QTest::newRow("dial and stay in command mode") << "ATDT5;ATZ"
+                                                       << "ERROR";
+        QTest::newRow("answer without a connected call") << "ATA"
+                                                         << "ERROR";
+        QTest::newRow("hang up") << "ATH"
+                                 << "OK";
     }
     // The program's outgoing data call, before it dialled.
     void modemCommandLines()
@@ -422,8 +478,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, result);
         openLines();
-        CallPtr call = m_tapi->address(1)->createCall(
-            QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM, nullptr);
+        CallPtr call
+            = m_tapi->address(1)->createCall(QString(), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_DATAMODEM, nullptr);
         QVERIFY(call);
         call->setBearerMode(LINEBEARERMODE_PASSTHROUGH);
         QCOMPARE(call->connect(false), int(S_OK));
@@ -486,8 +542,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_states.contains(CS_OFFERING), kWaitMs);
         QCOMPARE(call->answer(), int(S_OK));
         const auto faxTones = [&messages] {
-            return std::count_if(messages.begin(), messages.end(),
-                [](const PostedMessage &m) { return m.message == LINE_MONITORMEDIA && m.param1 == LINEMEDIAMODE_G3FAX; });
+            return std::count_if(messages.begin(), messages.end(), [](const PostedMessage &m) {
+                return m.message == LINE_MONITORMEDIA && m.param1 == LINEMEDIAMODE_G3FAX;
+            });
         };
         // Nobody answers the machine's calling tone: it calls for 35 s, long enough to be
         // heard many times over, then gives up.
@@ -521,8 +578,8 @@ private Q_SLOTS:
         file.close();
         QVERIFY(SimDriver::sendFarEndAudio(call, wave));
         QVERIFY(waitForPostedEvents());
-        QVERIFY(std::none_of(messages.begin(), messages.end(),
-            [](const PostedMessage &m) { return m.message == LINE_MONITORMEDIA; }));
+        QVERIFY(std::none_of(
+            messages.begin(), messages.end(), [](const PostedMessage &m) { return m.message == LINE_MONITORMEDIA; }));
     }
 
     // The tone a calling machine sends is heard within its first second; a tone of another

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 using namespace Tel;
 using Fax::EngineControl;
 
@@ -122,6 +124,13 @@ private:
         return QTest::qWaitFor([&call] { return call->state() == CS_CONNECTED; }, kWaitMs) ? call : nullptr;
     }
 
+    // Line 2's data call, the fax machine at its far end answering.
+    CallPtr callAnAnsweringMachine()
+    {
+        SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
+        return placeDataCall(2);
+    }
+
     static quint32 portOf(const CallPtr &call)
     {
         return deviceIdentifierValue(call->deviceId(QStringLiteral("comm/datamodem")));
@@ -180,8 +189,7 @@ private Q_SLOTS:
     void sendsPagesToAnAnsweringMachine()
     {
         openLines();
-        SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
-        CallPtr call = placeDataCall(2);
+        CallPtr call = callAnAnsweringMachine();
         QVERIFY(call);
         auto control = sendingControl(call);
         ControlEvents events(*control);
@@ -196,12 +204,16 @@ private Q_SLOTS:
         QCOMPARE(events.last.completionText, QStringLiteral("OK"));
         QCOMPARE(modemLog().last(), QStringLiteral("ATDT5550199"));
         QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kWaitMs);
+        m_folder->writeFile(QStringLiteral("received.tif"), SimDriver::log().faxResults.first().received);
         QString difference;
-        QVERIFY2(FaxFixture::sameFaxRows(m_fixture, SimDriver::log().faxResults.first().file, &difference),
+        QVERIFY2(FaxFixture::sameFaxRows(m_fixture, m_folder->path(QStringLiteral("received.tif")), &difference),
             qPrintable(difference));
-        // The joined pages were a working file of this fax only.
-        QCOMPARE(QDir(m_folder->path(QStringLiteral("temp"))).entryList(QDir::Files), QStringList());
+        // The joined pages were a working file of this fax only; the far machine's file goes
+        // with its call.
+        const QDir temp(m_folder->path(QStringLiteral("temp")));
+        QCOMPARE(temp.entryList({ QStringLiteral("faxsend-*") }, QDir::Files), QStringList());
         call->disconnect(DC_NORMAL);
+        QTRY_COMPARE_WITH_TIMEOUT(temp.entryList(QDir::Files), QStringList(), kWaitMs);
     }
 
     // A send stopped mid-fax leaves no joined pages, even when the program ends before the
@@ -213,8 +225,7 @@ private Q_SLOTS:
         QVERIFY(temp.mkpath(QStringLiteral(".")));
         m_folder->writeFile(QStringLiteral("temp/faxsend-left01.tif"), "pages of a killed program");
         m_folder->writeFile(QStringLiteral("temp/notes.txt"), "not ours");
-        SimDriver::setOutgoingFate(2, SimDriver::Fate::Answer);
-        CallPtr call = placeDataCall(2);
+        CallPtr call = callAnAnsweringMachine();
         QVERIFY(call);
         auto control = sendingControl(call);
         ControlEvents events(*control);
@@ -225,9 +236,55 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(events.lines.contains(QStringLiteral("status 22 done 0")), kWaitMs);
         control->cancel();
-        QCOMPARE(temp.entryList(QDir::Files), QStringList({ QStringLiteral("notes.txt") }));
+        QCOMPARE(temp.entryList({ QStringLiteral("faxsend-*") }, QDir::Files), QStringList());
+        QVERIFY(temp.exists(QStringLiteral("notes.txt")));
         QTRY_VERIFY_WITH_TIMEOUT(events.completed, kWaitMs);
         call->disconnect(DC_NORMAL);
+    }
+
+    void stopCompletesAtOnce_data()
+    {
+        QTest::addColumn<bool>("cancelledFirst");
+        QTest::addColumn<int>("code");
+        QTest::newRow("mid-fax") << false << int(EngineControl::StoppedByProgram);
+        QTest::newRow("outcome already decided") << true << int(EngineControl::CancelledByOperator);
+    }
+    // The program stops while the first page goes: the fax has completed when stop() returns,
+    // so a program that ends next still has its outcome, and nothing of the fax follows. An
+    // outcome already decided (a cancel whose events are still posted) is the one it keeps.
+    void stopCompletesAtOnce()
+    {
+        QFETCH(bool, cancelledFirst);
+        QFETCH(int, code);
+        openLines();
+        CallPtr call = callAnAnsweringMachine();
+        QVERIFY(call);
+        auto control = sendingControl(call);
+        ControlEvents events(*control);
+        EngineControl *raw = control.get();
+        bool stopped = false;
+        bool completedAtStop = false;
+        connect(raw, &EngineControl::status, raw, [&](qint16, const Fax::FaxStatus &fax) {
+            if (fax.statusCode != 22 || std::exchange(stopped, true))
+                return;
+            if (cancelledFirst)
+                raw->cancel();
+            raw->stop();
+            completedAtStop = events.completed;
+        });
+        QVERIFY(control->send());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, kWaitMs);
+        QVERIFY(completedAtStop);
+        QCOMPARE(events.last.completionCode, code);
+        QVERIFY(!control->isRunning());
+        QVERIFY(waitForPostedEvents());
+        QCOMPARE(events.lines.last(), QStringLiteral("completion %1").arg(code));
+        const QDir temp(m_folder->path(QStringLiteral("temp")));
+        QCOMPARE(temp.entryList({ QStringLiteral("faxsend-*") }, QDir::Files), QStringList());
+        call->disconnect(DC_NORMAL);
+        QTRY_COMPARE_WITH_TIMEOUT(SimDriver::log().faxResults.size(), 1, kWaitMs);
+        QVERIFY(SimDriver::log().faxResults.first().code != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(temp.entryList(QDir::Files), QStringList(), kWaitMs);
     }
 
     void failures_data()

@@ -4,7 +4,9 @@
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
+#include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
+#include "platform/telephony/sip/sip_description.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
@@ -17,7 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,9 +83,9 @@ public:
 };
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
-// global timeout; its media from the address given, or from its own.
+// global timeout; more of sipp's options (its media address, keys, a trace) where given.
 std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
-    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {}, const QString &mediaSource = {})
+    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {}, const QStringList &more = {})
 {
     auto sipp = std::make_unique<QProcess>();
     sipp->setProcessChannelMode(QProcess::MergedChannels);
@@ -92,8 +96,7 @@ std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int c
             QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
             QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
             QStringLiteral("-nostdin"), QStringLiteral("-nd") }
-            + (mediaSource.isEmpty() ? QStringList() : QStringList { QStringLiteral("-mi"), mediaSource })
-            + (target.isEmpty() ? QStringList() : QStringList { target }));
+            + more + (target.isEmpty() ? QStringList() : QStringList { target }));
     return sipp->waitForStarted() ? std::move(sipp) : nullptr;
 }
 
@@ -102,6 +105,61 @@ bool sippSucceeded(QProcess &sipp)
     if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
         return false;
     return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
+}
+
+// The messages sipp received, from the log it writes with "-trace_msg -message_file path".
+QList<QByteArray> messagesSippReceived(const QString &log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> messages;
+    for (const QByteArray &block : file.readAll().split('\n')) {
+        if (block.startsWith("-----"))
+            messages.append(QByteArray());
+        else if (!messages.isEmpty())
+            messages.last() += block + '\n';
+    }
+    QList<QByteArray> received;
+    for (const QByteArray &message : std::as_const(messages)) {
+        if (message.contains("message received"))
+            received.append(message.mid(message.indexOf("\n\n") + 2));
+    }
+    return received;
+}
+
+// The first message sipp received that starts with the text.
+QByteArray firstMessage(const QList<QByteArray> &messages, const QByteArray &start)
+{
+    for (const QByteArray &message : messages) {
+        if (message.startsWith(start))
+            return message;
+    }
+    return {};
+}
+
+// The addresses a SIP message names for its sender, each as "Via 127.0.0.1": the top Via's
+// (of a request), the Contact's, and the description's o= and c=.
+QStringList addressesNamedIn(const QByteArray &message)
+{
+    static const QList<std::pair<QString, QRegularExpression>> fields {
+        { QStringLiteral("Via"),
+            QRegularExpression(QStringLiteral("\\A[A-Z]+ .*\\r?\\n(?:.*\\n)*?Via: SIP/2\\.0/\\w+ ([0-9.]+)")) },
+        { QStringLiteral("Contact"),
+            QRegularExpression(
+                QStringLiteral("^Contact: *<sip:(?:[^@>]*@)?([0-9.]+)"), QRegularExpression::MultilineOption) },
+        { QStringLiteral("o"),
+            QRegularExpression(QStringLiteral("^o=.* IN IP4 ([0-9.]+)"), QRegularExpression::MultilineOption) },
+        { QStringLiteral("c"),
+            QRegularExpression(QStringLiteral("^c=IN IP4 ([0-9.]+)"), QRegularExpression::MultilineOption) },
+    };
+    const QString text = QString::fromLatin1(message);
+    QStringList named;
+    for (const auto &[field, pattern] : fields) {
+        for (auto match = pattern.globalMatch(text); match.hasNext();)
+            named.append(field + u' ' + match.next().captured(1));
+    }
+    return named;
 }
 
 // Starts watching the line through the console; false when the console does not confirm it.
@@ -137,6 +195,36 @@ QByteArray twoByteText(const QString &text)
     for (const QChar character : text)
         bytes.append(char(character.toLatin1())).append('\0');
     return bytes;
+}
+
+// The status line of the final answer to an INVITE sent as a phone on 127.0.0.1 sends it,
+// with the description as given (its line ends too); empty when none came.
+QByteArray finalAnswerToInvite(quint16 port, const QByteArray &description)
+{
+    QUdpSocket phone;
+    if (!phone.bind(QHostAddress::LocalHost, 0))
+        return {};
+    const QByteArray me = "127.0.0.1:" + QByteArray::number(phone.localPort());
+    const QByteArray request = "INVITE sip:200@127.0.0.1:" + QByteArray::number(port) + " SIP/2.0\r\n"
+        + "Via: SIP/2.0/UDP " + me + ";branch=z9hG4bK" + QByteArray::number(phone.localPort()) + "\r\n"
+        + "From: <sip:5550199@" + me + ">;tag=caller\r\nTo: <sip:200@127.0.0.1>\r\n" + "Call-ID: raw-"
+        + QByteArray::number(phone.localPort()) + "@127.0.0.1\r\nCSeq: 1 INVITE\r\n" + "Contact: <sip:5550199@" + me
+        + ">\r\nMax-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+        + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
+    phone.writeDatagram(request, QHostAddress::LocalHost, port);
+    QByteArray status;
+    (void)QTest::qWaitFor(
+        [&] {
+            while (phone.hasPendingDatagrams()) {
+                const QByteArray answer = phone.receiveDatagram().data();
+                const QByteArray line = answer.left(answer.indexOf("\r\n"));
+                if (line.mid(8, 3).toInt() >= 200)
+                    status = line;
+            }
+            return !status.isEmpty();
+        },
+        kWaitMs);
+    return status;
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -453,6 +541,95 @@ private Q_SLOTS:
         QVERIFY(stateEvents.size() <= 2);
     }
 
+    // A registrar that challenges every REGISTER with a new nonce, and once calls the answer
+    // stale, keeps the line registered over three refreshes; no failure is shown, and at the
+    // end the line takes its registration back answering that challenge too (sipp checks each
+    // REGISTER's credentials and expiry).
+    void challengedRefreshesKeepTheLineRegistered()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        const auto sipp = startSipp(QStringLiteral("register-refreshed-challenged.xml"), registrar, 1);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("s3cret"));
+        QStringList told;
+        const int watch = SimDriver::watch([&told](const SimDriver::LineEvent &event) {
+            if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
+                told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(QStringLiteral("registered")), 4, 3 * kWaitMs);
+        SimDriver::unwatch(watch);
+        QCOMPARE(told, QStringList(4, QStringLiteral("registered")));
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), QString());
+        // The lines stop as the program's telephony is set up anew.
+        QVERIFY(startBackend({}));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // Everything the line tells a peer names the address its packets to that peer leave from:
+    // the REGISTER's Via and Contact, a call's INVITE and description, the description of a
+    // call that comes to the address it registered, and the address its sound comes from. The
+    // PBX is on 127.0.0.1, reached from 127.0.0.1 on a machine whose default route leaves from
+    // another address; a line given "localaddress=127.0.0.2" uses that address for everything.
+    void everyAddressNamesTheRouteTowardThePeer_data()
+    {
+        QTest::addColumn<QString>("localAddress");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the route toward the PBX") << QString() << "127.0.0.1";
+        QTest::newRow("the line's configured address") << "127.0.0.2"
+                                                       << "127.0.0.2";
+    }
+
+    void everyAddressNamesTheRouteTowardThePeer()
+    {
+        QFETCH(QString, localAddress);
+        QFETCH(QString, expected);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        QUdpSocket sound; // where the PBX's description has the line send its sound
+        QVERIFY(sound.bind(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        const QString pbxLog = dir.filePath(QStringLiteral("pbx.log"));
+        const quint16 pbx = SipLineSection::freePort();
+        const auto sipp = startSipp(QStringLiteral("pbx-on-this-machine.xml"), pbx, 2, QStringLiteral("127.0.0.1"), {},
+            { QStringLiteral("-key"), QStringLiteral("rtp_port"), QString::number(sound.localPort()),
+                QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), pbxLog });
+        QVERIFY(sipp);
+        openAccountLine(pbx, QStringLiteral("s3cret"),
+            localAddress.isEmpty() ? QString() : QStringLiteral("localaddress=%1\n").arg(localAddress));
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        int error = S_OK;
+        const CallPtr call = m_tapi->address(1)->createCall(
+            QStringLiteral("5550144"), LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.hasPendingDatagrams(), kWaitMs);
+        QCOMPARE(sound.receiveDatagram().senderAddress().toString(), expected);
+        QCOMPARE(call->disconnect(DC_NORMAL), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+
+        const QList<QByteArray> atPbx = messagesSippReceived(pbxLog);
+        const QByteArray registration = firstMessage(atPbx, "REGISTER ");
+        QCOMPARE(addressesNamedIn(registration), (QStringList { "Via " + expected, "Contact " + expected }));
+        QCOMPARE(addressesNamedIn(firstMessage(atPbx, "INVITE ")),
+            (QStringList { "Via " + expected, "Contact " + expected, "o " + expected, "c " + expected }));
+
+        // A call the PBX puts through to the registered Contact.
+        const QRegularExpressionMatch contact = QRegularExpression(QStringLiteral("Contact: *<sip:[^@>]*@([0-9.:]+)"))
+                                                    .match(QString::fromLatin1(registration));
+        QVERIFY(contact.hasMatch());
+        const QString phoneLog = dir.filePath(QStringLiteral("phone.log"));
+        const auto phone = startSipp(QStringLiteral("ring-and-cancel.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), contact.captured(1),
+            { QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), phoneLog });
+        QVERIFY(phone);
+        QVERIFY2(sippSucceeded(*phone), phone->readAll().constData());
+        QCOMPARE(addressesNamedIn(firstMessage(messagesSippReceived(phoneLog), "SIP/2.0 180")),
+            (QStringList { "Contact " + expected, "o " + expected, "c " + expected }));
+    }
+
     // A typed number never becomes SIP syntax: it goes percent-encoded as the user part.
     void numberOnAnAccountLineGoesEncoded()
     {
@@ -547,6 +724,9 @@ private Q_SLOTS:
         QTest::newRow("IPv6 address only: 488 with a Warning, nothing rings")
             << "offer-ipv6-only.xml"
             << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("IPv4 only in the video section: 488 with a Warning, nothing rings")
+            << "offer-ipv4-in-video-section-only.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("audio port 99999: 488 with a Warning, nothing rings")
             << "offer-port-out-of-range.xml"
             << "127.0.0.1" << false << QStringList {} << QString();
@@ -631,7 +811,8 @@ private Q_SLOTS:
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
         answerAndRecordMessages(heard);
         const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
-            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]), mediaSource);
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]),
+            mediaSource.isEmpty() ? QStringList() : QStringList { QStringLiteral("-mi"), mediaSource });
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -993,6 +1174,91 @@ private Q_SLOTS:
             QCOMPARE(caller->disconnect(DC_NORMAL), int(S_OK));
             QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2].count(ended), call, kWaitMs);
         }
+    }
+
+    // Descriptions are read line by line as libre reads them (a line ends at CRLF, LF or a lone
+    // CR), each stream with its own connection address or else the session's, every stream the
+    // line uses checked.
+    void descriptionsAreCheckedAsLibreReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<bool>("takesVideo");
+        QTest::addColumn<int>("kind");
+        const auto lines = [](const QByteArrayList &list, const QByteArray &end) { return list.join(end) + end; };
+        const QByteArrayList ipv4 { "v=0", "c=IN IP4 192.0.2.1", "t=0 0", "m=audio 4000 RTP/AVP 0" };
+        const QByteArrayList port99999 { "v=0", "c=IN IP4 192.0.2.1", "t=0 0", "m=audio 99999 RTP/AVP 0" };
+        const QByteArrayList ipv6 { "v=0", "c=IN IP6 ::1", "t=0 0", "m=audio 4000 RTP/AVP 0" };
+        const QByteArrayList ipv4InVideoFirst { "v=0", "c=IN IP6 ::1", "t=0 0", "m=video 4002 RTP/AVP 96",
+            "c=IN IP4 192.0.2.1", "m=audio 4000 RTP/AVP 0" };
+        const QByteArrayList audioOwnIpv4 { "v=0", "c=IN IP6 ::1", "t=0 0", "m=audio 4000 RTP/AVP 0",
+            "c=IN IP4 192.0.2.1" };
+        const QByteArrayList videoIpv6 { "v=0", "c=IN IP4 192.0.2.1", "t=0 0", "m=audio 4000 RTP/AVP 0",
+            "m=video 4002 RTP/AVP 96", "c=IN IP6 ::1" };
+        const QByteArrayList videoDeclined { "v=0", "c=IN IP4 192.0.2.1", "t=0 0", "m=audio 4000 RTP/AVP 0",
+            "m=video 0 RTP/AVP 96", "c=IN IP6 ::1" };
+        using Kind = Unservable::Kind;
+        QTest::newRow("CRLF, IPv4") << lines(ipv4, "\r\n") << false << int(Kind::None);
+        QTest::newRow("lone CR, IPv4") << lines(ipv4, "\r") << false << int(Kind::None);
+        QTest::newRow("CRLF, port 99999") << lines(port99999, "\r\n") << false << int(Kind::Port);
+        QTest::newRow("LF, port 99999") << lines(port99999, "\n") << false << int(Kind::Port);
+        QTest::newRow("lone CR, port 99999") << lines(port99999, "\r") << false << int(Kind::Port);
+        QTest::newRow("lone CR, IPv6") << lines(ipv6, "\r") << false << int(Kind::Address);
+        QTest::newRow("IPv4 only in the video section before the audio")
+            << lines(ipv4InVideoFirst, "\r\n") << false << int(Kind::Address);
+        QTest::newRow("audio's own IPv4 under an IPv6 session")
+            << lines(audioOwnIpv4, "\r\n") << false << int(Kind::None);
+        QTest::newRow("IPv6 video, the line takes video") << lines(videoIpv6, "\r\n") << true << int(Kind::Address);
+        QTest::newRow("IPv6 video, the line takes none") << lines(videoIpv6, "\r\n") << false << int(Kind::None);
+        QTest::newRow("IPv6 video declined") << lines(videoDeclined, "\r\n") << true << int(Kind::None);
+    }
+
+    void descriptionsAreCheckedAsLibreReadsThem()
+    {
+        QFETCH(QByteArray, description);
+        QFETCH(bool, takesVideo);
+        QFETCH(int, kind);
+        const Unservable unservable = unservableIn(description, takesVideo);
+        QVERIFY2(int(unservable.kind) == kind, qPrintable(unservable.why));
+    }
+
+    // An offer whose lines end in a lone CR is refused as the same offer with CRLF: port 99999
+    // is not taken for the port libre would make of it.
+    void anOfferWithLoneCrLineEndsIsCheckedToo()
+    {
+        openLines();
+        const QByteArray status = finalAnswerToInvite(m_ports[1],
+            "v=0\ro=- 1 1 IN IP4 127.0.0.1\rs=-\rc=IN IP4 127.0.0.1\rt=0 0\rm=audio 99999 RTP/AVP 0\r"
+            "a=rtpmap:0 PCMU/8000\r");
+        QCOMPARE(status, QByteArray("SIP/2.0 488 Not Acceptable Here"));
+        QVERIFY(m_log->states[2].isEmpty());
+    }
+
+    // A call to a line whose call is up, turned away as the program turns it away, is told the
+    // line is busy (486); the call that is up goes on.
+    void aCallToALineWhoseCallIsUpIsBusy()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        openLines();
+        auto up = std::make_shared<CallPtr>();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [up](quint32 code, const Event &event) {
+            if (code != TE_CALLSTATE || event.callState != CS_OFFERING)
+                return;
+            if (*up) {
+                event.call->disconnect(DC_REJECTED);
+                return;
+            }
+            *up = event.call;
+            (*up)->answer();
+        });
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        const auto sipp = startSipp(QStringLiteral("second-call-busy.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QCOMPARE((*up)->state(), int(CS_CONNECTED));
+        QCOMPARE(m_log->calls[1]->state(), int(CS_CONNECTED));
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2

@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/end_process.h"
 #include "core/pin_hash.h"
 #include "core/schema.h"
 #include "core/settings.h"
@@ -7,6 +8,7 @@
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/engine/fax_controls.h"
 #include "fax/station/station_server.h"
 #include "messages/message_counts.h"
 #include "messages/windows/load_messages_form.h"
@@ -14,6 +16,8 @@
 #include "messages/windows/message_overview_form.h"
 #include "messages/windows/select_mailbox_form.h"
 #include "messages/windows/setup_msgs.h"
+#include "platform/telephony/backend.h"
+#include "platform/telephony/sim_driver.h"
 #include "shell/busy_time_out.h"
 #include "shell/file_move_queue.h"
 #include "shell/frm_auto_run.h"
@@ -29,6 +33,7 @@
 #include "shell/remote_form.h"
 #include "shell/select_directory_form.h"
 #include "shell/startup.h"
+#include "support/fax_fixture.h"
 #include "support/fixture.h"
 #include "support/main_window.h"
 #include "telephony/port_table.h"
@@ -49,12 +54,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 #include <memory>
@@ -762,6 +769,48 @@ private Q_SLOTS:
         gPortTable.clear();
     }
 
+    // The column is as wide as the widest node, as the view itself measures the whole column,
+    // whichever node grew, shrank or went; a larger font widens it.
+    void statusWindowColumnFitsItsWidestNode()
+    {
+        ProgramFolderFixture fixture;
+        gPortTable.clear();
+        gPortTable.append(noDeviceRow());
+        gPortTable.append(device(1, QStringLiteral("Line A")));
+        gPortTable.append(device(2, QStringLiteral("Line B")));
+        frmStatus *status = form<frmStatus>();
+        status->AddPorts();
+        status->show();
+        QTreeWidget *list = status->Statuslist;
+        const QString longCaller = QStringLiteral("0123456789, Maria Example, Example Trading Company Limited");
+        const std::function<void()> steps[] = {
+            [] {},
+            [&] { status->ChangeCallerID(longCaller, 2); },
+            [&] { status->ChangeStatus(QStringLiteral("Ringing (1)"), QStringLiteral("answer"), 1); },
+            [&] { status->ChangeStatus(QStringLiteral("Playing Options for Recording Greeting"), QString(), 1); },
+            // The widest goes, then shrinks.
+            [&] { status->ChangeCallerID(QString(), 2); },
+            [&] { status->ChangeStatus(QStringLiteral("Off Hook"), QStringLiteral("answerphone"), 1); },
+            [&] { status->ChangeScript(QStringLiteral("a script with a rather long name.vrs"), 2); },
+            [&] { list->setFont(QFont(list->font().family(), list->font().pointSize() * 2)); },
+        };
+        int step = 0;
+        for (const std::function<void()> &change : steps) {
+            change();
+            const int shown = list->columnWidth(0);
+            for (QTreeWidgetItemIterator node(list); *node; ++node) {
+                const int indented = ((*node)->parent() ? 2 : 1) * list->indentation();
+                QVERIFY2(shown >= indented + list->fontMetrics().horizontalAdvance((*node)->text(0)),
+                    qPrintable(QStringLiteral("step %1: %2 is cut").arg(step).arg((*node)->text(0))));
+            }
+            list->resizeColumnToContents(0);
+            QVERIFY2(shown == list->columnWidth(0),
+                qPrintable(QStringLiteral("step %1: %2 px, needs %3").arg(step).arg(shown).arg(list->columnWidth(0))));
+            ++step;
+        }
+        gPortTable.clear();
+    }
+
     void showStatusWindowTogglesAndRemembers()
     {
         ProgramFolderFixture fixture;
@@ -901,6 +950,52 @@ private Q_SLOTS:
         }
         frmSplash splash; // no caption and no title-bar buttons at all
         QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+
+    // File > Exit ends the process at once; a fax going out on a slot first keeps its try in
+    // its queue row, so it goes again at the next start.
+    void exitKeepsTheTryOfAFaxGoingOut()
+    {
+        ProgramFolderFixture fixture(4);
+        loadMainWindow();
+        bool ended = false;
+        setEndProcessHook([&ended] { ended = true; });
+        Tel::SimDriver::setSpeedUp(100);
+        Tel::SimDriver::setLogging(true);
+        const auto noLog = qScopeGuard([] { Tel::SimDriver::setLogging(false); });
+        Tel::SimDriver::setOutgoingFate(2, Tel::SimDriver::Fate::Answer);
+        const std::unique_ptr<Tel::TapiObject> tapi = Tel::createTapiObject();
+        QCOMPARE(tapi->initialize(), int(Tel::S_OK));
+        const Tel::CallPtr call = tapi->address(2)->createCall(
+            QString(), Tel::LINEADDRESSTYPE_PHONENUMBER, Tel::TAPIMEDIATYPE_DATAMODEM, nullptr);
+        QVERIFY(call && call->setBearerMode(Tel::LINEBEARERMODE_PASSTHROUGH) == Tel::S_OK);
+        QCOMPARE(call->connect(false), int(Tel::S_OK));
+        QTRY_COMPARE(call->state(), int(Tel::CS_CONNECTED));
+        const QString pages = fixture.path(QStringLiteral("faxout/zrf1.tif"));
+        QVERIFY(FaxFixture::writeFaxTiff(pages));
+        const QSqlDatabase queue = Db::shared(Db::faxPath());
+        QVERIFY(Db::exec(queue,
+            QStringLiteral("INSERT INTO faxes (tofax, attachments, total_tries, last_try, current_status) VALUES "
+                           "('5550199', ?, 1, 1, 'pending')"),
+            { pages + QStringLiteral("+") }));
+        gSendFaxId[1] = Db::scalar(queue, QStringLiteral("SELECT max(faxid) FROM faxes")).toInt();
+        Fax::EngineControl *control = FaxControls::senditMan(1);
+        control->setProperty(Fax::EngineControl::FilesToSend, pages);
+        control->setProperty(Fax::EngineControl::NumberToDial, QStringLiteral("5550199"));
+        control->setProperty(Fax::EngineControl::PortHandle,
+            Tel::deviceIdentifierValue(call->deviceId(QStringLiteral("comm/datamodem"))));
+        QVERIFY(control->send());
+        QTRY_VERIFY(!Tel::SimDriver::log().dialled.isEmpty());
+
+        loadedForm<MainForm>()->CmenuFileExit->trigger();
+        QApplication::restoreOverrideCursor();
+        QVERIFY(ended);
+        QVERIFY(!control->isRunning());
+        QCOMPARE(Db::scalar(queue, QStringLiteral("SELECT last_try || current_status FROM faxes WHERE faxid = ?"),
+                     { gSendFaxId[1] })
+                     .toString(),
+            QStringLiteral("0pending"));
+        call->disconnect(Tel::DC_NORMAL);
     }
 
     void shutDownWaitsForOtherWindows()

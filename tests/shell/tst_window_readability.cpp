@@ -1,21 +1,27 @@
 // Every window of every edition at its design size: no label, button, group title, column
-// header or tree text wider than its control, and no toolbar button without its picture or
-// pushed out of its toolbar.
+// header, tree text, list cell or read-only field wider than its place (a tree's row or a
+// field of a fixed width may show its whole text in its tooltip), and no toolbar button without its picture or pushed
+// out of its toolbar. Windows that list things are also opened with rows as a person has them.
 
 #include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
 #include "dialer/frm_ip_dialer_setup.h"
 #include "fax/client/fax_send_log.h"
 #include "fax/client/frm_wrk_progress.h"
 #include "fax/client/sendfax_1.h"
+#include "fax/queue/fax_queue.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/setup/fax_setup_form.h"
 #include "line_window/line_window.h"
 #include "messages/windows/mailbox_form.h"
+#include "messages/windows/message_list_model.h"
 #include "messages/windows/message_overview_form.h"
 #include "messages/windows/recorder_interface_form.h"
 #include "messages/windows/setup_msgs.h"
+#include "phonebook/phone_book_table.h"
 #include "phonebook/windows/phone_entry_form.h"
 #include "phonebook/windows/phonebook_form.h"
 #include "shell/frm_setup_answer_phone.h"
@@ -27,9 +33,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -156,6 +164,52 @@ void checkTreeRows(const QTreeView *tree, const QModelIndex &parent, int depth, 
     }
 }
 
+// Each cell of the rows a list of several columns shows reads whole: a tooltip does not make
+// up for a cut cell, since a person reads the list down its rows.
+void checkCells(const QAbstractItemView *view, QStringList &faults)
+{
+    const QAbstractItemModel *model = view->model();
+    const auto *tree = qobject_cast<const QTreeView *>(view);
+    if (!model || !tree || model->columnCount() < 2)
+        return;
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.decorationSize = view->iconSize();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    for (int row = 0; row < qMin(model->rowCount(), 100); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (tree->isColumnHidden(column) || tree->columnWidth(column) == 0)
+                continue;
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data().toString();
+            if (text.isEmpty())
+                continue;
+            const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width()
+                + (column == 0 && tree->rootIsDecorated() ? tree->indentation() : 0);
+            const int room = tree->columnWidth(column);
+            if (needed > room)
+                faults << cut(view, text, needed, room) + QStringLiteral(" (cell)");
+        }
+    }
+}
+
+// A field that shows a text it cannot be typed into reads whole, or shows it in its tooltip.
+void checkReadOnlyField(const QLineEdit *field, QStringList &faults)
+{
+    const QString text = field->text();
+    if (text.isEmpty() || (field->isEnabled() && !field->isReadOnly()) || field->echoMode() != QLineEdit::Normal)
+        return;
+    constexpr int kLineEditMargin = 2; // each side of the text, inside the frame
+    const QMargins margins = field->textMargins();
+    const int frame
+        = field->hasFrame() ? 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
+    const int room = field->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditMargin - frame;
+    const int needed = textWidth(field, text);
+    if (needed > room && field->toolTip() != text)
+        faults << cut(field, text, needed, room) + QStringLiteral(" (field)");
+}
+
 // A one-column tree of texts (the script tree, lists of files) must show each row whole.
 void checkTree(const QTreeView *tree, QStringList &faults)
 {
@@ -202,11 +256,49 @@ QStringList unreadable(QWidget *window)
             checkHeader(header, faults);
         else if (const auto *toolbar = qobject_cast<const QToolBar *>(control))
             checkToolbar(toolbar, faults);
-        if (const auto *tree = qobject_cast<const QTreeView *>(control))
+        else if (const auto *field = qobject_cast<const QLineEdit *>(control))
+            checkReadOnlyField(field, faults);
+        if (const auto *tree = qobject_cast<const QTreeView *>(control)) {
             checkTree(tree, faults);
+            checkCells(tree, faults);
+        }
     }
     faults.removeDuplicates();
     return faults;
+}
+
+// A failed fax in the sent-fax log, as the fax engine leaves it.
+void addFailedFax()
+{
+    FaxQueueRow row;
+    row.toname = QStringLiteral("Maria Example");
+    row.tofax = QStringLiteral("5550166");
+    row.current_status = QStringLiteral("send failed,Line busy");
+    row.send_year = QStringLiteral("2026");
+    row.send_month = QStringLiteral("12");
+    row.send_day = QStringLiteral("17");
+    row.send_hour = QStringLiteral("4");
+    row.send_minutes = QStringLiteral("45");
+    row.coverpage = QStringLiteral(" ");
+    row.attachments = QStringLiteral(" ");
+    const QString connection = QStringLiteral("readability");
+    QVERIFY(FaxQueue::insertRow(Db::open(connection, Db::faxPath()), row));
+    Db::close(connection);
+}
+
+// A phone book of an office: 30 people of other firms, without IP addresses.
+void addThirtyPeople()
+{
+    PhoneBook::PhoneBookFile book;
+    for (int i = 0; i < 30; ++i) {
+        PhoneBook::PhoneEntry entry;
+        entry[PhoneBook::Field::FirstName] = QStringLiteral("Alexandra");
+        entry[PhoneBook::Field::LastName] = QStringLiteral("Lindqvist-Example %1").arg(i);
+        entry[PhoneBook::Field::Company] = QStringLiteral("Example Trading and Shipping");
+        entry[PhoneBook::Field::Phone] = QStringLiteral("555 0100 %1").arg(i, 2, 10, QLatin1Char('0'));
+        entry[PhoneBook::Field::Fax] = QStringLiteral("555 0199");
+        QVERIFY(book.insert(entry));
+    }
 }
 
 using WindowMaker = std::function<std::unique_ptr<QWidget>(ProgramFolderFixture &)>;
@@ -237,15 +329,38 @@ QList<WindowRow> windows()
                 return window;
             } },
         { "message overview", plain<MessageOverViewform>() },
+        { "message overview with a message",
+            [](ProgramFolderFixture &folder) -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<MessageOverViewform>();
+                MessageRow message;
+                message.markerName = QStringLiteral("v1.new");
+                message.modified = QDateTime(QDate(2026, 12, 17), QTime(4, 45, 12)).toSecsSinceEpoch();
+                message.number = 1;
+                window->model()->setRows(
+                    { { QStringLiteral("201"), QString(), folder.path("messages/box201") } }, { message });
+                return window;
+            } },
         { "greeting editor", plain<recorderinterfaceform>() },
         { "message setup", plain<setup_msgs>() },
         { "mailboxes", plain<mailboxform>() },
         { "send a fax", plain<Sendfax_1>() },
         { "sent-fax log", plain<FaxSendLog>() },
+        { "sent-fax log with a failed fax",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                createMissingDatabases();
+                addFailedFax();
+                return std::make_unique<FaxSendLog>();
+            } },
         { "fax progress", plain<frmWrkProgress>() },
         { "fax setup", plain<FaxSetupForm>() },
         { "fax setup advanced", plain<FaxSetupAdvanced>() },
         { "phone book", plain<PhonebookForm>() },
+        { "phone book of 30 people",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                createMissingDatabases();
+                addThirtyPeople();
+                return std::make_unique<PhonebookForm>();
+            } },
         { "phone entry", plain<PhoneEntryForm>() },
         { "IP dialer setup", plain<frmIPDialerSetup>() },
         { "answer phone setup", plain<frmSetupAnswerPhone>() },
@@ -291,6 +406,10 @@ private Q_SLOTS:
         QVERIFY(opened);
         opened->show();
         QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
+        // A picture of each window for a person to look at.
+        if (const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT"); !shots.isEmpty())
+            opened->grab().save(shots + u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')
+                + QStringLiteral(".png"));
         const QStringList faults = unreadable(opened.get());
         opened.reset();
         gPortTable.clear();
@@ -306,6 +425,11 @@ private Q_SLOTS:
             for (const char *status : { "Waiting for Incoming Call", "Screening Incoming Call",
                      "Not connected to Server", "Disconnected, Line Busy", "Dialing: 5550166" })
                 QTest::addRow("edition %d, %s", edition, status) << edition << QString::fromLatin1(status);
+        }
+        // The IP phones say why their line's registrar refuses it.
+        for (int edition : { 6, 7 }) {
+            QTest::addRow("edition %d, refused account", edition)
+                << edition << QStringLiteral("Registration failed: 401 Unauthorized");
         }
     }
     void dialerStatusReadsWhole()

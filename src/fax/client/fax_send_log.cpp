@@ -14,6 +14,7 @@
 #include "fax/engine/fax_line.h"
 #include "fax/queue/fax_page_files.h"
 #include "fax/queue/fax_queue.h"
+#include "widgets/column_widths.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -307,11 +308,14 @@ void FaxSendLog::Form_Load()
             fresh = qMax(fresh,
                 (FaxList->fontMetrics().horizontalAdvance(QStringLiteral("Mmm-00-0000 00:00")) + 12) * kTwipsPerPixel);
         const QString fallback = QString::number(fresh);
-        const QString twips
-            = Settings::read(kLogSection, QStringLiteral("columnwidth") + QString::number(column + 1), fallback);
+        const QString key = QStringLiteral("columnwidth") + QString::number(column + 1);
+        const QString twips = Settings::read(kLogSection, key, fallback);
+        if (Settings::read(kLogSection, key, QString()).isEmpty())
+            m_unstoredColumns.append(column);
         m_columnTwips[size_t(column)] = int(Conv::val(twips));
         FaxList->setColumnWidth(column, m_columnTwips[size_t(column)] / kTwipsPerPixel);
     }
+    widenColumnsToContents(FaxList, m_unstoredColumns);
 }
 
 void FaxSendLog::Form_Unload()
@@ -375,6 +379,8 @@ void FaxSendLog::FillList()
     }
     FaxList->addTopLevelItems(items);
     applySort();
+    // A width the person set stays; a design width grows to what its column holds.
+    widenColumnsToContents(FaxList, m_unstoredColumns);
 }
 
 void FaxSendLog::applySort()

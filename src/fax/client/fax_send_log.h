@@ -6,6 +6,7 @@
 // window loads and after a delete.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -86,6 +87,7 @@ private:
     // The widths as read, in twips: a width the user left alone is written back as it was,
     // not as the pixels it became.
     std::array<int, 4> m_columnTwips {};
+    QList<int> m_unstoredColumns; // columns whose width no setting gave
     int m_sortKey = 0;
     int m_sortOrder = 0;
 };

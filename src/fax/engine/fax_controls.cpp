@@ -62,12 +62,21 @@ void create()
 // The cancel handler stays: it finds no control until the next create().
 void destroy()
 {
+    stopSending();
     Controls &controls = faxControlSet();
     for (auto &control : controls.sending)
         control.reset();
     for (auto &control : controls.receiving)
         control.reset();
     controls.test.reset();
+}
+
+void stopSending()
+{
+    for (auto &control : faxControlSet().sending) {
+        if (control)
+            control->stop();
+    }
 }
 
 Fax::EngineControl *senditMan(int slot)

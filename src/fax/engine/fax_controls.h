@@ -13,8 +13,11 @@ constexpr int kSlots = 4;
 
 // Makes the controls (again: the ones before are dropped) and routes their events.
 void create();
-// Drops the controls; the lookups give nullptr until the next create().
+// Drops the controls, after stopSending(); the lookups give nullptr until the next create().
 void destroy();
+// The program stops: every send in progress ends now, and its queue row is written before
+// this returns (a send cut short gets its try back, one that had ended keeps its outcome).
+void stopSending();
 
 // Slots 1 to kSlots; nullptr outside them or before create().
 Fax::EngineControl *senditMan(int slot);

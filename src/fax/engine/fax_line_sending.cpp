@@ -181,6 +181,21 @@ bool FaxLine::isBeingSent(qint32 faxid)
     return std::any_of(lines.begin(), lines.end(), [faxid](const FaxLine *line) { return line->sends(faxid); });
 }
 
+void FaxLine::closeRowsEndedDuringTheSend() const
+{
+    if (m_host.state().FaxDatabase.isEmpty())
+        return;
+    QList<qint32> closed;
+    if (!FaxQueueOutcome::closeEndedDuringTheSend(
+            Db::connection(m_host.state().FaxDatabase), &FaxLine::isBeingSent, &closed))
+        logError(kPollPlace, QStringLiteral("The faxes sent when the program ended cannot be closed"));
+    for (const qint32 faxid : std::as_const(closed))
+        logError(kPollPlace,
+            QStringLiteral("Fax %1 was being sent when the program ended: it is closed as failed, since it may "
+                           "have gone")
+                .arg(faxid));
+}
+
 void FaxLine::withdrawManualReceive()
 {
     m_host.state().IWantAFaxNow = false;
@@ -213,6 +228,7 @@ void FaxLine::FaxSendTimer_Timer()
     showWhetherTheFaxDeviceRuns(true);
     timer->setInterval(kFaxLinePollMs);
     FaxQueueOutcome::writeKept();
+    closeRowsEndedDuringTheSend();
     QList<QueueRow> rows;
     if (!readCandidates(&rows))
         logError(kPollPlace, QStringLiteral("The fax queue cannot be read"));

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/database.h"
+#include "platform/fax/fax_engine_control.h"
 
 #include <QList>
 #include <QSqlQuery>
@@ -13,6 +14,8 @@ namespace FaxQueueOutcome {
 namespace {
 
 const QString kConnection = QStringLiteral("faxqueueoutcome");
+
+const QString kEndedDuringTheSend = QStringLiteral("send failed,the program ended during the send");
 
 // Pages that cannot be made now never will be: a retry would only dial the number again.
 constexpr qint32 kPagesCannotBeMade = 1001;
@@ -32,11 +35,15 @@ struct RowUpdate {
     qint16 lastTry = 0;
     QString status;
     bool retry = false;
+    bool tryOnly = false; // only last_try changes
 };
 
 // `made` counts the attempt that just ended: it was counted before it was dialled.
 RowUpdate rowUpdate(qint32 code, qint16 made, qint16 allowed, const QString &result)
 {
+    // Nothing went wrong with the fax: it goes again as it stands once the program runs.
+    if (code == Fax::EngineControl::StoppedByProgram)
+        return { qint16(std::max(made - 1, 0)), QString(), false, true };
     if (code == 0)
         return { allowed, QStringLiteral("send ok"), false };
     if (code == 14)
@@ -64,7 +71,10 @@ bool writeRow(const QSqlDatabase &db, const Completion &completion, QString *pro
     row = QSqlQuery();
     const QString pages = QString::number(completion.pages);
     bool written = false;
-    if (update.retry) {
+    if (update.tryOnly) {
+        written = Db::exec(
+            db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { update.lastTry, completion.faxid });
+    } else if (update.retry) {
         const QDateTime next = completion.endedAt.addSecs(60);
         written = Db::exec(db,
             QStringLiteral("UPDATE faxes SET last_try = ?, current_status = ?, pages = ?, a_send_hour = ?, "
@@ -130,6 +140,32 @@ bool unaccounted(qint32 faxid)
     const QList<Completion> &kept = keptOutcomes();
     return std::any_of(
         kept.cbegin(), kept.cend(), [faxid](const Completion &outcome) { return outcome.faxid == faxid; });
+}
+
+bool closeEndedDuringTheSend(
+    const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed)
+{
+    bool ok = false;
+    QList<qint32> found;
+    {
+        QSqlQuery rows = Db::select(db,
+            QStringLiteral("SELECT faxid FROM faxes WHERE last_try >= total_tries AND (current_status = 'pending' "
+                           "OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %')"),
+            {}, &ok);
+        while (ok && rows.next())
+            found.append(rows.value(0).toInt());
+    }
+    if (!ok)
+        return false;
+    for (const qint32 faxid : std::as_const(found)) {
+        if (beingSent(faxid) || unaccounted(faxid))
+            continue;
+        if (!Db::exec(db, QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"),
+                { kEndedDuringTheSend, faxid }))
+            return false;
+        closed->append(faxid);
+    }
+    return true;
 }
 
 } // namespace FaxQueueOutcome

@@ -5,8 +5,11 @@
 // machine may have had the fax already.
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <functional>
 
 namespace FaxQueueOutcome {
 
@@ -34,5 +37,13 @@ void writeKept();
 
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
+
+// Rows whose every try is used but whose status still waits for a try were being sent when
+// the program ended without stopping them (killed, or ended at once). The far machine may
+// have had the fax, so it does not go again: each is closed as "send failed,the program
+// ended during the send". Rows a line sends now and rows whose outcome is kept are left as
+// they are. The faxids closed; false when the queue cannot be read or written.
+bool closeEndedDuringTheSend(
+    const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed);
 
 } // namespace FaxQueueOutcome

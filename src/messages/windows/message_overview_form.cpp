@@ -14,6 +14,7 @@
 #include "messages/windows/load_messages_form.h"
 #include "messages/windows/message_list_model.h"
 #include "platform/audio/wave_device.h"
+#include "widgets/column_widths.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -299,6 +300,10 @@ void MessageOverViewform::buildList()
     header->setMinimumSectionSize(0);
     for (int column = 0; column < MessageListModel::kColumns; ++column)
         MessageViewBox->setColumnWidth(column, kColumnTwips[column] / 15);
+    // The design widths are where a column starts: a date or name wider than that widens it.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        widenColumnsToContents(MessageViewBox, { 0, 1, 2, 3, 4 });
+    });
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &MessageOverViewform::MessageViewBox_ColumnClick);
     connect(MessageViewBox, &QTreeView::clicked, this, &MessageOverViewform::MessageViewBox_Click);

@@ -10,6 +10,7 @@
 #include "core/odbc_workspace.h"
 #include "core/secret_box.h"
 #include "core/settings.h"
+#include "widgets/column_widths.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
@@ -91,7 +92,7 @@ void readRows(QSqlQuery &query, bool internal, PhoneSourceRows &rows)
 {
     while (query.next()) {
         rows.append(std::array<QString, PhoneSourceRows::kFields> { textOf(query, 1), textOf(query, 2),
-                              textOf(query, 3), textOf(query, 4), textOf(query, 5), textOf(query, 6), textOf(query, 7) },
+                        textOf(query, 3), textOf(query, 4), textOf(query, 5), textOf(query, 6), textOf(query, 7) },
             internal ? query.value(0).toLongLong() : -1);
     }
 }
@@ -182,11 +183,14 @@ void PhonebookForm::applyColumnWidths()
 {
     const int columns = m_model.columnCount();
     const int listTwips = PhoneList->width() * kTwipsPerPixel;
+    m_unstoredColumns.clear();
     for (int i = 0; i < columns; ++i) {
         const QString stored
             = Settings::read(kWidthSection, QStringLiteral("column") + QString::number(i + 1), QStringLiteral("0"));
         const int width = Conv::isNumeric(stored) ? int(Conv::roundHalfEven(Conv::val(stored))) : 0;
         const int twips = width >= kStoredWidthAtLeast ? width : listTwips / columns - 100;
+        if (width < kStoredWidthAtLeast)
+            m_unstoredColumns.append(i);
         PhoneList->header()->resizeSection(i, qMax(1, twips / kTwipsPerPixel));
     }
 }
@@ -226,6 +230,8 @@ void PhonebookForm::FillPhoneList(const QString &letters)
         return;
     }
     m_model.setRows(std::move(rows));
+    // A width the person set stays; a share of the list grows to what its column holds.
+    widenColumnsToContents(PhoneList, m_unstoredColumns);
 }
 
 bool PhonebookForm::fillFromInternal(const QString &letters, PhoneSourceRows &rows)
@@ -248,9 +254,8 @@ bool PhonebookForm::fillFromInternal(const QString &letters, PhoneSourceRows &ro
 // goes into the statement quoted for it.
 bool PhonebookForm::fillFromExternal(const QString &letters, PhoneSourceRows &rows)
 {
-    const auto setting = [](const QString &key) {
-        return Conv::trimBlanks(Settings::read(kSourceSection, key, QString()));
-    };
+    const auto setting
+        = [](const QString &key) { return Conv::trimBlanks(Settings::read(kSourceSection, key, QString())); };
     OdbcConnection source = gODBCWorkspace.openDatabase(
         ConnectSecret::forUse(Settings::read(kSourceSection, QStringLiteral("connectstring"), QString())), true);
     if (!source.isOpen())
@@ -263,7 +268,8 @@ bool PhonebookForm::fillFromExternal(const QString &letters, PhoneSourceRows &ro
     QStringList columns;
     for (int i = 0; i < 5; ++i) {
         const QString name = setting(QStringLiteral("label") + QString::number(i));
-        const QString checked = name.isEmpty() ? QString() : checkedColumnName(db, setting(QStringLiteral("table")), name);
+        const QString checked
+            = name.isEmpty() ? QString() : checkedColumnName(db, setting(QStringLiteral("table")), name);
         if (!name.isEmpty() && checked.isEmpty())
             return false;
         columns << (checked.isEmpty() ? QStringLiteral("NULL") : checked);
@@ -415,21 +421,23 @@ void PhonebookForm::pressWebLink()
         Msg::messageBox(QStringLiteral("You need to set up your own ID first. Please go to Setup to do this"));
         return;
     }
-    const QString ownName = Conv::trimBlanks(ipDialerSetting("kelmorasalutation") + u' ' + ipDialerSetting("kelmorafirstname"))
-        + u' ' + ipDialerSetting("kelmoralastname");
+    const QString ownName
+        = Conv::trimBlanks(ipDialerSetting("kelmorasalutation") + u' ' + ipDialerSetting("kelmorafirstname")) + u' '
+        + ipDialerSetting("kelmoralastname");
     const QString link = directorySite() + QStringLiteral("/ventamo/call_me.asp?ID=") + linkValue(ownId)
         + QStringLiteral("&Callerid=") + linkValue(callee) + QStringLiteral("&Name=") + linkValue(ownName);
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(link);
-    Msg::messageBox(QStringLiteral("You have copied a link to the clipboard that you can paste into an email or any "
-                                   "program of your choice.\r\n"
-                                   "When your friend or colleague clicks on this link they will be able to call you "
-                                   "from their computer via the web even if they do not own the Parlomax IP Software.\r\n"
-                                   "They must however be running Windows XP or higher, they will need a soundcard, "
-                                   "microphone and speakers. A webcam is optional.\r\n"
-                                   "Your IP or VideoPhone needs to be running in the background in order to receive "
-                                   "the calls."));
+    Msg::messageBox(
+        QStringLiteral("You have copied a link to the clipboard that you can paste into an email or any "
+                       "program of your choice.\r\n"
+                       "When your friend or colleague clicks on this link they will be able to call you "
+                       "from their computer via the web even if they do not own the Parlomax IP Software.\r\n"
+                       "They must however be running Windows XP or higher, they will need a soundcard, "
+                       "microphone and speakers. A webcam is optional.\r\n"
+                       "Your IP or VideoPhone needs to be running in the background in order to receive "
+                       "the calls."));
 }
 
 int PhonebookForm::showModal()

@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "platform/fax/fax_endpoint.h"
 #include "platform/fax/fax_pages.h"
+#include "platform/fax/fax_work_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <vector>
@@ -52,23 +52,6 @@ int faxImageNumber(const QString &fileName)
 
 // A number to dial comes from a workstation's row: only what a modem dials reaches its
 // command line, so no ";" or other text can turn a dial into further commands.
-const QString kSendPagesPattern = QStringLiteral("faxsend-*.tif");
-
-// A program that was ended while it sent (killed, or ended before a fax's last events ran)
-// leaves its joined pages behind. Files of this pattern that are there before this program's
-// first send into the folder belong to no fax of this program: they go.
-void removeLeftoverSendPagesOnce(const QString &folder)
-{
-    static QSet<QString> cleaned;
-    const QString key = QDir(folder).absolutePath();
-    if (cleaned.contains(key))
-        return;
-    cleaned.insert(key);
-    const QDir dir(key);
-    for (const QString &name : dir.entryList({ kSendPagesPattern }, QDir::Files | QDir::Hidden))
-        QFile::remove(dir.filePath(name));
-}
-
 bool isDiallableNumber(const QString &number)
 {
     static const QRegularExpression allowed(QStringLiteral("^[0-9 *#,+\\-().WwPpTt!@ABCD]*$"));
@@ -198,18 +181,16 @@ bool EngineControl::start(bool sending)
             return true;
         }
         m_dialNumber = withoutDialPunctuation(number);
-        QDir().mkpath(m_options.tempFolder);
-        removeLeftoverSendPagesOnce(m_options.tempFolder);
-        QTemporaryFile joined(QDir(m_options.tempFolder).filePath(QStringLiteral("faxsend-XXXXXX.tif")));
-        joined.setAutoRemove(false);
+        const QString joined = newWorkFile(m_options.tempFolder, QStringLiteral("faxsend-XXXXXX.tif"));
         QString problem;
         int pages = 0;
-        if (!joined.open() || !writeSendPages(sendPages(), joined.fileName(), &pages, &problem)) {
-            QFile::remove(joined.fileName());
+        if (joined.isEmpty() || !writeSendPages(sendPages(), joined, &pages, &problem)) {
+            if (!joined.isEmpty())
+                QFile::remove(joined);
             finish(NothingToSend, problem.isEmpty() ? QStringLiteral("There is nothing to send") : problem);
             return true;
         }
-        m_pagesFile = joined.fileName();
+        m_pagesFile = joined;
         m_fax.pageCount = pages;
     } else {
         const QString folder = m_properties.value(FaxFolder).toString();
@@ -333,9 +314,17 @@ void EngineControl::setStatus(int code, const QString &text)
     post([this, fax = m_fax] { emit status(m_slot, fax); });
 }
 
+// What is still posted when its fax has completed (a stop completes it at once) belongs to
+// no fax any more and is dropped.
 void EngineControl::post(std::function<void()> emitter)
 {
-    QMetaObject::invokeMethod(this, std::move(emitter), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, fax = m_faxNumber, emitter = std::move(emitter)] {
+            if (fax == m_faxNumber)
+                emitter();
+        },
+        Qt::QueuedConnection);
 }
 
 // The fax ends now; its last events follow the ones already posted, once the endpoint is
@@ -361,7 +350,17 @@ void EngineControl::finish(int code, const QString &text)
     }
     // Now, not with the last events: a program that ends right after a stop never runs them.
     removePagesFile();
-    post([this, code, text] { complete(code, text); });
+    m_endingCode = code;
+    m_endingText = text;
+    post([this] { complete(); });
+}
+
+void EngineControl::stop()
+{
+    if (!m_running)
+        return;
+    finish(StoppedByProgram, QStringLiteral("The program stopped during the fax"));
+    complete();
 }
 
 void EngineControl::removePagesFile()
@@ -371,11 +370,11 @@ void EngineControl::removePagesFile()
     m_pagesFile.clear();
 }
 
-void EngineControl::complete(int code, const QString &text)
+void EngineControl::complete()
 {
     m_endpoint.reset();
-    m_fax.completionCode = code;
-    m_fax.completionText = text;
+    m_fax.completionCode = m_endingCode;
+    m_fax.completionText = m_endingText;
     if (!m_sending && !m_fax.receivedFile.isEmpty()) {
         if (m_fax.pagesDone > 0)
             emit receivedFile(m_slot, m_fax);
@@ -389,6 +388,7 @@ void EngineControl::complete(int code, const QString &text)
     m_heldStem.clear();
     m_running = false;
     m_step = Step::Idle;
+    ++m_faxNumber;
     emit completion(m_slot, m_fax);
 }
 

@@ -64,6 +64,7 @@ public:
         NotConnected = 13,
         CancelledByOperator = 14,
         NothingToSend = 1001,
+        StoppedByProgram = 1002,
         EndpointCodeBase = 100, // + spandsp's completion code
     };
     struct Options {
@@ -83,6 +84,10 @@ public:
     bool receive(qint16 argument);
     // Ends the fax in progress with code 14; nothing when none runs.
     void cancel();
+    // The program stops: the fax in progress ends now with StoppedByProgram (a fax whose end
+    // was already known, with its own outcome), and its completion is emitted before this
+    // returns, since a program that ends next runs no posted event. Nothing when none runs.
+    void stop();
     // Converts a document into a fax TIFF at the resolution of property 21 (fine unless
     // set to 0); false when it cannot, and an old target is left as it was.
     bool convert(const QString &source, const QString &target);
@@ -118,6 +123,9 @@ private:
     QString m_pagesFile; // the joined pages being sent
     QString m_heldStem; // the received image's name, held while receiving
     QTimer m_answerTimer;
+    int m_endingCode = 0; // the outcome finish() decided, emitted by complete()
+    QString m_endingText;
+    quint64 m_faxNumber = 0; // raised as each fax completes
 
     bool start(bool sending);
     SendPages sendPages() const;
@@ -127,7 +135,7 @@ private:
     void startEndpoint();
     void setStatus(int code, const QString &text);
     void finish(int code, const QString &text);
-    void complete(int code, const QString &text);
+    void complete();
     void removePagesFile();
     void post(std::function<void()> emitter);
 };

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace Tel {
 
 namespace {
@@ -51,16 +53,18 @@ bool startBackend(const BackendParameters &parameters, const QString &name)
     if (parameters.lineConsole) {
         state.console = std::make_unique<LineConsoleServer>(parameters.programDir);
         state.console->listen();
-        // The socket goes when the program ends.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { stopBackend(); });
     }
+    // The console's socket and the simulated far ends' fax files go when the program ends.
+    static bool stopsWithTheProgram = false;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && !std::exchange(stopsWithTheProgram, true))
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { stopBackend(); });
     return true;
 }
 
 void stopBackend()
 {
     running().console.reset();
+    Provider::instance().dropFaxFiles();
 }
 
 void setKnownStations(KnownStations stations)

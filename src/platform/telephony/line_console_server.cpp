@@ -292,6 +292,7 @@ bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObjec
             // Of a TIFF or a picture the conversion tells what is wrong; of any other file, the
             // form a fax TIFF must have.
             const bool picture = Fax::countTiffPages(file) >= 0 || !QImageReader::imageFormat(file).isEmpty();
+            Provider::instance().dropFaxFile(converted);
             finish(socket, failure(picture ? converting : problem, kWrongCommand));
             return true;
         }
@@ -316,6 +317,7 @@ bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObjec
         // The machine waits for the line's own data call of a manual receive.
         if (!SimDriver::setFaxWaitingOnLine(line, file, ident)) {
             SimDriver::unwatchFaxResults(*watcher);
+            Provider::instance().dropFaxFile(file);
             finish(socket, failure(QStringLiteral("line %1 is no modem line").arg(line), kWrongCommand));
             return true;
         }
@@ -329,6 +331,7 @@ bool LineConsoleServer::sendFax(QLocalSocket *socket, int line, const QJsonObjec
     SimDriver::RingResult result = SimDriver::RingResult::NoSuchLine;
     if (!SimDriver::ringWithFax(line, from, file, ident, &result)) {
         SimDriver::unwatchFaxResults(*watcher);
+        Provider::instance().dropFaxFile(file);
         if (result != SimDriver::RingResult::Busy)
             return false;
         finish(socket, failure(QStringLiteral("line %1 is busy").arg(line), kRefused));

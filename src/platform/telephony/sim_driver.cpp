@@ -122,6 +122,7 @@ CallPtr SimDriver::ringWithFax(
         unanswered.text = QStringLiteral("not answered");
         unanswered.file = tiffPath;
         provider().reportFax(unanswered);
+        provider().dropFaxFile(tiffPath);
     });
     return call;
 }
@@ -179,6 +180,8 @@ bool SimDriver::setFaxWaitingOnLine(int address, const QString &tiffPath, const 
     if (!Fax::checkFaxTiff(tiffPath) || !provider().load() || !provider().line(address)
         || !provider().line(address)->isModem())
         return false;
+    if (provider().line(address)->waitingFaxFile != tiffPath)
+        provider().dropFaxFile(provider().line(address)->waitingFaxFile);
     provider().line(address)->waitingFaxFile = tiffPath;
     provider().line(address)->waitingFaxIdent = ident;
     return true;
@@ -189,6 +192,7 @@ bool SimDriver::withdrawWaitingFax(int address)
     SimLine *line = provider().load() ? provider().line(address) : nullptr;
     if (!line || line->waitingFaxFile.isEmpty())
         return false;
+    provider().dropFaxFile(line->waitingFaxFile);
     line->waitingFaxFile.clear();
     line->waitingFaxIdent.clear();
     return true;

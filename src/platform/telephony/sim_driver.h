@@ -76,7 +76,8 @@ public:
         QString text;
         int pages = 0;
         QString remoteIdent;
-        QString file; // the file sent, or the one received into
+        QString file; // the file sent, or the one received into (which goes with the machine)
+        QByteArray received; // a receiving machine's file as it was at its end
         bool callEnded = false; // the call ended before the fax did
     };
     struct PhoneRequest {
@@ -117,7 +118,7 @@ public:
     // "keys", "say", "hangup", "fax-tone"; "modem" (detail: a command line the system gave
     // the call's data modem); at a driver fax machine's end "fax-sent" (detail: the pages),
     // "fax-received" (the machine that answered a modem's dial; detail: the pages) or
-    // "fax-failed" (detail: the reason).
+    // "fax-failed" (detail: the reason), always before the "disconnect" of its call.
     struct LineEvent {
         int address = 0;
         QString kind;

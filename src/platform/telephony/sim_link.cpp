@@ -4,6 +4,8 @@
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/sim_provider.h"
 
+#include <QFile>
+
 #include <spandsp.h>
 
 #include <algorithm>
@@ -37,8 +39,11 @@ SimFaxMachine::SimFaxMachine(int address, Role role, const QString &file, const 
     connect(m_endpoint.get(), &Fax::Endpoint::finished, this, &SimFaxMachine::report);
 }
 
+// A file the provider made for the machine is the machine's working file: it goes with it.
 SimFaxMachine::~SimFaxMachine()
 {
+    m_endpoint.reset();
+    Provider::instance().dropFaxFile(m_file);
     --gAliveMachines;
 }
 
@@ -74,6 +79,11 @@ void SimFaxMachine::report(int code, const QString &text)
     result.pages = m_endpoint->pagesDone();
     result.remoteIdent = m_endpoint->remoteIdent();
     result.file = m_file;
+    if (m_role == Role::Receiving) {
+        QFile received(m_file);
+        if (received.open(QIODevice::ReadOnly))
+            result.received = received.readAll();
+    }
     result.callEnded = m_callGone;
     Provider::instance().reportFax(result);
 }

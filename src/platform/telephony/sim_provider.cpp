@@ -4,6 +4,7 @@
 #include "core/provider_file.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "platform/fax/fax_work_files.h"
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
 #include "platform/telephony/sim_driver.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
@@ -521,8 +521,7 @@ void Provider::configure(const BackendParameters &parameters)
 void Provider::reset()
 {
     stopSipLines();
-    m_faxFolder.reset();
-    m_faxFiles = 0;
+    dropFaxFiles();
     m_lines.clear();
     m_registrations.clear();
     m_liveCalls.clear();
@@ -545,16 +544,24 @@ void Provider::reset()
 
 QString Provider::newFaxFile()
 {
-    if (!m_faxFolder)
-        m_faxFolder = std::make_unique<QTemporaryDir>();
-    return m_faxFolder->filePath(QStringLiteral("fax-%1.tif").arg(++m_faxFiles));
+    const QString path
+        = Fax::newWorkFile(m_parameters.programDir + QStringLiteral("temp"), QStringLiteral("simfax-XXXXXX.tif"));
+    if (!path.isEmpty())
+        m_faxFiles.append(path);
+    return path;
 }
 
-// What a watcher saving the received faxes writes; empty when the file does not read.
-static QByteArray faxFileBytes(const QString &path)
+void Provider::dropFaxFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!path.isEmpty() && m_faxFiles.removeAll(path) > 0)
+        QFile::remove(path);
+}
+
+void Provider::dropFaxFiles()
+{
+    const QStringList files = std::exchange(m_faxFiles, {});
+    for (const QString &path : files)
+        QFile::remove(path);
 }
 
 void Provider::reportFax(const SimDriver::FaxResult &result)
@@ -565,8 +572,7 @@ void Provider::reportFax(const SimDriver::FaxResult &result)
     else if (result.sending)
         tell(result.address, QStringLiteral("fax-sent"), QString::number(result.pages));
     else
-        tell(result.address, QStringLiteral("fax-received"), QString::number(result.pages),
-            m_watchers.isEmpty() ? QByteArray() : faxFileBytes(result.file));
+        tell(result.address, QStringLiteral("fax-received"), QString::number(result.pages), result.received);
     const auto watchers = m_faxWatchers;
     for (const auto &watcher : watchers)
         watcher(result);
@@ -816,6 +822,8 @@ qint64 Provider::logBytes() const
         bytes += info.size();
     for (const auto &setup : m_log.transferSetups)
         bytes += setup.callParams.size();
+    for (const auto &fax : m_log.faxResults)
+        bytes += fax.received.size();
     return bytes;
 }
 
@@ -1174,8 +1182,10 @@ void SimCall::setState(int state, int cause)
     if (answered)
         provider.tell(m_address, QStringLiteral("answer"));
     if (state == CS_DISCONNECTED && before != CS_DISCONNECTED) {
-        provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
+        // A driver fax machine on the call tells its outcome before the call's end is told,
+        // whichever end hung up and however far its fax had got.
         endFaxLink();
+        provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
         if (m_modem) {
             m_modem->close();
             m_modem->deleteLater();

@@ -12,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -173,8 +173,13 @@ public:
     void removeWatcher(int id);
     void tell(int address, const QString &kind, const QString &detail = QString(), const QByteArray &bytes = {});
     bool watched() const { return !m_watchers.isEmpty(); }
-    // A new file for a driver fax machine to receive into; the files go at the next reset.
+    // A new file for a driver fax machine (to receive into, or the pages of a fax it sends),
+    // in the program folder's temp/. It goes with dropFaxFile, at the next reset and when
+    // the program ends.
     QString newFaxFile();
+    // Removes a file newFaxFile made; any other file (a test's or a person's) stays.
+    void dropFaxFile(const QString &path);
+    void dropFaxFiles();
     // A driver fax machine's outcome: to the log, the line's watchers and the fax watchers.
     void reportFax(const SimDriver::FaxResult &result);
 
@@ -207,8 +212,7 @@ private:
     qint64 m_simulatedBase = 0;
     QElapsedTimer m_clock;
     quint32 m_nextHandle = 0x1001;
-    std::unique_ptr<QTemporaryDir> m_faxFolder;
-    int m_faxFiles = 0;
+    QStringList m_faxFiles; // made by newFaxFile, not dropped yet
 };
 
 // The one provider, as the simulator's sources reach it.

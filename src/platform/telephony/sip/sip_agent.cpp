@@ -1,5 +1,8 @@
 #include "platform/telephony/sip/sip_agent.h"
 
+#include "platform/telephony/sip/sip_description.h"
+#include "platform/telephony/sip/sip_registration.h"
+
 #include "platform/telephony/telephony.h"
 
 #include <QHostAddress>
@@ -31,6 +34,7 @@ namespace {
 
 constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
 constexpr uint32_t kRegistrationSeconds = 600;
+constexpr uint64_t kUnregisterWaitMs = 2000; // at the end, for the registrars to answer
 const char *const kContentType = "application/sdp";
 const char *const kSoftware = "Parlomax";
 const char *const kUserUserInfoType = "application";
@@ -114,81 +118,11 @@ int agreedPayload(const struct sdp_media *audio, bool weOffered)
     return -1;
 }
 
-// What in a far end's description this side cannot serve; kind None when nothing.
-struct Unservable {
-    enum class Kind { None, Codec, Address, Port };
-    Kind kind = Kind::None;
-    QString why;
-};
-
 // The warning code (RFC 3261) and its text for a refusal.
 std::pair<int, const char *> warningOf(Unservable::Kind kind)
 {
     return kind == Unservable::Kind::Address ? std::pair { 301, "Incompatible network address format" }
                                              : std::pair { 305, "Incompatible media format" };
-}
-
-// The field of an SDP line's value at `index`, counting each space as the text has it; none
-// when the line has fewer fields.
-std::optional<QByteArrayView> fieldOf(QByteArrayView value, int index)
-{
-    qsizetype from = 0;
-    for (int field = 0; field < index; ++field) {
-        const qsizetype space = value.indexOf(' ', from);
-        if (space < 0)
-            return std::nullopt;
-        from = space + 1;
-    }
-    const qsizetype space = value.indexOf(' ', from);
-    return value.sliced(from, (space < 0 ? value.size() : space) - from);
-}
-
-// Reads the description's text before libre does: libre keeps a port in 16 bits (99999 would
-// become another port) and takes an IPv6 connection address that the line's IPv4 sockets
-// cannot reach. The audio stream's port must be 1-65535, the others' (0 declines) 0-65535,
-// and the audio stream's connection address (its own or the session's) IPv4. Every INVITE
-// passes here before the program hears of it: the text is read in place.
-Unservable unservableIn(QByteArrayView description)
-{
-    QByteArray sessionAddressType;
-    QByteArray audioAddressType;
-    bool inAudio = false;
-    bool sawAudio = false;
-    for (qsizetype from = 0; from <= description.size();) {
-        qsizetype end = description.indexOf('\n', from);
-        if (end < 0)
-            end = description.size();
-        const QByteArrayView line = description.sliced(from, end - from).trimmed();
-        from = end + 1;
-        if (line.startsWith("m=")) {
-            const QByteArrayView value = line.sliced(2);
-            inAudio = fieldOf(value, 0) == QByteArrayView("audio") && !sawAudio;
-            sawAudio = sawAudio || inAudio;
-            const QByteArrayView portField = fieldOf(value, 1).value_or(QByteArrayView());
-            bool number = false;
-            // "port/count": the count is not checked.
-            const qsizetype slash = portField.indexOf('/');
-            const uint port = portField.first(slash < 0 ? portField.size() : slash).toUInt(&number);
-            if (!number || port > 65535 || (inAudio && port == 0))
-                return { Unservable::Kind::Port,
-                    QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(portField)) };
-        } else if (line.startsWith("c=")) {
-            const QByteArrayView value = line.sliced(2);
-            const QByteArray type = fieldOf(value, 2)
-                ? fieldOf(value, 0)->toByteArray() + ' ' + fieldOf(value, 1)->toByteArray()
-                : QByteArray("?");
-            if (!sawAudio)
-                sessionAddressType = type;
-            else if (inAudio)
-                audioAddressType = type;
-        }
-    }
-    const QByteArray addressType = audioAddressType.isEmpty() ? sessionAddressType : audioAddressType;
-    if (sawAudio && addressType != "IN IP4")
-        return { Unservable::Kind::Address,
-            QStringLiteral("the audio's connection address is %1, not IPv4")
-                .arg(addressType.isEmpty() ? QStringLiteral("missing") : QString::fromLatin1(addressType)) };
-    return {};
 }
 
 // The key of a "Signal=5" line; 0 when the body has none.
@@ -205,26 +139,56 @@ char relayedKey(const QByteArray &body)
     return 0;
 }
 
-// The address of this machine that packets to the request URI's host leave from, which the
-// far end sees them come from; the fallback when the host is a name.
-struct sa localAddressToward(const QByteArray &requestUri, const struct sa &fallback)
+QString textOf(const struct pl &pl)
 {
-    struct sa local = fallback;
+    return QString::fromUtf8(pl.p, int(pl.l));
+}
+
+// The address of this machine that packets to the peer leave from (the route's source), which
+// the peer sees them come from.
+std::optional<struct sa> routeSourceToward(const struct sa &peer)
+{
+    const int probe = ::socket(sa_af(&peer), SOCK_DGRAM, 0);
+    if (probe < 0)
+        return std::nullopt;
+    struct sa found;
+    sa_init(&found, sa_af(&peer));
+    const bool routed
+        = ::connect(probe, &peer.u.sa, peer.len) == 0 && ::getsockname(probe, &found.u.sa, &found.len) == 0;
+    ::close(probe);
+    return routed ? std::optional<struct sa>(found) : std::nullopt;
+}
+
+// The IPv4 address of a host (an address or a name) with the port; none when it has none.
+std::optional<struct sa> ipv4AddressOf(const QString &host, uint16_t port)
+{
+    QHostAddress address(host);
+    if (address.isNull()) {
+        for (const QHostAddress &found : QHostInfo::fromName(host).addresses()) {
+            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                address = found;
+                break;
+            }
+        }
+    }
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return std::nullopt;
+    struct sa result;
+    sa_set_in(&result, address.toIPv4Address(), port);
+    return result;
+}
+
+// Where a request to the URI goes when its host is an address; none for a name, which is not
+// looked up here: the lookup would hold the loop, and the calls' sound with it.
+std::optional<struct sa> destinationOf(const QByteArray &requestUri)
+{
     struct pl text;
     struct uri uri;
     struct sa destination;
     pl_set_str(&text, requestUri.constData());
     if (uri_decode(&uri, &text) != 0 || sa_set(&destination, &uri.host, uri.port ? uri.port : 5060) != 0)
-        return local;
-    const int probe = ::socket(sa_af(&destination), SOCK_DGRAM, 0);
-    if (probe < 0)
-        return local;
-    struct sa found;
-    sa_init(&found, sa_af(&destination));
-    if (::connect(probe, &destination.u.sa, destination.len) == 0 && ::getsockname(probe, &found.u.sa, &found.len) == 0)
-        local = found;
-    ::close(probe);
-    return local;
+        return std::nullopt;
+    return destination;
 }
 
 // The payload type the far end gives telephone-events; -1 when it sends none.
@@ -238,11 +202,6 @@ QByteArray bodyOf(const struct sip_msg *msg)
 {
     return msg->mb ? QByteArray(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), qsizetype(mbuf_get_left(msg->mb)))
                    : QByteArray();
-}
-
-QString textOf(const struct pl &pl)
-{
-    return QString::fromUtf8(pl.p, int(pl.l));
 }
 
 QString unescapedUser(const struct pl &user)
@@ -297,13 +256,24 @@ const char *reasonOf(int status)
     }
 }
 
-// Who calls: the account's address of record, or without an account this station's address.
-QString fromUriOf(const SipLineConfig &line, const QString &host)
+// Who calls: the account's address of record, or without an account this station's address
+// as the peer sees it.
+QString fromUriOf(const SipLineConfig &line, const struct sa &local)
 {
     if (line.hasAccount() && !line.user.isEmpty())
         return QStringLiteral("sip:%1@%2").arg(line.user, line.registrarHost());
+    const QString host = hostOf(local).toString();
     return line.port == 5060 ? QStringLiteral("sip:%1").arg(host)
                              : QStringLiteral("sip:%1:%2").arg(host).arg(line.port);
+}
+
+// The port of a "host[:port]" text; the fallback without one.
+uint16_t serverPortOf(const QString &hostAndPort, uint16_t fallback)
+{
+    const qsizetype colon = hostAndPort.lastIndexOf(u':');
+    bool number = false;
+    const uint port = colon > 0 ? hostAndPort.mid(colon + 1).toUInt(&number) : 0;
+    return number && port > 0 && port <= 65535 ? uint16_t(port) : fallback;
 }
 
 // The caller's number is the From address's user; a station calling directly has none and is
@@ -359,20 +329,38 @@ int causeOfClose(int err, const struct sip_msg *msg)
 // hand-overs and answerFromProgram(), which runs in the program's thread inside the loop's lock.
 class SipAgentLoop {
 public:
+    struct Line;
+    // One local address of a line, with a SIP stack of its own whose transport is bound to it:
+    // Via, Contact and the descriptions of what goes through it name that address.
+    struct Endpoint {
+        Line *line = nullptr;
+        struct sa local { };
+        struct sip *sip = nullptr;
+        struct sipsess_sock *sock = nullptr;
+        struct sip_lsnr *cutRequests = nullptr;
+
+        ~Endpoint()
+        {
+            sock = static_cast<struct sipsess_sock *>(mem_deref(sock));
+            cutRequests = static_cast<struct sip_lsnr *>(mem_deref(cutRequests));
+            if (sip)
+                sip_close(sip, true);
+            sip = static_cast<struct sip *>(mem_deref(sip));
+        }
+    };
     struct Line {
         SipAgentLoop *loop = nullptr;
         SipLineConfig config;
         QByteArray contactUser;
-        QByteArray fromUri;
-        struct sip *sip = nullptr;
-        struct sipsess_sock *sock = nullptr;
-        struct sip_lsnr *cutRequests = nullptr;
-        struct sipreg *registration = nullptr;
+        // The machine's own address and the loopback address, or the line's configured address
+        // alone; an address a peer is reached from besides is added when first needed.
+        std::vector<std::unique_ptr<Endpoint>> endpoints;
+        std::unique_ptr<SipRegistration> registration;
+        std::optional<struct sa> server; // where the REGISTER goes: the proxy, else the registrar
         struct tls *tls = nullptr;
-        struct sa own; // where requests leave from: the address outgoing descriptions name
-        QByteArray authUser;
-        QByteArray password;
-        int challengesAnswered = 0; // in this attempt to register
+        // The configured address, which the media sockets send from too; 0: each packet leaves
+        // from the address of the interface toward its peer.
+        quint32 mediaAddress = 0;
         // The next call's sound port, opened while the line waits so that an INVITE finds it
         // (an INVITE while a call is ringing opens its own).
         std::unique_ptr<SipRtp> spareRtp;
@@ -448,15 +436,16 @@ public:
         const QByteArray fromName = line->config.displayName.toUtf8();
         const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
         struct mbuf *offer = nullptr;
-        int err = openMedia(*session, localAddressToward(requestUri, line->own));
+        const Endpoint &endpoint = endpointToward(*line, destinationOf(requestUri));
+        const QByteArray fromUri = fromUriOf(line->config, endpoint.local).toUtf8();
+        int err = openMedia(*session, endpoint.local);
         if (!err)
             err = sdp_encode(&offer, session->sdp, true);
         if (!err)
-            err = sipsess_connect(&session->sess, line->sock, requestUri.constData(),
-                fromName.isEmpty() ? nullptr : fromName.constData(), line->fromUri.constData(),
-                line->contactUser.constData(), nullptr, 0, kContentType, offer, nullptr, nullptr, false, onOffer,
-                onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, session.get(), "%s",
-                headers.constData());
+            err = sipsess_connect(&session->sess, endpoint.sock, requestUri.constData(),
+                fromName.isEmpty() ? nullptr : fromName.constData(), fromUri.constData(), line->contactUser.constData(),
+                nullptr, 0, kContentType, offer, nullptr, nullptr, false, onOffer, onAnswer, onProgress, onEstablished,
+                onInfo, nullptr, onClose, session.get(), "%s", headers.constData());
         mem_deref(offer);
         if (err) {
             closeMedia(*session);
@@ -532,31 +521,37 @@ public:
         }
     }
 
-    // libre refreshes a registration before it expires; a refusal or silence ends it here and
+    // The registration refreshes itself before it expires; a refusal or silence ends it and
     // the program's timer asks for the next attempt.
     void registerLine(int address)
     {
         Line *line = lineOf(address);
         if (!line || !line->config.hasAccount())
             return;
-        line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+        line->registration.reset();
         const QString transport = line->config.transport == SipTransport::Tcp ? QStringLiteral(";transport=tcp")
             : line->config.transport == SipTransport::Tls                     ? QStringLiteral(";transport=tls")
                                                                               : QString();
-        const QByteArray registrar = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
-        const QByteArray route
-            = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
-        const char *routes[] = { route.constData() };
-        const QByteArray displayName = line->config.displayName.toUtf8();
-        line->authUser = line->config.authUser.toUtf8();
-        line->password = line->config.password.toUtf8();
-        line->challengesAnswered = 0;
-        const int err = sipreg_register(&line->registration, line->sip, registrar.constData(),
-            line->fromUri.constData(), displayName.isEmpty() ? nullptr : displayName.constData(),
-            line->fromUri.constData(), kRegistrationSeconds, line->contactUser.constData(),
-            line->config.proxy.isEmpty() ? nullptr : routes, line->config.proxy.isEmpty() ? 0 : 1, 0, onCredentials,
-            line, false, onRegistered, line, nullptr, nullptr);
-        if (err)
+        SipRegistration::Account account;
+        account.registrarUri = (QStringLiteral("sip:") + line->config.registrar + transport).toUtf8();
+        const Endpoint &endpoint = endpointToward(*line, line->server);
+        account.addressOfRecord = fromUriOf(line->config, endpoint.local).toUtf8();
+        account.displayName = line->config.displayName.toUtf8();
+        account.contactUser = line->contactUser;
+        if (!line->config.proxy.isEmpty())
+            account.route = (QStringLiteral("sip:") + line->config.proxy + transport + QStringLiteral(";lr")).toUtf8();
+        account.authUser = line->config.authUser.toUtf8();
+        account.password = line->config.password.toUtf8();
+        account.expires = kRegistrationSeconds;
+        int err = 0;
+        line->registration = SipRegistration::start(
+            endpoint.sip, account,
+            [this, address](bool registered, const QString &why) {
+                if (Line *told = lineOf(address))
+                    registered ? this->registered(*told) : registrationFailed(*told, why);
+            },
+            &err);
+        if (!line->registration)
             registrationFailed(
                 *line, QStringLiteral("REGISTER not sent: %1").arg(QString::fromLocal8Bit(strerror(err))));
     }
@@ -603,18 +598,36 @@ private:
         m_queue = static_cast<struct mqueue *>(mem_deref(m_queue));
     }
 
+    // Registered lines take their registrations back first (answering the registrar's
+    // challenge); the loop ends once every registrar answered, or after a short wait.
     void shutDown()
     {
         while (!m_sessions.empty())
             forget(m_sessions.begin()->first);
+        tmr_init(&m_unregisterWait);
+        for (auto &line : m_lines) {
+            if (line->registration && line->registration->unregister([this] { unregistered(); }))
+                ++m_unregistering;
+        }
+        tmr_start(&m_unregisterWait, m_unregistering > 0 ? kUnregisterWaitMs : 0, onUnregistered, this);
+    }
+
+    void unregistered()
+    {
+        if (--m_unregistering == 0)
+            tmr_start(&m_unregisterWait, 0, onUnregistered, this);
+    }
+
+    static void onUnregistered(void *arg) { static_cast<SipAgentLoop *>(arg)->closeLines(); }
+
+    void closeLines()
+    {
+        tmr_cancel(&m_unregisterWait);
         for (auto &line : m_lines) {
             line->spareRtp.reset();
-            line->registration = static_cast<struct sipreg *>(mem_deref(line->registration));
+            line->registration.reset();
+            line->endpoints.clear();
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
-            line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
-            line->cutRequests = static_cast<struct sip_lsnr *>(mem_deref(line->cutRequests));
-            sip_close(line->sip, true);
-            line->sip = static_cast<struct sip *>(mem_deref(line->sip));
         }
         m_lines.clear();
         re_cancel();
@@ -626,31 +639,106 @@ private:
         line->loop = this;
         line->config = config;
         trustAccountServers(line->config);
+        if (config.hasAccount()) {
+            const QString server = config.proxy.isEmpty() ? config.registrar : config.proxy;
+            const uint16_t defaultPort = config.transport == SipTransport::Tls ? 5061 : 5060;
+            line->server = ipv4AddressOf(hostOf(server), serverPortOf(server, defaultPort));
+        }
         line->contactUser = (config.user.isEmpty() ? QStringLiteral("parlomax") : config.user).toUtf8();
-        int err = sip_alloc(&line->sip, nullptr, 32, 32, 32, kSoftware, nullptr, nullptr);
-        if (!err)
-            err = addTransports(*line);
-        if (!err)
-            err = sip_listen(&line->cutRequests, line->sip, true, refuseCutRequest, line.get());
-        if (!err)
-            err = sipsess_listen(&line->sock, line->sip, 32, onIncoming, line.get());
+        int err = config.transport == SipTransport::Tls ? verifyingTls(*line) : 0;
+        for (const struct sa &local : listenedAddresses(config)) {
+            if (!err)
+                err = addEndpoint(*line, local);
+        }
+        if (!err && line->endpoints.empty())
+            err = EADDRNOTAVAIL;
+        if (!err && !config.localAddress.isEmpty())
+            line->mediaAddress = sa_in(&line->endpoints.front()->local);
         if (err) {
             trace(config.address,
                 QStringLiteral("\"%1\" cannot listen on port %2: %3")
                     .arg(config.name)
                     .arg(config.port)
                     .arg(QString::fromLocal8Bit(strerror(err))));
-            line->sock = static_cast<struct sipsess_sock *>(mem_deref(line->sock));
-            line->cutRequests = static_cast<struct sip_lsnr *>(mem_deref(line->cutRequests));
-            if (line->sip)
-                sip_close(line->sip, true);
-            line->sip = static_cast<struct sip *>(mem_deref(line->sip));
+            line->endpoints.clear();
             line->tls = static_cast<struct tls *>(mem_deref(line->tls));
             return;
         }
         openSpareRtp(*line);
         m_lines.push_back(std::move(line));
         registerLine(config.address);
+    }
+
+    // The line's configured address alone; else the machine's own address (where its default
+    // route leaves from), then the loopback address.
+    std::vector<struct sa> listenedAddresses(const SipLineConfig &config)
+    {
+        struct sa address;
+        if (!config.localAddress.isEmpty()) {
+            if (sa_set_str(&address, config.localAddress.toLatin1().constData(), config.port) != 0
+                || sa_af(&address) != AF_INET) {
+                trace(config.address,
+                    QStringLiteral("\"%1\": localaddress %2 is not an IPv4 address")
+                        .arg(config.name, config.localAddress));
+                return {};
+            }
+            return { address };
+        }
+        std::vector<struct sa> addresses;
+        if (net_default_source_addr_get(AF_INET, &address) == 0 && !sa_is_loopback(&address)) {
+            sa_set_port(&address, config.port);
+            addresses.push_back(address);
+        }
+        sa_set_str(&address, "127.0.0.1", config.port);
+        addresses.push_back(address);
+        return addresses;
+    }
+
+    int addEndpoint(Line &line, const struct sa &local)
+    {
+        auto endpoint = std::make_unique<Endpoint>();
+        endpoint->line = &line;
+        endpoint->local = local;
+        const enum sip_transp kind = line.config.transport == SipTransport::Tls ? SIP_TRANSP_TLS
+            : line.config.transport == SipTransport::Tcp                        ? SIP_TRANSP_TCP
+                                                                                : SIP_TRANSP_UDP;
+        int err = sip_alloc(&endpoint->sip, nullptr, 32, 32, 32, kSoftware, nullptr, nullptr);
+        if (!err)
+            err = kind == SIP_TRANSP_TLS ? sip_transp_add(endpoint->sip, kind, &local, line.tls)
+                                         : sip_transp_add(endpoint->sip, kind, &local);
+        if (!err)
+            err = sip_listen(&endpoint->cutRequests, endpoint->sip, true, refuseCutRequest, endpoint.get());
+        if (!err)
+            err = sipsess_listen(&endpoint->sock, endpoint->sip, 32, onIncoming, endpoint.get());
+        if (!err)
+            line.endpoints.push_back(std::move(endpoint));
+        return err;
+    }
+
+    // Where requests to the peer leave from: the line's configured address, else the address of
+    // the interface that packets to the peer leave from (opened on the line's port when the
+    // line does not listen there yet), else the line's first address.
+    Endpoint &endpointToward(Line &line, const std::optional<struct sa> &peer)
+    {
+        Endpoint &first = *line.endpoints.front();
+        const std::optional<struct sa> source = peer ? routeSourceToward(*peer) : std::nullopt;
+        if (!line.config.localAddress.isEmpty() || !source)
+            return first;
+        for (const auto &endpoint : line.endpoints) {
+            if (sa_cmp(&endpoint->local, &*source, SA_ADDR))
+                return *endpoint;
+        }
+        struct sa local = *source;
+        sa_set_port(&local, line.config.port);
+        if (const int err = addEndpoint(line, local); err != 0) {
+            trace(line.config.address,
+                QStringLiteral("\"%1\" cannot listen on %2 port %3: %4")
+                    .arg(line.config.name, hostOf(local).toString())
+                    .arg(line.config.port)
+                    .arg(QString::fromLocal8Bit(strerror(err))));
+            return first;
+        }
+        return *line.endpoints.back();
     }
 
     // The registrar and the proxy may call the line: their addresses join its peers.
@@ -667,31 +755,6 @@ private:
             for (const QHostAddress &address : QHostInfo::fromName(host).addresses())
                 config.peers.add(address);
         }
-    }
-
-    // The machine's own address first (requests leave from it), then the loopback address.
-    int addTransports(Line &line)
-    {
-        struct sa own;
-        const bool hasOwn = net_default_source_addr_get(AF_INET, &own) == 0 && !sa_is_loopback(&own);
-        struct sa loopback;
-        sa_set_str(&loopback, "127.0.0.1", line.config.port);
-        const struct sa *first = hasOwn ? &own : &loopback;
-        if (hasOwn)
-            sa_set_port(&own, line.config.port);
-        sa_cpy(&line.own, first);
-        char host[64] = {};
-        sa_ntop(first, host, int(sizeof(host)));
-        line.fromUri = fromUriOf(line.config, QString::fromLatin1(host)).toUtf8();
-        if (line.config.transport == SipTransport::Tls) {
-            const int err = verifyingTls(line);
-            return err ? err : sip_transp_add(line.sip, SIP_TRANSP_TLS, first, line.tls);
-        }
-        const enum sip_transp kind = line.config.transport == SipTransport::Tcp ? SIP_TRANSP_TCP : SIP_TRANSP_UDP;
-        int err = sip_transp_add(line.sip, kind, first);
-        if (!err && hasOwn)
-            err = sip_transp_add(line.sip, kind, &loopback);
-        return err;
     }
 
     // libre starts TLS without checking the server's certificate: the line's context checks it
@@ -757,7 +820,8 @@ private:
         if (session.rtp)
             session.rtp->carry(session.sound);
         else
-            session.rtp = SipRtp::open(session.line->config.rtpFirst, session.line->config.rtpLast, session.sound);
+            session.rtp = SipRtp::open(
+                session.line->config.rtpFirst, session.line->config.rtpLast, session.sound, session.line->mediaAddress);
         int err = session.rtp ? 0 : EADDRINUSE;
         if (session.rtp)
             session.rtp->traceWith(mediaTrace(session, QStringLiteral("audio")));
@@ -783,7 +847,8 @@ private:
     static int openVideo(Session &session)
     {
         const SipLineConfig &config = session.line->config;
-        session.videoRtp = SipVideoRtp::open(config.rtpFirst, config.rtpLast, session.picture);
+        session.videoRtp
+            = SipVideoRtp::open(config.rtpFirst, config.rtpLast, session.picture, session.line->mediaAddress);
         if (session.videoRtp)
             session.videoRtp->traceWith(mediaTrace(session, QStringLiteral("video")));
         return addVideoMedia(session.sdp, session.videoRtp.get(), &session.video);
@@ -825,7 +890,8 @@ private:
         session.payload = -1;
         if (!session.sdp || !msg->mb || mbuf_get_left(msg->mb) == 0)
             return { Unservable::Kind::Codec, QStringLiteral("no description") };
-        if (Unservable unservable = unservableIn(bodyOf(msg)); unservable.kind != Unservable::Kind::None)
+        if (Unservable unservable = unservableIn(bodyOf(msg), bool(session.picture));
+            unservable.kind != Unservable::Kind::None)
             return unservable;
         const size_t position = msg->mb->pos;
         const int err = sdp_decode(session.sdp, msg->mb, isOffer);
@@ -858,9 +924,10 @@ private:
         const size_t body = msg->mb ? mbuf_get_left(msg->mb) : 0;
         if (!pl_isset(&msg->clen) || pl_u32(&msg->clen) <= body)
             return false;
-        auto *line = static_cast<Line *>(arg);
+        const auto *endpoint = static_cast<const Endpoint *>(arg);
+        const Line *line = endpoint->line;
         if (pl_strcmp(&msg->met, "ACK") != 0)
-            sip_treplyf(nullptr, nullptr, line->sip, msg, false, 400, "Bad Request",
+            sip_treplyf(nullptr, nullptr, endpoint->sip, msg, false, 400, "Bad Request",
                 "Warning: 399 %j \"Body shorter than Content-Length: large requests need TCP\"\r\n"
                 "Content-Length: 0\r\n\r\n",
                 &msg->dst);
@@ -874,15 +941,18 @@ private:
 
     static void onIncoming(const struct sip_msg *msg, void *arg)
     {
-        auto *line = static_cast<Line *>(arg);
-        line->loop->offer(*line, msg);
+        auto *endpoint = static_cast<Endpoint *>(arg);
+        endpoint->line->loop->offer(*endpoint, msg);
     }
 
-    void offer(Line &line, const struct sip_msg *msg)
+    // The call is answered through the endpoint it came to, whose address the far end called:
+    // libre's Contact and the description name that address.
+    void offer(Endpoint &endpoint, const struct sip_msg *msg)
     {
+        Line &line = *endpoint.line;
         const QHostAddress source = hostOf(msg->src);
         if (!line.config.peers.allows(sourceAsPeersSeeIt(source))) {
-            sip_treply(nullptr, line.sip, msg, 403, "Forbidden");
+            sip_treply(nullptr, endpoint.sip, msg, 403, "Forbidden");
             SipEvent event;
             event.kind = SipEvent::Kind::Refused;
             event.address = line.config.address;
@@ -901,7 +971,7 @@ private:
             session->picture = SipAgent::newVideo(session->id, line.config.address);
         tmr_init(&session->offerTimer);
         if (openMedia(*session, msg->dst) != 0) {
-            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            sip_treply(nullptr, endpoint.sip, msg, 500, "Server Internal Error");
             return;
         }
         // An INVITE without a description gets our offer in the 200 and its answer in the ACK.
@@ -910,7 +980,7 @@ private:
         if (const Unservable unservable = offered ? agree(*session, msg, true) : Unservable {};
             unservable.kind != Unservable::Kind::None) {
             const auto [code, text] = warningOf(unservable.kind);
-            sip_treplyf(nullptr, nullptr, line.sip, msg, false, 488, "Not Acceptable Here",
+            sip_treplyf(nullptr, nullptr, endpoint.sip, msg, false, 488, "Not Acceptable Here",
                 "Warning: %d %j \"%s\"\r\nContent-Length: 0\r\n\r\n", code, &msg->dst, text);
             trace(line.config.address,
                 QStringLiteral("INVITE from %1 refused (488): %2").arg(source.toString(), unservable.why));
@@ -936,13 +1006,13 @@ private:
         struct mbuf *description = nullptr;
         int err = sdp_encode(&description, session->sdp, !offered);
         if (!err)
-            err = sipsess_accept(&session->sess, line.sock, msg, 180, "Ringing", line.contactUser.constData(),
+            err = sipsess_accept(&session->sess, endpoint.sock, msg, 180, "Ringing", line.contactUser.constData(),
                 kContentType, description, nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr,
                 onClose, session.get(), "");
         if (err) {
             mem_deref(description);
             closeMedia(*session);
-            sip_treply(nullptr, line.sip, msg, 500, "Server Internal Error");
+            sip_treply(nullptr, endpoint.sip, msg, 500, "Server Internal Error");
             ended(event.call, event.address, CEC_DISCONNECT_FAILED);
             return;
         }
@@ -956,50 +1026,24 @@ private:
     static void openSpareRtp(Line &line)
     {
         if (!line.spareRtp)
-            line.spareRtp = SipRtp::open(line.config.rtpFirst, line.config.rtpLast);
+            line.spareRtp = SipRtp::open(line.config.rtpFirst, line.config.rtpLast, nullptr, line.mediaAddress);
     }
 
-    // A registrar that challenges the credentials it was just given refuses them: answering
-    // again with the same ones only repeats the refusal, so the attempt ends there.
-    static int onCredentials(char **user, char **password, const char *, void *arg)
+    void registered(const Line &line)
     {
-        auto *line = static_cast<Line *>(arg);
-        if (line->challengesAnswered++ > 0)
-            return EAUTH;
-        const int err = str_dup(user, line->authUser.constData());
-        return err ? err : str_dup(password, line->password.constData());
+        SipEvent event;
+        event.kind = SipEvent::Kind::Registered;
+        event.address = line.config.address;
+        event.text = QStringLiteral("registered at %1").arg(line.config.registrar);
+        SipAgent::instance().post(event);
     }
 
-    static void onRegistered(int err, const struct sip_msg *msg, void *arg)
+    // The event's text is the registrar's reason, as the line's status shows it.
+    void registrationFailed(const Line &line, const QString &why)
     {
-        auto *line = static_cast<Line *>(arg);
-        if (!err && msg && msg->scode < 300) {
-            SipEvent event;
-            event.kind = SipEvent::Kind::Registered;
-            event.address = line->config.address;
-            event.text = QStringLiteral("registered at %1").arg(line->config.registrar);
-            SipAgent::instance().post(event);
-            return;
-        }
-        const QString why = msg && msg->scode >= 300 ? QStringLiteral("%1 %2").arg(msg->scode).arg(textOf(msg->reason))
-            : err == ETIMEDOUT                       ? QStringLiteral("no answer")
-                                                     : QString::fromLocal8Bit(strerror(err));
-        line->loop->registrationFailed(*line, why);
-    }
-
-    // libre would try again on its own schedule: the registration ends once its handler has
-    // returned, and the program's timer decides when to try again. The event's text is the
-    // registrar's reason, as the line's status shows it.
-    void registrationFailed(Line &line, const QString &why)
-    {
-        const int address = line.config.address;
-        push([this, address] {
-            if (Line *failed = lineOf(address))
-                failed->registration = static_cast<struct sipreg *>(mem_deref(failed->registration));
-        });
         SipEvent event;
         event.kind = SipEvent::Kind::RegistrationFailed;
-        event.address = address;
+        event.address = line.config.address;
         event.text = why;
         SipAgent::instance().post(event);
     }
@@ -1181,6 +1225,8 @@ private:
     struct mqueue *m_queue = nullptr;
     std::vector<std::unique_ptr<Line>> m_lines;
     std::map<int, std::unique_ptr<Session>> m_sessions;
+    struct tmr m_unregisterWait { };
+    int m_unregistering = 0;
 };
 
 SipAgent &SipAgent::instance()

@@ -57,6 +57,17 @@ void traceTapi(const QString &text)
         DebugLog(QStringLiteral("tapi"), text);
 }
 
+// Whether the line has a call other than this one, ringing, being made or up.
+bool lineIsBusyBeside(const SipCall &call)
+{
+    for (const auto &[id, other] : sipLines().calls) {
+        const bool occupies = other->m_dialling || (other->m_state != CS_IDLE && other->m_state != CS_DISCONNECTED);
+        if (other.get() != &call && other->m_address == call.m_address && occupies)
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<SipCall> liveCall(int id)
 {
     const auto found = sipLines().calls.find(id);
@@ -495,7 +506,9 @@ int SipCall::disconnect(int code)
         return E_INVALIDSTATE;
     m_dialling = false;
     if (m_state == CS_OFFERING) {
-        SipAgent::instance().reject(m_id, code == DC_REJECTED ? 603 : 486);
+        // A call the line refuses because it has one already is told the line is busy; 603 is
+        // for a caller screening or the person turned away.
+        SipAgent::instance().reject(m_id, code == DC_REJECTED && !lineIsBusyBeside(*this) ? 603 : 486);
     } else {
         SipAgent::instance().hangUp(m_id);
     }

@@ -145,6 +145,7 @@ SipLineConfig sipLineConfigOf(const IniSection &section, int address)
     line.address = address;
     line.name = section.value(QStringLiteral("name"));
     line.port = portOf(section.value(QStringLiteral("port")), 5060);
+    line.localAddress = section.value(QStringLiteral("localaddress")).trimmed();
     line.peers = SipPeers::parse(section.value(QStringLiteral("peers")));
     line.registrar = section.value(QStringLiteral("registrar"));
     line.proxy = section.value(QStringLiteral("proxy"));

@@ -39,6 +39,7 @@ struct SipLineConfig {
     int address = 0; // the line's 1-based position among the file's addresses
     QString name;
     quint16 port = 5060;
+    QString localAddress; // the one address the line uses; empty: the one toward each peer
     SipPeers peers;
     QString registrar; // host[:port]; empty: no account
     QString proxy;

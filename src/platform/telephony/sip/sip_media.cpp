@@ -441,7 +441,8 @@ struct SipRtp::Private {
     }
 };
 
-std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio)
+std::unique_ptr<SipRtp> SipRtp::open(
+    quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio, quint32 localIpv4)
 {
     auto d = std::make_unique<Private>();
     d->playout = std::make_unique<SipPlayout>(audio);
@@ -450,10 +451,10 @@ std::unique_ptr<SipRtp> SipRtp::open(quint16 firstPort, quint16 lastPort, std::s
     tmr_init(&d->keyTimer);
     if (telev_alloc(&d->telev, kSipFrameMs) != 0)
         return nullptr;
-    struct sa any;
-    sa_init(&any, AF_INET);
+    struct sa local;
+    sa_set_in(&local, localIpv4, 0);
     if (!d->playout->isValid()
-        || rtp_listen(&d->rtp, IPPROTO_UDP, &any, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
+        || rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
             != 0)
         return nullptr;
     return std::unique_ptr<SipRtp>(new SipRtp(std::move(d)));

@@ -139,9 +139,11 @@ private:
 
 class SipRtp {
 public:
-    // Listens on an even port of the range; nullptr when none is free. A port opened ahead of
-    // its call (without audio) hears nothing until carry() and start().
-    static std::unique_ptr<SipRtp> open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio = nullptr);
+    // Listens on an even port of the range, on the IPv4 address given or on every one (0);
+    // nullptr when none is free. A port opened ahead of its call (without audio) hears
+    // nothing until carry() and start().
+    static std::unique_ptr<SipRtp> open(
+        quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio = nullptr, quint32 localIpv4 = 0);
     // The call's audio, for a port opened ahead; before start().
     void carry(std::shared_ptr<SipAudio> audio);
     ~SipRtp();

@@ -1,5 +1,6 @@
 #include "platform/telephony/sip/sip_video.h"
 
+#include "platform/telephony/sip/sip_description.h"
 #include "platform/telephony/sip/sip_far_source.h"
 
 #include <re.h>
@@ -171,12 +172,13 @@ struct SipVideoRtp::Private {
     }
 };
 
-std::unique_ptr<SipVideoRtp> SipVideoRtp::open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipVideo> video)
+std::unique_ptr<SipVideoRtp> SipVideoRtp::open(
+    quint16 firstPort, quint16 lastPort, std::shared_ptr<SipVideo> video, quint32 localIpv4)
 {
     auto d = std::make_unique<Private>();
-    struct sa any;
-    sa_init(&any, AF_INET);
-    if (rtp_listen(&d->rtp, IPPROTO_UDP, &any, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
+    struct sa local;
+    sa_set_in(&local, localIpv4, 0);
+    if (rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
         != 0)
         return nullptr;
     if (mqueue_alloc(&d->wake, Private::onFrameWaiting, d.get()) != 0 || !d->encoder.isValid())
@@ -239,8 +241,8 @@ int agreedVideoPayload(const struct sdp_media *media)
 
 bool offersVideo(const QByteArray &description)
 {
-    for (const QByteArray &line : description.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
+    for (const QByteArrayView line : descriptionLines(description)) {
+        const QList<QByteArray> fields = line.trimmed().toByteArray().split(' ');
         if (fields.size() >= 2 && fields[0] == "m=video" && fields[1].toUInt() != 0)
             return true;
     }

@@ -55,8 +55,10 @@ private:
 
 class SipVideoRtp {
 public:
-    // Listens on an even port of the range; nullptr when none is free.
-    static std::unique_ptr<SipVideoRtp> open(quint16 firstPort, quint16 lastPort, std::shared_ptr<SipVideo> video);
+    // Listens on an even port of the range, on the IPv4 address given or on every one (0);
+    // nullptr when none is free.
+    static std::unique_ptr<SipVideoRtp> open(
+        quint16 firstPort, quint16 lastPort, std::shared_ptr<SipVideo> video, quint32 localIpv4 = 0);
     ~SipVideoRtp();
     SipVideoRtp(const SipVideoRtp &) = delete;
     SipVideoRtp &operator=(const SipVideoRtp &) = delete;

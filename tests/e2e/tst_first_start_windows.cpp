@@ -1,0 +1,165 @@
+// The first start of each dialer edition on a desktop with a window manager: the tip of the
+// day stands beside the dialer, with nothing over it, and the first-use question comes once
+// the tip is closed, beside the dialer too. Read from the display's
+// server (stacking order and geometry), not from pictures.
+
+#include "keyboard_session.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString kTip = QStringLiteral("Tip of the Day");
+const QString kQuestion = QStringLiteral("Parlomax");
+
+struct ShownWindow {
+    QString id;
+    QString title;
+    QRect client; // the window's own area
+    QRect frame; // with the frame the window manager drew around it
+};
+
+int number(const QString &text, const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).captured(1).toInt();
+}
+
+// The managed windows that are shown, bottom to top; empty with the reason in the session's
+// error() when the display cannot tell.
+QList<ShownWindow> shownWindows(KeyboardSession &session)
+{
+    const QString stacking = session.displayTool(
+        QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+    QList<ShownWindow> shown;
+    static const QRegularExpression ids(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto id = ids.globalMatch(stacking.section(u'#', 1)); id.hasNext();) {
+        ShownWindow window { id.next().captured(), {}, {}, {} };
+        const QString info = session.displayTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), window.id });
+        if (!info.contains(QStringLiteral("IsViewable")))
+            continue;
+        window.title = QRegularExpression(QStringLiteral("Window id: \\S+ \"(.*)\"")).match(info).captured(1);
+        window.client = QRect(number(info, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")),
+            number(info, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")),
+            number(info, QStringLiteral("^\\s*Width:\\s+(\\d+)")),
+            number(info, QStringLiteral("^\\s*Height:\\s+(\\d+)")));
+        const QString extents = session.displayTool(
+            QStringLiteral("xprop"), { QStringLiteral("-id"), window.id, QStringLiteral("_NET_FRAME_EXTENTS") });
+        const auto sides = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+        window.frame = sides.hasMatch() ? window.client.adjusted(-sides.captured(1).toInt(), -sides.captured(3).toInt(),
+                           sides.captured(2).toInt(), sides.captured(4).toInt())
+                                        : window.client;
+        shown.append(window);
+    }
+    return shown;
+}
+
+qsizetype indexOf(const QList<ShownWindow> &shown, const QString &title)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i].title == title)
+            return i;
+    }
+    return -1;
+}
+
+// The windows above the one titled `title` that cover part of it, "" when none does.
+QString coveringWindows(const QList<ShownWindow> &shown, const QString &title)
+{
+    const qsizetype below = indexOf(shown, title);
+    if (below < 0)
+        return title + QStringLiteral(" is not shown");
+    QStringList covering;
+    for (qsizetype i = below + 1; i < shown.size(); ++i) {
+        if (shown[i].frame.intersects(shown[below].client))
+            covering << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                            .arg(shown[i].title)
+                            .arg(shown[i].frame.x())
+                            .arg(shown[i].frame.y())
+                            .arg(shown[i].frame.width())
+                            .arg(shown[i].frame.height());
+    }
+    return covering.join(QStringLiteral(", "));
+}
+
+// True when the window titled `title` is shown, nothing stands over it and it covers no
+// part of another window (the screen has room for all of them side by side).
+bool standsApart(const QList<ShownWindow> &shown, const QString &title)
+{
+    const qsizetype at = indexOf(shown, title);
+    if (at < 0 || shown.size() < 2 || !coveringWindows(shown, title).isEmpty())
+        return false;
+    for (const ShownWindow &other : shown) {
+        if (other.title != title && other.frame.intersects(shown[at].frame))
+            return false;
+    }
+    return true;
+}
+
+QString describe(const QList<ShownWindow> &shown)
+{
+    QStringList rows;
+    for (const ShownWindow &window : shown)
+        rows << QStringLiteral("\"%1\" %2,%3 %4x%5")
+                    .arg(window.title)
+                    .arg(window.frame.x())
+                    .arg(window.frame.y())
+                    .arg(window.frame.width())
+                    .arg(window.frame.height());
+    return QStringLiteral("bottom to top: ") + rows.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class TestFirstStartWindows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachWaitingWindowStandsUncovered_data()
+    {
+        QTest::addColumn<int>("edition");
+        for (int edition : { 1, 5, 6, 7, 9, 11 })
+            QTest::addRow("edition %d", edition) << edition;
+    }
+    void eachWaitingWindowStandsUncovered()
+    {
+        QFETCH(int, edition);
+        InstalledProgram installed;
+        QVERIFY(installed.install(edition));
+        KeyboardSession session(installed);
+        session.setScreenSize(QStringLiteral("1280x1024"));
+        session.useWindowManager();
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong tip = session.waitForWindow(kTip);
+        QVERIFY2(tip, qPrintable(session.error()));
+
+        // Once the dialer has come up, the tip stands beside it with nothing over it.
+        QList<ShownWindow> shown;
+        const auto apart = [&](const QString &title) {
+            shown = shownWindows(session);
+            return standsApart(shown, title);
+        };
+        QVERIFY2(
+            QTest::qWaitFor([&] { return apart(kTip); }, KeyboardSession::kWindowWaitMs), qPrintable(describe(shown)));
+        QCOMPARE(indexOf(shown, kQuestion), -1);
+
+        // The first-use question waits for the tip, then stands beside the dialer, over nothing.
+        QVERIFY2(session.focus(tip) && session.key({ QStringLiteral("Return") }), qPrintable(session.error()));
+        QVERIFY(session.waitUntilGone(tip));
+        const qulonglong question = session.waitForWindow(kQuestion);
+        QVERIFY2(question, qPrintable(session.error()));
+        QVERIFY2(QTest::qWaitFor([&] { return apart(kQuestion); }, KeyboardSession::kWindowWaitMs),
+            qPrintable(describe(shown)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    TestFirstStartWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_first_start_windows.moc"

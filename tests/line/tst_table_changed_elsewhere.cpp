@@ -1,0 +1,237 @@
+// Another program changes the phone book table while the statements that read it are kept
+// prepared: each reader gives the same row after a column is added, the table is rebuilt with
+// its columns in another order, or a column is removed, and nothing reads past a row.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "line/caller_identification.h"
+#include "line/line_state.h"
+#include "phonebook/phone_book_table.h"
+#include "platform/telephony/sim_driver.h"
+#include "script/script_model.h"
+#include "support/fixture.h"
+
+#include <QProcess>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using PhoneBook::Field;
+using PhoneBook::LookupKey;
+using PhoneBook::PhoneBookFile;
+
+namespace {
+
+const QString kNumber = QStringLiteral("5551234");
+
+// As the office's own tools read and change the file: another process, while the program has
+// it open. Its output, or "failed: <its message>".
+QString elsewhere(const QString &sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { Db::voicePath(), sql });
+    if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(sqlite.readAllStandardError());
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+QString byName(const QSqlQuery &row, const char *column)
+{
+    return row.value(row.record().indexOf(QLatin1String(column))).toString();
+}
+
+QString fieldsOf(const std::optional<PhoneBook::PhoneEntry> &entry)
+{
+    return entry ? entry->text(Field::FirstName) + u'|' + entry->text(Field::LastName) + u'|'
+            + entry->text(Field::Company) + u'|' + entry->text(Field::Handle)
+                 : QStringLiteral("none");
+}
+
+// A reader that keeps what it prepared between two reads, as the program's own do.
+struct Reader {
+    std::function<QString()> read;
+    std::shared_ptr<void> keeps; // what the reader holds on to between reads
+};
+
+using MakeReader = std::function<Reader()>;
+
+Reader keptSelectAll()
+{
+    return { [] {
+                QString fields = QStringLiteral("none");
+                Db::readAtOnce(Db::sharedVoice(), QStringLiteral("SELECT * FROM phone_book WHERE phone = ?"),
+                    { kNumber }, [&fields](QSqlQuery &row) {
+                        if (row.next())
+                            fields = byName(row, "fname") + u'|' + byName(row, "sname") + u'|' + byName(row, "cname")
+                                + u'|' + byName(row, "handle");
+                    });
+                return fields;
+            },
+        nullptr };
+}
+
+// A statement prepared afresh on the long-lived connection, after the connection last read the
+// table's old form.
+Reader freshSelectAll()
+{
+    return { [] {
+                QSqlQuery row = Db::select(
+                    Db::sharedVoice(), QStringLiteral("SELECT * FROM phone_book WHERE phone = ?"), { kNumber });
+                if (!row.next())
+                    return QStringLiteral("none");
+                return byName(row, "fname") + u'|' + byName(row, "sname") + u'|' + byName(row, "cname") + u'|'
+                    + byName(row, "handle");
+            },
+        nullptr };
+}
+
+// The phone book window's entry read by its phone_id (the one entry's, 1) on a file it keeps open.
+Reader ownFileRead()
+{
+    auto book = std::make_shared<PhoneBookFile>();
+    return { [book] { return fieldsOf(book->read(1)); }, book };
+}
+
+Reader keptRowCheck()
+{
+    return { [] {
+                bool ran = false;
+                const bool found = Db::hasRow(
+                    Db::sharedVoice(), QStringLiteral("SELECT * FROM phone_book WHERE phone = ?"), { kNumber }, &ran);
+                return ran && found ? QStringLiteral("Ann|Lee|Acme|ann.lee") : QStringLiteral("none");
+            },
+        nullptr };
+}
+
+Reader keptNamedColumns()
+{
+    return { [] {
+                const QString surname = Db::scalar(
+                    Db::sharedVoice(), QStringLiteral("SELECT sname FROM phone_book WHERE phone = ?"), { kNumber })
+                                            .toString();
+                return surname == QLatin1String("Lee") ? QStringLiteral("Ann|Lee|Acme|ann.lee") : surname;
+            },
+        nullptr };
+}
+
+// The dialer's and the phone book window's lookups, on a connection of the file's own.
+Reader ownFileLookup(std::vector<Field> fields)
+{
+    auto book = std::make_shared<PhoneBookFile>();
+    return { [book, fields] {
+                const auto entry = book->findByKey(LookupKey::Phone, kNumber, fields);
+                return fieldsOf(entry);
+            },
+        book };
+}
+
+Reader sharedLookup(std::vector<Field> fields)
+{
+    auto book = std::make_shared<PhoneBookFile>(PhoneBookFile::OnSharedConnection {});
+    return { [book, fields] { return fieldsOf(book->findByKey(LookupKey::PhoneOrFax, kNumber, fields)); }, book };
+}
+
+// A line naming the caller who rings.
+struct Line {
+    Line()
+    {
+        Tel::SimDriver::reset();
+        script.LineDevice.ProviderFile = QStringLiteral("unimdm.tsp");
+        script.LineDevice.PortIndex = 1;
+    }
+    ScriptModel script;
+    LineState state;
+    CallerIdentification id { script, state, [] { return QStringLiteral("Index 1"); } };
+};
+
+Reader lineCallerLookup()
+{
+    auto line = std::make_shared<Line>();
+    return { [line] {
+                line->state.CurrentCall = Tel::SimDriver::ring(1, kNumber, QStringLiteral("Caller ID name"), QString());
+                line->state.cCallerID = line->id.TapicallerID();
+                const CallerDetails details = line->id.TapiCallerDetails();
+                return QString(details.name).replace(u' ', u'|') + u'|' + details.company + QStringLiteral("|ann.lee");
+            },
+        line };
+}
+
+const std::vector<Field> kNamedFields = { Field::Handle, Field::FirstName, Field::LastName, Field::Company };
+
+// Rebuilt as a tool that sorts columns by name does it: same rows, every column moved.
+const QString kRebuildReordered = QStringLiteral(
+    "BEGIN;"
+    "CREATE TABLE rebuilt AS SELECT website, usehandle, town, sname, salutation, postcode, phone, pager, mobilephone,"
+    " jobtitle, ipaddress, homephone, handle, fname, fax, email, directphone, county, country, comment, cname,"
+    " address2, address1, phone_id FROM phone_book;"
+    "DROP TABLE phone_book; ALTER TABLE rebuilt RENAME TO phone_book; COMMIT;");
+
+} // namespace
+
+Q_DECLARE_METATYPE(MakeReader)
+
+class TestTableChangedElsewhere : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+    }
+    void init() { resetAllGlobals(); }
+    void cleanup() { Db::closeShared(); }
+
+    void keptReadersGiveTheSameRowAfterTheTableChanged_data()
+    {
+        QTest::addColumn<MakeReader>("makeReader");
+        QTest::addColumn<QString>("change");
+        const std::pair<const char *, MakeReader> readers[] = {
+            { "kept SELECT *", keptSelectAll },
+            { "fresh SELECT *", freshSelectAll },
+            { "kept row check", keptRowCheck },
+            { "kept named columns", keptNamedColumns },
+            { "dialer lookup", [] { return ownFileLookup({}); } },
+            { "dialer lookup of fields", [] { return ownFileLookup(kNamedFields); } },
+            { "phone book entry read", ownFileRead },
+            { "shared lookup", [] { return sharedLookup({}); } },
+            { "shared lookup of fields", [] { return sharedLookup(kNamedFields); } },
+            { "line's caller", lineCallerLookup },
+        };
+        const std::pair<const char *, QString> changes[] = {
+            { "column added", QStringLiteral("ALTER TABLE phone_book ADD COLUMN x") },
+            { "rebuilt reordered", kRebuildReordered },
+            { "column removed", QStringLiteral("ALTER TABLE phone_book DROP COLUMN pager") },
+        };
+        for (const auto &[changeName, change] : changes) {
+            for (const auto &[readerName, make] : readers)
+                QTest::addRow("%s, %s", readerName, changeName) << make << change;
+        }
+    }
+    void keptReadersGiveTheSameRowAfterTheTableChanged()
+    {
+        QFETCH(MakeReader, makeReader);
+        QFETCH(QString, change);
+        ProgramFolderFixture folder(7);
+        QVERIFY(createMissingDatabases());
+        QVERIFY(Db::exec(Db::sharedVoice(),
+            QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, handle, pager, ipaddress) "
+                           "VALUES ('Ann', 'Lee', 'Acme', ?, 'ann.lee', '77', ?)"),
+            { kNumber, kNumber }));
+        const QString columns = QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('phone_book')");
+        const QString columnsBefore = elsewhere(columns);
+
+        const Reader reader = makeReader();
+        QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
+        QCOMPARE(elsewhere(change), QString());
+        QVERIFY(elsewhere(columns) != columnsBefore);
+        QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
+        QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
+    }
+};
+
+QTEST_MAIN(TestTableChangedElsewhere)
+#include "tst_table_changed_elsewhere.moc"
