@@ -150,10 +150,8 @@ struct CallMedia {
         listener = Tel::SipRtp::open(kFirstRtpPort, kLastRtpPort, listenerAudio);
         if (!speaker || !listener)
             return false;
-        speaker->start(
-            loopback(listener->port()), loopback(listener->port() + 1), loopback(5060), kPayloadPcmu, kPayloadKeys);
-        listener->start(
-            loopback(speaker->port()), loopback(speaker->port() + 1), loopback(5060), kPayloadPcmu, kPayloadKeys);
+        speaker->start(loopback(listener->port()), loopback(listener->port() + 1), kPayloadPcmu, kPayloadKeys);
+        listener->start(loopback(speaker->port()), loopback(speaker->port() + 1), kPayloadPcmu, kPayloadKeys);
         speakerAudio->play(sound);
         return true;
     }

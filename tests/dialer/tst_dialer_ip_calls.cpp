@@ -499,8 +499,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }
 
-    // The far end hears the operator's microphone; muted, it hears silence once the frames
-    // on their way have passed, and unmuted the microphone again, at its label's level.
+    // The far end hears the operator's microphone, at first at its start volume (half the full
+    // level); muted, it hears silence once the frames on their way have passed, and unmuted the
+    // microphone again, at its label's level (10: as it is).
     void muteSilencesWhatTheFarEndHears()
     {
         openStation(1);
@@ -513,7 +514,7 @@ private Q_SLOTS:
         const auto near = [](int peak, int expected) { return std::abs(peak - expected) <= expected / 20; };
 
         const int talking = peakOfLastHalf(hearFor(farEnd, folderPath(QStringLiteral("talking.avi")), 1000));
-        QVERIFY2(near(talking, 12000), qPrintable(QString::number(talking)));
+        QVERIFY2(near(talking, 6000), qPrintable(QString::number(talking)));
         dialer.MuteButton->setChecked(true);
         const QByteArray muted = hearFor(farEnd, folderPath(QStringLiteral("muted.avi")), 1000);
         QVERIFY(!muted.isEmpty());
@@ -521,7 +522,7 @@ private Q_SLOTS:
         dialer.MicVolume->setText(QStringLiteral("10"));
         dialer.MuteButton->setChecked(false);
         const int unmuted = peakOfLastHalf(hearFor(farEnd, folderPath(QStringLiteral("unmuted.avi")), 1000));
-        QVERIFY2(near(unmuted, 24000), qPrintable(QString::number(unmuted)));
+        QVERIFY2(near(unmuted, 12000), qPrintable(QString::number(unmuted)));
         m_station->press();
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }
@@ -577,7 +578,8 @@ private Q_SLOTS:
     }
 
     // The dialer records its conversation with the far end: the wave holds the operator's
-    // tone and the far end's, each at a tenth of its level.
+    // tone, which its microphone at its start volume halves, and the far end's, each at a tenth
+    // of its level.
     void aRecordingHoldsBothSidesOfTheConversation()
     {
         openStation(1);
@@ -617,7 +619,7 @@ private Q_SLOTS:
                                           .arg(farTone)
                                           .arg(amplitudeAt(second, 1000))
                                           .toUtf8();
-        QVERIFY2(operatorTone > 1000 && operatorTone < 1300, amplitudes.constData());
+        QVERIFY2(operatorTone > 500 && operatorTone < 650, amplitudes.constData());
         QVERIFY2(farTone > 1000 && farTone < 1300, amplitudes.constData());
         QVERIFY2(amplitudeAt(second, 1000) < 50, amplitudes.constData());
         m_station->press();

@@ -150,11 +150,13 @@ private Q_SLOTS:
         // A frame of silence is already more than an echo of the tone would leave.
         QVERIFY2(silentMs >= 20, qPrintable(QStringLiteral("%1 ms of silence at the end").arg(silentMs)));
         const QByteArray lastTone = samples.mid(std::max<qsizetype>(0, lastLoud - 800) * 2, 800 * 2);
-        const int expected = int(std::lround(kToneAmplitude * 55384.0 / 32768));
+        // The microphone at its start volume sends half the tone, and the speaker's level 7 plays
+        // log10(7) of what came back: each a share of the full volume, 65535.
+        const int expected = int(std::lround(kToneAmplitude * 32768.0 / 65535 * 55384.0 / 65535));
         const int peak = SipTones::toneIn(lastTone, 1).peak;
         QVERIFY2(std::abs(peak - expected) <= expected / 20,
             qPrintable(QStringLiteral("peak %1, level 7 gives %2").arg(peak).arg(expected)));
-        QVERIFY2(SipTones::soundingMs(samples, kToneAmplitude) >= 100, "the echo sounds too briefly");
+        QVERIFY2(SipTones::soundingMs(samples, expected) >= 100, "the echo sounds too briefly");
 
         watch.kill();
         watch.waitForFinished(10000);

@@ -11,6 +11,7 @@
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
+#include "support/stray_rtp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,20 +37,6 @@ namespace {
 
 constexpr quint32 kAllEvents = 0x1FF7FFF;
 constexpr int kWaitMs = 10000;
-
-// An even UDP port whose next is free too, for one call's RTP and RTCP.
-quint16 freeRtpPort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket rtp;
-        if (!rtp.bind(QHostAddress::AnyIPv4, 0) || rtp.localPort() % 2 != 0)
-            continue;
-        QUdpSocket rtcp;
-        if (rtcp.bind(QHostAddress::AnyIPv4, rtp.localPort() + 1))
-            return rtp.localPort();
-    }
-    return 0;
-}
 
 QByteArray sipSection(const QString &name, quint16 port, const QString &peers, const QString &transport = {})
 {
@@ -96,7 +83,7 @@ public:
 };
 
 // sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
-// global timeout.
+// global timeout; more of sipp's options (its media address, keys, a trace) where given.
 std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
     const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {}, const QStringList &more = {})
 {
@@ -300,6 +287,28 @@ private:
             QVERIFY(
                 m_tapi->registerCallNotifications(m_tapi->address(address), true, true, TAPIMEDIATYPE_AUDIO, address)
                 > 0);
+    }
+
+    // Each call offered is answered and recorded, as a message is, into the file; keys are
+    // heard. Then the step given, if any.
+    void answerAndRecordMessages(const QString &path, const std::function<void()> &connected = {})
+    {
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        connect(
+            m_tapi.get(), &TapiObject::event, m_log.get(), [this, path, connected](quint32 code, const Event &event) {
+                if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                    event.call->answer();
+                } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                    event.call->detectDigits(LINEDIGITMODE_DTMF);
+                    const TerminalPtr recorder = event.call->requestTerminal(
+                        QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                    event.call->streams()[1]->selectTerminal(recorder);
+                    recorder->setFileName(path);
+                    recorder->start();
+                    if (connected)
+                        connected();
+                }
+            });
     }
 
     CallPtr dial(int from, const QString &destination)
@@ -774,15 +783,25 @@ private Q_SLOTS:
     void aSipPhoneSpeaksAndPressesAKey_data()
     {
         QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("mediaSource");
         QTest::addColumn<int>("shortestMs");
         QTest::addColumn<int>("longestMs");
-        QTest::newRow("the README's caller") << "caller-speaks.xml" << 7000 << 8100;
-        QTest::newRow("sending from another address than described") << "caller-elsewhere.xml" << 1960 << 2040;
+        QTest::newRow("the README's caller") << "caller-speaks.xml" << QString() << 7000 << 8100;
+        // A phone behind a NAT or a signalling-only PBX: its packets come from neither the
+        // address its description names nor the dialog's. The source is taken after its first
+        // packets in a row, which are not heard (60 ms of the two seconds).
+        QTest::newRow("sending from the dialog's address, not the described one")
+            << "caller-elsewhere.xml" << QString() << 1900 << 1980;
+        QTest::newRow("sending from a third address")
+            << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1900 << 1980;
+        // A re-INVITE names the source from then on: heard at once, as described.
+        QTest::newRow("moved by a re-INVITE") << "caller-moves.xml" << QString() << 1960 << 2040;
     }
 
     void aSipPhoneSpeaksAndPressesAKey()
     {
         QFETCH(QString, scenario);
+        QFETCH(QString, mediaSource);
         QFETCH(int, shortestMs);
         QFETCH(int, longestMs);
         if (!haveSipp())
@@ -790,22 +809,10 @@ private Q_SLOTS:
         openLines();
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
-        TerminalPtr recorder;
-        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&](quint32 code, const Event &event) {
-            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
-                event.call->answer();
-            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
-                event.call->detectDigits(LINEDIGITMODE_DTMF);
-                recorder = event.call->requestTerminal(
-                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-                event.call->streams()[1]->selectTerminal(recorder);
-                recorder->setFileName(heard);
-                recorder->start();
-            }
-        });
+        answerAndRecordMessages(heard);
         const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
-            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]),
+            mediaSource.isEmpty() ? QStringList() : QStringList { QStringLiteral("-mi"), mediaSource });
         QVERIFY(sipp);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -820,6 +827,59 @@ private Q_SLOTS:
         QVERIFY2(ms >= shortestMs && ms <= longestMs, qPrintable(QString::number(ms)));
         QVERIFY2(std::abs(frequencyOf(recording.samples, peak) - 440) <= 10,
             qPrintable(QString::number(frequencyOf(recording.samples, peak))));
+    }
+
+    // Someone else sends to the line's port first, from another port of the caller's address,
+    // in order and loud: taken for the far end while the caller says nothing, it is given up
+    // both ways the moment the source the caller's description names speaks. From then on the
+    // message holds the caller's tone alone, and the stranger is sent nothing more.
+    void theDescribedSourceWinsOverAStrangerWhoSentFirst()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        // The loudest mu-law samples, both ways.
+        QByteArray loud(160, char(0));
+        for (qsizetype i = 0; i < loud.size(); i += 2)
+            loud[i] = char(0x80);
+        StrayRtpSender stranger(0, loud, 160);
+        QVERIFY(stranger.bind());
+        answerAndRecordMessages(heard, [&stranger, rtpPort] { stranger.start({ rtpPort }, 20); });
+        const auto sipp = startSipp(QStringLiteral("caller-after-a-stranger.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
+        QVERIFY(sipp);
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+        stranger.stop();
+        QCOMPARE(m_log->digits[2], QStringLiteral("5"));
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        // The frames from the caller's first on.
+        constexpr qsizetype kFrameBytes = 320;
+        qsizetype callerFrom = -1;
+        for (qsizetype at = 0; at + kFrameBytes <= recording.samples.size() && callerFrom < 0; at += kFrameBytes) {
+            const int peak = toneIn(recording.samples.mid(at, kFrameBytes), 1).peak;
+            if (peak > 10000 && peak < 16000)
+                callerFrom = at;
+        }
+        QVERIFY2(callerFrom >= 0, "the caller is not heard");
+        const QByteArray callers = recording.samples.mid(callerFrom);
+        const int peak = toneIn(callers, 1).peak;
+        QVERIFY2(std::abs(peak - 13107) <= 13107 / 30, qPrintable(QString::number(peak)));
+        const int ms = soundingMs(callers, peak);
+        QVERIFY2(ms >= 1960 && ms <= 2040, qPrintable(QString::number(ms)));
+        // Sent to the stranger only until the caller spoke (with half a second's room for the ticks
+        // the recording started late or early).
+        QVERIFY2(stranger.received() <= callerFrom / kFrameBytes + 25,
+            qPrintable(QStringLiteral("%1 packets to the stranger, the caller heard from frame %2")
+                           .arg(stranger.received())
+                           .arg(callerFrom / kFrameBytes)));
     }
 
     // The console prints user-user information as text, one event a line, on both ends.
@@ -1098,7 +1158,7 @@ private Q_SLOTS:
     // the next call is the one an INVITE takes, and the call's end frees it again.
     void aLineWithOnePortPairAnswersCallAfterCall()
     {
-        const quint16 rtpPort = freeRtpPort();
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
@@ -1205,7 +1265,7 @@ private Q_SLOTS:
     // has heard line 1, are not heard: the recording holds line 1's tone and nothing louder.
     void rtpFromAnotherPortIsDropped()
     {
-        const quint16 rtpPort = freeRtpPort();
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
@@ -1263,19 +1323,25 @@ private Q_SLOTS:
 
     void microphoneAndSpeakerCarryTheCall_data()
     {
+        QTest::addColumn<int>("toneAmplitude");
         QTest::addColumn<int>("microphoneVolume");
         QTest::addColumn<int>("speakerVolume");
         QTest::addColumn<int>("peak");
-        QTest::newRow("as spoken") << 32768 << 32768 << 12000;
-        QTest::newRow("speaker at half") << 32768 << 16384 << 6000;
-        QTest::newRow("microphone at 0") << 0 << 32768 << 0;
-        QTest::newRow("speaker at 0") << 32768 << 0 << 0;
+        QTest::newRow("as spoken") << 12000 << 65535 << 65535 << 12000;
+        QTest::newRow("speaker at half") << 12000 << 65535 << 32768 << 6000;
+        QTest::newRow("both at their start volume") << 12000 << 32768 << 32768 << 3000;
+        // The dialer's speaker level 5 (log10(5) of the full volume): a loud tone, not clipped.
+        QTest::newRow("a loud tone at speaker level 5") << 30000 << 65535 << 45808 << 20969;
+        QTest::newRow("microphone at 0") << 12000 << 0 << 65535 << 0;
+        QTest::newRow("speaker at 0") << 12000 << 65535 << 0 << 0;
     }
 
     // Line 1's null microphone says a tone; line 2's null speaker plays what it hears, at the
-    // levels of the two terminals, and writes it to the file the environment names.
+    // levels of the two terminals (a share of the full level each), and writes it to the file
+    // the environment names.
     void microphoneAndSpeakerCarryTheCall()
     {
+        QFETCH(int, toneAmplitude);
         QFETCH(int, microphoneVolume);
         QFETCH(int, speakerVolume);
         QFETCH(int, peak);
@@ -1286,7 +1352,7 @@ private Q_SLOTS:
         {
             QFile file(tone);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(toneWave(440, 12000, 600, 300));
+            file.write(toneWave(440, toneAmplitude, 600, 300));
         }
         Audio::setNullDevice(true);
         Audio::NullDevice::setRecordingInput(tone);

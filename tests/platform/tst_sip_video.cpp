@@ -9,6 +9,7 @@
 #include "platform/video/video.h"
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
+#include "support/stray_rtp.h"
 
 #include <QTest>
 #include <QVideoFrame>
@@ -26,9 +27,9 @@ constexpr int kWaitMs = 15000;
 // second after the first ask: the picture moves again within the second and a bit.
 constexpr int kRecoveryMs = 1500;
 
-QByteArray sipSection(const QString &name, quint16 port, bool video)
+QByteArray sipSection(const QString &name, quint16 port, bool video, const QString &more = {})
 {
-    return SipLineSection::section(name, port, QStringLiteral("video=%1\n").arg(video ? 1 : 0));
+    return SipLineSection::section(name, port, QStringLiteral("video=%1\n").arg(video ? 1 : 0) + more);
 }
 
 // A video window terminal of the line, and the test-pattern frame numbers its picture showed,
@@ -148,13 +149,13 @@ private:
 
     // Line 1 calls line 2 with video; both edition 6, line 2 taking video as asked. Each line
     // answers, and selects its camera and both windows, as the windows of a video phone do.
-    void openLines(bool calleeVideo)
+    void openLines(bool calleeVideo, const QString &calleeKeys = {})
     {
         m_folder = std::make_unique<ProgramFolderFixture>(6);
         const quint16 ports[2] = { SipLineSection::freePort(), SipLineSection::freePort() };
         m_folder->writeFile(QStringLiteral("telephony.ini"),
             sipSection(QStringLiteral("Caller"), ports[0], true)
-                + sipSection(QStringLiteral("Callee"), ports[1], calleeVideo));
+                + sipSection(QStringLiteral("Callee"), ports[1], calleeVideo, calleeKeys));
         QVERIFY(startBackend({ m_folder->programDir(), 6, false }));
         m_tapi = createTapiObject();
         QCOMPARE(m_tapi->initialize(), int(S_OK));
@@ -344,6 +345,26 @@ private Q_SLOTS:
                                .arg(shownAgain)
                                .arg(recoveryMs)));
         }
+    }
+
+    // Someone else sends VP8 packets in order to the callee's ports from before the call: it may
+    // be taken for the far end while the caller sends nothing yet, and is given up the moment
+    // the caller's described source is heard. The callee shows the caller's picture, sends its
+    // own to the caller (which sees it move), and the stranger gets nothing more.
+    void theDescribedSourceWinsOverAStrangerWhoSentFirst()
+    {
+        const quint16 rtpPorts = SipLineSection::freeRtpPorts(4);
+        QVERIFY(rtpPorts);
+        StrayRtpSender stranger(Video::kVp8PayloadType, QByteArray(100, char(0x5a)), 3000);
+        QVERIFY(stranger.bind());
+        // The call's sound and picture ports are the two even ones of the range.
+        stranger.start({ rtpPorts, quint16(rtpPorts + 2) }, 5);
+        openLines(true, QStringLiteral("rtpports=%1-%2\n").arg(rtpPorts).arg(rtpPorts + 3));
+        QVERIFY(pictureMovesOn(2));
+        QVERIFY(pictureMovesOn(1));
+        const int sentThen = stranger.received();
+        QVERIFY(pictureMovesOn(1, 10));
+        QCOMPARE(stranger.received(), sentThen);
     }
 
     // Payloads that are not VP8, cut short, empty or oversized, are dropped without harm, and the

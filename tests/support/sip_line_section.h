@@ -23,6 +23,25 @@ inline quint16 freePort()
     return 0;
 }
 
+// An even port from which `count` ports in a row are free now, for a line's RTP range
+// ("rtpports=first-last"); 0 when none.
+inline quint16 freeRtpPorts(int count = 2)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket first;
+        if (!first.bind(QHostAddress::AnyIPv4, 0) || first.localPort() % 2 != 0 || first.localPort() > 65535 - count)
+            continue;
+        bool free = true;
+        for (int next = 1; next < count && free; ++next) {
+            QUdpSocket socket;
+            free = socket.bind(QHostAddress::AnyIPv4, quint16(first.localPort() + next));
+        }
+        if (free)
+            return first.localPort();
+    }
+    return 0;
+}
+
 // The section of a SIP line on the port taking calls from this machine; `more` adds keys, a
 // line each ("video=1\n").
 inline QByteArray section(const QString &name, quint16 port, const QString &more = QString())

@@ -47,7 +47,7 @@ public:
         level = volume;
         return S_OK;
     }
-    int level = kUnityVolume;
+    int level = kStartVolume;
 };
 
 class MadeStream : public Stream {
@@ -418,7 +418,7 @@ private slots:
         controls.speakerOn = true;
         CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.speaker->level, 55384);
-        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+        QCOMPARE(made.microphone->level, int(Terminal::kStartVolume));
     }
 
     void muteTakesTheMicrophoneOffTheCallWithItsVolumeKept()
@@ -430,13 +430,13 @@ private slots:
         controls.muted = true;
         CallMedia::SetSoundCard(QStringLiteral("gain"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.call->onCall, QList<TerminalPtr> { made.speaker });
-        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+        QCOMPARE(made.microphone->level, int(Terminal::kStartVolume));
         controls.muted = false;
         // Any What other than "volume" is the microphone's.
         CallMedia::SetSoundCard(QStringLiteral("mike"), made.call->address(), made.call, made.media, controls);
         QCOMPARE(made.call->onCall, (QList<TerminalPtr> { made.speaker, made.microphone }));
         QCOMPARE(made.microphone->level, 19728);
-        QCOMPARE(made.speaker->level, int(Terminal::kUnityVolume));
+        QCOMPARE(made.speaker->level, int(Terminal::kStartVolume));
     }
 
     void aMissingTerminalIsReportedAndNoCallDoesNothing()
@@ -454,7 +454,7 @@ private slots:
         CallMedia::SetSoundCard(
             QStringLiteral("gain"), made.call->address(), nullptr, made.media, controls, failures.sink());
         QVERIFY(failures.places.isEmpty());
-        QCOMPARE(made.microphone->level, int(Terminal::kUnityVolume));
+        QCOMPARE(made.microphone->level, int(Terminal::kStartVolume));
     }
 
     // Each application sets echo cancellation on the remembered audio capture stream, as the

@@ -1,6 +1,7 @@
 // The sound of one SIP call, driven frame by frame as its RTP pacer drives it: the echo
-// canceller in a made-up room whose microphone hears the speaker again, and what a recording
-// of the line or of the conversation keeps.
+// canceller in a made-up room whose microphone hears the speaker again, what a recording
+// of the line or of the conversation keeps, and how the far end's packets come out of the
+// jitter buffer when this thread ticks late.
 
 #include "platform/telephony/sip/sip_media.h"
 #include "support/echo_room.h"
@@ -22,6 +23,85 @@ std::shared_ptr<SipAudio> newAudio()
 QByteArray bytesOf(const Frame &frame)
 {
     return QByteArray(reinterpret_cast<const char *>(frame.data()), kSipFrameSamples * 2);
+}
+
+// The far end's packets and this thread's ticks, in the order the thread sees them: 'p' a
+// packet is read, 'l' a packet was lost on the way, 't' the pacer ticks; "20pt" is twenty
+// times "pt", and groups are apart by spaces.
+class FarEnd {
+public:
+    explicit FarEnd(std::shared_ptr<SipAudio> audio)
+        : m_playout(std::move(audio))
+    {
+    }
+
+    void run(const QString &script)
+    {
+        for (const QString &group : script.split(u' ')) {
+            qsizetype digits = 0;
+            while (digits < group.size() && group.at(digits).isDigit())
+                ++digits;
+            const int times = digits > 0 ? group.left(digits).toInt() : 1;
+            for (int i = 0; i < times; ++i) {
+                for (const QChar step : group.mid(digits))
+                    take(step.toLatin1());
+            }
+        }
+    }
+    int sent() const { return m_sent; }
+
+private:
+    void take(char step)
+    {
+        if (step == 't') {
+            m_playout.tick();
+            return;
+        }
+        if (step == 'p') {
+            // A loud mu-law sample, the same all through the frame.
+            const QByteArray payload(kSipFrameSamples, char(0xa0));
+            m_playout.put(0x5eed, m_sequence, m_timestamp, reinterpret_cast<const uint8_t *>(payload.constData()),
+                size_t(payload.size()));
+            ++m_sent;
+        }
+        ++m_sequence;
+        m_timestamp += kSipFrameSamples;
+    }
+
+    SipPlayout m_playout;
+    uint16_t m_sequence = 1000;
+    uint32_t m_timestamp = 160000;
+    int m_sent = 0;
+};
+
+// A speaker that keeps what it played.
+class KeepingSpeaker final : public Audio::CallEndpoint {
+public:
+    void close() override { }
+    QByteArray played;
+
+protected:
+    void readMicrophone(qint16 *frame) override { std::fill_n(frame, kSipFrameSamples, qint16(0)); }
+    void playSpeaker(const qint16 *frame) override
+    {
+        played.append(reinterpret_cast<const char *>(frame), kSipFrameSamples * qsizetype(sizeof(qint16)));
+    }
+};
+
+// A recording as a line of frames: 'T' the tone, 's' silence; the silence before the far end's
+// first frame is left out.
+QString framesOf(const QByteArray &recording)
+{
+    QString frames;
+    const auto *samples = reinterpret_cast<const qint16 *>(recording.constData());
+    const qsizetype count = recording.size() / qsizetype(sizeof(qint16)) / kSipFrameSamples;
+    for (qsizetype frame = 0; frame < count; ++frame) {
+        const qint16 *first = samples + frame * kSipFrameSamples;
+        const bool silent = std::all_of(first, first + kSipFrameSamples, [](qint16 sample) { return sample == 0; });
+        frames += silent ? u's' : u'T';
+    }
+    const qsizetype start = frames.indexOf(u'T');
+    return start < 0 ? QString() : frames.mid(start);
 }
 
 } // namespace
@@ -119,6 +199,42 @@ private slots:
             }
             QCOMPARE(audio->takeHeard(), each.kept);
         }
+    }
+
+    // Every frame that came is recorded and played, in its order, whatever the moment this
+    // thread ticks: ticks that ran before the waiting packets were read (a busy machine woke the
+    // thread late) leave no hole. Silence goes only where the far end's timeline has it: a lost
+    // packet, a pause, kept as it goes once it is longer than a late thread could explain.
+    void framesThatCameAreHeardWhateverTheTick_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("silentFrames");
+        QTest::addColumn<int>("tailHeld");
+        QTest::newRow("on time") << "20pt" << 0 << 2;
+        QTest::newRow("woke 120 ms late, then again") << "20pt 6t 6p 20pt 9t 9p 20pt" << 0 << 2;
+        QTest::newRow("woke 400 ms late") << "20pt 20t 20p 40pt" << 0 << 2;
+        QTest::newRow("one packet lost") << "20pt lt 20pt" << 1 << 2;
+        QTest::newRow("late and a packet lost meanwhile") << "20pt 5t 2p l 2p 20pt" << 1 << 2;
+        // The far end pauses for 1.2 s: kept as long as it was, 25 frames as they go by.
+        QTest::newRow("a pause") << "20pt 60t 60l 20pt" << 60 << 2;
+    }
+    void framesThatCameAreHeardWhateverTheTick()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, silentFrames);
+        QFETCH(int, tailHeld);
+        auto speaker = std::make_shared<KeepingSpeaker>();
+        const auto audio = newAudio();
+        audio->setEndpoint(speaker, false, true);
+        audio->setRecording(SipAudio::Recording::Heard);
+        FarEnd farEnd(audio);
+        farEnd.run(script);
+        const QString recorded = framesOf(audio->takeHeard());
+        QCOMPARE(recorded.count(u'T'), farEnd.sent() - tailHeld);
+        QCOMPARE(recorded.count(u's'), silentFrames);
+        QVERIFY2(recorded.endsWith(u'T'), qPrintable(recorded));
+        // The speaker played the same.
+        QCOMPARE(framesOf(speaker->played), recorded);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -35,10 +36,10 @@ void traceTapi(const QString &text)
 
 void applyVolume(qint16 *frame, int volume)
 {
-    if (volume == kUnityCallVolume)
+    if (volume == kMaxCallVolume)
         return;
     for (int i = 0; i < kCallFrameSamples; ++i)
-        frame[i] = qint16(std::clamp(int(qint64(frame[i]) * volume / kUnityCallVolume), -32768, 32767));
+        frame[i] = qint16(std::lround(double(frame[i]) * volume / kMaxCallVolume));
 }
 
 QAudioFormat callFormat()

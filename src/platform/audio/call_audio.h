@@ -16,9 +16,9 @@ namespace Audio {
 
 constexpr int kCallSampleRate = 8000;
 constexpr int kCallFrameSamples = kCallSampleRate / 50;
-// Volumes run from 0 (silence) to 65535; 32768 passes the frames as they are.
+// Volumes run from 0 (silence) to 65535, which passes the frames as they are: a volume is the
+// share of the full level, as a sound card's is, so no volume makes a frame louder or clips it.
 constexpr int kMaxCallVolume = 65535;
-constexpr int kUnityCallVolume = 32768;
 
 class CallEndpoint {
 public:
@@ -38,8 +38,8 @@ protected:
     virtual void playSpeaker(const qint16 *frame) = 0;
 
 private:
-    std::atomic<int> m_microphoneVolume { kUnityCallVolume };
-    std::atomic<int> m_speakerVolume { kUnityCallVolume };
+    std::atomic<int> m_microphoneVolume { kMaxCallVolume };
+    std::atomic<int> m_speakerVolume { kMaxCallVolume };
 };
 
 // The null endpoint while the null devices are on, the desktop's otherwise. A device that

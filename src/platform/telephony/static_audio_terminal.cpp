@@ -4,7 +4,7 @@
 
 namespace Tel {
 
-static_assert(Terminal::kMaxVolume == Audio::kMaxCallVolume && Terminal::kUnityVolume == Audio::kUnityCallVolume);
+static_assert(Terminal::kMaxVolume == Audio::kMaxCallVolume);
 
 StaticAudioTerminal::StaticAudioTerminal(int direction)
     : m_direction(direction)

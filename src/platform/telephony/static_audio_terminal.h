@@ -31,7 +31,7 @@ private:
     void applyVolume();
 
     int m_direction;
-    int m_volume = kUnityVolume;
+    int m_volume = kStartVolume;
     std::shared_ptr<Audio::CallEndpoint> m_endpoint;
 };
 

@@ -329,11 +329,11 @@ public:
     virtual int start() { return E_NOTSUPPORTED; }
     virtual int stop() { return E_NOTSUPPORTED; }
 
-    // The level of a static audio terminal (speaker, microphone): 0 to kMaxVolume, kUnityVolume
-    // at start, and kUnityVolume passes the sound as it is. Other terminals have none
-    // (-1, E_NOTSUPPORTED).
+    // The level of a static audio terminal (speaker, microphone): 0 (silence) to kMaxVolume,
+    // which passes the sound as it is; a level scales it down, never up. kStartVolume at
+    // start. Other terminals have none (-1, E_NOTSUPPORTED).
     static constexpr int kMaxVolume = 65535;
-    static constexpr int kUnityVolume = 32768;
+    static constexpr int kStartVolume = 32768;
     virtual int volume() const { return -1; }
     virtual int setVolume(int volume)
     {

@@ -909,12 +909,11 @@ private:
             return;
         struct sa rtcp;
         sdp_media_raddr_rtcp(session.audio, &rtcp);
-        session.rtp->start(
-            *sdp_media_raddr(session.audio), rtcp, session.signalling, session.payload, keysPayload(session.audio));
+        session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio));
         const int videoPayload = agreedVideoPayload(session.video);
         if (videoPayload >= 0 && session.videoRtp && sa_af(sdp_media_raddr(session.video)) == AF_INET) {
             sdp_media_raddr_rtcp(session.video, &rtcp);
-            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, session.signalling, videoPayload);
+            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, videoPayload);
         }
     }
 
@@ -1049,7 +1048,23 @@ private:
         SipAgent::instance().post(event);
     }
 
-    static int onOffer(struct mbuf **, const struct sip_msg *, void *) { return 0; }
+    // A re-INVITE: the far end's new description is taken (its stream may have moved, and the
+    // far source is learned again) and answered with ours; one without a description gets our
+    // offer, and its ACK the answer.
+    static int onOffer(struct mbuf **description, const struct sip_msg *msg, void *arg)
+    {
+        auto *session = static_cast<Session *>(arg);
+        if (!msg->mb || mbuf_get_left(msg->mb) == 0)
+            return sdp_encode(description, session->sdp, true);
+        const Unservable unservable = agree(*session, msg, true);
+        if (unservable.kind != Unservable::Kind::None) {
+            session->loop->trace(session->line->config.address,
+                QStringLiteral("call %1: re-INVITE refused: %2").arg(session->id).arg(unservable.why));
+            return EPROTO;
+        }
+        startMedia(*session);
+        return sdp_encode(description, session->sdp, false);
+    }
 
     // The answer to our offer: in the 200 of our INVITE, where an error ends the call before it
     // is up, or in the ACK of an INVITE that came without an offer, where the call is taken down.

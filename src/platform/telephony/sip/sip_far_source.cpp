@@ -10,55 +10,117 @@ QString traceText(const struct sa &address)
     return QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(sa_port(&address));
 }
 
-void SipFarSource::expect(const struct sa &described, const struct sa &describedRtcp, const struct sa &signalling)
+void SipFarSource::expect(const struct sa &described, const struct sa &describedRtcp)
 {
-    if (!sa_cmp(&described, &m_described, SA_ALL))
-        m_learned = false;
     sa_cpy(&m_described, &described);
     sa_cpy(&m_describedRtcp, &describedRtcp);
-    sa_cpy(&m_signalling, &signalling);
+    m_taken = Taken::None;
+    m_rtcpHeard = false;
+    m_rtcpFinal = false;
+    m_candidatePackets = 0;
 }
 
-bool SipFarSource::admit(const struct sa &source, bool agreedType, bool *learned)
+bool SipFarSource::drop()
 {
-    if (learned)
-        *learned = false;
-    if (m_learned) {
-        if (sa_cmp(&source, &m_source, SA_ALL))
-            return true;
-        ++m_dropped;
-        return false;
-    }
-    const bool known = sa_cmp(&source, &m_described, SA_ADDR) || sa_cmp(&source, &m_signalling, SA_ADDR);
-    if (!known || !agreedType) {
-        ++m_dropped;
-        return false;
-    }
+    ++m_dropped;
+    return false;
+}
+
+void SipFarSource::take(const struct sa &source, Taken how)
+{
+    const bool gaveUp = m_taken == Taken::Other;
+    const struct sa given = m_source;
     sa_cpy(&m_source, &source);
-    // RTCP rides on the next port, unless the far end sends from where it said it would.
-    if (sa_cmp(&source, &m_described, SA_ALL)) {
-        sa_cpy(&m_sourceRtcp, &m_describedRtcp);
+    // RTCP rides on the port after the RTP one, unless it is heard from elsewhere.
+    sa_cpy(&m_sourceRtcp, &source);
+    sa_set_port(&m_sourceRtcp, uint16_t(sa_port(&source) + 1));
+    m_taken = how;
+    m_candidatePackets = 0;
+    if (!m_rtcpFinal)
+        m_rtcpHeard = false;
+    if (!m_trace)
+        return;
+    if (how == Taken::Other)
+        m_trace(QStringLiteral("media from %1, not %2 as described: sent there from now on")
+                    .arg(traceText(source), traceText(m_described)));
+    else if (gaveUp)
+        m_trace(QStringLiteral("media from %1 as described: %2 given up").arg(traceText(source), traceText(given)));
+    else
+        m_trace(QStringLiteral("media from %1").arg(traceText(source)));
+}
+
+bool SipFarSource::onProbation(const struct sa &source, const Packet &packet)
+{
+    const bool inRow = m_candidatePackets > 0 && sa_cmp(&source, &m_candidate, SA_ALL)
+        && packet.ssrc == m_candidateLast.ssrc && packet.sequence == uint16_t(m_candidateLast.sequence + 1);
+    if (inRow) {
+        ++m_candidatePackets;
     } else {
-        sa_cpy(&m_sourceRtcp, &source);
-        sa_set_port(&m_sourceRtcp, uint16_t(sa_port(&source) + 1));
+        sa_cpy(&m_candidate, &source);
+        m_candidatePackets = 1;
     }
-    m_learned = true;
-    if (learned)
-        *learned = true;
-    if (m_trace) {
-        const bool elsewhere = !sa_cmp(&source, &m_described, SA_ALL);
-        m_trace(elsewhere ? QStringLiteral("media from %1, not %2 as described: sent there from now on")
-                                .arg(traceText(source), traceText(m_described))
-                          : QStringLiteral("media from %1").arg(traceText(source)));
+    m_candidateLast = packet;
+    return m_candidatePackets >= kProbationPackets;
+}
+
+bool SipFarSource::admit(const struct sa &source, const Packet &packet, bool *moved)
+{
+    if (moved)
+        *moved = false;
+    if (!packet.agreedType) {
+        if (m_taken == Taken::None && sa_cmp(&source, &m_candidate, SA_ALL))
+            m_candidatePackets = 0;
+        return drop();
     }
+    if (sa_cmp(&source, &m_described, SA_ALL)) {
+        if (m_taken != Taken::Described) {
+            take(source, Taken::Described);
+            if (moved)
+                *moved = true;
+        }
+        return true;
+    }
+    switch (m_taken) {
+    case Taken::Described:
+        return drop();
+    case Taken::Other:
+        return sa_cmp(&source, &m_source, SA_ALL) || drop();
+    case Taken::None:
+        break;
+    }
+    if (!onProbation(source, packet))
+        return drop();
+    take(source, Taken::Other);
+    if (moved)
+        *moved = true;
     return true;
 }
 
-bool SipFarSource::admitsRtcp(const struct sa &source) const
+bool SipFarSource::admitRtcp(const struct sa &source, bool *moved)
 {
-    if (m_learned)
-        return sa_cmp(&source, &m_sourceRtcp, SA_ADDR);
-    return sa_cmp(&source, &m_describedRtcp, SA_ADDR) || sa_cmp(&source, &m_signalling, SA_ADDR);
+    if (moved)
+        *moved = false;
+    const struct sa before = rtcpDestination();
+    if (sa_cmp(&source, &m_describedRtcp, SA_ALL)) {
+        m_rtcpFinal = true;
+    } else if (m_rtcpFinal || m_taken == Taken::None || !sa_cmp(&source, &m_source, SA_ADDR)) {
+        return drop();
+    }
+    sa_cpy(&m_rtcpSource, &source);
+    m_rtcpHeard = true;
+    const bool changed = !sa_cmp(&before, &source, SA_ALL);
+    if (changed && m_trace)
+        m_trace(QStringLiteral("RTCP from %1").arg(traceText(source)));
+    if (moved)
+        *moved = changed;
+    return true;
+}
+
+const struct sa &SipFarSource::rtcpDestination() const
+{
+    if (m_rtcpHeard)
+        return m_rtcpSource;
+    return m_taken == Taken::Other ? m_sourceRtcp : m_describedRtcp;
 }
 
 } // namespace Tel

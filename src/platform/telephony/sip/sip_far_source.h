@@ -1,7 +1,11 @@
 #pragma once
-// Where a call's stream really comes from. A phone with two addresses, or one behind a NAT,
-// names one address in its description and sends from another: the stream learns the far
-// end's address from its first fitting packet, sends there from then on, and hears nobody else.
+// Where a call's stream really comes from. The address and port the description names are
+// taken the moment a packet comes from there, and from then on only they are heard. A phone
+// behind a NAT or a signalling-only PBX sends from elsewhere: until the described source is
+// heard, another one is taken once it has sent several packets in a row (sequence numbers in
+// order, one SSRC, an agreed payload type), and given up as soon as the described one speaks.
+// A stray sender that happens to send first cannot take the call that way. Learning starts
+// again only with the next description (a re-INVITE).
 
 #include <QString>
 
@@ -14,29 +18,49 @@ namespace Tel {
 class SipFarSource {
 public:
     using Trace = std::function<void(const QString &)>;
+    // Packets in a row a source other than the described one sends before it is taken.
+    static constexpr int kProbationPackets = 4;
 
-    // The addresses the descriptions and the dialog name. A new description that names another
-    // address (the far end moved the stream) forgets what was learned.
-    void expect(const struct sa &described, const struct sa &describedRtcp, const struct sa &signalling);
+    struct Packet {
+        uint32_t ssrc = 0;
+        uint16_t sequence = 0;
+        bool agreedType = false;
+    };
+
+    // The addresses a description names; what was learned before is forgotten.
+    void expect(const struct sa &described, const struct sa &describedRtcp);
     void setTrace(Trace trace) { m_trace = std::move(trace); }
-    // Whether a packet of an agreed payload type from the source is heard. The first one from
-    // the described address or the dialog's teaches where the far end is; *learned says so.
-    bool admit(const struct sa &source, bool agreedType, bool *learned = nullptr);
-    // Whether RTCP from the source comes from the far end.
-    bool admitsRtcp(const struct sa &source) const;
-    // Where packets go: the described address until the far end's is learned.
-    const struct sa &destination() const { return m_learned ? m_source : m_described; }
-    const struct sa &rtcpDestination() const { return m_learned ? m_sourceRtcp : m_describedRtcp; }
-    bool learned() const { return m_learned; }
+    // Whether an RTP packet from the source is heard; *moved says that the destinations changed
+    // with it (RTP's and RTCP's).
+    bool admit(const struct sa &source, const Packet &packet, bool *moved = nullptr);
+    // Whether RTCP from the source is heard: from the described RTCP address (taken then, for
+    // good), or from the address whose RTP was taken. *moved as for admit().
+    bool admitRtcp(const struct sa &source, bool *moved = nullptr);
+    // Where packets go: the described addresses until another source is taken.
+    const struct sa &destination() const { return m_taken == Taken::Other ? m_source : m_described; }
+    const struct sa &rtcpDestination() const;
     quint64 dropped() const { return m_dropped; }
 
 private:
+    enum class Taken { None, Described, Other };
+
+    bool drop();
+    void take(const struct sa &source, Taken how);
+    bool onProbation(const struct sa &source, const Packet &packet);
+
     struct sa m_described { };
     struct sa m_describedRtcp { };
-    struct sa m_signalling { };
     struct sa m_source { };
     struct sa m_sourceRtcp { };
-    bool m_learned = false;
+    Taken m_taken = Taken::None;
+    // The RTCP destination learned from RTCP itself; the described one is final.
+    struct sa m_rtcpSource { };
+    bool m_rtcpHeard = false;
+    bool m_rtcpFinal = false;
+    // The sender on probation and how far it has come.
+    struct sa m_candidate { };
+    Packet m_candidateLast;
+    int m_candidatePackets = 0;
     quint64 m_dropped = 0;
     Trace m_trace;
 };

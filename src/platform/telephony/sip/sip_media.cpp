@@ -119,43 +119,171 @@ void SipAudio::nextFrame(qint16 *frame)
         m_notify(Note::PlayedOut, 0);
 }
 
-void SipAudio::hear(const qint16 *frame)
+void SipAudio::keep(const qint16 *frame)
+{
+    if (m_speaker)
+        m_endpoint->render(frame);
+    if (m_recording == Recording::Heard)
+        m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
+}
+
+void SipAudio::keepSilence(int frames)
+{
+    const Frame silence {};
+    for (int i = 0; i < frames; ++i)
+        keep(silence.data());
+}
+
+// The conversation keeps the microphone's time: each tick's frame said, with what the tick
+// heard.
+void SipAudio::recordConversation(const qint16 *heard)
+{
+    Frame both = m_said;
+    mixFrameInto(both.data(), heard);
+    // A tick that hears two frames has said one.
+    m_said.fill(0);
+    m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
+}
+
+void SipAudio::hear(const qint16 *frame, int silenceBefore)
 {
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_speaker) {
-            m_endpoint->render(frame);
+        keepSilence(silenceBefore);
+        keep(frame);
+        if (m_speaker)
             std::memcpy(m_played.data(), frame, kFrameBytes);
-        } else {
+        else
             m_played.fill(0);
-        }
-        if (m_recording == Recording::Off)
-            return;
-        if (m_recording == Recording::Conversation) {
-            Frame both = m_said;
-            mixFrameInto(both.data(), frame);
-            // A tick that hears two frames has said one.
-            m_said.fill(0);
-            m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
-        } else {
-            m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
-        }
-        note = !std::exchange(m_heardNoted, true);
+        if (m_recording == Recording::Conversation)
+            recordConversation(frame);
+        note = m_recording != Recording::Off && !std::exchange(m_heardNoted, true);
     }
     if (note)
         m_notify(Note::Heard, 0);
 }
 
+void SipAudio::hearNothing(int silence)
+{
+    bool note = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        keepSilence(silence);
+        m_played.fill(0);
+        if (m_recording == Recording::Conversation)
+            recordConversation(Frame {}.data());
+        note = (m_recording == Recording::Conversation || (m_recording == Recording::Heard && silence > 0))
+            && !std::exchange(m_heardNoted, true);
+    }
+    if (note)
+        m_notify(Note::Heard, 0);
+}
+
+int SipHeardTimeline::missed()
+{
+    m_owed = std::min(m_owed + 1, kLongestLateFrames);
+    if (++m_emptyRun % kLongestLateFrames != 0)
+        return 0;
+    m_owed = 0;
+    m_kept += kLongestLateFrames;
+    return kLongestLateFrames;
+}
+
+int SipHeardTimeline::arrived(uint32_t timestamp, bool extra)
+{
+    m_emptyRun = 0;
+    if (extra && m_owed > 0)
+        --m_owed;
+    int silence = 0;
+    if (m_started) {
+        const int skipped = std::max(0, int32_t(timestamp - m_next) / kSipFrameSamples);
+        silence = std::min(std::max(0, skipped - m_kept), m_owed);
+        m_kept = std::max(0, m_kept - skipped);
+        m_owed -= silence;
+    }
+    m_started = true;
+    m_next = timestamp + kSipFrameSamples;
+    return silence;
+}
+
+SipPlayout::SipPlayout(std::shared_ptr<SipAudio> audio)
+    : m_audio(std::move(audio))
+{
+    if (jbuf_alloc(&m_jitter, kJitterMinFrames, kJitterMaxFrames) != 0)
+        m_jitter = nullptr;
+    setLaw(false);
+}
+
+SipPlayout::~SipPlayout()
+{
+    m_jitter = static_cast<struct jbuf *>(mem_deref(m_jitter));
+    if (m_decoder)
+        g711_free(m_decoder);
+}
+
+void SipPlayout::setLaw(bool aLaw)
+{
+    if (m_decoder)
+        g711_free(m_decoder);
+    m_decoder = g711_init(nullptr, aLaw ? G711_ALAW : G711_ULAW);
+}
+
+void SipPlayout::put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const uint8_t *payload, size_t length)
+{
+    struct mbuf *frame = mbuf_alloc(kSipFrameSamples);
+    if (!frame)
+        return;
+    mbuf_write_mem(frame, payload, std::min<size_t>(length, kSipFrameSamples));
+    frame->pos = 0;
+    struct rtp_header header = {};
+    header.ver = RTP_VERSION;
+    header.ssrc = ssrc;
+    header.seq = sequence;
+    header.ts = timestamp;
+    jbuf_put(m_jitter, &header, frame);
+    mem_deref(frame);
+}
+
+// Frames that piled up while this thread was kept waiting are heard one more a tick until the
+// buffer is back to its depth: left there, each wait would add to them until the full buffer
+// dropped what the far end said.
+void SipPlayout::tick()
+{
+    qint16 samples[kSipFrameSamples] = {};
+    uint32_t timestamp = 0;
+    if (!takeFrame(samples, &timestamp)) {
+        m_audio->hearNothing(m_timeline.missed());
+        return;
+    }
+    m_audio->hear(samples, m_timeline.arrived(timestamp, false));
+    if (takeFrame(samples, &timestamp))
+        m_audio->hear(samples, m_timeline.arrived(timestamp, true));
+}
+
+// The buffer gives a frame only while it holds more than its depth.
+bool SipPlayout::takeFrame(qint16 *samples, uint32_t *timestamp)
+{
+    struct rtp_header header;
+    void *memory = nullptr;
+    const int err = jbuf_get(m_jitter, &header, &memory);
+    if ((err != 0 && err != EAGAIN) || !memory)
+        return false;
+    auto *frame = static_cast<struct mbuf *>(memory);
+    std::fill_n(samples, kSipFrameSamples, qint16(0));
+    g711_decode(m_decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
+    *timestamp = header.ts;
+    mem_deref(memory);
+    return true;
+}
+
 struct SipRtp::Private {
     std::shared_ptr<SipAudio> audio;
     struct rtp_sock *rtp = nullptr;
-    struct jbuf *jitter = nullptr;
+    std::unique_ptr<SipPlayout> playout;
     struct tmr pacer;
     g711_state_t *encoder = nullptr;
-    g711_state_t *decoder = nullptr;
     SipFarSource far;
-    bool rtcpStarted = false;
     int payload = -1;
     int keysPayload = -1;
     uint32_t timestamp = 0;
@@ -175,11 +303,8 @@ struct SipRtp::Private {
         tmr_cancel(&keyTimer);
         telev = static_cast<struct telev *>(mem_deref(telev));
         rtp = static_cast<struct rtp_sock *>(mem_deref(rtp));
-        jitter = static_cast<struct jbuf *>(mem_deref(jitter));
         if (encoder)
             g711_free(encoder);
-        if (decoder)
-            g711_free(decoder);
     }
 
     static void onRtp(const struct sa *source, const struct rtp_header *header, struct mbuf *packet, void *arg)
@@ -188,16 +313,26 @@ struct SipRtp::Private {
         if (self->payload < 0)
             return;
         const bool agreed = header->pt == self->payload || (self->keysPayload >= 0 && header->pt == self->keysPayload);
-        bool learned = false;
-        if (!self->far.admit(*source, agreed, &learned))
+        bool moved = false;
+        if (!self->far.admit(*source, { header->ssrc, header->seq, agreed }, &moved))
             return;
-        if (learned && !std::exchange(self->rtcpStarted, true))
-            rtcp_start(self->rtp, "parlomax", &self->far.rtcpDestination());
+        if (moved)
+            self->sendRtcpToTheFarEnd();
         if (header->pt == self->payload)
-            self->queue(*header, packet);
+            self->playout->put(header->ssrc, header->seq, header->ts, mbuf_buf(packet), mbuf_get_left(packet));
         else if (header->pt == self->keysPayload)
             self->hearKey(*header, packet);
     }
+
+    static void onRtcp(const struct sa *source, struct rtcp_msg *, void *arg)
+    {
+        auto *self = static_cast<Private *>(arg);
+        bool moved = false;
+        if (self->payload >= 0 && self->far.admitRtcp(*source, &moved) && moved)
+            self->sendRtcpToTheFarEnd();
+    }
+
+    void sendRtcpToTheFarEnd() { rtcp_start(rtp, "parlomax", &far.rtcpDestination()); }
 
     // Each packet of one event carries the event's timestamp: a key held over several is
     // heard once.
@@ -263,23 +398,10 @@ struct SipRtp::Private {
         return ready;
     }
 
-    void queue(const struct rtp_header &header, struct mbuf *packet)
-    {
-        const size_t length = std::min<size_t>(mbuf_get_left(packet), kSipFrameSamples);
-        struct mbuf *frame = mbuf_alloc(kSipFrameSamples);
-        if (!frame)
-            return;
-        mbuf_write_mem(frame, mbuf_buf(packet), length);
-        frame->pos = 0;
-        struct rtp_header copy = header;
-        jbuf_put(jitter, &copy, frame);
-        mem_deref(frame);
-    }
-
     void exchangeFrame()
     {
         send();
-        receive();
+        playout->tick();
     }
 
     static void onTick(void *arg)
@@ -317,40 +439,13 @@ struct SipRtp::Private {
         first = false;
         timestamp += kSipFrameSamples;
     }
-
-    // A frame from the jitter buffer each tick; silence while it has none, so what is heard
-    // keeps time with the call. Frames that piled up while this thread was kept waiting (the
-    // ticks that found none came before them) are heard one more a tick until the buffer is
-    // back to its depth: left there, each wait would add to them until the full buffer dropped
-    // what the far end said.
-    void receive()
-    {
-        qint16 samples[kSipFrameSamples] = {};
-        const bool got = takeFrame(samples);
-        audio->hear(samples);
-        if (got && takeFrame(samples))
-            audio->hear(samples);
-    }
-
-    // The buffer gives a frame only while it holds more than its depth.
-    bool takeFrame(qint16 *samples)
-    {
-        struct rtp_header header;
-        void *memory = nullptr;
-        const int err = jbuf_get(jitter, &header, &memory);
-        if ((err != 0 && err != EAGAIN) || !memory)
-            return false;
-        auto *frame = static_cast<struct mbuf *>(memory);
-        g711_decode(decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
-        mem_deref(memory);
-        return true;
-    }
 };
 
 std::unique_ptr<SipRtp> SipRtp::open(
     quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio, quint32 localIpv4)
 {
     auto d = std::make_unique<Private>();
+    d->playout = std::make_unique<SipPlayout>(audio);
     d->audio = std::move(audio);
     tmr_init(&d->pacer);
     tmr_init(&d->keyTimer);
@@ -358,15 +453,16 @@ std::unique_ptr<SipRtp> SipRtp::open(
         return nullptr;
     struct sa local;
     sa_set_in(&local, localIpv4, 0);
-    if (rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, nullptr, d.get()) != 0)
-        return nullptr;
-    if (jbuf_alloc(&d->jitter, kJitterMinFrames, kJitterMaxFrames) != 0)
+    if (!d->playout->isValid()
+        || rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
+            != 0)
         return nullptr;
     return std::unique_ptr<SipRtp>(new SipRtp(std::move(d)));
 }
 
 void SipRtp::carry(std::shared_ptr<SipAudio> audio)
 {
+    d->playout->carry(audio);
     d->audio = std::move(audio);
 }
 
@@ -382,19 +478,18 @@ quint16 SipRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipRtp::start(
-    const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload, int keysPayload)
+void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload)
 {
     const bool running = d->payload >= 0;
-    d->far.expect(peer, rtcpPeer, signalling);
+    d->far.expect(peer, rtcpPeer);
+    if (running)
+        d->sendRtcpToTheFarEnd();
     if (d->payload != payload) {
-        const int law = payload == kPayloadPcma ? G711_ALAW : G711_ULAW;
+        const bool aLaw = payload == kPayloadPcma;
         if (d->encoder)
             g711_free(d->encoder);
-        if (d->decoder)
-            g711_free(d->decoder);
-        d->encoder = g711_init(nullptr, law);
-        d->decoder = g711_init(nullptr, law);
+        d->encoder = g711_init(nullptr, aLaw ? G711_ALAW : G711_ULAW);
+        d->playout->setLaw(aLaw);
     }
     d->payload = payload;
     d->keysPayload = keysPayload;

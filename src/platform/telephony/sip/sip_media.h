@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
+struct jbuf;
 struct sa;
+struct g711_state_s;
 
 namespace Audio {
 class CallEndpoint;
@@ -53,14 +55,21 @@ public:
     // plays, its speaker plays what is heard. A null endpoint leaves it.
     void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
 
-    // The agent's thread.
+    // The agent's thread. A frame the far end sent, after the silent frames its timeline skipped
+    // there; or, at a tick that found none, the silent frames now known to be the far end's.
     void nextFrame(qint16 *frame);
-    void hear(const qint16 *frame);
+    void hear(const qint16 *frame, int silenceBefore = 0);
+    void hearNothing(int silence);
     void key(char key) { m_notify(Note::Key, key); }
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
 private:
     using Frame = std::array<qint16, kSipFrameSamples>;
+
+    // Under the lock: the speaker and a recording of the line get the frame.
+    void keep(const qint16 *frame);
+    void keepSilence(int frames);
+    void recordConversation(const qint16 *heard);
 
     std::mutex m_mutex;
     Notifier m_notify;
@@ -78,6 +87,56 @@ private:
     Frame m_said {}; // this frame's time: what the microphone sent, mixed with what is heard
 };
 
+// Which ticks of the pacer that found no frame were silence. A tick finds the jitter buffer
+// empty when a packet was lost or the far end paused, but also when this thread woke late and
+// the far end's packets still wait to be read: what the line plays and records waits for the
+// frames' timestamps to tell, and keeps silence only where the far end's timeline skipped
+// and a tick went without. A longer run of empty ticks is a pause, kept as it goes.
+class SipHeardTimeline {
+public:
+    // Ticks in a row a late thread may leave without a frame.
+    static constexpr int kLongestLateFrames = 25;
+    // A tick found no frame: the silent frames to keep now.
+    int missed();
+    // A frame with this RTP timestamp comes, one beyond the tick's own if extra (the buffer
+    // makes up for a late tick): the silent frames to keep before it.
+    int arrived(uint32_t timestamp, bool extra);
+
+private:
+    bool m_started = false;
+    uint32_t m_next = 0; // the timestamp of the frame after the last one
+    int m_owed = 0; // ticks without a frame, not yet made up by a frame or kept as silence
+    int m_emptyRun = 0; // ticks without a frame in a row
+    int m_kept = 0; // silence kept in a pause that the timeline has not skipped yet
+};
+
+// The far end's frames on their way from the socket to the call's audio: a jitter buffer in
+// front, one frame out each tick of the pacer. The agent's thread only.
+class SipPlayout {
+public:
+    explicit SipPlayout(std::shared_ptr<SipAudio> audio);
+    ~SipPlayout();
+    SipPlayout(const SipPlayout &) = delete;
+    SipPlayout &operator=(const SipPlayout &) = delete;
+
+    bool isValid() const { return m_jitter != nullptr; }
+    void carry(std::shared_ptr<SipAudio> audio) { m_audio = std::move(audio); }
+    // The codec's law: A-law for true, mu-law otherwise.
+    void setLaw(bool aLaw);
+    // A packet of the codec, as its RTP header numbers it.
+    void put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const uint8_t *payload, size_t length);
+    // A tick: the audio hears the next frame, or the silence the timeline keeps.
+    void tick();
+
+private:
+    bool takeFrame(qint16 *samples, uint32_t *timestamp);
+
+    std::shared_ptr<SipAudio> m_audio;
+    struct jbuf *m_jitter = nullptr;
+    struct g711_state_s *m_decoder = nullptr;
+    SipHeardTimeline m_timeline;
+};
+
 class SipRtp {
 public:
     // Listens on an even port of the range, on the IPv4 address given or on every one (0);
@@ -92,11 +151,10 @@ public:
     SipRtp &operator=(const SipRtp &) = delete;
 
     quint16 port() const;
-    // The descriptions agreed: frames of the codec go to the address the far end named until
-    // its first packet from there or from the dialog's address (signalling) shows where it
-    // really is; from then on they go there and only packets from there are heard.
-    void start(
-        const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload, int keysPayload);
+    // The descriptions agreed (at the call's start and at each re-INVITE): frames of the codec
+    // go to the address the far end named, or to the source learned as SipFarSource tells,
+    // and only packets from that source are heard.
+    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload);
     // Where the learned address and the like are told, in the agent's thread.
     void traceWith(std::function<void(const QString &)> trace);
     // Packets dropped for coming from elsewhere than the far end.

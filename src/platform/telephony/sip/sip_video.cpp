@@ -77,7 +77,7 @@ struct SipVideoRtp::Private {
     Video::Vp8Decoder decoder;
     int encoderBitRate = kSipVideoDefaultBitRate;
     SipFarSource far;
-    bool rtcpStarted = false;
+    bool rtcpRateSet = false;
     int payload = -1;
     uint32_t farSource = 0; // the SSRC a picture loss is reported for
 
@@ -130,13 +130,11 @@ struct SipVideoRtp::Private {
         const bool ours = header->pt == self->payload || header->pt == Video::kVp8PayloadType;
         if (self->payload < 0)
             return;
-        bool learned = false;
-        if (!self->far.admit(*source, ours, &learned))
+        bool moved = false;
+        if (!self->far.admit(*source, { header->ssrc, header->seq, ours }, &moved))
             return;
-        if (learned && !std::exchange(self->rtcpStarted, true)) {
-            rtcp_set_srate(self->rtp, Video::kRtpClockRate, Video::kRtpClockRate);
-            rtcp_start(self->rtp, "parlomax", &self->far.rtcpDestination());
-        }
+        if (moved)
+            self->sendRtcpToTheFarEnd();
         self->farSource = header->ssrc;
         const QByteArray payload(reinterpret_cast<const char *>(mbuf_buf(packet)), qsizetype(mbuf_get_left(packet)));
         Video::I420Frame picture;
@@ -152,12 +150,22 @@ struct SipVideoRtp::Private {
         }
     }
 
+    void sendRtcpToTheFarEnd()
+    {
+        if (!std::exchange(rtcpRateSet, true))
+            rtcp_set_srate(rtp, Video::kRtpClockRate, Video::kRtpClockRate);
+        rtcp_start(rtp, "parlomax", &far.rtcpDestination());
+    }
+
     // A picture loss (or a full intra request) from the far end: the next frame is a key frame.
     static void onRtcp(const struct sa *source, struct rtcp_msg *message, void *arg)
     {
         auto *self = static_cast<Private *>(arg);
-        if (self->payload < 0 || !self->far.admitsRtcp(*source))
+        bool moved = false;
+        if (self->payload < 0 || !self->far.admitRtcp(*source, &moved))
             return;
+        if (moved)
+            self->sendRtcpToTheFarEnd();
         const bool pictureLost = message->hdr.pt == RTCP_PSFB && message->hdr.count == RTCP_PSFB_PLI;
         if (pictureLost || message->hdr.pt == RTCP_FIR)
             self->encoder.requestKeyFrame();
@@ -192,9 +200,12 @@ quint16 SipVideoRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload)
+void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload)
 {
-    d->far.expect(peer, rtcpPeer, signalling);
+    const bool running = d->payload >= 0;
+    d->far.expect(peer, rtcpPeer);
+    if (running)
+        d->sendRtcpToTheFarEnd();
     d->payload = payload;
 }
 

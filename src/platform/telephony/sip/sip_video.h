@@ -64,10 +64,10 @@ public:
     SipVideoRtp &operator=(const SipVideoRtp &) = delete;
 
     quint16 port() const;
-    // The descriptions agreed: pictures go in the far end's payload type to the address it
-    // named, or once its first packet shows where it really is, there (as SipRtp::start);
-    // only packets from there are shown.
-    void start(const struct sa &peer, const struct sa &rtcpPeer, const struct sa &signalling, int payload);
+    // The descriptions agreed (at the call's start and at each re-INVITE): pictures go in the
+    // far end's payload type to the source SipFarSource takes, as SipRtp::start; only packets
+    // from there are shown.
+    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload);
     void traceWith(std::function<void(const QString &)> trace);
     quint64 droppedPackets() const;
 

@@ -1,0 +1,162 @@
+// Which packets a call's stream hears and where it sends, as senders come and go: the source
+// the description names is taken when heard; another only after its packets in a row, and not
+// after the described one spoke; RTCP the same way. One rule for sound and picture.
+
+#include "platform/telephony/sip/sip_far_source.h"
+
+#include <QTest>
+
+using namespace Tel;
+
+namespace {
+
+// The senders by letter: D the described address and C its RTCP port; E and F those of a
+// re-INVITE's description; T a phone behind a NAT and U the port after; O another port of the
+// described address.
+struct sa addressOf(QChar letter)
+{
+    const struct {
+        char letter;
+        const char *address;
+        uint16_t port;
+    } senders[] = {
+        { 'D', "127.0.0.1", 4000 },
+        { 'C', "127.0.0.1", 4001 },
+        { 'E', "127.0.0.9", 8000 },
+        { 'F', "127.0.0.9", 8001 },
+        { 'T', "127.0.0.2", 6000 },
+        { 'U', "127.0.0.2", 6001 },
+        { 'O', "127.0.0.1", 5000 },
+    };
+    struct sa address { };
+    for (const auto &sender : senders) {
+        if (letter == QLatin1Char(sender.letter))
+            sa_set_str(&address, sender.address, sender.port);
+    }
+    return address;
+}
+
+QChar letterOf(const struct sa &address)
+{
+    for (const QChar letter : QStringLiteral("DCEFTUO")) {
+        const struct sa known = addressOf(letter);
+        if (sa_cmp(&address, &known, SA_ALL))
+            return letter;
+    }
+    return u'?';
+}
+
+} // namespace
+
+class TestSipFarSource : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A script of what comes, apart by spaces: "T4" RTP from T with sequence number 4 (a
+    // trailing b: another SSRC, x: a payload type not agreed), "rU" RTCP from U, "!E" a
+    // re-INVITE's description naming E and F. For each packet + heard or - dropped; then where
+    // RTP and RTCP go.
+    void packetsAreHeardFromTheFarEndOnly_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("destinations");
+        QTest::newRow("the described source, at once") << "D1 D2"
+                                                       << "++"
+                                                       << "DC";
+        QTest::newRow("a phone behind a NAT, after its packets in a row") << "T1 T2 T3 T4 T5"
+                                                                          << "---++"
+                                                                          << "TU";
+        QTest::newRow("a gap in the sequence starts over") << "T1 T2 T4 T5 T6 T7"
+                                                           << "-----+"
+                                                           << "TU";
+        QTest::newRow("another SSRC starts over") << "T1 T2 T3 T4b T5b T6b T7b"
+                                                  << "------+"
+                                                  << "TU";
+        QTest::newRow("a payload type not agreed starts over") << "T1 T2 T3x T4 T5 T6 T7"
+                                                               << "------+"
+                                                               << "TU";
+        QTest::newRow("two senders by turns: neither") << "T1 O1 T2 O2 T3 O3 T4 O4"
+                                                       << "--------"
+                                                       << "DC";
+        QTest::newRow("the described source wins from a taken one") << "T1 T2 T3 T4 D1 T5 D2"
+                                                                    << "---++-+"
+                                                                    << "DC";
+        QTest::newRow("after the described source, nobody else") << "D1 T1 T2 T3 T4 T5 D2"
+                                                                 << "+-----+"
+                                                                 << "DC";
+        QTest::newRow("a taken source keeps others out") << "T1 T2 T3 T4 O1 O2 O3 O4 O5"
+                                                         << "---+-----"
+                                                         << "TU";
+        QTest::newRow("a payload type not agreed, from the described source") << "D1x D2"
+                                                                              << "-+"
+                                                                              << "DC";
+        QTest::newRow("a re-INVITE starts learning again") << "D1 !E T1 T2 T3 T4 D2"
+                                                           << "+---+-"
+                                                           << "TU";
+        QTest::newRow("a re-INVITE sends to its description") << "T1 T2 T3 T4 !E"
+                                                              << "---+"
+                                                              << "EF";
+        QTest::newRow("RTCP before anything: the described port only") << "rU rO rC"
+                                                                       << "--+"
+                                                                       << "DC";
+        QTest::newRow("RTCP from the taken source's address") << "T1 T2 T3 T4 rO rT"
+                                                              << "---+-+"
+                                                              << "TT";
+        QTest::newRow("the described RTCP port is final") << "rC T1 T2 T3 T4 rU"
+                                                          << "+---+-"
+                                                          << "TC";
+        QTest::newRow("RTCP learned from a source given up is forgotten") << "T1 T2 T3 T4 rT D1"
+                                                                          << "---+++"
+                                                                          << "DC";
+    }
+    void packetsAreHeardFromTheFarEndOnly()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, heard);
+        QFETCH(QString, destinations);
+        SipFarSource far;
+        far.expect(addressOf(u'D'), addressOf(u'C'));
+        QString outcome;
+        for (const QString &step : script.split(u' ')) {
+            if (step.startsWith(u'!')) {
+                far.expect(addressOf(step.at(1)), addressOf(QChar(step.at(1).unicode() + 1)));
+                continue;
+            }
+            if (step.startsWith(u'r')) {
+                outcome += far.admitRtcp(addressOf(step.at(1))) ? u'+' : u'-';
+                continue;
+            }
+            SipFarSource::Packet packet;
+            packet.ssrc = step.endsWith(u'b') ? 2 : 1;
+            packet.agreedType = !step.endsWith(u'x');
+            packet.sequence = uint16_t(step.mid(1).remove(u'b').remove(u'x').toUInt());
+            outcome += far.admit(addressOf(step.at(0)), packet) ? u'+' : u'-';
+        }
+        QCOMPARE(outcome, heard);
+        QCOMPARE(QString(letterOf(far.destination())) + letterOf(far.rtcpDestination()), destinations);
+        QCOMPARE(far.dropped(), quint64(heard.count(u'-')));
+    }
+
+    // Each source taken is told, and a source given up with it.
+    void eachSourceTakenIsTraced()
+    {
+        SipFarSource far;
+        QStringList told;
+        far.setTrace([&told](const QString &line) { told.append(line); });
+        far.expect(addressOf(u'D'), addressOf(u'C'));
+        bool moved = false;
+        for (uint16_t sequence = 1; sequence <= 5; ++sequence)
+            far.admit(addressOf(u'T'), { 1, sequence, true }, &moved);
+        QVERIFY(!moved); // the fifth packet only is heard from the source already taken
+        QVERIFY(far.admit(addressOf(u'D'), { 7, 1, true }, &moved));
+        QVERIFY(moved);
+        QCOMPARE(told,
+            (QStringList { QStringLiteral("media from 127.0.0.2:6000, not 127.0.0.1:4000 as described: sent there "
+                                          "from now on"),
+                QStringLiteral("media from 127.0.0.1:4000 as described: 127.0.0.2:6000 given up") }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSipFarSource)
+#include "tst_sip_far_source.moc"
