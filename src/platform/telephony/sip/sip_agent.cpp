@@ -384,7 +384,6 @@ public:
         struct sdp_media *video = nullptr;
         int payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
         bool offered = false; // the INVITE carried the far end's offer
-        struct sa signalling { }; // where the far end's requests or answers came from
     };
 
     explicit SipAgentLoop(const QList<SipLineConfig> &lines)
@@ -965,7 +964,6 @@ private:
         session->line = &line;
         session->id = gNextCall++;
         session->incoming = true;
-        sa_cpy(&session->signalling, &msg->src);
         session->sound = SipAgent::newAudio(session->id, line.config.address);
         if (line.config.video && offersVideo(bodyOf(msg)))
             session->picture = SipAgent::newVideo(session->id, line.config.address);
@@ -1165,12 +1163,10 @@ private:
         SipAgent::instance().post(event);
     }
 
-    static void onEstablished(const struct sip_msg *msg, void *arg)
+    static void onEstablished(const struct sip_msg *, void *arg)
     {
         auto *session = static_cast<Session *>(arg);
         tmr_cancel(&session->offerTimer);
-        if (msg && !msg->req)
-            sa_cpy(&session->signalling, &msg->src);
         session->established = true;
         startMedia(*session);
         SipEvent event;
