@@ -16,6 +16,7 @@
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
 #include "phonebook/phone_book_table.h"
+#include "platform/telephony/backend.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
@@ -908,8 +909,10 @@ bool DialerForm::Form_QueryUnload(bool byUser)
     // Where the dialer is the only window, hiding it would leave a program nobody can reach:
     // the program ends as File > Exit ends it.
     if (dialerIsTheProgramsWindow()) {
-        if (!mainWindowExit())
+        if (!mainWindowExit()) {
+            Tel::stopBackend();
             endProcessNow();
+        }
     } else {
         hide();
     }

@@ -30,6 +30,7 @@
 #include "messages/windows/setup_msgs.h"
 #include "phonebook/windows/book_setup_form.h"
 #include "phonebook/windows/phonebook_form.h"
+#include "platform/telephony/backend.h"
 #include "session/line_session.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
@@ -813,8 +814,10 @@ void MainForm::MsTimer_Timer()
 
 void MainForm::CmenuFileExit_Click()
 {
-    // The process ends below without a shut-down: a send cut short keeps its try.
+    // The process ends below without a shut-down: a send cut short keeps its try, and the
+    // lines take their registrations back.
     FaxControls::stopSending();
+    Tel::stopBackend();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     gODBCWorkspace.close();

@@ -2,7 +2,8 @@
 // of its own, the Tip of the Day left open. Its line registers and its auto-run message script
 // answers a phone whose description names 127.0.0.9 while its sound and its key come from
 // 127.0.0.1, as a phone on a machine with two addresses or behind a NAT does: the message holds
-// the phone's tone and the key reaches the line, all while the tip still waits.
+// the phone's tone and the key reaches the line, all while the tip still waits. A stop then
+// takes the registration back.
 
 #include "core/settings.h"
 #include "script/default_scripts.h"
@@ -79,6 +80,16 @@ private Q_SLOTS:
         QVERIFY2(session.waitForWindow(QStringLiteral("Tip of the Day"), 10000), qPrintable(session.error()));
         watch.kill();
         watch.waitForFinished(10000);
+
+        // A stop takes the registration back, answering the registrar's challenge.
+        QProcess takenBack;
+        SipConsole::startSipp(takenBack, QStringLiteral("tests/platform/sip/register-taken-back.xml"),
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 120);
+        QVERIFY(takenBack.waitForStarted());
+        session.program().terminate();
+        QVERIFY(session.program().waitForFinished(120000));
+        const QByteArray gone = SipConsole::sippFailure(takenBack, 120);
+        QVERIFY2(gone.isEmpty(), gone.constData());
     }
 };
 

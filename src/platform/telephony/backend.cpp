@@ -2,6 +2,7 @@
 
 #include "platform/telephony/line_console_server.h"
 #include "platform/telephony/sim_provider.h"
+#include "platform/telephony/sip/sip_call.h"
 
 #include <QCoreApplication>
 
@@ -63,6 +64,8 @@ bool startBackend(const BackendParameters &parameters, const QString &name)
 
 void stopBackend()
 {
+    // A registered SIP line takes its registration back before the program goes.
+    stopSipLines();
     running().console.reset();
     Provider::instance().dropFaxFiles();
 }

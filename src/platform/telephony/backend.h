@@ -40,8 +40,9 @@ public:
 // Starts the backend of the given name ("simulated", the only one so far) with the
 // parameters, in place of the running one; false for an unknown name.
 bool startBackend(const BackendParameters &parameters, const QString &name = QStringLiteral("simulated"));
-// Ends the running backend: the line console stops listening and the files of the simulated
-// far ends go. It runs when the program ends.
+// Ends the running backend: the SIP lines take their registrations back, the line console
+// stops listening and the files of the simulated far ends go. It runs when the program ends,
+// also when File > Exit ends it at once.
 void stopBackend();
 const BackendParameters &backendParameters();
 // The running backend; a simulated one over an empty program folder before any start.
