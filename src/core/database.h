@@ -88,7 +88,8 @@ void setBusyTimeout(int milliseconds);
 // when it cannot be read. Another program may add, remove or reorder columns: once the version
 // changed, the connection reads the tables' new form before this returns, so a statement
 // prepared after it is prepared for them. A statement prepared under another version must be
-// prepared again: a SELECT * would give rows of another width than it was prepared for.
+// prepared again: one that reads every column would give rows of another width than it
+// was prepared for.
 // Every statement of the functions below asks first.
 qint64 schemaVersion(const QSqlDatabase &db);
 

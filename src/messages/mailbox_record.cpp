@@ -138,8 +138,6 @@ bool StoreMailboxFields(const QSqlDatabase &db, const MailboxFields &fields, Sto
         columns << entry.column;
         bound << entry.value;
     }
-    // A replaced PIN hash leaves nothing behind in the file's free pages.
-    Db::exec(db, QStringLiteral("PRAGMA secure_delete = ON"));
     if (mode == StoreMode::EditRow) {
         bound << fields.rowid;
         return rowsChanged(db,

@@ -52,7 +52,6 @@ bool storeAnswerPhonePin(const QString &pin)
     bool stored = false;
     {
         const QSqlDatabase db = Db::open(connection, Db::voicePath());
-        Db::exec(db, QStringLiteral("PRAGMA secure_delete = ON")); // the old PIN leaves no trace in the file
         bool ran = false;
         QSqlQuery update = Db::select(
             db, QStringLiteral("UPDATE UserInfo SET pasword = ? WHERE mailboxnr = ?"), { hash, kMailbox }, &ran);

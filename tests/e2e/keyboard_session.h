@@ -144,7 +144,7 @@ public:
             m_windowManager.terminate();
             if (!m_windowManager.waitForFinished(10000))
                 m_windowManager.kill();
-            m_windowManager.waitForFinished();
+            m_windowManager.waitForFinished(10000);
         }
         endXvfb();
         m_displayLock.reset();
