@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/edition_and_units.h"
+#include "core/program_folder_lock.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -16,6 +17,7 @@
 #include "messages/windows/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
+#include "platform/fax/fax_work_files.h"
 #include "platform/telephony/backend.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_tip.h"
@@ -28,10 +30,7 @@
 #include "widgets/video_view.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLockFile>
 #include <QSessionManager>
-#include <QStandardPaths>
 
 #include <cstdlib>
 #include <limits>
@@ -39,9 +38,9 @@
 
 namespace {
 
-std::unique_ptr<QLockFile> &instanceLock()
+std::unique_ptr<ProgramFolderLock> &instanceLock()
 {
-    static std::unique_ptr<QLockFile> lock;
+    static std::unique_ptr<ProgramFolderLock> lock;
     return lock;
 }
 
@@ -112,21 +111,16 @@ void CheckDatabase()
 
 QString singleInstanceLockPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + u'/' + gSettingsRoot + QStringLiteral(".lock");
+    return ProgramFolderLock::lockPath(gProgramDir);
 }
 
-bool acquireSingleInstanceLock()
+ProgramFolderLock::Result acquireSingleInstanceLock(QString *error)
 {
-    auto lock = std::make_unique<QLockFile>(singleInstanceLockPath());
-    // Never stale by age: only a lock whose process has gone is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    instanceLock() = std::move(lock);
-    return true;
+    auto lock = std::make_unique<ProgramFolderLock>(gProgramDir);
+    const ProgramFolderLock::Result result = lock->tryLock(error);
+    if (result == ProgramFolderLock::Result::Held)
+        instanceLock() = std::move(lock);
+    return result;
 }
 
 void releaseSingleInstanceLock()
@@ -223,12 +217,22 @@ bool Main(const QString &programFolder, const QString &editionCode)
     form<frmFaxPrinter>();
     clearDialerSwitchForManyLines();
 
-    if (!acquireSingleInstanceLock()) {
+    QString lockProblem;
+    switch (acquireSingleInstanceLock(&lockProblem)) {
+    case ProgramFolderLock::Result::Held:
+        break;
+    case ProgramFolderLock::Result::HeldByAnother:
         Msg::messageBox(gEditionName + QStringLiteral(" is already started. You can only run 1 instance of ")
             + gEditionName + QStringLiteral(" at the same time."));
         return false;
+    case ProgramFolderLock::Result::Unavailable:
+        qWarning("The program folder cannot be locked: %s", qPrintable(lockProblem));
+        Msg::messageBox(QStringLiteral("The program folder ") + gProgramDir + QStringLiteral(" cannot be written."));
+        return false;
     }
     form<frmFaxPrinter>()->listenForPrintJobs();
+    // A send cut short by a kill left its working files; nothing of this folder uses them now.
+    Fax::removeLeftoverWorkFiles(gProgramDir + QStringLiteral("temp"));
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/end_process.h"
+#include "core/program_folder_lock.h"
 
 #include <QString>
 
@@ -29,8 +30,8 @@ void readStartupSettings(const QString &executableDir);
 void clearDialerSwitchForManyLines();
 QString programFolderOf(const QString &executableDir);
 
-// The lock that keeps a second instance of the same settings root from starting; a lock
-// left by a crashed instance does not count.
-bool acquireSingleInstanceLock();
+// The lock that keeps a second program from starting on gProgramDir, whoever starts it; a
+// lock file left by a killed or crashed program does not count.
+ProgramFolderLock::Result acquireSingleInstanceLock(QString *error = nullptr);
 void releaseSingleInstanceLock();
 QString singleInstanceLockPath();

@@ -62,7 +62,6 @@ private Q_SLOTS:
         QVERIFY(aFile.open(QIODevice::WriteOnly));
         aFile.close();
         const QStringList shipped = treeSnapshot(m_installed.program());
-        const QString lock = root + QStringLiteral("/runtime/ombreldialogic.lock");
         const QStringList settings = treeSnapshot(root + QStringLiteral("/config"));
         const QStringList runtime = treeSnapshot(root + QStringLiteral("/runtime"));
 
@@ -85,7 +84,7 @@ private Q_SLOTS:
             QVERIFY2(out.contains(said.toUtf8()), out.constData());
             QVERIFY(QFileInfo(folder + QStringLiteral("voice.mdb")).isFile());
             QVERIFY(QFileInfo(folder + QStringLiteral("messages")).isDir());
-            QVERIFY(QFile::exists(lock));
+            QVERIFY(QFile::exists(folder + QStringLiteral("parlomax.lock")));
             program.terminate();
             QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
             QCOMPARE(program.exitCode(), 0);

@@ -89,8 +89,7 @@ private Q_SLOTS:
         QVERIFY2(said.count("\": shown") == (row.mainShown || row.dialerCaption ? 1 : 0), said.constData());
         const QString config = installed.root() + QStringLiteral("/config/") + QLatin1String(row.settingsRoot);
         QVERIFY(readAll(config + QStringLiteral("/settings.ini")).contains("book=0"));
-        const QString lock = installed.root() + QStringLiteral("/runtime/") + QLatin1String(row.settingsRoot)
-            + QStringLiteral(".lock");
+        const QString lock = installed.program() + QStringLiteral("parlomax.lock");
         QVERIFY(QFile::exists(lock));
         const QByteArray lines = readAll(installed.program() + QStringLiteral("telephony.ini"));
         // Four simulated lines of the edition's kind, or for the IP phones one SIP line.

@@ -6,7 +6,8 @@
 // In "Send faxes" the watch sees the dial and saves the fax, whose pages are the cover and the
 // user's page file under their header lines, and the queued row ends sent. From line 1 to line 2
 // the page file the user copied into faxout/ arrives in mailbox 100, and the README's query
-// reads the row sent.
+// reads the row sent. The same hand-queued row, its send cut short by a kill, is closed with the
+// reason at the next start, which clears what the send left in temp/.
 
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -116,6 +117,7 @@ class TestReadmeFaxConsole : public QObject {
 private:
     InstalledProgram m_installed;
     InstalledProgram m_lineToLine;
+    InstalledProgram m_killedSend;
 
 private Q_SLOTS:
     void initTestCase()
@@ -186,6 +188,60 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
         QVERIFY(watch.waitForFinished(10000));
+    }
+
+    // The README's row, queued by hand without a status, while the far machine holds the call
+    // unanswered; the program is killed (SIGKILL) mid-send. Its next start closes the row with
+    // the reason, since the fax may have gone, and clears what the send left in temp/.
+    void aHandQueuedRowKilledMidSendIsClosedAtTheNextStart()
+    {
+        QString error;
+        const QList<ShellCommand> commands
+            = readmeShellCommands(QStringLiteral("## Send faxes"), QStringLiteral("#"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(commands.size(), 3);
+        QVERIFY(setUpEditionFour(m_killedSend));
+        ScriptModel script;
+        DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
+        QVERIFY2(E2e::autoActivateOnLineOne(script, m_killedSend.program() + QStringLiteral("scripts/fax.cfe"), &error,
+                     QStringLiteral("Simulated Voice Modem 1")),
+            qPrintable(error));
+        QVERIFY(FaxFixture::writeFaxTiff(m_killedSend.root() + QStringLiteral("/page.tif")));
+
+        QProcess program;
+        startAndWaitForLineOne(m_killedSend, program, 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_killedSend
+                     .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
+                         QStringLiteral("3600") })
+                     .exitCode,
+            0);
+        std::list<QProcess> background;
+        runCommands(m_killedSend, commands, background);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess &watch = background.front();
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("dial 5550196")),
+            kFaxEndMs);
+        program.kill();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(watch.waitForFinished(10000));
+        const QDir temp(m_killedSend.program() + QStringLiteral("temp"));
+        QVERIFY2(!temp.entryList({ QStringLiteral("faxsend-*.tif") }, QDir::Files).isEmpty(),
+            qPrintable(temp.entryList(QDir::Files).join(u' ')));
+        QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
+
+        QVERIFY(m_killedSend.start(program));
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::faxOutcomes().value(0).status,
+            QStringLiteral("send failed,the program ended during the send"), kFaxEndMs);
+        QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
     }
 
     // Steps 3 and 4 build, on each line, File > New Script with "Receive Fax" inserted under its

@@ -433,6 +433,8 @@ private Q_SLOTS:
             QString after;
         } rows[] = {
             { "pending", 1, 1, ended },
+            { QString(), 1, 1, ended },
+            { "", 2, 2, ended },
             { "retry 2 of 2, Call dropped", 3, 3, ended },
             { "pending: no active line is the fax device", 2, 1, ended },
             { "send ok", 1, 1, "send ok" },
@@ -457,7 +459,47 @@ private Q_SLOTS:
         QVERIFY(SimDriver::log().dialled.isEmpty());
         const QString log
             = QString::fromUtf8(fax.lines.folder.readFile(QStringLiteral("debugerr") + line.Tag() + ".txt"));
-        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 3);
+        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 5);
+    }
+
+    void aRowReadsPendingWhileItIsSent_data()
+    {
+        QTest::addColumn<QString>("queued");
+        QTest::addColumn<QString>("sending");
+        QTest::newRow("no status") << QString() << QStringLiteral("pending");
+        QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("pending");
+        QTest::newRow("a note of its own") << QStringLiteral("queued by Ann") << QStringLiteral("pending");
+        QTest::newRow("a retry") << QStringLiteral("retry 1 of 2, Busy") << QStringLiteral("retry 1 of 2, Busy");
+    }
+    // Whatever status a row was queued with (one written by hand may have none), it tells of a
+    // send while the send runs, so a kill then leaves a row the next start closes.
+    void aRowReadsPendingWhileItIsSent()
+    {
+        QFETCH(QString, queued);
+        QFETCH(QString, sending);
+        SendingLines fax;
+        ScriptFrm &line = fax.faxWindow(1, 1);
+        fax.makeFaxDevice(line);
+        QueueRow row;
+        row.attachments = fax.fixture + "+";
+        row.totalTries = 1;
+        const qint32 faxid = fax.insert(row);
+        QVERIFY(Db::exec(
+            fax.queue(), QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"), { queued, faxid }));
+        QVERIFY(Lines::activate(line));
+        std::pair<QString, int> whileSent;
+        EngineControl *control = FaxControls::senditMan(1);
+        connect(control, &EngineControl::status, control, [&](qint16, const Fax::FaxStatus &status) {
+            if (status.statusCode == 22 && whileSent.second == 0) {
+                whileSent = fax.state(faxid);
+                FaxControls::stopSending();
+            }
+        });
+        line.FaxSendTimer->fire();
+        QTRY_VERIFY_WITH_TIMEOUT(whileSent.second != 0, kFaxWaitMs);
+        QCOMPARE(whileSent, std::make_pair(sending, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
+        line.Connect_Disconnect();
     }
 
     // The whole send: one tick places the call, the control gets the row's fax and dials the

@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "core/edition_and_units.h"
 #include "core/end_process.h"
+#include "core/program_folder_lock.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -26,8 +27,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -425,8 +427,8 @@ private Q_SLOTS:
     {
         ProgramFolderFixture fixture;
         gSettingsRoot = QStringLiteral("ombreldialogic");
-        QLockFile firstInstance(singleInstanceLockPath());
-        QVERIFY(firstInstance.tryLock(0));
+        ProgramFolderLock firstInstance(fixture.programDir());
+        QCOMPARE(firstInstance.tryLock(), ProgramFolderLock::Result::Held);
         QLocalServer firstPrinter;
         const QString printerSocket = FaxPrinter::socketPath(fixture.programDir());
         QLocalServer::removeServer(printerSocket);
@@ -444,16 +446,51 @@ private Q_SLOTS:
         QVERIFY(firstInstance.isLocked());
     }
 
-    void lockOfACrashedInstanceDoesNotBlock()
+    // The program folder alone decides: another folder runs beside it with the same settings
+    // root and runtime folder, the same folder is refused whatever runtime folder the second
+    // start has, and a folder a program ended on starts again.
+    void theProgramFolderIsLockedNotTheSession()
     {
         ProgramFolderFixture fixture;
-        gSettingsRoot = QStringLiteral("ombreldialogic");
-        // A lock file naming a process that no longer exists, as a crash leaves it.
-        QFile stale(singleInstanceLockPath());
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("999999\nparlomax\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        stale.close();
-        QVERIFY(acquireSingleInstanceLock());
+        QTemporaryDir other;
+        QTemporaryDir otherRuntime;
+        gSettingsRoot = QStringLiteral("ombrelipphone");
+        gProgramDir = fixture.programDir();
+        QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::Held);
+        {
+            ProgramFolderLock beside(other.path());
+            QCOMPARE(beside.tryLock(), ProgramFolderLock::Result::Held);
+        }
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+        ProgramFolderLock again(fixture.programDir());
+        const ProgramFolderLock::Result second = again.tryLock();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QCOMPARE(second, ProgramFolderLock::Result::HeldByAnother);
+        releaseSingleInstanceLock();
+        QVERIFY(!QFile::exists(singleInstanceLockPath()));
+        QCOMPARE(again.tryLock(), ProgramFolderLock::Result::Held);
+    }
+
+    // Another process holds the folder's lock file until it is killed (SIGKILL); the file it
+    // leaves behind does not block the next start.
+    void theLockOfAKilledProgramIsTakenOver()
+    {
+        ProgramFolderFixture fixture;
+        gProgramDir = fixture.programDir();
+        const QString path = singleInstanceLockPath();
+        QProcess holder;
+        holder.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\" && flock -n 9 && echo held && exec sleep 600"),
+                path });
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("held"));
+        QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::HeldByAnother);
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::Held);
         releaseSingleInstanceLock();
     }
 

@@ -117,7 +117,12 @@ bool countAttempt(const QSqlDatabase &db, qint32 faxid)
         return false;
     const qint16 made = attemptCount(row.value(0));
     row = QSqlQuery();
-    return Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { made + 1, faxid });
+    // A row queued by hand may carry no status, or one of its own: while the send runs it reads
+    // pending, so a program killed meanwhile leaves a row its next start closes.
+    return Db::exec(db,
+        QStringLiteral("UPDATE faxes SET last_try = ?, current_status = CASE WHEN current_status LIKE 'retry %' "
+                       "THEN current_status ELSE 'pending' END WHERE faxid = ?"),
+        { made + 1, faxid });
 }
 
 bool record(const Completion &completion, QString *problem)
@@ -150,7 +155,8 @@ bool closeEndedDuringTheSend(
     {
         QSqlQuery rows = Db::select(db,
             QStringLiteral("SELECT faxid FROM faxes WHERE last_try >= total_tries AND (current_status = 'pending' "
-                           "OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %')"),
+                           "OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %' "
+                           "OR current_status IS NULL OR current_status = '')"),
             {}, &ok);
         while (ok && rows.next())
             found.append(rows.value(0).toInt());

@@ -23,8 +23,9 @@ struct Completion {
     QDateTime endedAt; // a retry is due one minute later
 };
 
-// Raises the row's last_try by one, so the attempt counts whatever becomes of its outcome.
-// False when the row cannot be read or written: the fax must not be dialled then.
+// Raises the row's last_try by one, so the attempt counts whatever becomes of its outcome,
+// and makes its status "pending" unless it tells of an earlier try ("retry ..."). False when
+// the row cannot be read or written: the fax must not be dialled then.
 bool countAttempt(const QSqlDatabase &db, qint32 faxid);
 
 // Writes the outcome into its row: "send ok", the code 14 text, a retry one minute later
@@ -38,7 +39,8 @@ void writeKept();
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
 
-// Rows whose every try is used but whose status still waits for a try were being sent when
+// Rows whose every try is used but whose status still waits for a try (or is empty, as a row
+// queued by hand may be) were being sent when
 // the program ended without stopping them (killed, or ended at once). The far machine may
 // have had the fax, so it does not go again: each is closed as "send failed,the program
 // ended during the send". Rows a line sends now and rows whose outcome is kept are left as

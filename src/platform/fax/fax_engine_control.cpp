@@ -181,7 +181,7 @@ bool EngineControl::start(bool sending)
             return true;
         }
         m_dialNumber = withoutDialPunctuation(number);
-        const QString joined = newWorkFile(m_options.tempFolder, QStringLiteral("faxsend-XXXXXX.tif"));
+        const QString joined = newWorkFile(m_options.tempFolder, QString::fromLatin1(kJoinedPagesPattern));
         QString problem;
         int pages = 0;
         if (joined.isEmpty() || !writeSendPages(sendPages(), joined, &pages, &problem)) {

@@ -17,8 +17,9 @@ void removeLeftoversOnce(const QString &folder, const QString &pattern)
     if (cleaned.contains(key))
         return;
     cleaned.insert(key);
+    // Only names this program gives: the unique part is six characters.
     QString glob = pattern;
-    glob.replace(QStringLiteral("XXXXXX"), QStringLiteral("*"));
+    glob.replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
     for (const QString &name : dir.entryList({ glob }, QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(name));
 }
@@ -33,6 +34,12 @@ QString newWorkFile(const QString &folder, const QString &pattern)
     QTemporaryFile file(QDir(folder).filePath(pattern));
     file.setAutoRemove(false);
     return file.open() ? file.fileName() : QString();
+}
+
+void removeLeftoverWorkFiles(const QString &folder)
+{
+    for (const char *pattern : { kJoinedPagesPattern, kSimulatedReceptionPattern })
+        removeLeftoversOnce(folder, QString::fromLatin1(pattern));
 }
 
 } // namespace Fax

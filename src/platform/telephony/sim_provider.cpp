@@ -544,8 +544,8 @@ void Provider::reset()
 
 QString Provider::newFaxFile()
 {
-    const QString path
-        = Fax::newWorkFile(m_parameters.programDir + QStringLiteral("temp"), QStringLiteral("simfax-XXXXXX.tif"));
+    const QString path = Fax::newWorkFile(
+        m_parameters.programDir + QStringLiteral("temp"), QString::fromLatin1(Fax::kSimulatedReceptionPattern));
     if (!path.isEmpty())
         m_faxFiles.append(path);
     return path;
