@@ -65,6 +65,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT((said += program.readAllStandardOutput()).contains("Stop it with")
                 || program.state() == QProcess::NotRunning,
             said.constData(), 240000);
+        QVERIFY2(said.contains("Stop it with"), said.constData());
         QVERIFY(QTest::qWaitFor([&] { return lineActive(installed); }, kWaitMs));
 
         QProcessEnvironment environment = installed.environment();
