@@ -20,10 +20,10 @@ QString systemError(int error)
 
 bool sameFile(int fd, const QByteArray &path)
 {
-    struct stat open { };
+    struct stat held { };
     struct stat named { };
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev
-        && open.st_ino == named.st_ino;
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
 }
 
 } // namespace

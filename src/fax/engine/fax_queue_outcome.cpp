@@ -118,11 +118,13 @@ bool countAttempt(const QSqlDatabase &db, qint32 faxid)
     const qint16 made = attemptCount(row.value(0));
     row = QSqlQuery();
     // A row queued by hand may carry no status, or one of its own: while the send runs it reads
-    // pending, so a program killed meanwhile leaves a row its next start closes.
+    // pending, so a program killed meanwhile leaves a row its next start closes. Only a row
+    // that does not read so already is written.
     return Db::exec(db,
-        QStringLiteral("UPDATE faxes SET last_try = ?, current_status = CASE WHEN current_status LIKE 'retry %' "
-                       "THEN current_status ELSE 'pending' END WHERE faxid = ?"),
-        { made + 1, faxid });
+               QStringLiteral("UPDATE faxes SET current_status = 'pending' WHERE faxid = ? AND (current_status IS "
+                              "NULL OR NOT (current_status = 'pending' OR current_status LIKE 'retry %'))"),
+               { faxid })
+        && Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { made + 1, faxid });
 }
 
 bool record(const Completion &completion, QString *problem)
