@@ -18,7 +18,6 @@ public:
     // Unavailable: the file cannot be made or locked (*error says why).
     Result tryLock(QString *error = nullptr);
     bool isLocked() const { return m_fd >= 0; }
-    QString path() const { return m_path; }
 
     static QString lockPath(const QString &programDir);
 

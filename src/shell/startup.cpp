@@ -30,6 +30,7 @@
 #include "widgets/video_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSessionManager>
 
 #include <cstdlib>
@@ -227,7 +228,8 @@ bool Main(const QString &programFolder, const QString &editionCode)
         return false;
     case ProgramFolderLock::Result::Unavailable:
         qWarning("The program folder cannot be locked: %s", qPrintable(lockProblem));
-        Msg::messageBox(QStringLiteral("The program folder ") + gProgramDir + QStringLiteral(" cannot be written."));
+        Msg::messageBox(QStringLiteral("The program folder ") + QDir::cleanPath(gProgramDir)
+            + QStringLiteral(" cannot be written."));
         return false;
     }
     form<frmFaxPrinter>()->listenForPrintJobs();

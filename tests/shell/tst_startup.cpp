@@ -472,6 +472,19 @@ private Q_SLOTS:
         QCOMPARE(again.tryLock(), ProgramFolderLock::Result::Held);
     }
 
+    // A folder whose lock file cannot be opened (here a folder stands in its place) does not
+    // run unguarded: the start says so and ends.
+    void aFolderThatCannotBeLockedDoesNotStart()
+    {
+        ProgramFolderFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("parlomax.lock"))));
+        QVERIFY(!Main(fixture.programDir(), QStringLiteral("2")));
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral("The program folder ") + QDir::cleanPath(fixture.programDir())
+                + QStringLiteral(" cannot be written.") });
+        QVERIFY(!loadedForm<MainForm>());
+    }
+
     // Another process holds the folder's lock file until it is killed (SIGKILL); the file it
     // leaves behind does not block the next start.
     void theLockOfAKilledProgramIsTakenOver()
