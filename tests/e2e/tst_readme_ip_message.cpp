@@ -55,14 +55,20 @@ private Q_SLOTS:
         const QByteArray registered = SipConsole::sippFailure(registrar, 60);
         QVERIFY2(registered.isEmpty(), registered.constData());
         QVERIFY(!E2e::readFile(installed.program() + QStringLiteral("telephony.ini")).contains("s3cret"));
-        const QByteArray failure
-            = SipConsole::runSipp(QStringLiteral("tests/platform/sip/caller-speaks.xml"), port, 60);
-        QVERIFY2(failure.isEmpty(), failure.constData());
+        // sipp's call as the README runs it, and what the watch shows of it up to its end.
+        const auto call = [&watch, port](QStringList *events) {
+            const QByteArray failure
+                = SipConsole::runSipp(QStringLiteral("tests/platform/sip/caller-speaks.xml"), port, 60);
+            QVERIFY2(failure.isEmpty(), failure.constData());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (*events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                    .contains(QStringLiteral("disconnect normal")),
+                30000);
+        };
         QStringList events;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-                .contains(QStringLiteral("disconnect normal")),
-            30000);
+        call(&events);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(!events.filter(QRegularExpression(QStringLiteral("^record "))).isEmpty()
                 && events.contains(QStringLiteral("keys 5")),
             qPrintable(events.join(u'\n')));
@@ -79,14 +85,10 @@ private Q_SLOTS:
         // With the greeting's recording beside its wave, the greeting plays before the beep.
         QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("uservox/grt100.avi"),
             Tel::Media::recordingAvi(Tel::Media::pcmFormat(1, 8000, 16), QByteArray(16000, '\0'))));
-        const QByteArray greeted
-            = SipConsole::runSipp(QStringLiteral("tests/platform/sip/caller-speaks.xml"), port, 60);
-        QVERIFY2(greeted.isEmpty(), greeted.constData());
         QStringList greetedEvents;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (greetedEvents += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-                .contains(QStringLiteral("disconnect normal")),
-            30000);
+        call(&greetedEvents);
+        if (QTest::currentTestFailed())
+            return;
         const qsizetype greeting = greetedEvents.indexOf(QStringLiteral("play grt100.avi"));
         QVERIFY2(greeting > greetedEvents.indexOf(QStringLiteral("answer"))
                 && greeting < greetedEvents.indexOf(QStringLiteral("play beep.wav"))

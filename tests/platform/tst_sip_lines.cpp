@@ -228,6 +228,27 @@ QByteArray finalAnswerToInvite(quint16 port, const QByteArray &description)
     return status;
 }
 
+// The line's registration retry timer, once it is armed.
+std::shared_ptr<Timer *> watchRegistrationRetry()
+{
+    auto retry = std::make_shared<Timer *>(nullptr);
+    Timer::setObserver([retry](const Timer &timer, Timer::Happening happening) {
+        if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
+            *retry = const_cast<Timer *>(&timer);
+    });
+    return retry;
+}
+
+// What the lines tell of their registrations ("registered", "registration failed ..."), in
+// order; the watch's number for SimDriver::unwatch.
+int watchRegistrations(QStringList &told)
+{
+    return SimDriver::watch([&told](const SimDriver::LineEvent &event) {
+        if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
+            told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+    });
+}
+
 // A phone played by hand over UDP: the requests of one call to a line, each sent from the
 // socket given, with a description that names the socket its sound should go to.
 struct HandPhone {
@@ -572,11 +593,8 @@ private Q_SLOTS:
         QVERIFY(refusing);
         openAccountLine(registrar, QStringLiteral("wrong"));
         // The failure is handled on this thread's event loop, after the watch starts.
-        Timer *retry = nullptr;
-        Timer::setObserver([&retry](const Timer &timer, Timer::Happening happening) {
-            if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
-                retry = const_cast<Timer *>(&timer);
-        });
+        const std::shared_ptr<Timer *> armed = watchRegistrationRetry();
+        Timer *&retry = *armed;
         QList<int> stateEvents;
         connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&stateEvents](quint32 code, const Event &event) {
             if (code == TE_ADDRESS && event.addressEvent == AE_STATE && event.address)
@@ -627,10 +645,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { setShortestRegistrationRefresh(kShortestRegistrationRefreshSeconds); });
         openAccountLine(registrar, QStringLiteral("s3cret"));
         QStringList told;
-        const int watch = SimDriver::watch([&told](const SimDriver::LineEvent &event) {
-            if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
-                told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
-        });
+        const int watch = watchRegistrations(told);
         QTRY_COMPARE_WITH_TIMEOUT(told.count(QStringLiteral("registered")), 4, 3 * kWaitMs);
         SimDriver::unwatch(watch);
         QCOMPARE(told, QStringList(4, QStringLiteral("registered")));
@@ -672,25 +687,18 @@ private Q_SLOTS:
         QVERIFY(sipp);
         openAccountLine(registrar, QStringLiteral("s3cret"));
         // What the line tells is handled on this thread's event loop, after the watches start.
-        Timer *retry = nullptr;
-        Timer::setObserver([&retry](const Timer &timer, Timer::Happening happening) {
-            if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
-                retry = const_cast<Timer *>(&timer);
-        });
+        const std::shared_ptr<Timer *> retry = watchRegistrationRetry();
         const auto forget = qScopeGuard([] { Timer::setObserver({}); });
         QStringList told;
-        const int watch = SimDriver::watch([&told](const SimDriver::LineEvent &event) {
-            if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
-                told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
-        });
+        const int watch = watchRegistrations(told);
         const auto unwatch = qScopeGuard([watch] { SimDriver::unwatch(watch); });
         QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kWaitMs);
         if (failure.isEmpty()) {
             QCOMPARE(told, QStringList { QStringLiteral("registered") });
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(retry, kWaitMs);
-            QCOMPARE(retry->Interval(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(*retry, kWaitMs);
+            QCOMPARE((*retry)->Interval(), 60000);
             QCOMPARE(m_tapi->address(1)->registrationFailure(), failure);
         }
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
