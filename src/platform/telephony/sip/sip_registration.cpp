@@ -16,7 +16,8 @@ constexpr uint64_t kRefreshPermille = 900;
 constexpr int kMaxStaleAnswersPerRegister = 3;
 // The shortest time between two refreshes, whatever short time a registrar grants: a grant
 // of a second would otherwise have the line send a REGISTER (and its answer to the
-// challenge) every 0.9 s.
+// challenge) every 0.9 s. Grants of 12 s and more, as registrars that keep a NAT binding
+// open give, are refreshed in time.
 std::atomic<uint32_t> gShortestRefreshSeconds { kShortestRegistrationRefreshSeconds };
 
 bool isStaleChallenge(const struct sip_hdr *header, const struct sip_msg *, void *arg)

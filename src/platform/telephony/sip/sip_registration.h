@@ -17,7 +17,7 @@ struct sip;
 
 namespace Tel {
 
-constexpr uint32_t kShortestRegistrationRefreshSeconds = 30;
+constexpr uint32_t kShortestRegistrationRefreshSeconds = 10;
 // Tests shorten the shortest time between refreshes, so that refreshes come within their wait.
 void setShortestRegistrationRefresh(uint32_t seconds);
 
