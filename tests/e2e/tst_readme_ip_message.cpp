@@ -1,10 +1,11 @@
 // The README's "Leave a message on an IP line", followed against the installed edition 8,
 // except the port: a free one in place of 5060, so that runs in parallel hold, and an account
 // at sipp as registrar. The line registers; its auto-run message script answers sipp's call;
-// sipp speaks a tone and presses 5; the watch shows the beep straight after the answer (the
-// line has no recording of the greeting to play), the recording and the key, the script's end
-// hangs up, and the new message holds the tone. With the greeting's recording laid beside its
-// wave, the next call hears it before the beep. A call from 127.0.0.2 gets 403.
+// sipp speaks a tone and presses 5; the watch shows mailbox 100's greeting (its wave file: the
+// program folder has no recording of it) and the beep after the answer, the recording and the
+// key, the script's end hangs up, and the new message holds the tone. With the greeting's
+// recording laid beside its wave, the next call hears that instead. A call from 127.0.0.2
+// gets 403.
 
 #include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
@@ -72,9 +73,11 @@ private Q_SLOTS:
         QVERIFY2(!events.filter(QRegularExpression(QStringLiteral("^record "))).isEmpty()
                 && events.contains(QStringLiteral("keys 5")),
             qPrintable(events.join(u'\n')));
-        // The program folder has no recording of mailbox 100's greeting for an IP line to
-        // play: the beep follows the answer.
-        QVERIFY2(events.indexOf(QStringLiteral("play beep.wav")) == events.indexOf(QStringLiteral("answer")) + 1,
+        // The program folder has no recording of mailbox 100's greeting: the line plays its
+        // wave, then the beep.
+        const qsizetype answered = events.indexOf(QStringLiteral("answer"));
+        QVERIFY2(answered >= 0 && events.indexOf(QStringLiteral("play grt100.wav")) == answered + 1
+                && events.indexOf(QStringLiteral("play beep.wav")) == answered + 2,
             qPrintable(events.join(u'\n')));
 
         const QString box = installed.program() + QStringLiteral("messages/box100/");
