@@ -37,6 +37,18 @@ QString withKind(const QString &path, const QString &kind)
     return path.left(qMax(0, path.size() - 3)) + kind;
 }
 
+// The prompt file a line plays for the one a script names: a wave file, or on an IP line its
+// ".avi" recording. An IP line whose prompt has no recording plays the wave file itself, so the
+// shipped prompts and the greetings recorded as waves are heard on IP lines too.
+QString promptOfLine(const QString &named, bool ip)
+{
+    const QString wave = withKind(named, QStringLiteral("wav"));
+    if (!ip)
+        return wave;
+    const QString avi = withKind(named, QStringLiteral("avi"));
+    return !FileExists(avi) && FileExists(wave) ? wave : avi;
+}
+
 qint32 wholeNumber(const QString &text)
 {
     return qint32(Conv::roundHalfEven(Conv::val(text)));
@@ -178,7 +190,7 @@ qint16 LineMediaControl::Tapiplaywavestart(const QString &FileName, qint16 Detec
         return kFalse;
     // A spoken prompt is always a wave file; only prompt files take the line's own kind.
     if (!spoken)
-        file = withKind(file, ip ? QStringLiteral("avi") : QStringLiteral("wav"));
+        file = promptOfLine(file, ip);
     // The prompt, its copy and the line's reading of it are checked for changes in one look,
     // taken after the speech file above was written.
     const PathWatch::Pass watchPass;

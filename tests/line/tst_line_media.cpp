@@ -382,6 +382,26 @@ private slots:
         QVERIFY(QDir(line.path(QStringLiteral("temp"))).entryList({ QStringLiteral("templay*") }).isEmpty());
     }
 
+    // A prompt without its recording plays on an IP line from its wave file, so shipped and
+    // recorded wave prompts are heard there; once the recording is there, it wins.
+    void ipLinePlaysTheWaveOfAPromptWithoutRecording()
+    {
+        MediaLine line(7, QStringLiteral("h323.tsp"));
+        line.folder.writeFile(QStringLiteral("vox/menu.wav"), waveFile(rampSamples(16000), 8000, 8));
+        QVERIFY(line.connectCall());
+        line.state.WaveOutDevice = -1;
+
+        QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 0, 0), qint16(-1));
+        QTRY_COMPARE(line.engine.told, QStringList { QStringLiteral("played") });
+        QCOMPARE(SimDriver::log().played.value(0).path, line.path(QStringLiteral("vox/menu.wav")));
+
+        line.folder.writeFile(
+            QStringLiteral("vox/menu.avi"), Tel::Media::recordingAvi(pcmFormat(1, 8000, 16), QByteArray(16000, '\0')));
+        QCOMPARE(line.media->Tapiplaywavestart(line.path(QStringLiteral("vox/menu.wav")), 0, 0), qint16(-1));
+        QTRY_COMPARE(line.engine.told.size(), 2);
+        QCOMPARE(SimDriver::log().played.value(1).path, line.path(QStringLiteral("vox/menu.avi")));
+    }
+
     // A key during a prompt reaches the engine as its character code and cancels the wait
     // after the prompt, so the end is reported as soon as the prompt ends.
     void keyCancelsTheWaitAfterThePrompt()

@@ -7,6 +7,7 @@
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
 #include "platform/telephony/sip/sip_description.h"
+#include "platform/telephony/sip/sip_registration.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
@@ -225,6 +226,97 @@ QByteArray finalAnswerToInvite(quint16 port, const QByteArray &description)
         },
         kWaitMs);
     return status;
+}
+
+// The line's registration retry timer, once it is armed.
+std::shared_ptr<Timer *> watchRegistrationRetry()
+{
+    auto retry = std::make_shared<Timer *>(nullptr);
+    Timer::setObserver([retry](const Timer &timer, Timer::Happening happening) {
+        if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
+            *retry = const_cast<Timer *>(&timer);
+    });
+    return retry;
+}
+
+// What the lines tell of their registrations ("registered", "registration failed ..."), in
+// order; the watch's number for SimDriver::unwatch.
+int watchRegistrations(QStringList &told)
+{
+    return SimDriver::watch([&told](const SimDriver::LineEvent &event) {
+        if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
+            told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
+    });
+}
+
+// A phone played by hand over UDP: the requests of one call to a line, each sent from the
+// socket given, with a description that names the socket its sound should go to.
+struct HandPhone {
+    QByteArray callId;
+    QByteArray lineTag; // the To tag of the line's answer
+    quint16 linePort = 0;
+    int cseq = 0;
+
+    QByteArray request(const QByteArray &method, const QUdpSocket &from, const QUdpSocket *sound, int number) const
+    {
+        const QByteArray me = from.localAddress().toString().toLatin1() + ':' + QByteArray::number(from.localPort());
+        const QByteArray description = sound
+            ? "v=0\r\no=- 1 " + QByteArray::number(number) + " IN IP4 " + sound->localAddress().toString().toLatin1()
+                + "\r\ns=-\r\nc=IN IP4 " + sound->localAddress().toString().toLatin1() + "\r\nt=0 0\r\nm=audio "
+                + QByteArray::number(sound->localPort()) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+            : QByteArray();
+        return method + " sip:200@127.0.0.1:" + QByteArray::number(linePort) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + me
+            + ";branch=z9hG4bK" + method + QByteArray::number(number)
+            + "\r\nFrom: <sip:5550199@127.0.0.1>;tag=caller\r\n" + "To: <sip:200@127.0.0.1>"
+            + (lineTag.isEmpty() ? QByteArray() : ";tag=" + lineTag) + "\r\nCall-ID: " + callId
+            + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@" + me
+            + ">\r\nMax-Forwards: 70\r\n" + (sound ? "Content-Type: application/sdp\r\n" : "")
+            + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
+    }
+
+    // An INVITE (a re-INVITE once the line answered) and its final answer's status line; the
+    // line's tag is taken from its first 200, which is acknowledged.
+    QByteArray invite(QUdpSocket &from, const QUdpSocket &sound)
+    {
+        const int number = ++cseq;
+        from.writeDatagram(request("INVITE", from, &sound, number), QHostAddress::LocalHost, linePort);
+        QByteArray status;
+        (void)QTest::qWaitFor(
+            [&] {
+                while (from.hasPendingDatagrams()) {
+                    const QByteArray answer = from.receiveDatagram().data();
+                    const QByteArray line = answer.left(answer.indexOf("\r\n"));
+                    if (line.mid(8, 3).toInt() < 200)
+                        continue;
+                    status = line;
+                    const QRegularExpressionMatch tag
+                        = QRegularExpression(QStringLiteral("\r\nTo:[^\r]*;tag=([^;\r]+)"))
+                              .match(QString::fromLatin1(answer));
+                    if (lineTag.isEmpty() && tag.hasMatch())
+                        lineTag = tag.captured(1).toLatin1();
+                }
+                return !status.isEmpty();
+            },
+            kWaitMs);
+        if (status.startsWith("SIP/2.0 200"))
+            from.writeDatagram(request("ACK", from, nullptr, number), QHostAddress::LocalHost, linePort);
+        return status;
+    }
+};
+
+// Waits until the socket received `count` packets more, dropping them.
+bool receivesPackets(QUdpSocket &socket, int count)
+{
+    int received = 0;
+    return QTest::qWaitFor(
+        [&] {
+            while (socket.hasPendingDatagrams()) {
+                socket.receiveDatagram();
+                ++received;
+            }
+            return received >= count;
+        },
+        kWaitMs);
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -501,11 +593,8 @@ private Q_SLOTS:
         QVERIFY(refusing);
         openAccountLine(registrar, QStringLiteral("wrong"));
         // The failure is handled on this thread's event loop, after the watch starts.
-        Timer *retry = nullptr;
-        Timer::setObserver([&retry](const Timer &timer, Timer::Happening happening) {
-            if (happening == Timer::Happening::Armed && timer.objectName() == QLatin1String("SipRegistrationRetry"))
-                retry = const_cast<Timer *>(&timer);
-        });
+        const std::shared_ptr<Timer *> armed = watchRegistrationRetry();
+        Timer *&retry = *armed;
         QList<int> stateEvents;
         connect(m_tapi.get(), &TapiObject::event, m_log.get(), [&stateEvents](quint32 code, const Event &event) {
             if (code == TE_ADDRESS && event.addressEvent == AE_STATE && event.address)
@@ -552,12 +641,11 @@ private Q_SLOTS:
         const quint16 registrar = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("register-refreshed-challenged.xml"), registrar, 1);
         QVERIFY(sipp);
+        setShortestRegistrationRefresh(1);
+        const auto restore = qScopeGuard([] { setShortestRegistrationRefresh(kShortestRegistrationRefreshSeconds); });
         openAccountLine(registrar, QStringLiteral("s3cret"));
         QStringList told;
-        const int watch = SimDriver::watch([&told](const SimDriver::LineEvent &event) {
-            if (event.kind.startsWith(QLatin1String("registration")) || event.kind == QLatin1String("registered"))
-                told.append(event.detail.isEmpty() ? event.kind : event.kind + u' ' + event.detail);
-        });
+        const int watch = watchRegistrations(told);
         QTRY_COMPARE_WITH_TIMEOUT(told.count(QStringLiteral("registered")), 4, 3 * kWaitMs);
         SimDriver::unwatch(watch);
         QCOMPARE(told, QStringList(4, QStringLiteral("registered")));
@@ -565,6 +653,56 @@ private Q_SLOTS:
         // The lines stop as the program's telephony is set up anew.
         QVERIFY(startBackend({}));
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+    }
+
+    // A 200 that grants no time, in our Contact or in its Expires, is a refusal: the line says
+    // so and tries again a minute later. A grant of a second is a registration, refreshed no
+    // sooner than the floor. The registrar sees no REGISTER in the four seconds after its 200.
+    void aRegistrationIsWhatTheRegistrarGranted_data()
+    {
+        QTest::addColumn<QString>("contactParameter");
+        QTest::addColumn<QString>("expires");
+        QTest::addColumn<QString>("failure");
+        const QString refused = QStringLiteral("200 OK granting 0 seconds");
+        QTest::newRow("0 s in our Contact") << ";expires=0"
+                                            << "600" << refused;
+        QTest::newRow("0 s in its Expires") << ";q=1"
+                                            << "0" << refused;
+        QTest::newRow("1 s") << ";expires=1"
+                             << "1" << QString();
+    }
+
+    void aRegistrationIsWhatTheRegistrarGranted()
+    {
+        QFETCH(QString, contactParameter);
+        QFETCH(QString, expires);
+        QFETCH(QString, failure);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        const auto sipp
+            = startSipp(QStringLiteral("register-granted.xml"), registrar, 1, QStringLiteral("127.0.0.1"), {},
+                { QStringLiteral("-key"), QStringLiteral("contact_param"), contactParameter, QStringLiteral("-key"),
+                    QStringLiteral("expires"), expires });
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("s3cret"));
+        // What the line tells is handled on this thread's event loop, after the watches start.
+        const std::shared_ptr<Timer *> retry = watchRegistrationRetry();
+        const auto forget = qScopeGuard([] { Timer::setObserver({}); });
+        QStringList told;
+        const int watch = watchRegistrations(told);
+        const auto unwatch = qScopeGuard([watch] { SimDriver::unwatch(watch); });
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kWaitMs);
+        if (failure.isEmpty()) {
+            QCOMPARE(told, QStringList { QStringLiteral("registered") });
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(*retry, kWaitMs);
+            QCOMPARE((*retry)->Interval(), 60000);
+            QCOMPARE(m_tapi->address(1)->registrationFailure(), failure);
+        }
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QCOMPARE(told.size(), 1);
     }
 
     // Everything the line tells a peer names the address its packets to that peer leave from:
@@ -723,6 +861,12 @@ private Q_SLOTS:
                                                              << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("IPv6 address only: 488 with a Warning, nothing rings")
             << "offer-ipv6-only.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("IPv6 address under an IP4 label: 488 with a Warning, nothing rings")
+            << "offer-ipv6-under-ip4-label.xml"
+            << "127.0.0.1" << false << QStringList {} << QString();
+        QTest::newRow("IPv6 audio line inside another word: 488 with a Warning, nothing rings")
+            << "offer-audio-inside-another-word.xml"
             << "127.0.0.1" << false << QStringList {} << QString();
         QTest::newRow("IPv4 only in the video section: 488 with a Warning, nothing rings")
             << "offer-ipv4-in-video-section-only.xml"
@@ -1176,9 +1320,10 @@ private Q_SLOTS:
         }
     }
 
-    // Descriptions are read line by line as libre reads them (a line ends at CRLF, LF or a lone
-    // CR), each stream with its own connection address or else the session's, every stream the
-    // line uses checked.
+    // Descriptions are judged as libre decodes them (a line ends at CRLF, LF or a lone CR), each
+    // stream with its own connection address or else the session's, every stream the line uses
+    // checked: the address family libre makes of the text, whatever its label, the media line
+    // its pattern finds, the port it keeps and the RTCP address.
     void descriptionsAreCheckedAsLibreReadsThem_data()
     {
         QTest::addColumn<QByteArray>("description");
@@ -1196,7 +1341,35 @@ private Q_SLOTS:
             "m=video 4002 RTP/AVP 96", "c=IN IP6 ::1" };
         const QByteArrayList videoDeclined { "v=0", "c=IN IP4 192.0.2.1", "t=0 0", "m=audio 4000 RTP/AVP 0",
             "m=video 0 RTP/AVP 96", "c=IN IP6 ::1" };
+        const auto withAudio = [](QByteArrayList list, const QByteArray &connection, const QByteArray &media) {
+            list[1] = connection;
+            list[3] = media;
+            return list;
+        };
+        const QByteArray ipv4Connection = "c=IN IP4 192.0.2.1";
+        const QByteArray ipv6Connection = "c=IN IP6 ::1";
+        const QByteArray audio = "m=audio 4000 RTP/AVP 0";
+        const QByteArray audioInAWord = "m=videm=audio 27200 RTP/AVP 0";
         using Kind = Unservable::Kind;
+        QTest::newRow("IPv6 address under an IP4 label")
+            << lines(withAudio(ipv4, "c=IN IP4 ::1", audio), "\r\n") << false << int(Kind::Address);
+        QTest::newRow("audio found inside another word, IPv6")
+            << lines(withAudio(ipv4, ipv6Connection, audioInAWord), "\r\n") << false << int(Kind::Address);
+        QTest::newRow("audio found inside another word, IPv4")
+            << lines(withAudio(ipv4, ipv4Connection, audioInAWord), "\r\n") << false << int(Kind::None);
+        QTest::newRow("audio found inside another word, port 99999")
+            << lines(withAudio(ipv4, ipv4Connection, "m=videm=audio 99999 RTP/AVP 0"), "\r\n") << false
+            << int(Kind::Port);
+        QTest::newRow("audio port 0") << lines(withAudio(ipv4, ipv4Connection, "m=audio 0 RTP/AVP 0"), "\r\n") << false
+                                      << int(Kind::Port);
+        QTest::newRow("port with a count, which libre reads as 0")
+            << lines(withAudio(ipv4, ipv4Connection, "m=audio 4000/2 RTP/AVP 0"), "\r\n") << false << int(Kind::Port);
+        QTest::newRow("host name for an address")
+            << lines(withAudio(ipv4, "c=IN IP4 pbx.example.com", audio), "\r\n") << false << int(Kind::Address);
+        QTest::newRow("RTCP at an IPv6 address")
+            << lines(ipv4 + QByteArrayList { "a=rtcp:4001 IN IP6 ::1" }, "\r\n") << false << int(Kind::Address);
+        QTest::newRow("RTCP at its own IPv4 address")
+            << lines(ipv4 + QByteArrayList { "a=rtcp:4001 IN IP4 192.0.2.2" }, "\r\n") << false << int(Kind::None);
         QTest::newRow("CRLF, IPv4") << lines(ipv4, "\r\n") << false << int(Kind::None);
         QTest::newRow("lone CR, IPv4") << lines(ipv4, "\r") << false << int(Kind::None);
         QTest::newRow("CRLF, port 99999") << lines(port99999, "\r\n") << false << int(Kind::Port);
@@ -1217,7 +1390,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, description);
         QFETCH(bool, takesVideo);
         QFETCH(int, kind);
-        const Unservable unservable = unservableIn(description, takesVideo);
+        const Unservable unservable = unservableOffer(description, takesVideo);
         QVERIFY2(int(unservable.kind) == kind, qPrintable(unservable.why));
     }
 
@@ -1259,6 +1432,36 @@ private Q_SLOTS:
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QCOMPARE((*up)->state(), int(CS_CONNECTED));
         QCOMPARE(m_log->calls[1]->state(), int(CS_CONNECTED));
+    }
+
+    // A re-INVITE in the call's dialog from an address that is neither the call's far end nor a
+    // peer of the line is refused (403) and moves nothing: the sound goes on to the caller. The
+    // same re-INVITE from the caller moves the sound.
+    void onlyTheFarEndMovesTheStream()
+    {
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QUdpSocket signalling, sound, stranger, strangerSound, movedSound;
+        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0) && sound.bind(QHostAddress::LocalHost, 0)
+            && movedSound.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)
+            && strangerSound.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        HandPhone phone { "moved-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
+        QCOMPARE(phone.invite(signalling, sound), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY(!phone.lineTag.isEmpty());
+        QVERIFY(receivesPackets(sound, 5));
+
+        QCOMPARE(phone.invite(stranger, strangerSound), QByteArray("SIP/2.0 403 Forbidden"));
+        QVERIFY(receivesPackets(sound, 25));
+        QVERIFY(!strangerSound.hasPendingDatagrams());
+        QCOMPARE(m_log->calls[2]->state(), int(CS_CONNECTED));
+
+        QCOMPARE(phone.invite(signalling, movedSound), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY(receivesPackets(movedSound, 5));
+        QVERIFY(!strangerSound.hasPendingDatagrams());
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2

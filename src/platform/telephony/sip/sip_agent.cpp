@@ -338,11 +338,13 @@ public:
         struct sip *sip = nullptr;
         struct sipsess_sock *sock = nullptr;
         struct sip_lsnr *cutRequests = nullptr;
+        struct sip_lsnr *strangers = nullptr;
 
         ~Endpoint()
         {
             sock = static_cast<struct sipsess_sock *>(mem_deref(sock));
             cutRequests = static_cast<struct sip_lsnr *>(mem_deref(cutRequests));
+            strangers = static_cast<struct sip_lsnr *>(mem_deref(strangers));
             if (sip)
                 sip_close(sip, true);
             sip = static_cast<struct sip *>(mem_deref(sip));
@@ -384,6 +386,8 @@ public:
         struct sdp_media *video = nullptr;
         int payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
         bool offered = false; // the INVITE carried the far end's offer
+        // Where the far end's INVITE or its answers to ours came from: it may move the stream.
+        std::optional<struct sa> farEnd;
     };
 
     explicit SipAgentLoop(const QList<SipLineConfig> &lines)
@@ -708,6 +712,8 @@ private:
         if (!err)
             err = sip_listen(&endpoint->cutRequests, endpoint->sip, true, refuseCutRequest, endpoint.get());
         if (!err)
+            err = sip_listen(&endpoint->strangers, endpoint->sip, true, refuseStrangerInDialog, endpoint.get());
+        if (!err)
             err = sipsess_listen(&endpoint->sock, endpoint->sip, 32, onIncoming, endpoint.get());
         if (!err)
             line.endpoints.push_back(std::move(endpoint));
@@ -889,13 +895,16 @@ private:
         session.payload = -1;
         if (!session.sdp || !msg->mb || mbuf_get_left(msg->mb) == 0)
             return { Unservable::Kind::Codec, QStringLiteral("no description") };
-        if (Unservable unservable = unservableIn(bodyOf(msg), bool(session.picture));
-            unservable.kind != Unservable::Kind::None)
-            return unservable;
         const size_t position = msg->mb->pos;
         const int err = sdp_decode(session.sdp, msg->mb, isOffer);
         msg->mb->pos = position;
-        session.payload = err ? -1 : agreedPayload(session.audio, !isOffer);
+        if (err)
+            return { Unservable::Kind::Codec, QStringLiteral("the description cannot be read") };
+        // What libre decoded is what the sound would be sent to.
+        if (Unservable unservable = unservableIn(bodyOf(msg), session.audio, session.video);
+            unservable.kind != Unservable::Kind::None)
+            return unservable;
+        session.payload = agreedPayload(session.audio, !isOffer);
         if (session.payload < 0)
             return { Unservable::Kind::Codec, QStringLiteral("no common codec") };
         return {};
@@ -938,6 +947,40 @@ private:
         return true;
     }
 
+    // Only the line's peers and the dialog's far end may move a call's stream: a request in a
+    // call's dialog that may carry a description (an INVITE or UPDATE, or another with one) from
+    // anyone else is refused (an ACK is only dropped) before the session sees it.
+    static bool refuseStrangerInDialog(const struct sip_msg *msg, void *arg)
+    {
+        const auto *endpoint = static_cast<const Endpoint *>(arg);
+        const Line *line = endpoint->line;
+        const bool mayDescribe = pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "UPDATE") == 0
+            || (msg->mb && mbuf_get_left(msg->mb) > 0 && msg_ctype_cmp(&msg->ctyp, "application", "sdp"));
+        if (!pl_isset(&msg->to.tag) || !mayDescribe)
+            return false;
+        const Session *session = line->loop->sessionInDialog(*line, msg);
+        if (!session || line->config.peers.allows(sourceAsPeersSeeIt(hostOf(msg->src)))
+            || (session->farEnd && sa_cmp(&*session->farEnd, &msg->src, SA_ADDR)))
+            return false;
+        if (pl_strcmp(&msg->met, "ACK") != 0)
+            sip_treply(nullptr, endpoint->sip, msg, 403, "Forbidden");
+        line->loop->trace(line->config.address,
+            QStringLiteral("call %1: %2 from %3 refused (403): not the call's far end nor a peer of the line")
+                .arg(session->id)
+                .arg(textOf(msg->met), hostOf(msg->src).toString()));
+        return true;
+    }
+
+    const Session *sessionInDialog(const Line &line, const struct sip_msg *msg) const
+    {
+        for (const auto &[call, session] : m_sessions) {
+            const struct sip_dialog *dialog = session->sess ? sipsess_dialog(session->sess) : nullptr;
+            if (session->line == &line && dialog && sip_dialog_cmp(dialog, msg))
+                return session.get();
+        }
+        return nullptr;
+    }
+
     static void onIncoming(const struct sip_msg *msg, void *arg)
     {
         auto *endpoint = static_cast<Endpoint *>(arg);
@@ -964,6 +1007,7 @@ private:
         session->line = &line;
         session->id = gNextCall++;
         session->incoming = true;
+        session->farEnd = msg->src;
         session->sound = SipAgent::newAudio(session->id, line.config.address);
         if (line.config.video && offersVideo(bodyOf(msg)))
             session->picture = SipAgent::newVideo(session->id, line.config.address);
@@ -1154,6 +1198,7 @@ private:
     static void onProgress(const struct sip_msg *msg, void *arg)
     {
         auto *session = static_cast<Session *>(arg);
+        heardFarEnd(*session, msg);
         if (msg->scode != 180 && msg->scode != 183)
             return;
         SipEvent event;
@@ -1163,9 +1208,10 @@ private:
         SipAgent::instance().post(event);
     }
 
-    static void onEstablished(const struct sip_msg *, void *arg)
+    static void onEstablished(const struct sip_msg *msg, void *arg)
     {
         auto *session = static_cast<Session *>(arg);
+        heardFarEnd(*session, msg);
         tmr_cancel(&session->offerTimer);
         session->established = true;
         startMedia(*session);
@@ -1174,6 +1220,13 @@ private:
         event.call = session->id;
         event.address = session->line->config.address;
         SipAgent::instance().post(event);
+    }
+
+    // The far end of a call this side made is where the answers to its INVITE come from.
+    static void heardFarEnd(Session &session, const struct sip_msg *msg)
+    {
+        if (msg && !msg->req && !session.farEnd)
+            session.farEnd = msg->src;
     }
 
     static void onClose(int err, const struct sip_msg *msg, void *arg)

@@ -1,48 +1,62 @@
 #include "platform/telephony/sip/sip_description.h"
 
+#include "platform/telephony/sip/sip_video.h"
+
 #include <QByteArray>
 
 #include <optional>
+
+#include <re.h>
 
 namespace Tel {
 
 namespace {
 
-// The field of an SDP line's value at `index`, counting each space as the text has it; none
-// when the line has fewer fields.
-std::optional<QByteArrayView> fieldOf(QByteArrayView value, int index)
+// libre's reading of a media line's value: "name port proto formats", found anywhere in it.
+const char *const kMediaPattern = "[a-z]+ [^ ]+ [^ ]+[^]*";
+
+// A port field of digits that libre would cut to 16 bits; what it reads as 0 is judged on
+// the decoded stream.
+bool overflowsPort(const struct pl &port)
 {
-    qsizetype from = 0;
-    for (int field = 0; field < index; ++field) {
-        const qsizetype space = value.indexOf(' ', from);
-        if (space < 0)
-            return std::nullopt;
-        from = space + 1;
+    size_t significant = 0; // digits after the leading zeros
+    for (size_t i = 0; i < port.l; ++i) {
+        if (port.p[i] < '0' || port.p[i] > '9')
+            return false;
+        if (significant > 0 || port.p[i] != '0')
+            ++significant;
     }
-    const qsizetype space = value.indexOf(' ', from);
-    return value.sliced(from, (space < 0 ? value.size() : space) - from);
+    return significant > 5 || pl_u32(&port) > 65535;
 }
 
-// "IN IP4" of a c= line's value; "?" when it has too few fields.
-QByteArray addressTypeOf(QByteArrayView value)
+QString addressText(const struct sa &address)
 {
-    return fieldOf(value, 2) ? fieldOf(value, 0)->toByteArray() + ' ' + fieldOf(value, 1)->toByteArray()
-                             : QByteArray("?");
+    char text[64] = {};
+    return sa_ntop(&address, text, int(sizeof(text))) == 0 ? QString::fromLatin1(text) : QStringLiteral("?");
 }
 
-struct MediaSection {
-    QByteArrayView type;
-    QByteArrayView portField;
-    QByteArray addressType; // of its own c= line; empty without one
-};
-
-// "port" or "port/count": the count is not checked. None when it is no port.
-std::optional<uint> mediaPortOf(QByteArrayView portField)
+// What a stream's (or its RTCP's) address lacks to be reached from the line's IPv4 sockets.
+std::optional<QString> unreachable(const struct sa &address, const QString &what)
 {
-    const qsizetype slash = portField.indexOf('/');
-    bool number = false;
-    const uint port = portField.first(slash < 0 ? portField.size() : slash).toUInt(&number);
-    return number && port <= 65535 ? std::optional<uint>(port) : std::nullopt;
+    if (sa_af(&address) != AF_INET)
+        return QStringLiteral("the %1 address is %2, not IPv4").arg(what, addressText(address));
+    if (!sa_isset(&address, SA_ADDR))
+        return QStringLiteral("the %1 address is missing").arg(what);
+    return std::nullopt;
+}
+
+// The stream's address and its RTCP's, as the call's sound or pictures would be sent to them.
+Unservable unservableStream(const struct sdp_media *media, const QString &name)
+{
+    if (sdp_media_rport(media) == 0)
+        return { Unservable::Kind::Port, QStringLiteral("the %1 stream has no port").arg(name) };
+    if (const auto why = unreachable(*sdp_media_raddr(media), name + QStringLiteral(" connection")))
+        return { Unservable::Kind::Address, *why };
+    struct sa rtcp;
+    sdp_media_raddr_rtcp(media, &rtcp);
+    if (const auto why = unreachable(rtcp, name + QStringLiteral(" RTCP")))
+        return { Unservable::Kind::Address, *why };
+    return {};
 }
 
 } // namespace
@@ -62,38 +76,52 @@ QList<QByteArrayView> descriptionLines(QByteArrayView description)
     return lines;
 }
 
-Unservable unservableIn(QByteArrayView description, bool takesVideo)
+Unservable unservableIn(QByteArrayView description, const struct sdp_media *audio, const struct sdp_media *video)
 {
-    QByteArray sessionAddressType;
-    QList<MediaSection> sections;
     for (const QByteArrayView line : descriptionLines(description)) {
-        const QByteArrayView trimmed = line.trimmed();
-        const QByteArrayView value = trimmed.sliced(qMin<qsizetype>(2, trimmed.size()));
-        if (trimmed.startsWith("m="))
-            sections.append(
-                { fieldOf(value, 0).value_or(QByteArrayView()), fieldOf(value, 1).value_or(QByteArrayView()), {} });
-        else if (trimmed.startsWith("c="))
-            (sections.isEmpty() ? sessionAddressType : sections.last().addressType) = addressTypeOf(value);
-    }
-    bool audioSeen = false;
-    bool videoSeen = false;
-    for (const MediaSection &section : std::as_const(sections)) {
-        const bool audio = section.type == QByteArrayView("audio") && !audioSeen;
-        const bool video = takesVideo && section.type == QByteArrayView("video") && !videoSeen;
-        audioSeen = audioSeen || audio;
-        videoSeen = videoSeen || video;
-        const std::optional<uint> port = mediaPortOf(section.portField);
-        if (!port || (audio && *port == 0))
+        if (!line.startsWith("m="))
+            continue;
+        const QByteArrayView value = line.sliced(2);
+        struct pl name, port, proto, formats;
+        if (re_regex(value.data(), size_t(value.size()), kMediaPattern, &name, &port, &proto, &formats) == 0
+            && overflowsPort(port))
             return { Unservable::Kind::Port,
-                QStringLiteral("media port %1 is not one of 1-65535").arg(QString::fromLatin1(section.portField)) };
-        const QByteArray addressType = section.addressType.isEmpty() ? sessionAddressType : section.addressType;
-        if ((audio || (video && *port != 0)) && addressType != "IN IP4")
-            return { Unservable::Kind::Address,
-                QStringLiteral("the %1's connection address is %2, not IPv4")
-                    .arg(QString::fromLatin1(section.type),
-                        addressType.isEmpty() ? QStringLiteral("missing") : QString::fromLatin1(addressType)) };
+                QStringLiteral("media port %1 is not one of 1-65535")
+                    .arg(QString::fromLatin1(port.p, qsizetype(port.l))) };
     }
+    if (Unservable unservable = unservableStream(audio, QStringLiteral("audio"));
+        unservable.kind != Unservable::Kind::None)
+        return unservable;
+    if (video && sdp_media_rport(video) != 0)
+        return unservableStream(video, QStringLiteral("video"));
     return {};
+}
+
+Unservable unservableOffer(QByteArrayView description, bool takesVideo)
+{
+    struct sa local;
+    sa_set_in(&local, 0x7f000001, 5060);
+    struct sdp_session *session = nullptr;
+    struct sdp_media *audio = nullptr;
+    struct sdp_media *video = nullptr;
+    struct mbuf *offer = mbuf_alloc(size_t(description.size()) + 1);
+    int err = offer ? sdp_session_alloc(&session, &local) : ENOMEM;
+    if (!err)
+        err = sdp_media_add(&audio, session, "audio", 4000, "RTP/AVP");
+    if (!err && takesVideo)
+        err = addVideoMedia(session, nullptr, &video);
+    if (!err)
+        err = mbuf_write_mem(offer, reinterpret_cast<const uint8_t *>(description.data()), size_t(description.size()));
+    if (!err) {
+        offer->pos = 0;
+        err = sdp_decode(session, offer, true);
+    }
+    const Unservable unservable = err
+        ? Unservable { Unservable::Kind::Codec, QStringLiteral("the description cannot be read") }
+        : unservableIn(description, audio, video);
+    mem_deref(offer);
+    mem_deref(session);
+    return unservable;
 }
 
 } // namespace Tel

@@ -1,10 +1,12 @@
 #pragma once
-// The text of a far end's session description as libre reads it, for what the line checks
-// before libre decodes it.
+// A far end's session description as libre reads it, for what the line checks before it
+// takes the description's streams.
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+struct sdp_media;
 
 namespace Tel {
 
@@ -18,11 +20,16 @@ struct Unservable {
     QString why;
 };
 
-// libre keeps a port in 16 bits (99999 would become another port) and takes an IPv6
-// connection address that the line's IPv4 sockets cannot reach. Every stream's port must be
-// 0-65535 (0 declines it); the streams the line uses (the first audio stream and, when the
-// line takes video, the first video stream) must have a port and an IPv4 connection address,
-// their own or else the session's. The audio stream's port may not be 0.
-Unservable unservableIn(QByteArrayView description, bool takesVideo);
+// Judged on what libre decoded from `description` into the call's streams, the ones the sound
+// and pictures go to: `audio`, and `video` when the line takes video (nullptr otherwise).
+// The audio stream needs an IPv4 address and a port, and so does its RTCP; the video stream
+// too unless it is declined (port 0). The text is read, with libre's own pattern, only for
+// what the decoding loses: libre keeps a port in 16 bits, so a media line's port above 65535
+// would name another port; every stream's port must be 0-65535.
+Unservable unservableIn(QByteArrayView description, const struct sdp_media *audio, const struct sdp_media *video);
+
+// The same check of an offer decoded into streams of its own, as a call's: audio over RTP/AVP,
+// and the line's video stream when it takes video.
+Unservable unservableOffer(QByteArrayView description, bool takesVideo);
 
 } // namespace Tel

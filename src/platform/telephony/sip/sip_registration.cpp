@@ -3,6 +3,7 @@
 #include <re.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Tel {
@@ -13,6 +14,11 @@ namespace {
 constexpr uint64_t kRefreshPermille = 900;
 // A registrar that calls every answer stale would otherwise be answered without end.
 constexpr int kMaxStaleAnswersPerRegister = 3;
+// The shortest time between two refreshes, whatever short time a registrar grants: a grant
+// of a second would otherwise have the line send a REGISTER (and its answer to the
+// challenge) every 0.9 s. Grants of 12 s and more, as registrars that keep a NAT binding
+// open give, are refreshed in time.
+std::atomic<uint32_t> gShortestRefreshSeconds { kShortestRegistrationRefreshSeconds };
 
 bool isStaleChallenge(const struct sip_hdr *header, const struct sip_msg *, void *arg)
 {
@@ -172,10 +178,26 @@ struct SipRegistration::Private {
             finishUnregistering();
             return;
         }
+        // A grant of no time is a registration the registrar took back at once.
+        const uint32_t granted = grantedSeconds(msg);
+        if (granted == 0) {
+            failed(QStringLiteral("%1 %2 granting 0 seconds")
+                       .arg(msg->scode)
+                       .arg(QString::fromUtf8(msg->reason.p, int(msg->reason.l))));
+            return;
+        }
         registered = true;
-        const uint32_t granted = std::max<uint32_t>(grantedSeconds(msg), 1);
-        tmr_start(&refresh, granted * kRefreshPermille, onRefresh, this);
+        tmr_start(&refresh, refreshDelayMs(granted, msg), onRefresh, this);
         outcome(true, QString());
+    }
+
+    // Before the grant runs out, but no sooner than the registrar's Min-Expires or the floor:
+    // a registrar that grants less is answered no more often.
+    static uint64_t refreshDelayMs(uint32_t granted, const struct sip_msg *msg)
+    {
+        const struct sip_hdr *minimum = sip_msg_hdr(msg, SIP_HDR_MIN_EXPIRES);
+        const uint32_t floor = std::max(gShortestRefreshSeconds.load(), minimum ? pl_u32(&minimum->val) : 0);
+        return std::max<uint64_t>(uint64_t(granted) * kRefreshPermille, uint64_t(floor) * 1000);
     }
 
     // The registrar's time for this Contact, else its Expires, else what was asked.
@@ -240,6 +262,11 @@ std::unique_ptr<SipRegistration> SipRegistration::start(
     if (error)
         *error = err;
     return err ? nullptr : std::unique_ptr<SipRegistration>(new SipRegistration(std::move(d)));
+}
+
+void setShortestRegistrationRefresh(uint32_t seconds)
+{
+    gShortestRefreshSeconds = seconds;
 }
 
 SipRegistration::SipRegistration(std::unique_ptr<Private> d)
