@@ -158,7 +158,8 @@ public:
         db.open();
         m_query = QSqlQuery(db);
         m_query.setForwardOnly(true);
-        m_query.prepare(PhoneBook::lookupStatement(PhoneBook::LookupKey::PhoneOrFax)
+        m_query.prepare(
+            PhoneBook::lookupStatement(PhoneBook::LookupKey::PhoneOrFax)
                 .replace(QStringLiteral("SELECT *"), QStringLiteral("SELECT phone_id, fname, sname, cname")));
     }
     ~BareRingQuery()

@@ -150,8 +150,8 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
     if (!joined && !discardSilentMessage(message)) {
         if (!MessageStore::createEmptyFile(message))
             logError(kHangupPlace, QStringLiteral("cannot create ") + message);
-        if (!MessageStore::writeCommentFile(
-                message, messageCallerDetails(), m_script.LineDevice.ProviderFile, MessageStore::kCalledIdLabelAtHangup))
+        if (!MessageStore::writeCommentFile(message, messageCallerDetails(), m_script.LineDevice.ProviderFile,
+                MessageStore::kCalledIdLabelAtHangup))
             logError(kHangupPlace, QStringLiteral("cannot write ") + message);
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
         // The marker last: whoever sees a new message finds its text written.

@@ -49,7 +49,8 @@ private:
     // The recordings kept aside, each with its comment file beside it.
     QStringList unsaved() const
     {
-        return QDir(m_installed.program() + QStringLiteral("unsaved")).entryList({ QStringLiteral("*.avi") }, QDir::Files);
+        return QDir(m_installed.program() + QStringLiteral("unsaved"))
+            .entryList({ QStringLiteral("*.avi") }, QDir::Files);
     }
 
 private Q_SLOTS:

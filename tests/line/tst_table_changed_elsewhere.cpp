@@ -258,9 +258,9 @@ private slots:
             QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, handle, ipaddress) "
                            "VALUES ('Ann', 'Lee', 'Acme', ?, 'ann.lee', ?)"),
             { kNumber, kNumber }));
-        const std::vector<Reader> readers = { keptSelectAll(), freshSelectAll(), keptRowCheck(),
-            keptNamedColumns(), ownFileLookup({}), ownFileLookup(kNamedFields), ownFileRead(),
-            sharedLookup({}), sharedLookup(kNamedFields), lineCallerLookup(), readsInATransaction() };
+        const std::vector<Reader> readers = { keptSelectAll(), freshSelectAll(), keptRowCheck(), keptNamedColumns(),
+            ownFileLookup({}), ownFileLookup(kNamedFields), ownFileRead(), sharedLookup({}), sharedLookup(kNamedFields),
+            lineCallerLookup(), readsInATransaction() };
 
         constexpr int kRounds = 2500;
         QByteArray changes = ".timeout 10000\nPRAGMA synchronous=OFF;\n";

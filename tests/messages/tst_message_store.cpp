@@ -602,6 +602,8 @@ void TestMessageStore::failedJoinKeepsBothRecordings()
 
 // A recording as the recorder leaves it: RIFF, its size (the file less 8 bytes once written
 // whole), then the rest.
+namespace {
+
 QByteArray recordingBytes(quint32 riffSize, qsizetype length)
 {
     QByteArray bytes = QByteArray("RIFF") + QByteArray(4, '\0') + "AVI " + QByteArray(length - 12, 'a');
@@ -609,20 +611,24 @@ QByteArray recordingBytes(quint32 riffSize, qsizetype length)
     return bytes;
 }
 
+} // namespace
+
 void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut_data()
 {
     QTest::addColumn<QByteArray>("recording");
     QTest::addColumn<QByteArray>("comment");
     const QByteArray caller("Caller ID: 0123\r\nCaller Name: Ann Lee\r\n");
+    const auto cutAt = [](int bytes) {
+        return QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n")
+            .arg(bytes)
+            .toLatin1();
+    };
     QTest::newRow("whole") << recordingBytes(20000 - 8, 20000) << caller;
     // The disk filled: the file stops at a block while its header names the whole length.
-    QTest::newRow("cut, sized") << recordingBytes(20000 - 8, 4096)
-                                << caller + "Cut short at 4096 bytes: the rest of the recording could not be written\r\n";
+    QTest::newRow("cut, sized") << recordingBytes(20000 - 8, 4096) << caller + cutAt(4096);
     // The recorder never came to write the length.
-    QTest::newRow("cut, unsized") << recordingBytes(0, 4096)
-                                  << caller + "Cut short at 4096 bytes: the rest of the recording could not be written\r\n";
-    QTest::newRow("cut in the header") << QByteArray("RIF")
-                                       << caller + "Cut short at 3 bytes: the rest of the recording could not be written\r\n";
+    QTest::newRow("cut, unsized") << recordingBytes(0, 4096) << caller + cutAt(4096);
+    QTest::newRow("cut in the header") << QByteArray("RIF") << caller + cutAt(3);
 }
 
 void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut()
@@ -635,7 +641,8 @@ void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut()
     bool described = false;
 
     const QString kept = keepUnsavedRecording(fx.path(QStringLiteral("temp/rec.avi")), QStringLiteral("100"),
-        QStringLiteral("Index 1"), when, { QStringLiteral("5550100"), QStringLiteral("0123"), QStringLiteral("Ann Lee"), {} },
+        QStringLiteral("Index 1"), when,
+        { QStringLiteral("5550100"), QStringLiteral("0123"), QStringLiteral("Ann Lee"), {} },
         QStringLiteral("unimdm.tsp"), &described);
 
     QCOMPARE(kept, fx.path(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")));
