@@ -2,10 +2,12 @@
 // and "S - Z" tabs against the bare forward-only read of the same query through QtSql in the
 // same run; a caller lookup by phone number through its index on an open file, and as each
 // ring makes it: the line's caller identification naming the caller over the connection it
-// keeps (its median at most 100 us, or the benchmark is marked with an error).
+// keeps, in turn with the bare query of QtSql for the same number (its median at most 100 us
+// and 1.3 times the bare query's, or the benchmark is marked with an error).
 //
 // Counters: items processed are the listed entries; median_us_per_entry, and
-// ratio_to_bare_read, the fill's median over the bare read's median.
+// ratio_to_bare_read, the fill's median over the bare read's median; ratio_to_bare_query, the
+// ring look-up's median over the bare query's.
 
 #include "bench_stats.h"
 #include "offscreen_main.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr double kRingLimitUs = 100;
+constexpr double kRingLimitRatio = 1.3;
 
 struct Book {
     ProgramFolderFixture folder;
@@ -144,7 +147,45 @@ void BM_LookUpByPhone(benchmark::State &state)
 }
 BENCHMARK(BM_LookUpByPhone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-// A ringing caller named as the line names it, from the number the call gave.
+// The ring's statement run by QtSql alone on a connection of its own, prepared once: bound,
+// run, its one row's names read and the statement reset.
+class BareRingQuery {
+public:
+    BareRingQuery()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(Db::voicePath());
+        db.open();
+        m_query = QSqlQuery(db);
+        m_query.setForwardOnly(true);
+        m_query.prepare(
+            PhoneBook::lookupStatement(PhoneBook::LookupKey::PhoneOrFax)
+                .replace(QStringLiteral("SELECT *"), QStringLiteral("SELECT phone_id, fname, sname, cname")));
+    }
+    ~BareRingQuery()
+    {
+        m_query = QSqlQuery();
+        QSqlDatabase::database(kConnection, false).close();
+        QSqlDatabase::removeDatabase(kConnection);
+    }
+    QString name(const QString &phone)
+    {
+        m_query.bindValue(0, phone);
+        m_query.bindValue(1, phone);
+        QString name;
+        if (m_query.exec() && m_query.next())
+            name = m_query.value(1).toString() + u' ' + m_query.value(2).toString() + m_query.value(3).toString();
+        m_query.finish();
+        return name;
+    }
+
+private:
+    static inline const QString kConnection = QStringLiteral("bare ring query");
+    QSqlQuery m_query;
+};
+
+// A ringing caller named as the line names it, from the number the call gave, in turn with the
+// bare query for the same number.
 void BM_RingLookUp(benchmark::State &state)
 {
     const QStringList &phones = book().phones;
@@ -152,25 +193,45 @@ void BM_RingLookUp(benchmark::State &state)
     const ScriptModel script;
     LineState line;
     const CallerIdentification callerId(script, line, nullptr);
+    BareRingQuery bare;
     std::vector<double> lookups;
+    std::vector<double> bareLookups;
     for (auto _ : state) {
-        line.cCallerID = phones.at(random.bounded(int(phones.size())));
-        QElapsedTimer timer;
-        timer.start();
-        const QString name = callerId.TapiCallerName();
-        const double took = double(timer.nsecsElapsed()) / 1e9;
+        const QString phone = phones.at(random.bounded(int(phones.size())));
+        line.cCallerID = phone;
+        QString name;
+        QString bareName;
+        double took = 0;
+        runInTurn(
+            lookups.size(),
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                name = callerId.TapiCallerName();
+                took = double(timer.nsecsElapsed()) / 1e9;
+            },
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                bareName = bare.name(phone);
+                bareLookups.push_back(double(timer.nsecsElapsed()) / 1e9);
+            });
         lookups.push_back(took);
         state.SetIterationTime(took);
-        if (name.isEmpty()) {
+        if (name.isEmpty() || bareName.isEmpty()) {
             state.SkipWithError("a caller in the phone book was not named");
             return;
         }
     }
     const double medianUs = percentile(lookups, 0.5) * 1e6;
+    const double ratio = percentile(lookups, 0.5) / percentile(bareLookups, 0.5);
     state.counters["median_us"] = medianUs;
-    std::fprintf(stderr, "ring look-up: median %.1f us\n", medianUs);
+    state.counters["ratio_to_bare_query"] = ratio;
+    std::fprintf(stderr, "ring look-up: median %.1f us, %.2f times the bare query\n", medianUs, ratio);
     if (medianUs > kRingLimitUs)
         state.SkipWithError("a ring's look-up takes more than 100 us");
+    else if (ratio > kRingLimitRatio)
+        state.SkipWithError("a ring's look-up takes more than 1.3 times the bare query");
 }
 BENCHMARK(BM_RingLookUp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlResult>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <unordered_map>
 #include <vector>
@@ -48,9 +51,12 @@ bool runPrepared(QSqlQuery &query, const QVariantList &values)
     return query.exec();
 }
 
-bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
+bool prepareAndRun(CheckedRun &check, QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    return query.prepare(sql) && runPrepared(query, values);
+    if (query.prepare(sql))
+        return check.run(query, values);
+    check.end();
+    return false;
 }
 
 int resultCode(const QSqlError &error)
@@ -134,6 +140,30 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// The SQLite statement under a query the driver prepared; null for another driver's.
+sqlite3_stmt *statementOf(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// Whether the statement reads rows whose width a table's form gives, so it must start in the
+// view it was checked in. A write needs the newest view (one begun before another connection's
+// commit cannot write), and a pragma's columns are its own (a checkpoint cannot run inside a
+// view at all).
+bool readsRows(sqlite3_stmt *statement)
+{
+    if (!statement || sqlite3_column_count(statement) == 0 || !sqlite3_stmt_readonly(statement))
+        return false;
+    const char *text = sqlite3_sql(statement);
+    while (text && (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n'))
+        ++text;
+    return !text || sqlite3_strnicmp(text, "PRAGMA", 6) != 0;
+}
+
 void scheduleIdleCheckpoint(const QString &filePath);
 
 // Called by SQLite on the committing thread after each commit to a file in WAL. It keeps
@@ -181,39 +211,62 @@ bool openReadWrite(QSqlDatabase &db, const QString &filePath, QString *error)
     return true;
 }
 
-// Writes back what the journal holds without waiting for a reader; false when a reader still
-// needs part of it (or the connection cannot).
-bool checkpointWithoutWaiting(const QSqlDatabase &db)
+// Writes the journal back into the file and empties it, waiting for other connections as long
+// as the connection's busy timeout says; false when part of it could not be written back or
+// emptied. A file not in WAL has no journal to write back (-1 pages).
+bool truncatingCheckpoint(const QSqlDatabase &db)
 {
     QSqlQuery checkpoint(db);
-    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
+    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !checkpoint.next())
         return false;
     return checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt();
 }
 
+// The same without waiting: a reader or writer still using the journal leaves it for a later
+// try. A journal that only had its pages written back keeps the size of the longest burst
+// of commits since it was last emptied.
+bool checkpointWithoutWaiting(const QSqlDatabase &db)
+{
+    QSqlQuery timeout(db);
+    if (!timeout.exec(QStringLiteral("PRAGMA busy_timeout")) || !timeout.next())
+        return false;
+    const int waits = timeout.value(0).toInt();
+    timeout.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+    const bool done = truncatingCheckpoint(db);
+    timeout.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(waits));
+    return done;
+}
+
 // --- the tables' version each connection has seen --------------------------------------
 
-// Statements prepared on a schema older than the file's would give rows of the old width (the
-// driver sizes a row before SQLite prepares the statement again). PRAGMA schema_version reads
-// the file without looking at the connection's copy of the schema; a read of the schema table
-// does look, and has the connection read the new one.
+constexpr qint64 kUnreadableVersion = -1;
+
+} // namespace
+
+// The driver sizes a row from the statement's columns before its first step, and SQLite
+// prepares the statement again at that step when the file's tables changed since: the row
+// would be written with the new width past the old one's end. PRAGMA schema_version reads the
+// file without looking at the connection's copy of the schema. Left on its row, it keeps the
+// connection's read of the file open (in WAL no commit of another connection lands in it), so
+// a statement prepared and started before it is reset sees the tables it was checked against.
+// A watch goes before its connection closes.
 class SchemaWatch {
 public:
-    static constexpr qint64 kUnreadable = -1;
-
-    qint64 version(const QSqlDatabase &db)
+    // Begins the view (or joins the one a caller further out holds) and gives the version in
+    // it. Once the version changed, the connection reads the tables' new form in this view.
+    qint64 hold(const QSqlDatabase &db)
     {
-        if (!m_prepared) {
-            m_version = QSqlQuery(db);
-            m_version.setForwardOnly(true);
-            m_prepared = m_version.prepare(QStringLiteral("PRAGMA schema_version"));
-        }
-        qint64 now = kUnreadable;
-        if (m_prepared && m_version.exec() && m_version.next())
-            now = m_version.value(0).toLongLong();
-        m_version.finish();
-        if (now == kUnreadable) {
-            m_prepared = false; // prepared again next time, as on a reopened file
+        if (m_holders++ > 0)
+            return m_seen;
+        if (!m_statement)
+            prepare(db);
+        qint64 now = kUnreadableVersion;
+        if (m_statement && sqlite3_step(m_statement) == SQLITE_ROW)
+            now = sqlite3_column_int64(m_statement, 0);
+        if (now == kUnreadableVersion) {
+            if (m_statement)
+                sqlite3_reset(m_statement);
+            m_statement = nullptr; // prepared again next time, as on a reopened file
         } else if (now != m_seen) {
             QSqlQuery reload(db);
             reload.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
@@ -221,12 +274,28 @@ public:
         m_seen = now;
         return now;
     }
+    void release()
+    {
+        if (m_holders > 0 && --m_holders == 0 && m_statement)
+            sqlite3_reset(m_statement);
+    }
 
 private:
+    // Prepared by the driver, which finalizes it when the connection closes; stepped here.
+    void prepare(const QSqlDatabase &db)
+    {
+        m_version = QSqlQuery(db);
+        m_version.setForwardOnly(true);
+        m_statement = m_version.prepare(QStringLiteral("PRAGMA schema_version")) ? statementOf(m_version) : nullptr;
+    }
+
     QSqlQuery m_version; // kept prepared
-    bool m_prepared = false;
-    qint64 m_seen = kUnreadable;
+    sqlite3_stmt *m_statement = nullptr; // m_version's
+    int m_holders = 0;
+    qint64 m_seen = kUnreadableVersion;
 };
+
+namespace {
 
 // --- the long-lived connections of each thread ---------------------------------------
 
@@ -242,10 +311,10 @@ struct FileIdentity {
 
 // An open connection keeps its file's inode alive, so a file put in its place always has
 // another number.
-FileIdentity identityOf(const QString &filePath)
+FileIdentity identityOf(const QByteArray &encodedPath)
 {
     struct stat info { };
-    if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
+    if (::stat(encodedPath.constData(), &info) != 0)
         return {};
     return { info.st_dev, info.st_ino, true };
 }
@@ -258,16 +327,27 @@ struct KeptStatement {
     qsizetype valueCount = 0;
 };
 
+// A statement's text, hashed by its bytes at once: a look-up of a kept statement hashes
+// its text at every run.
+struct StatementTextHash {
+    std::size_t operator()(const QString &sql) const noexcept
+    {
+        const QStringView text(sql);
+        return std::hash<std::u16string_view> {}(std::u16string_view(text.utf16(), std::size_t(text.size())));
+    }
+};
+
 // Statements built from other text each time (a script's own SQL) would otherwise pile up.
 constexpr qsizetype kMostKeptStatements = 64;
 
 struct SharedConnection {
     QString filePath;
+    QByteArray encodedPath; // filePath as the system takes it, asked at every use
     QString name;
     FileIdentity identity; // of the file the open connection works on
     // Cleared before the connection closes: a closed connection's statements are gone.
-    std::unordered_map<QString, KeptStatement> statements;
-    qint64 statementsVersion = SchemaWatch::kUnreadable; // of the schema they were prepared on
+    std::unordered_map<QString, KeptStatement, StatementTextHash> statements;
+    qint64 statementsVersion = kUnreadableVersion; // of the schema they were prepared on
 };
 
 class ThreadConnections {
@@ -293,7 +373,7 @@ public:
         const QString name = QStringLiteral("shared %1 %2").arg(quintptr(this), 0, 16).arg(filePath);
         m_byPath.insert(filePath, m_connections.size());
         m_byName.insert(name, m_connections.size());
-        m_connections.push_back({ filePath, name, {}, {}, SchemaWatch::kUnreadable });
+        m_connections.push_back({ filePath, QFile::encodeName(filePath), name, {}, {}, kUnreadableVersion });
         return m_connections.back();
     }
     // Connections whose file went away (a program folder removed) give their handles back;
@@ -302,7 +382,7 @@ public:
     {
         for (SharedConnection &shared : m_connections) {
             QSqlDatabase db = QSqlDatabase::database(shared.name, false);
-            if (db.isOpen() && !(identityOf(shared.filePath) == shared.identity)) {
+            if (db.isOpen() && !(identityOf(shared.encodedPath) == shared.identity)) {
                 forgetStatements(shared);
                 db.close();
             }
@@ -423,7 +503,7 @@ bool openShared(SharedConnection &shared, QSqlDatabase &db, QString *error)
 {
     if (!openReadWrite(db, shared.filePath, error))
         return false;
-    shared.identity = identityOf(shared.filePath);
+    shared.identity = identityOf(shared.encodedPath);
     return true;
 }
 
@@ -444,14 +524,14 @@ bool reopenShared(SharedConnection &shared, QSqlDatabase &db, const QString &why
 // once when its file was replaced or removed since.
 QSqlDatabase usableShared(SharedConnection &shared)
 {
-    if (!QSqlDatabase::contains(shared.name)) {
+    QSqlDatabase db = QSqlDatabase::database(shared.name, false);
+    if (!db.isValid()) {
         // Closed by its name elsewhere: it starts again as new.
         threadConnections().forgetStatements(shared);
-        addConnection(shared.name, readWriteUri(shared.filePath), QStringLiteral("QSQLITE_OPEN_URI"));
+        db = addConnection(shared.name, readWriteUri(shared.filePath), QStringLiteral("QSQLITE_OPEN_URI"));
         shared.identity = {};
     }
-    QSqlDatabase db = QSqlDatabase::database(shared.name, false);
-    const FileIdentity now = identityOf(shared.filePath);
+    const FileIdentity now = identityOf(shared.encodedPath);
     if (db.isOpen()) {
         if (now == shared.identity)
             return db;
@@ -506,15 +586,16 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
         return false;
     SharedConnection *shared = threadConnections().byName(db.connectionName());
     // Asked before any statement is prepared, so none is kept from before a change it missed.
-    const qint64 version = schemaVersion(db);
-    if (shared && (version == SchemaWatch::kUnreadable || version != shared->statementsVersion)) {
+    CheckedRun check(db);
+    const qint64 version = check.schemaVersion();
+    if (shared && (version == kUnreadableVersion || version != shared->statementsVersion)) {
         shared->statements.clear();
         shared->statementsVersion = version;
     }
-    QSqlError error;
+    std::optional<QSqlError> error; // made only for a failure
     if (KeptStatement *kept = keptStatement(shared, sql, values.size())) {
         QSqlQuery &query = kept->query;
-        const bool ran = runPrepared(query, values);
+        const bool ran = check.run(query, values);
         if (ran)
             take(query);
         else
@@ -525,7 +606,7 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
     } else {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (bindAndRun(query, sql, values)) {
+        if (prepareAndRun(check, query, sql, values)) {
             take(query);
             if (shared) {
                 query.finish();
@@ -537,12 +618,13 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
         }
         error = query.lastError();
     }
-    SharedConnection *lost = sharedThatLostItsFile(db, error);
-    if (!lost || !reopenAfterFailure(*lost, db, error))
+    SharedConnection *lost = sharedThatLostItsFile(db, *error);
+    if (!lost || !reopenAfterFailure(*lost, db, *error))
         return false;
     QSqlQuery again(db);
     again.setForwardOnly(true);
-    if (!bindAndRun(again, sql, values))
+    CheckedRun checkAgain(db);
+    if (!prepareAndRun(checkAgain, again, sql, values))
         return false;
     take(again);
     return true;
@@ -670,19 +752,36 @@ void close(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-qint64 schemaVersion(const QSqlDatabase &db)
+CheckedRun::CheckedRun(const QSqlDatabase &db)
+    : m_watch(db.isOpen() ? threadConnections().watchOf(db.connectionName()) : nullptr)
 {
-    SchemaWatch *watch = threadConnections().watchOf(db.connectionName());
-    return watch && db.isOpen() ? watch->version(db) : SchemaWatch::kUnreadable;
+    if (m_watch)
+        m_version = m_watch->hold(db);
+}
+
+CheckedRun::~CheckedRun()
+{
+    end();
+}
+
+bool CheckedRun::run(QSqlQuery &query, const QVariantList &values)
+{
+    if (!readsRows(statementOf(query)))
+        end();
+    const bool ran = runPrepared(query, values);
+    end();
+    return ran;
+}
+
+void CheckedRun::end()
+{
+    if (SchemaWatch *watch = std::exchange(m_watch, nullptr))
+        watch->release();
 }
 
 bool writeJournalBack(const QSqlDatabase &db)
 {
-    QSqlQuery checkpoint(db);
-    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !checkpoint.next())
-        return false;
-    // A file not in WAL has no journal to write back (-1 pages).
-    return checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt();
+    return truncatingCheckpoint(db);
 }
 
 int busyTimeout()
@@ -702,17 +801,20 @@ bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)
 {
-    if (db.isOpen())
-        schemaVersion(db);
     QSqlQuery query(db);
-    bool ran = db.isOpen() && bindAndRun(query, sql, values);
+    bool ran = false;
+    if (db.isOpen()) {
+        CheckedRun check(db);
+        ran = prepareAndRun(check, query, sql, values);
+    }
     if (!ran && db.isOpen()) {
         const QSqlError error = query.lastError();
         if (SharedConnection *shared = sharedThatLostItsFile(db, error)) {
             query = QSqlQuery(); // finished before its connection closes
             if (reopenAfterFailure(*shared, db, error)) {
                 query = QSqlQuery(db);
-                ran = bindAndRun(query, sql, values);
+                CheckedRun check(db);
+                ran = prepareAndRun(check, query, sql, values);
             }
         }
     }

@@ -22,10 +22,12 @@ QString faxPath(); // gProgramDir + "fax.mdb"
 // the program folder use the WAL journal; a file elsewhere (another station's folder on a
 // share, where WAL's shared memory does not work) keeps the journal it has. Freed space is
 // zeroed (secure_delete), so a replaced secret leaves no copy in the file. A commit to a file
-// in WAL has the journal written back into the file once the committing thread has written
-// nothing for kIdleCheckpointMs (a thread without an event loop leaves it to SQLite's own
-// checkpoint, every thousand pages, and to the last close): a copy of the file alone, as a
-// backup takes it, holds what was done up to a moment before, also after a kill. The result is
+// in WAL has the journal written back into the file and emptied once the committing thread has
+// written nothing for kIdleCheckpointMs, tried again a few times while another connection still
+// uses it (a thread without an event loop leaves it to SQLite's own checkpoint, every thousand
+// pages, and to the last close): a copy of the file alone, as a backup takes it, holds what was
+// done up to a moment before, also after a kill, and a burst of commits leaves no journal of
+// its size behind. The result is
 // not open when the file is missing, is not a database or is damaged; a write-protected
 // file opens for reading only, so its writes fail. A missing file is never created here.
 // *error, when given, receives why the connection is not open (empty when it is).
@@ -84,14 +86,35 @@ private:
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
 
-// The version of the file's tables (PRAGMA schema_version) as the connection sees it now; -1
-// when it cannot be read. Another program may add, remove or reorder columns: once the version
-// changed, the connection reads the tables' new form before this returns, so a statement
-// prepared after it is prepared for them. A statement prepared under another version must be
-// prepared again: one that reads every column would give rows of another width than it
-// was prepared for.
-// Every statement of the functions below asks first.
-qint64 schemaVersion(const QSqlDatabase &db);
+// A statement's run checked against the version of the file's tables (PRAGMA schema_version).
+// Another program may add, remove or reorder columns: once the version changed, the connection
+// reads the tables' new form before the constructor returns, so a statement prepared after it
+// is prepared for them; one prepared under another version must be prepared again, as one that
+// reads every column would give rows of another width than it was prepared for. From the check
+// until the statement's first step the connection keeps one view of the file (in WAL, no commit
+// of another connection lands in it), so no change comes between the two; a statement that
+// writes starts after the view, in the newest one. Every statement of the functions below runs
+// through one. The connection stays open while one lasts.
+class SchemaWatch;
+class CheckedRun {
+public:
+    explicit CheckedRun(const QSqlDatabase &db);
+    ~CheckedRun();
+    CheckedRun(const CheckedRun &) = delete;
+    CheckedRun &operator=(const CheckedRun &) = delete;
+
+    // -1 when it cannot be read.
+    qint64 schemaVersion() const { return m_version; }
+    // Binds the values in order and runs the statement, prepared since the check, ending the
+    // view once it has started; false when it failed.
+    bool run(QSqlQuery &query, const QVariantList &values);
+    // Ends the view without a statement (one that could not be prepared).
+    void end();
+
+private:
+    SchemaWatch *m_watch = nullptr; // the connection's, while it holds the view
+    qint64 m_version = -1;
+};
 
 // exec(), scalar(), readAtOnce() and hasRow() run a statement on a long-lived connection prepared once
 // (kept until the connection closes or a table changes) and reset it before they return.

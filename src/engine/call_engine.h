@@ -11,6 +11,7 @@
 #include "line/call_state.h"
 #include "line/line_events.h"
 #include "messages/file_list.h"
+#include "messages/message_store.h"
 
 #include <QObject>
 #include <QString>
@@ -169,6 +170,8 @@ private:
     void saveMessageLeftAtHangup(const QString &message, bool recording);
     void dropFaxNoiseRecording(const QString &message);
     void discardMessage(const QString &message);
+    // The caller's details a message's comment file holds.
+    MessageStore::CallerDetails messageCallerDetails() const;
     // True when the message's recording has no sound and its files were deleted.
     bool discardSilentMessage(const QString &message);
     void finishConcatenatedMessage();

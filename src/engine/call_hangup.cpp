@@ -150,10 +150,8 @@ void CallEngine::saveMessageLeftAtHangup(const QString &message, bool recording)
     if (!joined && !discardSilentMessage(message)) {
         if (!MessageStore::createEmptyFile(message))
             logError(kHangupPlace, QStringLiteral("cannot create ") + message);
-        const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
-            m_state.cCallerCompany };
-        if (!MessageStore::writeCommentFile(
-                message, details, m_script.LineDevice.ProviderFile, MessageStore::kCalledIdLabelAtHangup))
+        if (!MessageStore::writeCommentFile(message, messageCallerDetails(), m_script.LineDevice.ProviderFile,
+                MessageStore::kCalledIdLabelAtHangup))
             logError(kHangupPlace, QStringLiteral("cannot write ") + message);
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(message));
         // The marker last: whoever sees a new message finds its text written.
@@ -181,12 +179,20 @@ void CallEngine::discardMessage(const QString &message)
     const RecordResult &result = m_state.Call->recorded;
     if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath))
         return;
-    const QString kept = MessageStore::keepUnsavedRecording(
-        result.rawPath, m_state.Call->CurrentMailbox, tag(), QDateTime::currentDateTime());
-    const QString where = kept.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
-                                         : QStringLiteral("; the recording is kept as ") + kept;
+    bool described = false;
+    const QString kept = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
+        QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile, &described);
+    QString where = kept.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
+                                   : QStringLiteral("; the recording is kept as ") + kept;
+    if (!kept.isEmpty() && !described)
+        where += QStringLiteral(" without its comment file");
     LogError(tag(), 0, QStringLiteral("message not saved: ") + result.reason + where,
         QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
+}
+
+MessageStore::CallerDetails CallEngine::messageCallerDetails() const
+{
+    return { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName, m_state.cCallerCompany };
 }
 
 // A recording with no sound (a caller who hung up as the beep sounded, the last seconds cut

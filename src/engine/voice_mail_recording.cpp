@@ -233,9 +233,7 @@ void CallEngine::keepMessage(const ScriptAction &action)
         return;
     }
     if (m_state.Call->CallMessageFile.isEmpty()) {
-        const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
-            m_state.cCallerCompany };
-        if (!MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile))
+        if (!MessageStore::writeCommentFile(messageFile, messageCallerDetails(), m_script.LineDevice.ProviderFile))
             logError(kPlayPlace, QStringLiteral("cannot write ") + messageFile);
         m_script.SetVariableValue(QStringLiteral("LastMessage"), MessageStore::lastMessageText(messageFile));
     }
@@ -252,9 +250,7 @@ void CallEngine::keepMessage(const ScriptAction &action)
             } else {
                 // The first message stays as it was; this recording becomes a message of its own.
                 LogError(tag(), 0, error, kPlayPlace);
-                const MessageStore::CallerDetails details { m_state.cCalledID, m_state.cCallerID, m_state.cCallerName,
-                    m_state.cCallerCompany };
-                MessageStore::writeCommentFile(messageFile, details, m_script.LineDevice.ProviderFile);
+                MessageStore::writeCommentFile(messageFile, messageCallerDetails(), m_script.LineDevice.ProviderFile);
                 storeAsNewMessage(messageFile, m_own.MsgWaitingNumber, kPlayPlace);
             }
         }

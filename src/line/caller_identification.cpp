@@ -121,10 +121,9 @@ PhoneBook::PhoneBookFile *CallerIdentification::phoneBook() const
 {
     // The long-lived connection checks at each lookup that its file is the one in place and
     // is there at all, and opens it again when it was replaced or is back.
-    const QString path = Db::voicePath();
-    if (!m_book || m_bookPath != path) {
+    if (!m_book || m_bookFolder != gProgramDir) {
         m_book = std::make_unique<PhoneBook::PhoneBookFile>(PhoneBook::PhoneBookFile::OnSharedConnection {});
-        m_bookPath = path;
+        m_bookFolder = gProgramDir;
     }
     return m_book.get();
 }

@@ -53,5 +53,5 @@ private:
     const LineState &m_state;
     std::function<QString()> m_tag;
     mutable std::unique_ptr<PhoneBook::PhoneBookFile> m_book;
-    mutable QString m_bookPath;
+    mutable QString m_bookFolder; // the program folder whose voice.mdb it reads
 };

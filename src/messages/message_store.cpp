@@ -634,14 +634,21 @@ QByteArray commentText(const CallerDetails &details, const QString &providerFile
     return Cp1252::encode(text);
 }
 
+namespace {
+
+// Replaces the file with the bytes, or leaves it as it was.
+bool replaceFileWith(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
 bool writeCommentFile(
     const QString &setPath, const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel)
 {
-    QSaveFile file(setFile(setPath, QStringLiteral("txt")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(commentText(details, providerFile, calledIdLabel));
-    return file.commit();
+    return replaceFileWith(setFile(setPath, QStringLiteral("txt")), commentText(details, providerFile, calledIdLabel));
 }
 
 QString lastMessageText(const QString &setPath)
@@ -702,9 +709,11 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
     return true;
 }
 
-QString keepUnsavedRecording(
-    const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when)
+QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
+    const QDateTime &when, const CallerDetails &details, const QString &providerFile, bool *commentWritten)
 {
+    if (commentWritten)
+        *commentWritten = false;
     const QString folder = gProgramDir + QStringLiteral("unsaved/");
     if (!QDir().mkpath(folder))
         return {};
@@ -717,7 +726,16 @@ QString keepUnsavedRecording(
             = stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + QStringLiteral(".avi");
         if (nameTaken(name))
             continue;
-        return moveNoReplace(rawPath, name) ? name : QString();
+        if (!moveNoReplace(rawPath, name))
+            return {};
+        QByteArray comment = commentText(details, providerFile);
+        if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
+            comment += Cp1252::encode(
+                QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
+        const bool written = replaceFileWith(name.chopped(3) + QStringLiteral("txt"), comment);
+        if (commentWritten)
+            *commentWritten = written;
+        return name;
     }
     return {};
 }
@@ -733,12 +751,10 @@ QString faxCompanion(const QString &imagePath, const char *extension)
 
 bool replaceFaxCompanion(const QString &path, const QStringList &lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray bytes;
     for (const QString &line : lines)
-        file.write(Cp1252::encode(line + QStringLiteral("\r\n")));
-    return file.commit();
+        bytes += Cp1252::encode(line + QStringLiteral("\r\n"));
+    return replaceFileWith(path, bytes);
 }
 
 } // namespace

@@ -205,10 +205,14 @@ bool joinRecording(
 
 // A recording whose message could not be written, moved (never copied: a full disk must not
 // stop it) to unsaved/box<mailbox>-<yyyyMMdd-hhmmss>-<line tag>.avi in the program folder,
-// which nothing cleans up; a name already taken gets "-2", "-3"... The new path, or empty
-// when the move failed.
-QString keepUnsavedRecording(
-    const QString &rawPath, const QString &mailbox, const QString &lineTag, const QDateTime &when);
+// which nothing cleans up; a name already taken gets "-2", "-3"... Beside it, a comment file
+// of the same name with ".txt" holds the caller's lines as the message's would (commentText),
+// then for a recording whose file was cut short (cutRecordingLength) the line "Cut short at
+// <bytes> bytes: the rest of the recording could not be written". The new path of the
+// recording, or empty when the move failed; *commentWritten tells whether its comment file is
+// written.
+QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
+    const QDateTime &when, const CallerDetails &details, const QString &providerFile, bool *commentWritten = nullptr);
 
 // --- Received faxes ---
 

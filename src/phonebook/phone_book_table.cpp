@@ -341,7 +341,8 @@ std::optional<PhoneEntry> PhoneBookFile::findByKey(LookupKey key, const QString 
 
 std::optional<PhoneEntry> PhoneBookFile::lookUpPrepared(LookupKey key, const QString &value, quint32 fields)
 {
-    const qint64 version = Db::schemaVersion(database());
+    Db::CheckedRun check(database());
+    const qint64 version = check.schemaVersion();
     if (version < 0 || version != m_lookupsVersion) {
         m_lookups.clear();
         m_lookupsVersion = version;
@@ -350,10 +351,7 @@ std::optional<PhoneEntry> PhoneBookFile::lookUpPrepared(LookupKey key, const QSt
     if (!lookup)
         return std::nullopt;
     QSqlQuery *query = &lookup->query;
-    const QVariantList values = lookupValues(key, value);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query->bindValue(int(i), values[i]);
-    const bool ran = query->exec();
+    const bool ran = check.run(*query, lookupValues(key, value));
     m_error = ran ? QString() : query->lastError().text();
     std::optional<PhoneEntry> entry;
     if (ran && query->next()) {

@@ -321,6 +321,19 @@ qint32 WaveSeconds(const QString &Path)
     return waveHeaderSeconds(file.read(32));
 }
 
+qint64 cutRecordingLength(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 length = file.size();
+    const QByteArray head = file.read(8);
+    // A recorder writes the RIFF size once the recording ended; a write that failed before
+    // left it 0 or longer than what reached the file.
+    const quint32 riffSize = head.size() == 8 ? qFromLittleEndian<quint32>(head.constData() + 4) : 0;
+    return riffSize == 0 || length < qint64(riffSize) + 8 ? length : -1;
+}
+
 qint32 waveHeaderSeconds(const QByteArray &Head)
 {
     return Wave::headerSeconds(std::string_view(Head.constData(), std::size_t(qMin<qsizetype>(Head.size(), 32))));

@@ -26,6 +26,10 @@ bool PrependSilence(const QString &Source, const QString &Destination, QString *
 // IsUsablePrompt's test (Name names it); its first 32 bytes give WaveSeconds.
 bool isUsablePromptWave(const QByteArray &Wave, const QString &Name);
 qint32 waveHeaderSeconds(const QByteArray &Head);
+// The length of a recording's file that ends before the end its RIFF header gives, or whose
+// recorder never wrote that end (its writing failed partway, as on a full disk); -1 for a
+// recording written whole or a file that cannot be read.
+qint64 cutRecordingLength(const QString &path);
 // WaveSeconds of the wave file AviToWave would write of the recording, without Trim or Gain.
 qint32 aviAudioSeconds(const QByteArray &Avi);
 // The whole file as PrependSilence writes it; false with the reason (Name is the file's

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -597,6 +598,32 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(Db::voicePath() + QStringLiteral("-wal")));
         QVERIFY(Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES ('fourth')"));
         QTRY_COMPARE_WITH_TIMEOUT(marksInACopyOf(Db::voicePath()), QStringLiteral("first,second,third,fourth"), 30000);
+        QVERIFY(databaseLog().isEmpty());
+    }
+
+    // A burst of commits grows the journal; once the thread is idle it is written back and
+    // emptied, after another connection that still read from it let go.
+    void aBurstOfCommitsLeavesNoLongJournalOnceIdle()
+    {
+        ProgramFolderFixture fixture;
+        writeMarkedFile(Db::voicePath(), "first");
+        const QString journal = Db::voicePath() + QStringLiteral("-wal");
+        QString all = QStringLiteral("first");
+        for (int commit = 0; commit < 1000; ++commit) {
+            QVERIFY(Db::exec(Db::sharedVoice(), "INSERT INTO mark VALUES (?)", { QString::number(commit) }));
+            all += u',' + QString::number(commit);
+        }
+        QVERIFY(QFileInfo(journal).size() > 1000000);
+        {
+            const QSqlDatabase other = Db::open("reader", Db::voicePath());
+            QSqlQuery reading = Db::select(other, "SELECT name FROM mark");
+            QVERIFY(reading.next());
+            QTRY_COMPARE_WITH_TIMEOUT(marksInACopyOf(Db::voicePath()), all, 30000);
+            QVERIFY(QFileInfo(journal).size() > 1000000);
+        }
+        Db::close("reader");
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(journal).size(), qint64(0), 30000);
+        QCOMPARE(marks(Db::sharedVoice()), all);
         QVERIFY(databaseLog().isEmpty());
     }
 

@@ -1,8 +1,8 @@
 // A message whose sound cannot be written, followed from outside: the installed program
 // takes a caller's message for mailbox 100 while a folder holds the name of its wave file.
-// Nothing is kept or announced and the recording waits in unsaved/; once the name is free
-// the next caller's message is kept and announced. A caller gone before the recording began
-// leaves nothing.
+// Nothing is kept or announced and the recording waits in unsaved/ with the caller's details
+// beside it; once the name is free the next caller's message is kept and announced. A caller
+// gone before the recording began leaves nothing.
 
 #include "e2e_support.h"
 
@@ -46,9 +46,11 @@ private:
             [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 10000);
     }
 
+    // The recordings kept aside, each with its comment file beside it.
     QStringList unsaved() const
     {
-        return QDir(m_installed.program() + QStringLiteral("unsaved")).entryList(QDir::Files);
+        return QDir(m_installed.program() + QStringLiteral("unsaved"))
+            .entryList({ QStringLiteral("*.avi") }, QDir::Files);
     }
 
 private Q_SLOTS:
@@ -78,6 +80,9 @@ private Q_SLOTS:
         QVERIFY(leaveMessage(watch, QStringLiteral("5550101")));
         QTRY_COMPARE_WITH_TIMEOUT(unsaved().size(), 1, 30000);
         QVERIFY2(unsaved().constFirst().startsWith(QStringLiteral("box100-")), qPrintable(unsaved().constFirst()));
+        QCOMPARE(E2e::readFile(m_installed.program() + QStringLiteral("unsaved/") + unsaved().constFirst().chopped(3)
+                     + QStringLiteral("txt")),
+            QByteArray("Caller ID: 5550101\r\n"));
         for (const char *file : { "v11.txt", "v11.new" })
             QVERIFY2(!QFile::exists(m_box + QLatin1String(file)), file);
         QCOMPARE(E2e::rowCount(QStringLiteral("msgwaiting")), 0);

@@ -1,6 +1,7 @@
 // Another program changes the phone book table while the statements that read it are kept
 // prepared: each reader gives the same row after a column is added, the table is rebuilt with
-// its columns in another order, or a column is removed, and nothing reads past a row.
+// its columns in another order, or a column is removed, and nothing reads past a row; nor while
+// the other program adds and drops a column over and over as the readers read.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -160,6 +161,20 @@ Reader lineCallerLookup()
         line };
 }
 
+// Reads inside a transaction the program opened itself, before and after a statement of its own.
+Reader readsInATransaction()
+{
+    return { [] {
+                const QSqlDatabase db = Db::sharedVoice();
+                Db::exec(db, QStringLiteral("BEGIN"));
+                const QString first = keptSelectAll().read();
+                const QString second = freshSelectAll().read();
+                Db::exec(db, QStringLiteral("COMMIT"));
+                return first == second ? first : first + QStringLiteral(" then ") + second;
+            },
+        nullptr };
+}
+
 const std::vector<Field> kNamedFields = { Field::Handle, Field::FirstName, Field::LastName, Field::Company };
 
 // Rebuilt as a tool that sorts columns by name does it: same rows, every column moved.
@@ -200,6 +215,7 @@ private slots:
             { "shared lookup", [] { return sharedLookup({}); } },
             { "shared lookup of fields", [] { return sharedLookup(kNamedFields); } },
             { "line's caller", lineCallerLookup },
+            { "reads in a transaction", readsInATransaction },
         };
         const std::pair<const char *, QString> changes[] = {
             { "column added", QStringLiteral("ALTER TABLE phone_book ADD COLUMN x") },
@@ -230,6 +246,45 @@ private slots:
         QVERIFY(elsewhere(columns) != columnsBefore);
         QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
         QCOMPARE(reader.read(), QStringLiteral("Ann|Lee|Acme|ann.lee"));
+    }
+
+    // The change may land at any moment of a read: between a check of the tables and the
+    // statement, or between a statement's preparing and its first row.
+    void readersHoldWhileAnotherProgramChangesTheTableOverAndOver()
+    {
+        ProgramFolderFixture folder(7);
+        QVERIFY(createMissingDatabases());
+        QVERIFY(Db::exec(Db::sharedVoice(),
+            QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, handle, ipaddress) "
+                           "VALUES ('Ann', 'Lee', 'Acme', ?, 'ann.lee', ?)"),
+            { kNumber, kNumber }));
+        const std::vector<Reader> readers = { keptSelectAll(), freshSelectAll(), keptRowCheck(), keptNamedColumns(),
+            ownFileLookup({}), ownFileLookup(kNamedFields), ownFileRead(), sharedLookup({}), sharedLookup(kNamedFields),
+            lineCallerLookup(), readsInATransaction() };
+
+        constexpr int kRounds = 2500;
+        QByteArray changes = ".timeout 10000\nPRAGMA synchronous=OFF;\n";
+        for (int round = 0; round < kRounds; ++round)
+            changes += "ALTER TABLE phone_book ADD COLUMN x; ALTER TABLE phone_book DROP COLUMN x;\n";
+        QProcess changer;
+        changer.start(QStringLiteral("sqlite3"), { Db::voicePath() });
+        QVERIFY(changer.waitForStarted());
+        changer.write(changes);
+        changer.closeWriteChannel();
+
+        qint64 reads = 0;
+        while (!changer.waitForFinished(0)) {
+            for (const Reader &reader : readers) {
+                const QString row = reader.read();
+                if (row != QLatin1String("Ann|Lee|Acme|ann.lee"))
+                    QFAIL(qPrintable(QStringLiteral("read %1 after %2 reads").arg(row).arg(reads)));
+                ++reads;
+            }
+        }
+        QCOMPARE(changer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(changer.readAllStandardError()), QString());
+        QVERIFY(reads > 0);
+        qInfo("%lld reads beside %d changes", reads, 2 * kRounds);
     }
 };
 

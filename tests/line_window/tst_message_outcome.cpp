@@ -1,8 +1,9 @@
 // A message whose sound cannot be written: the caller leaves a message on a simulated line
 // while its wave file's name is taken by a folder. Nothing is kept, counted or announced,
-// the raw recording is moved to unsaved/ where the error entry names it, and a caller still
-// on the line goes on in the Leave Message action's invalid-mailbox branch. A message with
-// no sound left once the hang-up's seconds are cut is no message either.
+// the raw recording is moved to unsaved/ with the caller's details beside it, where the error
+// entry names it, and a caller still on the line goes on in the Leave Message action's
+// invalid-mailbox branch. A message with no sound left once the hang-up's seconds are cut is
+// no message either.
 
 #include "support/fixture.h"
 #include "support/main_window.h"
@@ -103,7 +104,11 @@ struct MessageLine {
         return ended;
     }
 
-    QStringList unsaved() const { return QDir(lines.folder.path(QStringLiteral("unsaved"))).entryList(QDir::Files); }
+    // The recordings kept aside, each with its comment file beside it.
+    QStringList unsaved() const
+    {
+        return QDir(lines.folder.path(QStringLiteral("unsaved"))).entryList({ QStringLiteral("*.avi") }, QDir::Files);
+    }
 
     Lines lines;
     ScriptFrm *line = nullptr;
@@ -157,6 +162,9 @@ private Q_SLOTS:
             QRegularExpression(QStringLiteral("^box200-\\d{8}-\\d{6}-Index 1\\.avi$")).match(unsaved[0]).hasMatch(),
             qPrintable(unsaved[0]));
         QVERIFY(fixture.lines.folder.readFile(QStringLiteral("unsaved/") + unsaved[0]).size() > 8000);
+        const QByteArray comment
+            = fixture.lines.folder.readFile(QStringLiteral("unsaved/") + unsaved[0].chopped(3) + QStringLiteral("txt"));
+        QCOMPARE(comment, QByteArray("Caller ID: 0123\r\n"));
         // Written with debugging off: it is the only trace of the message.
         const QByteArray errors = fixture.lines.folder.readFile(QStringLiteral("debugerrIndex 1.txt"));
         QVERIFY2(errors.contains(("unsaved/" + unsaved[0]).toUtf8()), errors.constData());

@@ -4,9 +4,11 @@
 #include "support/fixture.h"
 #include "telephony/avi_wave.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 #include <fnmatch.h>
 
@@ -65,6 +67,8 @@ private slots:
     void joinAppendsTheLaterRecording();
     void failedJoinKeepsBothRecordings_data();
     void failedJoinKeepsBothRecordings();
+    void unsavedRecordingsKeepTheirCallerAndTellWhenCut_data();
+    void unsavedRecordingsKeepTheirCallerAndTellWhenCut();
 };
 
 void TestMessageStore::mailboxNumbers_data()
@@ -594,6 +598,60 @@ void TestMessageStore::failedJoinKeepsBothRecordings()
     if (fault != QLatin1String("missing later"))
         QCOMPARE(fx.readFile(box + QStringLiteral("v12.wav")), laterWave);
     QVERIFY(filesIn(fx.path(QStringLiteral("temp"))).isEmpty());
+}
+
+// A recording as the recorder leaves it: RIFF, its size (the file less 8 bytes once written
+// whole), then the rest.
+namespace {
+
+QByteArray recordingBytes(quint32 riffSize, qsizetype length)
+{
+    QByteArray bytes = QByteArray("RIFF") + QByteArray(4, '\0') + "AVI " + QByteArray(length - 12, 'a');
+    qToLittleEndian(riffSize, bytes.data() + 4);
+    return bytes;
+}
+
+} // namespace
+
+void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut_data()
+{
+    QTest::addColumn<QByteArray>("recording");
+    QTest::addColumn<QByteArray>("comment");
+    const QByteArray caller("Caller ID: 0123\r\nCaller Name: Ann Lee\r\n");
+    const auto cutAt = [](int bytes) {
+        return QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n")
+            .arg(bytes)
+            .toLatin1();
+    };
+    QTest::newRow("whole") << recordingBytes(20000 - 8, 20000) << caller;
+    // The disk filled: the file stops at a block while its header names the whole length.
+    QTest::newRow("cut, sized") << recordingBytes(20000 - 8, 4096) << caller + cutAt(4096);
+    // The recorder never came to write the length.
+    QTest::newRow("cut, unsized") << recordingBytes(0, 4096) << caller + cutAt(4096);
+    QTest::newRow("cut in the header") << QByteArray("RIF") << caller + cutAt(3);
+}
+
+void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut()
+{
+    QFETCH(QByteArray, recording);
+    QFETCH(QByteArray, comment);
+    ProgramFolderFixture fx;
+    fx.writeFile(QStringLiteral("temp/rec.avi"), recording);
+    const QDateTime when(QDate(2026, 12, 17), QTime(10, 30, 5));
+    bool described = false;
+
+    const QString kept = keepUnsavedRecording(fx.path(QStringLiteral("temp/rec.avi")), QStringLiteral("100"),
+        QStringLiteral("Index 1"), when,
+        { QStringLiteral("5550100"), QStringLiteral("0123"), QStringLiteral("Ann Lee"), {} },
+        QStringLiteral("unimdm.tsp"), &described);
+
+    QCOMPARE(kept, fx.path(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")));
+    QVERIFY(described);
+    QCOMPARE(filesIn(fx.path(QStringLiteral("unsaved"))),
+        (QStringList { "box100-20261217-103005-Index 1.avi", "box100-20261217-103005-Index 1.txt" }));
+    QCOMPARE(fx.readFile(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")), recording);
+    QCOMPARE(fx.readFile(QStringLiteral("unsaved/box100-20261217-103005-Index 1.txt")), comment);
+    QVERIFY(!QFile::exists(fx.path(QStringLiteral("temp/rec.avi"))));
 }
 
 QTEST_MAIN(TestMessageStore)
