@@ -6,11 +6,11 @@ bool mainWindowRequestClose()
     return main && main->requestClose();
 }
 
-bool mainWindowPopupActionMenu(const QPoint &globalPos)
+bool mainWindowPopupActionMenu(const QRect &globalArea)
 {
     MainWindowCalls *main = MainWindowDoor::loaded();
     if (main)
-        main->popupActionMenu(globalPos);
+        main->popupActionMenu(globalArea);
     return main != nullptr;
 }
 

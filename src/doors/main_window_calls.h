@@ -7,13 +7,13 @@
 
 #include <QString>
 
-class QPoint;
+class QRect;
 
 // Asks the main window to close as its close box does (the shut-down); true when it closed.
 bool mainWindowRequestClose();
-// Pops the main window's Action menu up at a point of the screen; its entries insert into
-// the active line window.
-bool mainWindowPopupActionMenu(const QPoint &globalPos);
+// Pops the main window's Action menu up under an area of the screen (popUpMenuUnder); its
+// entries insert into the active line window.
+bool mainWindowPopupActionMenu(const QRect &globalArea);
 // Runs the main window's View Messages command (the dialer's mail button).
 bool mainWindowViewMessages();
 // Opens a new line window with the fax script and activates it (receiving now or not).
@@ -44,7 +44,7 @@ class MainWindowCalls {
 public:
     virtual ~MainWindowCalls() = default;
     virtual bool requestClose() = 0;
-    virtual void popupActionMenu(const QPoint &globalPos) = 0;
+    virtual void popupActionMenu(const QRect &globalArea) = 0;
     virtual void viewMessages() = 0;
     virtual void runFaxScript(bool Receiving) = 0;
     virtual int stationState() const = 0;

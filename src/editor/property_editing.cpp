@@ -5,6 +5,7 @@
 #include "doors/main_window_calls.h"
 #include "editor/property_rows.h"
 #include "widgets/message_box.h"
+#include "widgets/popup_menus.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -294,16 +295,16 @@ void ScriptEditor::ScriptWindow_MouseUp(int Button)
     const QAction *insert = button(QStringLiteral("mAction"));
     if (Button != kRightButton || !insert || !insert->isEnabled())
         return;
-    popupActionMenu(QCursor::pos());
+    popupActionMenu(QRect(QCursor::pos(), QSize(1, 1)));
 }
 
-void ScriptEditor::popupActionMenu(const QPoint &globalPos)
+void ScriptEditor::popupActionMenu(const QRect &globalArea)
 {
     // Without the main window the toolbar's Insert menu, with the same entries, stands in.
-    if (mainWindowPopupActionMenu(globalPos))
+    if (mainWindowPopupActionMenu(globalArea))
         return;
     if (QMenu *menu = button(QStringLiteral("mAction"))->menu())
-        menu->popup(globalPos);
+        popUpMenuUnder(menu, globalArea);
 }
 
 void ScriptEditor::deleteAction()

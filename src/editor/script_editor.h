@@ -19,7 +19,7 @@
 
 struct LineState;
 class QAction;
-class QPoint;
+class QRect;
 class QFrame;
 class QLineEdit;
 class QListWidget;
@@ -126,8 +126,9 @@ public:
     void LV2_AfterLabelEdit(qint16 &Cancel, QString &NewText);
     // A mouse button released over the tree; 2 is the right button.
     void ScriptWindow_MouseUp(int Button);
-    // Pops the main window's Action menu up at a point of the screen.
-    void popupActionMenu(const QPoint &globalPos);
+    // Pops the main window's Action menu up under an area of the screen (a button, or the
+    // pointer as a 1 x 1 area), covering none of it.
+    void popupActionMenu(const QRect &globalArea);
     // Asks, then removes the selected action with its subtree, giving back the variable use
     // of the removed action itself; the panel then shows the removed node's parent. A node
     // the script may not lose (CanDelete false) is kept without a question.

@@ -31,9 +31,12 @@ const QHash<QString, Command> &buttonCommands()
                 // Under the button: its left edge, the toolbar's bottom.
                 QAction *insert = w.editor().button(QStringLiteral("mAction"));
                 const QWidget *button = w.Toolbar1->widgetForAction(insert);
-                const int left = button ? button->x() : 0;
-                const QPoint place(w.Toolbar1->x() + left, w.Toolbar1->y() + w.Toolbar1->height());
-                w.editor().popupActionMenu(w.mapToGlobal(place));
+                QRect area(w.Toolbar1->mapToGlobal(QPoint(0, 0)), w.Toolbar1->size());
+                if (button) {
+                    area.setLeft(button->mapToGlobal(QPoint(0, 0)).x());
+                    area.setWidth(button->width());
+                }
+                w.editor().popupActionMenu(area);
             } },
         { QStringLiteral("deleteaction"), [](ScriptFrm &w) { w.editor().deleteAction(); } },
         { QStringLiteral("mcopy"), [](ScriptFrm &w) { w.editor().copyToMemory(); } },

@@ -52,6 +52,7 @@
 #include "widgets/message_box.h"
 #include "widgets/named_menus.h"
 #include "widgets/pictures.h"
+#include "widgets/popup_menus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -443,9 +444,9 @@ bool MainForm::requestClose()
     return close();
 }
 
-void MainForm::popupActionMenu(const QPoint &globalPos)
+void MainForm::popupActionMenu(const QRect &globalArea)
 {
-    mAction->popup(globalPos);
+    popUpMenuUnder(mAction, globalArea);
 }
 
 void MainForm::onToolbarButton(QAction *button)

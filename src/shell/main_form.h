@@ -65,7 +65,7 @@ public:
     void setOwnReceiveFaxEnabled(bool enabled);
     void showMessageIndicator(const QString &captionShort, const QString &captionFull, bool messagesWaiting);
     bool requestClose() override;
-    void popupActionMenu(const QPoint &globalPos) override;
+    void popupActionMenu(const QRect &globalArea) override;
     void viewMessages() override { mViewMessages_Click(); }
     void runFaxScript(bool Receiving) override { RunFaxScript(Receiving); }
     // The workstation's connection to its fax server (main_form_station.cpp).

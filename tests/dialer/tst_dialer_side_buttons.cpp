@@ -54,7 +54,7 @@ public:
     QStringList calls;
 
     bool requestClose() override { return false; }
-    void popupActionMenu(const QPoint &) override { }
+    void popupActionMenu(const QRect &) override { }
     void viewMessages() override { calls << QStringLiteral("viewMessages"); }
     void runFaxScript(bool) override { }
     int stationState() const override { return 0; }

@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -120,14 +121,22 @@ public:
     // Where the window stands on the screen; a null point when xdotool cannot tell.
     QPoint windowPosition(qulonglong window)
     {
-        const QString shell
-            = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window) });
-        const QRegularExpression x(QStringLiteral("^X=(\\d+)$"), QRegularExpression::MultilineOption);
-        const QRegularExpression y(QStringLiteral("^Y=(\\d+)$"), QRegularExpression::MultilineOption);
-        const auto xFound = x.match(shell);
-        const auto yFound = y.match(shell);
-        return xFound.hasMatch() && yFound.hasMatch() ? QPoint(xFound.captured(1).toInt(), yFound.captured(1).toInt())
-                                                      : QPoint();
+        return shellPoint({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window) },
+            QStringLiteral("X"), QStringLiteral("Y"));
+    }
+    // Its place and size on the screen; an empty rectangle when xdotool cannot tell.
+    QRect windowArea(qulonglong window)
+    {
+        const QStringList geometry { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+            QString::number(window) };
+        const QPoint size = shellPoint(geometry, QStringLiteral("WIDTH"), QStringLiteral("HEIGHT"));
+        return QRect(windowPosition(window), QSize(size.x(), size.y()));
+    }
+    // Where the pointer is on the screen; a null point when xdotool cannot tell.
+    QPoint pointer()
+    {
+        return shellPoint({ QStringLiteral("getmouselocation"), QStringLiteral("--shell") }, QStringLiteral("X"),
+            QStringLiteral("Y"));
     }
 
     bool programRunning() const { return m_program.state() != QProcess::NotRunning; }
@@ -174,6 +183,20 @@ public:
     QString screenFile() const { return m_screenFolder + QStringLiteral("/Xvfb_screen0"); }
 
 private:
+    // Two numbers of xdotool's --shell output ("X=12" lines); a null point without them.
+    QPoint shellPoint(const QStringList &arguments, const QString &first, const QString &second)
+    {
+        const QString shell = xdotool(arguments);
+        const auto number = [&shell](const QString &name) {
+            return QRegularExpression(u'^' + name + QStringLiteral("=(-?\\d+)$"), QRegularExpression::MultilineOption)
+                .match(shell);
+        };
+        const auto one = number(first);
+        const auto other = number(second);
+        return one.hasMatch() && other.hasMatch() ? QPoint(one.captured(1).toInt(), other.captured(1).toInt())
+                                                  : QPoint();
+    }
+
     // Sessions of tests run at once take display numbers from this range, each number held
     // with a lock file of ours while its session lasts: left to pick a free display itself,
     // Xvfb raced another starting at the same moment, and a program then found no display.

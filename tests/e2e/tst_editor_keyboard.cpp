@@ -81,6 +81,46 @@ struct Points {
     QPoint secondsDelay;
 };
 
+// A new script's line window as it lays out in the edition's main window.
+struct InsertButton {
+    QString title;
+    QPoint point; // where the operator clicks
+    QRect area; // the whole button
+};
+
+bool measureInsertButton(int edition, InsertButton *measured, QString *why)
+{
+    ProgramFolderFixture mirror(edition);
+    if (!createMissingDatabases()) {
+        *why = QStringLiteral("the offscreen copy cannot be set up");
+        return false;
+    }
+    MainForm *main = loadMainWindow();
+    main->show();
+    if (!QTest::qWaitForWindowExposed(main)) {
+        *why = QStringLiteral("the offscreen main window is not shown");
+        return false;
+    }
+    main->CMenuFileNew_Click();
+    ScriptFrm &line = *ScriptFrm::openWindows().first();
+    const QWidget *button = line.Toolbar1->widgetForAction(line.editor().button(QStringLiteral("mAction")));
+    if (!button || !QTest::qWaitFor([button] { return button->isVisible(); })) {
+        *why = QStringLiteral("the new script's window shows no Insert button");
+        return false;
+    }
+    measured->title = main->windowTitle();
+    // Left of the centre: the button keeps its menu's arrow on the right.
+    measured->point = button->mapTo(main, QPoint(button->width() / 3, button->height() / 2));
+    measured->area = QRect(button->mapTo(main, QPoint(0, 0)), button->size());
+    unloadMainWindows();
+    return true;
+}
+
+QString describe(const QRect &area)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+}
+
 QPoint buttonPoint(MainForm &main, ScriptFrm &line, const char *key)
 {
     const QWidget *button = line.Toolbar1->widgetForAction(line.editor().button(QString::fromLatin1(key)));
@@ -179,6 +219,68 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path) && readScript(path, saved), 30000);
         QCOMPARE(delayValue(saved), QStringLiteral("7"));
         QVERIFY(session.programRunning());
+    }
+
+    // A click on a new script's Insert button pops the Action menu up under it; on a desktop
+    // of 800 x 600 the menu has no room there and comes up beside the button, never over it,
+    // where the click's release or the next click would choose an entry.
+    void theInsertButtonPopsUpTheActionMenuClearOfIt_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QSize>("screen");
+        for (int edition : { 2, 8 })
+            QTest::addRow("edition %d", edition) << edition << QSize(800, 600);
+        QTest::newRow("edition 8, 1280 x 1024") << 8 << QSize(1280, 1024);
+    }
+    void theInsertButtonPopsUpTheActionMenuClearOfIt()
+    {
+        QFETCH(int, edition);
+        QFETCH(QSize, screen);
+        InsertButton insert;
+        QString why;
+        QVERIFY2(measureInsertButton(edition, &insert, &why), qPrintable(why));
+        InstalledProgram installed;
+        QVERIFY(installed.install(edition));
+        KeyboardSession session(installed);
+        session.setScreenSize(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+        session.useWindowManager();
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, insert.title);
+        QVERIFY2(main, qPrintable(session.error()));
+        // File > New Script, its first entry.
+        QVERIFY(session.key({ QStringLiteral("alt+f") }));
+        QVERIFY(session.key({ QStringLiteral("Return") }));
+        QVERIFY2(session.click(main, insert.point), qPrintable(session.error()));
+
+        // The menu: the program's one shown window besides the main window (it has no title).
+        const auto shownMenu = [&session, main] {
+            const QStringList shown = session
+                                          .displayTool(QStringLiteral("xdotool"),
+                                              { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--classname"), QStringLiteral("^parlomax$") })
+                                          .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString &id : shown) {
+                if (id.toULongLong() != main)
+                    return id.toULongLong();
+            }
+            return qulonglong(0);
+        };
+        qulonglong menu = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (menu = shownMenu()) != 0; }, KeyboardSession::kWindowWaitMs),
+            "no menu comes up");
+        const QRect shown = session.windowArea(menu);
+        const QPoint clicked = session.pointer();
+        QVERIFY(!shown.isEmpty() && !clicked.isNull());
+        const QRect button = insert.area.translated(clicked - insert.point);
+        QVERIFY2(!shown.intersects(button),
+            qPrintable(
+                QStringLiteral("the menu at %1 covers the button at %2").arg(describe(shown), describe(button))));
+        // Under the button where the screen has room for it.
+        if (button.bottom() + shown.height() < screen.height())
+            QVERIFY2(shown.top() > button.bottom() && shown.left() <= button.left() + 1,
+                qPrintable(describe(shown) + QStringLiteral(" is not under ") + describe(button)));
+        QVERIFY(session.key({ QStringLiteral("Escape") }));
+        QVERIFY(QTest::qWaitFor([&] { return shownMenu() == 0; }, KeyboardSession::kWindowWaitMs));
     }
 };
 

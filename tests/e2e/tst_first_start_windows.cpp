@@ -8,12 +8,24 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
 
 const QString kTip = QStringLiteral("Tip of the Day");
 const QString kQuestion = QStringLiteral("Parlomax");
+// The fax server listens for its workstations; its settings root.
+constexpr int kFaxServerEdition = 9;
+const QString kFaxServerSettings = QStringLiteral("/config/parlomaxfaxserver/settings.ini");
+
+// A port nothing listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
 
 struct ShownWindow {
     QString id;
@@ -128,6 +140,16 @@ private Q_SLOTS:
         QFETCH(int, edition);
         InstalledProgram installed;
         QVERIFY(installed.install(edition));
+        // A fax server of its own port: on the default one, another test's fax server
+        // started at the same time holds it, and the box saying so stands over the tip.
+        if (edition == kFaxServerEdition) {
+            const quint16 port = freePort();
+            QVERIFY(port != 0);
+            QSettings settings(installed.root() + kFaxServerSettings, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("networksetup/listensock"), QString::number(port));
+            settings.sync();
+            QCOMPARE(settings.status(), QSettings::NoError);
+        }
         KeyboardSession session(installed);
         session.setScreenSize(QStringLiteral("1280x1024"));
         session.useWindowManager();

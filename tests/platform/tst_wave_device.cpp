@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 using Audio::WaveDevice;
@@ -81,7 +82,11 @@ private slots:
         Audio::NullDevice::setRecordingInput({});
     }
 
-    void cleanup() { Timer::setTimeScale(1); }
+    void cleanup()
+    {
+        Timer::setObserver({});
+        Timer::setTimeScale(1);
+    }
 
     void openAcceptsAndRefuses_data()
     {
@@ -160,6 +165,31 @@ private slots:
         // At the end, a play completes at once.
         QVERIFY(device.play());
         QTRY_COMPARE(done.count(), 3);
+    }
+
+    // A timer may fire early (a coarse one by up to 5% of its interval): the play still ends
+    // only once the program's clock has run the whole sound, and ends then.
+    void anEarlyTimerEndsNoPlayBeforeItsLength()
+    {
+        WaveDevice device;
+        QVERIFY(device.open(twoAndAHalfSeconds()));
+        qint64 endedAt = -1;
+        connect(&device, &WaveDevice::done, this, [&endedAt] { endedAt = Timer::programMs(); });
+        bool firedEarly = false;
+        Timer::setObserver([&firedEarly](const Timer &timer, Timer::Happening happening) {
+            if (firedEarly || happening != Timer::Happening::Armed || timer.objectName() != u"null sound end")
+                return;
+            firedEarly = true;
+            auto *early = const_cast<Timer *>(&timer);
+            QTimer::singleShot(0, early, [early] { early->fire(); });
+        });
+        const qint64 startedAt = Timer::programMs();
+        QVERIFY(device.play());
+        QTRY_VERIFY(endedAt >= 0);
+        QVERIFY(firedEarly);
+        QVERIFY2(endedAt - startedAt >= 2500, qPrintable(QString::number(endedAt - startedAt)));
+        QCOMPARE(device.positionMs(), 2500);
+        QCOMPARE(device.mode(), Mode::Stopped);
     }
 
     void stopAndPauseKeepThePosition_data()

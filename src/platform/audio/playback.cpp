@@ -22,7 +22,13 @@ public:
         , m_lengthMs(sound.durationMs())
         , m_end(QStringLiteral("null sound end"), this)
     {
+        // The end follows the clock, not the timer: a timer may fire a little early.
+        m_end.setPrecise(true);
         connect(&m_end, &Timer::tick, this, [this] {
+            if (const qint64 left = m_lengthMs - playedMs(); left > 0) {
+                m_end.setInterval(int(left));
+                return;
+            }
             m_end.setEnabled(false);
             m_running = false;
             m_finished = true;

@@ -132,7 +132,7 @@ public:
     }
     int stationState() const override { return state; }
     bool requestClose() override { return false; }
-    void popupActionMenu(const QPoint &) override { }
+    void popupActionMenu(const QRect &) override { }
     void viewMessages() override { }
     void runFaxScript(bool) override { }
 

@@ -368,13 +368,20 @@ private slots:
         recorderinterfaceform &editor = openFreeEditor();
         editor.OpenFile(path(QStringLiteral("uservox/a.wav")));
         QSignalSpy done(editor.MMControl1, &WaveDevice::done);
+        qint64 endedMs = -1;
+        const QObject endWatch; // the watch goes with this function
+        connect(editor.MMControl1, &WaveDevice::done, &endWatch, [&endedMs] {
+            if (endedMs < 0)
+                endedMs = Timer::programMs();
+        });
 
         const qint64 startedMs = Timer::programMs();
         editor.Play();
         QCOMPARE(transport(), (QStringList { "pause", "stop" }));
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().first().toInt(), 1);
-        QVERIFY(Timer::programMs() - startedMs >= 2500);
+        // Told when the program's clock has run the whole wave, not before.
+        QVERIFY2(endedMs - startedMs >= 2500, qPrintable(QString::number(endedMs - startedMs)));
         QCOMPARE(transport(), (QStringList { "play", "record" }));
         QCOMPARE(editor.MMControl1->positionMs(), qint64(0));
 
