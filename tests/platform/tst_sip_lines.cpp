@@ -895,7 +895,8 @@ private Q_SLOTS:
     // A caller's stream that starts again from lower sequence numbers is heard to its end: a new
     // SSRC taking over (a PBX switching from early media to the phone, to music on hold, after
     // a transfer), or a re-INVITE moving it to a port that goes on from lower numbers. The
-    // message holds every packet sent, the last ones before the hang-up too.
+    // message holds every packet sent, the last ones before the hang-up too, and no silence
+    // where every packet came, whenever the line's thread woke.
     void aStreamThatStartsAgainIsHeardToItsEnd_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -953,10 +954,15 @@ private Q_SLOTS:
         Media::Wave recording;
         QVERIFY(Media::readPrompt(heard, &recording));
         constexpr qsizetype kFrameBytes = 320;
-        int loudFrames = 0;
+        QString frames; // L loud, s silent
         for (qsizetype at = 0; at + kFrameBytes <= recording.samples.size(); at += kFrameBytes)
-            loudFrames += toneIn(recording.samples.mid(at, kFrameBytes), 16000).peak >= 16000 ? 1 : 0;
-        QCOMPARE(loudFrames, 2 * kPackets);
+            frames += toneIn(recording.samples.mid(at, kFrameBytes), 16000).peak >= 16000 ? u'L' : u's';
+        QCOMPARE(frames.count(u'L'), 2 * kPackets);
+        // The moved stream pauses between its two ports.
+        if (!moves) {
+            const QString loud = frames.mid(frames.indexOf(u'L'), frames.lastIndexOf(u'L') - frames.indexOf(u'L') + 1);
+            QVERIFY2(!loud.contains(u's'), qPrintable(loud));
+        }
     }
 
     // The console prints user-user information as text, one event a line, on both ends.

@@ -234,9 +234,9 @@ private slots:
 
     // Every frame that came is recorded and played, in its order, whatever the moment this
     // thread ticks: ticks that ran before the waiting packets were read (a busy machine woke the
-    // thread late) leave no hole, nor does a far end that stamped a packet late. Silence goes
-    // only where the far end's timeline has it: a lost packet, a pause, kept as it goes once it
-    // is longer than a late thread could explain. A new stream is heard from its first packet
+    // thread late) leave no hole, nor does a far end that sent or stamped a packet late. Silence
+    // goes into the recording only where the far end's timeline has it, a lost packet or a
+    // pause; the speaker plays silence by itself. A new stream is heard from its first packet
     // whatever its numbers, and what the buffer holds when the call ends is heard too.
     void framesThatCameAreHeardWhateverTheTick_data()
     {
@@ -250,8 +250,9 @@ private slots:
         QTest::newRow("late, and the far end stamped a packet late") << "20pt 3t j 3p 20pt" << 0 << 0;
         QTest::newRow("one packet lost") << "20pt lt 20pt" << 1 << 0;
         QTest::newRow("late and a packet lost meanwhile") << "20pt 5t 2p l 2p 20pt" << 1 << 0;
-        // The far end pauses for 1.2 s: kept as long as it was, 25 frames as they go by.
+        // The far end pauses for 1.2 s: kept as long as it was.
         QTest::newRow("a pause") << "20pt 60t 60l 20pt" << 60 << 0;
+        QTest::newRow("the far end sent nothing for 1.2 s, then all at once") << "20pt 60t 60p 40pt" << 0 << 0;
         QTest::newRow("a pause the far end sent nothing in") << "20pt 60t 60q 20pt" << 60 << 0;
         QTest::newRow("a new stream with lower numbers") << "50pt n 50pt" << 0 << 0;
         QTest::newRow("late, then a new stream with lower numbers") << "50pt 3t n 3p 50pt" << 0 << 0;
@@ -273,8 +274,8 @@ private slots:
         QCOMPARE(recorded.count(u's'), silentFrames);
         QVERIFY2(recorded.endsWith(u'T'), qPrintable(recorded));
         QCOMPARE(farEnd.turnedAway(), quint64(turnedAway));
-        // The speaker played the same.
-        QCOMPARE(framesOf(speaker->played), recorded);
+        // The speaker played the same frames.
+        QCOMPARE(framesOf(speaker->played), QString(recorded).remove(u's'));
     }
 };
 

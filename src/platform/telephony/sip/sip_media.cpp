@@ -132,11 +132,10 @@ void SipAudio::keep(const qint16 *frame)
         m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
 }
 
-void SipAudio::keepSilence(int frames)
+void SipAudio::recordSilence(int frames)
 {
-    const Frame silence {};
-    for (int i = 0; i < frames; ++i)
-        keep(silence.data());
+    if (m_recording == Recording::Heard)
+        m_heard.append(QByteArray(qsizetype(frames) * kFrameBytes, '\0'));
 }
 
 // The conversation keeps the microphone's time: each tick's frame said, with what the tick
@@ -155,7 +154,7 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        keepSilence(silenceBefore);
+        recordSilence(silenceBefore);
         keep(frame);
         if (m_speaker)
             std::memcpy(m_played.data(), frame, kFrameBytes);
@@ -169,46 +168,39 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
         m_notify(Note::Heard, 0);
 }
 
-void SipAudio::hearNothing(int silence)
+void SipAudio::hearNothing()
 {
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        keepSilence(silence);
         m_played.fill(0);
         if (m_recording == Recording::Conversation)
             recordConversation(Frame {}.data());
-        note = (m_recording == Recording::Conversation || (m_recording == Recording::Heard && silence > 0))
-            && !std::exchange(m_heardNoted, true);
+        note = m_recording == Recording::Conversation && !std::exchange(m_heardNoted, true);
     }
     if (note)
         m_notify(Note::Heard, 0);
 }
 
-int SipHeardTimeline::missed()
+void SipHeardTimeline::missed()
 {
-    m_owed = std::min(m_owed + 1, kLongestLateFrames);
-    if (++m_emptyRun % kLongestLateFrames != 0)
-        return 0;
-    m_owed = 0;
-    m_kept += kLongestLateFrames;
-    return kLongestLateFrames;
+    m_owed = std::min(m_owed + 1, kMostOwed);
 }
 
 int SipHeardTimeline::arrived(const Frame &frame, bool extra)
 {
-    m_emptyRun = 0;
     if (extra && m_owed > 0)
         --m_owed;
     int silence = 0;
     if (m_started) {
         const bool skips = frame.sequence != m_nextSequence || frame.marker;
         const int skipped = skips ? std::max(0, int32_t(frame.timestamp - m_next) / kSipFrameSamples) : 0;
-        silence = std::min(std::max(0, skipped - m_kept), m_owed);
+        silence = std::min(skipped, m_owed);
         m_owed -= silence;
+    } else {
+        // The ticks before the stream began are no pause in it.
+        m_owed = 0;
     }
-    // Whatever a pause left kept, the frame after it tells the rest.
-    m_kept = 0;
     m_started = true;
     m_nextSequence = uint16_t(frame.sequence + 1);
     m_next = frame.timestamp + kSipFrameSamples;
@@ -292,7 +284,8 @@ void SipPlayout::tick()
     qint16 samples[kSipFrameSamples] = {};
     SipHeardTimeline::Frame frame;
     if (m_held <= kJitterDepth || !takeFrame(samples, &frame)) {
-        m_audio->hearNothing(m_timeline.missed());
+        m_timeline.missed();
+        m_audio->hearNothing();
         return;
     }
     m_audio->hear(samples, m_timeline.arrived(frame, false));

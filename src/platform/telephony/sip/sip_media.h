@@ -56,10 +56,11 @@ public:
     void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
 
     // The agent's thread. A frame the far end sent, after the silent frames its timeline skipped
-    // there; or, at a tick that found none, the silent frames now known to be the far end's.
+    // there (recorded; the speaker plays silence by itself while nothing comes); or a tick that
+    // found none.
     void nextFrame(qint16 *frame);
     void hear(const qint16 *frame, int silenceBefore = 0);
-    void hearNothing(int silence);
+    void hearNothing();
     void key(char key) { m_notify(Note::Key, key); }
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
@@ -68,7 +69,7 @@ private:
 
     // Under the lock: the speaker and a recording of the line get the frame.
     void keep(const qint16 *frame);
-    void keepSilence(int frames);
+    void recordSilence(int frames);
     void recordConversation(const qint16 *heard);
 
     std::mutex m_mutex;
@@ -89,33 +90,31 @@ private:
 
 // Which ticks of the pacer that found no frame were silence. A tick finds the jitter buffer
 // empty when a packet was lost or the far end paused, but also when this thread woke late and
-// the far end's packets still wait to be read: what the line plays and records waits for the
-// frames to tell, and keeps silence only where the far end's timeline skipped (sequence
-// numbers missing, or a talkspurt that its marker starts after a pause) and a tick went
-// without. Where every packet came, a timestamp stamped late is no hole. A longer run of empty
-// ticks is a pause, kept as it goes.
+// the far end's packets still wait to be read, or the far end sent late: what a message
+// records is no real time, so it waits for the frames to tell, and keeps silence only where
+// the far end's timeline skipped (sequence numbers missing, or a talkspurt that its marker
+// starts after a pause), as long as it skipped and no longer than the ticks that went without.
+// Where every packet came, neither a late tick nor a timestamp stamped late is a hole.
 class SipHeardTimeline {
 public:
-    // Ticks in a row a late thread may leave without a frame.
-    static constexpr int kLongestLateFrames = 25;
     struct Frame {
         uint16_t sequence = 0;
         uint32_t timestamp = 0;
         bool marker = false;
     };
-    // A tick found no frame: the silent frames to keep now.
-    int missed();
+    // A tick found no frame.
+    void missed();
     // A frame comes, one beyond the tick's own if extra (the buffer makes up for a late tick):
     // the silent frames to keep before it.
     int arrived(const Frame &frame, bool extra);
 
 private:
+    // An hour of ticks: more is not told apart.
+    static constexpr int kMostOwed = 180000;
     bool m_started = false;
     uint16_t m_nextSequence = 0;
     uint32_t m_next = 0; // the timestamp of the frame after the last one
     int m_owed = 0; // ticks without a frame, not yet made up by a frame or kept as silence
-    int m_emptyRun = 0; // ticks without a frame in a row
-    int m_kept = 0; // silence kept in a pause that no frame has ended yet
 };
 
 // The far end's frames on their way from the socket to the call's audio: a jitter buffer in
@@ -140,7 +139,7 @@ public:
     void setLaw(bool aLaw);
     // A packet of the codec; one of another SSRC starts a new stream.
     void put(const Packet &packet, const uint8_t *payload, size_t length);
-    // A tick: the audio hears the next frame, or the silence the timeline keeps.
+    // A tick: the audio hears the next frame, after the silence the timeline keeps.
     void tick();
     // The stream ends here and whatever comes next is a new one, heard from its first packet
     // whatever its numbers: the far source or the description changed. The frames held of the
