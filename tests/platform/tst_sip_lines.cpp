@@ -965,6 +965,47 @@ private Q_SLOTS:
         }
     }
 
+    // One RTCP report from another port of the caller's address takes nothing: the line's
+    // reports go on to the RTCP port the caller's description names.
+    void anRtcpReportFromAStrangerTakesNothing()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        // The caller's stream, and its RTCP on the port after, as its description has it.
+        std::unique_ptr<StrayRtpSender> stream;
+        QUdpSocket callersRtcp;
+        for (int tries = 0; tries < 20 && callersRtcp.state() != QAbstractSocket::BoundState; ++tries) {
+            stream = std::make_unique<StrayRtpSender>(0, QByteArray(160, char(0xff)), 160);
+            QVERIFY(stream->bind());
+            callersRtcp.bind(QHostAddress::LocalHost, quint16(stream->port() + 1));
+        }
+        QVERIFY(callersRtcp.state() == QAbstractSocket::BoundState);
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        // A receiver report with no blocks.
+        const QByteArray report = QByteArray::fromHex("80c9000112345678");
+        answerAndRecordMessages(heard, [&stream, rtpPort] { stream->start({ rtpPort }, 20); });
+        const auto sipp = startSipp(QStringLiteral("caller-restarts-its-stream.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]),
+            { QStringLiteral("-key"), QStringLiteral("stream_port"), QString::number(stream->port()) });
+        QVERIFY(sipp);
+        // Once the line hears the caller, the report; then the line's next one.
+        QTRY_VERIFY_WITH_TIMEOUT(stream->sent() >= 10, kWaitMs);
+        QCOMPARE(stranger.writeDatagram(report, QHostAddress::LocalHost, quint16(rtpPort + 1)), qint64(report.size()));
+        while (callersRtcp.hasPendingDatagrams())
+            callersRtcp.receiveDatagram();
+        QTRY_VERIFY_WITH_TIMEOUT(callersRtcp.hasPendingDatagrams(), 3 * kWaitMs);
+        stream->stop();
+        QCOMPARE(m_log->calls[2]->setUserUserInfo(QByteArrayLiteral("the stream ends")), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QVERIFY(!stranger.hasPendingDatagrams());
+    }
+
     // The console prints user-user information as text, one event a line, on both ends.
     void consoleShowsUserUserInfoAsText()
     {
