@@ -294,21 +294,20 @@ private:
     void answerAndRecordMessages(const QString &path, const std::function<void()> &connected = {})
     {
         m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
-        connect(
-            m_tapi.get(), &TapiObject::event, m_log.get(), [this, path, connected](quint32 code, const Event &event) {
-                if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
-                    event.call->answer();
-                } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
-                    event.call->detectDigits(LINEDIGITMODE_DTMF);
-                    const TerminalPtr recorder = event.call->requestTerminal(
-                        QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-                    event.call->streams()[1]->selectTerminal(recorder);
-                    recorder->setFileName(path);
-                    recorder->start();
-                    if (connected)
-                        connected();
-                }
-            });
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [path, connected](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                event.call->answer();
+            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+                const TerminalPtr recorder = event.call->requestTerminal(
+                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                event.call->streams()[1]->selectTerminal(recorder);
+                recorder->setFileName(path);
+                recorder->start();
+                if (connected)
+                    connected();
+            }
+        });
     }
 
     CallPtr dial(int from, const QString &destination)
