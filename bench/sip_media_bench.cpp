@@ -5,7 +5,9 @@
 // spandsp, in turn in the same run; both report the median of one frame out and in, half a
 // pass. The benchmark fails when that median is over 20 us or over twice the bare one, or when
 // the process grows by more than 64 KiB over 10,000 more frames; and when 10 minutes of a call
-// recorded by a SIP call's file recording terminal grow it by 1 MiB or more.
+// recorded by a SIP call's file recording terminal grow it by 1 MiB or more, or the recording
+// holds other than every frame sent, the last ones still in the jitter buffer at the hang-up
+// included.
 
 #include "bench_stats.h"
 #include "resident_memory.h"
@@ -254,6 +256,39 @@ struct BareMedia {
     }
 };
 
+// A recorded call: the caller on bare libre and spandsp sends the tone, one frame a pass and
+// nothing else, so that what the line records can be counted against it; the line is a SIP
+// call's sound.
+struct RecordedMedia {
+    QByteArray sound = tone();
+    BareEnd caller;
+    std::shared_ptr<Tel::SipAudio> audio;
+    std::unique_ptr<Tel::SipRtp> line;
+    std::function<void()> heard;
+
+    bool open()
+    {
+        audio = std::make_shared<Tel::SipAudio>([this](Tel::SipAudio::Note note, char) {
+            if (note == Tel::SipAudio::Note::Heard && heard)
+                heard();
+        });
+        line = Tel::SipRtp::open(kFirstRtpPort, kLastRtpPort, audio);
+        caller.sound = &sound;
+        if (!line || !caller.open())
+            return false;
+        caller.peer = loopback(line->port());
+        const quint16 callerPort = sa_port(rtp_local(caller.rtp));
+        line->start(loopback(callerPort), loopback(callerPort + 1), kPayloadPcmu, kPayloadKeys);
+        return true;
+    }
+
+    void exchangeFrame()
+    {
+        caller.exchangeFrame();
+        line->exchangeFrame();
+    }
+};
+
 double medianFrameUs(const std::vector<double> &passes)
 {
     return percentile(passes, 0.5) / kFramesPerPass * 1e6;
@@ -330,7 +365,7 @@ void BM_SipRecording(benchmark::State &state)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("recording.avi"));
     PassLoop loop;
-    CallMedia media;
+    RecordedMedia media;
     if (!media.open()) {
         state.SkipWithError("no RTP port");
         return;
@@ -341,7 +376,7 @@ void BM_SipRecording(benchmark::State &state)
     for (auto _ : state) {
         passes.clear();
         auto call = std::make_shared<Tel::SipCall>(1, false, 1);
-        call->m_audio = media.listenerAudio;
+        call->m_audio = media.audio;
         call->setState(Tel::CS_CONNECTED, Tel::CEC_NONE);
         // The agent posts the note to the program's thread, which takes what was heard; here
         // that thread is libre's.
@@ -359,6 +394,8 @@ void BM_SipRecording(benchmark::State &state)
         loop.run(
             kRecordedFrames, [&] { media.exchangeFrame(); }, &passes);
         growthKib = std::max(growthKib, residentKib() - before);
+        // The caller hangs up after its last frame: the agent ends the call's sound first.
+        media.line->finish();
         call->setState(Tel::CS_DISCONNECTED, Tel::CEC_DISCONNECT_NORMAL);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         media.heard = nullptr;
@@ -367,9 +404,9 @@ void BM_SipRecording(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecordedFrames);
     const int framesRecorded = int(recorded.samples.size() / kFrameBytes);
-    state.counters["recorded_s"] = double(framesRecorded) * Tel::kSipFrameMs / 1000;
+    state.counters["recorded_frames"] = framesRecorded;
     state.counters["rss_growth_kib"] = growthKib;
-    if (framesRecorded < kRecordedFrames || framesWithSound(recorded.samples) < framesRecorded * 9 / 10)
+    if (framesRecorded != kRecordedFrames || framesWithSound(recorded.samples) < framesRecorded * 9 / 10)
         state.SkipWithError("the recording does not hold the ten minutes of tone");
     else if (growthKib >= kMostRecordingGrowthKib)
         state.SkipWithError("memory grows with the recording");

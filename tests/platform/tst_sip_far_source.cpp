@@ -53,9 +53,10 @@ class TestSipFarSource : public QObject {
 
 private slots:
     // A script of what comes, apart by spaces: "T4" RTP from T with sequence number 4 (a
-    // trailing b: another SSRC, x: a payload type not agreed), "rU" RTCP from U, "!E" a
-    // re-INVITE's description naming E and F. For each packet + heard or - dropped; then where
-    // RTP and RTCP go.
+    // trailing b: another SSRC, x: a payload type not agreed), "rU" an RTCP report from U (of
+    // the stream's SSRC; "rUb" of another, "rUs" a message of the packet that is no report),
+    // "4rO" four of them, "!E" a re-INVITE's description naming E and F. For each packet +
+    // heard or - dropped; then where RTP and RTCP go.
     void packetsAreHeardFromTheFarEndOnly_data()
     {
         QTest::addColumn<QString>("script");
@@ -100,14 +101,27 @@ private slots:
         QTest::newRow("RTCP before anything: the described port only") << "rU rO rC"
                                                                        << "--+"
                                                                        << "DC";
-        QTest::newRow("RTCP from the taken source's address") << "T1 T2 T3 T4 rO rT"
-                                                              << "---+-+"
-                                                              << "TT";
+        QTest::newRow("RTCP from the port after the taken source's") << "T1 T2 T3 T4 rU rUs"
+                                                                     << "---+++"
+                                                                     << "TU";
+        QTest::newRow("RTCP from another port of the taken source's address, after reports in a row")
+            << "T1 T2 T3 T4 rO 4rT rTs"
+            << "---+----++"
+            << "TT";
+        QTest::newRow("one RTCP report from another port of the caller's address takes nothing") << "D1 rO D2 rO rOs"
+                                                                                                 << "+-+--"
+                                                                                                 << "DC";
+        QTest::newRow("RTCP reports of another SSRC take nothing") << "D1 4rOb"
+                                                                   << "+----"
+                                                                   << "DC";
+        QTest::newRow("reports from two ports by turns: neither") << "D1 rO rD rO rD rO rD rO rD"
+                                                                  << "+--------"
+                                                                  << "DC";
         QTest::newRow("the described RTCP port is final") << "rC T1 T2 T3 T4 rU"
                                                           << "+---+-"
                                                           << "TC";
-        QTest::newRow("RTCP learned from a source given up is forgotten") << "T1 T2 T3 T4 rT D1"
-                                                                          << "---+++"
+        QTest::newRow("RTCP learned from a source given up is forgotten") << "T1 T2 T3 T4 4rT D1"
+                                                                          << "---+---++"
                                                                           << "DC";
     }
     void packetsAreHeardFromTheFarEndOnly()
@@ -118,13 +132,22 @@ private slots:
         SipFarSource far;
         far.expect(addressOf(u'D'), addressOf(u'C'));
         QString outcome;
+        QStringList steps;
         for (const QString &step : script.split(u' ')) {
+            const bool repeated = step.front().isDigit();
+            for (int i = 0; i < (repeated ? step.front().digitValue() : 1); ++i)
+                steps.append(repeated ? step.mid(1) : step);
+        }
+        for (const QString &step : std::as_const(steps)) {
             if (step.startsWith(u'!')) {
                 far.expect(addressOf(step.at(1)), addressOf(QChar(step.at(1).unicode() + 1)));
                 continue;
             }
             if (step.startsWith(u'r')) {
-                outcome += far.admitRtcp(addressOf(step.at(1))) ? u'+' : u'-';
+                const std::optional<uint32_t> reporter = step.endsWith(u's') ? std::nullopt
+                    : step.endsWith(u'b')                                    ? std::optional<uint32_t>(2)
+                                                                             : std::optional<uint32_t>(1);
+                outcome += far.admitRtcp(addressOf(step.at(1)), reporter) ? u'+' : u'-';
                 continue;
             }
             SipFarSource::Packet packet;

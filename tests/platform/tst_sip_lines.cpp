@@ -386,21 +386,20 @@ private:
     void answerAndRecordMessages(const QString &path, const std::function<void()> &connected = {})
     {
         m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
-        connect(
-            m_tapi.get(), &TapiObject::event, m_log.get(), [this, path, connected](quint32 code, const Event &event) {
-                if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
-                    event.call->answer();
-                } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
-                    event.call->detectDigits(LINEDIGITMODE_DTMF);
-                    const TerminalPtr recorder = event.call->requestTerminal(
-                        QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
-                    event.call->streams()[1]->selectTerminal(recorder);
-                    recorder->setFileName(path);
-                    recorder->start();
-                    if (connected)
-                        connected();
-                }
-            });
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [path, connected](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING) {
+                event.call->answer();
+            } else if (code == TE_CALLSTATE && event.callState == CS_CONNECTED) {
+                event.call->detectDigits(LINEDIGITMODE_DTMF);
+                const TerminalPtr recorder = event.call->requestTerminal(
+                    QString::fromLatin1(kFileRecordingTerminalClass), TAPIMEDIATYPE_AUDIO, TD_RENDER);
+                event.call->streams()[1]->selectTerminal(recorder);
+                recorder->setFileName(path);
+                recorder->start();
+                if (connected)
+                    connected();
+            }
+        });
     }
 
     CallPtr dial(int from, const QString &destination)
@@ -976,9 +975,18 @@ private Q_SLOTS:
     // Someone else sends to the line's port first, from another port of the caller's address,
     // in order and loud: taken for the far end while the caller says nothing, it is given up
     // both ways the moment the source the caller's description names speaks. From then on the
-    // message holds the caller's tone alone, and the stranger is sent nothing more.
+    // message holds the caller's tone alone, to its end, whether the caller's sequence numbers
+    // lie beyond the stranger's or behind them; and the stranger is sent nothing more.
+    void theDescribedSourceWinsOverAStrangerWhoSentFirst_data()
+    {
+        QTest::addColumn<int>("strangerFrom");
+        // The caller's numbers start at 1000.
+        QTest::newRow("the stranger's numbers lower") << 0;
+        QTest::newRow("the stranger's numbers higher") << 5000;
+    }
     void theDescribedSourceWinsOverAStrangerWhoSentFirst()
     {
+        QFETCH(int, strangerFrom);
         if (!haveSipp())
             QSKIP("sipp is not installed");
         const quint16 rtpPort = SipLineSection::freeRtpPorts();
@@ -992,6 +1000,7 @@ private Q_SLOTS:
             loud[i] = char(0x80);
         StrayRtpSender stranger(0, loud, 160);
         QVERIFY(stranger.bind());
+        stranger.setStream(0x5eed, quint16(strangerFrom));
         answerAndRecordMessages(heard, [&stranger, rtpPort] { stranger.start({ rtpPort }, 20); });
         const auto sipp = startSipp(QStringLiteral("caller-after-a-stranger.xml"), SipLineSection::freePort(), 1,
             QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]));
@@ -1024,6 +1033,120 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 packets to the stranger, the caller heard from frame %2")
                            .arg(stranger.received())
                            .arg(callerFrom / kFrameBytes)));
+    }
+
+    // A caller's stream that starts again from lower sequence numbers is heard to its end: a new
+    // SSRC taking over (a PBX switching from early media to the phone, to music on hold, after
+    // a transfer), or a re-INVITE moving it to a port that goes on from lower numbers. The
+    // message holds every packet sent, the last ones before the hang-up too, and no silence
+    // where every packet came, whenever the line's thread woke.
+    void aStreamThatStartsAgainIsHeardToItsEnd_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("a new SSRC from lower numbers") << "caller-restarts-its-stream.xml" << false;
+        QTest::newRow("moved by a re-INVITE to lower numbers") << "caller-moves-its-stream-back.xml" << true;
+    }
+    void aStreamThatStartsAgainIsHeardToItsEnd()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, moves);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        // The loudest mu-law samples, both ways, 100 packets before the change and 100 after.
+        QByteArray loud(160, char(0));
+        for (qsizetype i = 0; i < loud.size(); i += 2)
+            loud[i] = char(0x80);
+        constexpr int kPackets = 100;
+        StrayRtpSender stream(0, loud, 160);
+        StrayRtpSender movedStream(0, loud, 160);
+        QVERIFY(stream.bind());
+        QVERIFY(movedStream.bind());
+        if (moves) {
+            stream.setStream(0x5eed, 30000, kPackets);
+            movedStream.setStream(0x5eed, 100, kPackets);
+            movedStream.startWhenSentTo({ rtpPort }, 20);
+        } else {
+            stream.setStream(0x5eed, 30000, 2 * kPackets);
+            stream.setNextStream(kPackets, 0xbeef, 100);
+        }
+        answerAndRecordMessages(heard, [&stream, rtpPort] { stream.start({ rtpPort }, 20); });
+        const auto sipp = startSipp(scenario, SipLineSection::freePort(), 1, QStringLiteral("127.0.0.1"),
+            QStringLiteral("127.0.0.1:%1").arg(m_ports[1]),
+            { QStringLiteral("-key"), QStringLiteral("stream_port"), QString::number(stream.port()),
+                QStringLiteral("-key"), QStringLiteral("moved_port"), QString::number(movedStream.port()) });
+        QVERIFY(sipp);
+        const QByteArray endOfStream = QByteArrayLiteral("the stream ends");
+        if (moves) {
+            QTRY_COMPARE_WITH_TIMEOUT(stream.sent(), kPackets, kWaitMs);
+            QCOMPARE(m_log->calls[2]->setUserUserInfo(QByteArrayLiteral("move it")), int(S_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(movedStream.sent(), kPackets, kWaitMs);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(stream.sent(), 2 * kPackets, kWaitMs);
+        }
+        QCOMPARE(m_log->calls[2]->setUserUserInfo(endOfStream), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_log->terminals[2], (QStringList { QStringLiteral("1 0"), QStringLiteral("0 0") }), kWaitMs);
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        constexpr qsizetype kFrameBytes = 320;
+        QString frames; // L loud, s silent
+        for (qsizetype at = 0; at + kFrameBytes <= recording.samples.size(); at += kFrameBytes)
+            frames += toneIn(recording.samples.mid(at, kFrameBytes), 16000).peak >= 16000 ? u'L' : u's';
+        QCOMPARE(frames.count(u'L'), 2 * kPackets);
+        // The moved stream pauses between its two ports.
+        if (!moves) {
+            const QString loud = frames.mid(frames.indexOf(u'L'), frames.lastIndexOf(u'L') - frames.indexOf(u'L') + 1);
+            QVERIFY2(!loud.contains(u's'), qPrintable(loud));
+        }
+    }
+
+    // One RTCP report from another port of the caller's address takes nothing: the line's
+    // reports go on to the RTCP port the caller's description names.
+    void anRtcpReportFromAStrangerTakesNothing()
+    {
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        // The caller's stream, and its RTCP on the port after, as its description has it.
+        std::unique_ptr<StrayRtpSender> stream;
+        QUdpSocket callersRtcp;
+        for (int tries = 0; tries < 20 && callersRtcp.state() != QAbstractSocket::BoundState; ++tries) {
+            stream = std::make_unique<StrayRtpSender>(0, QByteArray(160, char(0xff)), 160);
+            QVERIFY(stream->bind());
+            callersRtcp.bind(QHostAddress::LocalHost, quint16(stream->port() + 1));
+        }
+        QVERIFY(callersRtcp.state() == QAbstractSocket::BoundState);
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        // A receiver report with no blocks.
+        const QByteArray report = QByteArray::fromHex("80c9000112345678");
+        answerAndRecordMessages(heard, [&stream, rtpPort] { stream->start({ rtpPort }, 20); });
+        const auto sipp = startSipp(QStringLiteral("caller-restarts-its-stream.xml"), SipLineSection::freePort(), 1,
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(m_ports[1]),
+            { QStringLiteral("-key"), QStringLiteral("stream_port"), QString::number(stream->port()) });
+        QVERIFY(sipp);
+        // Once the line hears the caller, the report; then the line's next one.
+        QTRY_VERIFY_WITH_TIMEOUT(stream->sent() >= 10, kWaitMs);
+        QCOMPARE(stranger.writeDatagram(report, QHostAddress::LocalHost, quint16(rtpPort + 1)), qint64(report.size()));
+        while (callersRtcp.hasPendingDatagrams())
+            callersRtcp.receiveDatagram();
+        QTRY_VERIFY_WITH_TIMEOUT(callersRtcp.hasPendingDatagrams(), 3 * kWaitMs);
+        stream->stop();
+        QCOMPARE(m_log->calls[2]->setUserUserInfo(QByteArrayLiteral("the stream ends")), int(S_OK));
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
+        QVERIFY(!stranger.hasPendingDatagrams());
     }
 
     // The console prints user-user information as text, one event a line, on both ends.

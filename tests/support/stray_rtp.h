@@ -1,6 +1,8 @@
 #pragma once
-// Someone else on this machine who sends RTP to a call's ports: in order, one SSRC, a packet
-// every few milliseconds, from a port of 127.0.0.1 of its own; it counts what is sent to it.
+// Someone on this machine who sends RTP to a call's ports: in order, a packet every few
+// milliseconds, from a port of 127.0.0.1 of its own; it counts what is sent to it. A stranger,
+// or a caller's stream whose numbers it is told: where they start, how many packets go, and
+// where a new stream (another SSRC) takes over.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -21,7 +23,8 @@ public:
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] {
             while (m_socket.hasPendingDatagrams()) {
                 m_socket.receiveDatagram();
-                ++m_received;
+                if (++m_received == 1 && m_startWhenSentTo)
+                    m_timer.start(m_everyMs);
             }
         });
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { sendOne(); });
@@ -30,28 +33,58 @@ public:
     StrayRtpSender &operator=(const StrayRtpSender &) = delete;
 
     bool bind() { return m_socket.bind(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_socket.localPort(); }
+    // The stream's SSRC and first sequence number; after the packets given (0: no end) it stops.
+    void setStream(quint32 ssrc, quint16 firstSequence, int packets = 0)
+    {
+        m_ssrc = ssrc;
+        m_sequence = firstSequence;
+        m_packets = packets;
+    }
+    // After the packets given, a new stream goes on in its place.
+    void setNextStream(int after, quint32 ssrc, quint16 firstSequence)
+    {
+        m_nextAfter = after;
+        m_nextSsrc = ssrc;
+        m_nextSequence = firstSequence;
+    }
     void start(const QList<quint16> &ports, int everyMs)
     {
         m_ports = ports;
         m_timer.start(everyMs);
     }
+    // Starts once a packet comes to it: when the call sends to its port.
+    void startWhenSentTo(const QList<quint16> &ports, int everyMs)
+    {
+        m_ports = ports;
+        m_everyMs = everyMs;
+        m_startWhenSentTo = true;
+    }
     void stop() { m_timer.stop(); }
     // Packets sent to it so far.
     int received() const { return m_received; }
+    // Packets it sent so far.
+    int sent() const { return m_sent; }
 
 private:
     void sendOne()
     {
+        if (m_nextAfter > 0 && m_sent == m_nextAfter) {
+            m_ssrc = m_nextSsrc;
+            m_sequence = m_nextSequence;
+        }
         QByteArray packet(12, char(0));
         packet[0] = char(0x80);
         packet[1] = char(m_payloadType);
         qToBigEndian(m_sequence, packet.data() + 2);
         qToBigEndian(quint32(m_sequence * m_timestampStep), packet.data() + 4);
-        qToBigEndian(quint32(0x5eed), packet.data() + 8);
+        qToBigEndian(m_ssrc, packet.data() + 8);
         packet += m_payload;
         ++m_sequence;
         for (const quint16 port : std::as_const(m_ports))
             m_socket.writeDatagram(packet, QHostAddress::LocalHost, port);
+        if (++m_sent == m_packets)
+            m_timer.stop();
     }
 
     int m_payloadType;
@@ -60,6 +93,14 @@ private:
     QUdpSocket m_socket;
     QTimer m_timer;
     QList<quint16> m_ports;
+    quint32 m_ssrc = 0x5eed;
     quint16 m_sequence = 0;
+    int m_packets = 0;
+    int m_nextAfter = 0;
+    quint32 m_nextSsrc = 0;
+    quint16 m_nextSequence = 0;
+    int m_everyMs = 0;
+    bool m_startWhenSentTo = false;
     int m_received = 0;
+    int m_sent = 0;
 };

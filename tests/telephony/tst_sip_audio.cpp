@@ -26,8 +26,12 @@ QByteArray bytesOf(const Frame &frame)
 }
 
 // The far end's packets and this thread's ticks, in the order the thread sees them: 'p' a
-// packet is read, 'l' a packet was lost on the way, 't' the pacer ticks; "20pt" is twenty
-// times "pt", and groups are apart by spaces.
+// packet is read, 'l' a packet was lost on the way, 'd' the packet before comes again, 't' the
+// pacer ticks, 'q' the far end leaves a frame unsent in a pause (the next packet marks the
+// talkspurt), 'j' the far end's clock moves a frame on while its packets keep their numbers
+// (a sender that stamped a packet late), 'n' a new stream starts, with another SSRC and lower
+// numbers; "20pt" is twenty times "pt", and groups are apart by spaces. At the end the call
+// ends: the buffer is drained.
 class FarEnd {
 public:
     explicit FarEnd(std::shared_ptr<SipAudio> audio)
@@ -47,30 +51,57 @@ public:
                     take(step.toLatin1());
             }
         }
+        m_playout.drain();
     }
     int sent() const { return m_sent; }
+    quint64 turnedAway() const { return m_playout.turnedAway(); }
 
 private:
     void take(char step)
     {
-        if (step == 't') {
+        switch (step) {
+        case 't':
             m_playout.tick();
             return;
-        }
-        if (step == 'p') {
-            // A loud mu-law sample, the same all through the frame.
-            const QByteArray payload(kSipFrameSamples, char(0xa0));
-            m_playout.put(0x5eed, m_sequence, m_timestamp, reinterpret_cast<const uint8_t *>(payload.constData()),
-                size_t(payload.size()));
+        case 'p':
+            send(m_sequence, m_timestamp);
             ++m_sent;
+            break;
+        case 'd':
+            send(uint16_t(m_sequence - 1), m_timestamp - kSipFrameSamples);
+            return;
+        case 'q':
+            m_marker = true;
+            m_timestamp += kSipFrameSamples;
+            return;
+        case 'j':
+            m_timestamp += kSipFrameSamples;
+            return;
+        case 'n':
+            ++m_ssrc;
+            m_sequence -= 30000;
+            m_timestamp -= 7777777;
+            return;
+        default:
+            break;
         }
         ++m_sequence;
         m_timestamp += kSipFrameSamples;
     }
 
+    void send(uint16_t sequence, uint32_t timestamp)
+    {
+        // A loud mu-law sample, the same all through the frame.
+        const QByteArray payload(kSipFrameSamples, char(0xa0));
+        m_playout.put({ m_ssrc, { sequence, timestamp, std::exchange(m_marker, false) } },
+            reinterpret_cast<const uint8_t *>(payload.constData()), size_t(payload.size()));
+    }
+
     SipPlayout m_playout;
-    uint16_t m_sequence = 1000;
+    uint32_t m_ssrc = 0x5eed;
+    uint16_t m_sequence = 40000;
     uint32_t m_timestamp = 160000;
+    bool m_marker = false;
     int m_sent = 0;
 };
 
@@ -203,26 +234,35 @@ private slots:
 
     // Every frame that came is recorded and played, in its order, whatever the moment this
     // thread ticks: ticks that ran before the waiting packets were read (a busy machine woke the
-    // thread late) leave no hole. Silence goes only where the far end's timeline has it: a lost
-    // packet, a pause, kept as it goes once it is longer than a late thread could explain.
+    // thread late) leave no hole, nor does a far end that sent or stamped a packet late. Silence
+    // goes into the recording only where the far end's timeline has it, a lost packet or a
+    // pause; the speaker plays silence by itself. A new stream is heard from its first packet
+    // whatever its numbers, and what the buffer holds when the call ends is heard too.
     void framesThatCameAreHeardWhateverTheTick_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("silentFrames");
-        QTest::addColumn<int>("tailHeld");
-        QTest::newRow("on time") << "20pt" << 0 << 2;
-        QTest::newRow("woke 120 ms late, then again") << "20pt 6t 6p 20pt 9t 9p 20pt" << 0 << 2;
-        QTest::newRow("woke 400 ms late") << "20pt 20t 20p 40pt" << 0 << 2;
-        QTest::newRow("one packet lost") << "20pt lt 20pt" << 1 << 2;
-        QTest::newRow("late and a packet lost meanwhile") << "20pt 5t 2p l 2p 20pt" << 1 << 2;
-        // The far end pauses for 1.2 s: kept as long as it was, 25 frames as they go by.
-        QTest::newRow("a pause") << "20pt 60t 60l 20pt" << 60 << 2;
+        QTest::addColumn<int>("turnedAway");
+        QTest::newRow("on time") << "20pt" << 0 << 0;
+        QTest::newRow("woke 120 ms late, then again") << "20pt 6t 6p 20pt 9t 9p 20pt" << 0 << 0;
+        QTest::newRow("woke 400 ms late") << "20pt 20t 20p 40pt" << 0 << 0;
+        QTest::newRow("woke 2 s late") << "20pt 10t 100p 100pt" << 0 << 0;
+        QTest::newRow("late, and the far end stamped a packet late") << "20pt 3t j 3p 20pt" << 0 << 0;
+        QTest::newRow("one packet lost") << "20pt lt 20pt" << 1 << 0;
+        QTest::newRow("late and a packet lost meanwhile") << "20pt 5t 2p l 2p 20pt" << 1 << 0;
+        // The far end pauses for 1.2 s: kept as long as it was.
+        QTest::newRow("a pause") << "20pt 60t 60l 20pt" << 60 << 0;
+        QTest::newRow("the far end sent nothing for 1.2 s, then all at once") << "20pt 60t 60p 40pt" << 0 << 0;
+        QTest::newRow("a pause the far end sent nothing in") << "20pt 60t 60q 20pt" << 60 << 0;
+        QTest::newRow("a new stream with lower numbers") << "50pt n 50pt" << 0 << 0;
+        QTest::newRow("late, then a new stream with lower numbers") << "50pt 3t n 3p 50pt" << 0 << 0;
+        QTest::newRow("a packet twice") << "20pt d 20pt" << 0 << 1;
     }
     void framesThatCameAreHeardWhateverTheTick()
     {
         QFETCH(QString, script);
         QFETCH(int, silentFrames);
-        QFETCH(int, tailHeld);
+        QFETCH(int, turnedAway);
         auto speaker = std::make_shared<KeepingSpeaker>();
         const auto audio = newAudio();
         audio->setEndpoint(speaker, false, true);
@@ -230,11 +270,12 @@ private slots:
         FarEnd farEnd(audio);
         farEnd.run(script);
         const QString recorded = framesOf(audio->takeHeard());
-        QCOMPARE(recorded.count(u'T'), farEnd.sent() - tailHeld);
+        QCOMPARE(recorded.count(u'T'), farEnd.sent());
         QCOMPARE(recorded.count(u's'), silentFrames);
         QVERIFY2(recorded.endsWith(u'T'), qPrintable(recorded));
-        // The speaker played the same.
-        QCOMPARE(framesOf(speaker->played), recorded);
+        QCOMPARE(farEnd.turnedAway(), quint64(turnedAway));
+        // The speaker played the same frames.
+        QCOMPARE(framesOf(speaker->played), QString(recorded).remove(u's'));
     }
 };
 

@@ -872,6 +872,15 @@ private:
 
     static void closeMedia(Session &session)
     {
+        // What the far end said before the call ended goes into its recording.
+        if (session.rtp)
+            session.rtp->finish();
+        const quint64 turnedAway = session.rtp ? session.rtp->turnedAwayPackets() : 0;
+        if (turnedAway > 0)
+            session.loop->trace(session.line->config.address,
+                QStringLiteral("call %1: %2 audio packets turned away by the jitter buffer")
+                    .arg(session.id)
+                    .arg(turnedAway));
         const quint64 dropped = session.rtp ? session.rtp->droppedPackets() : 0;
         const quint64 droppedVideo = session.videoRtp ? session.videoRtp->droppedPackets() : 0;
         if (dropped + droppedVideo > 0)

@@ -10,6 +10,15 @@ QString traceText(const struct sa &address)
     return QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(sa_port(&address));
 }
 
+std::optional<uint32_t> reporterOf(const struct rtcp_msg &message)
+{
+    if (message.hdr.pt == RTCP_SR)
+        return message.r.sr.ssrc;
+    if (message.hdr.pt == RTCP_RR)
+        return message.r.rr.ssrc;
+    return std::nullopt;
+}
+
 void SipFarSource::expect(const struct sa &described, const struct sa &describedRtcp)
 {
     sa_cpy(&m_described, &described);
@@ -18,6 +27,7 @@ void SipFarSource::expect(const struct sa &described, const struct sa &described
     m_rtcpHeard = false;
     m_rtcpFinal = false;
     m_candidatePackets = 0;
+    m_rtcpCandidateReports = 0;
 }
 
 bool SipFarSource::drop()
@@ -36,6 +46,7 @@ void SipFarSource::take(const struct sa &source, Taken how)
     sa_set_port(&m_sourceRtcp, uint16_t(sa_port(&source) + 1));
     m_taken = how;
     m_candidatePackets = 0;
+    m_rtcpCandidateReports = 0;
     if (!m_rtcpFinal)
         m_rtcpHeard = false;
     if (!m_trace)
@@ -78,25 +89,46 @@ bool SipFarSource::admit(const struct sa &source, const Packet &packet, bool *mo
             if (moved)
                 *moved = true;
         }
+        m_ssrc = packet.ssrc;
         return true;
     }
     switch (m_taken) {
     case Taken::Described:
         return drop();
     case Taken::Other:
-        return sa_cmp(&source, &m_source, SA_ALL) || drop();
+        if (!sa_cmp(&source, &m_source, SA_ALL))
+            return drop();
+        m_ssrc = packet.ssrc;
+        return true;
     case Taken::None:
         break;
     }
     if (!onProbation(source, packet))
         return drop();
     take(source, Taken::Other);
+    m_ssrc = packet.ssrc;
     if (moved)
         *moved = true;
     return true;
 }
 
-bool SipFarSource::admitRtcp(const struct sa &source, bool *moved)
+// Only reports count, one to a compound packet; the rest of it neither counts nor breaks the
+// row.
+bool SipFarSource::rtcpOnProbation(const struct sa &source, std::optional<uint32_t> reporter)
+{
+    if (!reporter)
+        return false;
+    const bool ours = *reporter == m_ssrc;
+    if (ours && m_rtcpCandidateReports > 0 && sa_cmp(&source, &m_rtcpCandidate, SA_ALL)) {
+        ++m_rtcpCandidateReports;
+    } else {
+        sa_cpy(&m_rtcpCandidate, &source);
+        m_rtcpCandidateReports = ours ? 1 : 0;
+    }
+    return m_rtcpCandidateReports >= kProbationPackets;
+}
+
+bool SipFarSource::admitRtcp(const struct sa &source, std::optional<uint32_t> reporter, bool *moved)
 {
     if (moved)
         *moved = false;
@@ -104,6 +136,10 @@ bool SipFarSource::admitRtcp(const struct sa &source, bool *moved)
     if (sa_cmp(&source, &m_describedRtcp, SA_ALL)) {
         m_rtcpFinal = true;
     } else if (m_rtcpFinal || m_taken == Taken::None || !sa_cmp(&source, &m_source, SA_ADDR)) {
+        return drop();
+    } else if (sa_cmp(&source, &before, SA_ALL)) {
+        return true;
+    } else if (!rtcpOnProbation(source, reporter)) {
         return drop();
     }
     sa_cpy(&m_rtcpSource, &source);

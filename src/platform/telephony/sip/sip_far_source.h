@@ -4,12 +4,15 @@
 // behind a NAT or a signalling-only PBX sends from elsewhere: until the described source is
 // heard, another one is taken once it has sent several packets in a row (sequence numbers in
 // order, one SSRC, an agreed payload type), and given up as soon as the described one speaks.
-// A stray sender that happens to send first cannot take the call that way. Learning starts
+// A stray sender that happens to send first cannot take the call that way. RTCP is heard from
+// the port the description names, or from where it is sent; another port of the source's
+// address is taken after its reports in a row, from the stream's own SSRC. Learning starts
 // again only with the next description (a re-INVITE).
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <re.h>
 
@@ -34,8 +37,10 @@ public:
     // with it (RTP's and RTCP's).
     bool admit(const struct sa &source, const Packet &packet, bool *moved = nullptr);
     // Whether RTCP from the source is heard: from the described RTCP address (taken then, for
-    // good), or from the address whose RTP was taken. *moved as for admit().
-    bool admitRtcp(const struct sa &source, bool *moved = nullptr);
+    // good), from where it is sent, or from another port of the address whose RTP was taken
+    // once that sent reports in a row; reporter is the SSRC of a sender or receiver report.
+    // *moved as for admit().
+    bool admitRtcp(const struct sa &source, std::optional<uint32_t> reporter, bool *moved = nullptr);
     // Where packets go: the described addresses until another source is taken.
     const struct sa &destination() const { return m_taken == Taken::Other ? m_source : m_described; }
     const struct sa &rtcpDestination() const;
@@ -47,16 +52,21 @@ private:
     bool drop();
     void take(const struct sa &source, Taken how);
     bool onProbation(const struct sa &source, const Packet &packet);
+    bool rtcpOnProbation(const struct sa &source, std::optional<uint32_t> reporter);
 
     struct sa m_described { };
     struct sa m_describedRtcp { };
     struct sa m_source { };
     struct sa m_sourceRtcp { };
     Taken m_taken = Taken::None;
+    uint32_t m_ssrc = 0; // of the source's last packet heard
     // The RTCP destination learned from RTCP itself; the described one is final.
     struct sa m_rtcpSource { };
     bool m_rtcpHeard = false;
     bool m_rtcpFinal = false;
+    // The RTCP sender on probation and its reports in a row.
+    struct sa m_rtcpCandidate { };
+    int m_rtcpCandidateReports = 0;
     // The sender on probation and how far it has come.
     struct sa m_candidate { };
     Packet m_candidateLast;
@@ -67,5 +77,7 @@ private:
 
 // An address as the trace shows it, "address:port".
 QString traceText(const struct sa &address);
+// Whose report an RTCP message is: the SSRC of a sender or receiver report, else none.
+std::optional<uint32_t> reporterOf(const struct rtcp_msg &message);
 
 } // namespace Tel

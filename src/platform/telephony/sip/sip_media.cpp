@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/socket.h>
+
 namespace Tel {
 
 namespace {
 
 constexpr int kFrameBytes = kSipFrameSamples * int(sizeof(qint16));
 static_assert(kSipFrameSamples == Audio::kCallFrameSamples && kSipSampleRate == Audio::kCallSampleRate);
-constexpr uint32_t kJitterMinFrames = 2;
-// Room for a second of frames: the buffer drops its oldest when full, so this is what a thread
-// kept waiting that long still hears in full.
-constexpr uint32_t kJitterMaxFrames = 50;
+// Frames a tick leaves in the jitter buffer against the far end's jitter.
+constexpr uint32_t kJitterDepth = 2;
+// Room for three seconds of frames: the buffer drops its oldest when full, so this is what a
+// thread kept waiting that long still hears in full.
+constexpr uint32_t kJitterMaxFrames = 150;
+// More than a socket holds of what came before the call ended.
+constexpr int kMostWaitingPackets = 1024;
 constexpr int kPayloadPcma = 8;
 constexpr uint64_t kKeyMs = 100;
 constexpr uint64_t kKeyGapMs = 50;
@@ -127,11 +132,10 @@ void SipAudio::keep(const qint16 *frame)
         m_heard.append(reinterpret_cast<const char *>(frame), kFrameBytes);
 }
 
-void SipAudio::keepSilence(int frames)
+void SipAudio::recordSilence(int frames)
 {
-    const Frame silence {};
-    for (int i = 0; i < frames; ++i)
-        keep(silence.data());
+    if (m_recording == Recording::Heard)
+        m_heard.append(QByteArray(qsizetype(frames) * kFrameBytes, '\0'));
 }
 
 // The conversation keeps the microphone's time: each tick's frame said, with what the tick
@@ -150,7 +154,7 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        keepSilence(silenceBefore);
+        recordSilence(silenceBefore);
         keep(frame);
         if (m_speaker)
             std::memcpy(m_played.data(), frame, kFrameBytes);
@@ -164,53 +168,50 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
         m_notify(Note::Heard, 0);
 }
 
-void SipAudio::hearNothing(int silence)
+void SipAudio::hearNothing()
 {
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        keepSilence(silence);
         m_played.fill(0);
         if (m_recording == Recording::Conversation)
             recordConversation(Frame {}.data());
-        note = (m_recording == Recording::Conversation || (m_recording == Recording::Heard && silence > 0))
-            && !std::exchange(m_heardNoted, true);
+        note = m_recording == Recording::Conversation && !std::exchange(m_heardNoted, true);
     }
     if (note)
         m_notify(Note::Heard, 0);
 }
 
-int SipHeardTimeline::missed()
+void SipHeardTimeline::missed()
 {
-    m_owed = std::min(m_owed + 1, kLongestLateFrames);
-    if (++m_emptyRun % kLongestLateFrames != 0)
-        return 0;
-    m_owed = 0;
-    m_kept += kLongestLateFrames;
-    return kLongestLateFrames;
+    m_owed = std::min(m_owed + 1, kMostOwed);
 }
 
-int SipHeardTimeline::arrived(uint32_t timestamp, bool extra)
+int SipHeardTimeline::arrived(const Frame &frame, bool extra)
 {
-    m_emptyRun = 0;
     if (extra && m_owed > 0)
         --m_owed;
     int silence = 0;
     if (m_started) {
-        const int skipped = std::max(0, int32_t(timestamp - m_next) / kSipFrameSamples);
-        silence = std::min(std::max(0, skipped - m_kept), m_owed);
-        m_kept = std::max(0, m_kept - skipped);
+        const bool skips = frame.sequence != m_nextSequence || frame.marker;
+        const int skipped = skips ? std::max(0, int32_t(frame.timestamp - m_next) / kSipFrameSamples) : 0;
+        silence = std::min(skipped, m_owed);
         m_owed -= silence;
+    } else {
+        // The ticks before the stream began are no pause in it.
+        m_owed = 0;
     }
     m_started = true;
-    m_next = timestamp + kSipFrameSamples;
+    m_nextSequence = uint16_t(frame.sequence + 1);
+    m_next = frame.timestamp + kSipFrameSamples;
     return silence;
 }
 
 SipPlayout::SipPlayout(std::shared_ptr<SipAudio> audio)
     : m_audio(std::move(audio))
 {
-    if (jbuf_alloc(&m_jitter, kJitterMinFrames, kJitterMaxFrames) != 0)
+    // The buffer gives every frame it holds; the ticks keep their depth.
+    if (jbuf_alloc(&m_jitter, 0, kJitterMaxFrames) != 0)
         m_jitter = nullptr;
     setLaw(false);
 }
@@ -229,8 +230,19 @@ void SipPlayout::setLaw(bool aLaw)
     m_decoder = g711_init(nullptr, aLaw ? G711_ALAW : G711_ULAW);
 }
 
-void SipPlayout::put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const uint8_t *payload, size_t length)
+void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length)
 {
+    // The buffer keeps its place in the sequence numbers it played, and a new stream's may lie
+    // behind it.
+    if (m_streaming && packet.ssrc != m_ssrc) {
+        if (m_trace)
+            m_trace(QStringLiteral("a new stream (SSRC %1) from sequence number %2")
+                        .arg(packet.ssrc)
+                        .arg(packet.frame.sequence));
+        restart();
+    }
+    m_streaming = true;
+    m_ssrc = packet.ssrc;
     struct mbuf *frame = mbuf_alloc(kSipFrameSamples);
     if (!frame)
         return;
@@ -238,11 +250,30 @@ void SipPlayout::put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const
     frame->pos = 0;
     struct rtp_header header = {};
     header.ver = RTP_VERSION;
-    header.ssrc = ssrc;
-    header.seq = sequence;
-    header.ts = timestamp;
-    jbuf_put(m_jitter, &header, frame);
+    header.ssrc = packet.ssrc;
+    header.seq = packet.frame.sequence;
+    header.ts = packet.frame.timestamp;
+    header.m = packet.frame.marker;
+    const bool full = m_held == kJitterMaxFrames;
+    const int err = jbuf_put(m_jitter, &header, frame);
     mem_deref(frame);
+    if (err != 0) {
+        turnAway(packet.frame.sequence, err == EALREADY ? "had it already" : "had moved past it");
+        return;
+    }
+    if (full) {
+        turnAway(packet.frame.sequence, "was full and dropped its oldest frame for it");
+        return;
+    }
+    ++m_held;
+    m_turningAway = false;
+}
+
+void SipPlayout::turnAway(uint16_t sequence, const char *why)
+{
+    ++m_turnedAway;
+    if (m_trace && !std::exchange(m_turningAway, true))
+        m_trace(QStringLiteral("packet %1 turned away: the jitter buffer %2").arg(sequence).arg(QLatin1String(why)));
 }
 
 // Frames that piled up while this thread was kept waiting are heard one more a tick until the
@@ -251,28 +282,49 @@ void SipPlayout::put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const
 void SipPlayout::tick()
 {
     qint16 samples[kSipFrameSamples] = {};
-    uint32_t timestamp = 0;
-    if (!takeFrame(samples, &timestamp)) {
-        m_audio->hearNothing(m_timeline.missed());
+    SipHeardTimeline::Frame frame;
+    if (m_held <= kJitterDepth || !takeFrame(samples, &frame)) {
+        m_timeline.missed();
+        m_audio->hearNothing();
         return;
     }
-    m_audio->hear(samples, m_timeline.arrived(timestamp, false));
-    if (takeFrame(samples, &timestamp))
-        m_audio->hear(samples, m_timeline.arrived(timestamp, true));
+    m_audio->hear(samples, m_timeline.arrived(frame, false));
+    if (m_held > kJitterDepth && takeFrame(samples, &frame))
+        m_audio->hear(samples, m_timeline.arrived(frame, true));
 }
 
-// The buffer gives a frame only while it holds more than its depth.
-bool SipPlayout::takeFrame(qint16 *samples, uint32_t *timestamp)
+void SipPlayout::drain()
+{
+    qint16 samples[kSipFrameSamples] = {};
+    SipHeardTimeline::Frame frame;
+    while (m_held > 0 && takeFrame(samples, &frame))
+        m_audio->hear(samples, m_timeline.arrived(frame, true));
+}
+
+void SipPlayout::restart()
+{
+    drain();
+    jbuf_flush(m_jitter);
+    m_held = 0;
+    m_timeline = {};
+    m_streaming = false;
+    m_turningAway = false;
+}
+
+bool SipPlayout::takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame)
 {
     struct rtp_header header;
     void *memory = nullptr;
     const int err = jbuf_get(m_jitter, &header, &memory);
-    if ((err != 0 && err != EAGAIN) || !memory)
+    if ((err != 0 && err != EAGAIN) || !memory) {
+        m_held = 0;
         return false;
-    auto *frame = static_cast<struct mbuf *>(memory);
+    }
+    --m_held;
+    auto *buffer = static_cast<struct mbuf *>(memory);
     std::fill_n(samples, kSipFrameSamples, qint16(0));
-    g711_decode(m_decoder, samples, mbuf_buf(frame), int(std::min<size_t>(mbuf_get_left(frame), kSipFrameSamples)));
-    *timestamp = header.ts;
+    g711_decode(m_decoder, samples, mbuf_buf(buffer), int(std::min<size_t>(mbuf_get_left(buffer), kSipFrameSamples)));
+    *frame = { header.seq, header.ts, bool(header.m) };
     mem_deref(memory);
     return true;
 }
@@ -316,20 +368,46 @@ struct SipRtp::Private {
         bool moved = false;
         if (!self->far.admit(*source, { header->ssrc, header->seq, agreed }, &moved))
             return;
-        if (moved)
+        if (moved) {
             self->sendRtcpToTheFarEnd();
+            self->playout->restart();
+        }
         if (header->pt == self->payload)
-            self->playout->put(header->ssrc, header->seq, header->ts, mbuf_buf(packet), mbuf_get_left(packet));
+            self->playout->put({ header->ssrc, { header->seq, header->ts, bool(header->m) } }, mbuf_buf(packet),
+                mbuf_get_left(packet));
         else if (header->pt == self->keysPayload)
             self->hearKey(*header, packet);
     }
 
-    static void onRtcp(const struct sa *source, struct rtcp_msg *, void *arg)
+    static void onRtcp(const struct sa *source, struct rtcp_msg *message, void *arg)
     {
         auto *self = static_cast<Private *>(arg);
         bool moved = false;
-        if (self->payload >= 0 && self->far.admitRtcp(*source, &moved) && moved)
+        if (self->payload >= 0 && self->far.admitRtcp(*source, reporterOf(*message), &moved) && moved)
             self->sendRtcpToTheFarEnd();
+    }
+
+    // The packets the loop has not read yet, as it would have.
+    void hearWaitingPackets()
+    {
+        const int socket = udp_sock_fd(static_cast<struct udp_sock *>(rtp_sock(rtp)), AF_INET);
+        struct mbuf *packet = socket >= 0 ? mbuf_alloc(RTP_HEADER_SIZE + 2048) : nullptr;
+        for (int count = 0; packet && count < kMostWaitingPackets; ++count) {
+            struct sockaddr_storage from = {};
+            socklen_t fromLength = sizeof(from);
+            const ssize_t length = recvfrom(socket, packet->buf, packet->size, MSG_DONTWAIT,
+                reinterpret_cast<struct sockaddr *>(&from), &fromLength);
+            if (length < 0)
+                break;
+            packet->pos = 0;
+            packet->end = size_t(length);
+            struct sa source;
+            struct rtp_header header;
+            if (sa_set_sa(&source, reinterpret_cast<const struct sockaddr *>(&from)) == 0
+                && rtp_hdr_decode(&header, packet) == 0 && header.ver == RTP_VERSION)
+                onRtp(&source, &header, packet, this);
+        }
+        mem_deref(packet);
     }
 
     void sendRtcpToTheFarEnd() { rtcp_start(rtp, "parlomax", &far.rtcpDestination()); }
@@ -501,6 +579,7 @@ void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload
 
 void SipRtp::traceWith(std::function<void(const QString &)> trace)
 {
+    d->playout->setTrace(trace);
     d->far.setTrace(std::move(trace));
 }
 
@@ -509,9 +588,24 @@ quint64 SipRtp::droppedPackets() const
     return d->far.dropped();
 }
 
+quint64 SipRtp::turnedAwayPackets() const
+{
+    return d->playout->turnedAway();
+}
+
 void SipRtp::exchangeFrame()
 {
     d->exchangeFrame();
+}
+
+void SipRtp::finish()
+{
+    tmr_cancel(&d->pacer);
+    if (d->payload >= 0) {
+        d->hearWaitingPackets();
+        d->playout->drain();
+    }
+    d->payload = -1;
 }
 
 void SipRtp::sendKeys(const QByteArray &keys)

@@ -56,10 +56,11 @@ public:
     void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
 
     // The agent's thread. A frame the far end sent, after the silent frames its timeline skipped
-    // there; or, at a tick that found none, the silent frames now known to be the far end's.
+    // there (recorded; the speaker plays silence by itself while nothing comes); or a tick that
+    // found none.
     void nextFrame(qint16 *frame);
     void hear(const qint16 *frame, int silenceBefore = 0);
-    void hearNothing(int silence);
+    void hearNothing();
     void key(char key) { m_notify(Note::Key, key); }
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
@@ -68,7 +69,7 @@ private:
 
     // Under the lock: the speaker and a recording of the line get the frame.
     void keep(const qint16 *frame);
-    void keepSilence(int frames);
+    void recordSilence(int frames);
     void recordConversation(const qint16 *heard);
 
     std::mutex m_mutex;
@@ -89,31 +90,43 @@ private:
 
 // Which ticks of the pacer that found no frame were silence. A tick finds the jitter buffer
 // empty when a packet was lost or the far end paused, but also when this thread woke late and
-// the far end's packets still wait to be read: what the line plays and records waits for the
-// frames' timestamps to tell, and keeps silence only where the far end's timeline skipped
-// and a tick went without. A longer run of empty ticks is a pause, kept as it goes.
+// the far end's packets still wait to be read, or the far end sent late: what a message
+// records is no real time, so it waits for the frames to tell, and keeps silence only where
+// the far end's timeline skipped (sequence numbers missing, or a talkspurt that its marker
+// starts after a pause), as long as it skipped and no longer than the ticks that went without.
+// Where every packet came, neither a late tick nor a timestamp stamped late is a hole.
 class SipHeardTimeline {
 public:
-    // Ticks in a row a late thread may leave without a frame.
-    static constexpr int kLongestLateFrames = 25;
-    // A tick found no frame: the silent frames to keep now.
-    int missed();
-    // A frame with this RTP timestamp comes, one beyond the tick's own if extra (the buffer
-    // makes up for a late tick): the silent frames to keep before it.
-    int arrived(uint32_t timestamp, bool extra);
+    struct Frame {
+        uint16_t sequence = 0;
+        uint32_t timestamp = 0;
+        bool marker = false;
+    };
+    // A tick found no frame.
+    void missed();
+    // A frame comes, one beyond the tick's own if extra (the buffer makes up for a late tick):
+    // the silent frames to keep before it.
+    int arrived(const Frame &frame, bool extra);
 
 private:
+    // An hour of ticks: more is not told apart.
+    static constexpr int kMostOwed = 180000;
     bool m_started = false;
+    uint16_t m_nextSequence = 0;
     uint32_t m_next = 0; // the timestamp of the frame after the last one
     int m_owed = 0; // ticks without a frame, not yet made up by a frame or kept as silence
-    int m_emptyRun = 0; // ticks without a frame in a row
-    int m_kept = 0; // silence kept in a pause that the timeline has not skipped yet
 };
 
 // The far end's frames on their way from the socket to the call's audio: a jitter buffer in
 // front, one frame out each tick of the pacer. The agent's thread only.
 class SipPlayout {
 public:
+    using Trace = std::function<void(const QString &)>;
+    struct Packet {
+        uint32_t ssrc = 0;
+        SipHeardTimeline::Frame frame;
+    };
+
     explicit SipPlayout(std::shared_ptr<SipAudio> audio);
     ~SipPlayout();
     SipPlayout(const SipPlayout &) = delete;
@@ -121,20 +134,36 @@ public:
 
     bool isValid() const { return m_jitter != nullptr; }
     void carry(std::shared_ptr<SipAudio> audio) { m_audio = std::move(audio); }
+    void setTrace(Trace trace) { m_trace = std::move(trace); }
     // The codec's law: A-law for true, mu-law otherwise.
     void setLaw(bool aLaw);
-    // A packet of the codec, as its RTP header numbers it.
-    void put(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, const uint8_t *payload, size_t length);
-    // A tick: the audio hears the next frame, or the silence the timeline keeps.
+    // A packet of the codec; one of another SSRC starts a new stream.
+    void put(const Packet &packet, const uint8_t *payload, size_t length);
+    // A tick: the audio hears the next frame, after the silence the timeline keeps.
     void tick();
+    // The stream ends here and whatever comes next is a new one, heard from its first packet
+    // whatever its numbers: the far source or the description changed. The frames held of the
+    // stream before are heard now.
+    void restart();
+    // The call ends: every frame the buffer holds is heard now.
+    void drain();
+    // Packets the buffer turned away: behind what it played, twice, or pushed out when full.
+    quint64 turnedAway() const { return m_turnedAway; }
 
 private:
-    bool takeFrame(qint16 *samples, uint32_t *timestamp);
+    bool takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame);
+    void turnAway(uint16_t sequence, const char *why);
 
     std::shared_ptr<SipAudio> m_audio;
     struct jbuf *m_jitter = nullptr;
+    uint32_t m_held = 0; // frames in the jitter buffer
     struct g711_state_s *m_decoder = nullptr;
     SipHeardTimeline m_timeline;
+    bool m_streaming = false; // a packet of the stream's SSRC came
+    uint32_t m_ssrc = 0;
+    quint64 m_turnedAway = 0;
+    bool m_turningAway = false; // the last packet was turned away: told already
+    Trace m_trace;
 };
 
 class SipRtp {
@@ -159,11 +188,16 @@ public:
     void traceWith(std::function<void(const QString &)> trace);
     // Packets dropped for coming from elsewhere than the far end.
     quint64 droppedPackets() const;
+    // The far end's packets the jitter buffer turned away.
+    quint64 turnedAwayPackets() const;
     // Sends the keys as telephone-events, a "," as a pause; the audio hears KeysSent after.
     void sendKeys(const QByteArray &keys);
     // After start(), one 20 ms frame each way: the next frame goes out, and the audio hears
     // the next one from the jitter buffer. The pacer runs it every 20 ms.
     void exchangeFrame();
+    // The call ends: what the far end sent before is heard, the packets still waiting at the
+    // socket and every frame the jitter buffer holds; nothing more is sent or heard.
+    void finish();
 
 private:
     struct Private;

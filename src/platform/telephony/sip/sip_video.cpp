@@ -162,7 +162,7 @@ struct SipVideoRtp::Private {
     {
         auto *self = static_cast<Private *>(arg);
         bool moved = false;
-        if (self->payload < 0 || !self->far.admitRtcp(*source, &moved))
+        if (self->payload < 0 || !self->far.admitRtcp(*source, reporterOf(*message), &moved))
             return;
         if (moved)
             self->sendRtcpToTheFarEnd();
