@@ -4,7 +4,7 @@
 
 class QTreeView;
 
-// Widens each of the list's `columns` that is narrower than its cells' texts (those of the
-// rows around the shown ones), so that they read whole; a column keeps a width it was given
+// Widens each of the list's `columns` that is narrower than its cells' texts in the rows a
+// person sees before scrolling, so that they read whole; a column keeps a width it was given
 // that is wider. Hidden and zero-width columns stay as they are.
 void widenColumnsToContents(QTreeView *view, const QList<int> &columns);

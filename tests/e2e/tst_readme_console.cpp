@@ -1,8 +1,9 @@
 // The README's "Ring a simulated line", followed as written: its line-console commands are
 // taken from README.md and run in order against the installed program, set up as the README's
-// steps leave it (the new script with "Leave Message", auto-activated on line 1). The line
-// activates late, so the README's ring comes while the line is not active yet: the line learns
-// of the ringing call when it opens and answers it.
+// steps leave it (the new script with "Leave Message", saved and auto-activated on line 1, the
+// line active again, here by a restart, before the commands). Once more with the line
+// activating late, so that the ring comes while the line is not active yet: the line learns of
+// the ringing call when it opens and answers it.
 
 #include "core/settings.h"
 #include "core/wave_file.h"
@@ -14,6 +15,7 @@
 #include "e2e_support.h"
 
 #include <QAction>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -70,14 +72,44 @@ private Q_SLOTS:
         QVERIFY2(
             E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"), &error),
             qPrintable(error));
-        // The line activates 20 s after the start: the README's ring comes before it, even
-        // when a crowded machine takes seconds to start the program and the console.
-        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"), QStringLiteral("1"));
-        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"), QStringLiteral("20"));
+    }
+
+    // The save paragraph deactivates the line; it says to activate it again before the commands.
+    void readmeActivatesTheLineAgainBeforeItsCommands()
+    {
+        QString error;
+        const QString section
+            = E2e::readmeSection(QStringLiteral("### Ring a simulated line"), QStringLiteral("## "), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const qsizetype deactivated = section.indexOf(QStringLiteral("which deactivates it"));
+        const qsizetype commands = section.indexOf(QStringLiteral("    ~/parlomax/parlomax-line "));
+        QVERIFY(deactivated > 0 && commands > deactivated);
+        const QString between = section.mid(deactivated, commands - deactivated);
+        QVERIFY2(between.contains(QStringLiteral("press \"Not Active\" again"))
+                || between.contains(QStringLiteral("restart")),
+            qPrintable(between));
+    }
+
+    void readmeCommandsWorkInOrder_data()
+    {
+        QTest::addColumn<bool>("activatesLate");
+        QTest::newRow("as written, the line active again") << false;
+        QTest::newRow("the line activating during the ring") << true;
     }
 
     void readmeCommandsWorkInOrder()
     {
+        QFETCH(bool, activatesLate);
+        // Late: 20 s after the start, so the README's ring comes before it, even when a crowded
+        // machine takes seconds to start the program and the console.
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelayactivate"),
+            activatesLate ? QStringLiteral("1") : QStringLiteral("0"));
+        Settings::write(QStringLiteral("startup"), QStringLiteral("autorundelay"),
+            activatesLate ? QStringLiteral("20") : QStringLiteral("0"));
+        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
+        for (const QString &kept : QDir(box).entryList({ QStringLiteral("v11.*") }, QDir::Files))
+            QVERIFY(QFile::remove(box + kept));
+
         QString error;
         const QList<E2e::ReadmeCommand> commands = readmeCommands(&error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -107,9 +139,12 @@ private Q_SLOTS:
                     (said += background.back().readAllStandardError()).contains("watching"), 10000);
                 continue;
             }
-            if (arguments.value(0) == QStringLiteral("ring"))
+            if (arguments.value(0) == QStringLiteral("ring") && activatesLate)
                 QVERIFY2(E2e::rowCount(QStringLiteral("tapidevicestack")) == 0,
                     "line 1 was active before the ring: the start took longer than the activation delay");
+            // As the README says: the line is active again before the commands.
+            if (arguments.value(0) == QStringLiteral("ring") && !activatesLate)
+                QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 60000);
             // As the README says: the caller speaks once the watch has shown the recording start.
             if (arguments.value(0) == QStringLiteral("say")) {
                 QVERIFY(!background.empty());
@@ -130,7 +165,6 @@ private Q_SLOTS:
         QVERIFY(!background.empty());
 
         // The message holds the spoken wave, not the silence of a ringing line.
-        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), 30000);
         QFile message(box + QStringLiteral("v11.wav"));
         QVERIFY(message.open(QIODevice::ReadOnly));
@@ -151,6 +185,10 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(60000));
         for (QProcess &process : background)
             QVERIFY(process.waitForFinished(10000));
+        // As the README says: the watch ends with the program, without a word.
+        QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watch.exitCode(), 0);
+        QCOMPARE(watch.readAllStandardError(), QByteArray());
     }
 
     // The entry the README's step chooses is one the program shows: a click on the line

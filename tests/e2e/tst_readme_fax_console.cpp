@@ -10,7 +10,10 @@
 // reason at the next start, which clears what the send left in temp/.
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/settings.h"
+#include "fax/client/fax_send_log.h"
+#include "fax/queue/fax_queue.h"
 #include "script/action_builders.h"
 #include "script/default_scripts.h"
 #include "support/fax_fixture.h"
@@ -151,6 +154,19 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(background.size(), size_t(1));
+
+        // The row queued by hand has the requested time the Send Log shows.
+        QList<FaxQueueRow> queued;
+        bool read = false;
+        {
+            const QSqlDatabase db = Db::open(QStringLiteral("readme queued"), Db::faxPath());
+            queued = FaxQueue::allRows(db, FaxQueue::Table::Faxes, &read);
+        }
+        Db::close(QStringLiteral("readme queued"));
+        QVERIFY(read);
+        QCOMPARE(queued.size(), 1);
+        const QString shownTime = FaxSendLog::entryOf(queued.first()).shownTime;
+        QVERIFY2(shownTime.endsWith(QStringLiteral("-01-2000 00:00")), qPrintable(shownTime));
 
         QProcess &watch = background.front();
         QStringList events;

@@ -40,11 +40,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -286,6 +288,40 @@ void addFailedFax()
     Db::close(connection);
 }
 
+// Ten faxes as an office's log holds them: sent, queued, retried and failed ones, one failed
+// for `failure`, and one queued by hand without a requested time.
+void addTenFaxes(const QString &failure)
+{
+    const QStringList statuses = { QStringLiteral("send ok"), QStringLiteral("pending"),
+        QStringLiteral("retry 1 of 2, Line busy"), QStringLiteral("send failed,Line busy"),
+        QStringLiteral("send failed,") + failure, QStringLiteral("cancelled") };
+    const QString connection = QStringLiteral("readability");
+    for (int i = 0; i < 10; ++i) {
+        FaxQueueRow row;
+        row.toname = i == 4 ? QStringLiteral("Missing Page") : QStringLiteral("Jonathan Doe-Example %1").arg(i);
+        row.tocompany = i == 3 ? QStringLiteral("Lee Co") : QString();
+        row.tofax = QStringLiteral("555 01%1").arg(i, 2, 10, QLatin1Char('0'));
+        row.current_status = statuses.at(i % statuses.size());
+        if (i != 9) {
+            row.send_year = QStringLiteral("2026");
+            row.send_month = QStringLiteral("12");
+            row.send_day = QString::number(10 + i);
+            row.send_hour = QStringLiteral("9");
+            row.send_minutes = QStringLiteral("5");
+        }
+        row.coverpage = QStringLiteral(" ");
+        row.attachments = QStringLiteral(" ");
+        QVERIFY(FaxQueue::insertRow(Db::open(connection, Db::faxPath()), row));
+    }
+    Db::close(connection);
+}
+
+// The failure of a fax whose page file went: it names the file.
+QString missingPageFile()
+{
+    return gProgramDir + QStringLiteral("faxout/zrf10.tif does not exist.");
+}
+
 // A phone book of an office: 30 people of other firms, without IP addresses.
 void addThirtyPeople()
 {
@@ -351,6 +387,12 @@ QList<WindowRow> windows()
                 addFailedFax();
                 return std::make_unique<FaxSendLog>();
             } },
+        { "sent-fax log of ten faxes",
+            [](ProgramFolderFixture &) -> std::unique_ptr<QWidget> {
+                createMissingDatabases();
+                addTenFaxes(QStringLiteral("the far machine did not answer"));
+                return std::make_unique<FaxSendLog>();
+            } },
         { "fax progress", plain<frmWrkProgress>() },
         { "fax setup", plain<FaxSetupForm>() },
         { "fax setup advanced", plain<FaxSetupAdvanced>() },
@@ -414,6 +456,76 @@ private Q_SLOTS:
         opened.reset();
         gPortTable.clear();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+
+    // The log's window shows each column's title and the start of its texts without a sideways
+    // scroll, also when a failed fax's status names a long path: the window grows as far as the
+    // screen allows, and a status still wider is cut short with its tooltip. A row without a
+    // requested time shows no time.
+    void sentFaxLogShowsEveryColumn_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("missingFile");
+        for (int edition : { 4, 9 }) {
+            QTest::addRow("edition %d, a missing page file", edition) << edition << true;
+            QTest::addRow("edition %d, no fax machine", edition) << edition << false;
+        }
+    }
+    void sentFaxLogShowsEveryColumn()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, missingFile);
+        ProgramFolderFixture folder(edition);
+        createMissingDatabases();
+        addTenFaxes(missingFile ? missingPageFile() : QStringLiteral("the far machine did not answer"));
+        FaxSendLog log;
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        const QTreeWidget *list = log.FaxList;
+        QCOMPARE(list->topLevelItemCount(), 10);
+        const QHeaderView *header = list->header();
+        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        QStringList hidden;
+        for (int column = 0; column < 4; ++column) {
+            const int start = header->sectionViewportPosition(column);
+            int needed = list->fontMetrics().horizontalAdvance(list->headerItem()->text(column)) + margin;
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                needed = qMax(
+                    needed, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column).left(8)));
+            if (start < 0 || start + qMin(needed, header->sectionSize(column)) > list->viewport()->width())
+                hidden << QStringLiteral("%1 at %2, %3 px of %4")
+                              .arg(list->headerItem()->text(column))
+                              .arg(start)
+                              .arg(needed)
+                              .arg(list->viewport()->width());
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral("; "))));
+
+        // Every other text reads whole; a status naming a path may be cut short once the window
+        // spans the screen (that of the tests is 800 pixels wide).
+        const bool spansScreen = log.width() + 32 >= log.screen()->availableGeometry().width();
+        QStringList faults;
+        for (const QString &fault : unreadable(&log)) {
+            bool statusInTooltip = false;
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem *item = list->topLevelItem(row);
+                statusInTooltip = statusInTooltip
+                    || (fault.startsWith(QStringLiteral("FaxList \"") + item->text(0) + u'"')
+                        && item->toolTip(0) == item->text(0));
+            }
+            if (!statusInTooltip || !spansScreen || !missingFile)
+                faults << fault;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+
+        const QList<QTreeWidgetItem *> untimed
+            = list->findItems(QStringLiteral("Jonathan Doe-Example 9"), Qt::MatchStartsWith, 1);
+        QCOMPARE(untimed.size(), 1);
+        QCOMPARE(untimed.first()->text(3), QString());
+        const QList<QTreeWidgetItem *> timed
+            = list->findItems(QStringLiteral("Jonathan Doe-Example 0"), Qt::MatchExactly, 1);
+        QCOMPARE(timed.size(), 1);
+        QVERIFY2(timed.first()->text(3).endsWith(QStringLiteral("-10-2026 09:05")), qPrintable(timed.first()->text(3)));
     }
 
     // The status line of the narrow dialers holds the longest states a call goes through.

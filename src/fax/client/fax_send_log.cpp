@@ -28,7 +28,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSqlError>
+#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -123,6 +125,9 @@ QString recipientName(const FaxQueueRow &row)
 
 QString sortTimeOf(const FaxQueueRow &row)
 {
+    // A row queued without a requested time (written by hand) shows none.
+    if (Conv::trimBlanks(row.send_year + row.send_month + row.send_day + row.send_hour + row.send_minutes).isEmpty())
+        return QString();
     auto two = [](const QString &text) { return ZeroPad(Conv::trimBlanks(text), 2); };
     return Conv::trimBlanks(row.send_year) + u'/' + two(row.send_month) + u'/' + two(row.send_day) + u' '
         + two(row.send_hour) + u':' + two(row.send_minutes);
@@ -204,6 +209,7 @@ FaxSendLog::FaxSendLog(Sendfax_1 *compose)
     createControls();
     createMenusAndToolbar();
     Form_Load();
+    showEveryColumn();
     fixDialogFrame(this);
 }
 
@@ -316,6 +322,28 @@ void FaxSendLog::Form_Load()
         FaxList->setColumnWidth(column, m_columnTwips[size_t(column)] / kTwipsPerPixel);
     }
     widenColumnsToContents(FaxList, m_unstoredColumns);
+}
+
+// A long status (a failed fax names its missing file) would push the other columns out of the
+// window: the window grows as far as the screen allows for all of them, and beyond that the
+// status column narrows to the room left (its tooltip shows the whole text).
+void FaxSendLog::showEveryColumn()
+{
+    int columns = 0;
+    for (int column = 0; column < int(kTitledColumns.size()); ++column)
+        columns += FaxList->columnWidth(column);
+    const int edges = 2 * FaxList->frameWidth() + FaxList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QScreen *shownOn = screen();
+    constexpr int kWindowFrame = 16; // the window manager's frame, both sides together
+    const QMargins margins = layout()->contentsMargins();
+    const int beside = margins.left() + margins.right() + kWindowFrame;
+    const int room = shownOn ? shownOn->availableGeometry().width() - beside - edges : columns;
+    if (columns > room) {
+        const int others = columns - FaxList->columnWidth(0);
+        FaxList->setColumnWidth(0, qMax(kTitledColumns[0].twips / kTwipsPerPixel, room - others));
+        columns = others + FaxList->columnWidth(0);
+    }
+    FaxList->setMinimumWidth(qMax(FaxList->minimumWidth(), qMin(columns, room) + edges));
 }
 
 void FaxSendLog::Form_Unload()

@@ -79,6 +79,7 @@ private:
     void createMenusAndToolbar();
     void Form_Load();
     void Form_Unload();
+    void showEveryColumn();
     void applySort();
     QList<QTreeWidgetItem *> selectedRows() const;
     void openPageFile(const QString &path, QWidget *owner);
