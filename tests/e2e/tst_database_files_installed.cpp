@@ -2,7 +2,8 @@
 // the file alone holds what the program did once it was idle a moment, also after a kill; a PIN
 // written in clear by another tool leaves no trace in the file or its journal once the start
 // has hashed it, even when the program is killed at once; and a column added to the phone book
-// by the sqlite3 tool while the program runs changes nothing for the calls it screens.
+// by the sqlite3 tool while the program runs changes nothing for the calls it screens; the
+// README's backup command copies what another tool wrote before a kill.
 
 #include "ip_station.h"
 #include "sip_console.h"
@@ -146,6 +147,29 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(kWaitMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
+
+    // The README's backup: a mailbox another tool added while the program ran, which a kill can
+    // leave in the journal alone, is in the copy SQLite makes with its own command, run in the
+    // program folder as written.
+    void theReadmeBackupHoldsWhatAnotherToolWroteBeforeAKill()
+    {
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QTRY_VERIFY_WITH_TIMEOUT(lineActive(m_installed), kStartMs);
+        QCOMPARE(sqliteTool(voice(),
+                     QStringLiteral("INSERT INTO UserInfo (mailboxnr, Firstname) VALUES ('777', 'Backed Up')")),
+            QString());
+        killAtOnce(program);
+        QProcess backup;
+        backup.setWorkingDirectory(m_installed.program());
+        backup.start(QStringLiteral("sqlite3"), { QStringLiteral("voice.mdb"), QStringLiteral(".backup copy.mdb") });
+        QVERIFY(backup.waitForFinished(60000));
+        QCOMPARE(backup.exitCode(), 0);
+        const QString copy = m_installed.program() + QStringLiteral("copy.mdb");
+        QCOMPARE(sqliteTool(copy, QStringLiteral("SELECT Firstname FROM UserInfo WHERE mailboxnr = '777'")),
+            QStringLiteral("Backed Up"));
+        QFile::remove(copy);
     }
 };
 

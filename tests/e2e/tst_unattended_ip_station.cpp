@@ -6,6 +6,7 @@
 // takes the registration back.
 
 #include "core/settings.h"
+#include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
 
 #include "e2e_support.h"
@@ -34,6 +35,10 @@ private Q_SLOTS:
         const quint16 registrarPort = SipConsole::freeUdpPort(port);
         QVERIFY(port && registrarPort);
         QVERIFY(SipConsole::writeSipLineWithRegistrar(installed, port, registrarPort));
+        // Mailbox 100's greeting is a tenth of a second, so the phone's two seconds of tone and
+        // its key, sent from the answer on, come after the beep.
+        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("uservox/grt100.avi"),
+            Tel::Media::recordingAvi(Tel::Media::pcmFormat(1, 8000, 16), QByteArray(1600, '\0'))));
         ScriptModel script;
         DefaultScripts::fillAnswerPhoneFlow(script);
         QString error;
