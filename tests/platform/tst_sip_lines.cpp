@@ -321,6 +321,15 @@ bool receivesPackets(QUdpSocket &socket, int count)
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
 
+// A 20 ms mu-law frame of the loudest samples, both ways.
+QByteArray loudestMuLawFrame()
+{
+    QByteArray loud(160, char(0));
+    for (qsizetype i = 0; i < loud.size(); i += 2)
+        loud[i] = char(0x80);
+    return loud;
+}
+
 } // namespace
 
 class TestSipLines : public QObject {
@@ -994,10 +1003,7 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        // The loudest mu-law samples, both ways.
-        QByteArray loud(160, char(0));
-        for (qsizetype i = 0; i < loud.size(); i += 2)
-            loud[i] = char(0x80);
+        const QByteArray loud = loudestMuLawFrame();
         StrayRtpSender stranger(0, loud, 160);
         QVERIFY(stranger.bind());
         stranger.setStream(0x5eed, quint16(strangerFrom));
@@ -1058,10 +1064,8 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        // The loudest mu-law samples, both ways, 100 packets before the change and 100 after.
-        QByteArray loud(160, char(0));
-        for (qsizetype i = 0; i < loud.size(); i += 2)
-            loud[i] = char(0x80);
+        // 100 packets before the change and 100 after.
+        const QByteArray loud = loudestMuLawFrame();
         constexpr int kPackets = 100;
         StrayRtpSender stream(0, loud, 160);
         StrayRtpSender movedStream(0, loud, 160);
