@@ -95,6 +95,13 @@ private slots:
         QTest::newRow("a re-INVITE starts learning again") << "D1 !E T1 T2 T3 T4 D2"
                                                            << "+---+-"
                                                            << "TU";
+        QTest::newRow("a re-INVITE: what the source heard before sent on the way is heard until E speaks")
+            << "D1 !E D2 D3 E1 D4"
+            << "++++-"
+            << "EF";
+        QTest::newRow("a re-INVITE: the source heard before, with another SSRC, is not") << "D1 !E D2b"
+                                                                                         << "+-"
+                                                                                         << "EF";
         QTest::newRow("a re-INVITE sends to its description") << "T1 T2 T3 T4 !E"
                                                               << "---+"
                                                               << "EF";

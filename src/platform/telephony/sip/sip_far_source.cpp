@@ -23,6 +23,11 @@ void SipFarSource::expect(const struct sa &described, const struct sa &described
 {
     sa_cpy(&m_described, &described);
     sa_cpy(&m_describedRtcp, &describedRtcp);
+    m_hasPrevious = m_taken != Taken::None;
+    if (m_hasPrevious) {
+        sa_cpy(&m_previous, &m_source);
+        m_previousSsrc = m_ssrc;
+    }
     m_taken = Taken::None;
     m_rtcpHeard = false;
     m_rtcpFinal = false;
@@ -45,6 +50,7 @@ void SipFarSource::take(const struct sa &source, Taken how)
     sa_cpy(&m_sourceRtcp, &source);
     sa_set_port(&m_sourceRtcp, uint16_t(sa_port(&source) + 1));
     m_taken = how;
+    m_hasPrevious = false;
     m_candidatePackets = 0;
     m_rtcpCandidateReports = 0;
     if (!m_rtcpFinal)
@@ -103,6 +109,8 @@ bool SipFarSource::admit(const struct sa &source, const Packet &packet, bool *mo
     case Taken::None:
         break;
     }
+    if (m_hasPrevious && packet.ssrc == m_previousSsrc && sa_cmp(&source, &m_previous, SA_ALL))
+        return true;
     if (!onProbation(source, packet))
         return drop();
     take(source, Taken::Other);

@@ -30,7 +30,9 @@ public:
         bool agreedType = false;
     };
 
-    // The addresses a description names; what was learned before is forgotten.
+    // The addresses a description names; what was learned before is forgotten, but the source
+    // heard until then is still heard (not sent to) until another is taken: its packets still
+    // on their way when a re-INVITE moves the stream are part of the call.
     void expect(const struct sa &described, const struct sa &describedRtcp);
     void setTrace(Trace trace) { m_trace = std::move(trace); }
     // Whether an RTP packet from the source is heard; *moved says that the destinations changed
@@ -59,6 +61,10 @@ private:
     struct sa m_source { };
     struct sa m_sourceRtcp { };
     Taken m_taken = Taken::None;
+    // The source heard before the last description, and its SSRC, while nobody is taken.
+    struct sa m_previous { };
+    uint32_t m_previousSsrc = 0;
+    bool m_hasPrevious = false;
     uint32_t m_ssrc = 0; // of the source's last packet heard
     // The RTCP destination learned from RTCP itself; the described one is final.
     struct sa m_rtcpSource { };
