@@ -8,6 +8,7 @@
 #include "installed_program.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QPoint>
 #include <QProcess>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <signal.h>
 
 class KeyboardSession {
 public:
@@ -32,7 +35,7 @@ public:
     bool start(const QStringList &arguments = {})
     {
         m_arguments = arguments;
-        if (!startDisplay() || !startWindowManager())
+        if (!startDisplay() || !startWindowManager() || !holdWindowManagerIfWanted())
             return false;
         QProcessEnvironment env = m_installed.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -150,6 +153,8 @@ public:
             m_program.waitForFinished(30000);
         }
         if (m_windowManager.state() != QProcess::NotRunning) {
+            // A stopped process would leave the polite ending pending.
+            ::kill(static_cast<pid_t>(m_windowManager.processId()), SIGCONT);
             m_windowManager.terminate();
             if (!m_windowManager.waitForFinished(10000))
                 m_windowManager.kill();
@@ -165,6 +170,15 @@ public:
     // person's desktop does (frames, placement, stacking).
     void setScreenSize(const QString &size) { m_screenSize = size; }
     void useWindowManager() { m_windowManagerWanted = true; }
+    // Before start(): the window manager is stopped before the program starts, so every window
+    // the program shows waits unmapped until releaseWindowManager(); the manager then maps them
+    // and handles the program's moves and raises in the order the program asked, whatever the
+    // machine's load.
+    void holdWindowManager() { m_windowManagerHeld = true; }
+    bool releaseWindowManager()
+    {
+        return signalWindowManager(SIGCONT, false) || fail(QStringLiteral("openbox does not go on"));
+    }
     // A tool of the display (xprop, xwininfo) run on it; its output, empty with why in error().
     QString displayTool(const QString &tool, const QStringList &arguments)
     {
@@ -268,7 +282,14 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_windowManager.setProcessEnvironment(env);
-        m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        QStringList arguments { QStringLiteral("--sm-disable") };
+        // Openbox drops the windows asked for while it starts: it is held only once it runs
+        // its startup command, after its start.
+        const QString running = QDir::tempPath() + QStringLiteral("/parlomax-test-openbox-running") + m_display.mid(1);
+        QFile::remove(running);
+        if (m_windowManagerHeld)
+            arguments += { QStringLiteral("--startup"), QStringLiteral("touch ") + running };
+        m_windowManager.start(QStringLiteral("openbox"), arguments);
         if (!m_windowManager.waitForStarted())
             return fail(QStringLiteral("openbox does not start"));
         const bool managing = QTest::qWaitFor(
@@ -279,8 +300,37 @@ private:
                            .contains(QStringLiteral("window id"));
             },
             30000);
-        return (managing && m_windowManager.state() != QProcess::NotRunning)
-            || fail(QStringLiteral("openbox does not manage ") + m_display);
+        if (!managing || m_windowManager.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("openbox does not manage ") + m_display);
+        if (!m_windowManagerHeld)
+            return true;
+        const bool started = QTest::qWaitFor([&] { return QFile::exists(running); }, 30000);
+        QFile::remove(running);
+        return started || fail(QStringLiteral("openbox does not run its startup command"));
+    }
+
+    bool holdWindowManagerIfWanted()
+    {
+        return !m_windowManagerHeld || signalWindowManager(SIGSTOP, true)
+            || fail(QStringLiteral("openbox does not stop"));
+    }
+    // Sends the signal, then waits until /proc/<pid>/stat shows the process stopped or not.
+    bool signalWindowManager(int signal, bool stopped)
+    {
+        const auto pid = static_cast<pid_t>(m_windowManager.processId());
+        if (pid <= 0 || ::kill(pid, signal) != 0)
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return false;
+                // "pid (name) state ...": the name may hold spaces, the state follows its ')'.
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close >= 0 && (line.mid(close + 2, 1) == "T") == stopped;
+            },
+            30000);
     }
 
     // Under heavy load the program has now and then found no X server on a display that had
@@ -363,5 +413,6 @@ private:
     QString m_screenFolder;
     QString m_screenSize = QStringLiteral("800x600");
     bool m_windowManagerWanted = false;
+    bool m_windowManagerHeld = false;
     QProcess m_windowManager;
 };

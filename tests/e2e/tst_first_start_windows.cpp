@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTip = QStringLiteral("Tip of the Day");
@@ -123,6 +125,52 @@ QString describe(const QList<ShownWindow> &shown)
     return QStringLiteral("bottom to top: ") + rows.join(QStringLiteral("; "));
 }
 
+// The edition installed as at its first start; the fax server on a port of its own: on the
+// default one, another test's fax server started at the same time holds it, and the box
+// saying so stands over the tip.
+bool installFirstStart(InstalledProgram &installed, int edition)
+{
+    if (!installed.install(edition))
+        return false;
+    if (edition != kFaxServerEdition)
+        return true;
+    const quint16 port = freePort();
+    QSettings settings(installed.root() + kFaxServerSettings, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("networksetup/listensock"), QString::number(port));
+    settings.sync();
+    return port != 0 && settings.status() == QSettings::NoError;
+}
+
+// The program on a screen with room for its windows side by side, under a window manager,
+// held until the program's windows wait to be shown when `held`.
+bool startOnDesktop(KeyboardSession &session, bool held)
+{
+    session.setScreenSize(QStringLiteral("1280x1024"));
+    session.useWindowManager();
+    if (held)
+        session.holdWindowManager();
+    return session.start();
+}
+
+// The windows whose titles match `pattern`, shown or not.
+QStringList windowsTitled(KeyboardSession &session, const QString &pattern)
+{
+    return session
+        .displayTool(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"), pattern })
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// There are windows titled so, and every one waits unmapped (the window manager has not
+// shown it).
+bool unmapped(KeyboardSession &session, const QString &pattern)
+{
+    const QStringList windows = windowsTitled(session, pattern);
+    return !windows.isEmpty() && std::all_of(windows.begin(), windows.end(), [&](const QString &id) {
+        return session.displayTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id })
+            .contains(QStringLiteral("IsUnMapped"));
+    });
+}
+
 } // namespace
 
 class TestFirstStartWindows : public QObject {
@@ -139,21 +187,9 @@ private Q_SLOTS:
     {
         QFETCH(int, edition);
         InstalledProgram installed;
-        QVERIFY(installed.install(edition));
-        // A fax server of its own port: on the default one, another test's fax server
-        // started at the same time holds it, and the box saying so stands over the tip.
-        if (edition == kFaxServerEdition) {
-            const quint16 port = freePort();
-            QVERIFY(port != 0);
-            QSettings settings(installed.root() + kFaxServerSettings, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("networksetup/listensock"), QString::number(port));
-            settings.sync();
-            QCOMPARE(settings.status(), QSettings::NoError);
-        }
+        QVERIFY(installFirstStart(installed, edition));
         KeyboardSession session(installed);
-        session.setScreenSize(QStringLiteral("1280x1024"));
-        session.useWindowManager();
-        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(startOnDesktop(session, false), qPrintable(session.error()));
         const qulonglong tip = session.waitForWindow(kTip);
         QVERIFY2(tip, qPrintable(session.error()));
 
@@ -174,6 +210,49 @@ private Q_SLOTS:
         QVERIFY2(question, qPrintable(session.error()));
         QVERIFY2(QTest::qWaitFor([&] { return apart(kQuestion); }, KeyboardSession::kWindowWaitMs),
             qPrintable(describe(shown)));
+    }
+
+    // The window manager held until the main window and the tip both wait to be shown, then
+    // let go: it maps them together and handles the program's moves and raises after, as a
+    // busy desktop does. The tip still stands in front of the main window (and beside the
+    // dialer), with nothing over it.
+    void tipStandsInFrontWhenMappedTogether_data()
+    {
+        QTest::addColumn<int>("edition");
+        // The main window's title as a pattern: the fax server's counts follow its name.
+        QTest::addColumn<QString>("mainWindow");
+        QTest::addColumn<bool>("beside");
+        QTest::addRow("edition 7") << 7 << QStringLiteral("^Parlomax IP Phone$") << true;
+        QTest::addRow("edition 9") << kFaxServerEdition << QStringLiteral("^Fax Server( |$)") << false;
+    }
+    void tipStandsInFrontWhenMappedTogether()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, mainWindow);
+        QFETCH(bool, beside);
+        InstalledProgram installed;
+        QVERIFY(installFirstStart(installed, edition));
+        KeyboardSession session(installed);
+        QVERIFY2(startOnDesktop(session, true), qPrintable(session.error()));
+        const QString tipPattern = u'^' + kTip + u'$';
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !windowsTitled(session, tipPattern).isEmpty() && !windowsTitled(session, mainWindow).isEmpty(),
+            qPrintable(session.error()), KeyboardSession::kWindowWaitMs);
+        QVERIFY(unmapped(session, tipPattern));
+        QVERIFY(unmapped(session, mainWindow));
+        QVERIFY2(session.releaseWindowManager(), qPrintable(session.error()));
+
+        QList<ShownWindow> shown;
+        const auto inFront = [&] {
+            shown = shownWindows(session);
+            const QRegularExpression mainTitle(mainWindow);
+            const auto found = std::find_if(shown.cbegin(), shown.cend(),
+                [&](const ShownWindow &window) { return mainTitle.match(window.title).hasMatch(); });
+            const qsizetype main = found == shown.cend() ? -1 : found - shown.cbegin();
+            return main >= 0 && indexOf(shown, kTip) > main && coveringWindows(shown, kTip).isEmpty()
+                && (!beside || standsApart(shown, kTip));
+        };
+        QVERIFY2(QTest::qWaitFor(inFront, KeyboardSession::kWindowWaitMs), qPrintable(describe(shown)));
     }
 };
 
