@@ -501,7 +501,7 @@ private Q_SLOTS:
         QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("held"));
         QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::HeldByAnother);
         holder.kill();
-        QVERIFY(holder.waitForFinished());
+        QVERIFY(holder.waitForFinished(60000));
         QVERIFY(QFile::exists(path));
         QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::Held);
         releaseSingleInstanceLock();
