@@ -94,10 +94,12 @@ public:
         const QString id = QString::number(window);
         return QTest::qWaitFor(
             [&] {
-                // A search that finds nothing ends with 1; one that did not end says nothing.
+                // A search that finds nothing ends with 1; one that did not end, or that Xlib
+                // ended, says nothing.
                 const ConsoleRun search = xdotoolRun({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                     QStringLiteral("--name"), QStringLiteral(".*") });
-                return search.exitCode >= 0 && !search.out.split(u'\n').contains(id);
+                return search.exitCode >= 0 && !search.err.contains(QLatin1String("X Error"))
+                    && !search.out.split(u'\n').contains(id);
             },
             timeoutMs);
     }
@@ -185,7 +187,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         const QString what = tool + u' ' + arguments.join(u' ') + QStringLiteral(" on ") + m_display;
-        const ConsoleRun run = runToEnd(tool, arguments, env, kToolLimitMs, what);
+        const ConsoleRun run = askDisplay(tool, arguments, env, what);
         if (run.exitCode != 0) {
             m_error = what + QStringLiteral(": ") + run.err;
             return QString();
@@ -358,7 +360,27 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
-        return runToEnd(QStringLiteral("xdotool"), arguments, env, kToolLimitMs, xdotoolCommand(arguments));
+        const QString what = xdotoolCommand(arguments);
+        if (kXdotoolQueries.contains(arguments.value(0)))
+            return askDisplay(QStringLiteral("xdotool"), arguments, env, what);
+        return runToEnd(QStringLiteral("xdotool"), arguments, env, kToolLimitMs, what);
+    }
+    // The xdotool commands that only ask the display's server, so may run again.
+    inline static const QStringList kXdotoolQueries { QStringLiteral("search"), QStringLiteral("getwindowgeometry"),
+        QStringLiteral("getmouselocation"), QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname") };
+    // A tool that walks the display's windows ends with Xlib's "BadWindow" when one of them is
+    // destroyed under it, as the program's start-up does with windows of its own: that says
+    // nothing of the window asked for (a search would seem to find none), so it asks again.
+    ConsoleRun askDisplay(const QString &tool, const QStringList &arguments, const QProcessEnvironment &env,
+        const QString &what) const
+    {
+        ConsoleRun run;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            run = runToEnd(tool, arguments, env, kToolLimitMs, what);
+            if (run.exitCode == 0 || !run.err.contains(QLatin1String("BadWindow")))
+                break;
+        }
+        return run;
     }
     QString xdotoolCommand(const QStringList &arguments) const
     {

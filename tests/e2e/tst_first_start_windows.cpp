@@ -160,11 +160,23 @@ QStringList windowsTitled(KeyboardSession &session, const QString &pattern)
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The windows whose titles match `pattern` that are not dialogs: the start-up's splash, a
+// dialog, bears the edition's name as the fax server's main window does, and goes.
+QStringList mainWindowsTitled(KeyboardSession &session, const QString &pattern)
+{
+    QStringList windows = windowsTitled(session, pattern);
+    windows.removeIf([&](const QString &id) {
+        const QString types = session.displayTool(
+            QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") });
+        return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+    });
+    return windows;
+}
+
 // There are windows titled so, and every one waits unmapped (the window manager has not
 // shown it).
-bool unmapped(KeyboardSession &session, const QString &pattern)
+bool unmapped(KeyboardSession &session, const QStringList &windows)
 {
-    const QStringList windows = windowsTitled(session, pattern);
     return !windows.isEmpty() && std::all_of(windows.begin(), windows.end(), [&](const QString &id) {
         return session.displayTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id })
             .contains(QStringLiteral("IsUnMapped"));
@@ -235,11 +247,18 @@ private Q_SLOTS:
         KeyboardSession session(installed);
         QVERIFY2(startOnDesktop(session, true), qPrintable(session.error()));
         const QString tipPattern = u'^' + kTip + u'$';
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            !windowsTitled(session, tipPattern).isEmpty() && !windowsTitled(session, mainWindow).isEmpty(),
-            qPrintable(session.error()), KeyboardSession::kWindowWaitMs);
-        QVERIFY(unmapped(session, tipPattern));
-        QVERIFY(unmapped(session, mainWindow));
+        QStringList tips;
+        QStringList mains;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         tips = windowsTitled(session, tipPattern);
+                         mains = mainWindowsTitled(session, mainWindow);
+                         return !tips.isEmpty() && !mains.isEmpty();
+                     },
+                     KeyboardSession::kWindowWaitMs),
+            qPrintable(session.error()));
+        QVERIFY(unmapped(session, tips));
+        QVERIFY(unmapped(session, mains));
         QVERIFY2(session.releaseWindowManager(), qPrintable(session.error()));
 
         QList<ShownWindow> shown;
