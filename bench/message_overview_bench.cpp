@@ -3,8 +3,8 @@
 // and a marker. "open" times the window from its construction to the top row selected with
 // its comment shown (the loader's timer fired at once), against a bare POSIX walk in the
 // same run, taking turns with it: the folder read with opendir/readdir and a stat of each
-// message file a marker names. walk_ratio is the window's time over the walk's; it fails
-// above 3. The same with 100,000 messages runs on demand
+// message file a marker names. walk_ratio is the window's fastest of 8 passes over the
+// walk's fastest; it fails above 3. The same with 100,000 messages runs on demand
 // (--benchmark_filter=MessageOverviewOpen/100000), to show the time grows in line.
 // "sort" orders the list by Date/Time, then by Name, and fails above 10 us a row.
 
@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,27 +113,30 @@ void BM_MessageOverviewOpen(benchmark::State &state)
     const int messages = int(state.range(0));
     const Store store(messages);
     frmLoadMessages::setTestDriver([](frmLoadMessages &loader) { loader.LoadTimer->fire(); });
-    double openTotal = 0;
-    double walkTotal = 0;
+    std::vector<double> opens;
+    std::vector<double> walks;
     std::size_t turn = 0;
     for (auto _ : state) {
         int listed = 0;
         int rows = 0;
         double seconds = 0;
         runInTurn(
-            turn++, [&] { walkTotal += walkSeconds(&listed); }, [&] { seconds = openSeconds(&rows); });
-        openTotal += seconds;
+            turn++, [&] { walks.push_back(walkSeconds(&listed)); }, [&] { seconds = openSeconds(&rows); });
+        opens.push_back(seconds);
         state.SetIterationTime(qMax(seconds, 0.0));
         if (seconds < 0 || rows != listed || rows != messages) {
             state.SkipWithError("the overview did not list every message with the top row's comment");
             return;
         }
     }
-    const double ratio = openTotal / std::max(walkTotal, 1e-9);
-    state.counters["walk_ms"] = walkTotal * 1e3 / double(state.iterations());
+    // Each side's fastest pass: the one other work on a shared core disturbed least.
+    const double fastestOpen = *std::min_element(opens.cbegin(), opens.cend());
+    const double fastestWalk = std::max(*std::min_element(walks.cbegin(), walks.cend()), 1e-9);
+    const double ratio = fastestOpen / fastestWalk;
+    state.counters["walk_ms"] = fastestWalk * 1e3;
     state.counters["walk_ratio"] = ratio;
-    std::fprintf(stderr, "%d messages: overview %.1f ms, walk %.1f ms, walk_ratio %.2f\n", messages,
-        openTotal * 1e3 / double(state.iterations()), walkTotal * 1e3 / double(state.iterations()), ratio);
+    std::fprintf(stderr, "%d messages: overview %.1f ms, walk %.1f ms (fastest of %zu), walk_ratio %.2f\n", messages,
+        fastestOpen * 1e3, fastestWalk * 1e3, opens.size(), ratio);
     if (ratio > kWalkRatioLimit)
         state.SkipWithError("opening takes more than 3 times the bare walk");
 }
@@ -172,7 +176,7 @@ BENCHMARK(BM_MessageOverviewOpen)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(8);
 BENCHMARK(BM_MessageOverviewSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
