@@ -82,6 +82,13 @@ private:
             m_sequence -= 30000;
             m_timestamp -= 7777777;
             return;
+        case 'r': // the same stream, its numbers started again
+            m_sequence -= 30000;
+            m_timestamp -= 7777777;
+            return;
+        case 'o': // a packet that comes 200 frames late, once
+            send(uint16_t(m_sequence - 200), m_timestamp - 200 * kSipFrameSamples);
+            return;
         default:
             break;
         }
@@ -257,6 +264,10 @@ private slots:
         QTest::newRow("a new stream with lower numbers") << "50pt n 50pt" << 0 << 0;
         QTest::newRow("late, then a new stream with lower numbers") << "50pt 3t n 3p 50pt" << 0 << 0;
         QTest::newRow("a packet twice") << "20pt d 20pt" << 0 << 1;
+        QTest::newRow("the same stream starts its numbers again") << "50pt r 50pt" << 0 << 0;
+        QTest::newRow("late, then the same stream starts again") << "50pt 3t r 3p 50pt" << 0 << 0;
+        QTest::newRow("a packet far behind, once") << "20pt o 20pt" << 0 << 1;
+        QTest::newRow("a packet far behind just before the end") << "20pt o p" << 0 << 1;
     }
     void framesThatCameAreHeardWhateverTheTick()
     {

@@ -23,6 +23,11 @@ constexpr uint32_t kJitterDepth = 2;
 // Room for three seconds of frames: the buffer drops its oldest when full, so this is what a
 // thread kept waiting that long still hears in full.
 constexpr uint32_t kJitterMaxFrames = 150;
+// A packet further behind the stream than this is no late one but a stream that started its
+// numbers again, once the next packet follows it (as RTP's own rule for a restarted source).
+constexpr uint16_t kMostMisordered = 100;
+// No frame could be made for a packet (jbuf_put's errors are positive).
+constexpr int kNoMemory = -1;
 // More than a socket holds of what came before the call ended.
 constexpr int kMostWaitingPackets = 1024;
 constexpr int kPayloadPcma = 8;
@@ -240,12 +245,45 @@ void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length
                         .arg(packet.ssrc)
                         .arg(packet.frame.sequence));
         restart();
+    } else if (restartsBehind(packet)) {
+        if (m_trace)
+            m_trace(QStringLiteral("the stream started again from sequence number %1")
+                        .arg(m_farBehind->packet.frame.sequence));
+        const FarBehind first = *std::exchange(m_farBehind, std::nullopt);
+        restart();
+        put(first.packet, reinterpret_cast<const uint8_t *>(first.payload.constData()), size_t(first.payload.size()));
+    }
+    if (m_farBehind) {
+        turnAway(m_farBehind->packet.frame.sequence, "had moved past it");
+        m_farBehind.reset();
     }
     m_streaming = true;
     m_ssrc = packet.ssrc;
+    const bool full = m_held == kJitterMaxFrames;
+    const int err = putInBuffer(packet, payload, length);
+    if (err == kNoMemory)
+        return;
+    if (err != 0) {
+        if (err == EALREADY)
+            turnAway(packet.frame.sequence, "had it already");
+        else if (!holdFarBehind(packet, payload, length))
+            turnAway(packet.frame.sequence, "had moved past it");
+        return;
+    }
+    m_lastSequence = packet.frame.sequence;
+    if (full) {
+        turnAway(packet.frame.sequence, "was full and dropped its oldest frame for it");
+        return;
+    }
+    ++m_held;
+    m_turningAway = false;
+}
+
+int SipPlayout::putInBuffer(const Packet &packet, const uint8_t *payload, size_t length)
+{
     struct mbuf *frame = mbuf_alloc(kSipFrameSamples);
     if (!frame)
-        return;
+        return kNoMemory;
     mbuf_write_mem(frame, payload, std::min<size_t>(length, kSipFrameSamples));
     frame->pos = 0;
     struct rtp_header header = {};
@@ -254,19 +292,24 @@ void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length
     header.seq = packet.frame.sequence;
     header.ts = packet.frame.timestamp;
     header.m = packet.frame.marker;
-    const bool full = m_held == kJitterMaxFrames;
     const int err = jbuf_put(m_jitter, &header, frame);
     mem_deref(frame);
-    if (err != 0) {
-        turnAway(packet.frame.sequence, err == EALREADY ? "had it already" : "had moved past it");
-        return;
-    }
-    if (full) {
-        turnAway(packet.frame.sequence, "was full and dropped its oldest frame for it");
-        return;
-    }
-    ++m_held;
-    m_turningAway = false;
+    return err;
+}
+
+bool SipPlayout::holdFarBehind(const Packet &packet, const uint8_t *payload, size_t length)
+{
+    if (uint16_t(m_lastSequence - packet.frame.sequence) <= kMostMisordered)
+        return false;
+    m_farBehind = FarBehind { packet,
+        QByteArray(reinterpret_cast<const char *>(payload), qsizetype(std::min<size_t>(length, kSipFrameSamples))) };
+    return true;
+}
+
+bool SipPlayout::restartsBehind(const Packet &packet) const
+{
+    return m_farBehind && packet.ssrc == m_farBehind->packet.ssrc
+        && packet.frame.sequence == uint16_t(m_farBehind->packet.frame.sequence + 1);
 }
 
 void SipPlayout::turnAway(uint16_t sequence, const char *why)
@@ -295,6 +338,10 @@ void SipPlayout::tick()
 
 void SipPlayout::drain()
 {
+    if (m_farBehind) {
+        turnAway(m_farBehind->packet.frame.sequence, "had moved past it");
+        m_farBehind.reset();
+    }
     qint16 samples[kSipFrameSamples] = {};
     SipHeardTimeline::Frame frame;
     while (m_held > 0 && takeFrame(samples, &frame))
@@ -309,6 +356,7 @@ void SipPlayout::restart()
     m_timeline = {};
     m_streaming = false;
     m_turningAway = false;
+    m_farBehind.reset();
 }
 
 bool SipPlayout::takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame)

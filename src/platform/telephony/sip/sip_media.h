@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct jbuf;
 struct sa;
@@ -137,7 +138,8 @@ public:
     void setTrace(Trace trace) { m_trace = std::move(trace); }
     // The codec's law: A-law for true, mu-law otherwise.
     void setLaw(bool aLaw);
-    // A packet of the codec; one of another SSRC starts a new stream.
+    // A packet of the codec; one of another SSRC starts a new stream, and so do two in a row
+    // far behind what the stream had reached (a sender that started its numbers again).
     void put(const Packet &packet, const uint8_t *payload, size_t length);
     // A tick: the audio hears the next frame, after the silence the timeline keeps.
     void tick();
@@ -151,6 +153,13 @@ public:
     quint64 turnedAway() const { return m_turnedAway; }
 
 private:
+    // jbuf_put's outcome: 0, EALREADY for a packet it holds or played, another error for
+    // one behind what it played; kNoMemory when no frame could be made.
+    int putInBuffer(const Packet &packet, const uint8_t *payload, size_t length);
+    // A packet the buffer had moved past: held when it lies far behind, since the next one
+    // tells whether the stream started its numbers again.
+    bool holdFarBehind(const Packet &packet, const uint8_t *payload, size_t length);
+    bool restartsBehind(const Packet &packet) const;
     bool takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame);
     void turnAway(uint16_t sequence, const char *why);
 
@@ -161,6 +170,12 @@ private:
     SipHeardTimeline m_timeline;
     bool m_streaming = false; // a packet of the stream's SSRC came
     uint32_t m_ssrc = 0;
+    uint16_t m_lastSequence = 0; // of the last packet the buffer took
+    struct FarBehind {
+        Packet packet;
+        QByteArray payload;
+    };
+    std::optional<FarBehind> m_farBehind;
     quint64 m_turnedAway = 0;
     bool m_turningAway = false; // the last packet was turned away: told already
     Trace m_trace;
