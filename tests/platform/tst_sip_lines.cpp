@@ -256,6 +256,7 @@ struct HandPhone {
     QByteArray lineTag; // the To tag of the line's answer
     quint16 linePort = 0;
     int cseq = 0;
+    QByteArray contact; // host:port; the address each request comes from when empty
 
     QByteArray request(const QByteArray &method, const QUdpSocket &from, const QUdpSocket *sound, int number) const
     {
@@ -269,7 +270,8 @@ struct HandPhone {
             + ";branch=z9hG4bK" + method + QByteArray::number(number)
             + "\r\nFrom: <sip:5550199@127.0.0.1>;tag=caller\r\n" + "To: <sip:200@127.0.0.1>"
             + (lineTag.isEmpty() ? QByteArray() : ";tag=" + lineTag) + "\r\nCall-ID: " + callId
-            + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@" + me
+            + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@"
+            + (contact.isEmpty() ? me : contact)
             + ">\r\nMax-Forwards: 70\r\n" + (sound ? "Content-Type: application/sdp\r\n" : "")
             + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
     }
@@ -1587,6 +1589,33 @@ private Q_SLOTS:
         QCOMPARE(m_log->calls[2]->state(), int(CS_CONNECTED));
 
         QCOMPARE(phone.invite(signalling, movedSound), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY(receivesPackets(movedSound, 5));
+        QVERIFY(!strangerSound.hasPendingDatagrams());
+    }
+
+    // A phone whose INVITE a proxy passed on without staying in the dialog sends its re-INVITE
+    // from its own address, the one its Contact named: that moves the sound; a stranger still
+    // moves nothing.
+    void theDialogsRemoteTargetMovesTheStream()
+    {
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QUdpSocket proxy, phoneSignalling, sound, movedSound, stranger, strangerSound;
+        const QHostAddress phoneAddress(QStringLiteral("127.0.0.3"));
+        QVERIFY(proxy.bind(QHostAddress::LocalHost, 0) && sound.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(phoneSignalling.bind(phoneAddress, 0) && movedSound.bind(phoneAddress, 0));
+        QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)
+            && strangerSound.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        HandPhone phone { "target-" + QByteArray::number(proxy.localPort()) + "@127.0.0.1", {}, m_ports[1], 0,
+            "127.0.0.3:" + QByteArray::number(phoneSignalling.localPort()) };
+        QCOMPARE(phone.invite(proxy, sound), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY(receivesPackets(sound, 5));
+
+        QCOMPARE(phone.invite(stranger, strangerSound), QByteArray("SIP/2.0 403 Forbidden"));
+        QCOMPARE(phone.invite(phoneSignalling, movedSound), QByteArray("SIP/2.0 200 OK"));
         QVERIFY(receivesPackets(movedSound, 5));
         QVERIFY(!strangerSound.hasPendingDatagrams());
     }

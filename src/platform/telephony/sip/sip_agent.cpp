@@ -388,6 +388,9 @@ public:
         bool offered = false; // the INVITE carried the far end's offer
         // Where the far end's INVITE or its answers to ours came from: it may move the stream.
         std::optional<struct sa> farEnd;
+        // The address of the dialog's remote target (the far end's Contact), where a proxy
+        // that does not stay in the dialog leaves the far end's requests to come from.
+        std::optional<struct sa> remoteTarget;
     };
 
     explicit SipAgentLoop(const QList<SipLineConfig> &lines)
@@ -969,7 +972,8 @@ private:
             return false;
         const Session *session = line->loop->sessionInDialog(*line, msg);
         if (!session || line->config.peers.allows(sourceAsPeersSeeIt(hostOf(msg->src)))
-            || (session->farEnd && sa_cmp(&*session->farEnd, &msg->src, SA_ADDR)))
+            || (session->farEnd && sa_cmp(&*session->farEnd, &msg->src, SA_ADDR))
+            || (session->remoteTarget && sa_cmp(&*session->remoteTarget, &msg->src, SA_ADDR)))
             return false;
         if (pl_strcmp(&msg->met, "ACK") != 0)
             sip_treply(nullptr, endpoint->sip, msg, 403, "Forbidden");
@@ -1017,6 +1021,7 @@ private:
         session->id = gNextCall++;
         session->incoming = true;
         session->farEnd = msg->src;
+        session->remoteTarget = contactAddress(msg);
         session->sound = SipAgent::newAudio(session->id, line.config.address);
         if (line.config.video && offersVideo(bodyOf(msg)))
             session->picture = SipAgent::newVideo(session->id, line.config.address);
@@ -1113,6 +1118,9 @@ private:
                 QStringLiteral("call %1: re-INVITE refused: %2").arg(session->id).arg(unservable.why));
             return EPROTO;
         }
+        // A re-INVITE refreshes the dialog's target.
+        if (const std::optional<struct sa> target = contactAddress(msg))
+            session->remoteTarget = target;
         startMedia(*session);
         return sdp_encode(description, session->sdp, false);
     }
@@ -1236,6 +1244,22 @@ private:
     {
         if (msg && !msg->req && !session.farEnd)
             session.farEnd = msg->src;
+        if (msg && !msg->req) {
+            if (const std::optional<struct sa> target = contactAddress(msg))
+                session.remoteTarget = target;
+        }
+    }
+
+    // The address a message's Contact names, when it names one by its number.
+    static std::optional<struct sa> contactAddress(const struct sip_msg *msg)
+    {
+        const struct sip_hdr *contact = sip_msg_hdr(msg, SIP_HDR_CONTACT);
+        struct sip_addr address;
+        struct sa target;
+        if (!contact || sip_addr_decode(&address, &contact->val) != 0
+            || sa_set(&target, &address.uri.host, address.uri.port) != 0)
+            return std::nullopt;
+        return target;
     }
 
     static void onClose(int err, const struct sip_msg *msg, void *arg)
