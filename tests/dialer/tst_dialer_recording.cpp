@@ -193,15 +193,22 @@ private Q_SLOTS:
         const QByteArray first = m_folder->readFile(QStringLiteral("recorded calls/talk1.wav"));
         QVERIFY(!first.isEmpty());
 
+        // The far end speaks only into the second recording: what it holds tells the two apart
+        // however many ticks a busy machine let each one have.
         nameTheRecording(QStringLiteral("talk2"));
         dialer->RecordConversationButton->click();
         QCOMPARE(tag(), QStringLiteral("recording"));
         QVERIFY(!QFile::exists(m_folder->path(kDialerScratch)));
-        QVERIFY(waitPastTimers(SimDriver::toRealMs(2000)));
+        const QByteArray spoken = speech(8000); // one second
+        m_folder->writeFile(
+            QStringLiteral("speech.wav"), waveHeader(pcmFormat(1, 8000, 16), quint32(spoken.size())) + spoken);
+        qint64 speakingMs = 0;
+        QVERIFY(SimDriver::sendFarEndAudio(m_call, m_folder->path(QStringLiteral("speech.wav")), &speakingMs));
+        QVERIFY(waitPastTimers(SimDriver::toRealMs(speakingMs)));
         dialer->RecordConversationButton->click();
         QCOMPARE(m_folder->readFile(QStringLiteral("recorded calls/talk1.wav")), first);
-        QVERIFY(
-            recordedSamples(QStringLiteral("talk2.wav")).size() > recordedSamples(QStringLiteral("talk1.wav")).size());
+        QVERIFY(recordedSamples(QStringLiteral("talk2.wav")).indexOf(tenthOf(spoken)) >= 0);
+        QCOMPARE(recordedSamples(QStringLiteral("talk1.wav")).indexOf(tenthOf(spoken)), -1);
     }
 
     // A call that ends while the chooser is open is not recorded.
