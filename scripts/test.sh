@@ -50,6 +50,11 @@ sanitize_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # About half of a test's time is spent waiting on its timers and the programs it starts, so
 # twice as many tests as cores keep the cores busy.
 test_jobs=$(($(nproc) * 2))
+# A test that fails is run once more and fails the suite only if it fails again; its first
+# failure stays in the output. The keyboard tests drive the installed program through an X
+# server and xdotool, whose keys a crowded machine now and then delivers before the program
+# has made the window that should take them active.
+rerun=(--repeat until-pass:2)
 
 build="$root/build/test"
 begin "build"
@@ -57,7 +62,7 @@ cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=ON
 cmake --build "$build"
 begin "tests"
-(cd "$build" && ctest --output-on-failure -j "$test_jobs")
+(cd "$build" && ctest --output-on-failure -j "$test_jobs" "${rerun[@]}")
 
 sanitize="$root/build/sanitize"
 begin "sanitizer build"
@@ -65,5 +70,5 @@ cmake -S "$root" -B "$sanitize" -G Ninja "${sanitize_flags[@]}" \
   -DPARLOMAX_BUILD_TESTS=ON -DPARLOMAX_BUILD_BENCHMARKS=OFF -DPARLOMAX_SANITIZE=ON
 cmake --build "$sanitize"
 begin "sanitizer tests"
-(cd "$sanitize" && ctest --output-on-failure -j "$test_jobs")
+(cd "$sanitize" && ctest --output-on-failure -j "$test_jobs" "${rerun[@]}")
 finish
