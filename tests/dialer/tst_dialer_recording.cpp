@@ -100,6 +100,16 @@ private:
 
     QString tag() const { return m_dialer->RecordConversationButton->property("tag").toString(); }
 
+    // The far end speaks these samples (8 kHz, 16-bit), to their end.
+    bool farEndSays(const QByteArray &spoken)
+    {
+        m_folder->writeFile(
+            QStringLiteral("speech.wav"), waveHeader(pcmFormat(1, 8000, 16), quint32(spoken.size())) + spoken);
+        qint64 speakingMs = 0;
+        return SimDriver::sendFarEndAudio(m_call, m_folder->path(QStringLiteral("speech.wav")), &speakingMs)
+            && waitPastTimers(SimDriver::toRealMs(speakingMs));
+    }
+
     // The far end hangs up; the dialer's call handling ends the recording with the call.
     bool farEndHangsUp()
     {
@@ -157,11 +167,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_folder->path(QStringLiteral("recorded calls"))));
 
         const QByteArray spoken = speech(16000); // two seconds
-        m_folder->writeFile(
-            QStringLiteral("speech.wav"), waveHeader(pcmFormat(1, 8000, 16), quint32(spoken.size())) + spoken);
-        qint64 speakingMs = 0;
-        QVERIFY(SimDriver::sendFarEndAudio(m_call, m_folder->path(QStringLiteral("speech.wav")), &speakingMs));
-        QVERIFY(waitPastTimers(SimDriver::toRealMs(speakingMs)));
+        QVERIFY(farEndSays(spoken));
         QVERIFY(farEndHangsUp());
 
         QCOMPARE(tag(), QStringLiteral("stopped"));
@@ -200,11 +206,7 @@ private Q_SLOTS:
         QCOMPARE(tag(), QStringLiteral("recording"));
         QVERIFY(!QFile::exists(m_folder->path(kDialerScratch)));
         const QByteArray spoken = speech(8000); // one second
-        m_folder->writeFile(
-            QStringLiteral("speech.wav"), waveHeader(pcmFormat(1, 8000, 16), quint32(spoken.size())) + spoken);
-        qint64 speakingMs = 0;
-        QVERIFY(SimDriver::sendFarEndAudio(m_call, m_folder->path(QStringLiteral("speech.wav")), &speakingMs));
-        QVERIFY(waitPastTimers(SimDriver::toRealMs(speakingMs)));
+        QVERIFY(farEndSays(spoken));
         dialer->RecordConversationButton->click();
         QCOMPARE(m_folder->readFile(QStringLiteral("recorded calls/talk1.wav")), first);
         QVERIFY(recordedSamples(QStringLiteral("talk2.wav")).indexOf(tenthOf(spoken)) >= 0);
