@@ -337,7 +337,8 @@ private slots:
     // A conversation recording keeps the microphone and the far end in step: once the far end's
     // first frame came, every frame holds both voices however the ticks fell, up to the call's
     // end, where the voice that ran ahead ends the recording alone. A recording stopped during
-    // the call ends where both voices are known.
+    // the call keeps all the far end said; the microphone's last half second only where the far
+    // end's for that time can no longer be on its way.
     void aConversationKeepsBothVoicesInStepWhateverTheTick_data()
     {
         QTest::addColumn<QString>("script");
@@ -355,6 +356,8 @@ private slots:
         // its pause brings it back in step.
         QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{18}[BM]{252}B{20}$";
         QTest::newRow("stopped during the call") << "20pt 6t 6p 20pt" << false << "^B{44}$";
+        QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{18}M{77}$";
+        QTest::newRow("stopped once ticks fell behind") << "20pt 20p 20pt" << false << "^B{40}T{18}$";
     }
     void aConversationKeepsBothVoicesInStepWhateverTheTick()
     {
@@ -370,7 +373,7 @@ private slots:
             farEnd.run(script);
         else
             farEnd.runWithoutEnd(script);
-        const QString recorded = allFramesOf(audio->takeHeard(), microphone);
+        const QString recorded = allFramesOf(audio->stopRecording(), microphone);
         QVERIFY2(QRegularExpression(pattern).match(recorded).hasMatch(), qPrintable(recorded));
     }
 };

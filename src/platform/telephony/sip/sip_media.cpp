@@ -81,6 +81,13 @@ void SipConversationMix::flush(QByteArray *out)
     clear();
 }
 
+void SipConversationMix::stop(QByteArray *out)
+{
+    if (m_waitingVoice == Voice::Said)
+        m_waiting.resize(m_waiting.size() - std::min(m_waiting.size(), kMostInFlight));
+    flush(out);
+}
+
 void SipConversationMix::clear()
 {
     m_waiting.clear();
@@ -125,6 +132,15 @@ void SipAudio::setRecording(Recording what)
 QByteArray SipAudio::takeHeard()
 {
     const std::lock_guard lock(m_mutex);
+    m_heardNoted = false;
+    return std::exchange(m_heard, {});
+}
+
+QByteArray SipAudio::stopRecording()
+{
+    const std::lock_guard lock(m_mutex);
+    m_conversation.stop(&m_heard);
+    m_recording = Recording::Off;
     m_heardNoted = false;
     return std::exchange(m_heard, {});
 }

@@ -47,10 +47,16 @@ public:
     void addHeardSilence(int frames, QByteArray *out);
     // The call ended and both voices are complete: the frames still waiting go out alone.
     void flush(QByteArray *out);
+    // The recording stops during the call: what the far end said goes out whole; the
+    // microphone's last frames stay out while the far end's of the same time may still be on
+    // their way.
+    void stop(QByteArray *out);
     void clear();
 
 private:
     static constexpr size_t kMostWaiting = 150;
+    // Half a second: the jitter buffer's depth and a busy machine's delays.
+    static constexpr size_t kMostInFlight = 25;
     void write(const Frame &frame, QByteArray *out);
 
     std::deque<Frame> m_waiting; // of one voice, the other's frames not yet come
@@ -79,6 +85,8 @@ public:
     void setRecording(Recording what);
     // What was recorded since the last call.
     QByteArray takeHeard();
+    // The recording stops: what it still holds, after which it is off.
+    QByteArray stopRecording();
     // While on, the far end's voice that the room carries from the speaker back into the
     // microphone is taken out of the microphone's frames before they are sent.
     void setEchoCancellation(bool on);
