@@ -5,6 +5,7 @@
 #include "platform/telephony/sim_media.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -82,6 +83,25 @@ inline int soundingMs(const QByteArray &samples, int peak)
         blocks += loudest >= peak / 2;
     }
     return blocks * 5;
+}
+
+// How long the tone of the peak falls silent between its first and its last sound, in 5 ms
+// blocks that stay under an eighth of its peak: a frame of silence inside counts.
+inline int silentMsInside(const QByteArray &samples, int peak)
+{
+    constexpr int kBlock = 40;
+    QList<bool> loud;
+    QList<bool> quiet;
+    for (qsizetype at = 0; at + 2 * kBlock <= samples.size(); at += 2 * kBlock) {
+        int loudest = 0;
+        for (int i = 0; i < kBlock; ++i)
+            loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(samples.constData() + at + 2 * i))));
+        loud.append(loudest >= peak / 2);
+        quiet.append(loudest < peak / 8);
+    }
+    const qsizetype first = loud.indexOf(true);
+    const qsizetype last = loud.lastIndexOf(true);
+    return first < 0 ? 0 : int(std::count(quiet.begin() + first, quiet.begin() + last, true)) * 5;
 }
 
 // The tone's frequency from its zero crossings over the time it sounds.

@@ -6,6 +6,7 @@
 #include "platform/telephony/sip/sip_media.h"
 #include "support/echo_room.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -14,6 +15,10 @@ using namespace Tel;
 using EchoRoom::Frame;
 
 namespace {
+
+// A loud mu-law sample, the same all through each frame the far end sends, and what it decodes to.
+constexpr uint8_t kLoudUlaw = 0xa0;
+constexpr qint16 loud = 7932;
 
 std::shared_ptr<SipAudio> newAudio()
 {
@@ -30,16 +35,23 @@ QByteArray bytesOf(const Frame &frame)
 // pacer ticks, 'q' the far end leaves a frame unsent in a pause (the next packet marks the
 // talkspurt), 'j' the far end's clock moves a frame on while its packets keep their numbers
 // (a sender that stamped a packet late), 'n' a new stream starts, with another SSRC and lower
-// numbers; "20pt" is twenty times "pt", and groups are apart by spaces. At the end the call
-// ends: the buffer is drained.
+// numbers; "20pt" is twenty times "pt", and groups are apart by spaces. Each tick sends a frame
+// and hears one, as the pacer does. At the end the call ends: the buffer is drained.
 class FarEnd {
 public:
     explicit FarEnd(std::shared_ptr<SipAudio> audio)
-        : m_playout(std::move(audio))
+        : m_audio(audio)
+        , m_playout(std::move(audio))
     {
     }
 
     void run(const QString &script)
+    {
+        runWithoutEnd(script);
+        m_playout.drain();
+        m_audio->streamEnded();
+    }
+    void runWithoutEnd(const QString &script)
     {
         for (const QString &group : script.split(u' ')) {
             qsizetype digits = 0;
@@ -51,7 +63,6 @@ public:
                     take(step.toLatin1());
             }
         }
-        m_playout.drain();
     }
     int sent() const { return m_sent; }
     quint64 turnedAway() const { return m_playout.turnedAway(); }
@@ -60,9 +71,12 @@ private:
     void take(char step)
     {
         switch (step) {
-        case 't':
+        case 't': {
+            Frame said;
+            m_audio->nextFrame(said.data());
             m_playout.tick();
             return;
+        }
         case 'p':
             send(m_sequence, m_timestamp);
             ++m_sent;
@@ -98,12 +112,12 @@ private:
 
     void send(uint16_t sequence, uint32_t timestamp)
     {
-        // A loud mu-law sample, the same all through the frame.
-        const QByteArray payload(kSipFrameSamples, char(0xa0));
+        const QByteArray payload(kSipFrameSamples, char(kLoudUlaw));
         m_playout.put({ m_ssrc, { sequence, timestamp, std::exchange(m_marker, false) } },
             reinterpret_cast<const uint8_t *>(payload.constData()), size_t(payload.size()));
     }
 
+    std::shared_ptr<SipAudio> m_audio;
     SipPlayout m_playout;
     uint32_t m_ssrc = 0x5eed;
     uint16_t m_sequence = 40000;
@@ -112,34 +126,59 @@ private:
     int m_sent = 0;
 };
 
-// A speaker that keeps what it played.
+// A speaker that keeps what it played, and a microphone that says the same sample all through.
 class KeepingSpeaker final : public Audio::CallEndpoint {
 public:
+    explicit KeepingSpeaker(qint16 said = 0)
+        : m_said(said)
+    {
+    }
     void close() override { }
     QByteArray played;
 
 protected:
-    void readMicrophone(qint16 *frame) override { std::fill_n(frame, kSipFrameSamples, qint16(0)); }
+    void readMicrophone(qint16 *frame) override { std::fill_n(frame, kSipFrameSamples, m_said); }
     void playSpeaker(const qint16 *frame) override
     {
         played.append(reinterpret_cast<const char *>(frame), kSipFrameSamples * qsizetype(sizeof(qint16)));
     }
+
+private:
+    qint16 m_said;
 };
 
-// A recording as a line of frames: 'T' the tone, 's' silence; the silence before the far end's
-// first frame is left out.
-QString framesOf(const QByteArray &recording)
+// A recording as a line of frames, each told by its first sample: 'T' the far end's loud frame,
+// 's' silence, 'M' the microphone's sample alone, 'B' both mixed.
+QString allFramesOf(const QByteArray &recording, qint16 microphone = 1)
 {
     QString frames;
     const auto *samples = reinterpret_cast<const qint16 *>(recording.constData());
     const qsizetype count = recording.size() / qsizetype(sizeof(qint16)) / kSipFrameSamples;
     for (qsizetype frame = 0; frame < count; ++frame) {
         const qint16 *first = samples + frame * kSipFrameSamples;
-        const bool silent = std::all_of(first, first + kSipFrameSamples, [](qint16 sample) { return sample == 0; });
-        frames += silent ? u's' : u'T';
+        const bool even
+            = std::all_of(first, first + kSipFrameSamples, [first](qint16 sample) { return sample == *first; });
+        if (!even)
+            frames += u'?';
+        else if (*first == 0)
+            frames += u's';
+        else if (*first == loud)
+            frames += u'T';
+        else if (*first == microphone)
+            frames += u'M';
+        else
+            frames += *first == loud + microphone ? u'B' : u'?';
     }
+    return frames;
+}
+
+// The far end's frames in a recording of the line, from its first to its last: the silence
+// before and after is left out.
+QString framesOf(const QByteArray &recording)
+{
+    const QString frames = allFramesOf(recording);
     const qsizetype start = frames.indexOf(u'T');
-    return start < 0 ? QString() : frames.mid(start);
+    return start < 0 ? QString() : frames.mid(start, frames.lastIndexOf(u'T') - start + 1);
 }
 
 } // namespace
@@ -244,7 +283,8 @@ private slots:
     // thread late) leave no hole, nor does a far end that sent or stamped a packet late. Silence
     // goes into the recording only where the far end's timeline has it, a lost packet or a
     // pause; the speaker plays silence by itself. A new stream is heard from its first packet
-    // whatever its numbers, and what the buffer holds when the call ends is heard too.
+    // whatever its numbers, and what the buffer holds when the call ends follows what came
+    // before it. The same for a recording of the line and one of the conversation (a message).
     void framesThatCameAreHeardWhateverTheTick_data()
     {
         QTest::addColumn<QString>("script");
@@ -268,25 +308,73 @@ private slots:
         QTest::newRow("late, then the same stream starts again") << "50pt 3t r 3p 50pt" << 0 << 0;
         QTest::newRow("a packet far behind, once") << "20pt o 20pt" << 0 << 1;
         QTest::newRow("a packet far behind just before the end") << "20pt o p" << 0 << 1;
+        QTest::newRow("the last frames wait in the buffer until the call ends") << "20pt 15t" << 0 << 0;
+        QTest::newRow("woke late just before the call ends") << "20pt 5t 5p" << 0 << 0;
+        QTest::newRow("ticks bunched after a late wake, then the end") << "20pt 8t 8p 16t 3p" << 0 << 0;
     }
     void framesThatCameAreHeardWhateverTheTick()
     {
         QFETCH(QString, script);
         QFETCH(int, silentFrames);
         QFETCH(int, turnedAway);
-        auto speaker = std::make_shared<KeepingSpeaker>();
+        for (const auto what : { SipAudio::Recording::Heard, SipAudio::Recording::Conversation }) {
+            auto speaker = std::make_shared<KeepingSpeaker>();
+            const auto audio = newAudio();
+            audio->setEndpoint(speaker, false, true);
+            audio->setRecording(what);
+            FarEnd farEnd(audio);
+            farEnd.run(script);
+            const QString recorded = framesOf(audio->takeHeard());
+            const QByteArray told = (QString::number(int(what)) + u' ' + recorded).toUtf8();
+            QVERIFY2(recorded.count(u'T') == farEnd.sent(), told.constData());
+            QVERIFY2(recorded.count(u's') == silentFrames, told.constData());
+            QCOMPARE(farEnd.turnedAway(), quint64(turnedAway));
+            // The speaker played the same frames.
+            QCOMPARE(framesOf(speaker->played), QString(recorded).remove(u's'));
+        }
+    }
+
+    // A conversation recording keeps the microphone and the far end in step: once the far end's
+    // first frame came, every frame holds both voices however the ticks fell, up to the call's
+    // end, where the voice that ran ahead ends the recording alone. A recording stopped during
+    // the call keeps all the far end said; the microphone's last half second only where the far
+    // end's for that time can no longer be on its way.
+    void aConversationKeepsBothVoicesInStepWhateverTheTick_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("callEnds");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("on time") << "50pt" << true << "^B{50}$";
+        QTest::newRow("woke late twice") << "20pt 6t 6p 20pt 9t 9p 20pt" << true << "^B{75}$";
+        QTest::newRow("woke late before the end") << "40pt 5t 5p" << true << "^B{45}$";
+        QTest::newRow("the far end sent late") << "20pt 10t 10p 20pt" << true << "^B{50}$";
+        QTest::newRow("the far end stopped before the end") << "40pt 10t" << true << "^B{40}M{10}$";
+        QTest::newRow("ticks dropped, the far end's frames went on") << "20pt 20p 20pt" << true << "^B{40}T{20}$";
+        QTest::newRow("a lost packet") << "20pt lt 20pt" << true << "^B{20}MB{20}$";
+        QTest::newRow("a pause") << "20pt 100t 100q 20pt" << true << "^B{20}M{100}B{20}$";
+        // The microphone goes on alone while the far end holds the call; when it speaks again,
+        // its pause brings it back in step.
+        QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{18}[BM]{252}B{20}$";
+        QTest::newRow("stopped during the call") << "20pt 6t 6p 20pt" << false << "^B{44}$";
+        QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{18}M{77}$";
+        QTest::newRow("stopped once ticks fell behind") << "20pt 20p 20pt" << false << "^B{40}T{18}$";
+    }
+    void aConversationKeepsBothVoicesInStepWhateverTheTick()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, callEnds);
+        QFETCH(QString, pattern);
+        constexpr qint16 microphone = 1000;
         const auto audio = newAudio();
-        audio->setEndpoint(speaker, false, true);
-        audio->setRecording(SipAudio::Recording::Heard);
+        audio->setEndpoint(std::make_shared<KeepingSpeaker>(microphone), true, false);
+        audio->setRecording(SipAudio::Recording::Conversation);
         FarEnd farEnd(audio);
-        farEnd.run(script);
-        const QString recorded = framesOf(audio->takeHeard());
-        QCOMPARE(recorded.count(u'T'), farEnd.sent());
-        QCOMPARE(recorded.count(u's'), silentFrames);
-        QVERIFY2(recorded.endsWith(u'T'), qPrintable(recorded));
-        QCOMPARE(farEnd.turnedAway(), quint64(turnedAway));
-        // The speaker played the same frames.
-        QCOMPARE(framesOf(speaker->played), QString(recorded).remove(u's'));
+        if (callEnds)
+            farEnd.run(script);
+        else
+            farEnd.runWithoutEnd(script);
+        const QString recorded = allFramesOf(audio->stopRecording(), microphone);
+        QVERIFY2(QRegularExpression(pattern).match(recorded).hasMatch(), qPrintable(recorded));
     }
 };
 

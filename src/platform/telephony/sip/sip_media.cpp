@@ -46,6 +46,59 @@ void mixFrameInto(qint16 *frame, const qint16 *other)
 
 } // namespace
 
+void SipConversationMix::add(Voice voice, const qint16 *frame, QByteArray *out)
+{
+    if (!m_waiting.empty() && m_waitingVoice != voice) {
+        Frame both = m_waiting.front();
+        m_waiting.pop_front();
+        mixFrameInto(both.data(), frame);
+        write(both, out);
+        return;
+    }
+    m_waitingVoice = voice;
+    std::memcpy(m_waiting.emplace_back().data(), frame, kFrameBytes);
+    if (m_waiting.size() <= kMostWaiting)
+        return;
+    write(m_waiting.front(), out);
+    m_waiting.pop_front();
+    if (voice == Voice::Said)
+        ++m_heardSilencePassed;
+}
+
+void SipConversationMix::addHeardSilence(int frames, QByteArray *out)
+{
+    const int passed = std::min(frames, m_heardSilencePassed);
+    m_heardSilencePassed -= passed;
+    const Frame silence {};
+    for (int i = passed; i < frames; ++i)
+        add(Voice::Heard, silence.data(), out);
+}
+
+void SipConversationMix::flush(QByteArray *out)
+{
+    for (const Frame &frame : m_waiting)
+        write(frame, out);
+    clear();
+}
+
+void SipConversationMix::stop(QByteArray *out)
+{
+    if (m_waitingVoice == Voice::Said)
+        m_waiting.resize(m_waiting.size() - std::min(m_waiting.size(), kMostInFlight));
+    flush(out);
+}
+
+void SipConversationMix::clear()
+{
+    m_waiting.clear();
+    m_heardSilencePassed = 0;
+}
+
+void SipConversationMix::write(const Frame &frame, QByteArray *out)
+{
+    out->append(reinterpret_cast<const char *>(frame.data()), kFrameBytes);
+}
+
 SipAudio::SipAudio(Notifier notify)
     : m_notify(std::move(notify))
 {
@@ -73,11 +126,21 @@ void SipAudio::setRecording(Recording what)
     m_recording = what;
     m_heard.clear();
     m_heardNoted = false;
+    m_conversation.clear();
 }
 
 QByteArray SipAudio::takeHeard()
 {
     const std::lock_guard lock(m_mutex);
+    m_heardNoted = false;
+    return std::exchange(m_heard, {});
+}
+
+QByteArray SipAudio::stopRecording()
+{
+    const std::lock_guard lock(m_mutex);
+    m_conversation.stop(&m_heard);
+    m_recording = Recording::Off;
     m_heardNoted = false;
     return std::exchange(m_heard, {});
 }
@@ -101,15 +164,16 @@ void SipAudio::setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool m
 void SipAudio::nextFrame(qint16 *frame)
 {
     bool playedOut = false;
+    bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_said.fill(0);
+        Frame said {};
         if (m_playing.isEmpty()) {
             if (m_microphone) {
                 m_endpoint->capture(frame);
                 if (m_cancelling)
                     m_canceller->cancel(frame, m_played.data());
-                std::memcpy(m_said.data(), frame, kFrameBytes);
+                std::memcpy(said.data(), frame, kFrameBytes);
             } else {
                 std::memset(frame, 0, kFrameBytes);
             }
@@ -124,9 +188,16 @@ void SipAudio::nextFrame(qint16 *frame)
                 playedOut = true;
             }
         }
+        if (m_recording == Recording::Conversation) {
+            const qsizetype before = m_heard.size();
+            m_conversation.add(SipConversationMix::Voice::Said, said.data(), &m_heard);
+            note = noteRecorded(before);
+        }
     }
     if (playedOut)
         m_notify(Note::PlayedOut, 0);
+    if (note)
+        m_notify(Note::Heard, 0);
 }
 
 void SipAudio::keep(const qint16 *frame)
@@ -143,15 +214,9 @@ void SipAudio::recordSilence(int frames)
         m_heard.append(QByteArray(qsizetype(frames) * kFrameBytes, '\0'));
 }
 
-// The conversation keeps the microphone's time: each tick's frame said, with what the tick
-// heard.
-void SipAudio::recordConversation(const qint16 *heard)
+bool SipAudio::noteRecorded(qsizetype before)
 {
-    Frame both = m_said;
-    mixFrameInto(both.data(), heard);
-    // A tick that hears two frames has said one.
-    m_said.fill(0);
-    m_heard.append(reinterpret_cast<const char *>(both.data()), kFrameBytes);
+    return m_heard.size() > before && !std::exchange(m_heardNoted, true);
 }
 
 void SipAudio::hear(const qint16 *frame, int silenceBefore)
@@ -159,15 +224,18 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
+        const qsizetype before = m_heard.size();
         recordSilence(silenceBefore);
         keep(frame);
         if (m_speaker)
             std::memcpy(m_played.data(), frame, kFrameBytes);
         else
             m_played.fill(0);
-        if (m_recording == Recording::Conversation)
-            recordConversation(frame);
-        note = m_recording != Recording::Off && !std::exchange(m_heardNoted, true);
+        if (m_recording == Recording::Conversation) {
+            m_conversation.addHeardSilence(silenceBefore, &m_heard);
+            m_conversation.add(SipConversationMix::Voice::Heard, frame, &m_heard);
+        }
+        note = noteRecorded(before);
     }
     if (note)
         m_notify(Note::Heard, 0);
@@ -175,13 +243,18 @@ void SipAudio::hear(const qint16 *frame, int silenceBefore)
 
 void SipAudio::hearNothing()
 {
+    const std::lock_guard lock(m_mutex);
+    m_played.fill(0);
+}
+
+void SipAudio::streamEnded()
+{
     bool note = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_played.fill(0);
-        if (m_recording == Recording::Conversation)
-            recordConversation(Frame {}.data());
-        note = m_recording == Recording::Conversation && !std::exchange(m_heardNoted, true);
+        const qsizetype before = m_heard.size();
+        m_conversation.flush(&m_heard);
+        note = noteRecorded(before);
     }
     if (note)
         m_notify(Note::Heard, 0);
@@ -652,6 +725,7 @@ void SipRtp::finish()
     if (d->payload >= 0) {
         d->hearWaitingPackets();
         d->playout->drain();
+        d->audio->streamEnded();
     }
     d->payload = -1;
 }

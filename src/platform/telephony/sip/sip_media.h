@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,41 @@ constexpr int kSipEchoTailMs = 200;
 
 class EchoCanceller;
 
+// A conversation recorded in each voice's own time: what the microphone said, a frame a tick,
+// and what was heard, a frame for each the far end sent and the silence its timeline keeps. The
+// two meet frame by frame whenever each comes, so neither a late tick nor a burst of packets
+// moves one voice against the other or puts silence into either. The voice ahead waits for the
+// other up to three seconds, as long as the jitter buffer keeps a late voice's frames; beyond
+// that the other said nothing there.
+class SipConversationMix {
+public:
+    using Frame = std::array<qint16, kSipFrameSamples>;
+    enum class Voice { Said, Heard };
+
+    // Mixed frames are appended to out.
+    void add(Voice voice, const qint16 *frame, QByteArray *out);
+    void addHeardSilence(int frames, QByteArray *out);
+    // The call ended and both voices are complete: the frames still waiting go out alone.
+    void flush(QByteArray *out);
+    // The recording stops during the call: what the far end said goes out whole; the
+    // microphone's last frames stay out while the far end's of the same time may still be on
+    // their way.
+    void stop(QByteArray *out);
+    void clear();
+
+private:
+    static constexpr size_t kMostWaiting = 150;
+    // Half a second: the jitter buffer's depth and a busy machine's delays.
+    static constexpr size_t kMostInFlight = 25;
+    void write(const Frame &frame, QByteArray *out);
+
+    std::deque<Frame> m_waiting; // of one voice, the other's frames not yet come
+    Voice m_waitingVoice = Voice::Said;
+    // Places the heard voice lags behind what went out, having waited too long: its silence
+    // skips them, so the far end's next pause brings it back in step.
+    int m_heardSilencePassed = 0;
+};
+
 class SipAudio {
 public:
     enum class Note { PlayedOut, Heard, Key, KeysSent };
@@ -49,6 +85,8 @@ public:
     void setRecording(Recording what);
     // What was recorded since the last call.
     QByteArray takeHeard();
+    // The recording stops: what it still holds, after which it is off.
+    QByteArray stopRecording();
     // While on, the far end's voice that the room carries from the speaker back into the
     // microphone is taken out of the microphone's frames before they are sent.
     void setEchoCancellation(bool on);
@@ -62,6 +100,10 @@ public:
     void nextFrame(qint16 *frame);
     void hear(const qint16 *frame, int silenceBefore = 0);
     void hearNothing();
+    // The call's stream ended and every frame it brought was heard: a conversation recording
+    // writes what it still held of either voice. Until then a recording stopped ends where
+    // both voices are known.
+    void streamEnded();
     void key(char key) { m_notify(Note::Key, key); }
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
@@ -71,7 +113,8 @@ private:
     // Under the lock: the speaker and a recording of the line get the frame.
     void keep(const qint16 *frame);
     void recordSilence(int frames);
-    void recordConversation(const qint16 *heard);
+    // Under the lock: whether a Heard note is due, the recording having grown from its size before.
+    bool noteRecorded(qsizetype before);
 
     std::mutex m_mutex;
     Notifier m_notify;
@@ -86,7 +129,7 @@ private:
     std::unique_ptr<EchoCanceller> m_canceller; // made when first switched on
     bool m_cancelling = false;
     Frame m_played {}; // the speaker's last frame: the echo canceller's reference
-    Frame m_said {}; // this frame's time: what the microphone sent, mixed with what is heard
+    SipConversationMix m_conversation;
 };
 
 // Which ticks of the pacer that found no frame were silence. A tick finds the jitter buffer

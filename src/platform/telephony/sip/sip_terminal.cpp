@@ -135,8 +135,7 @@ void SipFileTerminal::finish(int cause)
 {
     auto call = m_call.lock();
     if (!m_playback && call && call->m_audio) {
-        heard(call->m_audio->takeHeard());
-        call->m_audio->setRecording(SipAudio::Recording::Off);
+        heard(call->m_audio->stopRecording());
     }
     m_state = TMS_IDLE;
     if (m_playback && call && call->m_audio)
