@@ -250,29 +250,37 @@ int watchRegistrations(QStringList &told)
 }
 
 // A phone played by hand over UDP: the requests of one call to a line, each sent from the
-// socket given, with a description that names the socket its sound should go to.
+// socket given, with a description that names the place its sound should go to.
 struct HandPhone {
     QByteArray callId;
     QByteArray lineTag; // the To tag of the line's answer
     quint16 linePort = 0;
     int cseq = 0;
-    QByteArray contact; // host:port; the address each request comes from when empty
+    QByteArray contact {}; // host:port; the address each request comes from when empty
+    QByteArray connection {}; // the description's address in place of the sound's ("0.0.0.0")
+    QByteArray direction {}; // the description's direction attribute ("a=sendonly"), if any
+    QByteArray answer {}; // the line's description in its last 200
 
-    QByteArray request(const QByteArray &method, const QUdpSocket &from, const QUdpSocket *sound, int number) const
+    struct Sound {
+        QByteArray address;
+        quint16 port = 0;
+    };
+
+    QByteArray request(const QByteArray &method, const QUdpSocket &from, const Sound *sound, int number) const
     {
         const QByteArray me = from.localAddress().toString().toLatin1() + ':' + QByteArray::number(from.localPort());
-        const QByteArray description = sound
-            ? "v=0\r\no=- 1 " + QByteArray::number(number) + " IN IP4 " + sound->localAddress().toString().toLatin1()
-                + "\r\ns=-\r\nc=IN IP4 " + sound->localAddress().toString().toLatin1() + "\r\nt=0 0\r\nm=audio "
-                + QByteArray::number(sound->localPort()) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
-            : QByteArray();
+        const QByteArray address = sound && connection.isEmpty() ? sound->address : connection;
+        const QByteArray description = sound ? "v=0\r\no=- 1 " + QByteArray::number(number) + " IN IP4 " + address
+                + "\r\ns=-\r\nc=IN IP4 " + address + "\r\nt=0 0\r\nm=audio " + QByteArray::number(sound->port)
+                + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n" + (direction.isEmpty() ? QByteArray() : direction + "\r\n")
+                                             : QByteArray();
         return method + " sip:200@127.0.0.1:" + QByteArray::number(linePort) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + me
             + ";branch=z9hG4bK" + method + QByteArray::number(number)
             + "\r\nFrom: <sip:5550199@127.0.0.1>;tag=caller\r\n" + "To: <sip:200@127.0.0.1>"
             + (lineTag.isEmpty() ? QByteArray() : ";tag=" + lineTag) + "\r\nCall-ID: " + callId
             + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@"
-            + (contact.isEmpty() ? me : contact)
-            + ">\r\nMax-Forwards: 70\r\n" + (sound ? "Content-Type: application/sdp\r\n" : "")
+            + (contact.isEmpty() ? me : contact) + ">\r\nMax-Forwards: 70\r\n"
+            + (sound ? "Content-Type: application/sdp\r\n" : "")
             + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
     }
 
@@ -280,20 +288,26 @@ struct HandPhone {
     // line's tag is taken from its first 200, which is acknowledged.
     QByteArray invite(QUdpSocket &from, const QUdpSocket &sound)
     {
+        return invite(from, sound.localAddress().toString().toLatin1(), sound.localPort());
+    }
+    QByteArray invite(QUdpSocket &from, const QByteArray &soundAddress, quint16 soundPort)
+    {
         const int number = ++cseq;
+        const Sound sound { soundAddress, soundPort };
         from.writeDatagram(request("INVITE", from, &sound, number), QHostAddress::LocalHost, linePort);
         QByteArray status;
         (void)QTest::qWaitFor(
             [&] {
                 while (from.hasPendingDatagrams()) {
-                    const QByteArray answer = from.receiveDatagram().data();
-                    const QByteArray line = answer.left(answer.indexOf("\r\n"));
+                    const QByteArray reply = from.receiveDatagram().data();
+                    const QByteArray line = reply.left(reply.indexOf("\r\n"));
                     if (line.mid(8, 3).toInt() < 200)
                         continue;
                     status = line;
+                    answer = reply.mid(reply.indexOf("\r\n\r\n") + 4);
                     const QRegularExpressionMatch tag
                         = QRegularExpression(QStringLiteral("\r\nTo:[^\r]*;tag=([^;\r]+)"))
-                              .match(QString::fromLatin1(answer));
+                              .match(QString::fromLatin1(reply));
                     if (lineTag.isEmpty() && tag.hasMatch())
                         lineTag = tag.captured(1).toLatin1();
                 }
@@ -1512,6 +1526,17 @@ private Q_SLOTS:
         QTest::newRow("IPv6 video, the line takes video") << lines(videoIpv6, "\r\n") << true << int(Kind::Address);
         QTest::newRow("IPv6 video, the line takes none") << lines(videoIpv6, "\r\n") << false << int(Kind::None);
         QTest::newRow("IPv6 video declined") << lines(videoDeclined, "\r\n") << true << int(Kind::None);
+        // 0.0.0.0 holds the call (or names no address yet): libre reads it as it reads no address.
+        QTest::newRow("0.0.0.0") << lines(withAudio(ipv4, "c=IN IP4 0.0.0.0", audio), "\r\n") << false
+                                 << int(Kind::None);
+        QTest::newRow("the audio's own 0.0.0.0 under an address")
+            << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
+        QTest::newRow("no connection line") << lines({ "v=0", "t=0 0", audio }, "\r\n") << false << int(Kind::Address);
+        QTest::newRow("0.0.0.0 in the video section only")
+            << lines({ "v=0", "t=0 0", audio, "m=video 4002 RTP/AVP 96", "c=IN IP4 0.0.0.0" }, "\r\n") << false
+            << int(Kind::Address);
+        QTest::newRow("RTCP at 0.0.0.0 beside an address: libre takes the stream's")
+            << lines(ipv4 + QByteArrayList { "a=rtcp:4001 IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
     }
 
     void descriptionsAreCheckedAsLibreReadsThem()
@@ -1618,6 +1643,140 @@ private Q_SLOTS:
         QCOMPARE(phone.invite(phoneSignalling, movedSound), QByteArray("SIP/2.0 200 OK"));
         QVERIFY(receivesPackets(movedSound, 5));
         QVERIFY(!strangerSound.hasPendingDatagrams());
+    }
+
+    // A phone behind a NAT: its description names one port, its sound comes from another. The
+    // line answers the sound's port once it took it; a re-INVITE that repeats the description
+    // (a session refresh) keeps it so, sends nothing to the described port, and lets nobody new
+    // in: a stranger at 127.0.0.9 who sends to the line's RTP port is sent nothing and not
+    // recorded.
+    void aPhoneBehindANatStaysAnsweredAfterARefresh()
+    {
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        answerAndRecordMessages(heard);
+        QUdpSocket signalling, described;
+        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0) && described.bind(QHostAddress::LocalHost, 0));
+        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
+        // A steady level of 1884, told apart from the phone's loudest samples.
+        StrayRtpSender stranger(0, QByteArray(160, char(0xc0)), 160);
+        QVERIFY(sound.bind() && stranger.bind(QHostAddress(QStringLiteral("127.0.0.9"))));
+        HandPhone phone { "nat-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
+        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
+        sound.start({ rtpPort }, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
+        while (described.hasPendingDatagrams())
+            described.receiveDatagram();
+
+        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
+        const int refreshed = sound.received();
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= refreshed + 25, kWaitMs);
+        QVERIFY(!described.hasPendingDatagrams());
+        stranger.start({ rtpPort }, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(stranger.sent() >= 50, kWaitMs);
+        const int answered = sound.received();
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= answered + 10, kWaitMs);
+        QCOMPARE(stranger.received(), 0);
+        QVERIFY(!described.hasPendingDatagrams());
+        QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->terminals[2].size(), 2, kWaitMs);
+        stranger.stop();
+
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        constexpr qsizetype kFrameBytes = 320;
+        int phoneFrames = 0;
+        int strangerFrames = 0;
+        for (qsizetype at = 0; at + kFrameBytes <= recording.samples.size(); at += kFrameBytes) {
+            const int peak = toneIn(recording.samples.mid(at, kFrameBytes), 1).peak;
+            phoneFrames += peak >= 16000;
+            strangerFrames += peak >= 1000 && peak < 16000;
+        }
+        QVERIFY2(phoneFrames > 50, qPrintable(QString::number(phoneFrames)));
+        QCOMPARE(strangerFrames, 0);
+    }
+
+    // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks
+    // (a=sendonly, answered a=recvonly): its re-INVITE is accepted, and the line sends it nothing
+    // while it holds and its sound again once it resumes. The line hears it all along.
+    void aHeldCallIsSentNothingUntilResumed_data()
+    {
+        QTest::addColumn<QByteArray>("connection");
+        QTest::addColumn<QByteArray>("direction");
+        QTest::addColumn<QByteArray>("answered");
+        QTest::addColumn<QByteArray>("resumed");
+        QTest::newRow("0.0.0.0") << QByteArray("0.0.0.0") << QByteArray() << QByteArray("a=sendrecv") << QByteArray();
+        QTest::newRow("a=sendonly") << QByteArray() << QByteArray("a=sendonly") << QByteArray("a=recvonly")
+                                    << QByteArray("a=sendrecv");
+        QTest::newRow("a=inactive") << QByteArray() << QByteArray("a=inactive") << QByteArray("a=inactive")
+                                    << QByteArray();
+    }
+    void aHeldCallIsSentNothingUntilResumed()
+    {
+        QFETCH(QByteArray, connection);
+        QFETCH(QByteArray, direction);
+        QFETCH(QByteArray, answered);
+        QFETCH(QByteArray, resumed);
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        answerAndRecordMessages(heard);
+        QUdpSocket signalling;
+        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
+        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
+        QVERIFY(sound.bind());
+        HandPhone phone { "hold-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
+        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
+        sound.start({ rtpPort }, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
+        // The line's own time: what it recorded of the phone's sound.
+        const auto heardMoreMs = [&heard](int ms) {
+            const qint64 size = QFileInfo(heard).size();
+            return QTest::qWaitFor([&] { return QFileInfo(heard).size() >= size + ms * 16; }, kWaitMs);
+        };
+
+        phone.connection = connection;
+        phone.direction = direction;
+        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY2(phone.answer.contains(answered + "\r\n"), phone.answer.constData());
+        QVERIFY(heardMoreMs(200)); // what was on its way before the hold arrived
+        const int held = sound.received();
+        QVERIFY(heardMoreMs(1000));
+        QCOMPARE(sound.received(), held);
+
+        phone.connection.clear();
+        phone.direction = resumed;
+        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY2(phone.answer.contains("a=sendrecv\r\n"), phone.answer.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= held + 25, kWaitMs);
+        sound.stop();
+    }
+
+    // An offer naming 0.0.0.0 (a phone that knows no address yet) rings through and is
+    // answered; the line sends the phone's sound once it took its source from its packets.
+    void anOfferNamingNoAddressIsAnswered()
+    {
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        QVERIFY(rtpPort);
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        QTemporaryDir dir;
+        answerAndRecordMessages(dir.filePath(QStringLiteral("heard.avi")));
+        QUdpSocket signalling;
+        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
+        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
+        QVERIFY(sound.bind());
+        HandPhone phone { "unknown-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
+        phone.connection = "0.0.0.0";
+        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], (QStringList { "4", "2" }), kWaitMs);
+        sound.start({ rtpPort }, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
+        sound.stop();
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2
