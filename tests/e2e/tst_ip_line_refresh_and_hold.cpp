@@ -4,12 +4,11 @@
 // 127.0.0.9 who knows the line's RTP port; phones that hold the call with 0.0.0.0 or
 // a=sendonly and resume; one whose offer names 0.0.0.0.
 
+#include "platform/telephony/sim_media.h"
 #include "script/default_scripts.h"
 #include "support/fixture.h"
-#include "support/sip_hand_phone.h"
+#include "support/sip_hand_calls.h"
 #include "support/sip_line_section.h"
-#include "support/sip_tones.h"
-#include "support/stray_rtp.h"
 
 #include "e2e_support.h"
 #include "sip_console.h"
@@ -20,15 +19,6 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-
-// A 20 ms mu-law frame of the loudest samples, both ways.
-QByteArray loudestMuLawFrame()
-{
-    QByteArray loud(160, char(0));
-    for (qsizetype i = 0; i < loud.size(); i += 2)
-        loud[i] = char(0x80);
-    return loud;
-}
 
 } // namespace
 
@@ -42,13 +32,6 @@ class TestIpLineRefreshAndHold : public QObject {
     quint16 m_port = 0;
     quint16 m_rtpPort = 0;
 
-    HandPhone phoneFrom(const QUdpSocket &signalling)
-    {
-        HandPhone phone { "e2e-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_port };
-        phone.waitMs = kWaitMs;
-        return phone;
-    }
-
     // Whether the watch showed the event since the last call began.
     bool watched(const QString &start)
     {
@@ -57,9 +40,9 @@ class TestIpLineRefreshAndHold : public QObject {
     }
 
     // The phone hangs up; whether the line saw it.
-    bool hangUp(HandPhone &phone, QUdpSocket &signalling)
+    bool hangUp(HandCalls::Call &call)
     {
-        phone.bye(signalling);
+        call.phone.bye(call.signalling);
         const bool ended = QTest::qWaitFor([this] { return watched(QStringLiteral("disconnect")); }, kWaitMs);
         m_events.clear();
         return ended;
@@ -101,52 +84,21 @@ private Q_SLOTS:
     // described port gets nothing, the stranger gets nothing and is not in the message.
     void aPhoneBehindANatStaysAnsweredAfterARefresh()
     {
-        QUdpSocket signalling, described;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0) && described.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        // A steady level, a sixteenth of the phone's.
-        StrayRtpSender stranger(0, QByteArray(160, char(0xc0)), 160);
-        QVERIFY(sound.bind() && stranger.bind(QHostAddress(QStringLiteral("127.0.0.9"))));
-        HandPhone phone = phoneFrom(signalling);
-        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
-        sound.start({ m_rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(watched(QStringLiteral("record ")), kWaitMs);
-        while (described.hasPendingDatagrams())
-            described.receiveDatagram();
-
-        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
-        const int refreshed = sound.received();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= refreshed + 25, kWaitMs);
-        QVERIFY(!described.hasPendingDatagrams());
-        stranger.start({ m_rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(stranger.sent() >= 100, kWaitMs);
-        stranger.stop();
-        const int answered = sound.received();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= answered + 10, kWaitMs);
-        QCOMPARE(stranger.received(), 0);
-        QVERIFY(!described.hasPendingDatagrams());
-        QVERIFY(hangUp(phone, signalling));
-        sound.stop();
-        // The first message of the program folder's mailbox 100.
-        const QString message = m_installed.program() + QStringLiteral("messages/box100/v11.wav");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFile::exists(m_installed.program() + QStringLiteral("messages/box100/v11.new")), kWaitMs);
-
-        Tel::Media::Wave recording;
-        QVERIFY(Tel::Media::readPrompt(message, &recording));
-        const QByteArray samples = Tel::Media::convertPcm(recording, Tel::Media::pcmFormat(1, 8000, 16));
-        const int peak = SipTones::toneIn(samples, 1).peak;
-        constexpr qsizetype kFrameBytes = 320;
-        int phoneFrames = 0;
-        int strangerFrames = 0;
-        for (qsizetype at = 0; at + kFrameBytes <= samples.size(); at += kFrameBytes) {
-            const int framePeak = SipTones::toneIn(samples.mid(at, kFrameBytes), 1).peak;
-            phoneFrames += framePeak > peak / 2;
-            strangerFrames += framePeak > peak / 40 && framePeak <= peak / 4;
-        }
-        QVERIFY2(phoneFrames > 50, qPrintable(QString::number(phoneFrames)));
-        QCOMPARE(strangerFrames, 0);
+        HandCalls::Call call;
+        QUdpSocket described;
+        QVERIFY(call.open(m_port, kWaitMs) && described.bind(QHostAddress::LocalHost, 0));
+        const QString failure = HandCalls::refreshFromBehindANat(
+            call, described, m_rtpPort, [this] { return watched(QStringLiteral("record ")); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(hangUp(call));
+        // The first message of mailbox 100.
+        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), kWaitMs);
+        Tel::Media::Wave message;
+        QVERIFY(Tel::Media::readPrompt(box + QStringLiteral("v11.wav"), &message));
+        const QString recorded
+            = HandCalls::strangerHeardIn(Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16)));
+        QVERIFY2(recorded.isEmpty(), qPrintable(recorded));
     }
 
     // A hold is accepted with the line's description, and nothing is sent until the phone
@@ -167,50 +119,21 @@ private Q_SLOTS:
         QFETCH(QByteArray, direction);
         QFETCH(QByteArray, answered);
         QFETCH(QByteArray, resumed);
-        QUdpSocket signalling;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        QVERIFY(sound.bind());
-        HandPhone phone = phoneFrom(signalling);
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        sound.start({ m_rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-
-        phone.connection = connection;
-        phone.direction = direction;
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        QVERIFY2(phone.answer.contains(answered + "\r\n"), phone.answer.constData());
-        // What was on its way when the hold came, then a second of the phone's sound.
-        int sent = sound.sent();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.sent() >= sent + 10, kWaitMs);
-        const int held = sound.received();
-        sent = sound.sent();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.sent() >= sent + 50, kWaitMs);
-        QCOMPARE(sound.received(), held);
-
-        phone.connection.clear();
-        phone.direction = resumed;
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        QVERIFY2(phone.answer.contains("a=sendrecv\r\n"), phone.answer.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= held + 25, kWaitMs);
-        QVERIFY(hangUp(phone, signalling));
-        sound.stop();
+        HandCalls::Call call;
+        QVERIFY(call.open(m_port, kWaitMs));
+        const QString failure = HandCalls::holdAndResume(call, { connection, direction, answered, resumed }, m_rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(hangUp(call));
     }
 
     // An offer naming 0.0.0.0 rings through; the sound goes where the phone's comes from.
     void anOfferNamingNoAddressIsAnswered()
     {
-        QUdpSocket signalling;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        QVERIFY(sound.bind());
-        HandPhone phone = phoneFrom(signalling);
-        phone.connection = "0.0.0.0";
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        sound.start({ m_rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-        QVERIFY(hangUp(phone, signalling));
-        sound.stop();
+        HandCalls::Call call;
+        QVERIFY(call.open(m_port, kWaitMs));
+        const QString failure = HandCalls::offerNamingNoAddress(call, m_rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(hangUp(call));
     }
 };
 

@@ -10,7 +10,7 @@
 #include "platform/telephony/sip/sip_registration.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
-#include "support/sip_hand_phone.h"
+#include "support/sip_hand_calls.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 #include "support/stray_rtp.h"
@@ -266,15 +266,6 @@ bool receivesPackets(QUdpSocket &socket, int count)
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
-
-// A 20 ms mu-law frame of the loudest samples, both ways.
-QByteArray loudestMuLawFrame()
-{
-    QByteArray loud(160, char(0));
-    for (qsizetype i = 0; i < loud.size(); i += 2)
-        loud[i] = char(0x80);
-    return loud;
-}
 
 } // namespace
 
@@ -949,7 +940,7 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        const QByteArray loud = loudestMuLawFrame();
+        const QByteArray loud = HandCalls::loudestMuLawFrame();
         StrayRtpSender stranger(0, loud, 160);
         QVERIFY(stranger.bind());
         stranger.setStream(0x5eed, quint16(strangerFrom));
@@ -1011,7 +1002,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
         // 100 packets before the change and 100 after.
-        const QByteArray loud = loudestMuLawFrame();
+        const QByteArray loud = HandCalls::loudestMuLawFrame();
         constexpr int kPackets = 100;
         StrayRtpSender stream(0, loud, 160);
         StrayRtpSender movedStream(0, loud, 160);
@@ -1575,11 +1566,9 @@ private Q_SLOTS:
         QVERIFY(!strangerSound.hasPendingDatagrams());
     }
 
-    // A phone behind a NAT: its description names one port, its sound comes from another. The
-    // line answers the sound's port once it took it; a re-INVITE that repeats the description
-    // (a session refresh) keeps it so, sends nothing to the described port, and lets nobody new
-    // in: a stranger at 127.0.0.9 who sends to the line's RTP port is sent nothing and not
-    // recorded.
+    // A phone behind a NAT, whose description names one port while its sound comes from
+    // another, refreshes its session with the same description: the line answers the sound's
+    // port and nobody else, and records the phone alone.
     void aPhoneBehindANatStaysAnsweredAfterARefresh()
     {
         const quint16 rtpPort = SipLineSection::freeRtpPorts();
@@ -1588,50 +1577,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
         answerAndRecordMessages(heard);
-        QUdpSocket signalling, described;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0) && described.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        // A steady level of 1884, told apart from the phone's loudest samples.
-        StrayRtpSender stranger(0, QByteArray(160, char(0xc0)), 160);
-        QVERIFY(sound.bind() && stranger.bind(QHostAddress(QStringLiteral("127.0.0.9"))));
-        HandPhone phone { "nat-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
-        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
-        sound.start({ rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-        while (described.hasPendingDatagrams())
-            described.receiveDatagram();
-
-        QCOMPARE(phone.invite(signalling, described), QByteArray("SIP/2.0 200 OK"));
-        const int refreshed = sound.received();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= refreshed + 25, kWaitMs);
-        QVERIFY(!described.hasPendingDatagrams());
-        stranger.start({ rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(stranger.sent() >= 50, kWaitMs);
-        const int answered = sound.received();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= answered + 10, kWaitMs);
-        QCOMPARE(stranger.received(), 0);
-        QVERIFY(!described.hasPendingDatagrams());
+        HandCalls::Call call;
+        QUdpSocket described;
+        QVERIFY(call.open(m_ports[1], kWaitMs) && described.bind(QHostAddress::LocalHost, 0));
+        const QString failure = HandCalls::refreshFromBehindANat(call, described, rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
         QTRY_COMPARE_WITH_TIMEOUT(m_log->terminals[2].size(), 2, kWaitMs);
-        stranger.stop();
-
         Media::Wave recording;
         QVERIFY(Media::readPrompt(heard, &recording));
-        constexpr qsizetype kFrameBytes = 320;
-        int phoneFrames = 0;
-        int strangerFrames = 0;
-        for (qsizetype at = 0; at + kFrameBytes <= recording.samples.size(); at += kFrameBytes) {
-            const int peak = toneIn(recording.samples.mid(at, kFrameBytes), 1).peak;
-            phoneFrames += peak >= 16000;
-            strangerFrames += peak >= 1000 && peak < 16000;
-        }
-        QVERIFY2(phoneFrames > 50, qPrintable(QString::number(phoneFrames)));
-        QCOMPARE(strangerFrames, 0);
+        const QString recorded = HandCalls::strangerHeardIn(recording.samples);
+        QVERIFY2(recorded.isEmpty(), qPrintable(recorded));
     }
 
     // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks
-    // (a=sendonly, answered a=recvonly): its re-INVITE is accepted, and the line sends it nothing
-    // while it holds and its sound again once it resumes. The line hears it all along.
+    // (a=sendonly, answered a=recvonly; a=inactive), and resumes: the line accepts both
+    // re-INVITEs and sends nothing while the phone holds.
     void aHeldCallIsSentNothingUntilResumed_data()
     {
         QTest::addColumn<QByteArray>("connection");
@@ -1654,37 +1615,11 @@ private Q_SLOTS:
         QVERIFY(rtpPort);
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
-        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        answerAndRecordMessages(heard);
-        QUdpSocket signalling;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        QVERIFY(sound.bind());
-        HandPhone phone { "hold-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        sound.start({ rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-        // The line's own time: what it recorded of the phone's sound.
-        const auto heardMoreMs = [&heard](int ms) {
-            const qint64 size = QFileInfo(heard).size();
-            return QTest::qWaitFor([&] { return QFileInfo(heard).size() >= size + ms * 16; }, kWaitMs);
-        };
-
-        phone.connection = connection;
-        phone.direction = direction;
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        QVERIFY2(phone.answer.contains(answered + "\r\n"), phone.answer.constData());
-        QVERIFY(heardMoreMs(200)); // what was on its way before the hold arrived
-        const int held = sound.received();
-        QVERIFY(heardMoreMs(1000));
-        QCOMPARE(sound.received(), held);
-
-        phone.connection.clear();
-        phone.direction = resumed;
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        QVERIFY2(phone.answer.contains("a=sendrecv\r\n"), phone.answer.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= held + 25, kWaitMs);
-        sound.stop();
+        answerAndRecordMessages(dir.filePath(QStringLiteral("heard.avi")));
+        HandCalls::Call call;
+        QVERIFY(call.open(m_ports[1], kWaitMs));
+        const QString failure = HandCalls::holdAndResume(call, { connection, direction, answered, resumed }, rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // An offer naming 0.0.0.0 (a phone that knows no address yet) rings through and is
@@ -1696,17 +1631,11 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         answerAndRecordMessages(dir.filePath(QStringLiteral("heard.avi")));
-        QUdpSocket signalling;
-        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0));
-        StrayRtpSender sound(0, loudestMuLawFrame(), 160);
-        QVERIFY(sound.bind());
-        HandPhone phone { "unknown-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
-        phone.connection = "0.0.0.0";
-        QCOMPARE(phone.invite(signalling, "127.0.0.1", sound.port()), QByteArray("SIP/2.0 200 OK"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_log->states[2], (QStringList { "4", "2" }), kWaitMs);
-        sound.start({ rtpPort }, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.received() >= 10, kWaitMs);
-        sound.stop();
+        HandCalls::Call call;
+        QVERIFY(call.open(m_ports[1], kWaitMs));
+        const QString failure = HandCalls::offerNamingNoAddress(call, rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_log->states[2], (QStringList { "4", "2" }));
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2
