@@ -89,8 +89,10 @@ private Q_SLOTS:
         QVERIFY(call.open(m_port, kWaitMs) && described.bind(QHostAddress::LocalHost, 0));
         const QString failure = HandCalls::refreshFromBehindANat(
             call, described, m_rtpPort, [this] { return watched(QStringLiteral("record ")); });
+        // Hung up whatever came, so that the next call finds the line free.
+        const bool ended = hangUp(call);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY(hangUp(call));
+        QVERIFY(ended);
         // The first message of mailbox 100.
         const QString box = m_installed.program() + QStringLiteral("messages/box100/");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box + QStringLiteral("v11.new")), kWaitMs);
@@ -122,8 +124,9 @@ private Q_SLOTS:
         HandCalls::Call call;
         QVERIFY(call.open(m_port, kWaitMs));
         const QString failure = HandCalls::holdAndResume(call, { connection, direction, answered, resumed }, m_rtpPort);
+        const bool ended = hangUp(call);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY(hangUp(call));
+        QVERIFY(ended);
     }
 
     // An offer naming 0.0.0.0 rings through; the sound goes where the phone's comes from.
@@ -132,8 +135,9 @@ private Q_SLOTS:
         HandCalls::Call call;
         QVERIFY(call.open(m_port, kWaitMs));
         const QString failure = HandCalls::offerNamingNoAddress(call, m_rtpPort);
+        const bool ended = hangUp(call);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY(hangUp(call));
+        QVERIFY(ended);
     }
 };
 
