@@ -105,25 +105,12 @@ private Q_SLOTS:
 
     // A hold is accepted with the line's description, and nothing is sent until the phone
     // resumes; then the sound comes again.
-    void aHeldCallIsSentNothingUntilResumed_data()
-    {
-        QTest::addColumn<QByteArray>("connection");
-        QTest::addColumn<QByteArray>("direction");
-        QTest::addColumn<QByteArray>("answered");
-        QTest::addColumn<QByteArray>("resumed");
-        QTest::newRow("0.0.0.0") << QByteArray("0.0.0.0") << QByteArray() << QByteArray("a=sendrecv") << QByteArray();
-        QTest::newRow("a=sendonly") << QByteArray() << QByteArray("a=sendonly") << QByteArray("a=recvonly")
-                                    << QByteArray("a=sendrecv");
-    }
+    void aHeldCallIsSentNothingUntilResumed_data() { HandCalls::addHoldRows(); }
     void aHeldCallIsSentNothingUntilResumed()
     {
-        QFETCH(QByteArray, connection);
-        QFETCH(QByteArray, direction);
-        QFETCH(QByteArray, answered);
-        QFETCH(QByteArray, resumed);
         HandCalls::Call call;
         QVERIFY(call.open(m_port, kWaitMs));
-        const QString failure = HandCalls::holdAndResume(call, { connection, direction, answered, resumed }, m_rtpPort);
+        const QString failure = HandCalls::holdAndResume(call, HandCalls::holdOfRow(), m_rtpPort);
         const bool ended = hangUp(call);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(ended);

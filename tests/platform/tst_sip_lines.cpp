@@ -348,6 +348,18 @@ private:
         });
     }
 
+    // Line 2 on one pair of RTP ports, answering and recording as answerAndRecordMessages, for
+    // the hand-played call; the pair's first port, 0 when something failed.
+    quint16 answerHandCall(HandCalls::Call &call, const QString &heard)
+    {
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        if (!rtpPort)
+            return 0;
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        answerAndRecordMessages(heard);
+        return !QTest::currentTestFailed() && call.open(m_ports[1], kWaitMs) ? rtpPort : 0;
+    }
+
     CallPtr dial(int from, const QString &destination)
     {
         int error = S_OK;
@@ -1571,15 +1583,12 @@ private Q_SLOTS:
     // port and nobody else, and records the phone alone.
     void aPhoneBehindANatStaysAnsweredAfterARefresh()
     {
-        const quint16 rtpPort = SipLineSection::freeRtpPorts();
-        QVERIFY(rtpPort);
-        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        answerAndRecordMessages(heard);
         HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, heard);
         QUdpSocket described;
-        QVERIFY(call.open(m_ports[1], kWaitMs) && described.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(rtpPort && described.bind(QHostAddress::LocalHost, 0));
         const QString failure = HandCalls::refreshFromBehindANat(call, described, rtpPort);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
@@ -1593,32 +1602,14 @@ private Q_SLOTS:
     // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks
     // (a=sendonly, answered a=recvonly; a=inactive), and resumes: the line accepts both
     // re-INVITEs and sends nothing while the phone holds.
-    void aHeldCallIsSentNothingUntilResumed_data()
-    {
-        QTest::addColumn<QByteArray>("connection");
-        QTest::addColumn<QByteArray>("direction");
-        QTest::addColumn<QByteArray>("answered");
-        QTest::addColumn<QByteArray>("resumed");
-        QTest::newRow("0.0.0.0") << QByteArray("0.0.0.0") << QByteArray() << QByteArray("a=sendrecv") << QByteArray();
-        QTest::newRow("a=sendonly") << QByteArray() << QByteArray("a=sendonly") << QByteArray("a=recvonly")
-                                    << QByteArray("a=sendrecv");
-        QTest::newRow("a=inactive") << QByteArray() << QByteArray("a=inactive") << QByteArray("a=inactive")
-                                    << QByteArray();
-    }
+    void aHeldCallIsSentNothingUntilResumed_data() { HandCalls::addHoldRows(); }
     void aHeldCallIsSentNothingUntilResumed()
     {
-        QFETCH(QByteArray, connection);
-        QFETCH(QByteArray, direction);
-        QFETCH(QByteArray, answered);
-        QFETCH(QByteArray, resumed);
-        const quint16 rtpPort = SipLineSection::freeRtpPorts();
-        QVERIFY(rtpPort);
-        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
-        answerAndRecordMessages(dir.filePath(QStringLiteral("heard.avi")));
         HandCalls::Call call;
-        QVERIFY(call.open(m_ports[1], kWaitMs));
-        const QString failure = HandCalls::holdAndResume(call, { connection, direction, answered, resumed }, rtpPort);
+        const quint16 rtpPort = answerHandCall(call, dir.filePath(QStringLiteral("heard.avi")));
+        QVERIFY(rtpPort);
+        const QString failure = HandCalls::holdAndResume(call, HandCalls::holdOfRow(), rtpPort);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -1626,13 +1617,10 @@ private Q_SLOTS:
     // answered; the line sends the phone's sound once it took its source from its packets.
     void anOfferNamingNoAddressIsAnswered()
     {
-        const quint16 rtpPort = SipLineSection::freeRtpPorts();
-        QVERIFY(rtpPort);
-        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
-        answerAndRecordMessages(dir.filePath(QStringLiteral("heard.avi")));
         HandCalls::Call call;
-        QVERIFY(call.open(m_ports[1], kWaitMs));
+        const quint16 rtpPort = answerHandCall(call, dir.filePath(QStringLiteral("heard.avi")));
+        QVERIFY(rtpPort);
         const QString failure = HandCalls::offerNamingNoAddress(call, rtpPort);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_log->states[2], (QStringList { "4", "2" }));

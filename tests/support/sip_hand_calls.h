@@ -99,6 +99,27 @@ struct Hold {
     QByteArray resumed; // the resume's direction attribute
 };
 
+// The ways to hold as rows of a test's table, and the row's way.
+inline void addHoldRows()
+{
+    QTest::addColumn<QByteArray>("connection");
+    QTest::addColumn<QByteArray>("direction");
+    QTest::addColumn<QByteArray>("answered");
+    QTest::addColumn<QByteArray>("resumed");
+    QTest::newRow("0.0.0.0") << QByteArray("0.0.0.0") << QByteArray() << QByteArray("a=sendrecv") << QByteArray();
+    QTest::newRow("a=sendonly") << QByteArray() << QByteArray("a=sendonly") << QByteArray("a=recvonly")
+                                << QByteArray("a=sendrecv");
+    QTest::newRow("a=inactive") << QByteArray() << QByteArray("a=inactive") << QByteArray("a=inactive") << QByteArray();
+}
+inline Hold holdOfRow()
+{
+    QFETCH(QByteArray, connection);
+    QFETCH(QByteArray, direction);
+    QFETCH(QByteArray, answered);
+    QFETCH(QByteArray, resumed);
+    return { connection, direction, answered, resumed };
+}
+
 // The phone speaks, holds, and resumes: the line answers each re-INVITE 200 with its
 // description's direction, sends nothing while the phone holds (for a second of the phone's
 // packets after what was on its way) and its sound again once it resumes.
