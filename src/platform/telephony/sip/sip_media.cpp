@@ -395,7 +395,7 @@ struct SipRtp::Private {
     bool heardKey = false;
     uint32_t heardKeyTimestamp = 0; // of the last event heard: its repeats are the same key
     bool first = true;
-    bool sends = false; // the far end takes sound: it neither holds nor only sends
+    bool sends = true; // the far end takes sound: it neither holds nor only sends
     uint64_t nextTickMs = 0;
 
     ~Private()
