@@ -12,7 +12,7 @@ namespace {
 
 // The senders by letter: D the described address and C its RTCP port; E and F those of a
 // re-INVITE's description; T a phone behind a NAT and U the port after; O another port of the
-// described address.
+// described address; 0 and 1 the address 0.0.0.0 of a description that names none.
 struct sa addressOf(QChar letter)
 {
     const struct {
@@ -27,6 +27,8 @@ struct sa addressOf(QChar letter)
         { 'T', "127.0.0.2", 6000 },
         { 'U', "127.0.0.2", 6001 },
         { 'O', "127.0.0.1", 5000 },
+        { '0', "0.0.0.0", 4000 },
+        { '1', "0.0.0.0", 4001 },
     };
     struct sa address { };
     for (const auto &sender : senders) {
@@ -36,11 +38,14 @@ struct sa addressOf(QChar letter)
     return address;
 }
 
-QChar letterOf(const struct sa &address)
+// '-' for nowhere.
+QChar letterOf(const struct sa *address)
 {
+    if (!address)
+        return u'-';
     for (const QChar letter : QStringLiteral("DCEFTUO")) {
         const struct sa known = addressOf(letter);
-        if (sa_cmp(&address, &known, SA_ALL))
+        if (sa_cmp(address, &known, SA_ALL))
             return letter;
     }
     return u'?';
@@ -55,8 +60,10 @@ private slots:
     // A script of what comes, apart by spaces: "T4" RTP from T with sequence number 4 (a
     // trailing b: another SSRC, x: a payload type not agreed), "rU" an RTCP report from U (of
     // the stream's SSRC; "rUb" of another, "rUs" a message of the packet that is no report),
-    // "4rO" four of them, "!E" a re-INVITE's description naming E and F. For each packet +
-    // heard or - dropped; then where RTP and RTCP go.
+    // "4rO" four of them, "!E" a re-INVITE's description naming E and F ("!DC" D and C, "!01"
+    // no address); a script that starts with one has it for the call's first description, else
+    // that names D and C. For each packet + heard or - dropped; then where RTP and RTCP go (-
+    // nowhere).
     void packetsAreHeardFromTheFarEndOnly_data()
     {
         QTest::addColumn<QString>("script");
@@ -102,9 +109,45 @@ private slots:
         QTest::newRow("a re-INVITE: the source heard before, with another SSRC, is not") << "D1 !E D2b"
                                                                                          << "+-"
                                                                                          << "EF";
-        QTest::newRow("a re-INVITE sends to its description") << "T1 T2 T3 T4 !E"
-                                                              << "---+"
+        QTest::newRow("a re-INVITE sends to its description") << "D1 !E"
+                                                              << "+"
                                                               << "EF";
+        QTest::newRow("a re-INVITE that moves the stream answers the phone behind a NAT until E speaks")
+            << "T1 T2 T3 T4 !E T5 E1 T6"
+            << "---+++-"
+            << "EF";
+        QTest::newRow("a re-INVITE that moves the stream: the phone behind a NAT answered until another is taken")
+            << "T1 T2 T3 T4 !E T5 O1 O2 O3 O4 T6"
+            << "---++---+-"
+            << "O?";
+        QTest::newRow("an identical re-INVITE keeps the phone behind a NAT, and a stranger out")
+            << "T1 T2 T3 T4 !DC T5 O1 O2 O3 O4 O5 T6"
+            << "---++-----+"
+            << "TU";
+        QTest::newRow("an identical re-INVITE keeps the described source, and a stranger out")
+            << "D1 !DC T1 T2 T3 T4 T5 D2"
+            << "+-----+"
+            << "DC";
+        QTest::newRow("an identical re-INVITE before anyone spoke: as at the start") << "!DC T1 T2 T3 T4"
+                                                                                     << "---+"
+                                                                                     << "TU";
+        QTest::newRow("a hold names no address: nothing sent, the learned source still heard")
+            << "T1 T2 T3 T4 !01 T5 O1 O2 O3 O4 O5"
+            << "---++-----"
+            << "--";
+        QTest::newRow("resumed as before the hold: the phone behind a NAT answered again")
+            << "T1 T2 T3 T4 !01 T5 !DC T6 O1 O2 O3 O4"
+            << "---+++----"
+            << "TU";
+        QTest::newRow("resumed elsewhere: learned again") << "D1 !01 !E D2 E1"
+                                                          << "+++"
+                                                          << "EF";
+        QTest::newRow("an offer naming no address: nothing sent until a source is taken") << "!01 T1 T2 T3"
+                                                                                          << "---"
+                                                                                          << "--";
+        QTest::newRow("an offer naming no address: sent to the source taken") << "!01 T1 T2 T3 T4"
+                                                                              << "---+"
+                                                                              << "TU";
         QTest::newRow("RTCP before anything: the described port only") << "rU rO rC"
                                                                        << "--+"
                                                                        << "DC";
@@ -137,7 +180,8 @@ private slots:
         QFETCH(QString, heard);
         QFETCH(QString, destinations);
         SipFarSource far;
-        far.expect(addressOf(u'D'), addressOf(u'C'));
+        if (!script.startsWith(u'!'))
+            far.expect(addressOf(u'D'), addressOf(u'C'));
         QString outcome;
         QStringList steps;
         for (const QString &step : script.split(u' ')) {
@@ -147,7 +191,8 @@ private slots:
         }
         for (const QString &step : std::as_const(steps)) {
             if (step.startsWith(u'!')) {
-                far.expect(addressOf(step.at(1)), addressOf(QChar(step.at(1).unicode() + 1)));
+                far.expect(
+                    addressOf(step.at(1)), addressOf(step.size() > 2 ? step.at(2) : QChar(step.at(1).unicode() + 1)));
                 continue;
             }
             if (step.startsWith(u'r')) {

@@ -10,6 +10,7 @@
 #include "platform/telephony/sip/sip_registration.h"
 #include "platform/telephony/telephony.h"
 #include "support/fixture.h"
+#include "support/sip_hand_calls.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
 #include "support/stray_rtp.h"
@@ -249,63 +250,6 @@ int watchRegistrations(QStringList &told)
     });
 }
 
-// A phone played by hand over UDP: the requests of one call to a line, each sent from the
-// socket given, with a description that names the socket its sound should go to.
-struct HandPhone {
-    QByteArray callId;
-    QByteArray lineTag; // the To tag of the line's answer
-    quint16 linePort = 0;
-    int cseq = 0;
-    QByteArray contact; // host:port; the address each request comes from when empty
-
-    QByteArray request(const QByteArray &method, const QUdpSocket &from, const QUdpSocket *sound, int number) const
-    {
-        const QByteArray me = from.localAddress().toString().toLatin1() + ':' + QByteArray::number(from.localPort());
-        const QByteArray description = sound
-            ? "v=0\r\no=- 1 " + QByteArray::number(number) + " IN IP4 " + sound->localAddress().toString().toLatin1()
-                + "\r\ns=-\r\nc=IN IP4 " + sound->localAddress().toString().toLatin1() + "\r\nt=0 0\r\nm=audio "
-                + QByteArray::number(sound->localPort()) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
-            : QByteArray();
-        return method + " sip:200@127.0.0.1:" + QByteArray::number(linePort) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + me
-            + ";branch=z9hG4bK" + method + QByteArray::number(number)
-            + "\r\nFrom: <sip:5550199@127.0.0.1>;tag=caller\r\n" + "To: <sip:200@127.0.0.1>"
-            + (lineTag.isEmpty() ? QByteArray() : ";tag=" + lineTag) + "\r\nCall-ID: " + callId
-            + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@"
-            + (contact.isEmpty() ? me : contact)
-            + ">\r\nMax-Forwards: 70\r\n" + (sound ? "Content-Type: application/sdp\r\n" : "")
-            + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
-    }
-
-    // An INVITE (a re-INVITE once the line answered) and its final answer's status line; the
-    // line's tag is taken from its first 200, which is acknowledged.
-    QByteArray invite(QUdpSocket &from, const QUdpSocket &sound)
-    {
-        const int number = ++cseq;
-        from.writeDatagram(request("INVITE", from, &sound, number), QHostAddress::LocalHost, linePort);
-        QByteArray status;
-        (void)QTest::qWaitFor(
-            [&] {
-                while (from.hasPendingDatagrams()) {
-                    const QByteArray answer = from.receiveDatagram().data();
-                    const QByteArray line = answer.left(answer.indexOf("\r\n"));
-                    if (line.mid(8, 3).toInt() < 200)
-                        continue;
-                    status = line;
-                    const QRegularExpressionMatch tag
-                        = QRegularExpression(QStringLiteral("\r\nTo:[^\r]*;tag=([^;\r]+)"))
-                              .match(QString::fromLatin1(answer));
-                    if (lineTag.isEmpty() && tag.hasMatch())
-                        lineTag = tag.captured(1).toLatin1();
-                }
-                return !status.isEmpty();
-            },
-            kWaitMs);
-        if (status.startsWith("SIP/2.0 200"))
-            from.writeDatagram(request("ACK", from, nullptr, number), QHostAddress::LocalHost, linePort);
-        return status;
-    }
-};
-
 // Waits until the socket received `count` packets more, dropping them.
 bool receivesPackets(QUdpSocket &socket, int count)
 {
@@ -322,15 +266,6 @@ bool receivesPackets(QUdpSocket &socket, int count)
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
-
-// A 20 ms mu-law frame of the loudest samples, both ways.
-QByteArray loudestMuLawFrame()
-{
-    QByteArray loud(160, char(0));
-    for (qsizetype i = 0; i < loud.size(); i += 2)
-        loud[i] = char(0x80);
-    return loud;
-}
 
 } // namespace
 
@@ -411,6 +346,18 @@ private:
                     connected();
             }
         });
+    }
+
+    // Line 2 on one pair of RTP ports, answering and recording as answerAndRecordMessages, for
+    // the hand-played call; the pair's first port, 0 when something failed.
+    quint16 answerHandCall(HandCalls::Call &call, const QString &heard)
+    {
+        const quint16 rtpPort = SipLineSection::freeRtpPorts();
+        if (!rtpPort)
+            return 0;
+        openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
+        answerAndRecordMessages(heard);
+        return !QTest::currentTestFailed() && call.open(m_ports[1], kWaitMs) ? rtpPort : 0;
     }
 
     CallPtr dial(int from, const QString &destination)
@@ -1005,7 +952,7 @@ private Q_SLOTS:
         openLines(QStringLiteral("rtpports=%1-%2\n").arg(rtpPort).arg(rtpPort + 1).toUtf8());
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
-        const QByteArray loud = loudestMuLawFrame();
+        const QByteArray loud = HandCalls::loudestMuLawFrame();
         StrayRtpSender stranger(0, loud, 160);
         QVERIFY(stranger.bind());
         stranger.setStream(0x5eed, quint16(strangerFrom));
@@ -1067,7 +1014,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString heard = dir.filePath(QStringLiteral("heard.avi"));
         // 100 packets before the change and 100 after.
-        const QByteArray loud = loudestMuLawFrame();
+        const QByteArray loud = HandCalls::loudestMuLawFrame();
         constexpr int kPackets = 100;
         StrayRtpSender stream(0, loud, 160);
         StrayRtpSender movedStream(0, loud, 160);
@@ -1512,6 +1459,17 @@ private Q_SLOTS:
         QTest::newRow("IPv6 video, the line takes video") << lines(videoIpv6, "\r\n") << true << int(Kind::Address);
         QTest::newRow("IPv6 video, the line takes none") << lines(videoIpv6, "\r\n") << false << int(Kind::None);
         QTest::newRow("IPv6 video declined") << lines(videoDeclined, "\r\n") << true << int(Kind::None);
+        // 0.0.0.0 holds the call (or names no address yet): libre reads it as it reads no address.
+        QTest::newRow("0.0.0.0") << lines(withAudio(ipv4, "c=IN IP4 0.0.0.0", audio), "\r\n") << false
+                                 << int(Kind::None);
+        QTest::newRow("the audio's own 0.0.0.0 under an address")
+            << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
+        QTest::newRow("no connection line") << lines({ "v=0", "t=0 0", audio }, "\r\n") << false << int(Kind::Address);
+        QTest::newRow("0.0.0.0 in the video section only")
+            << lines({ "v=0", "t=0 0", audio, "m=video 4002 RTP/AVP 96", "c=IN IP4 0.0.0.0" }, "\r\n") << false
+            << int(Kind::Address);
+        QTest::newRow("RTCP at 0.0.0.0 beside an address: libre takes the stream's")
+            << lines(ipv4 + QByteArrayList { "a=rtcp:4001 IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
     }
 
     void descriptionsAreCheckedAsLibreReadsThem()
@@ -1618,6 +1576,54 @@ private Q_SLOTS:
         QCOMPARE(phone.invite(phoneSignalling, movedSound), QByteArray("SIP/2.0 200 OK"));
         QVERIFY(receivesPackets(movedSound, 5));
         QVERIFY(!strangerSound.hasPendingDatagrams());
+    }
+
+    // A phone behind a NAT, whose description names one port while its sound comes from
+    // another, refreshes its session with the same description: the line answers the sound's
+    // port and nobody else, and records the phone alone.
+    void aPhoneBehindANatStaysAnsweredAfterARefresh()
+    {
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, heard);
+        QUdpSocket described;
+        QVERIFY(rtpPort && described.bind(QHostAddress::LocalHost, 0));
+        const QString failure = HandCalls::refreshFromBehindANat(call, described, rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->terminals[2].size(), 2, kWaitMs);
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const QString recorded = HandCalls::strangerHeardIn(recording.samples);
+        QVERIFY2(recorded.isEmpty(), qPrintable(recorded));
+    }
+
+    // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks
+    // (a=sendonly, answered a=recvonly; a=inactive), and resumes: the line accepts both
+    // re-INVITEs and sends nothing while the phone holds.
+    void aHeldCallIsSentNothingUntilResumed_data() { HandCalls::addHoldRows(); }
+    void aHeldCallIsSentNothingUntilResumed()
+    {
+        QTemporaryDir dir;
+        HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, dir.filePath(QStringLiteral("heard.avi")));
+        QVERIFY(rtpPort);
+        const QString failure = HandCalls::holdAndResume(call, HandCalls::holdOfRow(), rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // An offer naming 0.0.0.0 (a phone that knows no address yet) rings through and is
+    // answered; the line sends the phone's sound once it took its source from its packets.
+    void anOfferNamingNoAddressIsAnswered()
+    {
+        QTemporaryDir dir;
+        HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, dir.filePath(QStringLiteral("heard.avi")));
+        QVERIFY(rtpPort);
+        const QString failure = HandCalls::offerNamingNoAddress(call, rtpPort);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_log->states[2], (QStringList { "4", "2" }));
     }
 
     // Loud packets sent to line 2's RTP port from another port of line 1's address, once line 2

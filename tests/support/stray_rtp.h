@@ -32,7 +32,7 @@ public:
     StrayRtpSender(const StrayRtpSender &) = delete;
     StrayRtpSender &operator=(const StrayRtpSender &) = delete;
 
-    bool bind() { return m_socket.bind(QHostAddress::LocalHost, 0); }
+    bool bind(const QHostAddress &address = QHostAddress::LocalHost) { return m_socket.bind(address, 0); }
     quint16 port() const { return m_socket.localPort(); }
     // The stream's SSRC and first sequence number; after the packets given (0: no end) it stops.
     void setStream(quint32 ssrc, quint16 firstSequence, int packets = 0)

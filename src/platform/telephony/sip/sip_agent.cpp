@@ -922,18 +922,21 @@ private:
         return {};
     }
 
-    // Once the call is up and the descriptions agree, frames flow.
+    // Once the call is up and the descriptions agree, frames flow, where the far end takes
+    // them (libre's direction of a stream is the agreed one, seen from this side).
     static void startMedia(Session &session)
     {
         if (!session.established || session.payload < 0 || !session.rtp)
             return;
         struct sa rtcp;
         sdp_media_raddr_rtcp(session.audio, &rtcp);
-        session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio));
+        session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio),
+            sdp_media_dir(session.audio) & SDP_SENDONLY);
         const int videoPayload = agreedVideoPayload(session.video);
         if (videoPayload >= 0 && session.videoRtp && sa_af(sdp_media_raddr(session.video)) == AF_INET) {
             sdp_media_raddr_rtcp(session.video, &rtcp);
-            session.videoRtp->start(*sdp_media_raddr(session.video), rtcp, videoPayload);
+            session.videoRtp->start(
+                *sdp_media_raddr(session.video), rtcp, videoPayload, sdp_media_dir(session.video) & SDP_SENDONLY);
         }
     }
 

@@ -45,16 +45,59 @@ std::optional<QString> unreachable(const struct sa &address, const QString &what
     return std::nullopt;
 }
 
-// The stream's address and its RTCP's, as the call's sound or pictures would be sent to them.
-Unservable unservableStream(const struct sdp_media *media, const QString &name)
+// The address a connection line's value names, found as libre finds it.
+std::optional<QByteArrayView> connectionAddress(QByteArrayView value)
+{
+    struct pl version, address;
+    if (re_regex(value.data(), size_t(value.size()), "IN IP[46]1 [^ ]+", &version, &address) != 0)
+        return std::nullopt;
+    return QByteArrayView(address.p, qsizetype(address.l));
+}
+
+// Whether the stream's address is 0.0.0.0, which a far end that holds names (or one that
+// knows no address yet). libre reads it as an IPv4 address that is not set, and a stream
+// without any connection line the same, so the text tells them apart: the connection line of
+// the first section of the stream's name and port, else the session's.
+bool namesNoAddress(QByteArrayView description, const struct sdp_media *media)
+{
+    const struct sa *address = sdp_media_raddr(media);
+    if (sa_af(address) != AF_INET || sa_isset(address, SA_ADDR))
+        return false;
+    const QByteArrayView name(sdp_media_name(media));
+    std::optional<QByteArrayView> session;
+    std::optional<QByteArrayView> stream;
+    bool inSession = true;
+    bool inStream = false;
+    for (const QByteArrayView line : descriptionLines(description)) {
+        if (line.startsWith("m=")) {
+            if (inStream)
+                break;
+            inSession = false;
+            const QByteArrayView value = line.sliced(2);
+            struct pl kind, port, proto, formats;
+            inStream = re_regex(value.data(), size_t(value.size()), kMediaPattern, &kind, &port, &proto, &formats) == 0
+                && QByteArrayView(kind.p, qsizetype(kind.l)) == name && pl_u32(&port) == sdp_media_rport(media);
+        } else if (line.startsWith("c=") && (inSession || inStream)) {
+            (inSession ? session : stream) = connectionAddress(line.sliced(2));
+        }
+    }
+    const std::optional<QByteArrayView> named = stream ? stream : session;
+    return named && *named == "0.0.0.0";
+}
+
+// The stream's address and its RTCP's, as the call's sound or pictures would be sent to them;
+// none at 0.0.0.0, where nothing is sent.
+Unservable unservableStream(QByteArrayView description, const struct sdp_media *media, const QString &name)
 {
     if (sdp_media_rport(media) == 0)
         return { Unservable::Kind::Port, QStringLiteral("the %1 stream has no port").arg(name) };
-    if (const auto why = unreachable(*sdp_media_raddr(media), name + QStringLiteral(" connection")))
+    const bool noAddress = namesNoAddress(description, media);
+    if (const auto why = unreachable(*sdp_media_raddr(media), name + QStringLiteral(" connection")); why && !noAddress)
         return { Unservable::Kind::Address, *why };
     struct sa rtcp;
     sdp_media_raddr_rtcp(media, &rtcp);
-    if (const auto why = unreachable(rtcp, name + QStringLiteral(" RTCP")))
+    const bool rtcpNowhere = noAddress && sa_af(&rtcp) == AF_INET && !sa_isset(&rtcp, SA_ADDR);
+    if (const auto why = unreachable(rtcp, name + QStringLiteral(" RTCP")); why && !rtcpNowhere)
         return { Unservable::Kind::Address, *why };
     return {};
 }
@@ -89,11 +132,11 @@ Unservable unservableIn(QByteArrayView description, const struct sdp_media *audi
                 QStringLiteral("media port %1 is not one of 1-65535")
                     .arg(QString::fromLatin1(port.p, qsizetype(port.l))) };
     }
-    if (Unservable unservable = unservableStream(audio, QStringLiteral("audio"));
+    if (Unservable unservable = unservableStream(description, audio, QStringLiteral("audio"));
         unservable.kind != Unservable::Kind::None)
         return unservable;
     if (video && sdp_media_rport(video) != 0)
-        return unservableStream(video, QStringLiteral("video"));
+        return unservableStream(description, video, QStringLiteral("video"));
     return {};
 }
 

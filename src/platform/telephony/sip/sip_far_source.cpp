@@ -21,13 +21,41 @@ std::optional<uint32_t> reporterOf(const struct rtcp_msg &message)
 
 void SipFarSource::expect(const struct sa &described, const struct sa &describedRtcp)
 {
-    sa_cpy(&m_described, &described);
-    sa_cpy(&m_describedRtcp, &describedRtcp);
-    m_hasPrevious = m_taken != Taken::None;
-    if (m_hasPrevious) {
+    const bool names = sa_isset(&described, SA_ADDR);
+    if (m_expected && sa_cmp(&described, &m_described, SA_ALL)) {
+        // A refresh, or the resume of a hold: the stream stays where it was learned.
+        if (names)
+            m_held = false;
+        if (!sa_cmp(&describedRtcp, &m_describedRtcp, SA_ALL)) {
+            sa_cpy(&m_describedRtcp, &describedRtcp);
+            m_rtcpHeard = false;
+            m_rtcpFinal = false;
+        }
+        return;
+    }
+    if (m_expected && !names) {
+        m_held = true;
+        if (m_trace)
+            m_trace(QStringLiteral("the description names no address: nothing is sent until one does"));
+        return;
+    }
+    m_expected = true;
+    m_held = false;
+    learnAgain(described, describedRtcp);
+}
+
+void SipFarSource::learnAgain(const struct sa &described, const struct sa &describedRtcp)
+{
+    if (m_taken != Taken::None) {
+        const struct sa *rtcp = rtcpDestination();
+        m_hasPrevious = true;
+        m_previousAnswered = m_taken == Taken::Other;
         sa_cpy(&m_previous, &m_source);
+        m_previousRtcp = rtcp ? *rtcp : m_sourceRtcp;
         m_previousSsrc = m_ssrc;
     }
+    sa_cpy(&m_described, &described);
+    sa_cpy(&m_describedRtcp, &describedRtcp);
     m_taken = Taken::None;
     m_rtcpHeard = false;
     m_rtcpFinal = false;
@@ -140,7 +168,10 @@ bool SipFarSource::admitRtcp(const struct sa &source, std::optional<uint32_t> re
 {
     if (moved)
         *moved = false;
-    const struct sa before = rtcpDestination();
+    const struct sa *destination = rtcpDestination();
+    struct sa before { };
+    if (destination)
+        sa_cpy(&before, destination);
     if (sa_cmp(&source, &m_describedRtcp, SA_ALL)) {
         m_rtcpFinal = true;
     } else if (m_rtcpFinal || m_taken == Taken::None || !sa_cmp(&source, &m_source, SA_ADDR)) {
@@ -160,11 +191,23 @@ bool SipFarSource::admitRtcp(const struct sa &source, std::optional<uint32_t> re
     return true;
 }
 
-const struct sa &SipFarSource::rtcpDestination() const
+const struct sa *SipFarSource::destination() const
 {
-    if (m_rtcpHeard)
-        return m_rtcpSource;
-    return m_taken == Taken::Other ? m_sourceRtcp : m_describedRtcp;
+    if (m_held)
+        return nullptr;
+    const struct sa *to = m_taken == Taken::Other ? &m_source : answersPrevious() ? &m_previous : &m_described;
+    return sa_isset(to, SA_ADDR) ? to : nullptr;
+}
+
+const struct sa *SipFarSource::rtcpDestination() const
+{
+    if (m_held)
+        return nullptr;
+    const struct sa *to = m_rtcpHeard ? &m_rtcpSource
+        : m_taken == Taken::Other     ? &m_sourceRtcp
+        : answersPrevious()           ? &m_previousRtcp
+                                      : &m_describedRtcp;
+    return sa_isset(to, SA_ADDR) ? to : nullptr;
 }
 
 } // namespace Tel

@@ -7,7 +7,10 @@
 // A stray sender that happens to send first cannot take the call that way. RTCP is heard from
 // the port the description names, or from where it is sent; another port of the source's
 // address is taken after its reports in a row, from the stream's own SSRC. Learning starts
-// again only with the next description (a re-INVITE).
+// again only with a description (a re-INVITE) that moves the stream to another address: one
+// that repeats the described address (a session refresh, a resume) keeps what was learned and
+// lets nobody new in. A description that names no address (0.0.0.0, the old way to hold) means
+// nothing is sent until one does, or, at the call's start, until a source is taken.
 
 #include <QString>
 
@@ -30,9 +33,10 @@ public:
         bool agreedType = false;
     };
 
-    // The addresses a description names; what was learned before is forgotten, but the source
-    // heard until then is still heard (not sent to) until another is taken: its packets still
-    // on their way when a re-INVITE moves the stream are part of the call.
+    // The addresses a description names. When they move the stream, what was learned before is
+    // forgotten, but the source heard until then is still heard until another is taken: its
+    // packets still on their way are part of the call; a source taken for not being the
+    // described one (a phone behind a NAT) is also still sent to until then.
     void expect(const struct sa &described, const struct sa &describedRtcp);
     void setTrace(Trace trace) { m_trace = std::move(trace); }
     // Whether an RTP packet from the source is heard; *moved says that the destinations changed
@@ -43,15 +47,18 @@ public:
     // once that sent reports in a row; reporter is the SSRC of a sender or receiver report.
     // *moved as for admit().
     bool admitRtcp(const struct sa &source, std::optional<uint32_t> reporter, bool *moved = nullptr);
-    // Where packets go: the described addresses until another source is taken.
-    const struct sa &destination() const { return m_taken == Taken::Other ? m_source : m_described; }
-    const struct sa &rtcpDestination() const;
+    // Where packets go: the described addresses until another source is taken; nullptr while
+    // there is nowhere to send.
+    const struct sa *destination() const;
+    const struct sa *rtcpDestination() const;
     quint64 dropped() const { return m_dropped; }
 
 private:
     enum class Taken { None, Described, Other };
 
     bool drop();
+    void learnAgain(const struct sa &described, const struct sa &describedRtcp);
+    bool answersPrevious() const { return m_taken == Taken::None && m_hasPrevious && m_previousAnswered; }
     void take(const struct sa &source, Taken how);
     bool onProbation(const struct sa &source, const Packet &packet);
     bool rtcpOnProbation(const struct sa &source, std::optional<uint32_t> reporter);
@@ -61,10 +68,15 @@ private:
     struct sa m_source { };
     struct sa m_sourceRtcp { };
     Taken m_taken = Taken::None;
-    // The source heard before the last description, and its SSRC, while nobody is taken.
+    bool m_expected = false; // a description came
+    bool m_held = false; // the last description named no address
+    // The source heard before the last description moved the stream, and its SSRC, while
+    // nobody is taken; answered there too when it had been taken for another than described.
     struct sa m_previous { };
+    struct sa m_previousRtcp { };
     uint32_t m_previousSsrc = 0;
     bool m_hasPrevious = false;
+    bool m_previousAnswered = false;
     uint32_t m_ssrc = 0; // of the source's last packet heard
     // The RTCP destination learned from RTCP itself; the described one is final.
     struct sa m_rtcpSource { };

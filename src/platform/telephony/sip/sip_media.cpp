@@ -468,6 +468,7 @@ struct SipRtp::Private {
     bool heardKey = false;
     uint32_t heardKeyTimestamp = 0; // of the last event heard: its repeats are the same key
     bool first = true;
+    bool sends = true; // the far end takes sound: it neither holds nor only sends
     uint64_t nextTickMs = 0;
 
     ~Private()
@@ -531,7 +532,8 @@ struct SipRtp::Private {
         mem_deref(packet);
     }
 
-    void sendRtcpToTheFarEnd() { rtcp_start(rtp, "parlomax", &far.rtcpDestination()); }
+    // Reports stop while there is nowhere to send them.
+    void sendRtcpToTheFarEnd() { rtcp_start(rtp, "parlomax", far.rtcpDestination()); }
 
     // Each packet of one event carries the event's timestamp: a key held over several is
     // heard once.
@@ -576,7 +578,7 @@ struct SipRtp::Private {
     }
 
     // An event's packets go in place of the audio frames while it lasts.
-    bool sendKeyPacket()
+    bool sendKeyPacket(const struct sa &to)
     {
         if (keysPayload < 0)
             return false;
@@ -591,7 +593,7 @@ struct SipRtp::Private {
             if (marker)
                 keyTimestamp = timestamp;
             packet->pos = RTP_HEADER_SIZE;
-            rtp_send(rtp, &far.destination(), false, marker, uint8_t(keysPayload), keyTimestamp, packet);
+            rtp_send(rtp, &to, false, marker, uint8_t(keysPayload), keyTimestamp, packet);
         }
         mem_deref(packet);
         return ready;
@@ -619,24 +621,31 @@ struct SipRtp::Private {
         tmr_start(&pacer, nextTickMs > now ? nextTickMs - now : 0, onTick, this);
     }
 
+    // The frame's time passes also while nothing is sent (held), and what plays runs on; the
+    // first frame sent after a pause is marked as a talkspurt's start.
     void send()
     {
         qint16 samples[kSipFrameSamples];
         audio->nextFrame(samples);
-        if (sendKeyPacket()) {
-            timestamp += kSipFrameSamples;
-            return;
-        }
+        const struct sa *to = sends ? far.destination() : nullptr;
+        if (!to)
+            first = true;
+        else if (!sendKeyPacket(*to))
+            sendFrame(*to, samples);
+        timestamp += kSipFrameSamples;
+    }
+
+    void sendFrame(const struct sa &to, const qint16 *samples)
+    {
         struct mbuf *packet = mbuf_alloc(RTP_HEADER_SIZE + kSipFrameSamples);
         if (!packet)
             return;
         packet->pos = RTP_HEADER_SIZE;
         packet->end = RTP_HEADER_SIZE + kSipFrameSamples;
         g711_encode(encoder, packet->buf + RTP_HEADER_SIZE, samples, kSipFrameSamples);
-        rtp_send(rtp, &far.destination(), false, first, uint8_t(payload), timestamp, packet);
+        rtp_send(rtp, &to, false, first, uint8_t(payload), timestamp, packet);
         mem_deref(packet);
         first = false;
-        timestamp += kSipFrameSamples;
     }
 };
 
@@ -677,10 +686,11 @@ quint16 SipRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload)
+void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload, bool sends)
 {
     const bool running = d->payload >= 0;
     d->far.expect(peer, rtcpPeer);
+    d->sends = sends;
     if (running)
         d->sendRtcpToTheFarEnd();
     if (d->payload != payload) {

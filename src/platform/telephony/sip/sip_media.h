@@ -240,8 +240,9 @@ public:
     quint16 port() const;
     // The descriptions agreed (at the call's start and at each re-INVITE): frames of the codec
     // go to the address the far end named, or to the source learned as SipFarSource tells,
-    // and only packets from that source are heard.
-    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload);
+    // and only packets from that source are heard. Nothing is sent while the far end does not
+    // take sound (it holds the call, or only sends: !sends).
+    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload, bool sends = true);
     // Where the learned address and the like are told, in the agent's thread.
     void traceWith(std::function<void(const QString &)> trace);
     // Packets dropped for coming from elsewhere than the far end.

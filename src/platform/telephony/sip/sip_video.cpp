@@ -79,6 +79,7 @@ struct SipVideoRtp::Private {
     SipFarSource far;
     bool rtcpRateSet = false;
     int payload = -1;
+    bool sends = true; // the far end takes pictures: it neither holds nor only sends
     uint32_t farSource = 0; // the SSRC a picture loss is reported for
 
     ~Private()
@@ -93,11 +94,14 @@ struct SipVideoRtp::Private {
     {
         auto *self = static_cast<Private *>(arg);
         const Video::I420Frame frame = self->video->takeFrame();
-        if (self->payload >= 0 && !frame.isNull())
-            self->send(frame);
+        const struct sa *to = self->sends ? self->far.destination() : nullptr;
+        if (self->payload >= 0 && !frame.isNull() && to)
+            self->send(frame, *to);
+        else if (!to)
+            self->encoder.requestKeyFrame(); // the far end's first picture after a hold
     }
 
-    void send(const Video::I420Frame &frame)
+    void send(const Video::I420Frame &frame, const struct sa &to)
     {
         if (const int bitRate = video->bitRate(); bitRate != encoderBitRate) {
             encoder.setBitRate(bitRate);
@@ -114,7 +118,7 @@ struct SipVideoRtp::Private {
                 buffer, reinterpret_cast<const uint8_t *>(packet.payload.constData()), size_t(packet.payload.size()));
             buffer->pos = RTP_HEADER_SIZE;
             if (passes) {
-                rtp_send(rtp, &far.destination(), false, packet.marker, uint8_t(payload), timestamp, buffer);
+                rtp_send(rtp, &to, false, packet.marker, uint8_t(payload), timestamp, buffer);
             } else {
                 // A packet lost on the way: its sequence number is used all the same.
                 buffer->pos = 0;
@@ -154,7 +158,7 @@ struct SipVideoRtp::Private {
     {
         if (!std::exchange(rtcpRateSet, true))
             rtcp_set_srate(rtp, Video::kRtpClockRate, Video::kRtpClockRate);
-        rtcp_start(rtp, "parlomax", &far.rtcpDestination());
+        rtcp_start(rtp, "parlomax", far.rtcpDestination());
     }
 
     // A picture loss (or a full intra request) from the far end: the next frame is a key frame.
@@ -200,10 +204,11 @@ quint16 SipVideoRtp::port() const
     return sa_port(rtp_local(d->rtp));
 }
 
-void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload)
+void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload, bool sends)
 {
     const bool running = d->payload >= 0;
     d->far.expect(peer, rtcpPeer);
+    d->sends = sends;
     if (running)
         d->sendRtcpToTheFarEnd();
     d->payload = payload;

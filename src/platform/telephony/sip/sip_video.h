@@ -66,8 +66,8 @@ public:
     quint16 port() const;
     // The descriptions agreed (at the call's start and at each re-INVITE): pictures go in the
     // far end's payload type to the source SipFarSource takes, as SipRtp::start; only packets
-    // from there are shown.
-    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload);
+    // from there are shown; none are sent while the far end does not take them.
+    void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, bool sends = true);
     void traceWith(std::function<void(const QString &)> trace);
     quint64 droppedPackets() const;
 
