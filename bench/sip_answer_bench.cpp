@@ -3,8 +3,12 @@
 // window, opened and activated at start by the auto-run list as the program does, offscreen.
 // The same caller dials a bare libre answering agent (180, then 200 at once), the two taking
 // turns. Each call is timed from the INVITE to the 200; the caller hangs up at once and the
-// next call waits until the line waits for a call again. Counters: the medians of both and
-// `ratio` (program / bare); the benchmark fails above a ratio of 3.
+// next call waits until the line waits for a call again. Then the same after an idle spell
+// longer than the database's write-back delay before each call, so the line's journal was
+// written back and emptied when the call comes (a commit that starts a new journal syncs it).
+// Counters: the medians of both and their ratio (program / bare), `idle_` for the second
+// part, and `idle_emptied_calls`, the calls that found the journal emptied; the benchmark
+// fails above a ratio of 3 in either part.
 
 #include "bench_stats.h"
 #include "offscreen_main.h"
@@ -14,6 +18,7 @@
 #include "support/sip_line_section.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/schema.h"
 #include "engine/call_engine.h"
 #include "line/call_state.h"
@@ -25,6 +30,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
@@ -44,6 +50,8 @@ namespace {
 
 constexpr int kCalls = 100;
 constexpr int kWarmUpCalls = 5;
+constexpr int kIdleCalls = 16;
+constexpr int kIdleMs = Db::kIdleCheckpointMs + 500;
 constexpr double kMostRatio = 3;
 const QString kLineName = QStringLiteral("IP Line 1");
 
@@ -300,6 +308,39 @@ bool lineWaits(ScriptFrm &window)
     return !window.state().CurrentCall && window.engine().GetStatus() == StateWaitingForCall;
 }
 
+// Runs the event loop for the time, so the program's timers (the journal's write-back) run.
+void idle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool journalEmptied()
+{
+    const QFileInfo journal(Db::voicePath() + QStringLiteral("-wal"));
+    return !journal.exists() || journal.size() == 0;
+}
+
+// The INVITE-to-200 times of the program's line and of the bare agent.
+struct Timings {
+    std::vector<double> program;
+    std::vector<double> plain;
+    double programMs() const { return percentile(program, 0.5) * 1000; }
+    double bareMs() const { return percentile(plain, 0.5) * 1000; }
+    double ratio() const { return programMs() / bareMs(); }
+    QString overLimit(const QString &part) const
+    {
+        if (programMs() <= kMostRatio * bareMs())
+            return {};
+        return QStringLiteral("%1 ratio %2 (program %3 ms, bare %4 ms): over 3")
+            .arg(part)
+            .arg(ratio(), 0, 'f', 2)
+            .arg(programMs(), 0, 'f', 2)
+            .arg(bareMs(), 0, 'f', 2);
+    }
+};
+
 void BM_SipAnswer(benchmark::State &state)
 {
     constexpr int kEdition = 8;
@@ -337,28 +378,41 @@ void BM_SipAnswer(benchmark::State &state)
     const QByteArray lineUri = QStringLiteral("sip:100@127.0.0.1:%1").arg(linePort).toUtf8();
     const QByteArray bareUri = QStringLiteral("sip:100@127.0.0.1:%1").arg(barePort).toUtf8();
 
-    std::vector<double> program;
-    std::vector<double> plain;
+    Timings quiet;
+    Timings afterIdle;
+    int emptiedCalls = 0;
     bool failed = false;
-    const auto callLine = [&](bool counted) {
+    const auto callLine = [&](std::vector<double> *times) {
         const double seconds = timedCall(caller, lineUri);
         failed = failed || seconds < 0 || !waitFor([&] { return lineWaits(*window); });
-        if (counted)
-            program.push_back(seconds);
+        if (times)
+            times->push_back(seconds);
     };
-    const auto callBare = [&](bool counted) {
+    const auto callBare = [&](std::vector<double> *times) {
         const double seconds = timedCall(caller, bareUri);
         failed = failed || seconds < 0;
-        if (counted)
-            plain.push_back(seconds);
+        if (times)
+            times->push_back(seconds);
+    };
+    const auto callLineAfterIdle = [&] {
+        idle(kIdleMs);
+        emptiedCalls += journalEmptied() ? 1 : 0;
+        callLine(&afterIdle.program);
+    };
+    const auto callBareAfterIdle = [&] {
+        idle(kIdleMs);
+        callBare(&afterIdle.plain);
     };
     for (auto _ : state) {
         for (int i = 0; i < kWarmUpCalls + kCalls && !failed; ++i) {
             const bool counted = i >= kWarmUpCalls;
             runInTurn(
-                size_t(i), [&] { callLine(counted); }, [&] { callBare(counted); });
+                size_t(i), [&] { callLine(counted ? &quiet.program : nullptr); },
+                [&] { callBare(counted ? &quiet.plain : nullptr); });
         }
-        state.SetIterationTime(percentile(program, 0.5));
+        for (int i = 0; i < kIdleCalls && !failed; ++i)
+            runInTurn(size_t(i), callLineAfterIdle, callBareAfterIdle);
+        state.SetIterationTime(percentile(quiet.program, 0.5));
     }
     caller.stop();
     bare.stop();
@@ -367,19 +421,21 @@ void BM_SipAnswer(benchmark::State &state)
         state.SkipWithError("a call failed or the line did not wait for the next");
         return;
     }
-    const double programMs = percentile(program, 0.5) * 1000;
-    const double bareMs = percentile(plain, 0.5) * 1000;
-    state.counters["program_median_ms"] = programMs;
-    state.counters["bare_median_ms"] = bareMs;
-    state.counters["ratio"] = programMs / bareMs;
+    state.counters["program_median_ms"] = quiet.programMs();
+    state.counters["bare_median_ms"] = quiet.bareMs();
+    state.counters["ratio"] = quiet.ratio();
+    state.counters["idle_program_median_ms"] = afterIdle.programMs();
+    state.counters["idle_bare_median_ms"] = afterIdle.bareMs();
+    state.counters["idle_ratio"] = afterIdle.ratio();
+    state.counters["idle_emptied_calls"] = emptiedCalls;
     // A run that fails shows no counters: its message carries the figures.
-    const QByteArray over = QStringLiteral("ratio %1 (program %2 ms, bare %3 ms): over 3")
-                                .arg(programMs / bareMs, 0, 'f', 2)
-                                .arg(programMs, 0, 'f', 2)
-                                .arg(bareMs, 0, 'f', 2)
-                                .toUtf8();
-    if (programMs > kMostRatio * bareMs)
-        state.SkipWithError(over.constData());
+    QStringList over;
+    for (const QString &text :
+        { quiet.overLimit(QStringLiteral("quiet")), afterIdle.overLimit(QStringLiteral("idle")) })
+        if (!text.isEmpty())
+            over.append(text);
+    if (!over.isEmpty())
+        state.SkipWithError(over.join(QStringLiteral("; ")).toUtf8().constData());
 }
 
 } // namespace

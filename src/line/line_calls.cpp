@@ -3,6 +3,7 @@
 #include "board/program_board.h"
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/provider_file.h"
@@ -361,17 +362,27 @@ void LineCalls::TapiAnswer()
         selectAnswerTerminals(call);
     state().IncomingFax = false;
     trace(QStringLiteral("Answer call"));
-    // The row is there before the answer: from now on no other line activates.
-    DbsSetHookStatus(true);
-    const int answered = call->answer();
+    const int answered = answerWithHookRow(call);
     if (answered != Tel::S_OK) {
         logError(QStringLiteral("Scriptform:TapiAnswer"), QStringLiteral("Answer failed: %1").arg(answered));
-        // An unanswered call holds no line: the row goes and the line waits again.
-        DbsSetHookStatus(false);
         state().CurrentCall.reset();
         m_host.lineEvents().VoiceEventHangup();
         return;
     }
+}
+
+// The row is there before the answer, for the lines, which share the thread's connection: from
+// then on no other line activates. Its commit, the disk write (the first after the journal was
+// emptied syncs it), waits until the answer is on its way. An unanswered call holds no line:
+// its row goes with it.
+int LineCalls::answerWithHookRow(const Tel::CallPtr &call)
+{
+    const Db::Batch committedAfterTheAnswer(Db::sharedVoice());
+    DbsSetHookStatus(true);
+    const int answered = call->answer();
+    if (answered != Tel::S_OK)
+        DbsSetHookStatus(false);
+    return answered;
 }
 
 // The terminals a video or IP phone call is answered with: the sound card both ways, and on a

@@ -129,6 +129,7 @@ private:
     void transferOutcomeStep();
     void dropConsultationCall();
     void traceOnly(quint32 code);
+    int answerWithHookRow(const Tel::CallPtr &call);
     void selectAnswerTerminals(const Tel::CallPtr &call);
     CallMedia::ErrorSink errorSink() const;
 

@@ -6,6 +6,7 @@
 #include "support/main_window.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -45,6 +47,17 @@ struct Seen {
     bool operator==(const Seen &other) const = default;
 };
 
+// The off_hook rows on the connection the lines share, which sees the row a line inserted
+// before its commit.
+QStringList offHookAsTheLinesSeeIt()
+{
+    QStringList rows;
+    QSqlQuery query = Db::select(Db::sharedVoice(), QStringLiteral("SELECT formindex FROM off_hook"));
+    while (query.next())
+        rows.append(query.value(0).toString());
+    return rows;
+}
+
 // Every distinct look of the line window during a call: sampled at each line event of the
 // simulator (inside the call that caused it) and by a poll in between.
 class WindowWatch {
@@ -55,7 +68,7 @@ public:
         m_watch = SimDriver::watch([this](const SimDriver::LineEvent &event) {
             sample();
             if (event.kind == u"answer")
-                m_offHookAtAnswer = columnOf(QStringLiteral("off_hook"), QStringLiteral("formindex"));
+                m_offHookAtAnswer = offHookAsTheLinesSeeIt();
             // The recorder starts between the event before it and the moment it tells of itself.
             if (event.kind == u"record" && m_recordingToldMs < 0) {
                 m_recordingToldMs = SimDriver::nowMs();

@@ -40,17 +40,46 @@ namespace {
 
 const char *const kBoard = "d41mt.tsp";
 
-QStringList offHookRows()
+QStringList offHookRows(const QSqlDatabase &db)
 {
     QStringList found;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("test rows"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT formindex FROM off_hook"));
-        while (query.next())
-            found.append(query.value(0).toString());
-    }
+    QSqlQuery query = Db::select(db, QStringLiteral("SELECT formindex FROM off_hook"));
+    while (query.next())
+        found.append(query.value(0).toString());
+    return found;
+}
+
+QStringList offHookRows()
+{
+    const QStringList found = offHookRows(Db::open(QStringLiteral("test rows"), Db::voicePath()));
     Db::close(QStringLiteral("test rows"));
     return found;
+}
+
+// A connection of the test's own to voice.mdb, as another program would hold one.
+class OtherConnection {
+public:
+    OtherConnection()
+        : m_db(Db::open(QStringLiteral("elsewhere"), Db::voicePath()))
+    {
+    }
+    ~OtherConnection()
+    {
+        m_db = QSqlDatabase();
+        Db::close(QStringLiteral("elsewhere"));
+    }
+    OtherConnection(const OtherConnection &) = delete;
+    OtherConnection &operator=(const OtherConnection &) = delete;
+    const QSqlDatabase &db() const { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+};
+
+// Changes with every commit of another connection to the file.
+qint64 dataVersion(const QSqlDatabase &db)
+{
+    return Db::scalar(db, QStringLiteral("PRAGMA data_version"), {}, -1).toLongLong();
 }
 
 // The call events a line reports, as short texts, in place of the engine.
@@ -137,11 +166,25 @@ private Q_SLOTS:
                     spokenUntil = SimDriver::nowMs() + speaking;
             }
         });
+        // Another program's view of the file: a commit on the way from the ring to the answer
+        // (a disk write, synced when it is the first after the journal was emptied) would
+        // show there before the answer.
+        const OtherConnection elsewhere;
+        qint64 versionAtRing = -1;
+        qint64 versionAtAnswer = -2;
+        QStringList committedAtAnswer;
+        QStringList committedInCall;
         const int watch = SimDriver::watch([&](const SimDriver::LineEvent &event) {
-            if (event.kind == u"answer")
-                rowsAtAnswer = offHookRows();
-            else if (event.kind == u"play")
+            if (event.kind == u"ring") {
+                versionAtRing = dataVersion(elsewhere.db());
+            } else if (event.kind == u"answer") {
+                rowsAtAnswer = offHookRows(Db::sharedVoice());
+                committedAtAnswer = offHookRows(elsewhere.db());
+                versionAtAnswer = dataVersion(elsewhere.db());
+            } else if (event.kind == u"play") {
                 heard.append(event.bytes);
+                committedInCall = offHookRows(elsewhere.db());
+            }
         });
 
         call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann Lee"));
@@ -152,8 +195,12 @@ private Q_SLOTS:
         Timer::setObserver({});
         SimDriver::unwatch(watch);
 
-        // The off_hook row stood before the answer and is gone after the call.
+        // The lines saw the off_hook row before the answer; nothing was committed on the way to
+        // the answer, the row right after it; it is gone after the call.
         QCOMPARE(rowsAtAnswer, QStringList { QStringLiteral("Index 1") });
+        QCOMPARE(versionAtAnswer, versionAtRing);
+        QVERIFY(committedAtAnswer.isEmpty());
+        QCOMPARE(committedInCall, QStringList { QStringLiteral("Index 1") });
         QVERIFY(offHookRows().isEmpty());
         QVERIFY(!line.state().CurrentCall);
         QVERIFY(line.lineControl().isActive());
