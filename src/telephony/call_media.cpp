@@ -167,6 +167,23 @@ void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel
     applyEchoCancellation(media.AudioCaptureStream, sink);
 }
 
+void applyAtMediaStart(
+    const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls, const ErrorSink &sink)
+{
+    if (!call)
+        return;
+    applySpeaker(address, controls, sink);
+    const Tel::TerminalPtr microphone = defaultAudioTerminal(address, Tel::TD_CAPTURE, sink);
+    if (!microphone)
+        return;
+    setTerminalVolume(microphone, terminalVolume(controls.microphoneLevel), sink);
+    if (!controls.muted)
+        return;
+    const int error = call->unselectTerminal(microphone);
+    if (error != Tel::S_OK)
+        report(sink, "SetSoundcard", error);
+}
+
 int terminalVolume(int level)
 {
     if (level < 1)

@@ -271,8 +271,8 @@ struct HandPhone {
             + "\r\nFrom: <sip:5550199@127.0.0.1>;tag=caller\r\n" + "To: <sip:200@127.0.0.1>"
             + (lineTag.isEmpty() ? QByteArray() : ";tag=" + lineTag) + "\r\nCall-ID: " + callId
             + "\r\nCSeq: " + QByteArray::number(number) + ' ' + method + "\r\nContact: <sip:5550199@"
-            + (contact.isEmpty() ? me : contact)
-            + ">\r\nMax-Forwards: 70\r\n" + (sound ? "Content-Type: application/sdp\r\n" : "")
+            + (contact.isEmpty() ? me : contact) + ">\r\nMax-Forwards: 70\r\n"
+            + (sound ? "Content-Type: application/sdp\r\n" : "")
             + "Content-Length: " + QByteArray::number(description.size()) + "\r\n\r\n" + description;
     }
 
