@@ -60,8 +60,9 @@ void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel
     const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink = {});
 
 // The controls as a call's media start, before its first frame: both levels (the speaker at 0
-// while its box is cleared) on the call's default static audio terminals, and a muted
-// microphone taken off the call. Without a call nothing happens.
+// while its box is cleared) on the call's default static audio terminals, each left as it is
+// where its label shows it so, and a muted microphone taken off the call. Without a call
+// nothing happens.
 void applyAtMediaStart(const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls,
     const ErrorSink &sink = {});
 

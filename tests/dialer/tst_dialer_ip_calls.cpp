@@ -540,9 +540,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }
 
-    // The far end hears the operator's microphone at its label's level (5: about 70 %); muted,
-    // it hears silence once the frames on their way have passed, and unmuted the microphone
-    // again, at its label's level (10: as it is).
+    // The far end hears the operator's microphone, at first at its start volume (half the full
+    // level, which its label shows as 5); muted, it hears silence once the frames on their way
+    // have passed, and unmuted the microphone again, at its label's level (10: as it is).
     void muteSilencesWhatTheFarEndHears()
     {
         openStation(1);
@@ -556,8 +556,7 @@ private Q_SLOTS:
         const auto near = [](int peak, int expected) { return std::abs(peak - expected) <= expected / 20; };
 
         const int talking = peakOfLastHalf(hearFor(farEnd, folderPath(QStringLiteral("talking.avi")), 1000));
-        QVERIFY2(near(talking, 12000 * CallMedia::terminalVolume(5) / Terminal::kMaxVolume),
-            qPrintable(QString::number(talking)));
+        QVERIFY2(near(talking, 6000), qPrintable(QString::number(talking)));
         dialer.MuteButton->setChecked(true);
         const QByteArray muted = hearFor(farEnd, folderPath(QStringLiteral("muted.avi")), 1000);
         QVERIFY(!muted.isEmpty());
@@ -676,15 +675,15 @@ private Q_SLOTS:
     }
 
     // The dialer records its conversation with the far end: the wave holds the operator's
-    // tone, through its microphone at the label's level 10 (as it is), and the far end's, each
-    // at a tenth of its level.
+    // tone, which its microphone at its start volume halves (its label showing 5), and the far
+    // end's, each at a tenth of its level.
     void aRecordingHoldsBothSidesOfTheConversation()
     {
         openStation(1);
         microphoneSays(500);
         DialerForm &dialer = m_station->dialer();
         dialer.MuteButton->setChecked(false);
-        dialer.MicVolume->setText(QStringLiteral("10"));
+        dialer.MicVolume->setText(QStringLiteral("5"));
         const CallPtr farEnd = dialerCallsLineTwo();
         QVERIFY(farEnd);
         m_station->lines().folder.writeFile(QStringLiteral("far.wav"), SipTones::toneWave(1500, 12000, 30000, 0));
@@ -718,7 +717,7 @@ private Q_SLOTS:
                                           .arg(farTone)
                                           .arg(amplitudeAt(second, 1000))
                                           .toUtf8();
-        QVERIFY2(operatorTone > 1000 && operatorTone < 1300, amplitudes.constData());
+        QVERIFY2(operatorTone > 500 && operatorTone < 650, amplitudes.constData());
         QVERIFY2(farTone > 1000 && farTone < 1300, amplitudes.constData());
         QVERIFY2(amplitudeAt(second, 1000) < 50, amplitudes.constData());
         m_station->press();
