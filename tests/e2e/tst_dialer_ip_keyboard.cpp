@@ -3,7 +3,8 @@
 // caller's address once the first's identity (naming nobody) has come, and its operator picks
 // up from the keyboard. A screening station refuses a SIP phone whose identity its phone book
 // does not list (603), before its 4-second timer would. A station whose registrar refuses its
-// account says so in the dialer's status line, also after a phone rang it directly.
+// account says so in the dialer's status line, also after a phone rang it directly, and also
+// when the refusal comes after the line activated.
 
 #include "ip_station.h"
 #include "session_clipboard.h"
@@ -156,6 +157,43 @@ private Q_SLOTS:
         QVERIFY(session.programRunning());
         watch.kill();
         watch.waitForFinished(10000);
+    }
+
+    // The registrar answers the REGISTER four seconds after it came, when the line has long
+    // activated and waits for calls: its refusal takes the place of "Waiting for Incoming Call".
+    void aRefusalAfterTheActivationShowsInTheStatusLine_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("200 granting nothing") << "register-granted-nothing-late.xml"
+                                              << "Registration failed: 200 OK granting 0 seconds";
+        QTest::newRow("403") << "register-forbidden-late.xml"
+                             << "Registration failed: 403 Forbidden";
+    }
+
+    void aRefusalAfterTheActivationShowsInTheStatusLine()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, refused);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        InstalledProgram station;
+        const quint16 port = unusedUdpPort();
+        const quint16 registrarPort = SipConsole::freeUdpPort(port);
+        QVERIFY(installStation(station, port, { QStringLiteral("settings/debuglines=1") }));
+        QVERIFY(SipConsole::writeSipLineWithRegistrar(station, port, registrarPort));
+        QProcess registrar;
+        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/") + scenario,
+            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+        QVERIFY(registrar.waitForStarted());
+        KeyboardSession session(station);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
+        QVERIFY2(QTest::qWaitFor([&] { return shownStatuses(station).endsWith(refused); }, kWaitMs),
+            qPrintable(shownStatuses(station).join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(registrar, 60);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+        QVERIFY(session.programRunning());
     }
 };
 
