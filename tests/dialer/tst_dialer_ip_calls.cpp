@@ -471,7 +471,7 @@ private Q_SLOTS:
         if (answerFirst)
             QTRY_VERIFY_WITH_TIMEOUT(!address->registrationFailure().isEmpty(), kWaitMs);
         QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
-        // The registrar answers four seconds after the REGISTER: long after the activation.
+        // The registrar answers six seconds after the REGISTER: long after the activation.
         QCOMPARE(address->registrationFailure().isEmpty(), !answerFirst);
         const QString refused = QStringLiteral("Registration failed: ") + failure;
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), refused, kWaitMs);

@@ -159,7 +159,7 @@ private Q_SLOTS:
         watch.waitForFinished(10000);
     }
 
-    // The registrar answers the REGISTER four seconds after it came, when the line has long
+    // The registrar answers the REGISTER six seconds after it came, when the line has long
     // activated and waits for calls: its refusal takes the place of "Waiting for Incoming Call".
     void aRefusalAfterTheActivationShowsInTheStatusLine_data()
     {
