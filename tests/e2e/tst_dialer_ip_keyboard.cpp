@@ -35,6 +35,20 @@ QStringList shownStatuses(const InstalledProgram &installed)
     return statuses;
 }
 
+// A station with the dialer's trace on whose SIP line registers at sipp, playing the registrar
+// scenario of tests/platform/sip; the line's port in *port.
+bool installStationWithRegistrar(InstalledProgram &station, QProcess &registrar, const QString &scenario, quint16 *port)
+{
+    *port = unusedUdpPort();
+    const quint16 registrarPort = SipConsole::freeUdpPort(*port);
+    if (!installStation(station, *port, { QStringLiteral("settings/debuglines=1") })
+        || !SipConsole::writeSipLineWithRegistrar(station, *port, registrarPort))
+        return false;
+    SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/") + scenario,
+        { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+    return registrar.waitForStarted();
+}
+
 } // namespace
 
 class TestDialerIpKeyboard : public QObject {
@@ -123,14 +137,10 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
         InstalledProgram station;
-        const quint16 port = unusedUdpPort();
-        const quint16 registrarPort = SipConsole::freeUdpPort(port);
-        QVERIFY(installStation(station, port, { QStringLiteral("settings/debuglines=1") }));
-        QVERIFY(SipConsole::writeSipLineWithRegistrar(station, port, registrarPort));
         QProcess registrar;
-        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-always-challenged.xml"),
-            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
-        QVERIFY(registrar.waitForStarted());
+        quint16 port = 0;
+        QVERIFY(
+            installStationWithRegistrar(station, registrar, QStringLiteral("register-always-challenged.xml"), &port));
         KeyboardSession session(station);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
@@ -178,14 +188,9 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
         InstalledProgram station;
-        const quint16 port = unusedUdpPort();
-        const quint16 registrarPort = SipConsole::freeUdpPort(port);
-        QVERIFY(installStation(station, port, { QStringLiteral("settings/debuglines=1") }));
-        QVERIFY(SipConsole::writeSipLineWithRegistrar(station, port, registrarPort));
         QProcess registrar;
-        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/") + scenario,
-            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
-        QVERIFY(registrar.waitForStarted());
+        quint16 port = 0;
+        QVERIFY(installStationWithRegistrar(station, registrar, scenario, &port));
         KeyboardSession session(station);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
