@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
+#include "line/line_calls.h"
 
 #include <QPointer>
 
@@ -61,6 +62,11 @@ void relayLineFacts()
     relay(&ProgramBoard::microphoneLevelKnown, &DialerForm::showMicrophoneLevel);
     relay(&ProgramBoard::phoneHookSwitchStep, &DialerForm::SetHookSwitch);
     relay(&ProgramBoard::phoneLevelsSet, &DialerForm::enableLevelControls);
+    LineCalls::setOperatorSound([]() -> std::optional<CallMedia::SoundControls> {
+        if (const DialerForm *dialer = currentDialer().data())
+            return dialer->soundControls();
+        return std::nullopt;
+    });
 }
 
 void relayFaxAndMessageFacts()

@@ -38,9 +38,9 @@ void DialerCall::trace(const QString &text)
         DebugLog(QStringLiteral("dialer"), text + QDateTime::currentDateTime().toString());
 }
 
-bool DialerCall::dial(qint32 port, const QString &destination)
+bool DialerCall::dial(qint32 port, const QString &destination, const CallMedia::SoundControls &sound)
 {
-    if (!placeCall(port, destination)) {
+    if (!placeCall(port, destination, sound)) {
         forget();
         return false;
     }
@@ -48,7 +48,7 @@ bool DialerCall::dial(qint32 port, const QString &destination)
     return true;
 }
 
-bool DialerCall::placeCall(qint32 port, const QString &destination)
+bool DialerCall::placeCall(qint32 port, const QString &destination, const CallMedia::SoundControls &sound)
 {
     if (!makeTapiObject())
         return false;
@@ -62,7 +62,7 @@ bool DialerCall::placeCall(qint32 port, const QString &destination)
         // The caller's identity rides on the invitation, so the called station knows who calls
         // while it rings.
         m_call->setUserUserInfo(UserUserInfo::encodeIdentity());
-        selectIpTerminals();
+        selectIpTerminals(sound);
     }
     return m_call->connect(false) == Tel::S_OK;
 }
@@ -90,8 +90,8 @@ Tel::CallPtr DialerCall::createCall(const QString &destination) const
 
 // The speaker and microphone, then in the video phone the video window and the camera, each
 // when the address offers it, go onto the call's streams; a call whose terminals were not all
-// selected goes on with those that were.
-void DialerCall::selectIpTerminals()
+// selected goes on with those that were. The levels and mute hold from the call's first frame.
+void DialerCall::selectIpTerminals(const CallMedia::SoundControls &sound)
 {
     QList<Tel::TerminalPtr> terminals = { m_address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_RENDER),
         m_address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_AUDIO, Tel::TD_CAPTURE) };
@@ -103,6 +103,7 @@ void DialerCall::selectIpTerminals()
     }
     terminals.removeAll(Tel::TerminalPtr());
     CallMedia::selectTerminalsOnStreams(m_call, terminals, m_media);
+    CallMedia::applyAtMediaStart(m_address, m_call, sound);
 }
 
 void DialerCall::hangUp()

@@ -21,9 +21,9 @@ public:
 
     // Places a call to destination from the address of the port: to an IP address with the
     // caller's identity and the operator's terminals in the IP editions, with video where the
-    // video edition's address offers it. False when it failed before the connect started; the
-    // call is then forgotten.
-    bool dial(qint32 port, const QString &destination);
+    // video edition's address offers it, set as the operator's sound controls are. False when it
+    // failed before the connect started; the call is then forgotten.
+    bool dial(qint32 port, const QString &destination, const CallMedia::SoundControls &sound);
     // Ends the call normally; nothing without one.
     void hangUp();
     // Nothing without a call.
@@ -53,10 +53,10 @@ Q_SIGNALS:
     void infoChanged();
 
 private:
-    bool placeCall(qint32 port, const QString &destination);
+    bool placeCall(qint32 port, const QString &destination, const CallMedia::SoundControls &sound);
     bool makeTapiObject();
     Tel::CallPtr createCall(const QString &destination) const;
-    void selectIpTerminals();
+    void selectIpTerminals(const CallMedia::SoundControls &sound);
     void forget();
     void setCount(qint32 count);
 

@@ -115,7 +115,7 @@ void DialerForm::Dial()
 
 void DialerForm::dialDestination(const QString &destination)
 {
-    if (!m_ownCall->dial(gDialerPort, destination)) {
+    if (!m_ownCall->dial(gDialerPort, destination, soundControls())) {
         showDialRefused();
         return;
     }

@@ -99,6 +99,8 @@ public:
     // a box that changes is handled as if clicked.
     void showSpeakerLevel(bool speakerOn, const QString &level);
     void showMicrophoneLevel(bool muted, const QString &level);
+    // The speaker and mute boxes and both level labels as they stand.
+    CallMedia::SoundControls soundControls() const;
     qint32 ownCallCount() const { return NrOfCalls; }
     // The caption with the message counts, the short form while minimised.
     void showCaption(const QString &captionShort, const QString &captionFull);
@@ -289,7 +291,6 @@ private:
     void stepLevel(QLabel *label, int step, int limit, const QString &key, const QString &What);
     void MuteButton_Click();
     void SpeakerButton_Click();
-    CallMedia::SoundControls soundControls() const;
     // The level reaches the phone device, the line the dialer talks through, or the dialer's
     // own call.
     void applyLevel(const QString &What);

@@ -410,6 +410,8 @@ void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
         add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
     // A call whose terminals were not all selected goes on with those that were.
     CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia, errorSink());
+    if (const std::optional<CallMedia::SoundControls> sound = operatorSound() ? operatorSound()() : std::nullopt)
+        CallMedia::applyAtMediaStart(address, call, *sound, errorSink());
 }
 
 CallMedia::ErrorSink LineCalls::errorSink() const
@@ -440,6 +442,17 @@ std::optional<int> terminalVolumeOf(const Tel::AddressPtr &address, int directio
 }
 
 } // namespace
+
+LineCalls::OperatorSound &LineCalls::operatorSound()
+{
+    static OperatorSound sound;
+    return sound;
+}
+
+void LineCalls::setOperatorSound(OperatorSound sound)
+{
+    operatorSound() = std::move(sound);
+}
 
 void LineCalls::InitVolumeControls()
 {
@@ -562,6 +575,12 @@ void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pE
 {
     if (gDebugOn == 1)
         trace(QStringLiteral("scriptform Raw Tapi Event") + QString::number(TapiEvent));
+    // The registrar's word is about the line itself: shown also while the line only monitors
+    // its calls, as the IP phones' lines do, whenever it comes after the activation.
+    if (TapiEvent == Tel::TE_ADDRESS && pEvent.addressEvent == Tel::AE_STATE && pEvent.address) {
+        showRegistration(pEvent.address->registrationFailure());
+        return;
+    }
     if (state().gJustMonitor && ignoredWhileMonitoring(TapiEvent))
         return;
     if (isMediaEvent(TapiEvent)) {
@@ -605,10 +624,6 @@ void LineCalls::traceOnly(quint32 code)
 void LineCalls::addressEvent(const Tel::Event &event)
 {
     const int addressEvent = event.addressEvent;
-    if (addressEvent == Tel::AE_STATE && event.address) {
-        showRegistration(event.address->registrationFailure());
-        return;
-    }
     if (addressEvent != Tel::AE_RINGING)
         return;
     trace(QStringLiteral("TE_ADDRESS AE_RINGING"));

@@ -19,7 +19,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class CallerIdentification;
 class LineMediaControl;
@@ -84,6 +86,10 @@ public:
     void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
     // The dialer's level labels and boxes show the volumes of this line's sound terminals.
     void InitVolumeControls();
+    // The operator's sound controls as a dialer shows them, asked as an IP call's media start,
+    // so that the call gets what the boxes show from its first frame; none without a dialer.
+    using OperatorSound = std::function<std::optional<CallMedia::SoundControls>()>;
+    static void setOperatorSound(OperatorSound sound);
     // The camera's speed and quality from the operator's sliders on this line's last video
     // capture stream; failing steps logged on the line's tag.
     void SetCamera();
@@ -131,6 +137,7 @@ private:
     void traceOnly(quint32 code);
     int answerWithHookRow(const Tel::CallPtr &call);
     void selectAnswerTerminals(const Tel::CallPtr &call);
+    static OperatorSound &operatorSound();
     CallMedia::ErrorSink errorSink() const;
 
     LineHost &m_host;

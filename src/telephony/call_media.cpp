@@ -132,6 +132,14 @@ void applyMicrophone(
     setTerminalVolume(microphone, terminalVolume(controls.microphoneLevel), sink);
 }
 
+// A terminal whose volume the label shows as it stands keeps it (the half volume the terminals
+// start at shows as 5); another label's level is set.
+void keepShownLevel(const Tel::TerminalPtr &terminal, int level, const ErrorSink &sink)
+{
+    if (levelOfTerminalVolume(terminal->volume()) != level)
+        setTerminalVolume(terminal, terminalVolume(level), sink);
+}
+
 // Whatever the setting, a range that cannot take the wanted value sets nothing.
 void applyEchoCancellation(const Tel::StreamPtr &stream, const ErrorSink &sink)
 {
@@ -165,6 +173,27 @@ void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel
     else
         applyMicrophone(address, call, controls, sink);
     applyEchoCancellation(media.AudioCaptureStream, sink);
+}
+
+void applyAtMediaStart(
+    const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls, const ErrorSink &sink)
+{
+    if (!call)
+        return;
+    const Tel::TerminalPtr speaker = defaultAudioTerminal(address, Tel::TD_RENDER, sink);
+    if (speaker && !controls.speakerOn)
+        setTerminalVolume(speaker, 0, sink);
+    else if (speaker)
+        keepShownLevel(speaker, controls.speakerLevel, sink);
+    const Tel::TerminalPtr microphone = defaultAudioTerminal(address, Tel::TD_CAPTURE, sink);
+    if (!microphone)
+        return;
+    keepShownLevel(microphone, controls.microphoneLevel, sink);
+    if (!controls.muted)
+        return;
+    const int error = call->unselectTerminal(microphone);
+    if (error != Tel::S_OK)
+        report(sink, "SetSoundcard", error);
 }
 
 int terminalVolume(int level)

@@ -59,6 +59,13 @@ struct SoundControls {
 void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
     const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink = {});
 
+// The controls as a call's media start, before its first frame: both levels (the speaker at 0
+// while its box is cleared) on the call's default static audio terminals, each left as it is
+// where its label shows it so, and a muted microphone taken off the call. Without a call
+// nothing happens.
+void applyAtMediaStart(const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls,
+    const ErrorSink &sink = {});
+
 // A level 0 to 10 as a terminal volume: logarithmic, level 1 and below give 0, 10 gives the
 // full scale.
 int terminalVolume(int level);

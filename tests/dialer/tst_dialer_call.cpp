@@ -95,7 +95,7 @@ private Q_SLOTS:
         SimDriver::setOutgoingFate(1, SimDriver::Fate(fate));
         DialerCall call;
         CallReport report(call);
-        QVERIFY(call.dial(1, kNumber));
+        QVERIFY(call.dial(1, kNumber, {}));
         QVERIFY(call.call());
         QCOMPARE(call.count(), 1);
         QCOMPARE(SimDriver::log().dialled.size(), 1);
@@ -132,7 +132,7 @@ private Q_SLOTS:
             SimDriver::setOutgoingFate(1, SimDriver::Fate::Refused);
         DialerCall call;
         CallReport report(call);
-        QVERIFY(!call.dial(port, kNumber));
+        QVERIFY(!call.dial(port, kNumber, {}));
         QVERIFY(!call.call());
         QCOMPARE(call.count(), 0);
         QCOMPARE(report.counts, QList<qint32> { 0 });
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(report.states.isEmpty());
         // The next dial on a line that takes it goes through.
         SimDriver::setOutgoingFate(1, SimDriver::Fate::Answer);
-        QVERIFY(call.dial(1, kNumber));
+        QVERIFY(call.dial(1, kNumber, {}));
         QTRY_VERIFY_WITH_TIMEOUT(report.states.contains(QStringLiteral("connected")), kWaitMs);
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
         CallReport report(call);
         int infoChanges = 0;
         connect(&call, &DialerCall::infoChanged, this, [&infoChanges] { ++infoChanges; });
-        QVERIFY(call.dial(1, QStringLiteral("192.0.2.20")));
+        QVERIFY(call.dial(1, QStringLiteral("192.0.2.20"), {}));
         QCOMPARE(SimDriver::log().dialled[0].destination, QStringLiteral("192.0.2.20"));
         QCOMPARE(SimDriver::log().userUserInfoSent, QList<QByteArray> { UserUserInfo::encodeIdentity() });
         QList<TerminalPtr> terminals;

@@ -77,7 +77,7 @@ private:
         SimDriver::reset();
         SimDriver::setLogging(true);
         SimDriver::setOutgoingFate(1, SimDriver::Fate::Answer, 3600 * 1000);
-        if (!m_dialer->ownCall().dial(1, QStringLiteral("192.0.2.20")))
+        if (!m_dialer->ownCall().dial(1, QStringLiteral("192.0.2.20"), {}))
             return nullptr;
         const CallPtr call = m_dialer->ownCall().call();
         if (!QTest::qWaitFor([this] { return m_dialer->TransmitIDTimer->Enabled(); }))

@@ -649,7 +649,7 @@ private Q_SLOTS:
             SimDriver::reset();
             SimDriver::setSpeedUp(100);
             SimDriver::setLogging(true);
-            QVERIFY(dialer->ownCall().dial(1, QStringLiteral("5550100")));
+            QVERIFY(dialer->ownCall().dial(1, QStringLiteral("5550100"), {}));
             QTRY_COMPARE(dialer->ownCall().call()->state(), int(CS_CONNECTED));
         }
         dialer->setNumberToDial(start);

@@ -439,6 +439,47 @@ private Q_SLOTS:
         QVERIFY2(accepting.exitCode() == 0, accepting.readAll().constData());
     }
 
+    // A refusal shows in the status line whether the registrar answers before the line
+    // activates or after, and stays there while the line waits for calls.
+    void aRefusalShowsWhateverComesFirst_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("answerFirst");
+        const QString nothing = QStringLiteral("register-granted-nothing-late.xml");
+        const QString forbidden = QStringLiteral("register-forbidden-late.xml");
+        const QString noTime = QStringLiteral("200 OK granting 0 seconds");
+        QTest::newRow("0 s granted, then activated") << nothing << noTime << true;
+        QTest::newRow("activated, then 0 s granted") << nothing << noTime << false;
+        QTest::newRow("403, then activated") << forbidden << "403 Forbidden" << true;
+        QTest::newRow("activated, then 403") << forbidden << "403 Forbidden" << false;
+    }
+
+    void aRefusalShowsWhateverComesFirst()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, failure);
+        QFETCH(bool, answerFirst);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        QVERIFY(registrar);
+        QProcess refusing;
+        QVERIFY(startRegistrar(refusing, scenario, registrar));
+        openStation(1, 7, QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=s3cret\n").arg(registrar));
+        const AddressPtr address = m_tapi->address(1);
+        if (answerFirst)
+            QTRY_VERIFY_WITH_TIMEOUT(!address->registrationFailure().isEmpty(), kWaitMs);
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
+        // The registrar answers six seconds after the REGISTER: long after the activation.
+        QCOMPARE(address->registrationFailure().isEmpty(), !answerFirst);
+        const QString refused = QStringLiteral("Registration failed: ") + failure;
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), refused, kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(refusing.state() == QProcess::NotRunning, "sipp did not end its scenario", 30000);
+        QVERIFY2(refusing.exitCode() == 0, refusing.readAll().constData());
+        QCOMPARE(m_station->status(), refused);
+    }
+
     // A line that activates shows its sound card's levels on the dialer: at unity "5" and "5",
     // the speaker box ticked and the mute box cleared, whatever the settings held.
     void anActivatedLineShowsItsSoundCardsLevels()
@@ -500,14 +541,15 @@ private Q_SLOTS:
     }
 
     // The far end hears the operator's microphone, at first at its start volume (half the full
-    // level); muted, it hears silence once the frames on their way have passed, and unmuted the
-    // microphone again, at its label's level (10: as it is).
+    // level, which its label shows as 5); muted, it hears silence once the frames on their way
+    // have passed, and unmuted the microphone again, at its label's level (10: as it is).
     void muteSilencesWhatTheFarEndHears()
     {
         openStation(1);
         microphoneSays(600);
         DialerForm &dialer = m_station->dialer();
         dialer.MuteButton->setChecked(false);
+        dialer.MicVolume->setText(QStringLiteral("5"));
         const CallPtr farEnd = dialerCallsLineTwo();
         QVERIFY(farEnd);
         const auto peakOfLastHalf = [](const QByteArray &samples) { return peakOf(samples.mid(samples.size() / 2)); };
@@ -525,6 +567,61 @@ private Q_SLOTS:
         QVERIFY2(near(unmuted, 12000), qPrintable(QString::number(unmuted)));
         m_station->press();
         QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+    }
+
+    // The boxes set while no call is up are what the next call gets from its first frame, on the
+    // dialer's own call and on a line call it talks through, in both IP editions: the far end
+    // hears no microphone at all while Mute is ticked, and the speaker plays at its label's
+    // level (nothing while its box is cleared).
+    void theNextCallGetsWhatTheBoxesShow_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("throughLine");
+        QTest::addColumn<bool>("speakerOn");
+        QTest::newRow("own call, 7") << 7 << false << true;
+        QTest::newRow("own call, 6, speaker off") << 6 << false << false;
+        QTest::newRow("line call, 7, speaker off") << 7 << true << false;
+        QTest::newRow("line call, 6") << 6 << true << true;
+    }
+
+    void theNextCallGetsWhatTheBoxesShow()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, throughLine);
+        QFETCH(bool, speakerOn);
+        openStation(1, edition);
+        microphoneSays(600);
+        DialerForm &dialer = m_station->dialer();
+        ScriptFrm *line = throughLine ? &lineWindowOn(1) : nullptr;
+        // An activating line shows its terminals' levels: the operator sets the boxes after.
+        if (line)
+            QVERIFY(SimLines::Lines::activate(*line));
+        dialer.SpeakerButton->setChecked(speakerOn);
+        dialer.VolumeVolume->setText(QStringLiteral("8"));
+        dialer.MicVolume->setText(QStringLiteral("10"));
+        dialer.MuteButton->setChecked(true);
+
+        CallPtr farEnd;
+        if (line) {
+            farEnd = m_tapi->address(2)->createCall(addressOf(1), LINEADDRESSTYPE_IPADDRESS, TAPIMEDIATYPE_AUDIO);
+            QVERIFY(farEnd);
+            QCOMPARE(farEnd->connect(false), int(S_OK));
+            QTRY_VERIFY_WITH_TIMEOUT(line->state().CurrentCall, kWaitMs);
+            line->lineCalls().TapiAnswer();
+            QTRY_COMPARE_WITH_TIMEOUT(farEnd->state(), int(CS_CONNECTED), kWaitMs);
+        } else {
+            farEnd = dialerCallsLineTwo();
+            QVERIFY(farEnd);
+        }
+        const QByteArray heard = hearFor(farEnd, folderPath(QStringLiteral("heard.avi")), 1000);
+        QVERIFY(!heard.isEmpty());
+        QVERIFY2(peakOf(heard) <= 16, qPrintable(QString::number(peakOf(heard))));
+        const AddressPtr address = line ? line->state().CurrentCall->address() : dialer.ownCall().address();
+        const TerminalPtr speaker = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        QVERIFY(speaker);
+        QCOMPARE(speaker->volume(), speakerOn ? CallMedia::terminalVolume(8) : 0);
+        QVERIFY(dialer.MuteButton->isChecked());
+        QCOMPARE(farEnd->disconnect(DC_NORMAL), int(S_OK));
     }
 
     // While the dialer talks through a line window, its levels, mute and echo cancellation
@@ -578,14 +675,15 @@ private Q_SLOTS:
     }
 
     // The dialer records its conversation with the far end: the wave holds the operator's
-    // tone, which its microphone at its start volume halves, and the far end's, each at a tenth
-    // of its level.
+    // tone, which its microphone at its start volume halves (its label showing 5), and the far
+    // end's, each at a tenth of its level.
     void aRecordingHoldsBothSidesOfTheConversation()
     {
         openStation(1);
         microphoneSays(500);
         DialerForm &dialer = m_station->dialer();
         dialer.MuteButton->setChecked(false);
+        dialer.MicVolume->setText(QStringLiteral("5"));
         const CallPtr farEnd = dialerCallsLineTwo();
         QVERIFY(farEnd);
         m_station->lines().folder.writeFile(QStringLiteral("far.wav"), SipTones::toneWave(1500, 12000, 30000, 0));

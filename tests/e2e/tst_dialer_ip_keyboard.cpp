@@ -3,7 +3,8 @@
 // caller's address once the first's identity (naming nobody) has come, and its operator picks
 // up from the keyboard. A screening station refuses a SIP phone whose identity its phone book
 // does not list (603), before its 4-second timer would. A station whose registrar refuses its
-// account says so in the dialer's status line, also after a phone rang it directly.
+// account says so in the dialer's status line, also after a phone rang it directly, and also
+// when the refusal comes after the line activated.
 
 #include "ip_station.h"
 #include "session_clipboard.h"
@@ -32,6 +33,20 @@ QStringList shownStatuses(const InstalledProgram &installed)
             statuses.append(line.mid(at + marker.size()));
     }
     return statuses;
+}
+
+// A station with the dialer's trace on whose SIP line registers at sipp, playing the registrar
+// scenario of tests/platform/sip; the line's port in *port.
+bool installStationWithRegistrar(InstalledProgram &station, QProcess &registrar, const QString &scenario, quint16 *port)
+{
+    *port = unusedUdpPort();
+    const quint16 registrarPort = SipConsole::freeUdpPort(*port);
+    if (!installStation(station, *port, { QStringLiteral("settings/debuglines=1") })
+        || !SipConsole::writeSipLineWithRegistrar(station, *port, registrarPort))
+        return false;
+    SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/") + scenario,
+        { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
+    return registrar.waitForStarted();
 }
 
 } // namespace
@@ -122,14 +137,10 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
         InstalledProgram station;
-        const quint16 port = unusedUdpPort();
-        const quint16 registrarPort = SipConsole::freeUdpPort(port);
-        QVERIFY(installStation(station, port, { QStringLiteral("settings/debuglines=1") }));
-        QVERIFY(SipConsole::writeSipLineWithRegistrar(station, port, registrarPort));
         QProcess registrar;
-        SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-always-challenged.xml"),
-            { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
-        QVERIFY(registrar.waitForStarted());
+        quint16 port = 0;
+        QVERIFY(
+            installStationWithRegistrar(station, registrar, QStringLiteral("register-always-challenged.xml"), &port));
         KeyboardSession session(station);
         QVERIFY2(session.start(), qPrintable(session.error()));
         QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
@@ -156,6 +167,38 @@ private Q_SLOTS:
         QVERIFY(session.programRunning());
         watch.kill();
         watch.waitForFinished(10000);
+    }
+
+    // The registrar answers the REGISTER six seconds after it came, when the line has long
+    // activated and waits for calls: its refusal takes the place of "Waiting for Incoming Call".
+    void aRefusalAfterTheActivationShowsInTheStatusLine_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("200 granting nothing") << "register-granted-nothing-late.xml"
+                                              << "Registration failed: 200 OK granting 0 seconds";
+        QTest::newRow("403") << "register-forbidden-late.xml"
+                             << "Registration failed: 403 Forbidden";
+    }
+
+    void aRefusalAfterTheActivationShowsInTheStatusLine()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, refused);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        InstalledProgram station;
+        QProcess registrar;
+        quint16 port = 0;
+        QVERIFY(installStationWithRegistrar(station, registrar, scenario, &port));
+        KeyboardSession session(station);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        QVERIFY2(session.waitForWindow(QStringLiteral("Parlomax IP Phone")), qPrintable(session.error()));
+        QVERIFY2(QTest::qWaitFor([&] { return shownStatuses(station).endsWith(refused); }, kWaitMs),
+            qPrintable(shownStatuses(station).join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(registrar, 60);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+        QVERIFY(session.programRunning());
     }
 };
 

@@ -1,7 +1,8 @@
 // The README's "Levels" against the installed IP phone, followed as written except the ports
 // and the /tmp paths: sipp answers and echoes the call's sound, the null microphone says sox's
 // tone, and the null speaker's file shows what came back. Two presses of the speaker's + make
-// the echo louder, Mute silences it, and the settings keep both after the program ends.
+// the echo louder, Mute silences it, and the settings keep both after the program ends. Mute
+// ticked before the call keeps the microphone off it from its first frame, in both IP editions.
 
 #include "dialer/dialer_form.h"
 #include "support/fixture.h"
@@ -27,10 +28,10 @@ constexpr int kSippSeconds = 180;
 constexpr int kToneAmplitude = 16384; // sox's "vol 0.5"
 constexpr int kSilencePeak = 16;
 
-// Where edition 7 lays out a dialer control, measured offscreen.
-QPoint centreOfDialerControl(const QString &name)
+// Where the edition lays out a dialer control, measured offscreen.
+QPoint centreOfDialerControl(const QString &name, int edition = 7)
 {
-    ProgramFolderFixture mirror(7);
+    ProgramFolderFixture mirror(edition);
     DialerForm dialer;
     const QWidget *control = dialer.findChild<QWidget *>(name);
     return control ? control->mapTo(&dialer, control->rect().center()) : QPoint();
@@ -164,6 +165,72 @@ private Q_SLOTS:
         QVERIFY(session.program().waitForFinished(60000));
         QCOMPARE(setting("settings/volume"), QStringLiteral("7"));
         QCOMPARE(setting("settings/mute"), QStringLiteral("on"));
+    }
+
+    // Mute ticked while no call is up: the echoing phone, which hangs up after three seconds,
+    // hears nothing of the null microphone's tone for the whole call, so nothing comes back.
+    void muteTickedBeforeTheCallHoldsFromItsFirstFrame_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("configFolder");
+        QTest::newRow("IP phone") << 7 << "Parlomax IP Phone"
+                                  << "ombrelipphone";
+        QTest::newRow("video phone") << 6 << "Parlomax VideoPhone"
+                                     << "parlomaxvideophone";
+    }
+
+    void muteTickedBeforeTheCallHoldsFromItsFirstFrame()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, title);
+        QFETCH(QString, configFolder);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const QPoint mute = centreOfDialerControl(QStringLiteral("MuteButton"), edition);
+        QVERIFY(!mute.isNull());
+        InstalledProgram installed;
+        QVERIFY(installStation(installed, unusedUdpPort(), {}, edition));
+        const QString tone = installed.root() + QStringLiteral("/tone.wav");
+        const QString echo = installed.root() + QStringLiteral("/echo.wav");
+        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 60000, 0)));
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
+        const quint16 phonePort = unusedUdpPort();
+        QProcess phone;
+        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-and-echoed.xml"),
+            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
+                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort) },
+            kSippSeconds);
+        QVERIFY(phone.waitForStarted());
+
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(title);
+        QVERIFY2(dialer, qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(installed, watch));
+        const QString settingsPath
+            = installed.root() + QStringLiteral("/config/") + configFolder + QStringLiteral("/settings.ini");
+        QVERIFY(clickAt(session, dialer, mute));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("settings/mute")).toString(),
+            QStringLiteral("on"), kWaitMs);
+        QVERIFY2(pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(phonePort)),
+            qPrintable(session.error()));
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(phone, kSippSeconds);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+
+        WaveContents played;
+        QTRY_VERIFY_WITH_TIMEOUT(readWaveContents(echo, &played), kWaitMs);
+        // The speaker played the call's three seconds, all of them silent.
+        QVERIFY2(played.samples.size() >= 2 * 8000 * 2, qPrintable(QString::number(played.samples.size())));
+        const int peak = SipTones::toneIn(played.samples, 1).peak;
+        QVERIFY2(peak <= kSilencePeak, qPrintable(QStringLiteral("the echo peaks at %1").arg(peak)));
+        watch.kill();
+        watch.waitForFinished(10000);
     }
 };
 

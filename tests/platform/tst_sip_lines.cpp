@@ -598,8 +598,6 @@ private Q_SLOTS:
         const quint16 registrar = SipLineSection::freePort();
         const auto sipp = startSipp(QStringLiteral("register-refreshed-challenged.xml"), registrar, 1);
         QVERIFY(sipp);
-        setShortestRegistrationRefresh(1);
-        const auto restore = qScopeGuard([] { setShortestRegistrationRefresh(kShortestRegistrationRefreshSeconds); });
         openAccountLine(registrar, QStringLiteral("s3cret"));
         QStringList told;
         const int watch = watchRegistrations(told);
@@ -613,8 +611,8 @@ private Q_SLOTS:
     }
 
     // A 200 that grants no time, in our Contact or in its Expires, is a refusal: the line says
-    // so and tries again a minute later. A grant of a second is a registration, refreshed no
-    // sooner than the floor. The registrar sees no REGISTER in the four seconds after its 200.
+    // so and tries again a minute later. The registrar sees no REGISTER in the four seconds
+    // after its 200.
     void aRegistrationIsWhatTheRegistrarGranted_data()
     {
         QTest::addColumn<QString>("contactParameter");
@@ -625,8 +623,6 @@ private Q_SLOTS:
                                             << "600" << refused;
         QTest::newRow("0 s in its Expires") << ";q=1"
                                             << "0" << refused;
-        QTest::newRow("1 s") << ";expires=1"
-                             << "1" << QString();
     }
 
     void aRegistrationIsWhatTheRegistrarGranted()
@@ -651,15 +647,46 @@ private Q_SLOTS:
         const auto unwatch = qScopeGuard([watch] { SimDriver::unwatch(watch); });
         QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kWaitMs);
-        if (failure.isEmpty()) {
-            QCOMPARE(told, QStringList { QStringLiteral("registered") });
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(*retry, kWaitMs);
-            QCOMPARE((*retry)->Interval(), 60000);
-            QCOMPARE(m_tapi->address(1)->registrationFailure(), failure);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(*retry, kWaitMs);
+        QCOMPARE((*retry)->Interval(), 60000);
+        QCOMPARE(m_tapi->address(1)->registrationFailure(), failure);
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
         QCOMPARE(told.size(), 1);
+    }
+
+    // A grant of 4 s is refreshed before it runs out, though the registrar's 200 names a
+    // Min-Expires of 60 (sipp fails without the refresh within the 4 s). A grant of 2 s whose
+    // refresh the registrar leaves unanswered ends the registration when it runs out, long
+    // before the refresh's own transaction would give up.
+    void aGrantIsRefreshedBeforeItRunsOut_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Min-Expires above the grant")
+            << "register-granted-briefly.xml" << QStringList(2, QStringLiteral("registered"));
+        QTest::newRow("refresh unanswered")
+            << "register-refresh-unanswered.xml"
+            << QStringList { QStringLiteral("registered"),
+                   QStringLiteral("registration failed the registration ran out unrefreshed") };
+    }
+
+    void aGrantIsRefreshedBeforeItRunsOut()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, expected);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        const auto sipp = startSipp(scenario, registrar, 1);
+        QVERIFY(sipp);
+        openAccountLine(registrar, QStringLiteral("s3cret"));
+        QStringList told;
+        const int watch = watchRegistrations(told);
+        const auto unwatch = qScopeGuard([watch] { SimDriver::unwatch(watch); });
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), expected.size(), kWaitMs);
+        QCOMPARE(told, expected);
+        QCOMPARE(m_tapi->address(1)->registrationFailure().isEmpty(), expected.constLast() == u"registered");
+        QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
     }
 
     // Everything the line tells a peer names the address its packets to that peer leave from:

@@ -150,6 +150,10 @@ void handle(const SipEvent &event)
     if (event.kind == SipEvent::Kind::Registered) {
         traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
         Provider::instance().tell(event.address, QStringLiteral("registered"));
+        // A refresh answered after its grant ran out registers the line again: no retry is due.
+        if (const auto retry = sipLines().registrationRetries.find(event.address);
+            retry != sipLines().registrationRetries.end())
+            retry->second->setEnabled(false);
         reportRegistration(event.address, QString());
         return;
     }

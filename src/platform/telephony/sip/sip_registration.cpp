@@ -3,22 +3,17 @@
 #include <re.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace Tel {
 
 namespace {
 
-// The registration is refreshed when this share of the time the registrar granted has gone.
-constexpr uint64_t kRefreshPermille = 900;
+// A refresh leaves a tenth of the grant before it lapses, and at least this long (or half of a
+// shorter grant): time for the registrar's challenge, its answer, and a retransmission.
+constexpr uint64_t kRefreshLeadMs = 5000;
 // A registrar that calls every answer stale would otherwise be answered without end.
 constexpr int kMaxStaleAnswersPerRegister = 3;
-// The shortest time between two refreshes, whatever short time a registrar grants: a grant
-// of a second would otherwise have the line send a REGISTER (and its answer to the
-// challenge) every 0.9 s. Grants of 12 s and more, as registrars that keep a NAT binding
-// open give, are refreshed in time.
-std::atomic<uint32_t> gShortestRefreshSeconds { kShortestRegistrationRefreshSeconds };
 
 bool isStaleChallenge(const struct sip_hdr *header, const struct sip_msg *, void *arg)
 {
@@ -75,6 +70,7 @@ struct SipRegistration::Private {
     struct sip_auth *auth = nullptr;
     struct sip_request *request = nullptr;
     struct tmr refresh { };
+    struct tmr lapse { }; // the end of the last grant
     Account account;
     Outcome outcome;
     std::function<void()> unregistered;
@@ -89,6 +85,7 @@ struct SipRegistration::Private {
     ~Private()
     {
         tmr_cancel(&refresh);
+        tmr_cancel(&lapse);
         mem_deref(request);
         mem_deref(auth);
         mem_deref(dialog);
@@ -187,17 +184,27 @@ struct SipRegistration::Private {
             return;
         }
         registered = true;
-        tmr_start(&refresh, refreshDelayMs(granted, msg), onRefresh, this);
+        tmr_start(&refresh, refreshDelayMs(granted), onRefresh, this);
+        tmr_start(&lapse, uint64_t(granted) * 1000, onLapse, this);
         outcome(true, QString());
     }
 
-    // Before the grant runs out, but no sooner than the registrar's Min-Expires or the floor:
-    // a registrar that grants less is answered no more often.
-    static uint64_t refreshDelayMs(uint32_t granted, const struct sip_msg *msg)
+    // Always before the grant runs out: a Min-Expires in a 200 (a registrar's mistake) does not
+    // put the refresh past the grant.
+    static uint64_t refreshDelayMs(uint32_t granted)
     {
-        const struct sip_hdr *minimum = sip_msg_hdr(msg, SIP_HDR_MIN_EXPIRES);
-        const uint32_t floor = std::max(gShortestRefreshSeconds.load(), minimum ? pl_u32(&minimum->val) : 0);
-        return std::max<uint64_t>(uint64_t(granted) * kRefreshPermille, uint64_t(floor) * 1000);
+        const uint64_t grantMs = uint64_t(granted) * 1000;
+        const uint64_t lead = std::max(grantMs / 10, std::min(grantMs / 2, kRefreshLeadMs));
+        return grantMs - lead;
+    }
+
+    // The refresh went unanswered until the grant ran out: the line is no longer registered,
+    // though the refresh may still be answered.
+    static void onLapse(void *arg)
+    {
+        auto *d = static_cast<Private *>(arg);
+        d->registered = false;
+        d->outcome(false, QStringLiteral("the registration ran out unrefreshed"));
     }
 
     // The registrar's time for this Contact, else its Expires, else what was asked.
@@ -220,6 +227,7 @@ struct SipRegistration::Private {
     void failed(const QString &why)
     {
         tmr_cancel(&refresh);
+        tmr_cancel(&lapse);
         if (expires == 0) {
             finishUnregistering();
             return;
@@ -244,6 +252,7 @@ std::unique_ptr<SipRegistration> SipRegistration::start(
     d->account = account;
     d->outcome = std::move(outcome);
     tmr_init(&d->refresh);
+    tmr_init(&d->lapse);
     const char *route = account.route.constData();
     int err = sip_dialog_alloc(&d->dialog, account.registrarUri.constData(), account.addressOfRecord.constData(),
         account.displayName.isEmpty() ? nullptr : account.displayName.constData(), account.addressOfRecord.constData(),
@@ -264,11 +273,6 @@ std::unique_ptr<SipRegistration> SipRegistration::start(
     return err ? nullptr : std::unique_ptr<SipRegistration>(new SipRegistration(std::move(d)));
 }
 
-void setShortestRegistrationRefresh(uint32_t seconds)
-{
-    gShortestRefreshSeconds = seconds;
-}
-
 SipRegistration::SipRegistration(std::unique_ptr<Private> d)
     : d(std::move(d))
 {
@@ -286,6 +290,7 @@ bool SipRegistration::unregister(std::function<void()> done)
     if (!d->registered)
         return false;
     tmr_cancel(&d->refresh);
+    tmr_cancel(&d->lapse);
     d->unregistered = std::move(done);
     if (d->registerFor(0) != 0) {
         d->unregistered = nullptr;

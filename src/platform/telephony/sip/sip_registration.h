@@ -3,8 +3,8 @@
 // its refresh before the registration expires and the un-REGISTER at the end. Every REGISTER
 // answers the registrar's digest challenge once, and again only when the registrar says the
 // nonce was stale: a second challenge to the same credentials is a refusal. A 200 that grants
-// no time is a refusal too; a short grant is refreshed no sooner than the registrar's
-// Min-Expires or kShortestRegistrationRefreshSeconds.
+// no time is a refusal too. Every grant is refreshed before it runs out, and one that runs out
+// unrefreshed ends the registration.
 
 #include <QByteArray>
 #include <QString>
@@ -16,10 +16,6 @@
 struct sip;
 
 namespace Tel {
-
-constexpr uint32_t kShortestRegistrationRefreshSeconds = 10;
-// Tests shorten the shortest time between refreshes, so that refreshes come within their wait.
-void setShortestRegistrationRefresh(uint32_t seconds);
 
 class SipRegistration {
 public:
