@@ -50,8 +50,8 @@ inline bool writeRecordingCommand(
 inline QStringList treeSnapshot(const QString &folder)
 {
     QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo entry(it.next());
         entries.append(QStringLiteral("%1 %2 %3")
@@ -61,6 +61,12 @@ inline QStringList treeSnapshot(const QString &folder)
     }
     entries.sort();
     return entries;
+}
+
+// Whether a running program holds the program folder's lock (flock(1) on the folder itself).
+inline bool programFolderLocked(const QString &folder)
+{
+    return QProcess::execute(QStringLiteral("flock"), { QStringLiteral("-n"), folder, QStringLiteral("true") }) == 1;
 }
 
 class InstalledProgram {

@@ -35,10 +35,10 @@ private Q_SLOTS:
         QTest::newRow("relative folder is recorded whole")
             << QStringList { QStringLiteral("--program-folder"), QStringLiteral("relative") } << -1
             << QStringLiteral("Program folder: ROOT/relative/\n") << QStringLiteral("ROOT/relative/");
-        QTest::newRow("last one counts")
-            << QStringList { QStringLiteral("--program-folder"), QStringLiteral("ROOT/first"),
-                   QStringLiteral("--program-folder"), QStringLiteral("ROOT/second") }
-            << -1 << QStringLiteral("Program folder: ROOT/second/\n") << QStringLiteral("ROOT/second/");
+        QTest::newRow("last one counts") << QStringList { QStringLiteral("--program-folder"),
+            QStringLiteral("ROOT/first"), QStringLiteral("--program-folder"), QStringLiteral("ROOT/second") }
+                                         << -1 << QStringLiteral("Program folder: ROOT/second/\n")
+                                         << QStringLiteral("ROOT/second/");
         QTest::newRow("below a regular file")
             << QStringList { QStringLiteral("--program-folder"), QStringLiteral("ROOT/a-file/sub") } << 1
             << QStringLiteral("The program folder ROOT/a-file/sub cannot be written.") << QString();
@@ -84,7 +84,7 @@ private Q_SLOTS:
             QVERIFY2(out.contains(said.toUtf8()), out.constData());
             QVERIFY(QFileInfo(folder + QStringLiteral("voice.mdb")).isFile());
             QVERIFY(QFileInfo(folder + QStringLiteral("messages")).isDir());
-            QVERIFY(QFile::exists(folder + QStringLiteral("parlomax.lock")));
+            QVERIFY(programFolderLocked(folder));
             program.terminate();
             QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
             QCOMPARE(program.exitCode(), 0);

@@ -7,7 +7,8 @@
 // user's page file under their header lines, and the queued row ends sent. From line 1 to line 2
 // the page file the user copied into faxout/ arrives in mailbox 100, and the README's query
 // reads the row sent. The same hand-queued row, its send cut short by a kill, is closed with the
-// reason at the next start, which clears what the send left in temp/.
+// reason at the next start, which clears what the send left in temp/; so is the 3-try row of
+// "A fax from line 1 to line 2", its tries left unused, and the fax line's error log says so.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -121,6 +122,7 @@ private:
     InstalledProgram m_installed;
     InstalledProgram m_lineToLine;
     InstalledProgram m_killedSend;
+    InstalledProgram m_killedWithTriesLeft;
 
 private Q_SLOTS:
     void initTestCase()
@@ -256,6 +258,55 @@ private Q_SLOTS:
             QStringLiteral("send failed,the program ended during the send"), kFaxEndMs);
         QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
         QCOMPARE(temp.entryList(QDir::Files), QStringList());
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+    }
+
+    // The row of "A fax from line 1 to line 2" (3 tries), killed (SIGKILL) while line 2, with no
+    // script to answer, rings: the next start closes it at its first try, never dialling it
+    // again, and line 1's error log names it.
+    void aRowWithTriesLeftKilledMidSendIsClosedAtTheNextStart()
+    {
+        QString error;
+        const QList<ShellCommand> commands
+            = readmeShellCommands(QStringLiteral("### A fax from line 1 to line 2"), QStringLiteral("#"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(commands.size(), 4);
+        QVERIFY(commands.at(2).command.contains(QStringLiteral("zrf1.tif+', 3, 0,")));
+        QVERIFY(setUpEditionFour(m_killedWithTriesLeft));
+        ScriptModel script;
+        DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
+        QVERIFY2(E2e::autoActivateOnLineOne(script, m_killedWithTriesLeft.program() + QStringLiteral("scripts/fax.cfe"),
+                     &error, QStringLiteral("Simulated Voice Modem 1")),
+            qPrintable(error));
+        QVERIFY(FaxFixture::writeFaxTiff(m_killedWithTriesLeft.root() + QStringLiteral("/page.tif")));
+
+        QProcess program;
+        startAndWaitForLineOne(m_killedWithTriesLeft, program, 1);
+        if (QTest::currentTestFailed())
+            return;
+        std::list<QProcess> background;
+        runCommands(m_killedWithTriesLeft, commands.mid(0, 3), background);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess &watch = background.front();
+        QStringList events;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                .contains(QStringLiteral("ring")),
+            kFaxEndMs);
+        program.kill();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(watch.waitForFinished(10000));
+        QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
+
+        QVERIFY(m_killedWithTriesLeft.start(program));
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::faxOutcomes().value(0).status,
+            QStringLiteral("send failed,the program ended during the send"), kFaxEndMs);
+        const E2e::FaxOutcome closed = E2e::faxOutcomes().value(0);
+        QCOMPARE(std::make_pair(closed.lastTry, closed.totalTries), std::make_pair(1, 3));
+        const QByteArray log = E2e::readFile(m_killedWithTriesLeft.program() + QStringLiteral("debugerrIndex 1.txt"));
+        QVERIFY2(log.contains("Fax 1 was being sent when the program ended"), log.constData());
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
     }
