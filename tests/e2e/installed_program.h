@@ -50,8 +50,8 @@ inline bool writeRecordingCommand(
 inline QStringList treeSnapshot(const QString &folder)
 {
     QStringList entries;
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo entry(it.next());
         entries.append(QStringLiteral("%1 %2 %3")

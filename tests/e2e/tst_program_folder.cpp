@@ -35,10 +35,10 @@ private Q_SLOTS:
         QTest::newRow("relative folder is recorded whole")
             << QStringList { QStringLiteral("--program-folder"), QStringLiteral("relative") } << -1
             << QStringLiteral("Program folder: ROOT/relative/\n") << QStringLiteral("ROOT/relative/");
-        QTest::newRow("last one counts") << QStringList { QStringLiteral("--program-folder"),
-            QStringLiteral("ROOT/first"), QStringLiteral("--program-folder"), QStringLiteral("ROOT/second") }
-                                         << -1 << QStringLiteral("Program folder: ROOT/second/\n")
-                                         << QStringLiteral("ROOT/second/");
+        QTest::newRow("last one counts")
+            << QStringList { QStringLiteral("--program-folder"), QStringLiteral("ROOT/first"),
+                   QStringLiteral("--program-folder"), QStringLiteral("ROOT/second") }
+            << -1 << QStringLiteral("Program folder: ROOT/second/\n") << QStringLiteral("ROOT/second/");
         QTest::newRow("below a regular file")
             << QStringList { QStringLiteral("--program-folder"), QStringLiteral("ROOT/a-file/sub") } << 1
             << QStringLiteral("The program folder ROOT/a-file/sub cannot be written.") << QString();

@@ -263,8 +263,8 @@ private Q_SLOTS:
     }
 
     // The row of "A fax from line 1 to line 2" (3 tries), killed (SIGKILL) while line 2, with no
-    // script to answer, rings: the next start closes it at its first try, never dialling it
-    // again, and line 1's error log names it.
+    // script to answer, rings: the next start closes it with every try counted, never dialling
+    // it again, and line 1's error log names it.
     void aRowWithTriesLeftKilledMidSendIsClosedAtTheNextStart()
     {
         QString error;
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(E2e::faxOutcomes().value(0).status,
             QStringLiteral("send failed,the program ended during the send"), kFaxEndMs);
         const E2e::FaxOutcome closed = E2e::faxOutcomes().value(0);
-        QCOMPARE(std::make_pair(closed.lastTry, closed.totalTries), std::make_pair(1, 3));
+        QCOMPARE(std::make_pair(closed.lastTry, closed.totalTries), std::make_pair(3, 3));
         const QByteArray log = E2e::readFile(m_killedWithTriesLeft.program() + QStringLiteral("debugerrIndex 1.txt"));
         QVERIFY2(log.contains("Fax 1 was being sent when the program ended"), log.constData());
         program.terminate();

@@ -419,7 +419,8 @@ private Q_SLOTS:
 
     // A program killed (or ended at once) while it sent left rows whose last_try counts a try
     // their status has no outcome for: the fax may have gone, so they are closed with the reason,
-    // in the row and the line's error log, whatever tries they had left. Rows that ended, and
+    // in the row and the line's error log, whatever tries they had left (all counted now). Rows
+    // that ended, and
     // rows that wait for their first try or their next retry, are left as they are; nothing is
     // dialled.
     void rowsAKilledProgramLeftAreClosed()
@@ -463,7 +464,9 @@ private Q_SLOTS:
         QVERIFY(Lines::activate(line));
         line.FaxSendTimer->fire();
         for (qsizetype i = 0; i < ids.size(); ++i)
-            QCOMPARE(fax.state(ids.at(i)), std::make_pair(rows[i].after, rows[i].lastTry));
+            QCOMPARE(fax.state(ids.at(i)),
+                std::make_pair(rows[i].after,
+                    rows[i].after == ended ? std::max(rows[i].lastTry, rows[i].totalTries) : rows[i].lastTry));
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
         QVERIFY(SimDriver::log().dialled.isEmpty());
         const QString log

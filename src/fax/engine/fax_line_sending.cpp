@@ -187,11 +187,14 @@ bool FaxLine::isBeingSent(qint32 faxid)
 bool FaxLine::closeRowsEndedDuringTheSend() const
 {
     static QSet<QString> closedQueues;
-    const QString &queue = m_host.state().FaxDatabase;
-    if (queue.isEmpty() || closedQueues.contains(queue))
+    if (m_host.state().FaxDatabase.isEmpty())
+        return true;
+    const QSqlDatabase db = Db::connection(m_host.state().FaxDatabase);
+    const QString queue = Db::filePathOf(db);
+    if (closedQueues.contains(queue))
         return true;
     QList<qint32> closed;
-    const bool done = FaxQueueOutcome::closeEndedDuringTheSend(Db::connection(queue), &FaxLine::isBeingSent, &closed);
+    const bool done = FaxQueueOutcome::closeEndedDuringTheSend(db, &FaxLine::isBeingSent, &closed);
     if (!done)
         logError(kPollPlace, QStringLiteral("The faxes sent when the program ended cannot be closed"));
     for (const qint32 faxid : std::as_const(closed))

@@ -181,7 +181,10 @@ bool closeEndedDuringTheSend(
     for (const qint32 faxid : std::as_const(found)) {
         if (beingSent(faxid) || unaccounted(faxid))
             continue;
-        if (!Db::exec(db, QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"),
+        // Every try counted, as for any row that ended: the queue never takes it up again.
+        if (!Db::exec(db,
+                QStringLiteral(
+                    "UPDATE faxes SET current_status = ?, last_try = max(last_try, total_tries) WHERE faxid = ?"),
                 { kEndedDuringTheSend, faxid }))
             return false;
         closed->append(faxid);

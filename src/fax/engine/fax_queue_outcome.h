@@ -43,7 +43,7 @@ bool unaccounted(qint32 faxid);
 // whose last_try counts an attempt the status has no outcome for were being sent when the
 // program ended without stopping them (killed, or ended at once). The far machine may have had
 // the fax, so it does not go again, whatever tries it had left: each is closed as
-// "send failed,the program ended during the send". Rows a line sends now and rows whose
+// "send failed,the program ended during the send", every try counted. Rows a line sends now and rows whose
 // outcome is kept are left as they are. The faxids closed; false when the queue cannot be read
 // or written.
 bool closeEndedDuringTheSend(
