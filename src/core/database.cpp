@@ -579,11 +579,16 @@ KeptStatement *keptStatement(SharedConnection *shared, const QString &sql, qsize
 // Runs a statement whose rows `take` reads at once (a write has none), on the kept statement
 // of a long-lived connection or on a new one, and resets it after: no read stays open. A
 // statement that failed because its connection lost its file runs once more after reopening.
+// *failure, when given, receives why the statement did not run.
 template <typename Take>
-bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Take take)
+bool runAndTake(
+    const QSqlDatabase &db, const QString &sql, const QVariantList &values, Take take, QSqlError *failure = nullptr)
 {
-    if (!db.isOpen())
+    if (!db.isOpen()) {
+        if (failure)
+            *failure = QSqlError(QString(), QStringLiteral("the database is not open"));
         return false;
+    }
     SharedConnection *shared = threadConnections().byName(db.connectionName());
     // Asked before any statement is prepared, so none is kept from before a change it missed.
     CheckedRun check(db);
@@ -618,14 +623,19 @@ bool runAndTake(const QSqlDatabase &db, const QString &sql, const QVariantList &
         }
         error = query.lastError();
     }
+    if (failure)
+        *failure = *error;
     SharedConnection *lost = sharedThatLostItsFile(db, *error);
     if (!lost || !reopenAfterFailure(*lost, db, *error))
         return false;
     QSqlQuery again(db);
     again.setForwardOnly(true);
     CheckedRun checkAgain(db);
-    if (!prepareAndRun(checkAgain, again, sql, values))
+    if (!prepareAndRun(checkAgain, again, sql, values)) {
+        if (failure)
+            *failure = again.lastError();
         return false;
+    }
     take(again);
     return true;
 }
@@ -794,9 +804,14 @@ void setBusyTimeout(int milliseconds)
     gBusyTimeoutMs = qMax(0, milliseconds);
 }
 
-bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
 {
-    return runAndTake(db, sql, values, [](QSqlQuery &) {});
+    QSqlError failure;
+    const bool ran = runAndTake(
+        db, sql, values, [](QSqlQuery &) {}, &failure);
+    if (!ran && error)
+        *error = failure.text();
+    return ran;
 }
 
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *ok)

@@ -118,8 +118,9 @@ private:
 
 // exec(), scalar(), readAtOnce() and hasRow() run a statement on a long-lived connection prepared once
 // (kept until the connection closes or a table changes) and reset it before they return.
-// Runs one statement with its values bound in order; false when it failed.
-bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+// Runs one statement with its values bound in order; false when it failed, and *error, when
+// given, holds the database's own text then.
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
 // Runs a query with its values bound; *ok tells whether it ran. Step through with next().
 QSqlQuery select(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
 // The first column of the first row, or the default when there is none or it failed.

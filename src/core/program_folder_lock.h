@@ -1,8 +1,9 @@
 #pragma once
-// The one running program of a program folder: a kernel lock (flock) on a file in the folder.
-// The kernel lets it go when the process ends, however it ends, so a file left by a killed
-// program never blocks the next start; the lock does not depend on the user's session (its
-// runtime folder or settings), so two folders run side by side and one folder never twice.
+// The one running program of a program folder: a kernel lock (flock) on the folder itself.
+// The kernel lets it go when the process ends, however it ends; no file stands for it, so
+// nothing a user deletes, leaves behind or links elsewhere in the folder loses or blocks the
+// lock. It does not depend on the user's session (its runtime folder or settings), so two
+// folders run side by side and one folder never twice.
 
 #include <QString>
 
@@ -15,13 +16,11 @@ public:
     ProgramFolderLock(const ProgramFolderLock &) = delete;
     ProgramFolderLock &operator=(const ProgramFolderLock &) = delete;
 
-    // Unavailable: the file cannot be made or locked (*error says why).
+    // Unavailable: the folder cannot be opened or locked (*error says why).
     Result tryLock(QString *error = nullptr);
     bool isLocked() const { return m_fd >= 0; }
 
-    static QString lockPath(const QString &programDir);
-
 private:
-    QString m_path;
+    QString m_folder;
     int m_fd = -1;
 };

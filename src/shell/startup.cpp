@@ -110,11 +110,6 @@ void CheckDatabase()
     QApplication::restoreOverrideCursor();
 }
 
-QString singleInstanceLockPath()
-{
-    return ProgramFolderLock::lockPath(gProgramDir);
-}
-
 ProgramFolderLock::Result acquireSingleInstanceLock(QString *error)
 {
     auto lock = std::make_unique<ProgramFolderLock>(gProgramDir);
@@ -229,7 +224,7 @@ bool Main(const QString &programFolder, const QString &editionCode)
     case ProgramFolderLock::Result::Unavailable:
         qWarning("The program folder cannot be locked: %s", qPrintable(lockProblem));
         Msg::messageBox(QStringLiteral("The program folder ") + QDir::cleanPath(gProgramDir)
-            + QStringLiteral(" cannot be written."));
+            + QStringLiteral(" cannot be opened."));
         return false;
     }
     form<frmFaxPrinter>()->listenForPrintJobs();

@@ -31,7 +31,6 @@ void clearDialerSwitchForManyLines();
 QString programFolderOf(const QString &executableDir);
 
 // The lock that keeps a second program from starting on gProgramDir, whoever starts it; a
-// lock file left by a killed or crashed program does not count.
+// killed or crashed program leaves nothing that counts.
 ProgramFolderLock::Result acquireSingleInstanceLock(QString *error = nullptr);
 void releaseSingleInstanceLock();
-QString singleInstanceLockPath();

@@ -63,6 +63,12 @@ inline QStringList treeSnapshot(const QString &folder)
     return entries;
 }
 
+// Whether a running program holds the program folder's lock (flock(1) on the folder itself).
+inline bool programFolderLocked(const QString &folder)
+{
+    return QProcess::execute(QStringLiteral("flock"), { QStringLiteral("-n"), folder, QStringLiteral("true") }) == 1;
+}
+
 class InstalledProgram {
 public:
     // The root holds the program folder, the user's configuration and the runtime folder.

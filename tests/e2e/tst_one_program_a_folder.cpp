@@ -90,7 +90,7 @@ private Q_SLOTS:
         program.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(!QFile::exists(installed.program() + QStringLiteral("parlomax.lock")));
+        QVERIFY(!programFolderLocked(installed.program()));
     }
 };
 

@@ -84,7 +84,7 @@ private Q_SLOTS:
             QVERIFY2(out.contains(said.toUtf8()), out.constData());
             QVERIFY(QFileInfo(folder + QStringLiteral("voice.mdb")).isFile());
             QVERIFY(QFileInfo(folder + QStringLiteral("messages")).isDir());
-            QVERIFY(QFile::exists(folder + QStringLiteral("parlomax.lock")));
+            QVERIFY(programFolderLocked(folder));
             program.terminate();
             QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
             QCOMPARE(program.exitCode(), 0);

@@ -89,8 +89,7 @@ private Q_SLOTS:
         QVERIFY2(said.count("\": shown") == (row.mainShown || row.dialerCaption ? 1 : 0), said.constData());
         const QString config = installed.root() + QStringLiteral("/config/") + QLatin1String(row.settingsRoot);
         QVERIFY(readAll(config + QStringLiteral("/settings.ini")).contains("book=0"));
-        const QString lock = installed.program() + QStringLiteral("parlomax.lock");
-        QVERIFY(QFile::exists(lock));
+        QVERIFY(programFolderLocked(installed.program()));
         const QByteArray lines = readAll(installed.program() + QStringLiteral("telephony.ini"));
         // Four simulated lines of the edition's kind, or for the IP phones one SIP line.
         const int lineCount = QByteArray(row.lineProvider) == "sip.tsp" ? 1 : 4;
@@ -103,7 +102,7 @@ private Q_SLOTS:
         said += program.readAllStandardOutput();
         const QByteArray told = said + complained + program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, told.constData());
-        QVERIFY(!QFile::exists(lock));
+        QVERIFY(!programFolderLocked(installed.program()));
     }
 };
 

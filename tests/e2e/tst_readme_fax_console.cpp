@@ -6,8 +6,8 @@
 // In "Send faxes" the watch sees the dial and saves the fax, whose pages are the cover and the
 // user's page file under their header lines, and the queued row ends sent. From line 1 to line 2
 // the page file the user copied into faxout/ arrives in mailbox 100, and the README's query
-// reads the row sent. The same hand-queued row, its send cut short by a kill, is closed with the
-// reason at the next start, which clears what the send left in temp/.
+// reads the row sent. Each section's hand-queued row (one try, and three), its send cut short by
+// a kill, is closed with the reason at the next start, which clears what the send left in temp/.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -120,7 +120,6 @@ class TestReadmeFaxConsole : public QObject {
 private:
     InstalledProgram m_installed;
     InstalledProgram m_lineToLine;
-    InstalledProgram m_killedSend;
 
 private Q_SLOTS:
     void initTestCase()
@@ -206,56 +205,78 @@ private Q_SLOTS:
         QVERIFY(watch.waitForFinished(10000));
     }
 
-    // The README's row, queued by hand without a status, while the far machine holds the call
-    // unanswered; the program is killed (SIGKILL) mid-send. Its next start closes the row with
-    // the reason, since the fax may have gone, and clears what the send left in temp/.
+    void aHandQueuedRowKilledMidSendIsClosedAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("farEndHolds");
+        QTest::addColumn<QString>("sending");
+        QTest::addColumn<int>("tries");
+        QTest::newRow("one try, the far machine holding the call")
+            << QStringLiteral("## Send faxes") << true << QStringLiteral("dial 5550196") << 1;
+        QTest::newRow("three tries, line 2 ringing unanswered")
+            << QStringLiteral("### A fax from line 1 to line 2") << false << QStringLiteral("ring") << 3;
+    }
+    // The README's row, queued by hand, while the far end has not answered: the program is
+    // killed (SIGKILL) mid-send. Its next start closes the row with the reason and every try
+    // counted, whatever tries it had left, since the fax may have gone; line 1's error log names
+    // it, and what the send left in temp/ is cleared.
     void aHandQueuedRowKilledMidSendIsClosedAtTheNextStart()
     {
+        QFETCH(QString, section);
+        QFETCH(bool, farEndHolds);
+        QFETCH(QString, sending);
+        QFETCH(int, tries);
         QString error;
-        const QList<ShellCommand> commands
-            = readmeShellCommands(QStringLiteral("## Send faxes"), QStringLiteral("#"), &error);
+        const QList<ShellCommand> commands = readmeShellCommands(section, QStringLiteral("#"), &error).mid(0, 3);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(commands.size(), 3);
-        QVERIFY(setUpEditionFour(m_killedSend));
+        QVERIFY2(commands.at(2).command.contains(QStringLiteral("zrf1.tif+', %1, 0,").arg(tries)),
+            qPrintable(commands.at(2).command));
+        InstalledProgram installed;
+        QVERIFY(setUpEditionFour(installed));
         ScriptModel script;
         DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
-        QVERIFY2(E2e::autoActivateOnLineOne(script, m_killedSend.program() + QStringLiteral("scripts/fax.cfe"), &error,
+        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/fax.cfe"), &error,
                      QStringLiteral("Simulated Voice Modem 1")),
             qPrintable(error));
-        QVERIFY(FaxFixture::writeFaxTiff(m_killedSend.root() + QStringLiteral("/page.tif")));
+        QVERIFY(FaxFixture::writeFaxTiff(installed.root() + QStringLiteral("/page.tif")));
 
         QProcess program;
-        startAndWaitForLineOne(m_killedSend, program, 1);
+        startAndWaitForLineOne(installed, program, 1);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(m_killedSend
-                     .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
-                         QStringLiteral("3600") })
-                     .exitCode,
-            0);
+        if (farEndHolds)
+            QCOMPARE(installed
+                         .console({ QStringLiteral("far-end"), QStringLiteral("1"), QStringLiteral("answer-after"),
+                             QStringLiteral("3600") })
+                         .exitCode,
+                0);
         std::list<QProcess> background;
-        runCommands(m_killedSend, commands, background);
+        runCommands(installed, commands, background);
         if (QTest::currentTestFailed())
             return;
         QProcess &watch = background.front();
         QStringList events;
         QTRY_VERIFY_WITH_TIMEOUT(
             (events += QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-                .contains(QStringLiteral("dial 5550196")),
+                .contains(sending),
             kFaxEndMs);
         program.kill();
         QVERIFY(program.waitForFinished(60000));
         QVERIFY(watch.waitForFinished(10000));
-        const QDir temp(m_killedSend.program() + QStringLiteral("temp"));
+        const QDir temp(installed.program() + QStringLiteral("temp"));
         QVERIFY2(!temp.entryList({ QStringLiteral("faxsend-*.tif") }, QDir::Files).isEmpty(),
             qPrintable(temp.entryList(QDir::Files).join(u' ')));
         QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
 
-        QVERIFY(m_killedSend.start(program));
+        QVERIFY(installed.start(program));
         QTRY_COMPARE_WITH_TIMEOUT(E2e::faxOutcomes().value(0).status,
             QStringLiteral("send failed,the program ended during the send"), kFaxEndMs);
-        QCOMPARE(E2e::faxOutcomes().value(0).lastTry, 1);
+        const E2e::FaxOutcome closed = E2e::faxOutcomes().value(0);
+        QCOMPARE(std::make_pair(closed.lastTry, closed.totalTries), std::make_pair(tries, tries));
         QCOMPARE(temp.entryList(QDir::Files), QStringList());
+        const QByteArray log = E2e::readFile(installed.program() + QStringLiteral("debugerrIndex 1.txt"));
+        QVERIFY2(log.contains("Fax 1 was being sent when the program ended"), log.constData());
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
     }

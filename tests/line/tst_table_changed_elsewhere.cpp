@@ -1,14 +1,17 @@
 // Another program changes the phone book table while the statements that read it are kept
 // prepared: each reader gives the same row after a column is added, the table is rebuilt with
 // its columns in another order, or a column is removed, and nothing reads past a row; nor while
-// the other program adds and drops a column over and over as the readers read.
+// the other program adds and drops a column of the phone book and of the fax queue over and
+// over as the readers, the phone book window and the fax queue read and write.
 
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/schema.h"
+#include "fax/queue/fax_queue.h"
 #include "line/caller_identification.h"
 #include "line/line_state.h"
 #include "phonebook/phone_book_table.h"
+#include "phonebook/windows/phonebook_form.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/script_model.h"
 #include "support/fixture.h"
@@ -175,6 +178,71 @@ Reader readsInATransaction()
         nullptr };
 }
 
+// The phone book window's list, kept open and filled again at each read, as its tabs do.
+Reader phoneBookWindowList()
+{
+    auto window = std::make_shared<PhonebookForm>();
+    return { [window] {
+                window->FillPhoneList(QStringLiteral("*"));
+                if (window->model().rowCount() != 1)
+                    return QStringLiteral("%1 rows").arg(window->model().rowCount());
+                const PhoneListRow row = window->model().row(0);
+                const QString read = row.text + u'|' + QStringList(row.cells.begin(), row.cells.end()).join(u'|');
+                return read == QStringLiteral("Lee, Ann|Acme||5551234|5551234|ann.lee")
+                    ? QStringLiteral("Ann|Lee|Acme|ann.lee")
+                    : read;
+            },
+        window };
+}
+
+// Every column of a queue row but its faxid, which the file gives.
+QString queueRowText(const FaxQueueRow &row)
+{
+    QStringList values;
+    for (const QString &column : FaxQueue::columnNames().mid(1))
+        values << FaxQueue::columnValue(row, column).toString();
+    return values.join(u'|');
+}
+
+// A queue row with a value of its own in each column.
+FaxQueueRow queuedFax()
+{
+    FaxQueueRow row;
+    const QStringList columns = FaxQueue::columnNames();
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        FaxQueue::setColumnValue(row, columns.at(i), QString::number(i) + QStringLiteral(" ") + columns.at(i));
+    return row;
+}
+
+QString wholeQueueRow(const std::optional<FaxQueueRow> &row)
+{
+    if (!row)
+        return QStringLiteral("no row");
+    return queueRowText(*row) == queueRowText(queuedFax()) ? QStringLiteral("Ann|Lee|Acme|ann.lee")
+                                                           : queueRowText(*row);
+}
+
+// The fax line's and the fax log's reads of the first queued fax, on the long-lived connection.
+Reader faxQueueRowRead()
+{
+    return { [] { return wholeQueueRow(FaxQueue::rowById(Db::sharedFax(), 1)); }, nullptr };
+}
+
+// Send a Fax's queueing and a withdrawal: a row written, read back whole and deleted.
+Reader faxQueueWrite()
+{
+    return { [] {
+                const QSqlDatabase db = Db::sharedFax();
+                QString error;
+                if (!FaxQueue::insertRow(db, queuedFax(), &error))
+                    return QStringLiteral("not queued: ") + error;
+                const qint32 faxid = Db::scalar(db, QStringLiteral("SELECT max(faxid) FROM faxes")).toInt();
+                const QString read = wholeQueueRow(FaxQueue::rowById(db, faxid));
+                return FaxQueue::deleteRow(db, faxid) ? read : QStringLiteral("not deleted");
+            },
+        nullptr };
+}
+
 const std::vector<Field> kNamedFields = { Field::Handle, Field::FirstName, Field::LastName, Field::Company };
 
 // Rebuilt as a tool that sorts columns by name does it: same rows, every column moved.
@@ -216,6 +284,7 @@ private slots:
             { "shared lookup of fields", [] { return sharedLookup(kNamedFields); } },
             { "line's caller", lineCallerLookup },
             { "reads in a transaction", readsInATransaction },
+            { "phone book window", phoneBookWindowList },
         };
         const std::pair<const char *, QString> changes[] = {
             { "column added", QStringLiteral("ALTER TABLE phone_book ADD COLUMN x") },
@@ -258,14 +327,17 @@ private slots:
             QStringLiteral("INSERT INTO phone_book (fname, sname, cname, phone, handle, ipaddress) "
                            "VALUES ('Ann', 'Lee', 'Acme', ?, 'ann.lee', ?)"),
             { kNumber, kNumber }));
+        QVERIFY(FaxQueue::insertRow(Db::sharedFax(), queuedFax()));
         const std::vector<Reader> readers = { keptSelectAll(), freshSelectAll(), keptRowCheck(), keptNamedColumns(),
             ownFileLookup({}), ownFileLookup(kNamedFields), ownFileRead(), sharedLookup({}), sharedLookup(kNamedFields),
-            lineCallerLookup(), readsInATransaction() };
+            lineCallerLookup(), readsInATransaction(), phoneBookWindowList(), faxQueueRowRead(), faxQueueWrite() };
 
         constexpr int kRounds = 2500;
-        QByteArray changes = ".timeout 10000\nPRAGMA synchronous=OFF;\n";
+        QByteArray changes
+            = ".timeout 10000\nPRAGMA synchronous=OFF;\nATTACH '" + QFile::encodeName(Db::faxPath()) + "' AS queue;\n";
         for (int round = 0; round < kRounds; ++round)
-            changes += "ALTER TABLE phone_book ADD COLUMN x; ALTER TABLE phone_book DROP COLUMN x;\n";
+            changes += "ALTER TABLE phone_book ADD COLUMN x; ALTER TABLE phone_book DROP COLUMN x;\n"
+                       "ALTER TABLE queue.faxes ADD COLUMN x; ALTER TABLE queue.faxes DROP COLUMN x;\n";
         QProcess changer;
         changer.start(QStringLiteral("sqlite3"), { Db::voicePath() });
         QVERIFY(changer.waitForStarted());
@@ -284,7 +356,7 @@ private slots:
         QCOMPARE(changer.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(changer.readAllStandardError()), QString());
         QVERIFY(reads > 0);
-        qInfo("%lld reads beside %d changes", reads, 2 * kRounds);
+        qInfo("%lld reads beside %d changes", reads, 4 * kRounds);
     }
 };
 

@@ -417,9 +417,12 @@ private Q_SLOTS:
             QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
-    // A program killed (or ended at once) while it sent left rows with every try used and a
-    // status that still waits: the fax may have gone, so they are closed with the reason, in
-    // the row and the line's error log. Rows that ended are left as they are; nothing is dialled.
+    // A program killed (or ended at once) while it sent left rows whose last_try counts a try
+    // their status has no outcome for: the fax may have gone, so they are closed with the reason,
+    // in the row and the line's error log, whatever tries they had left (all counted now). Rows
+    // that ended, and
+    // rows that wait for their first try or their next retry, are left as they are; nothing is
+    // dialled.
     void rowsAKilledProgramLeftAreClosed()
     {
         SendingLines fax;
@@ -431,21 +434,28 @@ private Q_SLOTS:
             int lastTry;
             int totalTries;
             QString after;
+            int minutesFromNow = -1;
         } rows[] = {
             { "pending", 1, 1, ended },
             { QString(), 1, 1, ended },
             { "", 2, 2, ended },
             { "retry 2 of 2, Call dropped", 3, 3, ended },
             { "pending: no active line is the fax device", 2, 1, ended },
+            { "pending", 1, 3, ended },
+            { QString(), 1, 3, ended },
+            { "retry 1 of 2, Busy", 2, 3, ended },
             { "send ok", 1, 1, "send ok" },
             { "send failed,No answer", 2, 2, "send failed,No answer" },
             { "Cancelled by operator", 1, 1, "Cancelled by operator" },
+            { "pending", 0, 3, "pending", 5 },
+            { "retry 1 of 2, Busy", 1, 3, "retry 1 of 2, Busy", 5 },
         };
         QList<qint32> ids;
         for (const auto &row : rows) {
             QueueRow queued;
             queued.attachments = fax.fixture + "+";
             queued.totalTries = row.totalTries;
+            queued.minutesFromNow = row.minutesFromNow;
             ids.append(fax.insert(queued));
             QVERIFY(Db::exec(fax.queue(),
                 QStringLiteral("UPDATE faxes SET current_status = ?, last_try = ? WHERE faxid = ?"),
@@ -454,12 +464,14 @@ private Q_SLOTS:
         QVERIFY(Lines::activate(line));
         line.FaxSendTimer->fire();
         for (qsizetype i = 0; i < ids.size(); ++i)
-            QCOMPARE(fax.state(ids.at(i)), std::make_pair(rows[i].after, rows[i].lastTry));
+            QCOMPARE(fax.state(ids.at(i)),
+                std::make_pair(rows[i].after,
+                    rows[i].after == ended ? std::max(rows[i].lastTry, rows[i].totalTries) : rows[i].lastTry));
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
         QVERIFY(SimDriver::log().dialled.isEmpty());
         const QString log
             = QString::fromUtf8(fax.lines.folder.readFile(QStringLiteral("debugerr") + line.Tag() + ".txt"));
-        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 5);
+        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 8);
     }
 
     void aRowReadsPendingWhileItIsSent_data()

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(main);
         QCOMPARE(main->isVisible(), editionIn({ 2, 3, 4, 8, 10 }));
         QCOMPARE(main->MsTimer->Enabled(), true);
-        QVERIFY(QFile::exists(singleInstanceLockPath()));
+        QCOMPARE(ProgramFolderLock(fixture.programDir()).tryLock(), ProgramFolderLock::Result::HeldByAnother);
         QVERIFY(Msg::Hook::shown().isEmpty());
         unloadForm<MainForm>();
         releaseSingleInstanceLock();
@@ -468,43 +468,20 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", runtime);
         QCOMPARE(second, ProgramFolderLock::Result::HeldByAnother);
         releaseSingleInstanceLock();
-        QVERIFY(!QFile::exists(singleInstanceLockPath()));
         QCOMPARE(again.tryLock(), ProgramFolderLock::Result::Held);
     }
 
-    // A folder whose lock file cannot be opened (here a folder stands in its place) does not
-    // run unguarded: the start says so and ends.
+    // A folder that cannot be opened (here it is missing) does not run unguarded: the start
+    // says so and ends.
     void aFolderThatCannotBeLockedDoesNotStart()
     {
         ProgramFolderFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("parlomax.lock"))));
-        QVERIFY(!Main(fixture.programDir(), QStringLiteral("2")));
+        const QString missing = fixture.path(QStringLiteral("missing/"));
+        QVERIFY(!Main(missing, QStringLiteral("2")));
         QCOMPARE(Msg::Hook::shownTexts(),
-            QStringList { QStringLiteral("The program folder ") + QDir::cleanPath(fixture.programDir())
-                + QStringLiteral(" cannot be written.") });
+            QStringList { QStringLiteral("The program folder ") + QDir::cleanPath(missing)
+                + QStringLiteral(" cannot be opened.") });
         QVERIFY(!loadedForm<MainForm>());
-    }
-
-    // Another process holds the folder's lock file until it is killed (SIGKILL); the file it
-    // leaves behind does not block the next start.
-    void theLockOfAKilledProgramIsTakenOver()
-    {
-        ProgramFolderFixture fixture;
-        gProgramDir = fixture.programDir();
-        const QString path = singleInstanceLockPath();
-        QProcess holder;
-        holder.start(QStringLiteral("bash"),
-            { QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\" && flock -n 9 && echo held && exec sleep 600"),
-                path });
-        QVERIFY(holder.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("held"));
-        QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::HeldByAnother);
-        holder.kill();
-        QVERIFY(holder.waitForFinished(60000));
-        QVERIFY(QFile::exists(path));
-        QCOMPARE(acquireSingleInstanceLock(), ProgramFolderLock::Result::Held);
-        releaseSingleInstanceLock();
     }
 
     void timerOfZeroIsInertAndEnablingRestarts()

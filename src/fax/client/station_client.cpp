@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -89,17 +88,15 @@ bool replaceLogCopy(const QList<QStringList> &rows)
         QSqlDatabase db = Db::open(kLogCopyConnection, Db::faxPath());
         if (db.isOpen() && db.transaction()) {
             done = Db::exec(db, QStringLiteral("DELETE FROM tempfaxes"));
-            QSqlQuery insert(db);
-            const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(u',');
-            done = done
-                && insert.prepare(QStringLiteral("INSERT INTO tempfaxes (") + columns.join(u',')
-                    + QStringLiteral(") VALUES (") + marks + u')');
+            const QString insert = QStringLiteral("INSERT INTO tempfaxes (") + columns.join(u',')
+                + QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
             for (const QStringList &fields : rows) {
                 if (!done)
                     break;
+                QVariantList values;
                 for (qsizetype i = 0; i < columns.size(); ++i)
-                    insert.bindValue(int(i), logValue(columns[i], fields.value(i)));
-                done = insert.exec();
+                    values << logValue(columns[i], fields.value(i));
+                done = Db::exec(db, insert, values);
             }
             done = done ? db.commit() : (db.rollback(), false);
         }

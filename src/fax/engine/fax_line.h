@@ -57,7 +57,7 @@ private:
     void showWhetherTheFaxDeviceRuns(bool runs) const;
     void registerLine();
     bool readCandidates(QList<QueueRow> *rows) const;
-    void closeRowsEndedDuringTheSend() const;
+    bool closeRowsEndedDuringTheSend() const;
     bool takeRow(const QueueRow &row);
     bool pagesMayGo(const QueueRow &row, const QString &place);
     bool sentByAnotherLine(qint32 faxid) const;

@@ -26,6 +26,7 @@
 #include "script/script_model.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -181,19 +182,29 @@ bool FaxLine::isBeingSent(qint32 faxid)
     return std::any_of(lines.begin(), lines.end(), [faxid](const FaxLine *line) { return line->sends(faxid); });
 }
 
-void FaxLine::closeRowsEndedDuringTheSend() const
+// Once for each queue a start finds: only a program that ended before could have left such rows,
+// and until they are closed no row is sent.
+bool FaxLine::closeRowsEndedDuringTheSend() const
 {
+    static QSet<QString> closedQueues;
     if (m_host.state().FaxDatabase.isEmpty())
-        return;
+        return true;
+    const QSqlDatabase db = Db::connection(m_host.state().FaxDatabase);
+    const QString queue = Db::filePathOf(db);
+    if (closedQueues.contains(queue))
+        return true;
     QList<qint32> closed;
-    if (!FaxQueueOutcome::closeEndedDuringTheSend(
-            Db::connection(m_host.state().FaxDatabase), &FaxLine::isBeingSent, &closed))
+    const bool done = FaxQueueOutcome::closeEndedDuringTheSend(db, &FaxLine::isBeingSent, &closed);
+    if (!done)
         logError(kPollPlace, QStringLiteral("The faxes sent when the program ended cannot be closed"));
     for (const qint32 faxid : std::as_const(closed))
         logError(kPollPlace,
             QStringLiteral("Fax %1 was being sent when the program ended: it is closed as failed, since it may "
                            "have gone")
                 .arg(faxid));
+    if (done)
+        closedQueues.insert(queue);
+    return done;
 }
 
 void FaxLine::withdrawManualReceive()
@@ -228,9 +239,8 @@ void FaxLine::FaxSendTimer_Timer()
     showWhetherTheFaxDeviceRuns(true);
     timer->setInterval(kFaxLinePollMs);
     FaxQueueOutcome::writeKept();
-    closeRowsEndedDuringTheSend();
     QList<QueueRow> rows;
-    if (!readCandidates(&rows))
+    if (closeRowsEndedDuringTheSend() && !readCandidates(&rows))
         logError(kPollPlace, QStringLiteral("The fax queue cannot be read"));
     qint32 faxid = 0;
     bool place = state.IWantAFaxNow;

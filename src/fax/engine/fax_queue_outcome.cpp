@@ -5,6 +5,7 @@
 #include "platform/fax/fax_engine_control.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -29,6 +30,15 @@ QList<Completion> &keptOutcomes()
 qint16 attemptCount(const QVariant &field)
 {
     return qint16(std::clamp(Conv::roundHalfEven(Conv::val(field.toString())), -32768LL, 32767LL));
+}
+
+// The attempts whose outcome a waiting row's status records: "retry N of M, ..." tells of N; a
+// row that waits for its first try tells of none. A row counted beyond that was being sent.
+qint16 attemptsTheStatusTellsOf(const QString &status)
+{
+    static const QRegularExpression retry(QStringLiteral("^retry (\\d+) of "));
+    const QRegularExpressionMatch match = retry.match(status);
+    return match.hasMatch() ? attemptCount(match.captured(1)) : 0;
 }
 
 struct RowUpdate {
@@ -156,19 +166,25 @@ bool closeEndedDuringTheSend(
     QList<qint32> found;
     {
         QSqlQuery rows = Db::select(db,
-            QStringLiteral("SELECT faxid FROM faxes WHERE last_try >= total_tries AND (current_status = 'pending' "
-                           "OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %' "
-                           "OR current_status IS NULL OR current_status = '')"),
+            QStringLiteral("SELECT faxid, last_try, total_tries, current_status FROM faxes WHERE current_status = "
+                           "'pending' OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %' "
+                           "OR current_status IS NULL OR current_status = ''"),
             {}, &ok);
-        while (ok && rows.next())
-            found.append(rows.value(0).toInt());
+        while (ok && rows.next()) {
+            const qint16 made = attemptCount(rows.value(1));
+            if (made > attemptsTheStatusTellsOf(rows.value(3).toString()) || made >= attemptCount(rows.value(2)))
+                found.append(rows.value(0).toInt());
+        }
     }
     if (!ok)
         return false;
     for (const qint32 faxid : std::as_const(found)) {
         if (beingSent(faxid) || unaccounted(faxid))
             continue;
-        if (!Db::exec(db, QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"),
+        // Every try counted, as for any row that ended: the queue never takes it up again.
+        if (!Db::exec(db,
+                QStringLiteral(
+                    "UPDATE faxes SET current_status = ?, last_try = max(last_try, total_tries) WHERE faxid = ?"),
                 { kEndedDuringTheSend, faxid }))
             return false;
         closed->append(faxid);

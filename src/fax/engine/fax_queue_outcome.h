@@ -39,12 +39,13 @@ void writeKept();
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
 
-// Rows whose every try is used but whose status still waits for a try (or is empty, as a row
-// queued by hand may be) were being sent when the program ended without stopping them
-// (killed, or ended at once). The far machine may have had the fax, so it does not go again:
-// each is closed as "send failed,the program ended during the send". Rows a line sends now
-// and rows whose outcome is kept are left as they are. The faxids closed; false when the
-// queue cannot be read or written.
+// Rows whose status still waits for a try (or is empty, as a row queued by hand may be) but
+// whose last_try counts an attempt the status has no outcome for were being sent when the
+// program ended without stopping them (killed, or ended at once). The far machine may have had
+// the fax, so it does not go again, whatever tries it had left: each is closed as
+// "send failed,the program ended during the send", every try counted. Rows a line sends now and rows whose
+// outcome is kept are left as they are. The faxids closed; false when the queue cannot be read
+// or written.
 bool closeEndedDuringTheSend(
     const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed);
 

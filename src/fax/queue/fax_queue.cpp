@@ -6,7 +6,6 @@
 #include "fax/queue/fax_page_files.h"
 
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -155,18 +154,9 @@ bool insertRow(const QSqlDatabase &db, const FaxQueueRow &row, QString *error)
         const QueueColumn &column = kQueueColumns[i];
         values << (column.text ? storedText(row.*column.text) : QVariant(row.*column.number));
     }
-    QSqlQuery query(db);
     const QString sql = QStringLiteral("INSERT INTO faxes (") + columnList(1) + QStringLiteral(") VALUES (")
         + QStringList(QList<QString>(values.size(), QStringLiteral("?"))).join(QStringLiteral(", ")) + QLatin1Char(')');
-    bool done = query.prepare(sql);
-    if (done) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done && error)
-        *error = query.lastError().text();
-    return done;
+    return Db::exec(db, sql, values, error);
 }
 
 std::optional<FaxQueueRow> rowById(const QSqlDatabase &db, qint32 faxid, Table table, bool *ok)

@@ -5,6 +5,7 @@
 #include "phonebook/windows/phone_entry_form.h"
 
 #include "core/conversions.h"
+#include "core/database.h"
 #include "core/directory_site.h"
 #include "core/edition_and_units.h"
 #include "core/odbc_workspace.h"
@@ -243,11 +244,7 @@ bool PhonebookForm::fillFromInternal(const QString &letters, PhoneSourceRows &ro
     const QString sql = QStringLiteral("SELECT phone_id, fname, sname, cname, fax, phone, ipaddress, handle "
                                        "FROM phone_book%1 ORDER BY sname")
                             .arg(letterCondition(QStringLiteral("sname"), letters, values));
-    QSqlQuery query(book.database());
-    if (!runForwardOnly(query, sql, values))
-        return false;
-    readRows(query, true, rows);
-    return true;
+    return Db::readAtOnce(book.database(), sql, values, [&rows](QSqlQuery &query) { readRows(query, true, rows); });
 }
 
 // The table and column names come from settings: each must be one the source lists, and

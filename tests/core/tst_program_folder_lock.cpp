@@ -1,0 +1,132 @@
+// The lock of a program folder: one holder at a time, whatever a user does to the folder's
+// files meanwhile or left in it before, and free again when its holder ends, however it ends.
+
+#include "core/program_folder_lock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kOldLockName = QStringLiteral("parlomax.lock");
+
+} // namespace
+
+class TestProgramFolderLock : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    // Two folders run side by side; one folder runs once, and again once its holder let go.
+    void oneHolderForEachFolder()
+    {
+        QTemporaryDir beside;
+        auto first = std::make_unique<ProgramFolderLock>(m_folder->path());
+        QCOMPARE(first->tryLock(), ProgramFolderLock::Result::Held);
+        ProgramFolderLock other(beside.path());
+        QCOMPARE(other.tryLock(), ProgramFolderLock::Result::Held);
+        ProgramFolderLock second(m_folder->path() + QStringLiteral("/"));
+        QCOMPARE(second.tryLock(), ProgramFolderLock::Result::HeldByAnother);
+        QVERIFY(!second.isLocked());
+        first.reset();
+        QCOMPARE(second.tryLock(), ProgramFolderLock::Result::Held);
+        QCOMPARE(
+            QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // What a user does to the folder's files while the program runs does not free the folder.
+    void changesToTheFolderKeepItLocked_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("every file deleted") << QStringLiteral("rm -rf -- \"$0\"/* \"$0\"/.[!.]*");
+        QTest::newRow("a link put in place of the lock file")
+            << QStringLiteral("rm -f \"$0/parlomax.lock\" && ln -s \"$0/elsewhere\" \"$0/parlomax.lock\"");
+        QTest::newRow("a folder put in place of the lock file")
+            << QStringLiteral("rm -f \"$0/parlomax.lock\" && mkdir \"$0/parlomax.lock\"");
+    }
+    void changesToTheFolderKeepItLocked()
+    {
+        QFETCH(QString, change);
+        ProgramFolderLock running(m_folder->path());
+        QCOMPARE(running.tryLock(), ProgramFolderLock::Result::Held);
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), { QStringLiteral("-c"), change, m_folder->path() }), 0);
+        ProgramFolderLock second(m_folder->path());
+        QCOMPARE(second.tryLock(), ProgramFolderLock::Result::HeldByAnother);
+    }
+
+    // What a program or a user left in the folder neither stops a start nor is followed: the
+    // folder is locked, the leftover stays as it was and a link's target is not made.
+    void leftoversDoNotStopAStart_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("a lock file nobody may write")
+            << QStringLiteral("echo old > \"$0/parlomax.lock\" && chmod 0400 \"$0/parlomax.lock\" && "
+                              "{ [ $(id -u) != 0 ] || chown 65534:65534 \"$0/parlomax.lock\"; }");
+        QTest::newRow("a folder named as the lock file") << QStringLiteral("mkdir \"$0/parlomax.lock\"");
+        QTest::newRow("a link to a file that does not exist")
+            << QStringLiteral("ln -s \"$0/elsewhere\" \"$0/parlomax.lock\"");
+        QTest::newRow("a link to a folder elsewhere") << QStringLiteral("mkdir \"$0/elsewhere\" && ln -s "
+                                                                        "\"$0/elsewhere\" \"$0/parlomax.lock\"");
+    }
+    void leftoversDoNotStopAStart()
+    {
+        QFETCH(QString, leave);
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), { QStringLiteral("-c"), leave, m_folder->path() }), 0);
+        const QFileInfo before(path(kOldLockName));
+        const QStringList elsewhere = QDir(path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries);
+        ProgramFolderLock start(m_folder->path());
+        QString error;
+        QCOMPARE(start.tryLock(&error), ProgramFolderLock::Result::Held);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QFileInfo after(path(kOldLockName));
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        QCOMPARE(QFileInfo::exists(path(QStringLiteral("elsewhere"))), before.isSymLink() && before.isDir());
+        QCOMPARE(QDir(path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries), elsewhere);
+    }
+
+    // Another process holds the folder until it is killed (SIGKILL): then the folder is free.
+    void theLockOfAKilledHolderIsFree()
+    {
+        QProcess holder;
+        holder.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock -n 9 && echo held && exec sleep 600"),
+                m_folder->path() });
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("held"));
+        ProgramFolderLock start(m_folder->path());
+        QCOMPARE(start.tryLock(), ProgramFolderLock::Result::HeldByAnother);
+        holder.kill();
+        QVERIFY(holder.waitForFinished(60000));
+        QCOMPARE(start.tryLock(), ProgramFolderLock::Result::Held);
+    }
+
+    // A folder that does not exist cannot be locked: the error names it and why.
+    void aMissingFolderIsUnavailable()
+    {
+        const QString missing = path(QStringLiteral("missing"));
+        ProgramFolderLock start(missing);
+        QString error;
+        QCOMPARE(start.tryLock(&error), ProgramFolderLock::Result::Unavailable);
+        QVERIFY2(error.startsWith(missing + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY(!start.isLocked());
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramFolderLock)
+#include "tst_program_folder_lock.moc"
