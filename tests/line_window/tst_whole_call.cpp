@@ -6,6 +6,7 @@
 #include "support/main_window.h"
 
 #include "core/app_state.h"
+#include "core/database.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "editor/script_editor.h"
@@ -15,6 +16,8 @@
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "messages/message_counts.h"
+#include "messages/message_notices.h"
+#include "messages/message_store.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
 #include "shell/frm_status.h"
@@ -25,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -278,6 +283,61 @@ private Q_SLOTS:
         // Nothing was recorded, so nothing was kept.
         QVERIFY(SimDriver::log().recordings.isEmpty());
         QVERIFY(!QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.txt"))));
+    }
+
+    // Every way of stopping the program (File > Exit, Ctrl+C or `kill`, the end of the desktop
+    // session) first deactivates the lines: a message being recorded ends as at the caller's
+    // hang-up, kept with its sound, its caller, its marker and its message-waiting row.
+    void aStopDuringTheRecordingKeepsTheMessageAndItsNotice()
+    {
+        BoardLine::Line line;
+        MainForm *main = loadMainWindow();
+        QVERIFY(line.activate());
+        BoardLine::Caller caller;
+        QVERIFY(caller.ring(QStringLiteral("5550199"), QStringLiteral("Bo Berg")));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
+        QCOMPARE(line.status(), QStringLiteral("Status: recording message"));
+
+        main->deactivateActiveLines();
+        QVERIFY(!line.window().lineControl().isActive());
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
+            QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\n"));
+        QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+        QVERIFY(MessageStore::hasSound(line.folder().path(QStringLiteral("messages/box205/v11.wav"))));
+        QCOMPARE(
+            columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
+        QTRY_COMPARE(caller.call()->state(), int(Tel::CS_DISCONNECTED));
+    }
+
+    // Another program holds voice.mdb while the caller hangs up: the message is kept, its
+    // message-waiting row is owed (the line's error log says so) and written once the hold ends.
+    void aHeldDatabaseDelaysTheNoticeOnly()
+    {
+        const int busyTimeout = Db::busyTimeout();
+        Db::setBusyTimeout(200);
+        BoardLine::Line line;
+        QVERIFY(line.activate());
+        BoardLine::Caller caller;
+        QVERIFY(caller.ring(QStringLiteral("5550199")));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
+        {
+            QSqlDatabase another = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another"));
+            another.setDatabaseName(line.folder().path(QStringLiteral("voice.mdb")));
+            QVERIFY(another.open());
+            QVERIFY(QSqlQuery(another).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            caller.hangUp();
+            QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
+            QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+            QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
+            QVERIFY(line.folder().readFile(QStringLiteral("debugerrIndex 1.txt")).contains("msgwaiting insert failed"));
+            QVERIFY(QSqlQuery(another).exec(QStringLiteral("ROLLBACK")));
+            another.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("another"));
+        Db::setBusyTimeout(busyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")),
+            QStringList { QStringLiteral("7001") }, MessageNotices::kRetryMs * 4);
+        QVERIFY(!QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.mwi"))));
     }
 
     // Deactivation asked for during the call takes effect once the caller has hung up:
