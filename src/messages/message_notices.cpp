@@ -103,20 +103,21 @@ bool queue(const QSqlDatabase &db, const QString &messageFile, const QString &nu
     return true;
 }
 
+// A row that fails has waited for voice.mdb as long as a statement may: the others of the pass
+// would wait as long each, so the pass ends there and the retry goes on with it.
 void writeOwed()
 {
-    bool owed = false;
     const QSqlDatabase db = Db::sharedVoice();
     const QDir root(gMessagesDir);
     for (const QString &box : root.entryList({ QStringLiteral("box*") }, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = root.filePath(box);
         for (const QString &name : MessageStore::listNames(folder, QStringLiteral("v*.") + kNoteExtension)) {
-            if (!settleNote(db, folder + u'/' + name))
-                owed = true;
+            if (!settleNote(db, folder + u'/' + name)) {
+                armRetry();
+                return;
+            }
         }
     }
-    if (owed)
-        armRetry();
 }
 
 } // namespace MessageNotices

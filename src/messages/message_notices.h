@@ -10,7 +10,7 @@
 
 namespace MessageNotices {
 
-constexpr int kRetryMs = 5000;
+constexpr int kRetryMs = 15000;
 
 // Adds the row for a message just kept; an empty number adds none. When the row cannot be
 // written now it is owed, and the error log of `logChannel` (the line's) says so; false when

@@ -8,45 +8,16 @@
 #include "keyboard_session.h"
 #include "keyboard_steps.h"
 #include "main_menu_path.h"
+#include "support/held_database.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
 enum class Stop { FileExit, CloseBox, Kill };
-
-// Another program's hold on voice.mdb: an exclusive transaction on a connection of its own.
-class HeldDatabase {
-public:
-    explicit HeldDatabase(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(path);
-        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~HeldDatabase()
-    {
-        release();
-        QSqlDatabase::removeDatabase(kName);
-    }
-    bool held() const { return m_held; }
-    void release()
-    {
-        QSqlDatabase db = QSqlDatabase::database(kName, false);
-        if (m_held)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        m_held = false;
-        db.close();
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("another program");
-    bool m_held = false;
-};
 
 QStringList queuedNumbers()
 {
@@ -69,6 +40,7 @@ class TestStopKeepsMessage : public QObject {
     Q_OBJECT
     InstalledProgram m_installed;
     QString m_box;
+    MenuPath m_exit;
 
     // The caller rings line 1, hears the greetings and speaks for two seconds after the beep,
     // and stays on the line: the message is being recorded.
@@ -102,6 +74,9 @@ class TestStopKeepsMessage : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // Measured on a program folder of its own, before this process uses the installed one.
+        m_exit = measureMenuPath(2, &MainForm::mFile, &MainForm::CmenuFileExit);
+        QVERIFY(m_exit.downs >= 0);
         QVERIFY(m_installed.install(2));
         QVERIFY(E2e::useInstalledProgram(m_installed));
         const QString program = m_installed.program();
@@ -131,12 +106,10 @@ private Q_SLOTS:
     void aStopDuringTheRecordingKeepsTheMessage()
     {
         QFETCH(Stop, stop);
-        const MenuPath exit = measureMenuPath(2, &MainForm::mFile, &MainForm::CmenuFileExit);
-        QVERIFY(exit.downs >= 0);
         KeyboardSession session(m_installed);
         session.useWindowManager();
         QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, exit.title);
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_exit.title);
         QVERIFY2(main, qPrintable(session.error()));
         QProcess watch;
         leaveMessageUnfinished(watch);
@@ -147,7 +120,7 @@ private Q_SLOTS:
         switch (stop) {
         case Stop::FileExit: {
             QStringList keys { QStringLiteral("alt+f") };
-            for (int i = 0; i < exit.downs; ++i)
+            for (int i = 0; i < m_exit.downs; ++i)
                 keys << QStringLiteral("Down");
             keys << QStringLiteral("Return");
             QVERIFY2(session.focus(main) && session.key(keys), qPrintable(session.error()));

@@ -3,6 +3,7 @@
 // rows it leaves, and the line's ways of stopping during or after a call.
 
 #include "support/board_line.h"
+#include "support/held_database.h"
 #include "support/main_window.h"
 
 #include "core/app_state.h"
@@ -28,8 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -288,8 +287,16 @@ private Q_SLOTS:
     // Every way of stopping the program (File > Exit, Ctrl+C or `kill`, the end of the desktop
     // session) first deactivates the lines: a message being recorded ends as at the caller's
     // hang-up, kept with its sound, its caller, its marker and its message-waiting row.
+    void aStopDuringTheRecordingKeepsTheMessageAndItsNotice_data()
+    {
+        QTest::addColumn<bool>("lineAlone");
+        QTest::newRow("the program's stop") << false;
+        // The line's own deactivation, which the stop ends with.
+        QTest::newRow("the line's deactivation") << true;
+    }
     void aStopDuringTheRecordingKeepsTheMessageAndItsNotice()
     {
+        QFETCH(bool, lineAlone);
         BoardLine::Line line;
         MainForm *main = loadMainWindow();
         QVERIFY(line.activate());
@@ -298,7 +305,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
         QCOMPARE(line.status(), QStringLiteral("Status: recording message"));
 
-        main->deactivateActiveLines();
+        if (lineAlone)
+            line.window().Connect_Disconnect();
+        else
+            main->deactivateActiveLines();
         QVERIFY(!line.window().lineControl().isActive());
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\n"));
@@ -306,7 +316,8 @@ private Q_SLOTS:
         QVERIFY(MessageStore::hasSound(line.folder().path(QStringLiteral("messages/box205/v11.wav"))));
         QCOMPARE(
             columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
-        QTRY_COMPARE(caller.call()->state(), int(Tel::CS_DISCONNECTED));
+        if (!lineAlone)
+            QTRY_COMPARE(caller.call()->state(), int(Tel::CS_DISCONNECTED));
     }
 
     // Another program holds voice.mdb while the caller hangs up: the message is kept, its
@@ -320,20 +331,14 @@ private Q_SLOTS:
         BoardLine::Caller caller;
         QVERIFY(caller.ring(QStringLiteral("5550199")));
         QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
-        {
-            QSqlDatabase another = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another"));
-            another.setDatabaseName(line.folder().path(QStringLiteral("voice.mdb")));
-            QVERIFY(another.open());
-            QVERIFY(QSqlQuery(another).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            caller.hangUp();
-            QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
-            QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
-            QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
-            QVERIFY(line.folder().readFile(QStringLiteral("debugerrIndex 1.txt")).contains("msgwaiting insert failed"));
-            QVERIFY(QSqlQuery(another).exec(QStringLiteral("ROLLBACK")));
-            another.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("another"));
+        HeldDatabase another(line.folder().path(QStringLiteral("voice.mdb")));
+        QVERIFY(another.held());
+        caller.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
+        QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
+        QVERIFY(line.folder().readFile(QStringLiteral("debugerrIndex 1.txt")).contains("msgwaiting insert failed"));
+        another.release();
         Db::setBusyTimeout(busyTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")),
             QStringList { QStringLiteral("7001") }, MessageNotices::kRetryMs * 4);

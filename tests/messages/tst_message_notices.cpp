@@ -7,6 +7,7 @@
 #include "core/schema.h"
 #include "messages/message_notices.h"
 #include "support/fixture.h"
+#include "support/held_database.h"
 #include "support/voice_rows.h"
 
 #include <QDir>
@@ -26,36 +27,6 @@ QStringList queuedNumbers()
         numbers << query.value(0).toString();
     return numbers;
 }
-
-// Another program's hold on voice.mdb: an exclusive transaction on a connection of its own.
-class HeldDatabase {
-public:
-    explicit HeldDatabase(const QString &path)
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        m_db.setDatabaseName(path);
-        m_held = m_db.open() && QSqlQuery(m_db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~HeldDatabase()
-    {
-        release();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kName);
-    }
-    bool held() const { return m_held; }
-    void release()
-    {
-        if (m_held)
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        m_held = false;
-        m_db.close();
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("another program");
-    QSqlDatabase m_db;
-    bool m_held = false;
-};
 
 } // namespace
 
