@@ -175,7 +175,6 @@ private:
     // True when the message's recording has no sound and its files were deleted.
     bool discardSilentMessage(const QString &message);
     void finishConcatenatedMessage();
-    void queueNotification(const QString &number);
     void armBetweenCallWaits(bool deactivated);
 
     // The actions, one member per type (call_actions.cpp, greeting_actions.cpp,

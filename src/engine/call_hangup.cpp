@@ -214,15 +214,6 @@ void CallEngine::finishConcatenatedMessage()
     storeAsNewMessage(m_state.Call->CallMessageFile, m_own.PendingNotifyNumber, kHangupPlace);
 }
 
-void CallEngine::queueNotification(const QString &number)
-{
-    if (number.isEmpty())
-        return;
-    if (!Db::exec(Db::connection(m_state.VoiceDatabase), QStringLiteral("INSERT INTO msgwaiting (todial) VALUES (?)"),
-            { number }))
-        logError(kHangupPlace, QStringLiteral("msgwaiting insert failed"));
-}
-
 // The waits between calls: the switchboard's caller ID and the message-waiting dial-out.
 // A line just deactivated dials out nothing.
 void CallEngine::armBetweenCallWaits(bool deactivated)

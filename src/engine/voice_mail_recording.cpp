@@ -11,6 +11,7 @@
 #include "line/line_media.h"
 #include "line/line_state.h"
 #include "messages/message_counts.h"
+#include "messages/message_notices.h"
 #include "messages/message_store.h"
 #include "script/script_model.h"
 
@@ -272,5 +273,5 @@ void CallEngine::storeAsNewMessage(const QString &messageFile, const QString &no
         return;
     }
     UpdateMessageIndicator();
-    queueNotification(notifyNumber);
+    MessageNotices::queue(Db::connection(m_state.VoiceDatabase), messageFile, notifyNumber, tag());
 }

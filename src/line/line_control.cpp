@@ -344,14 +344,15 @@ void LineControl::deactivate()
     enable("ldisconnect", false);
     setHourglass(true);
     m_host.setPanelText(PanelCaller, QString());
+    // A call still running ends as at a hang-up, its message and notice kept, before the line
+    // stops listening: the hang-up reads what to keep from the call's state, which the
+    // deactivation then replaces.
+    m_host.lineEvents().EndCall();
     m_host.SetStatus(StateDeactivating);
     if (!state.CurrentNodeKey.isEmpty())
         m_host.paintNode(state.CurrentNodeKey, false);
     if (holdsLineSlot())
         m_host.CloseTapi2Line();
-    // A call still running ends as at a hang-up: its message is kept before the line stops
-    // listening.
-    m_host.lineEvents().EndCall();
     releaseTelephony();
     state.CurrentNodeKey.clear();
     {

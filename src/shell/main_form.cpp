@@ -23,6 +23,7 @@
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "messages/message_counts.h"
+#include "messages/message_notices.h"
 #include "messages/windows/greeting_recording.h"
 #include "messages/windows/mailbox_form.h"
 #include "messages/windows/message_overview_form.h"
@@ -732,10 +733,12 @@ void MainForm::runMessageHousekeeping()
         UpdateMessageIndicator();
         return;
     }
-    if (isIpPhoneEdition())
-        return;
-    CheckDatabase();
-    CountNewMessages();
+    if (!isIpPhoneEdition()) {
+        CheckDatabase();
+        CountNewMessages();
+    }
+    // The message-waiting rows a stop or a held database kept from being written.
+    MessageNotices::writeOwed();
 }
 
 void MainForm::rebuildExternalCallerIdTable()
@@ -815,9 +818,10 @@ void MainForm::MsTimer_Timer()
 
 void MainForm::CmenuFileExit_Click()
 {
-    // The process ends below without a shut-down: a send cut short keeps its try, and the
-    // lines take their registrations back.
+    // The process ends below without a shut-down: a send cut short keeps its try, a call
+    // ends as a stop from outside ends it, and the lines take their registrations back.
     FaxControls::stopSending();
+    deactivateActiveLines();
     Tel::stopBackend();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
@@ -1019,6 +1023,14 @@ void MainForm::runAutorun()
         if (window && row.autoactivate != 0)
             window->Connect_Disconnect();
         QCoreApplication::processEvents();
+    }
+}
+
+void MainForm::deactivateActiveLines()
+{
+    for (ScriptFrm *window : ScriptFrm::openWindows()) {
+        if (window->lineControl().isActive())
+            window->session().stopCall();
     }
 }
 

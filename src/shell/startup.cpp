@@ -92,7 +92,11 @@ void routeEveryExitThroughShutDown()
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &session) {
         MainForm *main = loadedForm<MainForm>();
-        if (main && !main->close())
+        if (!main)
+            return;
+        // The desktop ends the program whether or not the window closes: the calls end first.
+        main->deactivateActiveLines();
+        if (!main->close())
             session.cancel();
     });
     // A closed main window is released so that its connections and ports close.

@@ -3,6 +3,7 @@
 #include "core/end_process.h"
 #include "line/line_control.h"
 #include "line_window/line_window.h"
+#include "session/line_session.h"
 #include "shell/frm_shut_down.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -106,7 +107,8 @@ private:
             auto found = m_asked.find(window);
             if (found == m_asked.end() || ++found.value() >= kAskAgainPolls) {
                 m_asked.insert(window, 0);
-                window->Connect_Disconnect();
+                // As File > Exit: the caller is hung up and a message being left is kept.
+                window->session().stopCall();
             }
         }
         return anyActive;

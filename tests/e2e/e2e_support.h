@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
+#include "core/wave_file.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "script/default_scripts.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QtEndian>
 
 namespace E2e {
 
@@ -33,6 +35,28 @@ inline QByteArray waveFile(int seconds, int step)
     for (qsizetype i = 0; i < samples.size(); ++i)
         samples[i] = char(128 + ((i * step) % 64) - 32);
     return waveHeader(pcmFormat(1, 8000, 8), quint32(samples.size())) + samples;
+}
+
+// Whether the wave holds sound for at least `seconds` (samples away from silence).
+inline bool holdsSound(const QByteArray &wave, double seconds)
+{
+    Wave::SampleLayout layout;
+    Wave::Error error;
+    if (!Wave::findSamples(std::string_view(wave.constData(), std::size_t(wave.size())), "message", &layout, &error))
+        return false;
+    const QByteArray format = QByteArray::fromStdString(layout.format);
+    const int bits = qFromLittleEndian<quint16>(format.constData() + 14);
+    const int rate = int(qFromLittleEndian<quint32>(format.constData() + 4));
+    const QByteArray samples = wave.mid(qsizetype(layout.dataOffset), qsizetype(layout.dataSize));
+    qsizetype loud = 0;
+    if (bits == 8) {
+        for (const char sample : samples)
+            loud += qAbs(int(quint8(sample)) - 128) > 4;
+    } else {
+        for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+            loud += qAbs(int(qFromLittleEndian<qint16>(samples.constData() + i))) > 1024;
+    }
+    return loud >= qsizetype(seconds * rate);
 }
 
 // The file's bytes, or "(missing)" when it cannot be read.

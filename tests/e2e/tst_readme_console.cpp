@@ -6,7 +6,6 @@
 // the ringing call when it opens and answers it.
 
 #include "core/settings.h"
-#include "core/wave_file.h"
 #include "script/default_scripts.h"
 #include "shell/main_form.h"
 #include "support/fixture.h"
@@ -19,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtEndian>
 
 #include <list>
 
@@ -30,28 +28,6 @@ QList<E2e::ReadmeCommand> readmeCommands(QString *error)
 {
     return E2e::readmeConsoleCommands(
         QStringLiteral("### Ring a simulated line"), QStringLiteral("~/parlomax/parlomax-line"), error);
-}
-
-// Whether the wave holds sound for at least `seconds` (samples away from silence).
-bool holdsSound(const QByteArray &wave, double seconds)
-{
-    Wave::SampleLayout layout;
-    Wave::Error error;
-    if (!Wave::findSamples(std::string_view(wave.constData(), std::size_t(wave.size())), "message", &layout, &error))
-        return false;
-    const QByteArray format = QByteArray::fromStdString(layout.format);
-    const int bits = qFromLittleEndian<quint16>(format.constData() + 14);
-    const int rate = int(qFromLittleEndian<quint32>(format.constData() + 4));
-    const QByteArray samples = wave.mid(qsizetype(layout.dataOffset), qsizetype(layout.dataSize));
-    qsizetype loud = 0;
-    if (bits == 8) {
-        for (const char sample : samples)
-            loud += qAbs(int(quint8(sample)) - 128) > 4;
-    } else {
-        for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
-            loud += qAbs(int(qFromLittleEndian<qint16>(samples.constData() + i))) > 1024;
-    }
-    return loud >= qsizetype(seconds * rate);
 }
 
 } // namespace
@@ -169,7 +145,7 @@ private Q_SLOTS:
         QFile message(box + QStringLiteral("v11.wav"));
         QVERIFY(message.open(QIODevice::ReadOnly));
         const QByteArray kept = message.readAll();
-        QVERIFY2(holdsSound(kept, 1.5), qPrintable(QString::number(message.size())));
+        QVERIFY2(E2e::holdsSound(kept, 1.5), qPrintable(QString::number(message.size())));
 
         QStringList events = QString::fromUtf8(watched).split(u'\n', Qt::SkipEmptyParts);
         QProcess &watch = background.front();

@@ -3,6 +3,7 @@
 // rows it leaves, and the line's ways of stopping during or after a call.
 
 #include "support/board_line.h"
+#include "support/held_database.h"
 #include "support/main_window.h"
 
 #include "core/app_state.h"
@@ -16,6 +17,8 @@
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "messages/message_counts.h"
+#include "messages/message_notices.h"
+#include "messages/message_store.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
 #include "shell/frm_status.h"
@@ -291,6 +294,67 @@ private Q_SLOTS:
         // Nothing was recorded, so nothing was kept.
         QVERIFY(SimDriver::log().recordings.isEmpty());
         QVERIFY(!QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.txt"))));
+    }
+
+    // Every way of stopping the program (File > Exit, Ctrl+C or `kill`, the end of the desktop
+    // session) first deactivates the lines: a message being recorded ends as at the caller's
+    // hang-up, kept with its sound, its caller, its marker and its message-waiting row.
+    void aStopDuringTheRecordingKeepsTheMessageAndItsNotice_data()
+    {
+        QTest::addColumn<bool>("lineAlone");
+        QTest::newRow("the program's stop") << false;
+        // The line's own deactivation, which the stop ends with.
+        QTest::newRow("the line's deactivation") << true;
+    }
+    void aStopDuringTheRecordingKeepsTheMessageAndItsNotice()
+    {
+        QFETCH(bool, lineAlone);
+        BoardLine::Line line;
+        MainForm *main = loadMainWindow();
+        QVERIFY(line.activate());
+        BoardLine::Caller caller;
+        QVERIFY(caller.ring(QStringLiteral("5550199"), QStringLiteral("Bo Berg")));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
+        QCOMPARE(line.status(), QStringLiteral("Status: recording message"));
+
+        if (lineAlone)
+            line.window().Connect_Disconnect();
+        else
+            main->deactivateActiveLines();
+        QVERIFY(!line.window().lineControl().isActive());
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
+            QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\n"));
+        QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+        QVERIFY(MessageStore::hasSound(line.folder().path(QStringLiteral("messages/box205/v11.wav"))));
+        QCOMPARE(
+            columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
+        if (!lineAlone)
+            QTRY_COMPARE(caller.call()->state(), int(Tel::CS_DISCONNECTED));
+    }
+
+    // Another program holds voice.mdb while the caller hangs up: the message is kept, its
+    // message-waiting row is owed (the line's error log says so) and written once the hold ends.
+    void aHeldDatabaseDelaysTheNoticeOnly()
+    {
+        const int busyTimeout = Db::busyTimeout();
+        Db::setBusyTimeout(200);
+        BoardLine::Line line;
+        QVERIFY(line.activate());
+        BoardLine::Caller caller;
+        QVERIFY(caller.ring(QStringLiteral("5550199")));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
+        HeldDatabase another(line.folder().path(QStringLiteral("voice.mdb")));
+        QVERIFY(another.held());
+        caller.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(line.status(), QStringLiteral("Status: Waiting for Incoming Call"), 20000);
+        QVERIFY(QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.new"))));
+        QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
+        QVERIFY(line.folder().readFile(QStringLiteral("debugerrIndex 1.txt")).contains("msgwaiting insert failed"));
+        another.release();
+        Db::setBusyTimeout(busyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")),
+            QStringList { QStringLiteral("7001") }, MessageNotices::kRetryMs * 4);
+        QVERIFY(!QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.mwi"))));
     }
 
     // Deactivation asked for during the call takes effect once the caller has hung up:

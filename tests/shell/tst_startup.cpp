@@ -412,12 +412,12 @@ private Q_SLOTS:
         QVERIFY(dialer->Form_QueryUnload(true));
         QVERIFY(ended);
         setEndProcessHook(nullptr);
+        // As every way of stopping, the end deactivated the line first.
+        QVERIFY(faxLine && !faxLine->lineControl().isActive());
 
         QVERIFY(dialer->close());
         QVERIFY(!dialer->isVisible());
         QCOMPARE(loadedForm<DialerForm>(), dialer);
-        QVERIFY(faxLine->lineControl().isActive());
-        faxLine->Connect_Disconnect();
         unloadForm<MainForm>();
         releaseSingleInstanceLock();
     }

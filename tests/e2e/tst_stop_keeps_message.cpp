@@ -1,0 +1,188 @@
+// A caller leaving a message on line 1 of the installed edition 2 while the program is
+// stopped or voice.mdb is held by another program: the message is kept with what was said,
+// and so is its message-waiting row, whichever way the program stops (File > Exit at the
+// keyboard, the main window's close box, `kill`), and once the other program lets go.
+
+#include "console_watch.h"
+#include "e2e_support.h"
+#include "keyboard_session.h"
+#include "keyboard_steps.h"
+#include "main_menu_path.h"
+#include "support/held_database.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+enum class Stop { FileExit, CloseBox, Kill };
+
+QStringList queuedNumbers()
+{
+    QStringList numbers;
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("e2e queued"), Db::voicePath());
+        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
+        while (query.next())
+            numbers << query.value(0).toString();
+    }
+    Db::close(QStringLiteral("e2e queued"));
+    return numbers;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stop)
+
+class TestStopKeepsMessage : public QObject {
+    Q_OBJECT
+    InstalledProgram m_installed;
+    QString m_box;
+    MenuPath m_exit;
+
+    // The caller rings line 1, hears the greetings and speaks for two seconds after the beep,
+    // and stays on the line: the message is being recorded.
+    void leaveMessageUnfinished(QProcess &watch)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 120000);
+        QVERIFY(startWatch(m_installed, watch));
+        const ConsoleRun rang = m_installed.console(
+            { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550199") });
+        QVERIFY2(rang.exitCode == 0, qPrintable(rang.err));
+        QStringList seen;
+        QVERIFY(watchShows(watch, &seen, QStringLiteral("record")));
+        const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
+        QVERIFY(E2e::writeFile(speech, E2e::waveFile(2, 9)));
+        const ConsoleRun said = m_installed.console({ QStringLiteral("say"), QStringLiteral("1"), speech });
+        QVERIFY2(said.exitCode == 0, qPrintable(said.err));
+    }
+
+    // One message in mailbox 100, unheard, with the two seconds said, its caller and its row.
+    void verifyMessageKept()
+    {
+        const QStringList markers = QDir(m_box).entryList({ QStringLiteral("v*.new") }, QDir::Files);
+        QCOMPARE(markers.size(), 1);
+        const QString stem = m_box + markers.first().chopped(4);
+        QVERIFY2(E2e::holdsSound(E2e::readFile(stem + QStringLiteral(".wav")), 1.5),
+            qPrintable(QDir(m_box).entryList(QDir::Files).join(u' ')));
+        QCOMPARE(E2e::readFile(stem + QStringLiteral(".txt")), QByteArray("Caller ID: 5550199\r\n"));
+        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Measured on a program folder of its own, before this process uses the installed one.
+        m_exit = measureMenuPath(2, &MainForm::mFile, &MainForm::CmenuFileExit);
+        QVERIFY(m_exit.downs >= 0);
+        QVERIFY(m_installed.install(2));
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        const QString program = m_installed.program();
+        QVERIFY(E2e::writeFile(program + QStringLiteral("uservox/welcome.wav"), E2e::waveFile(1, 5)));
+        QString error;
+        QVERIFY2(E2e::saveMessageScript(program + QStringLiteral("scripts/messages.cfe"), &error), qPrintable(error));
+        // Mailbox 100 notifies its owner at 7001; no line dials the queue out.
+        QVERIFY(E2e::execVoice(QStringLiteral(
+            "UPDATE UserInfo SET msgwaiting = '7001', leavemessage_enabled = 1 WHERE mailboxnr = '100'")));
+        m_box = program + QStringLiteral("messages/box100/");
+    }
+
+    void init()
+    {
+        QDir(m_box).removeRecursively();
+        QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM msgwaiting")));
+    }
+
+    void aStopDuringTheRecordingKeepsTheMessage_data()
+    {
+        QTest::addColumn<Stop>("stop");
+        QTest::newRow("File > Exit") << Stop::FileExit;
+        // Refused while the line is active: the caller's hang-up then ends the message.
+        QTest::newRow("the main window's close box") << Stop::CloseBox;
+        QTest::newRow("kill") << Stop::Kill;
+    }
+    void aStopDuringTheRecordingKeepsTheMessage()
+    {
+        QFETCH(Stop, stop);
+        KeyboardSession session(m_installed);
+        session.useWindowManager();
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_exit.title);
+        QVERIFY2(main, qPrintable(session.error()));
+        QProcess watch;
+        leaveMessageUnfinished(watch);
+        if (QTest::currentTestFailed())
+            return;
+
+        QProcess &program = session.program();
+        switch (stop) {
+        case Stop::FileExit: {
+            QStringList keys { QStringLiteral("alt+f") };
+            for (int i = 0; i < m_exit.downs; ++i)
+                keys << QStringLiteral("Down");
+            keys << QStringLiteral("Return");
+            QVERIFY2(session.focus(main) && session.key(keys), qPrintable(session.error()));
+            break;
+        }
+        case Stop::CloseBox: {
+            QVERIFY2(session.focus(main) && session.key({ QStringLiteral("alt+F4") }), qPrintable(session.error()));
+            QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
+            QStringList seen;
+            QVERIFY(watchShows(watch, &seen, QStringLiteral("disconnect")));
+            QVERIFY(program.state() == QProcess::Running);
+            program.terminate();
+            break;
+        }
+        case Stop::Kill:
+            program.terminate(); // SIGTERM, as `kill PID` sends
+            break;
+        }
+        QVERIFY2(program.waitForFinished(60000), "the program still runs after the stop");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(watch.waitForFinished(10000));
+        verifyMessageKept();
+    }
+
+    // The message is left while another program holds voice.mdb: its row is written once the
+    // hold ends, while the program runs or, when it was stopped meanwhile, at its next start.
+    void aHeldDatabaseDelaysOnlyTheNotice_data()
+    {
+        QTest::addColumn<bool>("stoppedMeanwhile");
+        QTest::newRow("released while the program runs") << false;
+        QTest::newRow("released after a stop") << true;
+    }
+    void aHeldDatabaseDelaysOnlyTheNotice()
+    {
+        QFETCH(bool, stoppedMeanwhile);
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QProcess watch;
+        leaveMessageUnfinished(watch);
+        if (QTest::currentTestFailed())
+            return;
+        HeldDatabase another(Db::voicePath());
+        QVERIFY(another.held());
+        if (stoppedMeanwhile) {
+            program.terminate();
+            QVERIFY(program.waitForFinished(120000));
+        } else {
+            QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
+        }
+        // The message is kept at once; its row is owed.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_box).entryList({ QStringLiteral("v*.mwi") }, QDir::Files).isEmpty(), 120000);
+        QVERIFY(!QDir(m_box).entryList({ QStringLiteral("v*.new") }, QDir::Files).isEmpty());
+        another.release();
+        if (stoppedMeanwhile)
+            QVERIFY(m_installed.start(program));
+        QTRY_COMPARE_WITH_TIMEOUT(queuedNumbers(), QStringList { QStringLiteral("7001") }, 120000);
+        QVERIFY(QDir(m_box).entryList({ QStringLiteral("v*.mwi") }, QDir::Files).isEmpty());
+        verifyMessageKept();
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+    }
+};
+
+QTEST_MAIN(TestStopKeepsMessage)
+#include "tst_stop_keeps_message.moc"

@@ -1,0 +1,116 @@
+// The message-waiting rows owed by messages whose row could not be written: written once
+// voice.mdb can be, at the next start or by the retry, only for messages still unheard, and
+// once each.
+
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "messages/message_notices.h"
+#include "support/fixture.h"
+#include "support/held_database.h"
+#include "support/voice_rows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList queuedNumbers()
+{
+    QStringList numbers;
+    QSqlQuery query = Db::select(testVoice(), QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
+    while (query.next())
+        numbers << query.value(0).toString();
+    return numbers;
+}
+
+} // namespace
+
+class TestMessageNotices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFolderFixture> m_fixture;
+    int m_busyTimeout = 0;
+
+    QString box(const QString &name) const { return m_fixture->path(QStringLiteral("messages/box205/") + name); }
+    void writeMessage(const QString &stem, const QString &marker, const QByteArray &owedNumber) const
+    {
+        m_fixture->writeFile(QStringLiteral("messages/box205/") + stem + QStringLiteral(".wav"), "RIFF");
+        if (!marker.isEmpty())
+            m_fixture->writeFile(QStringLiteral("messages/box205/") + stem + u'.' + marker, QByteArray());
+        m_fixture->writeFile(QStringLiteral("messages/box205/") + stem + QStringLiteral(".mwi"), owedNumber);
+    }
+
+private slots:
+    void init()
+    {
+        m_busyTimeout = Db::busyTimeout();
+        Db::setBusyTimeout(100);
+        m_fixture = std::make_unique<ProgramFolderFixture>();
+        QVERIFY(createMissingDatabases());
+    }
+    void cleanup()
+    {
+        closeTestVoice();
+        Db::closeShared();
+        m_fixture.reset();
+        Db::setBusyTimeout(m_busyTimeout);
+    }
+
+    // At the start: a row for each unheard message that owes one, none for a message heard
+    // or deleted since, and no second row at a second start.
+    void theStartWritesTheRowsOfUnheardMessagesOnce()
+    {
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), "7001");
+        writeMessage(QStringLiteral("v12"), QStringLiteral("old"), "7001");
+        writeMessage(QStringLiteral("v13"), QString(), "7001");
+        m_fixture->writeFile(QStringLiteral("messages/box206/v11.new"), QByteArray());
+        m_fixture->writeFile(QStringLiteral("messages/box206/v11.mwi"), "7002");
+
+        MessageNotices::writeOwed();
+        QCOMPARE(queuedNumbers(), QStringList({ QStringLiteral("7001"), QStringLiteral("7002") }));
+        for (const char *note : { "v11.mwi", "v12.mwi", "v13.mwi" })
+            QVERIFY2(!QFile::exists(box(QLatin1String(note))), note);
+        QVERIFY(QFile::exists(box(QStringLiteral("v11.new"))));
+
+        MessageNotices::writeOwed();
+        QCOMPARE(queuedNumbers().size(), 2);
+    }
+
+    // A row that cannot be written while another program holds voice.mdb is owed, and the
+    // retry writes it once the hold ends.
+    void aHeldDatabaseOwesTheRowUntilItIsFree()
+    {
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), QByteArray());
+        QFile::remove(box(QStringLiteral("v11.mwi")));
+        HeldDatabase another(Db::voicePath());
+        QVERIFY(another.held());
+
+        QVERIFY(MessageNotices::queue(
+            Db::sharedVoice(), box(QStringLiteral("v11.wav")), QStringLiteral("7001"), QStringLiteral("Index 1")));
+        QCOMPARE(m_fixture->readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
+        QVERIFY(QFile::exists(m_fixture->path(QStringLiteral("debugerrIndex 1.txt"))));
+
+        another.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(box(QStringLiteral("v11.mwi"))), MessageNotices::kRetryMs * 4);
+        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+    }
+
+    // Without a number nothing is queued or owed.
+    void aMailboxWithoutANumberOwesNothing()
+    {
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), QByteArray());
+        QFile::remove(box(QStringLiteral("v11.mwi")));
+        QVERIFY(MessageNotices::queue(
+            Db::sharedVoice(), box(QStringLiteral("v11.wav")), QString(), QStringLiteral("Index 1")));
+        QVERIFY(queuedNumbers().isEmpty());
+        QVERIFY(!QFile::exists(box(QStringLiteral("v11.mwi"))));
+    }
+};
+
+QTEST_MAIN(TestMessageNotices)
+#include "tst_message_notices.moc"
