@@ -1,0 +1,145 @@
+// The installed program on a full disk, followed from outside with the line console: started
+// on a full disk while a row of an earlier run blocks every answer, it answers once space is
+// back and the error log says why the call before was not; a recording the full disk cuts
+// short keeps its caller in its comment file once space is back, and in the error log.
+
+#include "e2e_support.h"
+#include "full_disk.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestFullDisk : public QObject {
+    Q_OBJECT
+private:
+    InstalledProgram m_installed;
+    FullDisk m_disk;
+    QString m_box;
+
+    QString errorLog() const
+    {
+        return QString::fromUtf8(E2e::readFile(m_installed.program() + QStringLiteral("debugerrIndex 1.txt")));
+    }
+
+    ConsoleRun ring(const QString &from, const QString &rings = QStringLiteral("10"))
+    {
+        return m_installed.console({ QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), from,
+            QStringLiteral("--rings"), rings });
+    }
+
+    bool say(int seconds)
+    {
+        const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
+        return E2e::writeFile(speech, E2e::waveFile(seconds, 9))
+            && m_installed.console({ QStringLiteral("say"), QStringLiteral("1"), speech }).exitCode == 0;
+    }
+
+    static bool waitForEvent(QProcess &watch, QByteArray &events, const QByteArray &event)
+    {
+        return QTest::qWaitFor([&] { return (events += watch.readAllStandardOutput()).contains(event); }, 30000);
+    }
+
+    bool hangUp(QProcess &watch, QByteArray &events)
+    {
+        return m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode == 0
+            && waitForEvent(watch, events, "disconnect normal");
+    }
+
+    bool startWatching(QProcess &program, QProcess &watch)
+    {
+        if (!m_installed.start(program)
+            || !m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
+            return false;
+        QByteArray said;
+        return QTest::qWaitFor(
+            [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 30000);
+    }
+
+    static void stop(QProcess &program, QProcess &watch)
+    {
+        program.kill();
+        program.waitForFinished(30000);
+        watch.waitForFinished(10000);
+    }
+
+    QStringList unsaved(const QString &pattern) const
+    {
+        return QDir(m_installed.program() + QStringLiteral("unsaved")).entryList({ pattern }, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_installed.install(2));
+        QVERIFY(m_disk.prepare(m_installed));
+        qInfo("full disk made by %s", m_disk.kind() == FullDisk::Kind::Tmpfs ? "a tmpfs" : "the preloaded library");
+        QVERIFY(E2e::useInstalledProgram(m_installed));
+        QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("uservox/welcome.wav"), E2e::waveFile(1, 5)));
+        QString error;
+        QVERIFY2(E2e::saveMessageScript(m_installed.program() + QStringLiteral("scripts/messages.cfe"), &error),
+            qPrintable(error));
+        Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("1"));
+        m_box = m_installed.program() + QStringLiteral("messages/box100/");
+    }
+
+    void startedOnAFullDiskAnswersOnceSpaceIsBack()
+    {
+        // A line's activation row an earlier run left: the start cannot remove it on a full disk.
+        QVERIFY(E2e::execVoice(QStringLiteral("INSERT INTO booting (formindex) VALUES ('Index 2')")));
+        QVERIFY(m_disk.fill());
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWatching(program, watch));
+
+        QCOMPARE(ring(QStringLiteral("5550101"), QStringLiteral("3")).exitCode, 3);
+
+        QVERIFY(m_disk.free());
+        QByteArray events;
+        const ConsoleRun answered = ring(QStringLiteral("5550102"));
+        QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
+        QVERIFY(waitForEvent(watch, events, "record "));
+        QVERIFY(say(1));
+        QVERIFY(hangUp(watch, events));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_box + QStringLiteral("v11.new")), 30000);
+        QCOMPARE(E2e::readFile(m_box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550102\r\n"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            errorLog().contains(QStringLiteral("The call is not answered: the booting rows of Index "
+                                               "2 could not be written or removed")),
+            qPrintable(errorLog()), 30000);
+        QCOMPARE(E2e::rowCount(QStringLiteral("booting")), 0);
+        stop(program, watch);
+    }
+
+    void aCutRecordingNamesItsCallerOnceSpaceIsBack()
+    {
+        QProcess program;
+        QProcess watch;
+        QVERIFY(startWatching(program, watch));
+        QByteArray events;
+        const ConsoleRun answered = ring(QStringLiteral("5550103"));
+        QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
+        QVERIFY(waitForEvent(watch, events, "record "));
+        QVERIFY(say(2));
+        QVERIFY(m_disk.fill());
+        QVERIFY(say(2));
+        QVERIFY(hangUp(watch, events));
+
+        QTRY_COMPARE_WITH_TIMEOUT(unsaved(QStringLiteral("*.avi")).size(), 1, 30000);
+        const QString comment = m_installed.program() + QStringLiteral("unsaved/")
+            + unsaved(QStringLiteral("*.avi")).constFirst().chopped(3) + QStringLiteral("txt");
+        // No comment file cut short stands in for the whole one.
+        QVERIFY2(!QFile::exists(comment), E2e::readFile(comment).constData());
+
+        QVERIFY(m_disk.free());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(comment), 30000);
+        const QByteArray text = E2e::readFile(comment);
+        QVERIFY2(text.startsWith("Caller ID: 5550103\r\nCut short at "), text.constData());
+        QVERIFY2(text.endsWith(" bytes: the rest of the recording could not be written\r\n"), text.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(errorLog().contains(QString::fromLatin1(text)), qPrintable(errorLog()), 30000);
+        QCOMPARE(unsaved(QStringLiteral("*")).size(), 2);
+        stop(program, watch);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFullDisk)
+#include "tst_full_disk.moc"
