@@ -179,13 +179,17 @@ void CallEngine::discardMessage(const QString &message)
     const RecordResult &result = m_state.Call->recorded;
     if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath))
         return;
-    bool described = false;
-    const QString kept = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
-        QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile, &described);
-    QString where = kept.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
-                                   : QStringLiteral("; the recording is kept as ") + kept;
-    if (!kept.isEmpty() && !described)
-        where += QStringLiteral(" without its comment file");
+    const MessageStore::UnsavedRecording kept
+        = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
+            QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile);
+    QString where = kept.path.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
+                                        : QStringLiteral("; the recording is kept as ") + kept.path;
+    // The comment file may wait for room on the disk: the entry says what it holds.
+    if (!kept.path.isEmpty())
+        where
+            += (kept.commentWritten ? QStringLiteral(", its comment file saying:\r\n")
+                                    : QStringLiteral(", its comment file (written once the disk has room) saying:\r\n"))
+            + kept.comment;
     LogError(tag(), 0, QStringLiteral("message not saved: ") + result.reason + where,
         QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
 }

@@ -19,6 +19,7 @@
 #include "fax/setup/check_fax_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/station/station_server.h"
+#include "line/coordination_rows.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -382,6 +383,8 @@ void MainForm::createTimers()
     connect(CopyTimer, &Timer::tick, this, &MainForm::CopyTimer_Timer);
     StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);
     connect(StartTimer, &Timer::tick, this, &MainForm::StartTimer_Timer);
+    VoiceOpenTimer = new Timer(QStringLiteral("VoiceOpenTimer"), this, 5000, false);
+    connect(VoiceOpenTimer, &Timer::tick, this, &MainForm::VoiceOpenTimer_Timer);
     CallerIDStartTimer = new Timer(QStringLiteral("CallerIDStartTimer"), this, 2000, false);
     connect(CallerIDStartTimer, &Timer::tick, this, [this] {
         CallerIDStartTimer->setEnabled(false);
@@ -571,10 +574,9 @@ void MainForm::Form_Load()
     PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds
     if (gVoiceSystemEnabled == kTrue && gExternalCallerIdSource == 0)
         rebuildExternalCallerIdTable();
-    openMainConnection();
-    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
-    readDefaultFaxBox();
-    emptyCoordinationTables();
+    const bool voiceOpen = openMainConnection(true);
+    if (voiceOpen)
+        startVoiceRun();
     if (gMaxLines <= 1)
         showDialerWindow();
     if (gVoiceSystemEnabled == kTrue)
@@ -584,8 +586,12 @@ void MainForm::Form_Load()
         m_statusSubWindow = addChildWindow(form<frmStatus>());
     if (gVoiceSystemEnabled == kTrue && gMaxLines > 1) {
         showStatusWindowAtStart();
-        runAutorun();
+        if (voiceOpen)
+            runAutorun();
     }
+    // A full disk, for one: the lines start once the file opens.
+    if (!voiceOpen)
+        VoiceOpenTimer->setEnabled(true);
     if (gMaxLines == 1)
         StartTimer->setEnabled(true);
 }
@@ -744,17 +750,40 @@ void MainForm::rebuildExternalCallerIdTable()
     CallerIDStartTimer->setEnabled(true);
 }
 
-void MainForm::openMainConnection()
+bool MainForm::openMainConnection(bool report)
 {
     QSqlDatabase db = Db::open(kMainConnection, Db::voicePath());
     if (db.isOpen() && Db::exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return;
+        return true;
+    if (!report)
+        return false;
     // Without voice.mdb no line starts by itself: say so once rather than start silently.
     const QString problem = QStringLiteral("The database ") + Db::voicePath()
-        + QStringLiteral(" could not be opened.\r\nNo line is started automatically.");
-    if (gDebugOn == 1)
-        LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
+        + QStringLiteral(" could not be opened.\r\nThe lines start automatically once it can be opened.");
+    LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
     Msg::messageBox(problem, Msg::OkOnly, Msg::Exclamation, gEditionName);
+    return false;
+}
+
+void MainForm::startVoiceRun()
+{
+    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
+    readDefaultFaxBox();
+    emptyCoordinationTables();
+}
+
+void MainForm::VoiceOpenTimer_Timer()
+{
+    VoiceOpenTimer->setEnabled(false);
+    if (!openMainConnection(false)) {
+        VoiceOpenTimer->setEnabled(true);
+        return;
+    }
+    LogError(QStringLiteral("main"), 0, Db::voicePath() + QStringLiteral(" opened: the lines start automatically"),
+        QStringLiteral("MainForm:VoiceOpenTimer"));
+    startVoiceRun();
+    if (gVoiceSystemEnabled == kTrue && gMaxLines > 1)
+        runAutorun();
 }
 
 void MainForm::readDefaultFaxBox()
@@ -768,8 +797,15 @@ void MainForm::readDefaultFaxBox()
 
 void MainForm::emptyCoordinationTables()
 {
-    for (const char *table : { "tapidevicestack", "off_hook", "booting" })
-        Db::exec(voiceConnection(), QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM tapidevicestack"));
+    // A row of an earlier run that stays would keep every line from answering or activating.
+    for (const char *table : { "off_hook", "booting" }) {
+        if (!CoordinationRows::clearTable(voiceConnection(), QString::fromLatin1(table)))
+            LogError(QStringLiteral("main"), 0,
+                QStringLiteral("Could not empty %1; its rows are removed before the lines next read it")
+                    .arg(QLatin1String(table)),
+                QStringLiteral("MainForm:Form_Load"));
+    }
 }
 
 void MainForm::showDialerWindow()

@@ -162,6 +162,8 @@ public:
     Timer *CopyTimer;
     Timer *StartTimer;
     Timer *CallerIDStartTimer;
+    // Tries again every 5 s to open voice.mdb when the start could not.
+    Timer *VoiceOpenTimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -181,7 +183,11 @@ private:
     void readDisconnectRemove();
     void runMessageHousekeeping();
     void rebuildExternalCallerIdTable();
-    void openMainConnection();
+    // Opens the long-lived connection to voice.mdb; `report`: a failure is logged and shown.
+    bool openMainConnection(bool report);
+    // The start's steps on voice.mdb: its run's rows emptied, the default fax box read.
+    void startVoiceRun();
+    void VoiceOpenTimer_Timer();
     void emptyCoordinationTables();
     void readDefaultFaxBox();
     void showDialerWindow();

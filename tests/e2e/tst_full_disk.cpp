@@ -1,6 +1,6 @@
 // The installed program on a full disk, followed from outside with the line console: started
-// on a full disk while a row of an earlier run blocks every answer, it answers once space is
-// back and the error log says why the call before was not; a recording the full disk cuts
+// on a full disk, where it cannot open its database, it answers once space is back and the
+// error log says why the call before was not; a recording the full disk cuts
 // short keeps its caller in its comment file once space is back, and in the error log.
 
 #include "e2e_support.h"
@@ -45,14 +45,19 @@ private:
             && waitForEvent(watch, events, "disconnect normal");
     }
 
-    bool startWatching(QProcess &program, QProcess &watch)
+    // A watch of line 1, started again until the line is there to watch.
+    bool watchLineOne(QProcess &watch)
     {
-        if (!m_installed.start(program)
-            || !m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") }))
-            return false;
         QByteArray said;
         return QTest::qWaitFor(
-            [&] { return (said += watch.readAllStandardError()).contains("watching line 1"); }, 30000);
+            [&] {
+                if (watch.state() == QProcess::NotRunning) {
+                    said.clear();
+                    m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") });
+                }
+                return (said += watch.readAllStandardError()).contains("watching line 1");
+            },
+            60000);
     }
 
     static void stop(QProcess &program, QProcess &watch)
@@ -84,16 +89,17 @@ private Q_SLOTS:
 
     void startedOnAFullDiskAnswersOnceSpaceIsBack()
     {
-        // A line's activation row an earlier run left: the start cannot remove it on a full disk.
-        QVERIFY(E2e::execVoice(QStringLiteral("INSERT INTO booting (formindex) VALUES ('Index 2')")));
         QVERIFY(m_disk.fill());
         QProcess program;
-        QProcess watch;
-        QVERIFY(startWatching(program, watch));
-
-        QCOMPARE(ring(QStringLiteral("5550101"), QStringLiteral("3")).exitCode, 3);
+        QVERIFY(m_installed.start(program));
+        // Rung until the program listens (5: not running yet); then nobody answers.
+        ConsoleRun rang;
+        QTRY_VERIFY_WITH_TIMEOUT((rang = ring(QStringLiteral("5550101"), QStringLiteral("2"))).exitCode != 5, 60000);
+        QVERIFY2(rang.exitCode != 0, qPrintable(rang.out));
 
         QVERIFY(m_disk.free());
+        QProcess watch;
+        QVERIFY(watchLineOne(watch));
         QByteArray events;
         const ConsoleRun answered = ring(QStringLiteral("5550102"));
         QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
@@ -102,11 +108,9 @@ private Q_SLOTS:
         QVERIFY(hangUp(watch, events));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_box + QStringLiteral("v11.new")), 30000);
         QCOMPARE(E2e::readFile(m_box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550102\r\n"));
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            errorLog().contains(QStringLiteral("The call is not answered: the booting rows of Index "
-                                               "2 could not be written or removed")),
-            qPrintable(errorLog()), 30000);
-        QCOMPARE(E2e::rowCount(QStringLiteral("booting")), 0);
+        const QString startLog = m_installed.program() + QStringLiteral("debugerrmain.txt");
+        QTRY_VERIFY2_WITH_TIMEOUT(E2e::readFile(startLog).contains("voice.mdb could not be opened"),
+            E2e::readFile(startLog).constData(), 30000);
         stop(program, watch);
     }
 
@@ -114,7 +118,8 @@ private Q_SLOTS:
     {
         QProcess program;
         QProcess watch;
-        QVERIFY(startWatching(program, watch));
+        QVERIFY(m_installed.start(program));
+        QVERIFY(watchLineOne(watch));
         QByteArray events;
         const ConsoleRun answered = ring(QStringLiteral("5550103"));
         QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
