@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/cp1252.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
@@ -177,8 +178,14 @@ void CallEngine::discardMessage(const QString &message)
 {
     MessageStore::deleteSet(message);
     const RecordResult &result = m_state.Call->recorded;
-    if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath))
+    if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath)) {
+        // The recording itself could not be written (a full disk): the caller is all that is left.
+        LogError(tag(), 0,
+            QStringLiteral("message not saved: ") + result.reason + QStringLiteral("; nothing of it could be kept. ")
+                + Cp1252::decode(MessageStore::commentText(messageCallerDetails(), m_script.LineDevice.ProviderFile)),
+            QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
         return;
+    }
     const MessageStore::UnsavedRecording kept
         = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
             QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile);

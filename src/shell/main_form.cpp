@@ -383,8 +383,6 @@ void MainForm::createTimers()
     connect(CopyTimer, &Timer::tick, this, &MainForm::CopyTimer_Timer);
     StartTimer = new Timer(QStringLiteral("StartTimer"), this, 1, false);
     connect(StartTimer, &Timer::tick, this, &MainForm::StartTimer_Timer);
-    VoiceOpenTimer = new Timer(QStringLiteral("VoiceOpenTimer"), this, 5000, false);
-    connect(VoiceOpenTimer, &Timer::tick, this, &MainForm::VoiceOpenTimer_Timer);
     CallerIDStartTimer = new Timer(QStringLiteral("CallerIDStartTimer"), this, 2000, false);
     connect(CallerIDStartTimer, &Timer::tick, this, [this] {
         CallerIDStartTimer->setEnabled(false);
@@ -574,9 +572,10 @@ void MainForm::Form_Load()
     PinHash::hashPlainPins(Db::voicePath()); // PINs kept in clear by earlier builds
     if (gVoiceSystemEnabled == kTrue && gExternalCallerIdSource == 0)
         rebuildExternalCallerIdTable();
-    const bool voiceOpen = openMainConnection(true);
-    if (voiceOpen)
-        startVoiceRun();
+    openMainConnection();
+    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
+    readDefaultFaxBox();
+    emptyCoordinationTables();
     if (gMaxLines <= 1)
         showDialerWindow();
     if (gVoiceSystemEnabled == kTrue)
@@ -586,12 +585,8 @@ void MainForm::Form_Load()
         m_statusSubWindow = addChildWindow(form<frmStatus>());
     if (gVoiceSystemEnabled == kTrue && gMaxLines > 1) {
         showStatusWindowAtStart();
-        if (voiceOpen)
-            runAutorun();
+        runAutorun();
     }
-    // A full disk, for one: the lines start once the file opens.
-    if (!voiceOpen)
-        VoiceOpenTimer->setEnabled(true);
     if (gMaxLines == 1)
         StartTimer->setEnabled(true);
 }
@@ -750,40 +745,17 @@ void MainForm::rebuildExternalCallerIdTable()
     CallerIDStartTimer->setEnabled(true);
 }
 
-bool MainForm::openMainConnection(bool report)
+void MainForm::openMainConnection()
 {
     QSqlDatabase db = Db::open(kMainConnection, Db::voicePath());
     if (db.isOpen() && Db::exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return true;
-    if (!report)
-        return false;
+        return;
     // Without voice.mdb no line starts by itself: say so once rather than start silently.
     const QString problem = QStringLiteral("The database ") + Db::voicePath()
-        + QStringLiteral(" could not be opened.\r\nThe lines start automatically once it can be opened.");
-    LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
+        + QStringLiteral(" could not be opened.\r\nNo line is started automatically.");
+    if (gDebugOn == 1)
+        LogError(QStringLiteral("main"), 0, problem, QStringLiteral("MainForm:Form_Load"));
     Msg::messageBox(problem, Msg::OkOnly, Msg::Exclamation, gEditionName);
-    return false;
-}
-
-void MainForm::startVoiceRun()
-{
-    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM do_cid_now"));
-    readDefaultFaxBox();
-    emptyCoordinationTables();
-}
-
-void MainForm::VoiceOpenTimer_Timer()
-{
-    VoiceOpenTimer->setEnabled(false);
-    if (!openMainConnection(false)) {
-        VoiceOpenTimer->setEnabled(true);
-        return;
-    }
-    LogError(QStringLiteral("main"), 0, Db::voicePath() + QStringLiteral(" opened: the lines start automatically"),
-        QStringLiteral("MainForm:VoiceOpenTimer"));
-    startVoiceRun();
-    if (gVoiceSystemEnabled == kTrue && gMaxLines > 1)
-        runAutorun();
 }
 
 void MainForm::readDefaultFaxBox()

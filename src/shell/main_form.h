@@ -162,8 +162,6 @@ public:
     Timer *CopyTimer;
     Timer *StartTimer;
     Timer *CallerIDStartTimer;
-    // Tries again every 5 s to open voice.mdb when the start could not.
-    Timer *VoiceOpenTimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -183,11 +181,7 @@ private:
     void readDisconnectRemove();
     void runMessageHousekeeping();
     void rebuildExternalCallerIdTable();
-    // Opens the long-lived connection to voice.mdb; `report`: a failure is logged and shown.
-    bool openMainConnection(bool report);
-    // The start's steps on voice.mdb: its run's rows emptied, the default fax box read.
-    void startVoiceRun();
-    void VoiceOpenTimer_Timer();
+    void openMainConnection();
     void emptyCoordinationTables();
     void readDefaultFaxBox();
     void showDialerWindow();

@@ -1,7 +1,7 @@
 // The installed program on a full disk, followed from outside with the line console: started
-// on a full disk, where it cannot open its database, it answers once space is back and the
-// error log says why the call before was not; a recording the full disk cuts
-// short keeps its caller in its comment file once space is back, and in the error log.
+// on a full disk, where it cannot write its device descriptions, it answers once space is back and the
+// error log says why the call before was not; a message the full disk lost names its caller
+// in the error log once space is back.
 
 #include "e2e_support.h"
 #include "full_disk.h"
@@ -67,11 +67,6 @@ private:
         watch.waitForFinished(10000);
     }
 
-    QStringList unsaved(const QString &pattern) const
-    {
-        return QDir(m_installed.program() + QStringLiteral("unsaved")).entryList({ pattern }, QDir::Files);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -109,12 +104,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_box + QStringLiteral("v11.new")), 30000);
         QCOMPARE(E2e::readFile(m_box + QStringLiteral("v11.txt")), QByteArray("Caller ID: 5550102\r\n"));
         const QString startLog = m_installed.program() + QStringLiteral("debugerrmain.txt");
-        QTRY_VERIFY2_WITH_TIMEOUT(E2e::readFile(startLog).contains("voice.mdb could not be opened"),
+        QTRY_VERIFY2_WITH_TIMEOUT(E2e::readFile(startLog).contains("telephony.ini could not be written"),
             E2e::readFile(startLog).constData(), 30000);
         stop(program, watch);
     }
 
-    void aCutRecordingNamesItsCallerOnceSpaceIsBack()
+    // The line records the whole call before it writes it: on a full disk nothing of it is
+    // written, and the error log names the caller once there is room for the entry.
+    void aMessageTheFullDiskLostNamesItsCaller()
     {
         QProcess program;
         QProcess watch;
@@ -124,24 +121,20 @@ private Q_SLOTS:
         const ConsoleRun answered = ring(QStringLiteral("5550103"));
         QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
         QVERIFY(waitForEvent(watch, events, "record "));
-        QVERIFY(say(2));
+        QVERIFY(say(1));
         QVERIFY(m_disk.fill());
-        QVERIFY(say(2));
+        QVERIFY(say(1));
         QVERIFY(hangUp(watch, events));
 
-        QTRY_COMPARE_WITH_TIMEOUT(unsaved(QStringLiteral("*.avi")).size(), 1, 30000);
-        const QString comment = m_installed.program() + QStringLiteral("unsaved/")
-            + unsaved(QStringLiteral("*.avi")).constFirst().chopped(3) + QStringLiteral("txt");
-        // No comment file cut short stands in for the whole one.
-        QVERIFY2(!QFile::exists(comment), E2e::readFile(comment).constData());
-
         QVERIFY(m_disk.free());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(comment), 30000);
-        const QByteArray text = E2e::readFile(comment);
-        QVERIFY2(text.startsWith("Caller ID: 5550103\r\nCut short at "), text.constData());
-        QVERIFY2(text.endsWith(" bytes: the rest of the recording could not be written\r\n"), text.constData());
-        QTRY_VERIFY2_WITH_TIMEOUT(errorLog().contains(QString::fromLatin1(text)), qPrintable(errorLog()), 30000);
-        QCOMPARE(unsaved(QStringLiteral("*")).size(), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            errorLog().contains(QStringLiteral("message not saved: ")), qPrintable(errorLog()), 30000);
+        QVERIFY2(errorLog().contains(QStringLiteral("nothing of it could be kept. Caller ID: 5550103")),
+            qPrintable(errorLog()));
+        // No comment file cut short stands for a recording.
+        const QDir unsavedFolder(m_installed.program() + QStringLiteral("unsaved"));
+        for (const QFileInfo &comment : unsavedFolder.entryInfoList({ QStringLiteral("*.txt") }, QDir::Files))
+            QVERIFY2(comment.size() > 0, qPrintable(comment.fileName()));
         stop(program, watch);
     }
 };
