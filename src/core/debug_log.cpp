@@ -2,7 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/whole_file.h"
 #include <QFile>
+#include <QList>
 
 #include <utility>
 
@@ -25,15 +27,64 @@ QString DebugLogFile(const QString &Channel)
     return gProgramDir + QStringLiteral("debug") + Channel + QStringLiteral(".txt");
 }
 
+namespace {
+
+// Error entries that could not be appended (a full disk), in order, written before the next
+// line of any channel: an error entry may be the only trace of a call or a message. Kept up
+// to a bound, so a disk that stays full does not fill the memory instead.
+struct UnwrittenLine {
+    QString channel;
+    QByteArray bytes;
+};
+QList<UnwrittenLine> gUnwrittenErrors;
+qsizetype gUnwrittenBytes = 0;
+constexpr qsizetype kMaxUnwrittenBytes = 1024 * 1024;
+
+// Appends the bytes whole or not at all: a line cut short would stay cut between the lines
+// that follow it.
+bool appendWhole(const QString &channel, const QByteArray &bytes)
+{
+    QFile file(DebugLogFile(channel));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const qint64 before = file.size();
+    if (file.write(bytes) == bytes.size())
+        return true;
+    file.resize(before);
+    return false;
+}
+
+bool writeUnwrittenErrors()
+{
+    while (!gUnwrittenErrors.isEmpty()) {
+        const UnwrittenLine &first = gUnwrittenErrors.constFirst();
+        if (!appendWhole(first.channel, first.bytes))
+            return false;
+        gUnwrittenBytes -= first.bytes.size();
+        gUnwrittenErrors.removeFirst();
+    }
+    return true;
+}
+
+} // namespace
+
 void DebugLog(const QString &Channel, const QString &Text)
 {
     const QString line = gDebugTime + u' ' + Text;
     if (gDebugWindowOpen == kTrue && gLogMirror)
         gLogMirror(line);
-    QFile file(DebugLogFile(Channel));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+    const bool error = Channel.startsWith(QStringLiteral("err"));
+    // An error entry waits behind the ones before it, so each log keeps its order.
+    if (writeUnwrittenErrors() || !error) {
+        if (appendWhole(Channel, bytes) || !error)
+            return;
+    }
+    if (gUnwrittenBytes + bytes.size() > kMaxUnwrittenBytes)
         return;
-    file.write((line + QStringLiteral("\r\n")).toUtf8());
+    gUnwrittenErrors.append({ Channel, bytes });
+    gUnwrittenBytes += bytes.size();
+    retryUntilWritten(QStringLiteral("ErrorLogTimer"), writeUnwrittenErrors);
 }
 
 void LogError(const QString &Channel, qint32 Number, const QString &Description, const QString &Where)
@@ -65,4 +116,6 @@ void resetDebugLogState()
     gDebugSecond = 0;
     gDebugMillis = 0;
     gDebugWindowOpen = 0;
+    gUnwrittenErrors.clear();
+    gUnwrittenBytes = 0;
 }

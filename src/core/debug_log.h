@@ -11,8 +11,10 @@ extern qint32 gDebugSecond;
 extern qint32 gDebugMillis;
 extern qint16 gDebugWindowOpen;
 
-// Appends the timestamp, a blank and the text as one line to the channel's file. A file
-// that cannot be written is passed over: logging runs inside error handlers.
+// Appends the timestamp, a blank and the text as one line to the channel's file, whole or not
+// at all. A trace line that cannot be written is passed over (logging runs inside error
+// handlers); an error entry ("err" channels) is kept and written before the next line and
+// every few seconds until it is.
 void DebugLog(const QString &Channel, const QString &Text);
 // Writes the three-line error entry on the channel "err" + Channel (outer blanks removed).
 void LogError(const QString &Channel, qint32 Number, const QString &Description, const QString &Where);

@@ -1,11 +1,11 @@
 #include "core/voice_file_note.h"
 
-#include "core/cp1252.h"
 #include "core/app_state.h"
+#include "core/cp1252.h"
 #include "core/routines.h"
+#include "core/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 QString voiceFileNotePath(const QString &wavePath)
 {
@@ -29,7 +29,5 @@ bool writeVoiceFileNote(const QString &notePath, const QString &text)
     QString stored = text;
     stored.replace(u'\n', QStringLiteral("\r\n"));
     stored += QStringLiteral("\r\n");
-    const QByteArray bytes = Cp1252::encode(stored);
-    QSaveFile file(notePath);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return replaceWholeFile(notePath, Cp1252::encode(stored));
 }

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
+#include "core/cp1252.h"
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
@@ -177,15 +178,25 @@ void CallEngine::discardMessage(const QString &message)
 {
     MessageStore::deleteSet(message);
     const RecordResult &result = m_state.Call->recorded;
-    if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath))
+    if (result.rawPath.isEmpty() || !QFile::exists(result.rawPath)) {
+        // The recording itself could not be written (a full disk): the caller is all that is left.
+        LogError(tag(), 0,
+            QStringLiteral("message not saved: ") + result.reason + QStringLiteral("; nothing of it could be kept. ")
+                + Cp1252::decode(MessageStore::commentText(messageCallerDetails(), m_script.LineDevice.ProviderFile)),
+            QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
         return;
-    bool described = false;
-    const QString kept = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
-        QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile, &described);
-    QString where = kept.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
-                                   : QStringLiteral("; the recording is kept as ") + kept;
-    if (!kept.isEmpty() && !described)
-        where += QStringLiteral(" without its comment file");
+    }
+    const MessageStore::UnsavedRecording kept
+        = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
+            QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile);
+    QString where = kept.path.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
+                                        : QStringLiteral("; the recording is kept as ") + kept.path;
+    // The comment file may wait for room on the disk: the entry says what it holds.
+    if (!kept.path.isEmpty())
+        where
+            += (kept.commentWritten ? QStringLiteral(", its comment file saying:\r\n")
+                                    : QStringLiteral(", its comment file (written once the disk has room) saying:\r\n"))
+            + kept.comment;
     LogError(tag(), 0, QStringLiteral("message not saved: ") + result.reason + where,
         QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
 }

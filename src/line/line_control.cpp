@@ -13,6 +13,7 @@
 #include "core/user_message.h"
 #include "line/call_state.h"
 #include "line/capability_trace.h"
+#include "line/coordination_rows.h"
 #include "line/line_calls.h"
 #include "line/line_host.h"
 #include "line/line_media_control.h"
@@ -445,7 +446,6 @@ void LineControl::Form_QueryUnload(bool *cancel)
 
 void LineControl::setHookOrBootRow(const QString &table, bool insert, const QString &place)
 {
-    const QString trimmedTag = Conv::trimBlanks(m_host.Tag());
     // The coordination rows go through the long-lived connection: each statement runs on its
     // own, so every check sees the rows all lines have written up to that moment.
     const QSqlDatabase voice = Db::sharedVoice();
@@ -453,10 +453,10 @@ void LineControl::setHookOrBootRow(const QString &table, bool insert, const QStr
         logError(place + trueFalse(insert), QStringLiteral("Could not open ") + Db::voicePath());
         return;
     }
-    const QString sql = insert ? QStringLiteral("INSERT INTO %1 (formindex) VALUES (?)").arg(table)
-                               : QStringLiteral("DELETE FROM %1 WHERE formindex = ?").arg(table);
-    if (!Db::exec(voice, sql, { trimmedTag }))
-        logError(place + trueFalse(insert), QStringLiteral("Statement on ") + table + QStringLiteral(" failed"));
+    if (!CoordinationRows::setRow(voice, table, Conv::trimBlanks(m_host.Tag()), insert))
+        logError(place + trueFalse(insert),
+            QStringLiteral("Statement on ") + table
+                + QStringLiteral(" failed; it is tried again before the next check"));
 }
 
 void LineControl::DbsSetBootStatus(bool insert)
@@ -471,11 +471,13 @@ void LineControl::DbsSetHookStatus(bool insert)
     setHookOrBootRow(QStringLiteral("off_hook"), insert, QStringLiteral("ScriptForm:dbsSetHookstatus"));
 }
 
-bool LineControl::tableEmpty(const QString &table, const QString &place, const QString &debugName)
+bool LineControl::tableEmpty(
+    const QString &table, const QString &place, const QString &debugName, const QString &refusal)
 {
+    const QSqlDatabase voice = Db::sharedVoice();
+    const QStringList unwritten = CoordinationRows::retry(voice, table);
     bool read = false;
-    const bool found
-        = Db::hasRow(Db::sharedVoice(), QStringLiteral("SELECT formindex FROM %1 LIMIT 1").arg(table), {}, &read);
+    const bool found = Db::hasRow(voice, QStringLiteral("SELECT formindex FROM %1 LIMIT 1").arg(table), {}, &read);
     bool result = read && !found;
     if (!read) {
         logError(place + trueFalse(result), QStringLiteral("Could not read ") + table);
@@ -483,19 +485,28 @@ bool LineControl::tableEmpty(const QString &table, const QString &place, const Q
         result = true;
     }
     debug(debugName + trueFalse(result));
+    // A row this run could not write is no other line at work: the only trace of what the
+    // lines do not do, logged whether or not debugging is on.
+    if (!result && !unwritten.isEmpty())
+        LogError(m_host.Tag(), -1,
+            refusal
+                + QStringLiteral(": the %1 rows of %2 could not be written or removed (a full disk, or the database "
+                                 "held by another program); they are tried again at each ring and activation")
+                      .arg(table, unwritten.join(QStringLiteral(", "))),
+            place + trueFalse(result));
     return result;
 }
 
 bool LineControl::dbsRequestPickup()
 {
-    return tableEmpty(
-        QStringLiteral("booting"), QStringLiteral("ScriptForm:dbsRequestPickup,"), QStringLiteral("dbsRequestPickup"));
+    return tableEmpty(QStringLiteral("booting"), QStringLiteral("ScriptForm:dbsRequestPickup,"),
+        QStringLiteral("dbsRequestPickup"), QStringLiteral("The call is not answered"));
 }
 
 bool LineControl::dbsRequestStartTapi()
 {
     return tableEmpty(QStringLiteral("off_hook"), QStringLiteral("ScriptForm:dbsRequestStartTapi,"),
-        QStringLiteral("dbsRequestStartTapi"));
+        QStringLiteral("dbsRequestStartTapi"), QStringLiteral("The line waits to activate"));
 }
 
 bool LineControl::AddToDeviceStack()

@@ -63,7 +63,8 @@ public:
     // The coordination tables, on the thread's long-lived connection to voice.mdb.
     void DbsSetBootStatus(bool insert);
     void DbsSetHookStatus(bool insert);
-    // True when no row stands in the way; true also when the table cannot be read.
+    // True when no row stands in the way; true also when the table cannot be read. A row this
+    // run could not write or remove is written first (CoordinationRows).
     bool dbsRequestPickup();
     bool dbsRequestStartTapi();
     // False, changing nothing, when the database fails.
@@ -97,7 +98,9 @@ private:
     void debug(const QString &text) const;
     void logError(const QString &place, const QString &description) const;
     void setHookOrBootRow(const QString &table, bool insert, const QString &place);
-    bool tableEmpty(const QString &table, const QString &place, const QString &debugName);
+    // True when no row stands in the way (or none can be read). Rows this run could not write
+    // are written first; one that still stands in the way is logged with the refusal.
+    bool tableEmpty(const QString &table, const QString &place, const QString &debugName, const QString &refusal);
 
     void enable(const char *key, bool enabled);
     void setActivationCaption(Activation activation, const QString &pictureKey = {});

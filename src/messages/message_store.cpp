@@ -5,6 +5,7 @@
 #include "core/cp1252.h"
 #include "core/routines.h"
 #include "core/wave_file.h"
+#include "core/whole_file.h"
 #include "telephony/avi_wave.h"
 
 #include <QDir>
@@ -408,7 +409,10 @@ bool copyReplacing(const QString &from, const QString &to)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // The rename over the name is the step the test hook makes fail.
-    if (!copyInto(file, from, to) || injectedFailure(FaultHook::Operation::Rename, file.fileName(), to)) {
+    // The flush first: a commit whose last bytes could not be written would put the copy,
+    // cut short, in place of the file.
+    if (!copyInto(file, from, to) || !file.flush()
+        || injectedFailure(FaultHook::Operation::Rename, file.fileName(), to)) {
         file.cancelWriting();
         file.commit();
         return false;
@@ -634,21 +638,10 @@ QByteArray commentText(const CallerDetails &details, const QString &providerFile
     return Cp1252::encode(text);
 }
 
-namespace {
-
-// Replaces the file with the bytes, or leaves it as it was.
-bool replaceFileWith(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-} // namespace
-
 bool writeCommentFile(
     const QString &setPath, const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel)
 {
-    return replaceFileWith(setFile(setPath, QStringLiteral("txt")), commentText(details, providerFile, calledIdLabel));
+    return replaceWholeFile(setFile(setPath, QStringLiteral("txt")), commentText(details, providerFile, calledIdLabel));
 }
 
 QString lastMessageText(const QString &setPath)
@@ -709,14 +702,13 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
     return true;
 }
 
-QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
-    const QDateTime &when, const CallerDetails &details, const QString &providerFile, bool *commentWritten)
+UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
+    const QDateTime &when, const CallerDetails &details, const QString &providerFile)
 {
-    if (commentWritten)
-        *commentWritten = false;
+    UnsavedRecording kept;
     const QString folder = gProgramDir + QStringLiteral("unsaved/");
     if (!QDir().mkpath(folder))
-        return {};
+        return kept;
     const QString number = isValidMailboxNumber(mailbox) ? Conv::trimBlanks(mailbox) : QStringLiteral("unknown");
     const QString stem = folder + QStringLiteral("box") + number + u'-'
         + when.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'-' + Conv::trimBlanks(lineTag);
@@ -727,17 +719,17 @@ QString keepUnsavedRecording(const QString &rawPath, const QString &mailbox, con
         if (nameTaken(name))
             continue;
         if (!moveNoReplace(rawPath, name))
-            return {};
+            return kept;
         QByteArray comment = commentText(details, providerFile);
         if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
             comment += Cp1252::encode(
                 QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
-        const bool written = replaceFileWith(name.chopped(3) + QStringLiteral("txt"), comment);
-        if (commentWritten)
-            *commentWritten = written;
-        return name;
+        kept.path = name;
+        kept.comment = Cp1252::decode(comment);
+        kept.commentWritten = replaceWholeFileWhenPossible(name.chopped(3) + QStringLiteral("txt"), comment);
+        return kept;
     }
-    return {};
+    return kept;
 }
 
 // --- Received faxes ---
@@ -754,7 +746,7 @@ bool replaceFaxCompanion(const QString &path, const QStringList &lines)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += Cp1252::encode(line + QStringLiteral("\r\n"));
-    return replaceFileWith(path, bytes);
+    return replaceWholeFile(path, bytes);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "fax/setup/check_fax_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/station/station_server.h"
+#include "line/coordination_rows.h"
 #include "line/line_control.h"
 #include "line/line_slots.h"
 #include "line_window/line_window.h"
@@ -771,8 +772,15 @@ void MainForm::readDefaultFaxBox()
 
 void MainForm::emptyCoordinationTables()
 {
-    for (const char *table : { "tapidevicestack", "off_hook", "booting" })
-        Db::exec(voiceConnection(), QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM tapidevicestack"));
+    // A row of an earlier run that stays would keep every line from answering or activating.
+    for (const char *table : { "off_hook", "booting" }) {
+        if (!CoordinationRows::clearTable(voiceConnection(), QString::fromLatin1(table)))
+            LogError(QStringLiteral("main"), 0,
+                QStringLiteral("Could not empty %1; its rows are removed before the lines next read it")
+                    .arg(QLatin1String(table)),
+                QStringLiteral("MainForm:Form_Load"));
+    }
 }
 
 void MainForm::showDialerWindow()

@@ -124,13 +124,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("debugIndex 2.txt"))));
     }
 
-    void unwritableLogIsPassedOver()
+    // A trace line that cannot be written is passed over; an error entry is written before
+    // the next line once the file can be.
+    void unwritableLogKeepsOnlyItsErrorEntries()
     {
         ProgramFolderFixture fixture;
         gProgramDir = fixture.path(QStringLiteral("no/such/folder/"));
+        gDebugTime = QStringLiteral("12/14/2026 1:00:00 PM.50");
         DebugLog(QStringLiteral("main"), QStringLiteral("lost"));
         LogError(QStringLiteral("main"), 1, QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(!QDir(gProgramDir).exists());
+
+        QVERIFY(QDir().mkpath(gProgramDir));
+        DebugLog(QStringLiteral("main"), QStringLiteral("next"));
+        QCOMPARE(fileText(gProgramDir + QStringLiteral("debugerrmain.txt")),
+            QByteArray(
+                "12/14/2026 1:00:00 PM.50 y\r\nError number:1\r\nError Description:x------------------------\r\n"));
+        QCOMPARE(
+            fileText(gProgramDir + QStringLiteral("debugmain.txt")), QByteArray("12/14/2026 1:00:00 PM.50 next\r\n"));
     }
 
     void debugClockCountsInFiftiesAndStopsWhenOff()

@@ -638,15 +638,15 @@ void TestMessageStore::unsavedRecordingsKeepTheirCallerAndTellWhenCut()
     ProgramFolderFixture fx;
     fx.writeFile(QStringLiteral("temp/rec.avi"), recording);
     const QDateTime when(QDate(2026, 12, 17), QTime(10, 30, 5));
-    bool described = false;
 
-    const QString kept = keepUnsavedRecording(fx.path(QStringLiteral("temp/rec.avi")), QStringLiteral("100"),
+    const UnsavedRecording kept = keepUnsavedRecording(fx.path(QStringLiteral("temp/rec.avi")), QStringLiteral("100"),
         QStringLiteral("Index 1"), when,
         { QStringLiteral("5550100"), QStringLiteral("0123"), QStringLiteral("Ann Lee"), {} },
-        QStringLiteral("unimdm.tsp"), &described);
+        QStringLiteral("unimdm.tsp"));
 
-    QCOMPARE(kept, fx.path(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")));
-    QVERIFY(described);
+    QCOMPARE(kept.path, fx.path(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")));
+    QVERIFY(kept.commentWritten);
+    QCOMPARE(kept.comment.toLatin1(), comment);
     QCOMPARE(filesIn(fx.path(QStringLiteral("unsaved"))),
         (QStringList { "box100-20261217-103005-Index 1.avi", "box100-20261217-103005-Index 1.txt" }));
     QCOMPARE(fx.readFile(QStringLiteral("unsaved/box100-20261217-103005-Index 1.avi")), recording);

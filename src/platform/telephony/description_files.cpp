@@ -1,12 +1,14 @@
 #include "platform/telephony/description_files.h"
 
+#include "core/debug_log.h"
+#include "core/whole_file.h"
+
 #include "core/conversions.h"
 #include "core/provider_file.h"
 #include "platform/telephony/backend.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -126,15 +128,17 @@ QString defaultModemText(const DefaultKind &kind)
     return text;
 }
 
+// Written whole once there is room: a full disk leaves no empty file that would stand for a
+// folder without devices, and the error log says why no line has its device meanwhile.
 void writeIfMissing(const QString &path, const QString &text)
 {
-    if (QFile::exists(path))
+    if (QFile::exists(path) || replaceWholeFileWhenPossible(path, text.toUtf8()))
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text.toUtf8());
-        file.commit();
-    }
+    LogError(QStringLiteral("main"), 0,
+        path
+            + QStringLiteral(" could not be written (a full disk?): the lines have no device and answer no call "
+                             "until it is; it is written once it can be"),
+        QStringLiteral("ensureDefaultDescriptionFiles"));
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The rows of the coordination tables (booting, off_hook) that the lines of this run meant to
+// write or remove and could not (a full disk, the file held by another program). A row left
+// behind keeps every line from answering or activating until the next start, so each one is
+// written again before its table is next read, and whoever reads is told which rows still fail.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace CoordinationRows {
+
+// Inserts or removes the row of the line `tag`; on failure keeps it to be written again.
+// A later change of the same row replaces what was kept. False when it failed.
+bool setRow(const QSqlDatabase &db, const QString &table, const QString &tag, bool insert);
+// Removes every row (the start, before any line exists); the rows that stay are removed later.
+bool clearTable(const QSqlDatabase &db, const QString &table);
+// Writes what is kept for the table; the tags of the rows that still could not be written.
+QStringList retry(const QSqlDatabase &db, const QString &table);
+
+} // namespace CoordinationRows
