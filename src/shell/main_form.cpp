@@ -775,7 +775,7 @@ void MainForm::emptyCoordinationTables()
     Db::exec(voiceConnection(), QStringLiteral("DELETE FROM tapidevicestack"));
     // A row of an earlier run that stays would keep every line from answering or activating.
     for (const char *table : { "off_hook", "booting" }) {
-        if (!CoordinationRows::clearTable(voiceConnection(), QString::fromLatin1(table)))
+        if (!CoordinationRows::clearTable(voiceConnection(), QString::fromLatin1(table)) && gDebugOn == 1)
             LogError(QStringLiteral("main"), 0,
                 QStringLiteral("Could not empty %1; its rows are removed before the lines next read it")
                     .arg(QLatin1String(table)),
