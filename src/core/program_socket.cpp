@@ -53,7 +53,9 @@ QString notedPath(const QString &notePath)
 bool writeNote(const QString &notePath, const QString &socketPath)
 {
     QSaveFile note(notePath);
-    return note.open(QIODevice::WriteOnly) && note.write(socketPath.toUtf8() + '\n') >= 0 && note.commit();
+    // Flushed first: on a full disk a commit alone would put an empty note in place.
+    return note.open(QIODevice::WriteOnly) && note.write(socketPath.toUtf8() + '\n') >= 0 && note.flush()
+        && note.commit();
 }
 
 void removeNoteIfOurs(const QString &notePath, const QString &socketPath)

@@ -22,12 +22,15 @@ QList<KeptFile> gKeptFiles;
 
 } // namespace
 
+bool commitWholeFile(QSaveFile &file)
+{
+    return file.flush() && file.commit();
+}
+
 bool replaceWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    // The explicit flush: a commit whose buffered bytes could not be written would still put
-    // the new file, cut short, in place of the old one.
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitWholeFile(file);
 }
 
 bool replaceWholeFileWhenPossible(const QString &path, const QByteArray &bytes)

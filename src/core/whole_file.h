@@ -7,6 +7,11 @@
 
 #include <functional>
 
+class QSaveFile;
+
+// Commits what was written to the file, or leaves the file as it was: Qt's commit alone puts a
+// file whose last buffered bytes could not be written (a full disk) in place, and says it did.
+bool commitWholeFile(QSaveFile &file);
 // Replaces the file with the bytes, or leaves it as it was; false when it could not.
 bool replaceWholeFile(const QString &path, const QByteArray &bytes);
 // replaceWholeFile(); on failure the bytes are kept and written again before the next file

@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/secret_box.h"
+#include "core/whole_file.h"
 #include "script/action_types.h"
 
 #include <QFile>
@@ -344,7 +345,7 @@ bool readFile(const QString &path, QByteArray &bytes, QString *error)
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitWholeFile(file))
         return fail(error, file.errorString());
     return true;
 }

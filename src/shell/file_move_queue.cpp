@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ QString replaceFile(const QString &source, const QString &destination)
         if (out.write(block) != block.size())
             return out.errorString();
     }
-    if (!out.commit())
+    if (!commitWholeFile(out))
         return out.errorString();
     return QString();
 }

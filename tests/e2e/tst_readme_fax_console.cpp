@@ -275,8 +275,10 @@ private Q_SLOTS:
         const E2e::FaxOutcome closed = E2e::faxOutcomes().value(0);
         QCOMPARE(std::make_pair(closed.lastTry, closed.totalTries), std::make_pair(tries, tries));
         QCOMPARE(temp.entryList(QDir::Files), QStringList());
-        const QByteArray log = E2e::readFile(installed.program() + QStringLiteral("debugerrIndex 1.txt"));
-        QVERIFY2(log.contains("Fax 1 was being sent when the program ended"), log.constData());
+        // The row is closed first; its line in the log follows.
+        const QString logPath = installed.program() + QStringLiteral("debugerrIndex 1.txt");
+        QTRY_VERIFY2_WITH_TIMEOUT(E2e::readFile(logPath).contains("Fax 1 was being sent when the program ended"),
+            E2e::readFile(logPath).constData(), kFaxEndMs);
         program.terminate();
         QVERIFY(program.waitForFinished(60000));
     }

@@ -3,6 +3,10 @@
 #include "script/action_types.h"
 #include "script/script_file.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestScriptFile : public QObject {
@@ -59,7 +63,11 @@ private Q_SLOTS:
         expected.i16(1).i16(2).i16(1);
         for (int i = 0; i < 10; ++i)
             expected.text("");
-        expected.text("spare one").text("spare two").action(0, "ID 1", "").action(9999, "ID 2", "ID 1").variable("", "", 0);
+        expected.text("spare one")
+            .text("spare two")
+            .action(0, "ID 1", "")
+            .action(9999, "ID 2", "ID 1")
+            .variable("", "", 0);
         expected.notes(QByteArray(10, ' '));
         QCOMPARE(written, expected.bytes);
     }
@@ -142,6 +150,37 @@ private Q_SLOTS:
         QCOMPARE(bytes.isEmpty(), !written);
         if (!written)
             QCOMPARE(error, QStringLiteral("This script has no root action and cannot be saved"));
+    }
+
+    // A save that the disk cannot take says so and leaves the script saved before: Qt's commit
+    // alone put an empty file in its place and reported success when the last bytes it held back
+    // found no room. Needs a small tmpfs, which only a privileged test can mount.
+    void aScriptSavedOnAFullDiskLeavesTheOldOne()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (QProcess::execute(QStringLiteral("mount"),
+                { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
+                    QStringLiteral("tmpfs"), folder.path() })
+            != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([&folder] {
+            QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), folder.path() });
+        });
+        const QString path = folder.filePath(QStringLiteral("answer.cfe"));
+        const QByteArray saved = twoNodeScript(0).bytes;
+        QString error;
+        QVERIFY(ScriptFile::writeFile(path, saved, &error));
+        QFile ballast(folder.filePath(QStringLiteral("ballast")));
+        QVERIFY(ballast.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (ballast.write(QByteArray(1024, 'x')) == 1024) { }
+        while (ballast.write("x", 1) == 1) { }
+
+        QVERIFY(!ScriptFile::writeFile(path, twoNodeScript(1).bytes, &error));
+        QVERIFY(!error.isEmpty());
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), saved);
     }
 
     void longestTextIsStored()

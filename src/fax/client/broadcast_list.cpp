@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/cp1252.h"
 #include "core/routines.h"
+#include "core/whole_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -79,7 +80,7 @@ bool writeFile(const QString &path, const QList<BroadcastRecipient> &recipients)
 {
     const QByteArray bytes = write(recipients);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitWholeFile(file);
 }
 
 } // namespace BroadcastList

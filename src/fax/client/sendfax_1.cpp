@@ -7,6 +7,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "core/whole_file.h"
 #include "fax/client/cover_page_item.h"
 #include "fax/client/cover_pages.h"
 #include "fax/client/fax_number_keys.h"
@@ -61,7 +62,8 @@ bool copyOver(const QString &from, const QString &to, QString *problem)
         return false;
     }
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size() || !target.commit()) {
+    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size()
+        || !commitWholeFile(target)) {
         *problem = target.errorString();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/routines.h"
+#include "core/whole_file.h"
 #include "fax/client/cover_data_file.h"
 #include "fax/client/cover_page_item.h"
 #include "fax/client/fax_email.h"
@@ -86,7 +87,7 @@ void Sendfax_1::mSaveCoversheet_Click()
     QSaveFile file(chosen);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(CoverDataFile::write(coverData()));
-        file.commit();
+        commitWholeFile(file);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/timer.h"
+#include "core/whole_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -152,7 +153,7 @@ void LoginFailures::save() const
     }
     QSaveFile file(m_filePath);
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitWholeFile(file))
         LogError(kFailuresChannel, 0,
             QStringLiteral("The failed logins cannot be kept in %1: %2").arg(m_filePath, file.errorString()),
             QStringLiteral("LoginFailures:save"));

@@ -8,6 +8,7 @@
 #include "core/edition_and_units.h"
 #include "core/routines.h"
 #include "core/settings.h"
+#include "core/whole_file.h"
 #include "messages/message_modes.h"
 #include "messages/message_store.h"
 #include "messages/recycle_names.h"
@@ -500,7 +501,7 @@ void MessageOverViewform::SaveMessageComment()
     QString written = text;
     written.replace(u'\n', QLatin1String("\r\n"));
     comment.write(Cp1252::encode(written + QStringLiteral("\r\n")));
-    if (comment.commit())
+    if (commitWholeFile(comment))
         messageinfo->document()->setModified(false);
 }
 

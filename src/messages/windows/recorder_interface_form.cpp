@@ -5,6 +5,7 @@
 #include "core/routines.h"
 #include "core/voice_file_note.h"
 #include "core/wave_header.h"
+#include "core/whole_file.h"
 #include "messages/message_store.h"
 #include "platform/audio/wave_device.h"
 #include "widgets/message_box.h"
@@ -250,7 +251,7 @@ bool recorderinterfaceform::replaceWorkingCopy(const QByteArray &bytes)
     const QString path = workingCopyPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitWholeFile(file)) {
         Msg::messageBox(QStringLiteral("The working copy ") + path + QStringLiteral(" cannot be written."), Msg::OkOnly,
             Msg::Exclamation, {}, this);
         return false;

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/wave_header.h"
+#include "core/whole_file.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/sound_conversion.h"
@@ -91,7 +92,7 @@ private:
         QSaveFile file(path);
         const std::string header = Wave::header(Wave::pcmFormat(1, kCallSampleRate, 16), quint32(samples.size()));
         if (!file.open(QIODevice::WriteOnly) || file.write(header.data(), qint64(header.size())) < 0
-            || file.write(samples) < 0 || !file.commit())
+            || file.write(samples) < 0 || !commitWholeFile(file))
             traceTapi(QStringLiteral("null speaker: %1 cannot be written").arg(path));
     }
 

@@ -4,6 +4,7 @@
 #include "core/provider_file.h"
 #include "core/routines.h"
 #include "core/timer.h"
+#include "core/whole_file.h"
 #include "platform/fax/fax_work_files.h"
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/description_files.h"
@@ -316,8 +317,8 @@ bool SimTerminal::writeRecording()
         Media::mixInto(&samples, heard.offset, heard.samples, m_format);
     m_heard.clear();
     QSaveFile file(m_fileName);
-    const bool written
-        = file.open(QIODevice::WriteOnly) && file.write(Media::recordingAvi(m_format, samples)) >= 0 && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(Media::recordingAvi(m_format, samples)) >= 0
+        && commitWholeFile(file);
     auto call = m_call.lock();
     provider.record(provider.m_log.recordings, { call ? call->m_address : 0, m_fileName, samples, m_format });
     return written;

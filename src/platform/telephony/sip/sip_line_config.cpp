@@ -1,6 +1,7 @@
 #include "platform/telephony/sip/sip_line_config.h"
 
 #include "core/secret_box.h"
+#include "core/whole_file.h"
 #include "platform/telephony/description_files.h"
 
 #include <QFile>
@@ -273,7 +274,7 @@ bool sealSipPasswords(const QString &path, QString *error)
             lines += section.lines;
         QSaveFile rewritten(path);
         if (!rewritten.open(QIODevice::WriteOnly) || rewritten.write(lines.join(u'\n').toUtf8()) < 0
-            || !rewritten.setPermissions(kOwnerOnly) || !rewritten.commit()) {
+            || !rewritten.setPermissions(kOwnerOnly) || !commitWholeFile(rewritten)) {
             if (error)
                 *error = rewritten.errorString();
             return false;
