@@ -1626,6 +1626,30 @@ private Q_SLOTS:
         QVERIFY2(recorded.isEmpty(), qPrintable(recorded));
     }
 
+    // A phone keeps its call: behind a NAT that gives it a new port after a hold, it is
+    // followed there; a stranger who knows only the line's RTP port, sending before it or after
+    // its re-INVITE moved its described port, is sent nothing and not heard; a pause during a
+    // hold is recorded where it was, whether or not the phone marks the talkspurt after it.
+    void aPhoneKeepsItsCall_data() { HandCalls::addKeptCallRows(); }
+    void aPhoneKeepsItsCall()
+    {
+        QFETCH(QString, scenario);
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, heard);
+        QVERIFY(rtpPort);
+        HandCalls::KeptCall kept;
+        const QString failure = HandCalls::keepCall(scenario, call, rtpPort, {}, &kept);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->terminals[2].size(), 2, kWaitMs);
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const QString recorded = HandCalls::keptCallHeardIn(kept, recording.samples);
+        QVERIFY2(recorded.isEmpty(), qPrintable(recorded + u'\n' + HandCalls::framesHeardIn(recording.samples)));
+    }
+
     // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks
     // (a=sendonly, answered a=recvonly; a=inactive), and resumes: the line accepts both
     // re-INVITEs and sends nothing while the phone holds.
