@@ -917,11 +917,12 @@ private Q_SLOTS:
         QTest::newRow("the README's caller") << "caller-speaks.xml" << QString() << 7000 << 8100;
         // A phone behind a NAT or a signalling-only PBX: its packets come from neither the
         // address its description names nor the dialog's. The source is taken after its first
-        // packets in a row, which are not heard (60 ms of the two seconds).
+        // packets in a row, which are not heard: on the dialog's host 60 ms of the two seconds;
+        // on a third host, which a stranger might be, 480 ms.
         QTest::newRow("sending from the dialog's address, not the described one")
             << "caller-elsewhere.xml" << QString() << 1900 << 1980;
         QTest::newRow("sending from a third address")
-            << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1900 << 1980;
+            << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1480 << 1560;
         // A re-INVITE names the source from then on: heard at once, as described.
         QTest::newRow("moved by a re-INVITE") << "caller-moves.xml" << QString() << 1960 << 2040;
     }
