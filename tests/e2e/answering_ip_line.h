@@ -25,8 +25,8 @@ inline QString install(InstalledProgram &installed, const QByteArray &telephony)
     ScriptModel script;
     DefaultScripts::fillAnswerPhoneFlow(script);
     QString error;
-    if (!E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
-            QStringLiteral("IP Line 1")))
+    if (!E2e::autoActivateOnLineOne(
+            script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error, QStringLiteral("IP Line 1")))
         return error.isEmpty() ? QStringLiteral("the message script is not run on line 1") : error;
     return {};
 }

@@ -133,8 +133,8 @@ private Q_SLOTS:
             left.removeOne(marker);
         QCOMPARE(left.size(), 1);
         Tel::Media::Wave message;
-        QVERIFY(Tel::Media::readPrompt(box + QString(left.front()).replace(QStringLiteral(".new"), QStringLiteral(".wav")),
-            &message));
+        QVERIFY(Tel::Media::readPrompt(
+            box + QString(left.front()).replace(QStringLiteral(".new"), QStringLiteral(".wav")), &message));
         const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
         const QString heard = HandCalls::keptCallHeardIn(kept, samples);
         QVERIFY2(heard.isEmpty(), qPrintable(heard + u'\n' + HandCalls::framesHeardIn(samples)));

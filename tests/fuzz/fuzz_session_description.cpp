@@ -70,8 +70,8 @@ bool streamServable(const struct sdp_media *media, const struct sdp_media *stand
     struct sa rtcp;
     sdp_media_raddr_rtcp(media, &rtcp);
     const struct sa *address = sdp_media_raddr(media);
-    const bool namesNowhere = nowhere(*address) && standIn
-        && hostText(*sdp_media_raddr(standIn)) == QLatin1String(kStandIn);
+    const bool namesNowhere
+        = nowhere(*address) && standIn && hostText(*sdp_media_raddr(standIn)) == QLatin1String(kStandIn);
     if (namesNowhere)
         return sdp_media_rport(media) != 0 && (reachable(rtcp) || nowhere(rtcp));
     return reachable(*address) && reachable(rtcp);
@@ -112,8 +112,8 @@ struct Decoded {
         sa_set_str(&local, "192.0.2.7", 5060);
         FUZZ_CHECK(sdp_session_alloc(&session, &local) == 0);
         FUZZ_CHECK(sdp_media_add(&audio, session, "audio", 16384, "RTP/AVP") == 0);
-        FUZZ_CHECK(sdp_format_add(nullptr, audio, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false,
-                       nullptr)
+        FUZZ_CHECK(
+            sdp_format_add(nullptr, audio, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr)
             == 0);
         FUZZ_CHECK(!takesVideo || Tel::addVideoMedia(session, nullptr, &video) == 0);
         struct mbuf *offer = mbuf_alloc(size_t(description.size()) + 1);

@@ -192,19 +192,16 @@ private slots:
         // A stranger on a host the call never named: taken only where nobody else speaks, and
         // given up for a source on the call's hosts.
         QTest::newRow("a stranger first, then the phone behind a NAT") << "S1-10b T1 T2 T3 T4 S11-40b"
-                                                                        << "-------------+" + QString(30, u'-')
-                                                                        << "TU";
+                                                                       << "-------------+" + QString(30, u'-') << "TU";
         QTest::newRow("a stranger by turns with the phone: the phone") << "S1b T1 S2b T2 S3b T3 S4b T4 S5b"
-                                                                        << "-------+-"
-                                                                        << "TU";
-        QTest::newRow("a stranger alone, after its longer run") << "S1-25b S26b"
-                                                                << QString(24, u'-') + "++"
+                                                                       << "-------+-"
+                                                                       << "TU";
+        QTest::newRow("a stranger alone, after its longer run") << "S1-25b S26b" << QString(24, u'-') + "++"
                                                                 << "SR";
-        QTest::newRow("a stranger taken, then the phone wins") << "S1-25b T1 T2 T3 T4 S26b"
-                                                               << QString(24, u'-') + "+---+-"
-                                                               << "TU";
-        QTest::newRow("a stranger taken keeps other strangers out") << "S1-25b O1 O2"
-                                                                    << QString(24, u'-') + "+--"
+        QTest::newRow("a stranger taken, then the phone wins")
+            << "S1-25b T1 T2 T3 T4 S26b" << QString(24, u'-') + "+---+-"
+            << "TU";
+        QTest::newRow("a stranger taken keeps other strangers out") << "S1-25b O1 O2" << QString(24, u'-') + "+--"
                                                                     << "SR";
         QTest::newRow("a re-INVITE starts learning again") << "D1 !E T1 T2 T3 T4 D2"
                                                            << "+---+-"
@@ -326,7 +323,8 @@ private slots:
             { State::MovedFromTaken, QStringLiteral("T1 T2 T3 T4 !E") },
         };
         for (const auto &[state, reach] : states) {
-            for (const From from : { From::Described, From::Source, From::OwnStream, From::CallHost, From::OtherHost }) {
+            for (const From from :
+                { From::Described, From::Source, From::OwnStream, From::CallHost, From::OtherHost }) {
                 // Nothing heard yet has no source nor stream; the described source is the source.
                 const bool nothingHeard = state == State::Undescribed || state == State::Learning;
                 if ((nothingHeard && (from == From::Source || from == From::OwnStream))
@@ -382,10 +380,10 @@ private slots:
         QString heard;
         for (int i = 0; i < run; ++i)
             heard += far.admit(addressOf(sender.letter), { sender.ssrc, uint16_t(sender.sequence + i), true }) ? u'+'
-                                                                                                                : u'-';
+                                                                                                               : u'-';
         const bool takes = does == Does::Take || does == Does::Try;
         QCOMPARE(heard, QString(run - 1, u'-') + (does == Does::Drop ? u'-' : u'+'));
-        const State after = !takes ? state
+        const State after = !takes    ? state
             : from == From::Described ? State::Described
             : onCallHost              ? State::Near
                                       : State::Stranger;

@@ -316,8 +316,8 @@ inline QString strangerBesideTheCall(
 }
 
 // The row's call (addKeptCallRows), up to the phone's last packet; why the line failed it.
-inline QString keepCall(const QString &scenario, Call &call, quint16 rtpPort,
-    const std::function<bool()> &recording, KeptCall *kept)
+inline QString keepCall(
+    const QString &scenario, Call &call, quint16 rtpPort, const std::function<bool()> &recording, KeptCall *kept)
 {
     QUdpSocket described;
     if (!described.bind(QHostAddress::LocalHost, 0))
@@ -327,8 +327,8 @@ inline QString keepCall(const QString &scenario, Call &call, quint16 rtpPort,
             call, { {}, "a=inactive", "a=inactive", {} }, &described, true, rtpPort, recording, kept);
     if (scenario == QLatin1String("a pause without the marker bit"))
         return pauseDuringAHold(call, { "0.0.0.0", {}, "a=sendrecv", {} }, nullptr, false, rtpPort, recording, kept);
-    return strangerBesideTheCall(call, described, scenario == QLatin1String("a move, then a stranger"), rtpPort,
-        recording);
+    return strangerBesideTheCall(
+        call, described, scenario == QLatin1String("a move, then a stranger"), rtpPort, recording);
 }
 
 // Why the recording of the call does not hold what the phone said: none of the stranger's

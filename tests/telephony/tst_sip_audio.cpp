@@ -360,8 +360,8 @@ private slots:
         // its pause brings it back in step.
         QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{18}[BM]{252}B{20}$";
         QTest::newRow("a pause, its talkspurt unmarked") << "20pt 100t 100u 20pt" << true << "^B{20}M{100}B{20}$";
-        QTest::newRow("a hold longer than a voice waits, unmarked") << "20pt 250t 250u 20pt" << true
-                                                                    << "^B{18}[BM]{252}B{20}$";
+        QTest::newRow("a hold longer than a voice waits, unmarked")
+            << "20pt 250t 250u 20pt" << true << "^B{18}[BM]{252}B{20}$";
         QTest::newRow("stopped during the call") << "20pt 6t 6p 20pt" << false << "^B{44}$";
         QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{18}M{77}$";
         QTest::newRow("stopped once ticks fell behind") << "20pt 20p 20pt" << false << "^B{40}T{18}$";

@@ -214,7 +214,8 @@ void SipFarSource::take(const struct sa &source, From from)
     if (!m_trace || (from == From::Source && sa_cmp(&given, &source, SA_ALL)))
         return;
     if (from == From::OwnStream)
-        m_trace(QStringLiteral("the far end's stream now comes from %1: sent there from now on").arg(traceText(source)));
+        m_trace(
+            QStringLiteral("the far end's stream now comes from %1: sent there from now on").arg(traceText(source)));
     else if (m_state != State::Described)
         m_trace(QStringLiteral("media from %1, not %2 as described: sent there from now on")
                     .arg(traceText(source), traceText(m_described)));
@@ -323,8 +324,8 @@ const struct sa *SipFarSource::rtcpDestination() const
     if (m_held)
         return nullptr;
     const struct sa *to = m_rtcp != Rtcp::Unheard ? &m_rtcpSource
-        : sendsToSource(m_state)                 ? &m_sourceRtcp
-                                                 : &m_describedRtcp;
+        : sendsToSource(m_state)                  ? &m_sourceRtcp
+                                                  : &m_describedRtcp;
     return sa_isset(to, SA_ADDR) ? to : nullptr;
 }
 
