@@ -1492,6 +1492,9 @@ private Q_SLOTS:
                                  << int(Kind::None);
         QTest::newRow("the audio's own 0.0.0.0 under an address")
             << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
+        QTest::newRow("0.0.0.0, then a connection line libre cannot read, which it passes over")
+            << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0", "c=IN IP4 192.1" }, "\r\n") << false
+            << int(Kind::None);
         QTest::newRow("no connection line") << lines({ "v=0", "t=0 0", audio }, "\r\n") << false << int(Kind::Address);
         QTest::newRow("0.0.0.0 in the video section only")
             << lines({ "v=0", "t=0 0", audio, "m=video 4002 RTP/AVP 96", "c=IN IP4 0.0.0.0" }, "\r\n") << false
