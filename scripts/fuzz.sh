@@ -3,7 +3,8 @@
 # and runs every target for SECONDS (default 60), FUZZ_JOBS (default 4) at a time. Inputs
 # that reach new code are merged into tests/fuzz/corpus/<target>/; a crash, a broken
 # property or more than 512 MB held leaves its input in build/fuzz/findings/ and makes the
-# script fail.
+# script fail, and so does any target that stops before its time for whatever reason: it
+# searched less than it was asked to. The failed targets are named at the end.
 #
 #   bash scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -55,9 +56,26 @@ run_target() {
     done
   fi
   rm -rf "$kept"
+  # libFuzzer ends a run that lasted its time with "Done N runs in S second(s)".
+  local ran
+  ran="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$build/logs/$target.log" | head -n 1)"
+  if [ "$status" -eq 0 ] && { [ -z "$ran" ] || [ "$ran" -lt "$seconds" ]; }; then
+    echo "$target: stopped after ${ran:-an unknown number of} seconds of $seconds" >&2
+    status=1
+  fi
   echo "$target: $(grep -c . <(ls "$corpus")) corpus inputs, exit $status (log: $build/logs/$target.log)"
-  return "$status"
+  if [ "$status" -ne 0 ]; then
+    echo "$target" >>"$build/logs/failed"
+  fi
+  return 0
 }
 export -f run_target
 
+rm -f "$build/logs/failed"
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$root" "$build"
+if [ -s "$build/logs/failed" ]; then
+  echo "failed or stopped early: $(sort "$build/logs/failed" | tr '\n' ' ')" >&2
+  exit 1
+fi
+echo "every target ran its $seconds seconds"
+

@@ -75,16 +75,22 @@ inline quint16 freeUdpPort(quint16 other = 0)
     }
 }
 
-// The program folder's telephony.ini with one SIP line on `port`, registering as alice at a
-// registrar on 127.0.0.1:`registrarPort`.
+// telephony.ini with one SIP line on `port`, registering as alice at a registrar on
+// 127.0.0.1:`registrarPort`.
+inline QByteArray sipLineWithRegistrar(quint16 port, quint16 registrarPort)
+{
+    return QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
+                          "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
+        .arg(port)
+        .arg(registrarPort)
+        .toUtf8();
+}
+
+// The program folder's telephony.ini as sipLineWithRegistrar.
 inline bool writeSipLineWithRegistrar(const InstalledProgram &installed, quint16 port, quint16 registrarPort)
 {
-    return E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
-        QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\n"
-                       "registrar=127.0.0.1:%2\nuser=alice\npassword=s3cret\n")
-            .arg(port)
-            .arg(registrarPort)
-            .toUtf8());
+    return E2e::writeFile(
+        installed.program() + QStringLiteral("telephony.ini"), sipLineWithRegistrar(port, registrarPort));
 }
 
 // Why the message wave does not hold a 440 Hz tone sounding for at least `shortestMs`; empty

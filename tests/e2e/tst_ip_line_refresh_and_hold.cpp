@@ -2,17 +2,19 @@
 // played over UDP: one behind a NAT (its description names one port, its sound comes from
 // another) that refreshes its session with the same description, then a stranger at
 // 127.0.0.9 who knows the line's RTP port; phones that hold the call with 0.0.0.0 or
-// a=sendonly and resume; one whose offer names 0.0.0.0.
+// a=sendonly and resume; one whose offer names 0.0.0.0; phones that keep their call through a
+// new NAT port after a hold, a stranger, a move and a pause, each judged on its message.
 
 #include "platform/telephony/sim_media.h"
-#include "script/default_scripts.h"
 #include "support/fixture.h"
 #include "support/sip_hand_calls.h"
 #include "support/sip_line_section.h"
 
+#include "answering_ip_line.h"
 #include "e2e_support.h"
 #include "sip_console.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -51,23 +53,13 @@ class TestIpLineRefreshAndHold : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_installed.install(8, QStringLiteral("parlomax-edition-8")));
-        QVERIFY(E2e::useInstalledProgram(m_installed));
         m_port = SipConsole::freeUdpPort();
         m_rtpPort = SipLineSection::freeRtpPorts();
         QVERIFY(m_port && m_rtpPort);
-        QVERIFY(E2e::writeFile(m_installed.program() + QStringLiteral("telephony.ini"),
-            QStringLiteral("[address]\nname=IP Line 1\nprovider=sip.tsp\nport=%1\npeers=127.0.0.1\nrtpports=%2-%3\n")
-                .arg(m_port)
-                .arg(m_rtpPort)
-                .arg(m_rtpPort + 1)
-                .toUtf8()));
-        ScriptModel script;
-        DefaultScripts::fillAnswerPhoneFlow(script);
-        QString error;
-        QVERIFY2(E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/answer.cfe"),
-                     &error, QStringLiteral("IP Line 1")),
-            qPrintable(error));
+        const QString error = AnsweringIpLine::install(m_installed,
+            SipLineSection::section(QStringLiteral("IP Line 1"), m_port,
+                QStringLiteral("rtpports=%1-%2\n").arg(m_rtpPort).arg(m_rtpPort + 1)));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(SipConsole::startWatchingLineOne(m_installed, m_program, m_watch));
         QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 90000);
     }
@@ -114,6 +106,38 @@ private Q_SLOTS:
         const bool ended = hangUp(call);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(ended);
+    }
+
+    // The phone keeps its call and its message holds what it said: followed to the new port
+    // its NAT gives it after a hold, its seconds after the resume are in the message; a stranger
+    // sending first or after the phone's re-INVITE moved its port is sent nothing and is not in
+    // it; a pause during a hold is silence where it was, marker bit or not.
+    void aPhoneKeepsItsCall_data() { HandCalls::addKeptCallRows(); }
+    void aPhoneKeepsItsCall()
+    {
+        QFETCH(QString, scenario);
+        const QString box = m_installed.program() + QStringLiteral("messages/box100/");
+        const QStringList before = QDir(box).entryList({ QStringLiteral("v*.new") });
+        HandCalls::Call call;
+        QVERIFY(call.open(m_port, kWaitMs));
+        HandCalls::KeptCall kept;
+        const QString failure = HandCalls::keepCall(
+            scenario, call, m_rtpPort, [this] { return watched(QStringLiteral("record ")); }, &kept);
+        const bool ended = hangUp(call);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(ended);
+        QStringList left;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(left = QDir(box).entryList({ QStringLiteral("v*.new") })).isEmpty() && left != before, kWaitMs);
+        for (const QString &marker : std::as_const(before))
+            left.removeOne(marker);
+        QCOMPARE(left.size(), 1);
+        Tel::Media::Wave message;
+        QVERIFY(Tel::Media::readPrompt(
+            box + QString(left.front()).replace(QStringLiteral(".new"), QStringLiteral(".wav")), &message));
+        const QByteArray samples = Tel::Media::convertPcm(message, Tel::Media::pcmFormat(1, 8000, 16));
+        const QString heard = HandCalls::keptCallHeardIn(kept, samples);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard + u'\n' + HandCalls::framesHeardIn(samples)));
     }
 
     // An offer naming 0.0.0.0 rings through; the sound goes where the phone's comes from.

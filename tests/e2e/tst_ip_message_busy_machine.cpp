@@ -3,10 +3,10 @@
 // over and over, and the message holds the tone without a silent frame between its first and
 // its last sound.
 
-#include "script/default_scripts.h"
 #include "support/fixture.h"
 #include "support/sip_line_section.h"
 
+#include "answering_ip_line.h"
 #include "e2e_support.h"
 #include "sip_console.h"
 
@@ -64,18 +64,11 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
         InstalledProgram installed;
-        QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
-        QVERIFY(E2e::useInstalledProgram(installed));
         const quint16 port = SipLineSection::freePort();
         QVERIFY(port);
-        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("telephony.ini"),
-            SipLineSection::section(QStringLiteral("IP Line 1"), port)));
-        ScriptModel script;
-        DefaultScripts::fillAnswerPhoneFlow(script);
-        QString error;
-        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
-                     QStringLiteral("IP Line 1")),
-            qPrintable(error));
+        const QString error
+            = AnsweringIpLine::install(installed, SipLineSection::section(QStringLiteral("IP Line 1"), port));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QProcess program;
         QProcess watch;
         QVERIFY(SipConsole::startWatchingLineOne(installed, program, watch));

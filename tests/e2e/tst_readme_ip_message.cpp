@@ -8,9 +8,9 @@
 // gets 403.
 
 #include "platform/telephony/sim_media.h"
-#include "script/default_scripts.h"
 #include "support/fixture.h"
 
+#include "answering_ip_line.h"
 #include "e2e_support.h"
 #include "sip_console.h"
 
@@ -32,21 +32,15 @@ private Q_SLOTS:
         QVERIFY2(section.contains(QStringLiteral("sipp -sf tests/platform/sip/caller-speaks.xml 127.0.0.1:5060 -m 1")),
             qPrintable(error + section));
         InstalledProgram installed;
-        QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
-        QVERIFY(E2e::useInstalledProgram(installed));
         const quint16 port = SipConsole::freeUdpPort();
         const quint16 registrarPort = SipConsole::freeUdpPort(port);
         QVERIFY(port && registrarPort);
-        QVERIFY(SipConsole::writeSipLineWithRegistrar(installed, port, registrarPort));
+        error = AnsweringIpLine::install(installed, SipConsole::sipLineWithRegistrar(port, registrarPort));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QProcess registrar;
         SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
             { QStringLiteral("-p"), QString::number(registrarPort) }, 60);
         QVERIFY(registrar.waitForStarted());
-        ScriptModel script;
-        DefaultScripts::fillAnswerPhoneFlow(script);
-        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
-                     QStringLiteral("IP Line 1")),
-            qPrintable(error));
 
         QProcess program;
         QProcess watch;

@@ -7,8 +7,8 @@
 
 #include "core/settings.h"
 #include "platform/telephony/sim_media.h"
-#include "script/default_scripts.h"
 
+#include "answering_ip_line.h"
 #include "e2e_support.h"
 #include "keyboard_session.h"
 #include "sip_console.h"
@@ -28,23 +28,17 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
         InstalledProgram installed;
-        QVERIFY(installed.install(8, QStringLiteral("parlomax-edition-8")));
-        QVERIFY(E2e::useInstalledProgram(installed));
-        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
         const quint16 port = SipConsole::freeUdpPort();
         const quint16 registrarPort = SipConsole::freeUdpPort(port);
         QVERIFY(port && registrarPort);
-        QVERIFY(SipConsole::writeSipLineWithRegistrar(installed, port, registrarPort));
+        const QString error
+            = AnsweringIpLine::install(installed, SipConsole::sipLineWithRegistrar(port, registrarPort));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Settings::write(QStringLiteral("Options"), QStringLiteral("ShowTips"), QStringLiteral("1"));
         // Mailbox 100's greeting is a tenth of a second, so the phone's two seconds of tone and
         // its key, sent from the answer on, come after the beep.
         QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("uservox/grt100.avi"),
             Tel::Media::recordingAvi(Tel::Media::pcmFormat(1, 8000, 16), QByteArray(1600, '\0'))));
-        ScriptModel script;
-        DefaultScripts::fillAnswerPhoneFlow(script);
-        QString error;
-        QVERIFY2(E2e::autoActivateOnLineOne(script, installed.program() + QStringLiteral("scripts/answer.cfe"), &error,
-                     QStringLiteral("IP Line 1")),
-            qPrintable(error));
         QProcess registrar;
         SipConsole::startSipp(registrar, QStringLiteral("tests/platform/sip/register-digest.xml"),
             { QStringLiteral("-p"), QString::number(registrarPort) }, kRegistrarSeconds);

@@ -2,7 +2,11 @@
 // bytes, and the check agrees with libre's decoding of the offer into a call's streams. It
 // takes the offer exactly when libre decodes it and the sound goes to an IPv4 address and a
 // port, its RTCP too, the pictures as well on a line that takes video (unless declined), and
-// no media line names a port that libre's 16 bits would turn into another.
+// no media line names a port that libre's 16 bits would turn into another. A stream whose
+// connection line names 0.0.0.0 (a far end that holds, or knows no address yet) goes nowhere
+// and is taken, its RTCP too unless another address is named for it. libre reads 0.0.0.0 as
+// no address at all, so which streams name it is found by decoding the description again with
+// those connection lines naming a documentation address instead.
 
 #include "harness.h"
 
@@ -17,20 +21,60 @@
 
 namespace {
 
-bool reachable(const struct sa &address)
+// Stands for 0.0.0.0 in the second decoding.
+const char *const kStandIn = "192.0.2.200";
+
+QString hostText(const struct sa &address)
 {
     char text[64] = {};
-    if (sa_ntop(&address, text, int(sizeof(text))) != 0)
-        return false;
-    const QHostAddress host(QString::fromLatin1(text));
+    return sa_ntop(&address, text, int(sizeof(text))) == 0 ? QString::fromLatin1(text) : QString();
+}
+
+bool reachable(const struct sa &address)
+{
+    const QHostAddress host(hostText(address));
     return host.protocol() == QAbstractSocket::IPv4Protocol && host != QHostAddress::AnyIPv4 && sa_port(&address) != 0;
 }
 
-bool streamServable(const struct sdp_media *media)
+bool nowhere(const struct sa &address)
+{
+    return sa_af(&address) == AF_INET && !sa_isset(&address, SA_ADDR);
+}
+
+// The description with every connection line's address 0.0.0.0 replaced by the stand-in.
+QByteArray standingIn(const QByteArray &description)
+{
+    QByteArray replaced;
+    qsizetype from = 0;
+    for (const QByteArrayView line : Tel::descriptionLines(description)) {
+        const qsizetype at = line.data() - description.constData();
+        replaced += description.mid(from, at - from);
+        QByteArray text = line.toByteArray();
+        struct pl version, address;
+        if (text.startsWith("c=")
+            && re_regex(text.constData() + 2, size_t(text.size() - 2), "IN IP[46]1 [^ ]+", &version, &address) == 0
+            && QByteArrayView(address.p, qsizetype(address.l)) == "0.0.0.0") {
+            const qsizetype start = address.p - text.constData();
+            text.replace(start, qsizetype(address.l), kStandIn);
+        }
+        replaced += text;
+        from = at + line.size();
+    }
+    return replaced + description.mid(from);
+}
+
+// The stream as decoded, and as decoded with the stand-in: a stream whose address came from a
+// connection line naming 0.0.0.0 goes nowhere, its RTCP too unless named elsewhere.
+bool streamServable(const struct sdp_media *media, const struct sdp_media *standIn)
 {
     struct sa rtcp;
     sdp_media_raddr_rtcp(media, &rtcp);
-    return reachable(*sdp_media_raddr(media)) && reachable(rtcp);
+    const struct sa *address = sdp_media_raddr(media);
+    const bool namesNowhere
+        = nowhere(*address) && standIn && hostText(*sdp_media_raddr(standIn)) == QLatin1String(kStandIn);
+    if (namesNowhere)
+        return sdp_media_rport(media) != 0 && (reachable(rtcp) || nowhere(rtcp));
+    return reachable(*address) && reachable(rtcp);
 }
 
 // Every media line libre reads names a port of 16 bits, or one that is not a number.
@@ -55,29 +99,46 @@ bool portsFit(const QByteArray &description)
     return true;
 }
 
-// libre's decoding of the offer into a call's streams: whether the call could be served.
-bool servableAsDecoded(const QByteArray &description, bool takesVideo)
-{
-    struct sa local;
-    sa_set_str(&local, "192.0.2.7", 5060);
+// A session with the line's streams that decoded the offer; its streams are null when libre
+// could not decode it.
+struct Decoded {
     struct sdp_session *session = nullptr;
     struct sdp_media *audio = nullptr;
     struct sdp_media *video = nullptr;
-    FUZZ_CHECK(sdp_session_alloc(&session, &local) == 0);
-    FUZZ_CHECK(sdp_media_add(&audio, session, "audio", 16384, "RTP/AVP") == 0);
-    FUZZ_CHECK(
-        sdp_format_add(nullptr, audio, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr) == 0);
-    FUZZ_CHECK(!takesVideo || Tel::addVideoMedia(session, nullptr, &video) == 0);
-    struct mbuf *offer = mbuf_alloc(size_t(description.size()) + 1);
-    FUZZ_CHECK(offer);
-    mbuf_write_mem(offer, reinterpret_cast<const uint8_t *>(description.constData()), size_t(description.size()));
-    offer->pos = 0;
-    const bool decoded = sdp_decode(session, offer, true) == 0;
-    const bool servable = decoded && streamServable(audio)
-        && (!video || sdp_media_rport(video) == 0 || streamServable(video)) && portsFit(description);
-    mem_deref(offer);
-    mem_deref(session);
-    return servable;
+
+    Decoded(const QByteArray &description, bool takesVideo)
+    {
+        struct sa local;
+        sa_set_str(&local, "192.0.2.7", 5060);
+        FUZZ_CHECK(sdp_session_alloc(&session, &local) == 0);
+        FUZZ_CHECK(sdp_media_add(&audio, session, "audio", 16384, "RTP/AVP") == 0);
+        FUZZ_CHECK(
+            sdp_format_add(nullptr, audio, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr)
+            == 0);
+        FUZZ_CHECK(!takesVideo || Tel::addVideoMedia(session, nullptr, &video) == 0);
+        struct mbuf *offer = mbuf_alloc(size_t(description.size()) + 1);
+        FUZZ_CHECK(offer);
+        mbuf_write_mem(offer, reinterpret_cast<const uint8_t *>(description.constData()), size_t(description.size()));
+        offer->pos = 0;
+        if (sdp_decode(session, offer, true) != 0)
+            audio = video = nullptr;
+        mem_deref(offer);
+    }
+    ~Decoded() { mem_deref(session); }
+    Decoded(const Decoded &) = delete;
+    Decoded &operator=(const Decoded &) = delete;
+};
+
+// libre's decoding of the offer into a call's streams: whether the call could be served.
+bool servableAsDecoded(const QByteArray &description, bool takesVideo)
+{
+    const Decoded decoded(description, takesVideo);
+    if (!decoded.audio)
+        return false;
+    const Decoded standIn(standingIn(description), takesVideo);
+    return streamServable(decoded.audio, standIn.audio)
+        && (!decoded.video || sdp_media_rport(decoded.video) == 0 || streamServable(decoded.video, standIn.video))
+        && portsFit(description);
 }
 
 } // namespace

@@ -1,18 +1,31 @@
 // Which packets a call's stream hears and where it sends, as senders come and go: the source
-// the description names is taken when heard; another only after its packets in a row, and not
-// after the described one spoke; RTCP the same way. One rule for sound and picture.
+// the description names is taken when heard; another on the call's hosts after its packets in a
+// row, one on another host only after a longer run while nobody on the call's hosts speaks; the
+// caller's own stream is followed to a new port; RTCP the same way. One rule for sound and
+// picture.
 
 #include "platform/telephony/sip/sip_far_source.h"
 
 #include <QTest>
 
 using namespace Tel;
+using State = SipFarSource::State;
+using From = SipFarSource::From;
+using Does = SipFarSource::Does;
+
+Q_DECLARE_METATYPE(SipFarSource::State)
+Q_DECLARE_METATYPE(SipFarSource::From)
 
 namespace {
 
+// The call's signalling comes from 127.0.0.2, the host of the phone behind a NAT.
+constexpr const char *kSignallingHost = "127.0.0.2";
+
 // The senders by letter: D the described address and C its RTCP port; E and F those of a
-// re-INVITE's description; T a phone behind a NAT and U the port after; O another port of the
-// described address; 0 and 1 the address 0.0.0.0 of a description that names none.
+// re-INVITE's description, G another port of their host; T a phone behind a NAT on the
+// signalling's host and U the port after, N and V the ports its NAT gives it next; O another
+// port of the described address; S a stranger on a host the call never named, R the port
+// after; 0 and 1 the address 0.0.0.0 of a description that names none.
 struct sa addressOf(QChar letter)
 {
     const struct {
@@ -24,9 +37,14 @@ struct sa addressOf(QChar letter)
         { 'C', "127.0.0.1", 4001 },
         { 'E', "127.0.0.9", 8000 },
         { 'F', "127.0.0.9", 8001 },
+        { 'G', "127.0.0.9", 8100 },
         { 'T', "127.0.0.2", 6000 },
         { 'U', "127.0.0.2", 6001 },
+        { 'N', "127.0.0.2", 6100 },
+        { 'V', "127.0.0.2", 6101 },
         { 'O', "127.0.0.1", 5000 },
+        { 'S', "127.0.0.5", 7000 },
+        { 'R', "127.0.0.5", 7001 },
         { '0', "0.0.0.0", 4000 },
         { '1', "0.0.0.0", 4001 },
     };
@@ -43,12 +61,70 @@ QChar letterOf(const struct sa *address)
 {
     if (!address)
         return u'-';
-    for (const QChar letter : QStringLiteral("DCEFTUO")) {
+    for (const QChar letter : QStringLiteral("DCEFGTUNVOSR")) {
         const struct sa known = addressOf(letter);
         if (sa_cmp(address, &known, SA_ALL))
             return letter;
     }
     return u'?';
+}
+
+SipFarSource callFromTheSignallingHost()
+{
+    SipFarSource far;
+    struct sa host { };
+    sa_set_str(&host, kSignallingHost, 5060);
+    far.setCallHosts({ host });
+    return far;
+}
+
+// A script of what comes, apart by spaces: "T4" RTP from T with sequence number 4, "S1-25" 25 of
+// them numbered on (a trailing b: another SSRC, x: a payload type not agreed), "rU" an RTCP
+// report from U (of the stream's SSRC; "rUb" of another, "rUs" a message of the packet that is
+// no report), "4rO" four of them, "!E" a re-INVITE's description naming E and F ("!DC" D and
+// C, "!01" no address); a script that starts with one has it for the call's first description,
+// else that names D and C. What was heard, a + or - a packet.
+QString run(SipFarSource &far, const QString &script)
+{
+    if (!script.startsWith(u'!'))
+        far.expect(addressOf(u'D'), addressOf(u'C'));
+    QString outcome;
+    for (QString step : script.split(u' ', Qt::SkipEmptyParts)) {
+        int times = 1;
+        if (step.front().isDigit()) {
+            times = step.front().digitValue();
+            step = step.mid(1);
+        }
+        for (int i = 0; i < times; ++i) {
+            if (step.startsWith(u'!')) {
+                far.expect(
+                    addressOf(step.at(1)), addressOf(step.size() > 2 ? step.at(2) : QChar(step.at(1).unicode() + 1)));
+            } else if (step.startsWith(u'r')) {
+                const std::optional<uint32_t> reporter = step.endsWith(u's') ? std::nullopt
+                    : step.endsWith(u'b')                                    ? std::optional<uint32_t>(2)
+                                                                             : std::optional<uint32_t>(1);
+                outcome += far.admitRtcp(addressOf(step.at(1)), reporter) ? u'+' : u'-';
+            } else {
+                SipFarSource::Packet packet;
+                packet.ssrc = step.endsWith(u'b') ? 2 : 1;
+                packet.agreedType = !step.endsWith(u'x');
+                const QStringList numbers = step.mid(1).remove(u'b').remove(u'x').split(u'-');
+                for (uint first = numbers.front().toUInt(), sequence = first; sequence <= numbers.back().toUInt();
+                     ++sequence) {
+                    packet.sequence = uint16_t(sequence);
+                    outcome += far.admit(addressOf(step.at(0)), packet) ? u'+' : u'-';
+                }
+            }
+        }
+    }
+    return outcome;
+}
+
+QString nameOf(State state)
+{
+    static const char *const names[]
+        = { "Undescribed", "Learning", "Described", "Near", "Stranger", "MovedFromDescribed", "MovedFromTaken" };
+    return QString::fromLatin1(names[int(state)]);
 }
 
 } // namespace
@@ -57,13 +133,7 @@ class TestSipFarSource : public QObject {
     Q_OBJECT
 
 private slots:
-    // A script of what comes, apart by spaces: "T4" RTP from T with sequence number 4 (a
-    // trailing b: another SSRC, x: a payload type not agreed), "rU" an RTCP report from U (of
-    // the stream's SSRC; "rUb" of another, "rUs" a message of the packet that is no report),
-    // "4rO" four of them, "!E" a re-INVITE's description naming E and F ("!DC" D and C, "!01"
-    // no address); a script that starts with one has it for the call's first description, else
-    // that names D and C. For each packet + heard or - dropped; then where RTP and RTCP go (-
-    // nowhere).
+    // For each packet + heard or - dropped; then where RTP and RTCP go (- nowhere).
     void packetsAreHeardFromTheFarEndOnly_data()
     {
         QTest::addColumn<QString>("script");
@@ -93,12 +163,46 @@ private slots:
         QTest::newRow("after the described source, nobody else") << "D1 T1 T2 T3 T4 T5 D2"
                                                                  << "+-----+"
                                                                  << "DC";
-        QTest::newRow("a taken source keeps others out") << "T1 T2 T3 T4 O1 O2 O3 O4 O5"
+        QTest::newRow("a taken source keeps others out") << "T1 T2 T3 T4 O1b O2b O3b O4b O5b"
                                                          << "---+-----"
                                                          << "TU";
         QTest::newRow("a payload type not agreed, from the described source") << "D1x D2"
                                                                               << "-+"
                                                                               << "DC";
+        // The caller's own stream, its SSRC and numbers running on, comes from the new port its
+        // NAT gave it: followed at once, also after a hold and its resume, across packets lost.
+        QTest::newRow("the phone behind a NAT followed to its new port") << "T1 T2 T3 T4 N5 N6 T5"
+                                                                         << "---+++-"
+                                                                         << "NV";
+        QTest::newRow("followed after a hold and its resume") << "T1 T2 T3 T4 !01 !DC N5 N6"
+                                                              << "---+++"
+                                                              << "NV";
+        QTest::newRow("followed across packets lost") << "T1 T2 T3 T4 N90"
+                                                      << "---++"
+                                                      << "NV";
+        QTest::newRow("numbers behind the stream's are not its own") << "T1 T2 T3 T4 T5 N3 N4"
+                                                                     << "---++--"
+                                                                     << "TU";
+        QTest::newRow("numbers far ahead are not its own") << "T1 T2 T3 T4 N500 N501 N502 N503"
+                                                           << "---+----"
+                                                           << "TU";
+        QTest::newRow("the described source is not left for its own stream elsewhere") << "D1 N2 N3"
+                                                                                       << "+--"
+                                                                                       << "DC";
+        // A stranger on a host the call never named: taken only where nobody else speaks, and
+        // given up for a source on the call's hosts.
+        QTest::newRow("a stranger first, then the phone behind a NAT") << "S1-10b T1 T2 T3 T4 S11-40b"
+                                                                       << "-------------+" + QString(30, u'-') << "TU";
+        QTest::newRow("a stranger by turns with the phone: the phone") << "S1b T1 S2b T2 S3b T3 S4b T4 S5b"
+                                                                       << "-------+-"
+                                                                       << "TU";
+        QTest::newRow("a stranger alone, after its longer run") << "S1-25b S26b" << QString(24, u'-') + "++"
+                                                                << "SR";
+        QTest::newRow("a stranger taken, then the phone wins")
+            << "S1-25b T1 T2 T3 T4 S26b" << QString(24, u'-') + "+---+-"
+            << "TU";
+        QTest::newRow("a stranger taken keeps other strangers out") << "S1-25b O1 O2" << QString(24, u'-') + "+--"
+                                                                    << "SR";
         QTest::newRow("a re-INVITE starts learning again") << "D1 !E T1 T2 T3 T4 D2"
                                                            << "+---+-"
                                                            << "TU";
@@ -117,9 +221,20 @@ private slots:
             << "---+++-"
             << "EF";
         QTest::newRow("a re-INVITE that moves the stream: the phone behind a NAT answered until another is taken")
-            << "T1 T2 T3 T4 !E T5 O1 O2 O3 O4 T6"
-            << "---++---+-"
-            << "O?";
+            << "T1 T2 T3 T4 !E G1b G2b G3b"
+            << "---+---"
+            << "TU";
+        QTest::newRow("a re-INVITE that moves the stream: another on the call's hosts taken after its run")
+            << "T1 T2 T3 T4 !E G1b G2b G3b G4b T5"
+            << "---+---+-"
+            << "G?";
+        QTest::newRow("a re-INVITE that moves the stream: the phone behind a NAT taken again, a stranger kept out")
+            << "T1 T2 T3 T4 !E T5 S1-30b T6"
+            << "---++" + QString(30, u'-') + "+"
+            << "TU";
+        QTest::newRow("a re-INVITE that moves the stream: the phone followed to a new port") << "T1 T2 T3 T4 !E N5"
+                                                                                             << "---++"
+                                                                                             << "NV";
         QTest::newRow("an identical re-INVITE keeps the phone behind a NAT, and a stranger out")
             << "T1 T2 T3 T4 !DC T5 O1 O2 O3 O4 O5 T6"
             << "---++-----+"
@@ -173,63 +288,128 @@ private slots:
         QTest::newRow("RTCP learned from a source given up is forgotten") << "T1 T2 T3 T4 4rT D1"
                                                                           << "---+---++"
                                                                           << "DC";
+        QTest::newRow("RTCP follows the phone to its new port") << "T1 T2 T3 T4 4rT N5 rV"
+                                                                << "---+---+++"
+                                                                << "NV";
     }
     void packetsAreHeardFromTheFarEndOnly()
     {
         QFETCH(QString, script);
         QFETCH(QString, heard);
         QFETCH(QString, destinations);
-        SipFarSource far;
-        if (!script.startsWith(u'!'))
-            far.expect(addressOf(u'D'), addressOf(u'C'));
-        QString outcome;
-        QStringList steps;
-        for (const QString &step : script.split(u' ')) {
-            const bool repeated = step.front().isDigit();
-            for (int i = 0; i < (repeated ? step.front().digitValue() : 1); ++i)
-                steps.append(repeated ? step.mid(1) : step);
-        }
-        for (const QString &step : std::as_const(steps)) {
-            if (step.startsWith(u'!')) {
-                far.expect(
-                    addressOf(step.at(1)), addressOf(step.size() > 2 ? step.at(2) : QChar(step.at(1).unicode() + 1)));
-                continue;
-            }
-            if (step.startsWith(u'r')) {
-                const std::optional<uint32_t> reporter = step.endsWith(u's') ? std::nullopt
-                    : step.endsWith(u'b')                                    ? std::optional<uint32_t>(2)
-                                                                             : std::optional<uint32_t>(1);
-                outcome += far.admitRtcp(addressOf(step.at(1)), reporter) ? u'+' : u'-';
-                continue;
-            }
-            SipFarSource::Packet packet;
-            packet.ssrc = step.endsWith(u'b') ? 2 : 1;
-            packet.agreedType = !step.endsWith(u'x');
-            packet.sequence = uint16_t(step.mid(1).remove(u'b').remove(u'x').toUInt());
-            outcome += far.admit(addressOf(step.at(0)), packet) ? u'+' : u'-';
-        }
-        QCOMPARE(outcome, heard);
+        SipFarSource far = callFromTheSignallingHost();
+        QCOMPARE(run(far, script), heard);
         QCOMPARE(QString(letterOf(far.destination())) + letterOf(far.rtcpDestination()), destinations);
         QCOMPARE(far.dropped(), quint64(heard.count(u'-')));
+    }
+
+    // Every move of the table as the stream makes it: each state reached as a call does, then
+    // one packet from each kind of place. Heard or dropped as the table says; a source taken
+    // is the described one, one on the call's hosts (Near) or on another (Stranger); one tried
+    // is dropped until its run in a row is long enough, then taken.
+    void everyMoveOfTheTable_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<From>("from");
+        // The script that reaches each state; the last packet heard is of SSRC 1.
+        const QList<std::pair<State, QString>> states {
+            { State::Undescribed, QString() },
+            { State::Learning, QStringLiteral("!DC") },
+            { State::Described, QStringLiteral("D4") },
+            { State::Near, QStringLiteral("T1 T2 T3 T4") },
+            { State::Stranger, QStringLiteral("S1-25") },
+            { State::MovedFromDescribed, QStringLiteral("D4 !E") },
+            { State::MovedFromTaken, QStringLiteral("T1 T2 T3 T4 !E") },
+        };
+        for (const auto &[state, reach] : states) {
+            for (const From from :
+                { From::Described, From::Source, From::OwnStream, From::CallHost, From::OtherHost }) {
+                // Nothing heard yet has no source nor stream; the described source is the source.
+                const bool nothingHeard = state == State::Undescribed || state == State::Learning;
+                if ((nothingHeard && (from == From::Source || from == From::OwnStream))
+                    || (state == State::Undescribed && from == From::Described)
+                    || (state == State::Described && from == From::Source))
+                    continue;
+                static const char *const places[] = { "described", "source", "own stream", "call host", "other host" };
+                QTest::addRow("%s, from %s", qPrintable(nameOf(state)), places[int(from)]) << state << reach << from;
+            }
+        }
+    }
+    void everyMoveOfTheTable()
+    {
+        QFETCH(State, state);
+        QFETCH(QString, reach);
+        QFETCH(From, from);
+        SipFarSource far = callFromTheSignallingHost();
+        if (!reach.isEmpty())
+            run(far, reach);
+        QCOMPARE(nameOf(far.state()), nameOf(state));
+        const bool moved = state == State::MovedFromDescribed || state == State::MovedFromTaken;
+        const uint16_t next = state == State::Stranger ? 26 : 5;
+        // The place and the first packet of each kind; a run goes on from it.
+        struct {
+            QChar letter;
+            uint32_t ssrc;
+            uint16_t sequence;
+        } sender {};
+        switch (from) {
+        case From::Described:
+            sender = { moved ? u'E' : u'D', 3, 1000 };
+            break;
+        case From::Source:
+            sender = { state == State::Stranger ? u'S' : state == State::MovedFromDescribed ? u'D' : u'T', 1, next };
+            break;
+        case From::OwnStream:
+            sender = { u'N', 1, next };
+            break;
+        case From::CallHost:
+            sender = { u'O', 4, 500 };
+            if (moved)
+                sender.letter = u'G';
+            break;
+        case From::OtherHost:
+            sender = { u'R', 5, 500 };
+            break;
+        }
+        const Does does = SipFarSource::does(state, from);
+        const bool onCallHost = sender.letter != u'R' && sender.letter != u'S';
+        const int run = does != Does::Try ? 1
+            : onCallHost                  ? SipFarSource::kProbationPackets
+                                          : SipFarSource::kStrangerProbationPackets;
+        QString heard;
+        for (int i = 0; i < run; ++i)
+            heard += far.admit(addressOf(sender.letter), { sender.ssrc, uint16_t(sender.sequence + i), true }) ? u'+'
+                                                                                                               : u'-';
+        const bool takes = does == Does::Take || does == Does::Try;
+        QCOMPARE(heard, QString(run - 1, u'-') + (does == Does::Drop ? u'-' : u'+'));
+        const State after = !takes    ? state
+            : from == From::Described ? State::Described
+            : onCallHost              ? State::Near
+                                      : State::Stranger;
+        QCOMPARE(nameOf(far.state()), nameOf(after));
     }
 
     // Each source taken is told, and a source given up with it.
     void eachSourceTakenIsTraced()
     {
-        SipFarSource far;
+        SipFarSource far = callFromTheSignallingHost();
         QStringList told;
         far.setTrace([&told](const QString &line) { told.append(line); });
         far.expect(addressOf(u'D'), addressOf(u'C'));
-        bool moved = false;
+        SipFarSource::Change change = SipFarSource::Change::None;
         for (uint16_t sequence = 1; sequence <= 5; ++sequence)
-            far.admit(addressOf(u'T'), { 1, sequence, true }, &moved);
-        QVERIFY(!moved); // the fifth packet only is heard from the source already taken
-        QVERIFY(far.admit(addressOf(u'D'), { 7, 1, true }, &moved));
-        QVERIFY(moved);
+            far.admit(addressOf(u'T'), { 1, sequence, true }, &change);
+        QCOMPARE(change, SipFarSource::Change::None); // the fifth packet only is heard from the source already taken
+        QVERIFY(far.admit(addressOf(u'N'), { 1, 6, true }, &change));
+        QCOMPARE(change, SipFarSource::Change::SameStreamMoved);
+        QVERIFY(far.admit(addressOf(u'D'), { 7, 1, true }, &change));
+        QCOMPARE(change, SipFarSource::Change::NewSource);
         QCOMPARE(told,
             (QStringList { QStringLiteral("media from 127.0.0.2:6000, not 127.0.0.1:4000 as described: sent there "
                                           "from now on"),
-                QStringLiteral("media from 127.0.0.1:4000 as described: 127.0.0.2:6000 given up") }));
+                QStringLiteral("the far end's stream now comes from 127.0.0.2:6100: sent there from now on"),
+                QStringLiteral("media from 127.0.0.1:4000 as described: 127.0.0.2:6100 given up") }));
     }
 };
 

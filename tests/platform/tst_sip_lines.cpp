@@ -917,11 +917,12 @@ private Q_SLOTS:
         QTest::newRow("the README's caller") << "caller-speaks.xml" << QString() << 7000 << 8100;
         // A phone behind a NAT or a signalling-only PBX: its packets come from neither the
         // address its description names nor the dialog's. The source is taken after its first
-        // packets in a row, which are not heard (60 ms of the two seconds).
+        // packets in a row, which are not heard: on the dialog's host 60 ms of the two seconds;
+        // on a third host, which a stranger might be, 480 ms.
         QTest::newRow("sending from the dialog's address, not the described one")
             << "caller-elsewhere.xml" << QString() << 1900 << 1980;
         QTest::newRow("sending from a third address")
-            << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1900 << 1980;
+            << "caller-elsewhere.xml" << QStringLiteral("127.0.0.2") << 1480 << 1560;
         // A re-INVITE names the source from then on: heard at once, as described.
         QTest::newRow("moved by a re-INVITE") << "caller-moves.xml" << QString() << 1960 << 2040;
     }
@@ -1491,6 +1492,9 @@ private Q_SLOTS:
                                  << int(Kind::None);
         QTest::newRow("the audio's own 0.0.0.0 under an address")
             << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
+        QTest::newRow("0.0.0.0, then a connection line libre cannot read, which it passes over")
+            << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0", "c=IN IP4 192.1" }, "\r\n") << false
+            << int(Kind::None);
         QTest::newRow("no connection line") << lines({ "v=0", "t=0 0", audio }, "\r\n") << false << int(Kind::Address);
         QTest::newRow("0.0.0.0 in the video section only")
             << lines({ "v=0", "t=0 0", audio, "m=video 4002 RTP/AVP 96", "c=IN IP4 0.0.0.0" }, "\r\n") << false
@@ -1624,6 +1628,30 @@ private Q_SLOTS:
         QVERIFY(Media::readPrompt(heard, &recording));
         const QString recorded = HandCalls::strangerHeardIn(recording.samples);
         QVERIFY2(recorded.isEmpty(), qPrintable(recorded));
+    }
+
+    // A phone keeps its call: behind a NAT that gives it a new port after a hold, it is
+    // followed there; a stranger who knows only the line's RTP port, sending before it or after
+    // its re-INVITE moved its described port, is sent nothing and not heard; a pause during a
+    // hold is recorded where it was, whether or not the phone marks the talkspurt after it.
+    void aPhoneKeepsItsCall_data() { HandCalls::addKeptCallRows(); }
+    void aPhoneKeepsItsCall()
+    {
+        QFETCH(QString, scenario);
+        QTemporaryDir dir;
+        const QString heard = dir.filePath(QStringLiteral("heard.avi"));
+        HandCalls::Call call;
+        const quint16 rtpPort = answerHandCall(call, heard);
+        QVERIFY(rtpPort);
+        HandCalls::KeptCall kept;
+        const QString failure = HandCalls::keepCall(scenario, call, rtpPort, {}, &kept);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_log->calls[2]->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->terminals[2].size(), 2, kWaitMs);
+        Media::Wave recording;
+        QVERIFY(Media::readPrompt(heard, &recording));
+        const QString recorded = HandCalls::keptCallHeardIn(kept, recording.samples);
+        QVERIFY2(recorded.isEmpty(), qPrintable(recorded + u'\n' + HandCalls::framesHeardIn(recording.samples)));
     }
 
     // A phone holds the call, the old way (its description names 0.0.0.0) or as RFC 3264 asks

@@ -2,7 +2,9 @@
 // Someone on this machine who sends RTP to a call's ports: in order, a packet every few
 // milliseconds, from a port of 127.0.0.1 of its own; it counts what is sent to it. A stranger,
 // or a caller's stream whose numbers it is told: where they start, how many packets go, and
-// where a new stream (another SSRC) takes over.
+// where a new stream (another SSRC) takes over. It may pause, its clock running on as a
+// phone's does when it goes quiet, and go on from another port, as a phone behind a NAT that
+// dropped its idle mapping does.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -33,6 +35,20 @@ public:
     StrayRtpSender &operator=(const StrayRtpSender &) = delete;
 
     bool bind(const QHostAddress &address = QHostAddress::LocalHost) { return m_socket.bind(address, 0); }
+    // Goes on from another port of its address; what is sent to the port before is lost.
+    bool moveToNewPort()
+    {
+        const QHostAddress address = m_socket.localAddress();
+        const quint16 before = m_socket.localPort();
+        m_socket.close();
+        return m_socket.bind(address, 0) && m_socket.localPort() != before;
+    }
+    // Its ticks send nothing until it resumes; its timestamps run on, its sequence numbers do
+    // not, and the first packet after carries no marker bit.
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+    // Its timer's ticks so far, paused or not: the sender's clock.
+    int ticks() const { return m_ticks; }
     quint16 port() const { return m_socket.localPort(); }
     // The stream's SSRC and first sequence number; after the packets given (0: no end) it stops.
     void setStream(quint32 ssrc, quint16 firstSequence, int packets = 0)
@@ -69,6 +85,11 @@ public:
 private:
     void sendOne()
     {
+        ++m_ticks;
+        if (m_paused) {
+            m_timestampOffset += m_timestampStep;
+            return;
+        }
         if (m_nextAfter > 0 && m_sent == m_nextAfter) {
             m_ssrc = m_nextSsrc;
             m_sequence = m_nextSequence;
@@ -77,7 +98,7 @@ private:
         packet[0] = char(0x80);
         packet[1] = char(m_payloadType);
         qToBigEndian(m_sequence, packet.data() + 2);
-        qToBigEndian(quint32(m_sequence * m_timestampStep), packet.data() + 4);
+        qToBigEndian(quint32(m_sequence * m_timestampStep + m_timestampOffset), packet.data() + 4);
         qToBigEndian(m_ssrc, packet.data() + 8);
         packet += m_payload;
         ++m_sequence;
@@ -103,4 +124,7 @@ private:
     bool m_startWhenSentTo = false;
     int m_received = 0;
     int m_sent = 0;
+    int m_ticks = 0;
+    bool m_paused = false;
+    quint32 m_timestampOffset = 0;
 };

@@ -33,8 +33,9 @@ QByteArray bytesOf(const Frame &frame)
 // The far end's packets and this thread's ticks, in the order the thread sees them: 'p' a
 // packet is read, 'l' a packet was lost on the way, 'd' the packet before comes again, 't' the
 // pacer ticks, 'q' the far end leaves a frame unsent in a pause (the next packet marks the
-// talkspurt), 'j' the far end's clock moves a frame on while its packets keep their numbers
-// (a sender that stamped a packet late), 'n' a new stream starts, with another SSRC and lower
+// talkspurt), 'u' the same without marking the talkspurt (the bit is only a SHOULD), 'j' the
+// far end's clock moves a frame on while its packets keep their numbers (a sender that stamped
+// a packet late), 'n' a new stream starts, with another SSRC and lower
 // numbers; "20pt" is twenty times "pt", and groups are apart by spaces. Each tick sends a frame
 // and hears one, as the pacer does. At the end the call ends: the buffer is drained.
 class FarEnd {
@@ -88,6 +89,7 @@ private:
             m_marker = true;
             m_timestamp += kSipFrameSamples;
             return;
+        case 'u':
         case 'j':
             m_timestamp += kSipFrameSamples;
             return;
@@ -301,6 +303,8 @@ private slots:
         QTest::newRow("a pause") << "20pt 60t 60l 20pt" << 60 << 0;
         QTest::newRow("the far end sent nothing for 1.2 s, then all at once") << "20pt 60t 60p 40pt" << 0 << 0;
         QTest::newRow("a pause the far end sent nothing in") << "20pt 60t 60q 20pt" << 60 << 0;
+        QTest::newRow("a pause the far end sent nothing in, its talkspurt unmarked") << "20pt 60t 60u 20pt" << 60 << 0;
+        QTest::newRow("late, and the far end's stamps slipped 200 ms") << "20pt 10t 10j 10p 20pt" << 0 << 0;
         QTest::newRow("a new stream with lower numbers") << "50pt n 50pt" << 0 << 0;
         QTest::newRow("late, then a new stream with lower numbers") << "50pt 3t n 3p 50pt" << 0 << 0;
         QTest::newRow("a packet twice") << "20pt d 20pt" << 0 << 1;
@@ -355,6 +359,9 @@ private slots:
         // The microphone goes on alone while the far end holds the call; when it speaks again,
         // its pause brings it back in step.
         QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{18}[BM]{252}B{20}$";
+        QTest::newRow("a pause, its talkspurt unmarked") << "20pt 100t 100u 20pt" << true << "^B{20}M{100}B{20}$";
+        QTest::newRow("a hold longer than a voice waits, unmarked")
+            << "20pt 250t 250u 20pt" << true << "^B{18}[BM]{252}B{20}$";
         QTest::newRow("stopped during the call") << "20pt 6t 6p 20pt" << false << "^B{44}$";
         QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{18}M{77}$";
         QTest::newRow("stopped once ticks fell behind") << "20pt 20p 20pt" << false << "^B{40}T{18}$";

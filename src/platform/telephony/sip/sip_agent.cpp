@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // libre declares its OpenSSL context only for builds that say they use OpenSSL.
 #define USE_OPENSSL 1
@@ -928,13 +929,20 @@ private:
     {
         if (!session.established || session.payload < 0 || !session.rtp)
             return;
+        std::vector<struct sa> callHosts;
+        for (const std::optional<struct sa> &host : { session.farEnd, session.remoteTarget }) {
+            if (host)
+                callHosts.push_back(*host);
+        }
         struct sa rtcp;
         sdp_media_raddr_rtcp(session.audio, &rtcp);
+        session.rtp->setCallHosts(callHosts);
         session.rtp->start(*sdp_media_raddr(session.audio), rtcp, session.payload, keysPayload(session.audio),
             sdp_media_dir(session.audio) & SDP_SENDONLY);
         const int videoPayload = agreedVideoPayload(session.video);
         if (videoPayload >= 0 && session.videoRtp && sa_af(sdp_media_raddr(session.video)) == AF_INET) {
             sdp_media_raddr_rtcp(session.video, &rtcp);
+            session.videoRtp->setCallHosts(callHosts);
             session.videoRtp->start(
                 *sdp_media_raddr(session.video), rtcp, videoPayload, sdp_media_dir(session.video) & SDP_SENDONLY);
         }

@@ -45,19 +45,23 @@ std::optional<QString> unreachable(const struct sa &address, const QString &what
     return std::nullopt;
 }
 
-// The address a connection line's value names, found as libre finds it.
+// The address a connection line's value names, found as libre finds it; none where libre
+// cannot read it as an address, as it then keeps what an earlier line named.
 std::optional<QByteArrayView> connectionAddress(QByteArrayView value)
 {
     struct pl version, address;
-    if (re_regex(value.data(), size_t(value.size()), "IN IP[46]1 [^ ]+", &version, &address) != 0)
+    struct sa readable;
+    if (re_regex(value.data(), size_t(value.size()), "IN IP[46]1 [^ ]+", &version, &address) != 0
+        || sa_set(&readable, &address, 0) != 0)
         return std::nullopt;
     return QByteArrayView(address.p, qsizetype(address.l));
 }
 
 // Whether the stream's address is 0.0.0.0, which a far end that holds names (or one that
 // knows no address yet). libre reads it as an IPv4 address that is not set, and a stream
-// without any connection line the same, so the text tells them apart: the connection line of
-// the first section of the stream's name and port, else the session's.
+// without any connection line the same, so the text tells them apart: the last readable
+// connection line of the first section of the stream's name, protocol and port (the one libre
+// decoded), else the session's.
 bool namesNoAddress(QByteArrayView description, const struct sdp_media *media)
 {
     const struct sa *address = sdp_media_raddr(media);
@@ -76,9 +80,12 @@ bool namesNoAddress(QByteArrayView description, const struct sdp_media *media)
             const QByteArrayView value = line.sliced(2);
             struct pl kind, port, proto, formats;
             inStream = re_regex(value.data(), size_t(value.size()), kMediaPattern, &kind, &port, &proto, &formats) == 0
-                && QByteArrayView(kind.p, qsizetype(kind.l)) == name && pl_u32(&port) == sdp_media_rport(media);
+                && QByteArrayView(kind.p, qsizetype(kind.l)) == name
+                && QByteArrayView(proto.p, qsizetype(proto.l)) == QByteArrayView(sdp_media_proto(media))
+                && pl_u32(&port) == sdp_media_rport(media);
         } else if (line.startsWith("c=") && (inSession || inStream)) {
-            (inSession ? session : stream) = connectionAddress(line.sliced(2));
+            if (const std::optional<QByteArrayView> address = connectionAddress(line.sliced(2)))
+                (inSession ? session : stream) = address;
         }
     }
     const std::optional<QByteArrayView> named = stream ? stream : session;

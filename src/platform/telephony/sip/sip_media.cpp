@@ -37,67 +37,7 @@ constexpr uint64_t kPauseMs = 2000;
 // A sender this far behind its schedule starts a new one instead of sending a burst.
 constexpr uint64_t kMaxLagMs = 200;
 
-// Two voices in one frame: their sum, held to the sample range.
-void mixFrameInto(qint16 *frame, const qint16 *other)
-{
-    for (int i = 0; i < kSipFrameSamples; ++i)
-        frame[i] = qint16(std::clamp(int(frame[i]) + int(other[i]), -32768, 32767));
-}
-
 } // namespace
-
-void SipConversationMix::add(Voice voice, const qint16 *frame, QByteArray *out)
-{
-    if (!m_waiting.empty() && m_waitingVoice != voice) {
-        Frame both = m_waiting.front();
-        m_waiting.pop_front();
-        mixFrameInto(both.data(), frame);
-        write(both, out);
-        return;
-    }
-    m_waitingVoice = voice;
-    std::memcpy(m_waiting.emplace_back().data(), frame, kFrameBytes);
-    if (m_waiting.size() <= kMostWaiting)
-        return;
-    write(m_waiting.front(), out);
-    m_waiting.pop_front();
-    if (voice == Voice::Said)
-        ++m_heardSilencePassed;
-}
-
-void SipConversationMix::addHeardSilence(int frames, QByteArray *out)
-{
-    const int passed = std::min(frames, m_heardSilencePassed);
-    m_heardSilencePassed -= passed;
-    const Frame silence {};
-    for (int i = passed; i < frames; ++i)
-        add(Voice::Heard, silence.data(), out);
-}
-
-void SipConversationMix::flush(QByteArray *out)
-{
-    for (const Frame &frame : m_waiting)
-        write(frame, out);
-    clear();
-}
-
-void SipConversationMix::stop(QByteArray *out)
-{
-    if (m_waitingVoice == Voice::Said)
-        m_waiting.resize(m_waiting.size() - std::min(m_waiting.size(), kMostInFlight));
-    flush(out);
-}
-
-void SipConversationMix::clear()
-{
-    m_waiting.clear();
-    m_heardSilencePassed = 0;
-}
-
-void SipConversationMix::write(const Frame &frame, QByteArray *out)
-{
-    out->append(reinterpret_cast<const char *>(frame.data()), kFrameBytes);
-}
 
 SipAudio::SipAudio(Notifier notify)
     : m_notify(std::move(notify))
@@ -271,8 +211,9 @@ int SipHeardTimeline::arrived(const Frame &frame, bool extra)
         --m_owed;
     int silence = 0;
     if (m_started) {
-        const bool skips = frame.sequence != m_nextSequence || frame.marker;
-        const int skipped = skips ? std::max(0, int32_t(frame.timestamp - m_next) / kSipFrameSamples) : 0;
+        const int ahead = std::max(0, int32_t(frame.timestamp - m_next) / kSipFrameSamples);
+        const bool skips = frame.sequence != m_nextSequence || frame.marker || ahead > kLongestStampSlip;
+        const int skipped = skips ? ahead : 0;
         silence = std::min(skipped, m_owed);
         m_owed -= silence;
     } else {
@@ -487,13 +428,14 @@ struct SipRtp::Private {
         if (self->payload < 0)
             return;
         const bool agreed = header->pt == self->payload || (self->keysPayload >= 0 && header->pt == self->keysPayload);
-        bool moved = false;
-        if (!self->far.admit(*source, { header->ssrc, header->seq, agreed }, &moved))
+        SipFarSource::Change change = SipFarSource::Change::None;
+        if (!self->far.admit(*source, { header->ssrc, header->seq, agreed }, &change))
             return;
-        if (moved) {
+        if (change != SipFarSource::Change::None)
             self->sendRtcpToTheFarEnd();
+        // The caller's own stream followed to a new port runs on; another source starts anew.
+        if (change == SipFarSource::Change::NewSource)
             self->playout->restart();
-        }
         if (header->pt == self->payload)
             self->playout->put({ header->ssrc, { header->seq, header->ts, bool(header->m) } }, mbuf_buf(packet),
                 mbuf_get_left(packet));
@@ -706,6 +648,11 @@ void SipRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int payload
         return;
     d->nextTickMs = tmr_jiffies();
     tmr_start(&d->pacer, 0, Private::onTick, d.get());
+}
+
+void SipRtp::setCallHosts(const std::vector<struct sa> &hosts)
+{
+    d->far.setCallHosts(hosts);
 }
 
 void SipRtp::traceWith(std::function<void(const QString &)> trace)

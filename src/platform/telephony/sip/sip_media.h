@@ -3,15 +3,17 @@
 // packets through a jitter buffer. The call's terminals reach it through SipAudio, which the
 // program's thread and the agent's share; SipRtp lives in the agent's thread only.
 
+#include "platform/telephony/sip/sip_conversation_mix.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct jbuf;
 struct sa;
@@ -23,48 +25,10 @@ class CallEndpoint;
 
 namespace Tel {
 
-constexpr int kSipSampleRate = 8000;
-constexpr int kSipFrameMs = 20;
-constexpr int kSipFrameSamples = kSipSampleRate * kSipFrameMs / 1000;
 // The longest way round the room the echo canceller follows.
 constexpr int kSipEchoTailMs = 200;
 
 class EchoCanceller;
-
-// A conversation recorded in each voice's own time: what the microphone said, a frame a tick,
-// and what was heard, a frame for each the far end sent and the silence its timeline keeps. The
-// two meet frame by frame whenever each comes, so neither a late tick nor a burst of packets
-// moves one voice against the other or puts silence into either. The voice ahead waits for the
-// other up to three seconds, as long as the jitter buffer keeps a late voice's frames; beyond
-// that the other said nothing there.
-class SipConversationMix {
-public:
-    using Frame = std::array<qint16, kSipFrameSamples>;
-    enum class Voice { Said, Heard };
-
-    // Mixed frames are appended to out.
-    void add(Voice voice, const qint16 *frame, QByteArray *out);
-    void addHeardSilence(int frames, QByteArray *out);
-    // The call ended and both voices are complete: the frames still waiting go out alone.
-    void flush(QByteArray *out);
-    // The recording stops during the call: what the far end said goes out whole; the
-    // microphone's last frames stay out while the far end's of the same time may still be on
-    // their way.
-    void stop(QByteArray *out);
-    void clear();
-
-private:
-    static constexpr size_t kMostWaiting = 150;
-    // Half a second: the jitter buffer's depth and a busy machine's delays.
-    static constexpr size_t kMostInFlight = 25;
-    void write(const Frame &frame, QByteArray *out);
-
-    std::deque<Frame> m_waiting; // of one voice, the other's frames not yet come
-    Voice m_waitingVoice = Voice::Said;
-    // Places the heard voice lags behind what went out, having waited too long: its silence
-    // skips them, so the far end's next pause brings it back in step.
-    int m_heardSilencePassed = 0;
-};
 
 class SipAudio {
 public:
@@ -136,9 +100,10 @@ private:
 // empty when a packet was lost or the far end paused, but also when this thread woke late and
 // the far end's packets still wait to be read, or the far end sent late: what a message
 // records is no real time, so it waits for the frames to tell, and keeps silence only where
-// the far end's timeline skipped (sequence numbers missing, or a talkspurt that its marker
-// starts after a pause), as long as it skipped and no longer than the ticks that went without.
-// Where every packet came, neither a late tick nor a timestamp stamped late is a hole.
+// the far end's timeline skipped (sequence numbers missing, or timestamps that jump over a
+// pause, whether or not the marker bit starts the talkspurt after it), as long as it skipped
+// and no longer than the ticks that went without. Where every packet came, neither a late tick
+// nor a timestamp stamped a little late is a hole.
 class SipHeardTimeline {
 public:
     struct Frame {
@@ -155,6 +120,9 @@ public:
 private:
     // An hour of ticks: more is not told apart.
     static constexpr int kMostOwed = 180000;
+    // Frames a sender's timestamps may jump, in order and unmarked, without a pause: one that
+    // stamps from its clock and woke late. A longer jump is a pause, marker bit or not.
+    static constexpr int kLongestStampSlip = 10;
     bool m_started = false;
     uint16_t m_nextSequence = 0;
     uint32_t m_next = 0; // the timestamp of the frame after the last one
@@ -243,6 +211,8 @@ public:
     // and only packets from that source are heard. Nothing is sent while the far end does not
     // take sound (it holds the call, or only sends: !sends).
     void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, int keysPayload, bool sends = true);
+    // The hosts the call's signalling comes from, whose sources are preferred (SipFarSource).
+    void setCallHosts(const std::vector<struct sa> &hosts);
     // Where the learned address and the like are told, in the agent's thread.
     void traceWith(std::function<void(const QString &)> trace);
     // Packets dropped for coming from elsewhere than the far end.

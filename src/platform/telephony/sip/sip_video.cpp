@@ -134,10 +134,10 @@ struct SipVideoRtp::Private {
         const bool ours = header->pt == self->payload || header->pt == Video::kVp8PayloadType;
         if (self->payload < 0)
             return;
-        bool moved = false;
-        if (!self->far.admit(*source, { header->ssrc, header->seq, ours }, &moved))
+        SipFarSource::Change change = SipFarSource::Change::None;
+        if (!self->far.admit(*source, { header->ssrc, header->seq, ours }, &change))
             return;
-        if (moved)
+        if (change != SipFarSource::Change::None)
             self->sendRtcpToTheFarEnd();
         self->farSource = header->ssrc;
         const QByteArray payload(reinterpret_cast<const char *>(mbuf_buf(packet)), qsizetype(mbuf_get_left(packet)));
@@ -212,6 +212,11 @@ void SipVideoRtp::start(const struct sa &peer, const struct sa &rtcpPeer, int pa
     if (running)
         d->sendRtcpToTheFarEnd();
     d->payload = payload;
+}
+
+void SipVideoRtp::setCallHosts(const std::vector<struct sa> &hosts)
+{
+    d->far.setCallHosts(hosts);
 }
 
 void SipVideoRtp::traceWith(std::function<void(const QString &)> trace)

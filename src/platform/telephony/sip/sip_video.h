@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct mqueue;
 struct sa;
@@ -68,6 +69,8 @@ public:
     // far end's payload type to the source SipFarSource takes, as SipRtp::start; only packets
     // from there are shown; none are sent while the far end does not take them.
     void start(const struct sa &peer, const struct sa &rtcpPeer, int payload, bool sends = true);
+    // The hosts the call's signalling comes from, as SipRtp::setCallHosts.
+    void setCallHosts(const std::vector<struct sa> &hosts);
     void traceWith(std::function<void(const QString &)> trace);
     quint64 droppedPackets() const;
 
