@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "core/whole_file.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/received_fax_printer.h"
@@ -81,11 +82,43 @@ void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
         emit dialer->remoteStationShown(QStringLiteral("Rem.ID: ") + remote.trimmed());
 }
 
+struct FaxMessage {
+    QString image;
+    QString callerId;
+    QString remoteId;
+    int pages = 0;
+};
+
+// Faxes whose companions the disk had no room for: written once it has.
+QList<FaxMessage> &keptFaxMessages()
+{
+    static QList<FaxMessage> kept;
+    return kept;
+}
+
+bool writeKeptFaxMessages()
+{
+    keptFaxMessages().removeIf([](const FaxMessage &fax) {
+        return !QFileInfo::exists(fax.image)
+            || MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages);
+    });
+    return keptFaxMessages().isEmpty();
+}
+
+void writeFaxMessageWhenPossible(const FaxMessage &fax)
+{
+    if (MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages))
+        return;
+    keptFaxMessages().append(fax);
+    retryUntilWritten(QStringLiteral("FaxMessagesTimer"), &writeKeptFaxMessages);
+}
+
 // The received image becomes a new message of its mailbox; each step runs whatever the one
 // before it gave. The print line goes in only once the printer has the job.
 void storeReceivedFax(const QString &image, const QString &callerId, const Fax::FaxStatus &fax)
 {
-    MessageStore::writeFaxMessage(image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone);
+    writeFaxMessageWhenPossible(
+        { image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone });
     if (Settings::read(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("0")) == u"1") {
         if (Fax::printReceivedFax(
                 image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString())))
@@ -94,6 +127,21 @@ void storeReceivedFax(const QString &image, const QString &callerId, const Fax::
     }
     ++gNewFaxMessages;
     UpdateMessageIndicator();
+}
+
+// The receiving line's error log tells of pages the disk could not take; the sender was not
+// told they arrived.
+void logUnstoredPages(LineHost *owner, const QString &image, const QString &callerId, const Fax::FaxStatus &fax)
+{
+    const QString from = callerId.isEmpty() ? QString() : QStringLiteral(" from ") + callerId;
+    const QString kept = fax.pagesDone > 0
+        ? QStringLiteral("the %1 pages before it are kept in %2").arg(fax.pagesDone).arg(QFileInfo(image).fileName())
+        : QStringLiteral("no page of it is kept");
+    LogError(owner ? owner->Tag() : QStringLiteral("main"), -1,
+        QStringLiteral("The disk was full: %1 page(s) of the fax%2 were lost, %3 (%4)")
+            .arg(fax.pagesNotStored)
+            .arg(from, kept, fax.completionText),
+        QStringLiteral("ScriptForm:receiveitman_Completion"));
 }
 
 void receiveCompletion(qint16 slot, const Fax::FaxStatus &fax)
@@ -107,8 +155,11 @@ void receiveCompletion(qint16 slot, const Fax::FaxStatus &fax)
         QString &received = gReceivedFaxFile[slot];
         received = received.trimmed();
         // A reception that got no page leaves no image: there is no message to keep.
+        const QString callerId = owner ? owner->state().cCallerID : QString();
         if (!received.isEmpty() && QFileInfo::exists(received))
-            storeReceivedFax(received, owner ? owner->state().cCallerID : QString(), fax);
+            storeReceivedFax(received, callerId, fax);
+        if (fax.pagesNotStored > 0)
+            logUnstoredPages(owner, received, callerId, fax);
         received.clear();
     }
     if (owner && owner->controlTimers().RestartTimer)
