@@ -4,54 +4,19 @@
 // waits for its retry; once space is back the kept fax opens with those two pages, its companions name
 // the caller and the pages, and line 2's error log says the disk was full and what was lost.
 
-#include "core/app_state.h"
-#include "core/database.h"
-#include "core/settings.h"
 #include "platform/fax/fax_pages.h"
-#include "script/default_scripts.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
 
-#include "e2e_support.h"
+#include "fax_between_lines.h"
 #include "full_disk.h"
 
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
 constexpr int kFaxEndMs = 180000;
-const QString kQueue = QStringLiteral("e2e full disk fax queue");
-
-qint32 queueFaxToLineTwo(const QString &attachments)
-{
-    qint32 faxid = 0;
-    {
-        QSqlDatabase db = Db::open(kQueue, Db::faxPath());
-        if (Db::exec(db,
-                QStringLiteral("INSERT INTO faxes (tofax, coverpage, resolution, fromname, attachments, total_tries, "
-                               "last_try, a_send_year, a_send_month, a_send_day, a_send_hour, a_send_minutes) "
-                               "VALUES ('5550102', '', 'fine', 'Ann Lee', ?, 3, 0, '2000', '1', '1', '0', '0')"),
-                { attachments }))
-            faxid = Db::scalar(db, QStringLiteral("SELECT max(faxid) FROM faxes")).toInt();
-    }
-    Db::close(kQueue);
-    return faxid;
-}
-
-QString statusOf(qint32 faxid)
-{
-    QString status;
-    {
-        QSqlDatabase db = Db::openReadOnly(kQueue, Db::faxPath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT current_status FROM faxes WHERE faxid = ?"), { faxid });
-        if (query.next())
-            status = query.value(0).toString();
-    }
-    Db::close(kQueue);
-    return status;
-}
 
 } // namespace
 
@@ -67,20 +32,8 @@ private Q_SLOTS:
         QVERIFY(m_installed.install(4));
         QVERIFY(m_disk.prepare(m_installed));
         qInfo("full disk made by %s", m_disk.kind() == FullDisk::Kind::Tmpfs ? "a tmpfs" : "the preloaded library");
-        QVERIFY(E2e::useInstalledProgram(m_installed));
-        applyEdition(4); // its settings root
-        gProgramDir = m_installed.program();
-        ScriptModel script;
-        DefaultScripts::fillFaxScript(script, QStringLiteral("1"));
-        for (const int line : { 1, 2 }) {
-            QString error;
-            QVERIFY2(E2e::autoActivateOnDevice(script,
-                         m_installed.program() + QStringLiteral("scripts/fax%1.cfe").arg(line),
-                         QStringLiteral("Simulated Voice Modem %1").arg(line), &error),
-                qPrintable(error));
-        }
-        Settings::write(QStringLiteral("settings"), QStringLiteral("faxdevice"), QStringLiteral("Simulated Voice Modem 1"));
-        Settings::write(QStringLiteral("fax"), QStringLiteral("localid"), QStringLiteral("+1 555 0111"));
+        QString error;
+        QVERIFY2(FaxBetweenLines::setUp(m_installed, &error), qPrintable(error));
     }
 
     void aPageTheFullDiskCannotTakeIsNotConfirmed()
@@ -92,23 +45,14 @@ private Q_SLOTS:
         six.rows = 1200;
         six.dense = true; // seconds a page: the disk fills while the third arrives
         QVERIFY(FaxFixture::writeFaxTiff(pages, six));
-        const qint32 faxid = queueFaxToLineTwo(pages + QStringLiteral("+"));
+        const qint32 faxid = FaxBetweenLines::queueToLineTwo(pages + QStringLiteral("+"));
         QVERIFY(faxid > 0);
 
         QProcess program;
         QVERIFY(m_installed.start(program));
         QProcess watch;
         QByteArray events;
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (watch.state() == QProcess::NotRunning) {
-                    said.clear();
-                    m_installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("2") });
-                }
-                return (said += watch.readAllStandardError()).contains("watching line 2");
-            },
-            60000));
+        QVERIFY(FaxBetweenLines::watchLineTwo(m_installed, watch));
         const QString image = m_installed.program() + QStringLiteral("messages/box100/f0001.tif");
         QTRY_VERIFY_WITH_TIMEOUT(Fax::countTiffPages(image) >= 2, kFaxEndMs);
         QVERIFY(m_disk.fill());
@@ -116,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(m_disk.free());
 
         // The sender knows the fax did not go and tries again a minute later.
-        QTRY_VERIFY_WITH_TIMEOUT(statusOf(faxid).startsWith(QLatin1String("retry 1 of 2, ")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(FaxBetweenLines::statusOf(faxid).startsWith(QLatin1String("retry 1 of 2, ")), 60000);
         QString problem;
         QVERIFY2(Fax::checkFaxTiff(image, &problem), qPrintable(problem));
         int pagesRead = 0;

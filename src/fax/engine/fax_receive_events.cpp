@@ -9,6 +9,7 @@
 #include "core/whole_file.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
+#include "fax/engine/left_receptions.h"
 #include "fax/engine/received_fax_printer.h"
 #include "line/line_host.h"
 #include "line/line_state.h"
@@ -16,6 +17,8 @@
 #include "messages/message_store.h"
 
 #include <QFileInfo>
+
+#include <array>
 
 namespace FaxReceiveEvents {
 
@@ -36,6 +39,22 @@ void reportMissingReceiveOwner(const Fax::FaxStatus &fax)
                 + fax.statusText);
 }
 
+// The image each slot receives into, whose details file names its caller until it is stored.
+std::array<QString, FaxControls::kSlots + 1> &notedImages()
+{
+    static std::array<QString, FaxControls::kSlots + 1> images;
+    return images;
+}
+
+void noteReception(qint16 slot, LineHost *owner, const Fax::FaxStatus &fax)
+{
+    if (slot < 1 || slot > FaxControls::kSlots || fax.receivedFile.isEmpty())
+        return;
+    notedImages()[size_t(slot)] = fax.receivedFile;
+    LeftReceptions::noteReception(fax.receivedFile, owner ? owner->state().cCallerID : QString(),
+        FaxEvents::printableIdent(fax.remoteIdentifier));
+}
+
 void showReceiveStatus(LineHost *owner, const Fax::FaxStatus &fax, const QString &text)
 {
     if (!owner) {
@@ -52,6 +71,7 @@ void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
         QStringLiteral("faxman status : ") + QString::number(fax.statusCode) + QLatin1Char(' ') + fax.statusText);
     ProgramBoard *dialer = FaxEvents::faxDialer();
     if (fax.statusCode == 21) {
+        noteReception(slot, owner, fax);
         if (Fax::EngineControl *control = FaxControls::receiveItMan(slot))
             traceReceiveMain(control->property(Fax::EngineControl::FaxFolder).toString());
         if (owner)
@@ -74,6 +94,7 @@ void receiveStatus(qint16 slot, const Fax::FaxStatus &fax)
 void receiveRemoteIdentifier(qint16 slot, const Fax::FaxStatus &fax)
 {
     LineHost *owner = FaxEvents::faxOwnerWindow(slot);
+    noteReception(slot, owner, fax);
     if (!owner || fax.remoteIdentifier.isEmpty())
         return;
     const QString remote = FaxEvents::printableIdent(fax.remoteIdentifier);
@@ -96,18 +117,25 @@ QList<FaxMessage> &keptFaxMessages()
     return kept;
 }
 
+// Once the companions are written the details file is not needed any more; until then it
+// lets the next start complete them, should the program end first.
+bool writeFaxMessage(const FaxMessage &fax)
+{
+    if (QFileInfo::exists(fax.image) && !MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages))
+        return false;
+    LeftReceptions::forgetReception(fax.image);
+    return true;
+}
+
 bool writeKeptFaxMessages()
 {
-    keptFaxMessages().removeIf([](const FaxMessage &fax) {
-        return !QFileInfo::exists(fax.image)
-            || MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages);
-    });
+    keptFaxMessages().removeIf(&writeFaxMessage);
     return keptFaxMessages().isEmpty();
 }
 
 void writeFaxMessageWhenPossible(const FaxMessage &fax)
 {
-    if (MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages))
+    if (writeFaxMessage(fax))
         return;
     keptFaxMessages().append(fax);
     retryUntilWritten(QStringLiteral("FaxMessagesTimer"), &writeKeptFaxMessages);
@@ -160,6 +188,11 @@ void receiveCompletion(qint16 slot, const Fax::FaxStatus &fax)
             storeReceivedFax(received, callerId, fax);
         if (fax.pagesNotStored > 0)
             logUnstoredPages(owner, received, callerId, fax);
+        // No image stayed: nothing is left to complete.
+        QString &noted = notedImages()[size_t(slot)];
+        if (!noted.isEmpty() && !QFileInfo::exists(noted))
+            LeftReceptions::forgetReception(noted);
+        noted.clear();
         received.clear();
     }
     if (owner && owner->controlTimers().RestartTimer)
