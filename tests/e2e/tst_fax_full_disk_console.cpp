@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QString errorLog = m_installed.program() + QStringLiteral("debugerrIndex 2.txt");
         QTRY_VERIFY2_WITH_TIMEOUT(
             E2e::readFile(errorLog).contains("The disk was full: 1 page(s) of the fax from 5550101 were lost, the "
-                                             + kept + " pages before it are kept in f0001.tif"),
+                + kept + " pages before it are kept in f0001.tif"),
             E2e::readFile(errorLog).constData(), 60000);
 
         program.terminate();

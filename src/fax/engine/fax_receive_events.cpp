@@ -121,7 +121,8 @@ QList<FaxMessage> &keptFaxMessages()
 // lets the next start complete them, should the program end first.
 bool writeFaxMessage(const FaxMessage &fax)
 {
-    if (QFileInfo::exists(fax.image) && !MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages))
+    if (QFileInfo::exists(fax.image)
+        && !MessageStore::writeFaxMessage(fax.image, fax.callerId, fax.remoteId, fax.pages))
         return false;
     LeftReceptions::forgetReception(fax.image);
     return true;
@@ -145,8 +146,7 @@ void writeFaxMessageWhenPossible(const FaxMessage &fax)
 // before it gave. The print line goes in only once the printer has the job.
 void storeReceivedFax(const QString &image, const QString &callerId, const Fax::FaxStatus &fax)
 {
-    writeFaxMessageWhenPossible(
-        { image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone });
+    writeFaxMessageWhenPossible({ image, callerId, FaxEvents::printableIdent(fax.remoteIdentifier), fax.pagesDone });
     if (Settings::read(QStringLiteral("fax"), QStringLiteral("enableautoprint"), QStringLiteral("0")) == u"1") {
         if (Fax::printReceivedFax(
                 image, Settings::read(QStringLiteral("fax"), QStringLiteral("defaultprinter"), QString())))

@@ -134,7 +134,8 @@ QString detailsFile(const QString &image)
 
 bool noteReception(const QString &image, const QString &callerId, const QString &remoteId)
 {
-    return replaceWholeFile(detailsFile(image), Cp1252::encode(callerId + QStringLiteral("\r\n") + remoteId + QStringLiteral("\r\n")));
+    return replaceWholeFile(
+        detailsFile(image), Cp1252::encode(callerId + QStringLiteral("\r\n") + remoteId + QStringLiteral("\r\n")));
 }
 
 void forgetReception(const QString &image)

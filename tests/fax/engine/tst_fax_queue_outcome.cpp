@@ -83,7 +83,8 @@ private slots:
             QVERIFY(ids.last() > 0);
         }
         QList<qint32> closed;
-        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(db, [](qint32) { return false; }, &closed));
+        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(
+            db, [](qint32) { return false; }, &closed));
         QList<qint32> expectedClosed;
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const auto &c = cases[i];
