@@ -417,12 +417,10 @@ private Q_SLOTS:
             QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
-    // A program killed (or ended at once) while it sent left rows whose last_try counts a try
-    // their status has no outcome for: the fax may have gone, so they are closed with the reason,
-    // in the row and the line's error log, whatever tries they had left (all counted now). Rows
-    // that ended, and
-    // rows that wait for their first try or their next retry, are left as they are; nothing is
-    // dialled.
+    // The start pass runs at the line's first poll, before any row is sent: a row a killed
+    // program left marked as being sent is closed with the reason in the line's error log and
+    // never dialled, while a row queued by hand with tries left and no status is dialled. The
+    // rule itself is tested without a line (tests/fax/engine).
     void rowsAKilledProgramLeftAreClosed()
     {
         SendingLines fax;
@@ -430,32 +428,19 @@ private Q_SLOTS:
         fax.makeFaxDevice(line);
         const QString ended = QStringLiteral("send failed,the program ended during the send");
         const struct {
-            QString status;
+            QVariant status;
             int lastTry;
             int totalTries;
-            QString after;
-            int minutesFromNow = -1;
         } rows[] = {
-            { "pending", 1, 1, ended },
-            { QString(), 1, 1, ended },
-            { "", 2, 2, ended },
-            { "retry 2 of 2, Call dropped", 3, 3, ended },
-            { "pending: no active line is the fax device", 2, 1, ended },
-            { "pending", 1, 3, ended },
-            { QString(), 1, 3, ended },
-            { "retry 1 of 2, Busy", 2, 3, ended },
-            { "send ok", 1, 1, "send ok" },
-            { "send failed,No answer", 2, 2, "send failed,No answer" },
-            { "Cancelled by operator", 1, 1, "Cancelled by operator" },
-            { "pending", 0, 3, "pending", 5 },
-            { "retry 1 of 2, Busy", 1, 3, "retry 1 of 2, Busy", 5 },
+            { QStringLiteral("pending"), 1, 3 },
+            { QStringLiteral("retry 1 of 2, Busy"), 2, 3 },
+            { QVariant(), 1, 3 },
         };
         QList<qint32> ids;
         for (const auto &row : rows) {
             QueueRow queued;
             queued.attachments = fax.fixture + "+";
             queued.totalTries = row.totalTries;
-            queued.minutesFromNow = row.minutesFromNow;
             ids.append(fax.insert(queued));
             QVERIFY(Db::exec(fax.queue(),
                 QStringLiteral("UPDATE faxes SET current_status = ?, last_try = ? WHERE faxid = ?"),
@@ -463,15 +448,17 @@ private Q_SLOTS:
         }
         QVERIFY(Lines::activate(line));
         line.FaxSendTimer->fire();
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            QCOMPARE(fax.state(ids.at(i)),
-                std::make_pair(rows[i].after,
-                    rows[i].after == ended ? std::max(rows[i].lastTry, rows[i].totalTries) : rows[i].lastTry));
-        QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
-        QVERIFY(SimDriver::log().dialled.isEmpty());
+        QCOMPARE(fax.state(ids.at(0)), std::make_pair(ended, 3));
+        QCOMPARE(fax.state(ids.at(1)), std::make_pair(ended, 3));
+        QCOMPARE(gSendFaxId[1], ids.at(2));
+        QTRY_COMPARE_WITH_TIMEOUT(fax.state(ids.at(2)), std::make_pair(QStringLiteral("pending"), 2), kFaxWaitMs);
         const QString log
             = QString::fromUtf8(fax.lines.folder.readFile(QStringLiteral("debugerr") + line.Tag() + ".txt"));
-        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 8);
+        QCOMPARE(log.count(QStringLiteral("was being sent when the program ended")), 2);
+        QVERIFY(!log.contains(QStringLiteral("Fax %1 ").arg(ids.at(2))));
+        QTRY_COMPARE_WITH_TIMEOUT(fax.state(ids.at(2)), std::make_pair(QStringLiteral("send ok"), 3), kFaxWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(line.GetStatus() == StateWaitingForCall && !line.SendFaxNow, kFaxWaitMs);
+        line.Connect_Disconnect();
     }
 
     void aRowReadsPendingWhileItIsSent_data()

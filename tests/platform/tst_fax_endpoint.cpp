@@ -4,8 +4,13 @@
 #include "support/fax_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using Fax::Endpoint;
 
@@ -139,6 +144,54 @@ private slots:
         QVERIFY(receiver.isFinished());
         receiver.terminate();
         QCOMPARE(finished.size(), 1);
+    }
+
+    void aPageTheDiskCannotTakeIsNotConfirmed_data()
+    {
+        QTest::addColumn<bool>("ecm");
+        QTest::newRow("error correction") << true;
+        QTest::newRow("no error correction") << false;
+    }
+    // The disk fills while the third page of six arrives (here: the process may grow no file
+    // any more, as a full disk allows none to grow). That page is never confirmed: the fax ends
+    // before its answer, the sender counts two pages, and the image holds those two whole.
+    void aPageTheDiskCannotTakeIsNotConfirmed()
+    {
+        QFETCH(bool, ecm);
+        const QString six = path(QStringLiteral("six.tif"));
+        FaxFixture::Pages pages;
+        pages.count = 6;
+        QVERIFY(FaxFixture::writeFaxTiff(six, pages));
+        const QString received = path(QStringLiteral("full-%1.tif").arg(ecm));
+        rlimit before {};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        {
+            Endpoint sender({ Endpoint::Role::Calling, QStringLiteral("a"), ecm, six, {} });
+            Endpoint receiver({ Endpoint::Role::Answering, QStringLiteral("b"), ecm, {}, received });
+            QObject::connect(&receiver, &Endpoint::pageStarted, [&](int page) {
+                if (page != 3)
+                    return;
+                rlimit full = before;
+                full.rlim_cur = rlim_t(QFileInfo(received).size());
+                setrlimit(RLIMIT_FSIZE, &full);
+            });
+            exchange(sender, receiver);
+            setrlimit(RLIMIT_FSIZE, &before);
+            QVERIFY(sender.isFinished() && receiver.isFinished());
+            QVERIFY(sender.completionCode() != 0);
+            QCOMPARE(sender.pagesDone(), 2);
+            QCOMPARE(receiver.pagesDone(), 2);
+            QCOMPARE(receiver.pagesNotStored(), 1);
+            QCOMPARE(receiver.storeProblem(), QString());
+        }
+        QString problem;
+        QVERIFY2(Fax::checkFaxTiff(received, &problem), qPrintable(problem));
+        QCOMPARE(FaxFixture::faxPageRows(received), FaxFixture::faxPageRows(six).mid(0, 2));
     }
 
     void checksTheFaxForm_data()

@@ -11,7 +11,9 @@ namespace FaxControls {
 
 constexpr int kSlots = 4;
 
-// Makes the controls (again: the ones before are dropped) and routes their events.
+// Makes the controls (again: the ones before are dropped) and routes their events. The first
+// call of the process first completes the faxes the program before could not end
+// (LeftReceptions::keepLeftReceptions).
 void create();
 // Drops the controls, after stopSending(); the lookups give nullptr until the next create().
 void destroy();

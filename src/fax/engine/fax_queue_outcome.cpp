@@ -166,13 +166,11 @@ bool closeEndedDuringTheSend(
     QList<qint32> found;
     {
         QSqlQuery rows = Db::select(db,
-            QStringLiteral("SELECT faxid, last_try, total_tries, current_status FROM faxes WHERE current_status = "
-                           "'pending' OR current_status LIKE 'pending:%' OR current_status LIKE 'retry %' "
-                           "OR current_status IS NULL OR current_status = ''"),
+            QStringLiteral("SELECT faxid, last_try, current_status FROM faxes WHERE current_status = 'pending' "
+                           "OR current_status LIKE 'retry %'"),
             {}, &ok);
         while (ok && rows.next()) {
-            const qint16 made = attemptCount(rows.value(1));
-            if (made > attemptsTheStatusTellsOf(rows.value(3).toString()) || made >= attemptCount(rows.value(2)))
+            if (attemptCount(rows.value(1)) > attemptsTheStatusTellsOf(rows.value(2).toString()))
                 found.append(rows.value(0).toInt());
         }
     }

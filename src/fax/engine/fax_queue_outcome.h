@@ -39,13 +39,14 @@ void writeKept();
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
 
-// Rows whose status still waits for a try (or is empty, as a row queued by hand may be) but
-// whose last_try counts an attempt the status has no outcome for were being sent when the
-// program ended without stopping them (killed, or ended at once). The far machine may have had
-// the fax, so it does not go again, whatever tries it had left: each is closed as
-// "send failed,the program ended during the send", every try counted. Rows a line sends now and rows whose
-// outcome is kept are left as they are. The faxids closed; false when the queue cannot be read
-// or written.
+// Rows a send marked as begun (countAttempt: "pending", or a "retry ..." text) whose last_try
+// counts an attempt the status has no outcome for were being sent when the program ended
+// without stopping them (killed, or ended at once). The far machine may have had the fax, so it
+// does not go again, whatever tries it had left: each is closed as "send failed,the program
+// ended during the send", every try counted. A row without that mark (queued by hand with no
+// status or one of its own, whatever its last_try) was never sent by this program and waits for
+// its try. Rows a line sends now and rows whose outcome is kept are left as they are. The faxids
+// closed; false when the queue cannot be read or written.
 bool closeEndedDuringTheSend(
     const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed);
 

@@ -1,5 +1,9 @@
 #include "platform/fax/fax_endpoint.h"
 
+#include "platform/fax/received_pages.h"
+
+#include <QFileInfo>
+
 #include <spandsp.h>
 
 #include <algorithm>
@@ -27,6 +31,13 @@ struct Endpoint::State {
     int pagesStarted = 0;
     int pagesSent = 0;
     bool morePages = false; // the last post-page command announced another page
+    // Receiving: the image, and how much of it is known to be whole on disk. A page that is not
+    // is never confirmed: the fax ends before its answer goes out.
+    QString receiveFile;
+    int pagesStored = 0;
+    qint64 storedLength = 0;
+    int pagesNotStored = 0;
+    bool storeFailed = false;
     std::vector<std::function<void(Endpoint *)>> pending; // signals to emit after the block
 
     void post(std::function<void(Endpoint *)> signal) { pending.push_back(std::move(signal)); }
@@ -54,12 +65,26 @@ struct Endpoint::State {
         state->post([remote](Endpoint *self) { emit self->remoteIdentReceived(remote); });
         return T30_ERR_OK;
     }
+    // Called once a received page has been written and before it is answered.
+    void checkStored(int pagesReceived)
+    {
+        if (receiveFile.isEmpty() || storeFailed || pagesReceived <= pagesStored)
+            return;
+        if (tiffPageIsWhole(receiveFile, pagesReceived)) {
+            pagesStored = pagesReceived;
+            storedLength = QFileInfo(receiveFile).size();
+        } else {
+            storeFailed = true;
+            pagesNotStored = pagesReceived - pagesStored;
+        }
+    }
     static int phaseD(t30_state_t *t30, void *user, int)
     {
         auto *state = static_cast<State *>(user);
         t30_stats_t stats;
         t30_get_transfer_statistics(t30, &stats);
-        const int done = std::max(stats.pages_tx, stats.pages_rx);
+        state->checkStored(stats.pages_rx);
+        const int done = state->receiveFile.isEmpty() ? std::max(stats.pages_tx, stats.pages_rx) : state->pagesStored;
         state->post([done](Endpoint *self) { emit self->pageEnded(done); });
         return T30_ERR_OK;
     }
@@ -133,6 +158,7 @@ Endpoint::Endpoint(const Options &options, QObject *parent)
         t30_set_tx_file(t30, options.sendFile.toLocal8Bit().constData(), -1, -1);
     if (!options.receiveFile.isEmpty())
         t30_set_rx_file(t30, options.receiveFile.toLocal8Bit().constData(), -1);
+    m_state->receiveFile = options.receiveFile;
     t30_set_phase_b_handler(t30, &State::phaseB, m_state.get());
     t30_set_phase_d_handler(t30, &State::phaseD, m_state.get());
     t30_set_phase_e_handler(t30, &State::phaseE, m_state.get());
@@ -150,7 +176,7 @@ Endpoint::~Endpoint()
 void Endpoint::transmit(qint16 *block)
 {
     int produced = 0;
-    {
+    if (!m_state->storeFailed) {
         State::Running running(m_state.get());
         produced = fax_tx(m_state->fax, reinterpret_cast<int16_t *>(block), kBlockSamples);
     }
@@ -168,7 +194,23 @@ void Endpoint::receive(const qint16 *block)
         State::Running running(m_state.get());
         fax_rx(m_state->fax, reinterpret_cast<int16_t *>(copy), kBlockSamples);
     }
+    if (m_state->storeFailed)
+        endUnstoredReceive();
     emitPending();
+}
+
+// The page's answer is queued in spandsp but not sent: the fax ends here as a dropped call, so
+// the sender counts only the pages confirmed before. The image is then cut back to them.
+void Endpoint::endUnstoredReceive()
+{
+    if (m_state->finished)
+        return;
+    {
+        State::Running running(m_state.get());
+        t30_terminate(fax_get_t30_state(m_state->fax)); // closes the image
+    }
+    if (m_state->pagesStored > 0)
+        keepWholeTiffPages(m_state->receiveFile, m_state->pagesStored, m_state->storedLength, &m_storeProblem);
 }
 
 void Endpoint::terminate()
@@ -198,11 +240,14 @@ QString Endpoint::completionText() const
 }
 int Endpoint::pagesDone() const
 {
+    if (!m_state->receiveFile.isEmpty())
+        return m_state->pagesStored;
     t30_stats_t stats;
     t30_get_transfer_statistics(fax_get_t30_state(m_state->fax), &stats);
     return std::max(stats.pages_tx, stats.pages_rx);
 }
 QString Endpoint::remoteIdent() const { return m_state->remoteIdent; }
+int Endpoint::pagesNotStored() const { return m_state->pagesNotStored; }
 int Endpoint::aliveCount() { return gAlive; }
 
 } // namespace Fax

@@ -38,7 +38,13 @@ public:
     bool isFinished() const;
     int completionCode() const;
     QString completionText() const;
-    int pagesDone() const; // confirmed (sending) or received (receiving)
+    // Confirmed (sending), or received and whole in the receive file (receiving).
+    int pagesDone() const;
+    // Receiving: pages received whose writing failed (a full disk). The first of them was
+    // never confirmed: the fax ended before its answer, and the file holds the pages before it.
+    int pagesNotStored() const;
+    // Why the file could not be cut back to its whole pages (it is kept as it is); else empty.
+    QString storeProblem() const { return m_storeProblem; }
     QString remoteIdent() const;
 
     // Endpoints alive now, for the checks that nothing outlives its call.
@@ -58,7 +64,9 @@ signals:
 
 private:
     std::unique_ptr<State> m_state;
+    QString m_storeProblem;
     void emitPending();
+    void endUnstoredReceive();
 };
 
 } // namespace Fax

@@ -297,14 +297,26 @@ void EngineControl::startEndpoint()
     });
     connect(endpoint, &Endpoint::traceLine, this,
         [this](const QString &text) { post([this, text] { emit trace(m_slot, text, 1); }); });
-    connect(endpoint, &Endpoint::finished, this, [this](int code, const QString &text) {
+    connect(endpoint, &Endpoint::finished, this, [this, endpoint](int code, const QString &text) {
         setStatus(25, QStringLiteral("Disconnecting"));
+        if (endpoint->pagesNotStored() > 0)
+            return finishUnstored(*endpoint);
         if (code == 0)
             finish(Completed, QStringLiteral("OK"));
         else
             finish(EndpointCodeBase + code, text);
     });
     m_modem->attachEndpoint(endpoint);
+}
+
+void EngineControl::finishUnstored(const Endpoint &endpoint)
+{
+    m_fax.pagesNotStored = endpoint.pagesNotStored();
+    QString text = QStringLiteral("Page %1 could not be written to the disk (full?), so it was not confirmed")
+                       .arg(endpoint.pagesDone() + 1);
+    if (!endpoint.storeProblem().isEmpty())
+        text += QStringLiteral("; the pages before it cannot be cut apart from it: ") + endpoint.storeProblem();
+    finish(PagesNotStored, text);
 }
 
 void EngineControl::setStatus(int code, const QString &text)

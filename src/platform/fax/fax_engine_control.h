@@ -31,6 +31,7 @@ struct FaxStatus {
     int completionCode = -1;
     QString completionText;
     QString receivedFile; // full path
+    int pagesNotStored = 0; // received but not written (a full disk): the fax ended there
 };
 
 class EngineControl : public QObject {
@@ -65,6 +66,9 @@ public:
         CancelledByOperator = 14,
         NothingToSend = 1001,
         StoppedByProgram = 1002,
+        // A received page could not be written: it was not confirmed, and the fax ended with
+        // the pages stored before it.
+        PagesNotStored = 1003,
         EndpointCodeBase = 100, // + spandsp's completion code
     };
     struct Options {
@@ -135,6 +139,7 @@ private:
     void startEndpoint();
     void setStatus(int code, const QString &text);
     void finish(int code, const QString &text);
+    void finishUnstored(const Endpoint &endpoint);
     void complete();
     void removePagesFile();
     void post(std::function<void()> emitter);

@@ -1,0 +1,129 @@
+// The queue row's side of a send without any line: the mark a send leaves when it begins and
+// the start pass that closes the rows a killed program left marked.
+#include "core/database.h"
+#include "core/schema.h"
+#include "fax/engine/fax_queue_outcome.h"
+#include "support/fixture.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include <utility>
+
+namespace {
+
+const QString kConnection = QStringLiteral("outcome test");
+const QString kEnded = QStringLiteral("send failed,the program ended during the send");
+
+struct Row {
+    QVariant status; // a null QVariant: no status at all
+    int lastTry = 0;
+    int totalTries = 1;
+};
+
+qint32 queueByHand(const QSqlDatabase &db, const Row &row)
+{
+    if (!Db::exec(db,
+            QStringLiteral("INSERT INTO faxes (tofax, attachments, total_tries, last_try, current_status) "
+                           "VALUES ('5550196', 'zrf1.tif+', ?, ?, ?)"),
+            { row.totalTries, row.lastTry, row.status }))
+        return 0;
+    return Db::scalar(db, QStringLiteral("SELECT max(faxid) FROM faxes")).toInt();
+}
+
+std::pair<QVariant, int> stateOf(const QSqlDatabase &db, qint32 faxid)
+{
+    QSqlQuery row
+        = Db::select(db, QStringLiteral("SELECT current_status, last_try FROM faxes WHERE faxid = ?"), { faxid });
+    if (!row.next())
+        return {};
+    return { row.value(0), row.value(1).toInt() };
+}
+
+} // namespace
+
+class TestFaxQueueOutcome : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The start pass closes a row only where a send marked it as begun and counted a try its
+    // status has no outcome for; every try is counted then. Rows queued by hand without the
+    // mark wait for their try whatever their last_try says, and rows that ended or wait for
+    // their next retry stay as they are.
+    void onlyRowsASendMarkedAreClosed()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const QSqlDatabase db = Db::open(kConnection, Db::faxPath());
+        const struct {
+            const char *name;
+            Row row;
+            QVariant after; // the status afterwards; kEnded: closed
+        } cases[] = {
+            { "pending, first try cut", { QStringLiteral("pending"), 1, 1 }, kEnded },
+            { "pending, tries left", { QStringLiteral("pending"), 1, 3 }, kEnded },
+            { "retry cut", { QStringLiteral("retry 1 of 2, Busy"), 2, 3 }, kEnded },
+            { "last retry cut", { QStringLiteral("retry 2 of 2, Call dropped"), 3, 3 }, kEnded },
+            { "by hand, no status, two more tries", { QVariant(), 1, 3 }, QVariant() },
+            { "by hand, no status, no try left", { QVariant(), 1, 1 }, QVariant() },
+            { "by hand, empty status", { QStringLiteral(""), 2, 2 }, QStringLiteral("") },
+            { "by hand, a note of its own", { QStringLiteral("queued by Ann"), 1, 3 },
+                QStringLiteral("queued by Ann") },
+            { "waiting for a fax device", { QStringLiteral("pending: no active line is the fax device"), 1, 3 },
+                QStringLiteral("pending: no active line is the fax device") },
+            { "pending, first try due", { QStringLiteral("pending"), 0, 3 }, QStringLiteral("pending") },
+            { "retry due", { QStringLiteral("retry 1 of 2, Busy"), 1, 3 }, QStringLiteral("retry 1 of 2, Busy") },
+            { "sent", { QStringLiteral("send ok"), 1, 1 }, QStringLiteral("send ok") },
+            { "failed", { QStringLiteral("send failed,No answer"), 2, 2 }, QStringLiteral("send failed,No answer") },
+            { "cancelled", { QStringLiteral("Cancelled by operator"), 1, 1 }, QStringLiteral("Cancelled by operator") },
+        };
+        QList<qint32> ids;
+        for (const auto &c : cases) {
+            ids.append(queueByHand(db, c.row));
+            QVERIFY(ids.last() > 0);
+        }
+        QList<qint32> closed;
+        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(
+            db, [](qint32) { return false; }, &closed));
+        QList<qint32> expectedClosed;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const auto &c = cases[i];
+            const bool ends = c.after == kEnded;
+            if (ends)
+                expectedClosed.append(ids.at(i));
+            const auto [status, lastTry] = stateOf(db, ids.at(i));
+            QVERIFY2(status.toString() == c.after.toString() && status.isNull() == c.after.isNull(), c.name);
+            QVERIFY2(lastTry == (ends ? c.row.totalTries : c.row.lastTry), c.name);
+        }
+        QCOMPARE(closed, expectedClosed);
+    }
+
+    // The mark is what a send writes as it begins: a row queued by hand with no status is
+    // dialled, and only once its send began does a kill leave it to be closed. A row a line
+    // sends now is left to that line.
+    void aSendMarksItsRowAsItBegins()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const QSqlDatabase db = Db::open(kConnection, Db::faxPath());
+        const qint32 begun = queueByHand(db, { QVariant(), 1, 3 });
+        const qint32 waiting = queueByHand(db, { QVariant(), 1, 3 });
+        const qint32 beingSent = queueByHand(db, { QStringLiteral("queued by Ann"), 0, 2 });
+        QVERIFY(FaxQueueOutcome::countAttempt(db, begun));
+        QVERIFY(FaxQueueOutcome::countAttempt(db, beingSent));
+        QCOMPARE(stateOf(db, begun), std::make_pair(QVariant(QStringLiteral("pending")), 2));
+        QCOMPARE(stateOf(db, beingSent), std::make_pair(QVariant(QStringLiteral("pending")), 1));
+
+        QList<qint32> closed;
+        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(
+            db, [beingSent](qint32 faxid) { return faxid == beingSent; }, &closed));
+        QCOMPARE(closed, QList<qint32> { begun });
+        QCOMPARE(stateOf(db, begun), std::make_pair(QVariant(kEnded), 3));
+        QCOMPARE(stateOf(db, waiting).second, 1);
+        QVERIFY(stateOf(db, waiting).first.isNull());
+        QCOMPARE(stateOf(db, beingSent), std::make_pair(QVariant(QStringLiteral("pending")), 1));
+    }
+};
+
+QTEST_MAIN(TestFaxQueueOutcome)
+#include "tst_fax_queue_outcome.moc"
