@@ -775,6 +775,7 @@ void DialerForm::showSavedLevels()
     showText(MicVolume, dialerSetting(QStringLiteral("mike"), QStringLiteral("2")));
     SpeakerButton->setChecked(dialerSetting(QStringLiteral("speaker"), QStringLiteral("on")) == u"on");
     MuteButton->setChecked(dialerSetting(QStringLiteral("mute"), QStringLiteral("off")) == u"on");
+    handSoundToLines();
 }
 
 QAction *DialerForm::toolbarButton(const QString &key) const

@@ -829,13 +829,14 @@ void MainForm::CmenuFileExit_Click()
     // The process ends below without a shut-down: a send cut short keeps its try, a call
     // ends as a stop from outside ends it, and the lines take their registrations back.
     FaxControls::stopSending();
-    deactivateActiveLines();
-    Tel::stopBackend();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
-    gODBCWorkspace.close();
-    for (int i = 0; i < 3; ++i)
+    LineSession::endEverySession([] {
+        Tel::stopBackend();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
+        gODBCWorkspace.close();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    });
     endProcessNow();
 }
 
@@ -1031,14 +1032,6 @@ void MainForm::runAutorun()
         if (window && row.autoactivate != 0)
             window->Connect_Disconnect();
         QCoreApplication::processEvents();
-    }
-}
-
-void MainForm::deactivateActiveLines()
-{
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->lineControl().isActive())
-            window->session().stopCall();
     }
 }
 

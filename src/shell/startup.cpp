@@ -19,6 +19,7 @@
 #include "platform/audio/null_device.h"
 #include "platform/fax/fax_work_files.h"
 #include "platform/telephony/backend.h"
+#include "session/line_session.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_tip.h"
 #include "shell/main_form.h"
@@ -31,7 +32,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSessionManager>
 
 #include <cstdlib>
 #include <limits>
@@ -84,23 +84,52 @@ void showMainWindowByEdition()
     // 1, 5, 9 and 11: loaded and left hidden.
 }
 
+// A request to quit (the desktop session's end, or the platform's) first closes every window,
+// and the main window refuses while a line is active: the calls end before the windows close.
+class QuitEndsTheCalls : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            LineSession::endEveryCall();
+        return false;
+    }
+};
+
 // Every way out goes through the main window's shut-down: closing the last visible window
 // (the dialer in the editions without a visible main window) must not end the program
-// behind its back, and the end of the session asks the main window like its close box.
+// behind its back. A save of the desktop session (its commit-data request, sent at every
+// checkpoint and before a logout the desktop may still cancel) is not an end: the calls and
+// lines go on. The session's real end asks the program to quit, and every quit ends the
+// sessions on the way out.
+bool &quitting()
+{
+    static bool quitting = false;
+    return quitting;
+}
+
+// Qt ends the process itself when the display goes away (exit(1) from inside the event loop,
+// with no quit): the calls end on the way out as at a hang-up, so a message being left is kept.
+void endSessionsAtAbruptExit()
+{
+    if (!quitting() && QCoreApplication::instance())
+        LineSession::endEverySession();
+}
+
 void routeEveryExitThroughShutDown()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &session) {
-        MainForm *main = loadedForm<MainForm>();
-        if (!main)
-            return;
-        // The desktop ends the program whether or not the window closes: the calls end first.
-        main->deactivateActiveLines();
-        if (!main->close())
-            session.cancel();
-    });
+    qApp->installEventFilter(new QuitEndsTheCalls(qApp));
     // A closed main window is released so that its connections and ports close.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { unloadForm<MainForm>(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        quitting() = true;
+        LineSession::endEverySession([] { unloadForm<MainForm>(); });
+    });
+    static const bool registered = std::atexit(&endSessionsAtAbruptExit) == 0;
+    Q_UNUSED(registered);
 }
 
 } // namespace
