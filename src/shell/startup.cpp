@@ -33,9 +33,11 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,17 +107,24 @@ protected:
 // checkpoint and before a logout the desktop may still cancel) is not an end: the calls and
 // lines go on. The session's real end asks the program to quit, and every quit ends the
 // sessions on the way out.
-bool &quitting()
+QtMessageHandler &earlierMessageHandler()
 {
-    static bool quitting = false;
-    return quitting;
+    static QtMessageHandler handler = nullptr;
+    return handler;
 }
 
-// Qt ends the process itself when the display goes away (exit(1) from inside the event loop,
-// with no quit): the calls end on the way out as at a hang-up, so a message being left is kept.
-void endSessionsAtAbruptExit()
+// Qt ends the process itself when the display goes away: it warns that the X11 connection broke
+// and calls exit(1) from inside the event loop, with no quit. Its warning is the last moment
+// at which everything still stands: the calls end there as at a hang-up, so a message being
+// left is kept with its notice.
+void endSessionsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (!quitting() && QCoreApplication::instance())
+    if (QtMessageHandler earlier = earlierMessageHandler())
+        earlier(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    static bool ended = false;
+    if (type == QtWarningMsg && message.startsWith(u"The X11 connection broke") && !std::exchange(ended, true))
         LineSession::endEverySession();
 }
 
@@ -124,12 +133,11 @@ void routeEveryExitThroughShutDown()
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(new QuitEndsTheCalls(qApp));
     // A closed main window is released so that its connections and ports close.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
-        quitting() = true;
-        LineSession::endEverySession([] { unloadForm<MainForm>(); });
-    });
-    static const bool registered = std::atexit(&endSessionsAtAbruptExit) == 0;
-    Q_UNUSED(registered);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+        [] { LineSession::endEverySession([] { unloadForm<MainForm>(); }); });
+    static bool watchingTheDisplay = false;
+    if (!std::exchange(watchingTheDisplay, true))
+        earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayBreaks);
 }
 
 } // namespace

@@ -41,14 +41,27 @@ struct DesktopSessionManager::Private {
     {
         auto notifier = std::make_unique<QSocketNotifier>(IceConnectionNumber(connection), QSocketNotifier::Read);
         QSocketNotifier *served = notifier.get();
-        QObject::connect(served, &QSocketNotifier::activated, served, [connection, served] {
-            if (IceProcessMessages(connection, nullptr, nullptr) == IceProcessMessagesConnectionClosed) {
-                served->setEnabled(false);
-                IceSetShutdownNegotiation(connection, False);
-                IceCloseConnection(connection);
-            }
+        QObject::connect(served, &QSocketNotifier::activated, served, [this, connection, served] {
+            const IceProcessMessagesStatus status = IceProcessMessages(connection, nullptr, nullptr);
+            if (status == IceProcessMessagesSuccess)
+                return;
+            // A client that ended without saying goodbye (killed, or ended at once) is gone too.
+            served->setEnabled(false);
+            forgetClientOn(connection);
+            IceSetShutdownNegotiation(connection, False);
+            IceCloseConnection(connection);
         });
         notifiers.push_back(std::move(notifier));
+    }
+
+    void forgetClientOn(IceConn connection)
+    {
+        for (SmsConn client : QList<SmsConn>(clients)) {
+            if (SmsGetIceConnection(client) == connection) {
+                clients.removeAll(client);
+                SmsCleanUp(client);
+            }
+        }
     }
 
     static Status newClient(SmsConn, SmPointer data, unsigned long *mask, SmsCallbacks *callbacks, char **)
@@ -112,6 +125,8 @@ DesktopSessionManager::DesktopSessionManager()
     : d(std::make_unique<Private>())
 {
     Private::current() = d.get();
+    // ICE's own handler ends the process when a client's connection breaks.
+    IceSetIOErrorHandler([](IceConn) {});
     char error[256] = {};
     if (!SmsInitialize(
             "parlomax-tests", "1.0", &Private::newClient, d.get(), &Private::acceptHost, sizeof error, error)) {
