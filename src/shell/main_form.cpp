@@ -73,6 +73,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -1037,11 +1038,9 @@ void MainForm::runAutorun()
 
 bool MainForm::anyLineActive() const
 {
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->lineControl().isActive())
-            return true;
-    }
-    return false;
+    const QList<LineSession *> sessions = LineSession::openSessions();
+    return std::any_of(
+        sessions.cbegin(), sessions.cend(), [](const LineSession *session) { return session->isActive(); });
 }
 
 // ---- Shut-down, resize and the file-move queue ------------------------------------------

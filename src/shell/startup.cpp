@@ -101,12 +101,6 @@ protected:
     }
 };
 
-// Every way out goes through the main window's shut-down: closing the last visible window
-// (the dialer in the editions without a visible main window) must not end the program
-// behind its back. A save of the desktop session (its commit-data request, sent at every
-// checkpoint and before a logout the desktop may still cancel) is not an end: the calls and
-// lines go on. The session's real end asks the program to quit, and every quit ends the
-// sessions on the way out.
 QtMessageHandler &earlierMessageHandler()
 {
     static QtMessageHandler handler = nullptr;
@@ -128,16 +122,23 @@ void endSessionsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext &c
         LineSession::endEverySession();
 }
 
+// Every way out goes through the main window's shut-down: closing the last visible window
+// (the dialer in the editions without a visible main window) must not end the program
+// behind its back. A save of the desktop session (its commit-data request, sent at every
+// checkpoint and before a logout the desktop may still cancel) is not an end: the calls and
+// lines go on. The session's real end asks the program to quit, and every quit ends the
+// sessions on the way out.
 void routeEveryExitThroughShutDown()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    qApp->installEventFilter(new QuitEndsTheCalls(qApp));
     // A closed main window is released so that its connections and ports close.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
         [] { LineSession::endEverySession([] { unloadForm<MainForm>(); }); });
-    static bool watchingTheDisplay = false;
-    if (!std::exchange(watchingTheDisplay, true))
-        earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayBreaks);
+    static bool watching = false;
+    if (std::exchange(watching, true))
+        return;
+    qApp->installEventFilter(new QuitEndsTheCalls(qApp));
+    earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayBreaks);
 }
 
 } // namespace
