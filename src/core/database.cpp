@@ -388,6 +388,14 @@ public:
             }
         }
     }
+    // Every connection this thread opened here, its long-lived ones among them.
+    QStringList namesOpened() const
+    {
+        QStringList names;
+        for (const auto &[name, watch] : m_watches)
+            names.append(name);
+        return names;
+    }
     void closeAll()
     {
         for (SharedConnection &shared : m_connections) {
@@ -745,6 +753,13 @@ QString sharedName(const QString &filePath)
 void closeShared()
 {
     threadConnections().closeAll();
+}
+
+void closeThreadConnections()
+{
+    closeShared();
+    for (const QString &name : threadConnections().namesOpened())
+        close(name);
 }
 
 void close(const QString &connectionName)

@@ -65,6 +65,9 @@ QSqlDatabase sharedFax(); // shared(faxPath())
 QString sharedName(const QString &filePath);
 // Closes the calling thread's long-lived connections (a test's folder that goes away).
 void closeShared();
+// Closes every connection the calling thread opened here, the long-lived ones included: the
+// last connection to a file to close writes its journal back and removes it.
+void closeThreadConnections();
 
 // Runs the statements of one event as one transaction on a connection, so a change of
 // several rows is written once. Inside a transaction already open on the connection it

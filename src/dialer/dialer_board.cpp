@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
-#include "line/line_calls.h"
+#include "session/line_session.h"
 
 #include <QPointer>
 
@@ -62,11 +62,13 @@ void relayLineFacts()
     relay(&ProgramBoard::microphoneLevelKnown, &DialerForm::showMicrophoneLevel);
     relay(&ProgramBoard::phoneHookSwitchStep, &DialerForm::SetHookSwitch);
     relay(&ProgramBoard::phoneLevelsSet, &DialerForm::enableLevelControls);
-    LineCalls::setOperatorSound([]() -> std::optional<CallMedia::SoundControls> {
-        if (const DialerForm *dialer = currentDialer().data())
-            return dialer->soundControls();
-        return std::nullopt;
-    });
+    // A line activated after the dialer loaded gets the operator's sound too.
+    for (auto lineChange : { &ProgramBoard::portsChanged, &ProgramBoard::dialerLineBound }) {
+        QObject::connect(&board(), lineChange, &board(), [] {
+            if (const DialerForm *dialer = currentDialer().data())
+                dialer->handSoundToLines();
+        });
+    }
 }
 
 void relayFaxAndMessageFacts()
@@ -110,6 +112,12 @@ void setDialerLoader(std::function<DialerForm *()> load)
     listenToBoardInDialer();
 }
 
+void DialerForm::handSoundToLines() const
+{
+    for (LineSession *session : LineSession::openSessions())
+        session->setOperatorSound(soundControls());
+}
+
 DialerForm *dialerToTell()
 {
     if (!currentDialer() && dialerLoader())
@@ -128,6 +136,7 @@ void dialerLoaded(DialerForm *dialer)
             board().setDialerOwnCallCount(count);
     });
     listenToBoardInDialer();
+    dialer->handSoundToLines();
 }
 
 void dialerUnloaded(DialerForm *dialer)
@@ -136,4 +145,6 @@ void dialerUnloaded(DialerForm *dialer)
         return;
     currentDialer() = nullptr;
     board().setDialerLoaded(false);
+    for (LineSession *session : LineSession::openSessions())
+        session->setOperatorSound(std::nullopt);
 }

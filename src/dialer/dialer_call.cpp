@@ -4,8 +4,8 @@
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/backend.h"
+#include "telephony/user_user_info.h"
 
 #include <QDateTime>
 

@@ -2,16 +2,12 @@
 // the call of the line on the dialer's device.
 
 #include "core/app_state.h"
-#include "core/database.h"
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
-#include "engine/call_engine.h"
-#include "fax/engine/fax_controls.h"
-#include "line/line_calls.h"
 #include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
@@ -20,13 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTimer>
 
 namespace {
-
-// The fax channel the dialer's cancel addresses.
-const int kDialerFaxSlot = 1;
 
 QString buttonTag(const QPushButton *button)
 {
@@ -63,10 +55,7 @@ void DialerForm::DialHangupButton_Click()
     const QString tag = buttonTag(DialHangupButton);
     if (tag == u"sendfax" || tag == u"receivefax") {
         DialHangupButton->setEnabled(false);
-        Fax::EngineControl *fax
-            = tag == u"sendfax" ? FaxControls::senditMan(kDialerFaxSlot) : FaxControls::receiveItMan(kDialerFaxSlot);
-        if (fax)
-            fax->cancel();
+        LineSession::stopDialerFax(tag == u"sendfax" ? LineSession::FaxWay::Sending : LineSession::FaxWay::Receiving);
         return;
     }
     state.IPDialPending = 0;
@@ -152,7 +141,7 @@ void DialerForm::Pickup()
     if (LineSession *line = FindDialerLineSession()) {
         state.talkThrough(line);
         SpeakerPhone->setEnabled(false);
-        line->lineCalls().StopProcess();
+        line->takeOverCall();
     }
     for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
         button->setEnabled(false);
@@ -169,12 +158,8 @@ void DialerForm::Hangup()
     }
     NumberToDial->clear();
     DialHangupButton->setEnabled(false);
-    if (LineSession *line = talkSession()) {
-        if (isIpPhoneEdition())
-            line->lineCalls().TapiDisconnect(Tel::DC_NORMAL);
-        else
-            line->engine().DoHangup();
-    }
+    if (LineSession *line = talkSession())
+        line->hangUp();
     if (gPhoneHandle != 0)
         ClosePhoneDevice();
     RelaxTimer->setEnabled(true);
@@ -187,23 +172,13 @@ LineSession *DialerForm::talkSession() const
 
 LineSession *DialerForm::FindDialerLineSession()
 {
-    const QString connection = QStringLiteral("dialerlinewindow");
-    QString formIndex;
-    {
-        QSqlDatabase voice = Db::open(connection, Db::voicePath());
-        QSqlQuery rows = Db::select(voice,
-            QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressindex = ?"), { int(gDialerPort) });
-        if (rows.next())
-            formIndex = rows.value(0).toString();
-    }
-    Db::close(connection);
-    return formIndex.isEmpty() ? nullptr : LineSession::findByTag(formIndex);
+    return LineSession::ofDevice(gDialerPort);
 }
 
 void DialerForm::RejectOfferedCall()
 {
     if (LineSession *line = FindDialerLineSession()) {
-        line->lineCalls().TapiDisconnect(Tel::DC_REJECTED);
+        line->rejectOfferedCall();
         state.CallRejected = 1;
     }
 }

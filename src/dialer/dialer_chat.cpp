@@ -7,9 +7,8 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/chat_history.h"
 #include "dialer/dialer_form.h"
-#include "line/line_calls.h"
-#include "line/user_user_info.h"
 #include "session/line_session.h"
+#include "telephony/user_user_info.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -97,7 +96,7 @@ void DialerForm::TransmitButton_Click()
     const QString text = TextBoxIn->chatText();
     if (state.TalksThroughLine) {
         if (LineSession *line = talkSession())
-            line->lineCalls().TransmitUserData(text);
+            line->sendChat(text);
         showOwnChatEntry(text);
         return;
     }

@@ -17,6 +17,7 @@
 #include "messages/message_counts.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/telephony/backend.h"
+#include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
@@ -775,6 +776,7 @@ void DialerForm::showSavedLevels()
     showText(MicVolume, dialerSetting(QStringLiteral("mike"), QStringLiteral("2")));
     SpeakerButton->setChecked(dialerSetting(QStringLiteral("speaker"), QStringLiteral("on")) == u"on");
     MuteButton->setChecked(dialerSetting(QStringLiteral("mute"), QStringLiteral("off")) == u"on");
+    handSoundToLines();
 }
 
 QAction *DialerForm::toolbarButton(const QString &key) const
@@ -910,7 +912,7 @@ bool DialerForm::Form_QueryUnload(bool byUser)
     // the program ends as File > Exit ends it.
     if (dialerIsTheProgramsWindow()) {
         if (!mainWindowExit()) {
-            Tel::stopBackend();
+            LineSession::endEverySession([] { Tel::stopBackend(); });
             endProcessNow();
         }
     } else {

@@ -101,6 +101,8 @@ public:
     void showMicrophoneLevel(bool muted, const QString &level);
     // The speaker and mute boxes and both level labels as they stand.
     CallMedia::SoundControls soundControls() const;
+    // Every line's IP calls get the sound the boxes show from their media start.
+    void handSoundToLines() const;
     qint32 ownCallCount() const { return NrOfCalls; }
     // The caption with the message counts, the short form while minimised.
     void showCaption(const QString &captionShort, const QString &captionFull);

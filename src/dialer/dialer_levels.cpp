@@ -5,7 +5,6 @@
 #include "core/edition_and_units.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
-#include "line/line_calls.h"
 #include "session/line_session.h"
 #include "telephony/call_media.h"
 #include "telephony/tapi2.h"
@@ -89,13 +88,14 @@ CallMedia::SoundControls DialerForm::soundControls() const
 
 void DialerForm::applyLevel(const QString &What)
 {
+    handSoundToLines();
     if (!isIpPhoneEdition()) {
         SetHookSwitch(What);
         return;
     }
     if (state.TalksThroughLine) {
         if (LineSession *line = talkSession())
-            line->lineCalls().SetSoundCard(What, soundControls());
+            line->applySoundLevel(What, soundControls());
         return;
     }
     CallMedia::SetSoundCard(What, m_ownCall->address(), m_ownCall->call(), m_ownCall->media(), soundControls());
@@ -105,12 +105,14 @@ void DialerForm::showSpeakerLevel(bool speakerOn, const QString &level)
 {
     SpeakerButton->setChecked(speakerOn);
     showText(VolumeVolume, level);
+    handSoundToLines();
 }
 
 void DialerForm::showMicrophoneLevel(bool muted, const QString &level)
 {
     MuteButton->setChecked(muted);
     showText(MicVolume, level);
+    handSoundToLines();
 }
 
 bool DialerForm::hookSwitchWanted() const

@@ -16,9 +16,9 @@
 #include "line/line_media_control.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/line_device.h"
 #include "script/script_model.h"
+#include "telephony/user_user_info.h"
 
 #include <QtEndian>
 
@@ -410,7 +410,7 @@ void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
         add(address->defaultStaticTerminal(Tel::TAPIMEDIATYPE_VIDEO, Tel::TD_CAPTURE));
     // A call whose terminals were not all selected goes on with those that were.
     CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia, errorSink());
-    if (const std::optional<CallMedia::SoundControls> sound = operatorSound() ? operatorSound()() : std::nullopt)
+    if (const std::optional<CallMedia::SoundControls> sound = m_host.operatorSound())
         CallMedia::applyAtMediaStart(address, call, *sound, errorSink());
 }
 
@@ -442,17 +442,6 @@ std::optional<int> terminalVolumeOf(const Tel::AddressPtr &address, int directio
 }
 
 } // namespace
-
-LineCalls::OperatorSound &LineCalls::operatorSound()
-{
-    static OperatorSound sound;
-    return sound;
-}
-
-void LineCalls::setOperatorSound(OperatorSound sound)
-{
-    operatorSound() = std::move(sound);
-}
 
 void LineCalls::InitVolumeControls()
 {

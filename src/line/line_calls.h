@@ -10,10 +10,10 @@
 
 #include "line/line_events.h"
 #include "line/line_media.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/telephony.h"
 #include "telephony/call_media.h"
 #include "telephony/call_video.h"
+#include "telephony/user_user_info.h"
 
 #include <QObject>
 #include <QString>
@@ -86,10 +86,6 @@ public:
     void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
     // The dialer's level labels and boxes show the volumes of this line's sound terminals.
     void InitVolumeControls();
-    // The operator's sound controls as a dialer shows them, asked as an IP call's media start,
-    // so that the call gets what the boxes show from its first frame; none without a dialer.
-    using OperatorSound = std::function<std::optional<CallMedia::SoundControls>()>;
-    static void setOperatorSound(OperatorSound sound);
     // The camera's speed and quality from the operator's sliders on this line's last video
     // capture stream; failing steps logged on the line's tag.
     void SetCamera();
@@ -137,7 +133,6 @@ private:
     void traceOnly(quint32 code);
     int answerWithHookRow(const Tel::CallPtr &call);
     void selectAnswerTerminals(const Tel::CallPtr &call);
-    static OperatorSound &operatorSound();
     CallMedia::ErrorSink errorSink() const;
 
     LineHost &m_host;

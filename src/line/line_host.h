@@ -8,9 +8,12 @@
 
 #include "line/line_events.h"
 #include "platform/telephony/telephony.h"
+#include "telephony/call_media.h"
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class LineCalls;
 class LineControl;
@@ -82,4 +85,6 @@ public:
     virtual bool StopMonitorFaxTone() = 0;
     virtual qint32 FaxActiveCalls() = 0;
     virtual void FAXStartReceiving() = 0;
+    // The operator's sound an IP call of the line gets as its media start; none without it.
+    virtual std::optional<CallMedia::SoundControls> operatorSound() const { return std::nullopt; }
 };

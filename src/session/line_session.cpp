@@ -4,8 +4,10 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/edition_and_units.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
+#include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
 #include "line/call_state.h"
@@ -15,6 +17,7 @@
 #include "session/slot_event_receiver.h"
 
 #include <QPointer>
+#include <QSqlQuery>
 
 namespace {
 
@@ -131,6 +134,21 @@ LineSession *LineSession::findByTag(const QString &tag)
     return nullptr;
 }
 
+LineSession *LineSession::ofDevice(int addressIndex)
+{
+    const QString connection = QStringLiteral("dialerlinewindow");
+    QString formIndex;
+    {
+        QSqlDatabase voice = Db::open(connection, Db::voicePath());
+        QSqlQuery rows = Db::select(
+            voice, QStringLiteral("SELECT formindex FROM tapidevicestack WHERE addressindex = ?"), { addressIndex });
+        if (rows.next())
+            formIndex = rows.value(0).toString();
+    }
+    Db::close(connection);
+    return formIndex.isEmpty() ? nullptr : findByTag(formIndex);
+}
+
 void LineSession::setLineEvents(LineEvents *events)
 {
     m_events = events ? events : m_engine.get();
@@ -157,6 +175,62 @@ void LineSession::receiveFax()
 {
     m_state.IWantAFaxNow = true;
     m_timers.FaxSendTimer->setInterval(2000);
+}
+
+void LineSession::takeOverCall()
+{
+    m_calls->StopProcess();
+}
+
+void LineSession::hangUp()
+{
+    if (isIpPhoneEdition())
+        m_calls->TapiDisconnect(Tel::DC_NORMAL);
+    else
+        m_engine->DoHangup();
+}
+
+void LineSession::rejectOfferedCall()
+{
+    m_calls->TapiDisconnect(Tel::DC_REJECTED);
+}
+
+void LineSession::sendChat(const QString &text)
+{
+    m_calls->TransmitUserData(text);
+}
+
+void LineSession::applySoundLevel(const QString &What, const CallMedia::SoundControls &controls)
+{
+    m_calls->SetSoundCard(What, controls);
+}
+
+void LineSession::stopDialerFax(FaxWay way)
+{
+    // The dialer's faxes run on the first line slot's controls.
+    constexpr int kDialerFaxSlot = 1;
+    Fax::EngineControl *fax
+        = way == FaxWay::Sending ? FaxControls::senditMan(kDialerFaxSlot) : FaxControls::receiveItMan(kDialerFaxSlot);
+    if (fax)
+        fax->cancel();
+}
+
+// --- the end of the program ----------------------------------------------------------
+
+void LineSession::endEveryCall()
+{
+    for (LineSession *session : openSessions()) {
+        if (session->isActive())
+            session->stopCall();
+    }
+}
+
+void LineSession::endEverySession(const std::function<void()> &lastSteps)
+{
+    endEveryCall();
+    if (lastSteps)
+        lastSteps();
+    Db::closeThreadConnections();
 }
 
 // --- call state ----------------------------------------------------------------------

@@ -12,12 +12,15 @@
 #include "line/line_host.h"
 #include "line/line_state.h"
 #include "script/script_model.h"
+#include "telephony/call_media.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class CallEngine;
 class FaxLine;
@@ -72,6 +75,9 @@ public:
     // The open sessions in creation order, and the one with a tag.
     static QList<LineSession *> openSessions();
     static LineSession *findByTag(const QString &tag);
+    // The session of the line that holds a device of the device table (its address index);
+    // nullptr when no open line holds it.
+    static LineSession *ofDevice(int addressIndex);
 
     // "Index " + window number; the line's identity everywhere.
     QString Tag() const override { return m_tag; }
@@ -116,6 +122,33 @@ public:
     void deactivateAfterCall();
     void stopCall();
     void receiveFax();
+
+    // What the operator at the dialer does with the line's call: takes it over (the running
+    // step ends and the hand-over follows), hangs it up (an IP line's call ends at the
+    // telephony service, another line's through the engine's hang-up step), refuses the call
+    // that rings, and sends a chat line on it.
+    void takeOverCall();
+    void hangUp();
+    void rejectOfferedCall();
+    void sendChat(const QString &text);
+    // One of the operator's levels (What: "volume", "gain") reaches the call on the line.
+    void applySoundLevel(const QString &What, const CallMedia::SoundControls &controls);
+    // The operator's sound as the dialer shows it (none without a dialer): each IP call of the
+    // line gets it as its media start, so that it has what the boxes show from its first frame.
+    void setOperatorSound(const std::optional<CallMedia::SoundControls> &sound) { m_operatorSound = sound; }
+    std::optional<CallMedia::SoundControls> operatorSound() const override { return m_operatorSound; }
+    // Stops the fax the dialer's fax slot sends or receives.
+    enum class FaxWay { Sending, Receiving };
+    static void stopDialerFax(FaxWay way);
+
+    // The program ends, whichever way it was stopped: every call ends as its caller's hang-up
+    // would (a message being left is kept with its notice) and every line is deactivated; then
+    // the caller's own last steps run (windows unloaded, the telephony service stopped), and
+    // last the calling thread's databases close, their journals written back and removed.
+    static void endEverySession(const std::function<void()> &lastSteps = {});
+    // Its first step alone: the program is asked to quit, and its windows close only once no
+    // line is active.
+    static void endEveryCall();
 
     // The call state: SetStatus only stores, DisplayStatus shows it.
     qint32 GetStatus() const override;
@@ -199,4 +232,5 @@ private:
     qint32 m_shownState = -1;
     QString m_statusText;
     bool m_faxRunning = false;
+    std::optional<CallMedia::SoundControls> m_operatorSound;
 };

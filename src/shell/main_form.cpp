@@ -73,6 +73,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -829,13 +830,14 @@ void MainForm::CmenuFileExit_Click()
     // The process ends below without a shut-down: a send cut short keeps its try, a call
     // ends as a stop from outside ends it, and the lines take their registrations back.
     FaxControls::stopSending();
-    deactivateActiveLines();
-    Tel::stopBackend();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
-    gODBCWorkspace.close();
-    for (int i = 0; i < 3; ++i)
+    LineSession::endEverySession([] {
+        Tel::stopBackend();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
+        gODBCWorkspace.close();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    });
     endProcessNow();
 }
 
@@ -1034,21 +1036,11 @@ void MainForm::runAutorun()
     }
 }
 
-void MainForm::deactivateActiveLines()
-{
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->lineControl().isActive())
-            window->session().stopCall();
-    }
-}
-
 bool MainForm::anyLineActive() const
 {
-    for (ScriptFrm *window : ScriptFrm::openWindows()) {
-        if (window->lineControl().isActive())
-            return true;
-    }
-    return false;
+    const QList<LineSession *> sessions = LineSession::openSessions();
+    return std::any_of(
+        sessions.cbegin(), sessions.cend(), [](const LineSession *session) { return session->isActive(); });
 }
 
 // ---- Shut-down, resize and the file-move queue ------------------------------------------

@@ -54,10 +54,6 @@ public:
     // Network Setup: the fax server's listening port.
     void mNetworkSetup_Click();
     void CmenuFileExit_Click();
-    // Every call on a line ends as its caller's hang-up would (a message being left is kept
-    // with its notice), the caller is hung up and the line stops: what every way of stopping
-    // the program does first.
-    void deactivateActiveLines();
 
     // Toolbar buttons by key ("buttonnew", "receivefax", ...).
     QAction *toolbarButton(const QString &key) const;

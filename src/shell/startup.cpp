@@ -19,6 +19,7 @@
 #include "platform/audio/null_device.h"
 #include "platform/fax/fax_work_files.h"
 #include "platform/telephony/backend.h"
+#include "session/line_session.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_tip.h"
 #include "shell/main_form.h"
@@ -31,11 +32,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSessionManager>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,23 +86,59 @@ void showMainWindowByEdition()
     // 1, 5, 9 and 11: loaded and left hidden.
 }
 
+// A request to quit (the desktop session's end, or the platform's) first closes every window,
+// and the main window refuses while a line is active: the calls end before the windows close.
+class QuitEndsTheCalls : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            LineSession::endEveryCall();
+        return false;
+    }
+};
+
+QtMessageHandler &earlierMessageHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Qt ends the process itself when the display goes away: it warns that the X11 connection broke
+// and calls exit(1) from inside the event loop, with no quit. Its warning is the last moment
+// at which everything still stands: the calls end there as at a hang-up, so a message being
+// left is kept with its notice.
+void endSessionsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QtMessageHandler earlier = earlierMessageHandler())
+        earlier(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    static bool ended = false;
+    if (type == QtWarningMsg && message.startsWith(u"The X11 connection broke") && !std::exchange(ended, true))
+        LineSession::endEverySession();
+}
+
 // Every way out goes through the main window's shut-down: closing the last visible window
 // (the dialer in the editions without a visible main window) must not end the program
-// behind its back, and the end of the session asks the main window like its close box.
+// behind its back. A save of the desktop session (its commit-data request, sent at every
+// checkpoint and before a logout the desktop may still cancel) is not an end: the calls and
+// lines go on. The session's real end asks the program to quit, and every quit ends the
+// sessions on the way out.
 void routeEveryExitThroughShutDown()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &session) {
-        MainForm *main = loadedForm<MainForm>();
-        if (!main)
-            return;
-        // The desktop ends the program whether or not the window closes: the calls end first.
-        main->deactivateActiveLines();
-        if (!main->close())
-            session.cancel();
-    });
     // A closed main window is released so that its connections and ports close.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { unloadForm<MainForm>(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+        [] { LineSession::endEverySession([] { unloadForm<MainForm>(); }); });
+    static bool watching = false;
+    if (std::exchange(watching, true))
+        return;
+    qApp->installEventFilter(new QuitEndsTheCalls(qApp));
+    earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayBreaks);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "shell/stop_signals.h"
 
 #include "core/end_process.h"
-#include "line/line_control.h"
-#include "line_window/line_window.h"
 #include "session/line_session.h"
 #include "shell/frm_shut_down.h"
 #include "shell/main_form.h"
@@ -95,20 +93,20 @@ private:
         return true;
     }
 
-    // The main window refuses to close while a line is active: the lines go first. A line
-    // that was still activating when it was asked is asked again once it is active.
+    // The main window refuses to close while a line is active: the calls end first, as the
+    // quit's own end of every session would end them. A line that was still activating when
+    // it was asked is asked again once it is active.
     bool deactivateLines()
     {
         bool anyActive = false;
-        for (ScriptFrm *window : ScriptFrm::openWindows()) {
-            if (!window->lineControl().isActive())
+        for (LineSession *session : LineSession::openSessions()) {
+            if (!session->isActive())
                 continue;
             anyActive = true;
-            auto found = m_asked.find(window);
+            auto found = m_asked.find(session);
             if (found == m_asked.end() || ++found.value() >= kAskAgainPolls) {
-                m_asked.insert(window, 0);
-                // As File > Exit: the caller is hung up and a message being left is kept.
-                window->session().stopCall();
+                m_asked.insert(session, 0);
+                session->stopCall();
             }
         }
         return anyActive;
@@ -132,7 +130,7 @@ private:
     }
 
     QTimer m_poll;
-    QHash<ScriptFrm *, int> m_asked; // window -> polls since it was asked
+    QHash<LineSession *, int> m_asked; // session -> polls since it was asked
     QPointer<QWidget> m_cancelling;
     QElapsedTimer m_cancellingSince;
 };
@@ -175,4 +173,6 @@ void shutDownOnStopSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // The terminal the program was started from has closed.
+    ::sigaction(SIGHUP, &action, nullptr);
 }

@@ -8,13 +8,13 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/dialer_form.h"
 #include "line/line_calls.h"
-#include "line/user_user_info.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/backend.h"
 #include "script/action_builders.h"
 #include "script/action_types.h"
 #include "support/sim_lines.h"
 #include "support/sip_line_section.h"
+#include "telephony/user_user_info.h"
 #include "widgets/message_box.h"
 
 #include <QGroupBox>

@@ -4,10 +4,10 @@
 
 #include "core/app_state.h"
 #include "dialer/dialer_call.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
 #include "telephony/call_media.h"
+#include "telephony/user_user_info.h"
 
 #include <QTest>
 

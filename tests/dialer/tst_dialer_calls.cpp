@@ -9,13 +9,13 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
-#include "line/user_user_info.h"
 #include "line_window/line_window.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/dialer_station.h"
 #include "support/sim_lines.h"
 #include "telephony/call_media.h"
+#include "telephony/user_user_info.h"
 #include "widgets/message_box.h"
 
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "dialer/chat_boxes.h"
 #include "dialer/chat_history.h"
 #include "dialer/dialer_form.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
+#include "telephony/user_user_info.h"
 #include "widgets/message_box.h"
 
 #include <QApplication>

@@ -12,9 +12,9 @@
 #include "line/call_state.h"
 #include "line/line_calls.h"
 #include "line/line_state.h"
-#include "line/user_user_info.h"
 #include "platform/telephony/sim_driver.h"
 #include "session/line_session.h"
+#include "telephony/user_user_info.h"
 #include "widgets/forms.h"
 
 #include <QGroupBox>

@@ -168,6 +168,8 @@ public:
 
     QString error() const { return m_error; }
     QString display() const { return m_display; }
+    // The display goes away under the running program, as when its X server ends.
+    void endDisplay() { endXvfb(); }
     // Before start(): the display's size ("1280x1024"), and openbox managing its windows as a
     // person's desktop does (frames, placement, stacking).
     void setScreenSize(const QString &size) { m_screenSize = size; }

@@ -1,9 +1,12 @@
 // A caller leaving a message on line 1 of the installed edition 2 while the program is
 // stopped or voice.mdb is held by another program: the message is kept with what was said,
 // and so is its message-waiting row, whichever way the program stops (File > Exit at the
-// keyboard, the main window's close box, `kill`), and once the other program lets go.
+// keyboard, the main window's close box, `kill`, Ctrl+C, the closing of its terminal, the end
+// of the desktop session, the end of its display), and once the other program lets go. A stop leaves no journal beside
+// either database; a save of the desktop session is no stop and leaves the call going.
 
 #include "console_watch.h"
+#include "desktop_session_manager.h"
 #include "e2e_support.h"
 #include "keyboard_session.h"
 #include "keyboard_steps.h"
@@ -11,13 +14,18 @@
 #include "support/held_database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
+#include <csignal>
+#include <memory>
+
 namespace {
 
-enum class Stop { FileExit, CloseBox, Kill };
+enum class Stop { FileExit, CloseBox, Kill, Interrupt, TerminalClosed, SessionEnd, DisplayEnd };
+enum class Save { Checkpoint, CancelledLogout };
 
 QStringList queuedNumbers()
 {
@@ -35,12 +43,42 @@ QStringList queuedNumbers()
 } // namespace
 
 Q_DECLARE_METATYPE(Stop)
+Q_DECLARE_METATYPE(Save)
 
 class TestStopKeepsMessage : public QObject {
     Q_OBJECT
     InstalledProgram m_installed;
     QString m_box;
     MenuPath m_exit;
+    std::unique_ptr<DesktopSessionManager> m_desktop;
+
+    // The installed program on a display with a window manager and the desktop's session
+    // manager, its main window shown; 0 with the failure recorded otherwise.
+    qulonglong startOnDesktop(KeyboardSession &session)
+    {
+        session.useWindowManager();
+        if (!session.start()) {
+            QTest::qFail(qPrintable(session.error()), __FILE__, __LINE__);
+            return 0;
+        }
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_exit.title);
+        if (!main)
+            QTest::qFail(qPrintable(session.error()), __FILE__, __LINE__);
+        else if (!QTest::qWaitFor([this] { return m_desktop->clients() == 1; }, 60000))
+            QTest::qFail("the program did not register with the session manager", __FILE__, __LINE__);
+        return main;
+    }
+
+    // The session manager asks the program to save itself and waits for its answer.
+    void saveDesktopSession(bool logout)
+    {
+        const int done = m_desktop->savesDone();
+        if (logout)
+            m_desktop->startLogout();
+        else
+            m_desktop->checkpoint();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->savesDone() > done, 60000);
+    }
 
     // The caller rings line 1, hears the greetings and speaks for two seconds after the beep,
     // and stays on the line: the message is being recorded.
@@ -57,6 +95,15 @@ class TestStopKeepsMessage : public QObject {
         QVERIFY(E2e::writeFile(speech, E2e::waveFile(2, 9)));
         const ConsoleRun said = m_installed.console({ QStringLiteral("say"), QStringLiteral("1"), speech });
         QVERIFY2(said.exitCode == 0, qPrintable(said.err));
+    }
+
+    // The stopped program wrote every journal back into its database.
+    static void verifyNoJournal()
+    {
+        for (const QString &database : { Db::voicePath(), Db::faxPath() }) {
+            for (const char *journal : { "-wal", "-shm" })
+                QVERIFY2(!QFile::exists(database + QLatin1String(journal)), qPrintable(database + journal));
+        }
     }
 
     // One message in mailbox 100, unheard, with the two seconds said, its caller and its row.
@@ -87,6 +134,9 @@ private Q_SLOTS:
         QVERIFY(E2e::execVoice(QStringLiteral(
             "UPDATE UserInfo SET msgwaiting = '7001', leavemessage_enabled = 1 WHERE mailboxnr = '100'")));
         m_box = program + QStringLiteral("messages/box100/");
+        m_desktop = std::make_unique<DesktopSessionManager>();
+        QVERIFY2(!m_desktop->address().isEmpty(), qPrintable(m_desktop->error()));
+        m_installed.setEnvironment(QStringLiteral("SESSION_MANAGER"), m_desktop->address());
     }
 
     void init()
@@ -102,15 +152,19 @@ private Q_SLOTS:
         // Refused while the line is active: the caller's hang-up then ends the message.
         QTest::newRow("the main window's close box") << Stop::CloseBox;
         QTest::newRow("kill") << Stop::Kill;
+        QTest::newRow("Ctrl+C") << Stop::Interrupt;
+        QTest::newRow("the terminal closed") << Stop::TerminalClosed;
+        QTest::newRow("the end of the desktop session") << Stop::SessionEnd;
+        // Qt itself ends the program when its display goes away.
+        QTest::newRow("the end of the display") << Stop::DisplayEnd;
     }
     void aStopDuringTheRecordingKeepsTheMessage()
     {
         QFETCH(Stop, stop);
         KeyboardSession session(m_installed);
-        session.useWindowManager();
-        QVERIFY2(session.start(), qPrintable(session.error()));
-        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, m_exit.title);
-        QVERIFY2(main, qPrintable(session.error()));
+        const qulonglong main = startOnDesktop(session);
+        if (!main)
+            return;
         QProcess watch;
         leaveMessageUnfinished(watch);
         if (QTest::currentTestFailed())
@@ -138,11 +192,60 @@ private Q_SLOTS:
         case Stop::Kill:
             program.terminate(); // SIGTERM, as `kill PID` sends
             break;
+        case Stop::Interrupt:
+            ::kill(pid_t(program.processId()), SIGINT);
+            break;
+        case Stop::TerminalClosed:
+            ::kill(pid_t(program.processId()), SIGHUP);
+            break;
+        case Stop::SessionEnd:
+            saveDesktopSession(true);
+            m_desktop->endSession();
+            break;
+        case Stop::DisplayEnd:
+            session.endDisplay();
+            break;
         }
         QVERIFY2(program.waitForFinished(60000), "the program still runs after the stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(watch.waitForFinished(10000));
+        verifyNoJournal();
         verifyMessageKept();
+    }
+
+    // A save of the desktop session during the message (a checkpoint, or a logout the desktop
+    // then cancels) ends nothing: the caller goes on, the message ends at the caller's hang-up
+    // and the program still runs.
+    void aSaveOfTheDesktopSessionStopsNothing_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::newRow("checkpoint") << Save::Checkpoint;
+        QTest::newRow("cancelled logout") << Save::CancelledLogout;
+    }
+    void aSaveOfTheDesktopSessionStopsNothing()
+    {
+        QFETCH(Save, save);
+        KeyboardSession session(m_installed);
+        if (!startOnDesktop(session))
+            return;
+        QProcess watch;
+        leaveMessageUnfinished(watch);
+        if (QTest::currentTestFailed())
+            return;
+        saveDesktopSession(save == Save::CancelledLogout);
+        if (save == Save::CancelledLogout)
+            m_desktop->cancelLogout();
+
+        QProcess &program = session.program();
+        QVERIFY(program.state() == QProcess::Running);
+        QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
+        QStringList seen;
+        QVERIFY(watchShows(watch, &seen, QStringLiteral("disconnect")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_box).entryList({ QStringLiteral("v*.new") }, QDir::Files).isEmpty(), 60000);
+        verifyMessageKept();
+        QVERIFY(program.state() == QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
     }
 
     // The message is left while another program holds voice.mdb: its row is written once the

@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-#include "line/user_user_info.h"
+#include "telephony/user_user_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -2,8 +2,8 @@
 // gives the line window.
 
 #include "core/settings.h"
-#include "line/user_user_info.h"
 #include "support/fixture.h"
+#include "telephony/user_user_info.h"
 
 #include <QTest>
 

@@ -21,6 +21,7 @@
 #include "messages/message_store.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
+#include "session/line_session.h"
 #include "shell/frm_status.h"
 #include "shell/main_form.h"
 #include "widgets/forms.h"
@@ -310,7 +311,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, lineAlone);
         BoardLine::Line line;
-        MainForm *main = loadMainWindow();
+        QVERIFY(loadMainWindow());
         QVERIFY(line.activate());
         BoardLine::Caller caller;
         QVERIFY(caller.ring(QStringLiteral("5550199"), QStringLiteral("Bo Berg")));
@@ -320,7 +321,7 @@ private Q_SLOTS:
         if (lineAlone)
             line.window().Connect_Disconnect();
         else
-            main->deactivateActiveLines();
+            LineSession::endEverySession();
         QVERIFY(!line.window().lineControl().isActive());
         QCOMPARE(line.folder().readFile(QStringLiteral("messages/box205/v11.txt")),
             QByteArray("Caller ID: 5550199\r\nCaller Name: Bo Berg\r\n"));

@@ -149,23 +149,9 @@ private Q_SLOTS:
 
         // The caller acts when the line is ready for it, as a person listening would: keys
         // once the digit wait runs, speech once the recording runs after the beep.
-        Tel::CallPtr call;
+        MessageCaller caller(lines.folder.path(QStringLiteral("caller.wav")));
         QStringList rowsAtAnswer;
         QList<QByteArray> heard;
-        bool keysPressed = false;
-        qint64 spokenUntil = -1;
-        Timer::setObserver([&](const Timer &timer, Timer::Happening happening) {
-            if (happening != Timer::Happening::Armed)
-                return;
-            if (timer.objectName() == u"DelayTimer" && !keysPressed) {
-                keysPressed = true;
-                SimDriver::pressKeys(call, QStringLiteral("40#"));
-            } else if (timer.objectName() == u"TapiRecordTimer" && spokenUntil < 0) {
-                qint64 speaking = 0;
-                if (SimDriver::sendFarEndAudio(call, lines.folder.path(QStringLiteral("caller.wav")), &speaking))
-                    spokenUntil = SimDriver::nowMs() + speaking;
-            }
-        });
         // Another program's view of the file: a commit on the way from the ring to the answer
         // (a disk write, synced when it is the first after the journal was emptied) would
         // show there before the answer.
@@ -187,12 +173,12 @@ private Q_SLOTS:
             }
         });
 
-        call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann Lee"));
+        caller.call = SimDriver::ring(1, QStringLiteral("5551234"), QStringLiteral("Ann Lee"));
+        const Tel::CallPtr &call = caller.call;
         QVERIFY(call);
-        QTRY_VERIFY_WITH_TIMEOUT(spokenUntil > 0 && SimDriver::nowMs() > spokenUntil, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(caller.hasSpoken(), 20000);
         SimDriver::hangUp(call);
         QTRY_COMPARE_WITH_TIMEOUT(lines.status(), QStringLiteral("Status: Waiting for Incoming Call"), 10000);
-        Timer::setObserver({});
         SimDriver::unwatch(watch);
 
         // The lines saw the off_hook row before the answer; nothing was committed on the way to

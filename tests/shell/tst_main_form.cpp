@@ -991,8 +991,9 @@ private Q_SLOTS:
         QApplication::restoreOverrideCursor();
         QVERIFY(ended);
         QVERIFY(!control->isRunning());
-        QCOMPARE(Db::scalar(queue, QStringLiteral("SELECT last_try || current_status FROM faxes WHERE faxid = ?"),
-                     { gSendFaxId[1] })
+        // The exit closed the program's connections: the row is read from the file.
+        QCOMPARE(Db::scalar(Db::shared(Db::faxPath()),
+                     QStringLiteral("SELECT last_try || current_status FROM faxes WHERE faxid = ?"), { gSendFaxId[1] })
                      .toString(),
             QStringLiteral("0pending"));
         call->disconnect(Tel::DC_NORMAL);

@@ -3,6 +3,7 @@
 #include "support/sim_program.h"
 
 #include "core/schema.h"
+#include "core/timer.h"
 #include "core/user_message.h"
 #include "line/call_state.h"
 #include "platform/telephony/sim_driver.h"
@@ -140,6 +141,32 @@ QByteArray SessionLines::greetingSamples()
 QStringList SessionLines::shownTexts()
 {
     return shownBoxes();
+}
+
+MessageCaller::MessageCaller(const QString &speech)
+{
+    Timer::setObserver([this, speech](const Timer &timer, Timer::Happening happening) {
+        if (happening != Timer::Happening::Armed)
+            return;
+        if (timer.objectName() == u"DelayTimer" && !m_keysPressed) {
+            m_keysPressed = true;
+            SimDriver::pressKeys(call, QStringLiteral("40#"));
+        } else if (timer.objectName() == u"TapiRecordTimer" && spokenUntil < 0) {
+            qint64 speaking = 0;
+            if (SimDriver::sendFarEndAudio(call, speech, &speaking))
+                spokenUntil = SimDriver::nowMs() + speaking;
+        }
+    });
+}
+
+MessageCaller::~MessageCaller()
+{
+    Timer::setObserver({});
+}
+
+bool MessageCaller::hasSpoken() const
+{
+    return spokenUntil > 0 && SimDriver::nowMs() > spokenUntil;
 }
 
 QList<int> disconnectCodes()

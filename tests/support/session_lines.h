@@ -54,5 +54,23 @@ struct SessionLines {
     std::unique_ptr<SessionWatch> watch;
 };
 
+// A caller on a message session's line who acts when the line is ready for it, as a person
+// listening would: the keys "40#" once the digit wait runs, the speech (a wave file) once the
+// recording runs after the beep. Watches the timers from its making to its end.
+struct MessageCaller {
+    explicit MessageCaller(const QString &speech);
+    ~MessageCaller();
+    MessageCaller(const MessageCaller &) = delete;
+    MessageCaller &operator=(const MessageCaller &) = delete;
+    // The whole speech has been said.
+    bool hasSpoken() const;
+
+    Tel::CallPtr call;
+    qint64 spokenUntil = -1;
+
+private:
+    bool m_keysPressed = false;
+};
+
 // The disconnect codes of the calls the system dropped, in order.
 QList<int> disconnectCodes();

@@ -1,4 +1,4 @@
-#include "line/user_user_info.h"
+#include "telephony/user_user_info.h"
 
 #include "core/cp1252.h"
 #include "core/settings.h"
