@@ -72,7 +72,7 @@ class TestKilledMessage : public QObject {
         QVERIFY(startWatch(m_installed, watch));
     }
 
-    // The caller rings line 1 and speaks for two seconds after the beep.
+    // The caller rings line 1 and speaks for two seconds after the beep; the call goes on.
     void speak(QProcess &watch)
     {
         const ConsoleRun rang = m_installed.console(
@@ -138,7 +138,9 @@ private Q_SLOTS:
             return;
         // The line's recording reaches its file as it goes: two seconds of it are there.
         const QString recording = LeftRecordings::recordingPath(QStringLiteral("Index 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() > 2 * 16000, 60000);
+        // Until what was said is there: the file follows the call by a second at most.
+        const qint64 said = QFileInfo(recording).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() > said + 2 * 16000, 60000);
         kill(program, watch);
         QVERIFY(boxFiles(QStringLiteral("v*.new")).isEmpty());
 
@@ -182,7 +184,8 @@ private Q_SLOTS:
         if (meanwhile == Meanwhile::DiskFull)
             QVERIFY(m_disk.fill());
         kill(program, watch);
-        QVERIFY(m_disk.free());
+        if (meanwhile == Meanwhile::DiskFull)
+            QVERIFY(m_disk.free());
         if (meanwhile == Meanwhile::FolderReadOnly && !makeReadOnly(m_box))
             QSKIP("the mailbox folder cannot be made read-only here");
         another.release();
