@@ -176,8 +176,9 @@ void CallEngine::optionsMenu()
         if (message) {
             noteMessageRecording();
             startRecordingOrHangup(file, messageSeconds(action ? *action : noAction()), menu->record);
-        } else
+        } else {
             startRecordingOrHangup(file, kGreetingSeconds, menu->record);
+        }
         break;
     case Choice::Cancel:
         cancelRecording(state);
