@@ -174,6 +174,11 @@ private:
     MessageStore::CallerDetails messageCallerDetails() const;
     // True when the message's recording has no sound and its files were deleted.
     bool discardSilentMessage(const QString &message);
+    // Whose message the line records and where it goes, written before its recording starts
+    // so that the next start keeps it should the program end during it; forgotten once the
+    // message is stored or dropped.
+    void noteMessageRecording();
+    void forgetMessageRecording();
     void finishConcatenatedMessage();
     void armBetweenCallWaits(bool deactivated);
 

@@ -131,6 +131,8 @@ void CallEngine::endCall()
     // The call's prompt copies are done with: none is left in temp/ between calls.
     emptyPlaybackCopies();
     finishConcatenatedMessage();
+    // Whatever became of the call's message, nothing of it is left for the next start.
+    forgetMessageRecording();
     m_state.Call = std::make_shared<ActiveCall>();
 }
 
@@ -184,11 +186,13 @@ void CallEngine::discardMessage(const QString &message)
             QStringLiteral("message not saved: ") + result.reason + QStringLiteral("; nothing of it could be kept. ")
                 + Cp1252::decode(MessageStore::commentText(messageCallerDetails(), m_script.LineDevice.ProviderFile)),
             QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
+        forgetMessageRecording();
         return;
     }
     const MessageStore::UnsavedRecording kept
         = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
             QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile);
+    forgetMessageRecording();
     QString where = kept.path.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
                                         : QStringLiteral("; the recording is kept as ") + kept.path;
     // The comment file may wait for room on the disk: the entry says what it holds.
@@ -214,6 +218,7 @@ bool CallEngine::discardSilentMessage(const QString &message)
         return false;
     trace(QStringLiteral("No sound recorded, no message kept: ") + message);
     MessageStore::deleteSet(message);
+    forgetMessageRecording();
     return true;
 }
 

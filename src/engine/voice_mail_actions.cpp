@@ -192,6 +192,7 @@ void CallEngine::startLeaveMessage(const ScriptAction &action)
         return;
     }
     MessageStore::deleteSet(messageFile);
+    noteMessageRecording();
     if (media().TapiRecordWaveStart(messageFile, messageSeconds(action)) != kTrue) {
         DoHangup();
         return;

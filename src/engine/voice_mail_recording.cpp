@@ -10,6 +10,7 @@
 #include "engine/call_engine.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
+#include "messages/left_recordings.h"
 #include "messages/message_counts.h"
 #include "messages/message_notices.h"
 #include "messages/message_store.h"
@@ -109,6 +110,7 @@ void CallEngine::recordMessageAfterGreeting()
     trace(QStringLiteral("VoiceEventVoicePlayFinished, Status_LeaveMessagePlayGreeting ") + m_state.Call->MessageFile);
     const ScriptAction *action = currentAction();
     MessageStore::deleteSet(m_state.Call->MessageFile);
+    noteMessageRecording();
     startRecordingOrHangup(
         m_state.Call->MessageFile, messageSeconds(action ? *action : noAction()), StateRecordingMessage);
 }
@@ -171,10 +173,12 @@ void CallEngine::optionsMenu()
         break;
     case Choice::Again:
         MessageStore::deleteSet(file);
-        if (message)
+        if (message) {
+            noteMessageRecording();
             startRecordingOrHangup(file, messageSeconds(action ? *action : noAction()), menu->record);
-        else
+        } else {
             startRecordingOrHangup(file, kGreetingSeconds, menu->record);
+        }
         break;
     case Choice::Cancel:
         cancelRecording(state);
@@ -192,6 +196,7 @@ void CallEngine::cancelRecording(qint32 state)
 {
     if (state == StateMessageOptions) {
         MessageStore::deleteSet(m_state.Call->MessageFile);
+        forgetMessageRecording();
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
         return;
     }
@@ -248,6 +253,7 @@ void CallEngine::keepMessage(const ScriptAction &action)
             QString error;
             if (MessageStore::joinRecording(m_state.Call->CallMessageFile, messageFile, tag(), &error)) {
                 m_state.Call->MessageFile = m_state.Call->CallMessageFile;
+                forgetMessageRecording();
             } else {
                 // The first message stays as it was; this recording becomes a message of its own.
                 LogError(tag(), 0, error, kPlayPlace);
@@ -266,12 +272,31 @@ void CallEngine::keepMessage(const ScriptAction &action)
 
 void CallEngine::storeAsNewMessage(const QString &messageFile, const QString &notifyNumber, const QString &place)
 {
+    // The notice's note before the marker: a kill from here on leaves its row owed, never lost.
+    MessageNotices::writeNote(messageFile, notifyNumber);
     if (!markNewVoiceMessage(messageFile)) {
+        MessageStore::removeFile(MessageNotices::noteOf(messageFile));
         // Written whether or not debugging is on: no reader finds a message without its
         // marker, so the entry is the only trace of it.
         LogError(tag(), 0, QStringLiteral("message not counted: cannot mark it new: ") + messageFile, place);
+        forgetMessageRecording();
         return;
     }
+    forgetMessageRecording();
     UpdateMessageIndicator();
     MessageNotices::queue(Db::connection(m_state.VoiceDatabase), messageFile, notifyNumber, tag());
+}
+
+void CallEngine::noteMessageRecording()
+{
+    const LeftRecordings::Details details { m_state.Call->CurrentMailbox, m_state.Call->MessageFile, tag(),
+        windowNumber(), m_own.MsgWaitingNumber, messageCallerDetails(), m_script.LineDevice.ProviderFile };
+    if (!LeftRecordings::noteRecording(details))
+        logError(
+            kRecordPlace, QStringLiteral("cannot note the details of the recording of ") + m_state.Call->MessageFile);
+}
+
+void CallEngine::forgetMessageRecording()
+{
+    LeftRecordings::forgetRecording(tag());
 }

@@ -9,10 +9,10 @@
 #include "core/timer.h"
 #include "line/line_state.h"
 #include "line/prompt_files.h"
+#include "messages/left_recordings.h"
 #include "messages/message_store.h"
 #include "platform/speech/speech.h"
 #include "platform/telephony/sim_media.h"
-#include "platform/telephony/sip/sip_line_config.h"
 #include "script/script_model.h"
 #include "telephony/avi_wave.h"
 
@@ -23,9 +23,6 @@
 namespace {
 
 constexpr qint16 kPlayGreeting = 2;
-constexpr int kRecordingGain = 10;
-// A SIP line hears the caller at the level the caller sent: its messages keep that level.
-constexpr int kSipRecordingGain = 100;
 constexpr int kSilenceToneId = 1;
 // Prompts of one call whose copies are remembered for linking; a call that plays more
 // distinct prompts starts the memory afresh.
@@ -123,7 +120,7 @@ QString LineMediaControl::speechFilePath() const
 
 QString LineMediaControl::recordingPath() const
 {
-    return gProgramDir + QStringLiteral("temp/rec") + trimmedTag() + QStringLiteral(".avi");
+    return LeftRecordings::recordingPath(trimmedTag());
 }
 
 // The line's copies since the last clean-up are numbered without a gap up to
@@ -420,8 +417,8 @@ void LineMediaControl::convertRecording()
     const qint16 trim = hungUp ? qint16(Conv::val(gDisconnectRemove)) : qint16(0);
     RecordResult result;
     result.rawPath = recordingPath();
-    const int gain = Tel::isSipProviderFile(m_script.LineDevice.ProviderFile) ? kSipRecordingGain : kRecordingGain;
-    result.written = AviToWave(result.rawPath, m_state.Call->RecordWaveFile, trim, qint16(gain), &result.reason);
+    result.written = AviToWave(result.rawPath, m_state.Call->RecordWaveFile, trim,
+        LeftRecordings::recordingGain(m_script.LineDevice.ProviderFile), &result.reason);
     // The caller's voice stays in temp/ only while it is not in its message; a recording
     // that was not written is left for the engine to keep aside.
     if (result.written)

@@ -3,11 +3,14 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/whole_file.h"
 #include "messages/message_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,22 +21,29 @@ namespace {
 const QString kNoteExtension = QStringLiteral("mwi");
 const QString kLogChannel = QStringLiteral("main");
 const QString kPlace = QStringLiteral("MessageNotices");
+// Writable too, so a note its folder keeps after its row can be emptied; never made here.
+constexpr QIODevice::OpenMode kOpenNote = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+
+// A row owed while not even its note could be written: the running program holds it.
+struct Unwritten {
+    QString messageFile;
+    QString number;
+};
+
+QList<Unwritten> &unwrittenNotes()
+{
+    static QList<Unwritten> notes;
+    return notes;
+}
 
 bool insertRow(const QSqlDatabase &db, const QString &number)
 {
     return Db::exec(db, QStringLiteral("INSERT INTO msgwaiting (todial) VALUES (?)"), { number });
 }
 
-QString noteOf(const QString &messageFile)
+bool stillNew(const QString &messageFile)
 {
-    return MessageStore::setFile(messageFile, kNoteExtension);
-}
-
-bool writeNote(const QString &note, const QString &number)
-{
-    QFile file(note);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(number.toUtf8()) == number.toUtf8().size() && file.flush();
+    return QFile::exists(MessageStore::setFile(messageFile, MessageStore::markerExtension(MessageStore::Marker::New)));
 }
 
 // The retry while the program runs: one timer, armed while any row is owed.
@@ -52,46 +62,110 @@ void armRetry()
         timer->start();
 }
 
-// Writes one owed row; false while it still cannot be written.
-bool settleNote(const QSqlDatabase &db, const QString &note)
+// A note whose row is written goes. Where its folder keeps it (read-only), it is emptied
+// through the open file instead: an empty note brings no row, so it never brings a second.
+void withdrawNote(QFile &note)
 {
-    const QString message = MessageStore::stemOf(note);
-    if (!QFile::exists(MessageStore::setFile(message, MessageStore::markerExtension(MessageStore::Marker::New)))) {
-        if (MessageStore::removeFile(note))
-            LogError(kLogChannel, 0,
-                QStringLiteral("no message-waiting call for ") + message
-                    + QStringLiteral(": it was heard or deleted before its row could be written"),
-                kPlace);
+    const QString path = note.fileName();
+    if (MessageStore::removeFile(path))
+        return;
+    if (note.resize(0)) {
+        LogError(kLogChannel, 0,
+            QStringLiteral("cannot remove ") + path + QStringLiteral(": emptied, so it brings no row"), kPlace);
+        return;
+    }
+    LogError(kLogChannel, 0,
+        QStringLiteral("cannot remove or empty ") + path + QStringLiteral(": the next start may queue its row again"),
+        kPlace);
+}
+
+// Writes the row one note owes; false while it still cannot be written.
+bool settleNote(const QSqlDatabase &db, const QString &path)
+{
+    const QString message = MessageStore::stemOf(path);
+    QFile note(path);
+    if (!note.open(kOpenNote)) {
+        LogError(kLogChannel, 0,
+            QStringLiteral("no msgwaiting row for ") + message + QStringLiteral(": its note ") + path
+                + QStringLiteral(" cannot be read and changed (") + note.errorString() + u')',
+            kPlace);
         return true;
     }
-    QFile file(note);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QString number = QString::fromUtf8(file.readAll()).trimmed();
-    file.close();
-    if (!number.isEmpty() && !insertRow(db, number))
-        return false;
-    // A note that stays after its row was written would bring a second call at the next try.
-    if (!MessageStore::removeFile(note)) {
-        LogError(kLogChannel, 0, QStringLiteral("cannot remove ") + note, kPlace);
+    const QString number = QString::fromUtf8(note.readAll()).trimmed();
+    if (number.isEmpty()) {
+        MessageStore::removeFile(path);
         return true;
     }
+    if (!stillNew(message)) {
+        withdrawNote(note);
+        LogError(kLogChannel, 0,
+            QStringLiteral("no message-waiting call for ") + message
+                + QStringLiteral(": it was heard or deleted before its row could be written"),
+            kPlace);
+        return true;
+    }
+    if (!insertRow(db, number))
+        return false;
+    withdrawNote(note);
     LogError(kLogChannel, 0,
         QStringLiteral("msgwaiting row for ") + message + QStringLiteral(" written after it had failed"), kPlace);
     return true;
 }
 
+// The rows the running program holds: each goes to voice.mdb, else at least to its note.
+bool settleUnwritten(const QSqlDatabase &db)
+{
+    QList<Unwritten> &notes = unwrittenNotes();
+    while (!notes.isEmpty()) {
+        const Unwritten owed = notes.constFirst();
+        if (stillNew(owed.messageFile)) {
+            if (!insertRow(db, owed.number)) {
+                // Its note carries it from now on, across a stop too.
+                if (writeNote(owed.messageFile, owed.number))
+                    notes.removeFirst();
+                return false;
+            }
+            LogError(kLogChannel, 0,
+                QStringLiteral("msgwaiting row for ") + owed.messageFile
+                    + QStringLiteral(" written after it had failed"),
+                kPlace);
+        }
+        notes.removeFirst();
+    }
+    return true;
+}
+
 } // namespace
+
+QString noteOf(const QString &messageFile)
+{
+    return MessageStore::setFile(messageFile, kNoteExtension);
+}
+
+bool writeNote(const QString &messageFile, const QString &number)
+{
+    return number.isEmpty() || replaceWholeFile(noteOf(messageFile), number.toUtf8());
+}
 
 bool queue(const QSqlDatabase &db, const QString &messageFile, const QString &number, const QString &logChannel)
 {
-    if (number.isEmpty() || insertRow(db, number))
+    if (number.isEmpty())
         return true;
-    const QString note = noteOf(messageFile);
-    if (!writeNote(note, number)) {
+    const QFileInfo written(noteOf(messageFile));
+    const bool noted = (written.isFile() && written.size() > 0) || writeNote(messageFile, number);
+    if (insertRow(db, number)) {
+        QFile note(written.filePath());
+        if (noted && note.open(kOpenNote))
+            withdrawNote(note);
+        return true;
+    }
+    if (!noted) {
+        unwrittenNotes().append({ messageFile, number });
+        armRetry();
         LogError(logChannel, 0,
-            QStringLiteral("msgwaiting insert failed: no message-waiting call for ") + messageFile
-                + QStringLiteral(" to ") + number + QStringLiteral(" (its note cannot be written either)"),
+            QStringLiteral("msgwaiting insert failed for ") + messageFile + QStringLiteral(" to ") + number
+                + QStringLiteral(" (its note cannot be written either): written once voice.mdb can be while the "
+                                 "program runs, else lost"),
             kPlace);
         return false;
     }
@@ -108,6 +182,10 @@ bool queue(const QSqlDatabase &db, const QString &messageFile, const QString &nu
 void writeOwed()
 {
     const QSqlDatabase db = Db::sharedVoice();
+    if (!settleUnwritten(db)) {
+        armRetry();
+        return;
+    }
     const QDir root(gMessagesDir);
     for (const QString &box : root.entryList({ QStringLiteral("box*") }, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = root.filePath(box);

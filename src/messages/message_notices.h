@@ -1,9 +1,13 @@
 #pragma once
 // The message-waiting row (table msgwaiting) of a kept message, which makes its owner's
-// notification call. A row that cannot be written (another program holds voice.mdb, a full
-// disk) is owed: a note beside the message ("v11.mwi", holding the number) keeps it until the
-// row is written, tried again every kRetryMs while the program runs and at the next start.
-// A message heard or deleted meanwhile needs no call: its note goes without a row.
+// notification call. The row goes through an outbox: a note beside the message ("v11.mwi",
+// holding the number, written whole) is written before the row and removed once the row is
+// in, so a row that cannot be written (another program holds voice.mdb, a full disk) or a
+// program killed before it was written leaves the note, and the row is written later: tried
+// again every kRetryMs while the program runs and at the next start. A message heard or
+// deleted meanwhile needs no call: its note goes without a row. A note holds a number only
+// while its row is owed: one that is empty (never written whole, or emptied because its
+// folder kept it after its row was written) or cannot be read and changed brings no row.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -12,13 +16,21 @@ namespace MessageNotices {
 
 constexpr int kRetryMs = 15000;
 
-// Adds the row for a message just kept; an empty number adds none. When the row cannot be
-// written now it is owed, and the error log of `logChannel` (the line's) says so; false when
-// not even the note could be written, so the call is lost. The rows written later are logged
-// on the channel "main".
+// The note of a message: stem + ".mwi".
+QString noteOf(const QString &messageFile);
+// Writes the note of a message just kept, before its marker: from then on its row is owed.
+// An empty number writes none. False when the note could not be written: the row is then
+// owed by the running program alone, which tries it again (see queue).
+bool writeNote(const QString &messageFile, const QString &number);
+// Adds the row owed by a message just kept, whose note writeNote wrote, and removes the
+// note; an empty number adds none. When the row cannot be written now it stays owed, and
+// the error log of `logChannel` (the line's) says so; false when not even its note could be
+// written, so a stop before the retry loses the call. The rows written later are logged on
+// the channel "main".
 bool queue(const QSqlDatabase &db, const QString &messageFile, const QString &number, const QString &logChannel);
-// Writes the owed rows of every mailbox below gMessagesDir on the calling thread's voice.mdb
-// connection; those that still cannot be written are tried again later.
+// Writes the owed rows (the notes of every mailbox below gMessagesDir, and those the running
+// program holds) on the calling thread's voice.mdb connection; those that still cannot be
+// written are tried again later.
 void writeOwed();
 
 } // namespace MessageNotices

@@ -703,7 +703,7 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
 }
 
 UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
-    const QDateTime &when, const CallerDetails &details, const QString &providerFile)
+    const QDateTime &when, const CallerDetails &details, const QString &providerFile, const QString &endedLine)
 {
     UnsavedRecording kept;
     const QString folder = gProgramDir + QStringLiteral("unsaved/");
@@ -721,7 +721,9 @@ UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mai
         if (!moveNoReplace(rawPath, name))
             return kept;
         QByteArray comment = commentText(details, providerFile);
-        if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
+        if (!endedLine.isEmpty())
+            comment += Cp1252::encode(endedLine + QStringLiteral("\r\n"));
+        else if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
             comment += Cp1252::encode(
                 QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
         kept.path = name;

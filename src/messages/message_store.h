@@ -207,16 +207,17 @@ bool joinRecording(
 // stop it) to unsaved/box<mailbox>-<yyyyMMdd-hhmmss>-<line tag>.avi in the program folder,
 // which nothing cleans up; a name already taken gets "-2", "-3"... Beside it, a comment file
 // of the same name with ".txt" holds the caller's lines as the message's would (commentText),
-// then for a recording whose file was cut short (cutRecordingLength) the line "Cut short at
-// <bytes> bytes: the rest of the recording could not be written". A comment file the disk
-// has no room for is written once it can be (replaceWholeFileWhenPossible).
+// then `endedLine` when one is given, else for a recording whose file was cut short
+// (cutRecordingLength) the line "Cut short at <bytes> bytes: the rest of the recording could
+// not be written". A comment file the disk has no room for is written once it can be
+// (replaceWholeFileWhenPossible).
 struct UnsavedRecording {
     QString path; // the recording's new path; empty when the move failed
     QString comment; // what its comment file says, line ends CR LF
     bool commentWritten = false; // written now, else once it can be
 };
 UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
-    const QDateTime &when, const CallerDetails &details, const QString &providerFile);
+    const QDateTime &when, const CallerDetails &details, const QString &providerFile, const QString &endedLine = {});
 
 // --- Received faxes ---
 

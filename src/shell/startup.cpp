@@ -14,6 +14,7 @@
 #include "fax/engine/received_fax_printer.h"
 #include "fax/printing/tiff_printer.h"
 #include "fax/setup/check_fax_device.h"
+#include "messages/left_recordings.h"
 #include "messages/windows/checkdatabaseform.h"
 #include "phonebook/phone_book_table.h"
 #include "platform/audio/null_device.h"
@@ -272,6 +273,8 @@ bool Main(const QString &programFolder, const QString &editionCode)
     form<frmFaxPrinter>()->listenForPrintJobs();
     // A send cut short by a kill left its working files; nothing of this folder uses them now.
     Fax::removeLeftoverWorkFiles(gProgramDir + QStringLiteral("temp"));
+    // Before any line records again: the messages a program that could not end them left.
+    LeftRecordings::keepLeftRecordings();
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();

@@ -204,7 +204,8 @@ private Q_SLOTS:
         nameTheRecording(QStringLiteral("talk2"));
         dialer->RecordConversationButton->click();
         QCOMPARE(tag(), QStringLiteral("recording"));
-        QVERIFY(!QFile::exists(m_folder->path(kDialerScratch)));
+        // The line writes the new recording as it goes: its file holds nothing of the first.
+        QVERIFY(m_folder->readFile(kDialerScratch).size() < first.size());
         const QByteArray spoken = speech(8000); // one second
         QVERIFY(farEndSays(spoken));
         dialer->RecordConversationButton->click();

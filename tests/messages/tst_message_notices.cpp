@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "messages/message_notices.h"
+#include "messages/message_store.h"
 #include "support/fixture.h"
 #include "support/held_database.h"
 #include "support/voice_rows.h"
@@ -98,6 +99,52 @@ private slots:
         another.release();
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(box(QStringLiteral("v11.mwi"))), MessageNotices::kRetryMs * 4);
         QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+    }
+
+    // A note is owed only while it holds its number: an empty one (its write cut short, or
+    // emptied because its folder kept it after its row) brings no row and is never logged as
+    // written, and a note that cannot be removed once its row is in brings no second row.
+    void aNoteBringsOneRowAtMost()
+    {
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), QByteArray());
+        writeMessage(QStringLiteral("v12"), QStringLiteral("new"), "7001");
+        MessageStore::FaultHook::setEnabled(true);
+        MessageStore::FaultHook::failOn(MessageStore::FaultHook::Operation::Remove, box(QStringLiteral("v12.mwi")));
+
+        MessageNotices::writeOwed();
+        MessageNotices::writeOwed();
+        MessageStore::FaultHook::clear();
+        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        const QByteArray log = m_fixture->readFile(QStringLiteral("debugerrmain.txt"));
+        QVERIFY2(!log.contains("msgwaiting row for " + box(QStringLiteral("v11")).toUtf8()), log.constData());
+        QVERIFY(!QFile::exists(box(QStringLiteral("v11.mwi"))));
+        QCOMPARE(m_fixture->readFile(QStringLiteral("messages/box205/v12.mwi")), QByteArray());
+
+        MessageNotices::writeOwed();
+        QCOMPARE(queuedNumbers().size(), 1);
+        QVERIFY(!QFile::exists(box(QStringLiteral("v12.mwi"))));
+    }
+
+    // A row that can be written neither into voice.mdb nor as its note (its name taken) is
+    // held by the running program and written once voice.mdb is free.
+    void aRowWithoutItsNoteIsHeldUntilWritten()
+    {
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), QByteArray());
+        QFile::remove(box(QStringLiteral("v11.mwi")));
+        QVERIFY(QDir().mkpath(box(QStringLiteral("v11.mwi"))));
+        HeldDatabase another(Db::voicePath());
+        QVERIFY(another.held());
+
+        QVERIFY(!MessageNotices::queue(
+            Db::sharedVoice(), box(QStringLiteral("v11.wav")), QStringLiteral("7001"), QStringLiteral("Index 1")));
+        MessageNotices::writeOwed();
+        QVERIFY(QFileInfo(box(QStringLiteral("v11.mwi"))).isDir());
+
+        another.release();
+        MessageNotices::writeOwed();
+        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        MessageNotices::writeOwed();
+        QCOMPARE(queuedNumbers().size(), 1);
     }
 
     // Without a number nothing is queued or owed.

@@ -40,6 +40,9 @@ bool isTerminalClass(const QString &name, const char *terminalClass)
 }
 
 constexpr qint64 kPassThroughMs = 100;
+// A recording reaches its file as it goes, this often, so a program killed during it leaves
+// what was said until then, as a real recording terminal does.
+constexpr qint64 kRecordingStreamMs = 500;
 constexpr int kDigitToneMs = 100;
 constexpr int kDigitGapMs = 50;
 constexpr int kFlashMs = 500;
@@ -207,6 +210,8 @@ private:
     int startPlayback(const std::shared_ptr<SimCall> &call);
     void finish(int cause);
     void postState(int state, int cause);
+    QByteArray recordedBetween(qint64 from, qint64 to) const;
+    void streamRecording(int generation);
     bool writeRecording();
 
     QString m_class;
@@ -220,6 +225,10 @@ private:
     QByteArray m_format = lineRecordingFormat();
     qint64 m_startedMs = 0;
     QList<Heard> m_heard;
+    // The recording as it goes; the whole file replaces it at the end.
+    std::unique_ptr<QFile> m_stream;
+    std::unique_ptr<Media::AviRecorder> m_streamWriter;
+    qint64 m_streamedBytes = 0;
 };
 
 void SimTerminal::postState(int state, int cause)
@@ -255,9 +264,46 @@ int SimTerminal::startRecording(const std::shared_ptr<SimCall> &call)
     if (call->m_speechFormat == m_format && spokenBytes < call->m_speech.size())
         m_heard.append({ 0, call->m_speech.mid(spokenBytes) });
     m_state = TMS_ACTIVE;
+    m_stream = std::make_unique<QFile>(m_fileName);
+    m_streamWriter = std::make_unique<Media::AviRecorder>(m_stream.get(), m_format);
+    m_streamedBytes = 0;
+    if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || !m_streamWriter->open()) {
+        m_streamWriter.reset();
+        m_stream.reset();
+    }
+    streamRecording(++m_generation);
     postState(TMS_ACTIVE, FTEC_NORMAL);
     Provider::instance().tell(call->m_address, QStringLiteral("record"), FileNameOf(m_fileName));
     return S_OK;
+}
+
+QByteArray SimTerminal::recordedBetween(qint64 from, qint64 to) const
+{
+    QByteArray samples(qMax<qint64>(0, to - from), Media::silenceByteOf(m_format));
+    for (const Heard &heard : std::as_const(m_heard))
+        Media::mixInto(&samples, heard.offset - from, heard.samples, m_format);
+    return samples;
+}
+
+// Audio heard later starts where it was heard: what lies before now is final.
+void SimTerminal::streamRecording(int generation)
+{
+    if (generation != m_generation || m_state != TMS_ACTIVE || !m_streamWriter)
+        return;
+    Provider &provider = Provider::instance();
+    const qint64 now = Media::bytesForMs(m_format, provider.nowMs() - m_startedMs);
+    if (!m_streamWriter->write(recordedBetween(m_streamedBytes, now))) {
+        m_streamWriter.reset();
+        m_stream.reset();
+        return;
+    }
+    m_streamedBytes = now;
+    std::weak_ptr<Terminal> self = shared_from_this();
+    provider.after(kRecordingStreamMs, [self, generation] {
+        if (auto terminal = std::static_pointer_cast<SimTerminal>(self.lock()))
+            terminal->streamRecording(generation);
+    });
 }
 
 int SimTerminal::startPlayback(const std::shared_ptr<SimCall> &call)
@@ -312,13 +358,16 @@ void SimTerminal::finish(int cause)
 bool SimTerminal::writeRecording()
 {
     Provider &provider = Provider::instance();
-    QByteArray samples(Media::bytesForMs(m_format, provider.nowMs() - m_startedMs), Media::silenceByteOf(m_format));
-    for (const Heard &heard : std::as_const(m_heard))
-        Media::mixInto(&samples, heard.offset, heard.samples, m_format);
+    const QByteArray samples = recordedBetween(0, Media::bytesForMs(m_format, provider.nowMs() - m_startedMs));
     m_heard.clear();
+    m_streamWriter.reset();
+    m_stream.reset();
     QSaveFile file(m_fileName);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(Media::recordingAvi(m_format, samples)) >= 0
         && commitWholeFile(file);
+    // A recording that could not be written whole leaves nothing, not the part streamed.
+    if (!written)
+        QFile::remove(m_fileName);
     auto call = m_call.lock();
     provider.record(provider.m_log.recordings, { call ? call->m_address : 0, m_fileName, samples, m_format });
     return written;
