@@ -227,14 +227,21 @@ bool truncatingCheckpoint(const QSqlDatabase &db)
 // of commits since it was last emptied.
 bool checkpointWithoutWaiting(const QSqlDatabase &db)
 {
+    const ShortWait noWait(db, 0);
+    return truncatingCheckpoint(db);
+}
+
+int waitOf(const QSqlDatabase &db)
+{
     QSqlQuery timeout(db);
     if (!timeout.exec(QStringLiteral("PRAGMA busy_timeout")) || !timeout.next())
-        return false;
-    const int waits = timeout.value(0).toInt();
-    timeout.exec(QStringLiteral("PRAGMA busy_timeout=0"));
-    const bool done = truncatingCheckpoint(db);
-    timeout.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(waits));
-    return done;
+        return -1;
+    return timeout.value(0).toInt();
+}
+
+void setWaitOf(const QSqlDatabase &db, int milliseconds)
+{
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
 }
 
 // --- the tables' version each connection has seen --------------------------------------
@@ -876,6 +883,22 @@ bool hasRow(const QSqlDatabase &db, const QString &sql, const QVariantList &valu
     if (ok)
         *ok = ran;
     return row;
+}
+
+ShortWait::ShortWait(const QSqlDatabase &db, int milliseconds)
+    : m_db(db)
+{
+    if (!m_db.isOpen())
+        return;
+    m_waited = waitOf(m_db);
+    if (m_waited >= 0)
+        setWaitOf(m_db, qMin(m_waited, milliseconds));
+}
+
+ShortWait::~ShortWait()
+{
+    if (m_waited >= 0 && m_db.isOpen())
+        setWaitOf(m_db, m_waited);
 }
 
 Batch::Batch(const QSqlDatabase &db)

@@ -89,6 +89,21 @@ private:
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
 
+// While it lasts, a statement on the connection waits at most `milliseconds` for another
+// connection's lock (in place of the busy timeout) before it fails: for a write that may be
+// done later but must not hold up what comes after it.
+class ShortWait {
+public:
+    ShortWait(const QSqlDatabase &db, int milliseconds);
+    ~ShortWait();
+    ShortWait(const ShortWait &) = delete;
+    ShortWait &operator=(const ShortWait &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_waited = -1; // the wait it had before; -1 when it could not be read
+};
+
 // A statement's run checked against the version of the file's tables (PRAGMA schema_version).
 // Another program may add, remove or reorder columns: once the version changed, the connection
 // reads the tables' new form before the constructor returns, so a statement prepared after it

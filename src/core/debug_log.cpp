@@ -2,7 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/whole_file.h"
+#include "core/kept_file_retry.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 
@@ -31,14 +33,45 @@ namespace {
 
 // Error entries that could not be appended (a full disk), in order, written before the next
 // line of any channel: an error entry may be the only trace of a call or a message. Kept up
-// to a bound, so a disk that stays full does not fill the memory instead.
+// to a bound, so a disk that stays full does not fill the memory instead; the entries past it
+// are counted where they would have stood, and once there is room one line in their log says
+// how many were lost and between which times.
 struct UnwrittenLine {
     QString channel;
     QByteArray bytes;
+    // A count of entries lost in place of the bytes.
+    qsizetype lost = 0;
+    QDateTime firstLost {};
+    QDateTime lastLost {};
 };
 QList<UnwrittenLine> gUnwrittenErrors;
 qsizetype gUnwrittenBytes = 0;
 constexpr qsizetype kMaxUnwrittenBytes = 1024 * 1024;
+
+QByteArray lostEntriesLine(const UnwrittenLine &lost)
+{
+    const QString text = QStringLiteral("%1 error entries from %2 to %3 were lost: the log could not be written and no "
+                                        "more could wait")
+                             .arg(lost.lost)
+                             .arg(Conv::generalDateAndTime(lost.firstLost), Conv::generalDateAndTime(lost.lastLost));
+    return (gDebugTime + u' ' + text + QStringLiteral("\r\n")).toUtf8();
+}
+
+// Counts an entry past the bound. The counts stand after the last entry kept, one for each
+// channel, so each log says what it lacks where it lacks it.
+void countLost(const QString &channel)
+{
+    const QDateTime now = Conv::now();
+    for (qsizetype i = gUnwrittenErrors.size() - 1; i >= 0 && gUnwrittenErrors.at(i).lost > 0; --i) {
+        UnwrittenLine &count = gUnwrittenErrors[i];
+        if (count.channel == channel) {
+            ++count.lost;
+            count.lastLost = now;
+            return;
+        }
+    }
+    gUnwrittenErrors.append({ channel, {}, 1, now, now });
+}
 
 // Appends the bytes whole or not at all: a line cut short would stay cut between the lines
 // that follow it.
@@ -58,7 +91,7 @@ bool writeUnwrittenErrors()
 {
     while (!gUnwrittenErrors.isEmpty()) {
         const UnwrittenLine &first = gUnwrittenErrors.constFirst();
-        if (!appendWhole(first.channel, first.bytes))
+        if (!appendWhole(first.channel, first.lost > 0 ? lostEntriesLine(first) : first.bytes))
             return false;
         gUnwrittenBytes -= first.bytes.size();
         gUnwrittenErrors.removeFirst();
@@ -80,10 +113,12 @@ void DebugLog(const QString &Channel, const QString &Text)
         if (appendWhole(Channel, bytes) || !error)
             return;
     }
-    if (gUnwrittenBytes + bytes.size() > kMaxUnwrittenBytes)
-        return;
-    gUnwrittenErrors.append({ Channel, bytes });
-    gUnwrittenBytes += bytes.size();
+    if (gUnwrittenBytes + bytes.size() > kMaxUnwrittenBytes) {
+        countLost(Channel);
+    } else {
+        gUnwrittenErrors.append({ Channel, bytes });
+        gUnwrittenBytes += bytes.size();
+    }
     retryUntilWritten(QStringLiteral("ErrorLogTimer"), writeUnwrittenErrors);
 }
 

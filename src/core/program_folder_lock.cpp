@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,4 +56,17 @@ ProgramFolderLock::Result ProgramFolderLock::tryLock(QString *error)
     }
     m_fd = fd;
     return Result::Held;
+}
+
+bool ProgramFolderLock::pathNamesTheLockedFolder() const
+{
+    if (m_fd < 0)
+        return true;
+    struct stat locked { };
+    struct stat named { };
+    if (::fstat(m_fd, &locked) != 0)
+        return true;
+    if (::stat(QFile::encodeName(m_folder).constData(), &named) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    return named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }

@@ -19,6 +19,11 @@ public:
     // Unavailable: the folder cannot be opened or locked (*error says why).
     Result tryLock(QString *error = nullptr);
     bool isLocked() const { return m_fd >= 0; }
+    // Whether the folder's path still names the folder that was locked (the same device and
+    // inode): false once that folder was moved away and another put in its place (a restore, a
+    // sync tool) or none. The program works on its folder by path, so it would then write into
+    // a folder it does not hold. True while nothing is locked.
+    bool pathNamesTheLockedFolder() const;
 
 private:
     QString m_folder;

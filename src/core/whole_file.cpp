@@ -1,24 +1,42 @@
 #include "core/whole_file.h"
 
-#include "core/timer.h"
+#include "core/kept_file_retry.h"
 
-#include <QCoreApplication>
-#include <QHash>
+#include <QFileInfo>
 #include <QList>
-#include <QPointer>
 #include <QSaveFile>
-#include <QThread>
+
+#include <utility>
 
 namespace {
-
-constexpr int kRetryMs = 5000;
 
 struct KeptFile {
     QString path;
     QByteArray bytes;
+    bool onlyWhereNone = false;
 };
 
 QList<KeptFile> gKeptFiles;
+
+// True when nothing is left to write: the bytes are written, or a file that must not be
+// replaced is there.
+bool writeByItsRule(const KeptFile &file)
+{
+    if (file.onlyWhereNone && QFileInfo::exists(file.path))
+        return true;
+    return replaceWholeFile(file.path, file.bytes);
+}
+
+bool writeOrKeep(KeptFile file)
+{
+    writeKeptFiles();
+    gKeptFiles.removeIf([&](const KeptFile &kept) { return kept.path == file.path; });
+    if (writeByItsRule(file))
+        return true;
+    gKeptFiles.append(std::move(file));
+    retryUntilWritten(QStringLiteral("KeptFilesTimer"), [] { return writeKeptFiles() == 0; });
+    return false;
+}
 
 } // namespace
 
@@ -27,44 +45,28 @@ bool commitWholeFile(QSaveFile &file)
     return file.flush() && file.commit();
 }
 
-bool replaceWholeFile(const QString &path, const QByteArray &bytes)
+bool replaceWholeFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitWholeFile(file);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitWholeFile(file))
+        return true;
+    if (reason)
+        *reason = file.errorString();
+    return false;
 }
 
 bool replaceWholeFileWhenPossible(const QString &path, const QByteArray &bytes)
 {
-    writeKeptFiles();
-    gKeptFiles.removeIf([&](const KeptFile &kept) { return kept.path == path; });
-    if (replaceWholeFile(path, bytes))
-        return true;
-    gKeptFiles.append({ path, bytes });
-    retryUntilWritten(QStringLiteral("KeptFilesTimer"), [] { return writeKeptFiles() == 0; });
-    return false;
+    return writeOrKeep({ path, bytes, false });
+}
+
+bool createWholeFileWhenPossible(const QString &path, const QByteArray &bytes)
+{
+    return writeOrKeep({ path, bytes, true });
 }
 
 int writeKeptFiles()
 {
-    gKeptFiles.removeIf([](const KeptFile &kept) { return replaceWholeFile(kept.path, kept.bytes); });
+    gKeptFiles.removeIf(writeByItsRule);
     return int(gKeptFiles.size());
-}
-
-void retryUntilWritten(const QString &name, const std::function<bool()> &writeKept)
-{
-    // The timers belong to the thread of the application's events.
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    static QHash<QString, QPointer<Timer>> timers;
-    QPointer<Timer> &timer = timers[name];
-    if (!timer) {
-        timer = new Timer(name, QCoreApplication::instance(), kRetryMs);
-        QObject::connect(timer, &Timer::tick, timer, [timer = timer.data(), writeKept] {
-            timer->setEnabled(false);
-            if (!writeKept())
-                timer->setEnabled(true);
-        });
-    }
-    if (!timer->Enabled())
-        timer->setEnabled(true);
 }

@@ -19,6 +19,7 @@ bool writeRow(const QSqlDatabase &db, const UnwrittenRow &row)
 {
     const QString sql = row.insert ? QStringLiteral("INSERT INTO %1 (formindex) VALUES (?)").arg(row.table)
                                    : QStringLiteral("DELETE FROM %1 WHERE formindex = ?").arg(row.table);
+    const Db::ShortWait briefly(db, CoordinationRows::kWaitMs);
     return Db::exec(db, sql, { row.tag });
 }
 

@@ -3,12 +3,17 @@
 // write or remove and could not (a full disk, the file held by another program). A row left
 // behind keeps every line from answering or activating until the next start, so each one is
 // written again before its table is next read, and whoever reads is told which rows still fail.
+// A row's write waits only briefly for another program's hold on the file: the answer or the
+// activation it belongs to goes on, and the row waits for the next check instead.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 namespace CoordinationRows {
+
+// How long a row's write waits for another connection's lock before it is kept (ms).
+constexpr int kWaitMs = 50;
 
 // Inserts or removes the row of the line `tag`; on failure keeps it to be written again.
 // A later change of the same row replaces what was kept. False when it failed.

@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "line/call_state.h"
 #include "line/caller_identification.h"
+#include "line/coordination_rows.h"
 #include "line/line_control.h"
 #include "line/line_host.h"
 #include "line/line_media_control.h"
@@ -373,11 +374,15 @@ void LineCalls::TapiAnswer()
 
 // The row is there before the answer, for the lines, which share the thread's connection: from
 // then on no other line activates. Its commit, the disk write (the first after the journal was
-// emptied syncs it), waits until the answer is on its way. An unanswered call holds no line:
-// its row goes with it.
+// emptied syncs it), waits until the answer is on its way. Another program's hold on the file
+// does not delay the answer: the transaction and the row wait only briefly for it, and a row
+// that could not go in is written at the next check. An unanswered call holds no line: its
+// row goes with it.
 int LineCalls::answerWithHookRow(const Tel::CallPtr &call)
 {
-    const Db::Batch committedAfterTheAnswer(Db::sharedVoice());
+    const QSqlDatabase voice = Db::sharedVoice();
+    const Db::ShortWait briefly(voice, CoordinationRows::kWaitMs);
+    const Db::Batch committedAfterTheAnswer(voice);
     DbsSetHookStatus(true);
     const int answered = call->answer();
     if (answered != Tel::S_OK)

@@ -8,7 +8,6 @@
 
 #include <QFile>
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -344,9 +343,9 @@ bool readFile(const QString &path, QByteArray &bytes, QString *error)
 
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitWholeFile(file))
-        return fail(error, file.errorString());
+    QString reason;
+    if (!replaceWholeFile(path, bytes, &reason))
+        return fail(error, reason);
     return true;
 }
 

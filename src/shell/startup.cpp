@@ -23,7 +23,9 @@
 #include "session/line_session.h"
 #include "shell/frm_splash.h"
 #include "shell/frm_tip.h"
+#include "shell/housekeeping.h"
 #include "shell/main_form.h"
+#include "shell/program_folder_option.h"
 #include "shell/whole_number.h"
 #include "telephony/modem_registry.h"
 #include "telephony_setup/invalid_modem_form.h"
@@ -270,6 +272,13 @@ bool Main(const QString &programFolder, const QString &editionCode)
             + QStringLiteral(" cannot be opened."));
         return false;
     }
+    // The lock reads the folder only; everything the program keeps is written there.
+    if (!makeWritableFolder(gProgramDir)) {
+        Msg::messageBox(QStringLiteral("The program folder ") + QDir::cleanPath(gProgramDir)
+            + QStringLiteral(" cannot be written."));
+        return false;
+    }
+    startHousekeeping([]() -> const ProgramFolderLock * { return instanceLock().get(); });
     form<frmFaxPrinter>()->listenForPrintJobs();
     // A send cut short by a kill left its working files; nothing of this folder uses them now.
     Fax::removeLeftoverWorkFiles(gProgramDir + QStringLiteral("temp"));

@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(start.tryLock(), ProgramFolderLock::Result::Held);
     }
 
+    // The folder's path names another folder once the locked one was moved away and a copy
+    // put in its place, or none once it is gone; the files changed inside leave it the same.
+    void thePathNamesTheLockedFolderUntilItIsReplaced_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("files changed inside")
+            << QStringLiteral("rm -rf -- \"$0\"/* && echo new > \"$0/voice.mdb\"") << true;
+        QTest::newRow("moved and copied back")
+            << QStringLiteral("mv \"$0\" \"$0.moved\" && cp -a \"$0.moved\" \"$0\"") << false;
+        QTest::newRow("moved away") << QStringLiteral("mv \"$0\" \"$0.moved\"") << false;
+        QTest::newRow("moved back") << QStringLiteral("mv \"$0\" \"$0.moved\" && mv \"$0.moved\" \"$0\"") << true;
+    }
+    void thePathNamesTheLockedFolderUntilItIsReplaced()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, same);
+        const QString folder = path(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile(folder + QStringLiteral("/voice.mdb")).open(QIODevice::WriteOnly));
+        ProgramFolderLock running(folder);
+        QCOMPARE(running.tryLock(), ProgramFolderLock::Result::Held);
+        QVERIFY(running.pathNamesTheLockedFolder());
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), { QStringLiteral("-c"), change, folder }), 0);
+        QCOMPARE(running.pathNamesTheLockedFolder(), same);
+    }
+
     // A folder that does not exist cannot be locked: the error names it and why.
     void aMissingFolderIsUnavailable()
     {

@@ -1,4 +1,5 @@
 #include "core/app_state.h"
+#include "core/conversions.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "support/fixture.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -142,6 +144,48 @@ private Q_SLOTS:
                 "12/14/2026 1:00:00 PM.50 y\r\nError number:1\r\nError Description:x------------------------\r\n"));
         QCOMPARE(
             fileText(gProgramDir + QStringLiteral("debugmain.txt")), QByteArray("12/14/2026 1:00:00 PM.50 next\r\n"));
+    }
+
+    // A disk that stays full keeps the first error entries up to a bound; the ones past it
+    // are counted, and once there is room one line says how many were lost and when, between
+    // the last entry kept and the next one written.
+    void errorEntriesPastTheBoundAreCountedAsLost()
+    {
+        ProgramFolderFixture fixture;
+        gProgramDir = fixture.path(QStringLiteral("full/"));
+        const QDateTime start(QDate(2026, 12, 14), QTime(13, 0, 0));
+        int entry = 0;
+        Conv::setClock([&entry, &start] { return start.addSecs(entry); });
+        const QString description = QStringLiteral("The message could not be kept ") + QString(330, u'x');
+        for (entry = 1; entry <= 6000; ++entry)
+            LogError(QStringLiteral("main"), entry, description, QStringLiteral("MessageStore:keep"));
+
+        QVERIFY(QDir().mkpath(gProgramDir));
+        LogError(QStringLiteral("main"), entry, description, QStringLiteral("MessageStore:keep"));
+        const QByteArray log = fileText(gProgramDir + QStringLiteral("debugerrmain.txt"));
+        static const QRegularExpression numberOrLost(
+            QStringLiteral("Error number:(\\d+)\r\n|(\\d+) error entries from (.*) to (.*) were lost"));
+        QList<int> numbers;
+        QStringList lost;
+        for (auto it = numberOrLost.globalMatch(QString::fromUtf8(log)); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.hasCaptured(1)) {
+                numbers.append(match.captured(1).toInt());
+            } else {
+                lost = { match.captured(2), match.captured(3), match.captured(4) };
+                numbers.append(-1);
+            }
+        }
+        const qsizetype kept = numbers.indexOf(-1);
+        QVERIFY2(kept > 1000 && kept < 6000, qPrintable(QString::number(kept)));
+        QCOMPARE(numbers.size(), kept + 2);
+        for (qsizetype i = 0; i < kept; ++i)
+            QCOMPARE(numbers.at(i), int(i + 1));
+        QCOMPARE(numbers.last(), 6001);
+        QCOMPARE(lost,
+            QStringList({ QString::number(6000 - kept), Conv::generalDateAndTime(start.addSecs(kept + 1)),
+                Conv::generalDateAndTime(start.addSecs(6000)) }));
+        QVERIFY(log.size() < 1024 * 1024 + 2000);
     }
 
     void debugClockCountsInFiftiesAndStopsWhenOff()

@@ -7,7 +7,8 @@
 #include <QTest>
 
 // A file that cannot be written yet (its folder is missing, as a full disk refuses it) is kept
-// and written whole once it can be: by the next write or by the timer.
+// and written whole once it can be: by the next write or by the timer, under the rule of its
+// first write.
 class TestWholeFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -23,6 +24,40 @@ private Q_SLOTS:
         QVERIFY(replaceWholeFileWhenPossible(fixture.path(QStringLiteral("later/second.txt")), "second"));
         QCOMPARE(fixture.readFile(QStringLiteral("later/first.txt")), QByteArray("Caller ID: 5550101\r\n"));
         QCOMPARE(writeKeptFiles(), 0);
+    }
+
+    // A file the user wrote while the kept bytes waited: a default written only where there was
+    // none leaves it, a file replaced whole replaces it as its first write would have.
+    void keptFileFollowsTheRuleOfItsFirstWrite_data()
+    {
+        QTest::addColumn<bool>("onlyWhereNone");
+        QTest::addColumn<QByteArray>("found");
+        QTest::newRow("telephony.ini, written only where none is") << true << QByteArray("[user]\r\n");
+        QTest::newRow("a comment, replaced whole") << false << QByteArray("[default]\r\n");
+    }
+    void keptFileFollowsTheRuleOfItsFirstWrite()
+    {
+        QFETCH(bool, onlyWhereNone);
+        QFETCH(QByteArray, found);
+        ProgramFolderFixture fixture;
+        const QString path = fixture.path(QStringLiteral("later/telephony.ini"));
+        QVERIFY(!(onlyWhereNone ? createWholeFileWhenPossible(path, "[default]\r\n")
+                                : replaceWholeFileWhenPossible(path, "[default]\r\n")));
+        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("later"))));
+        fixture.writeFile(QStringLiteral("later/telephony.ini"), "[user]\r\n");
+        QCOMPARE(writeKeptFiles(), 0);
+        QCOMPARE(fixture.readFile(QStringLiteral("later/telephony.ini")), found);
+        QCOMPARE(writeKeptFiles(), 0);
+    }
+
+    void aFailedReplacementSaysWhy()
+    {
+        ProgramFolderFixture fixture;
+        QString reason;
+        QVERIFY(!replaceWholeFile(fixture.path(QStringLiteral("missing/file.txt")), "bytes", &reason));
+        QVERIFY2(!reason.isEmpty(), "no reason given");
+        QVERIFY(replaceWholeFile(fixture.path(QStringLiteral("file.txt")), "bytes", &reason));
+        QCOMPARE(fixture.readFile(QStringLiteral("file.txt")), QByteArray("bytes"));
     }
 
     void keptFileIsWrittenByTheTimer()

@@ -6,7 +6,6 @@
 #include "core/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace BroadcastList {
 
@@ -78,9 +77,7 @@ bool readFile(const QString &path, QList<BroadcastRecipient> *recipients)
 
 bool writeFile(const QString &path, const QList<BroadcastRecipient> &recipients)
 {
-    const QByteArray bytes = write(recipients);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitWholeFile(file);
+    return replaceWholeFile(path, write(recipients));
 }
 
 } // namespace BroadcastList

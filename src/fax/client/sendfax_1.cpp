@@ -42,7 +42,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -61,13 +60,12 @@ bool copyOver(const QString &from, const QString &to, QString *problem)
         *problem = source.errorString();
         return false;
     }
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size()
-        || !commitWholeFile(target)) {
-        *problem = target.errorString();
+    const QByteArray bytes = source.readAll();
+    if (bytes.size() != source.size()) {
+        *problem = source.errorString();
         return false;
     }
-    return true;
+    return replaceWholeFile(to, bytes, problem);
 }
 
 const QString kSendFaxConnection = QStringLiteral("sendfax_1");

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -151,10 +150,9 @@ void LoginFailures::save() const
         }
         document.insert(QLatin1String(tableName(kind)), entries);
     }
-    QSaveFile file(m_filePath);
-    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitWholeFile(file))
+    QString reason;
+    if (!replaceWholeFile(m_filePath, QJsonDocument(document).toJson(QJsonDocument::Compact), &reason))
         LogError(kFailuresChannel, 0,
-            QStringLiteral("The failed logins cannot be kept in %1: %2").arg(m_filePath, file.errorString()),
+            QStringLiteral("The failed logins cannot be kept in %1: %2").arg(m_filePath, reason),
             QStringLiteral("LoginFailures:save"));
 }

@@ -129,10 +129,11 @@ QString defaultModemText(const DefaultKind &kind)
 }
 
 // Written whole once there is room: a full disk leaves no empty file that would stand for a
-// folder without devices, and the error log says why no line has its device meanwhile.
+// folder without devices, and the error log says why no line has its device meanwhile. A file
+// the user writes meanwhile stays.
 void writeIfMissing(const QString &path, const QString &text)
 {
-    if (QFile::exists(path) || replaceWholeFileWhenPossible(path, text.toUtf8()))
+    if (createWholeFileWhenPossible(path, text.toUtf8()))
         return;
     LogError(QStringLiteral("main"), 0,
         path

@@ -1,0 +1,138 @@
+// The installed program guards the folder it works in: a folder it cannot write is refused at
+// the start with a message that names it, and a folder put in place of its own while it runs
+// (the folder moved and a copy made under its name, as a restore or a sync tool does) stops its
+// lines, with the reason in the error log.
+
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStartMs = 240000;
+
+// A folder the program may read but not write, for as long as it lasts: a read-only bind
+// mount where the test runs as root (root writes whatever the permissions say), else the
+// folder's write permission taken away.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &folder)
+        : m_folder(folder)
+    {
+        if (::geteuid() == 0) {
+            m_mounted = mount({ QStringLiteral("--bind"), m_folder, m_folder });
+            m_made = m_mounted && mount({ QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), m_folder });
+        } else {
+            m_permissions = QFile::permissions(m_folder);
+            m_made = QFile::setPermissions(m_folder,
+                m_permissions
+                    & ~(QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther
+                        | QFileDevice::WriteUser));
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), { m_folder });
+        else if (m_made)
+            QFile::setPermissions(m_folder, m_permissions);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool made() const { return m_made; }
+
+private:
+    static bool mount(const QStringList &arguments)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), arguments);
+        return mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    }
+
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_made = false;
+    QFileDevice::Permissions m_permissions;
+};
+
+} // namespace
+
+class TestProgramFolderGuard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aFolderItCannotWriteIsRefused()
+    {
+        InstalledProgram installed;
+        QVERIFY(installed.install(2));
+        const QString folder = QDir::cleanPath(installed.program());
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.made())
+            QSKIP("No read-only folder can be made here: a bind mount is refused and the test runs as root");
+        const ConsoleRun start = runToEnd(installed.program() + QStringLiteral("parlomax"), {}, installed.environment(),
+            kStartMs, QStringLiteral("the start"));
+        QVERIFY2(start.err.contains(QStringLiteral("The program folder %1 cannot be written.").arg(folder)),
+            qPrintable(start.err));
+        QVERIFY2(!start.out.contains(QStringLiteral("Stop it with")), qPrintable(start.out));
+    }
+
+    void aFolderPutInPlaceOfItsOwnStopsTheLines()
+    {
+        InstalledProgram installed;
+        QVERIFY(installed.install(2));
+        QVERIFY(E2e::useInstalledProgram(installed));
+        QVERIFY(E2e::writeFile(installed.program() + QStringLiteral("uservox/welcome.wav"), E2e::waveFile(1, 5)));
+        QString error;
+        QVERIFY2(E2e::saveMessageScript(installed.program() + QStringLiteral("scripts/messages.cfe"), &error),
+            qPrintable(error));
+        Settings::write(QStringLiteral("settings"), QStringLiteral("debuglines"), QStringLiteral("1"));
+        QProcess program;
+        QVERIFY(installed.start(program));
+        QProcess watch;
+        const auto stop = qScopeGuard([&program, &watch] {
+            program.kill();
+            program.waitForFinished(30000);
+            watch.waitForFinished(10000);
+        });
+        QByteArray watching;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (watch.state() == QProcess::NotRunning) {
+                    watching.clear();
+                    installed.startConsole(watch, { QStringLiteral("watch"), QStringLiteral("1") });
+                }
+                return (watching += watch.readAllStandardError()).contains("watching line 1");
+            },
+            kStartMs));
+        const ConsoleRun answered = installed.console(
+            { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550101") });
+        QVERIFY2(answered.exitCode == 0,
+            qPrintable(answered.out + answered.err
+                + E2e::readFile(installed.program() + QStringLiteral("debugerrIndex 1.txt"))
+                + E2e::readFile(installed.program() + QStringLiteral("debugIndex 1.txt")).right(3000)));
+        QCOMPARE(installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
+        QByteArray events;
+        QTRY_VERIFY_WITH_TIMEOUT((events += watch.readAllStandardOutput()).contains("disconnect normal"), 30000);
+
+        const QString folder = QDir::cleanPath(installed.program());
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
+                     { QStringLiteral("-c"), QStringLiteral("mv \"$0\" \"$0.moved\" && cp -a \"$0.moved\" \"$0\""),
+                         folder }),
+            0);
+        const QString errorLog = installed.program() + QStringLiteral("debugerrmain.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::readFile(errorLog).contains("The program folder " + folder.toUtf8()
+                                     + " is no longer the folder this program started on"),
+            60000);
+        const ConsoleRun ring = installed.console({ QStringLiteral("ring"), QStringLiteral("1"),
+            QStringLiteral("--from"), QStringLiteral("5550101"), QStringLiteral("--rings"), QStringLiteral("2") });
+        QVERIFY2(ring.out.contains(QStringLiteral("no answer")), qPrintable(ring.out + ring.err));
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+};
+
+QTEST_MAIN(TestProgramFolderGuard)
+#include "tst_program_folder_guard.moc"
