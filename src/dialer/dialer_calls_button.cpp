@@ -9,6 +9,7 @@
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "dialer/dialled_text.h"
 #include "engine/call_engine.h"
 #include "fax/engine/fax_controls.h"
 #include "line/line_calls.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -31,13 +31,6 @@ const int kDialerFaxSlot = 1;
 QString buttonTag(const QPushButton *button)
 {
     return button->property("tag").toString();
-}
-
-// The number box's first line: up to, not including, its first carriage return.
-QString firstLine(const QString &text)
-{
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    return end < 0 ? text : text.left(end);
 }
 
 void informOnly(const QString &text, QWidget *parent)
@@ -94,7 +87,7 @@ void DialerForm::emptyNumberBoxAfterCall()
 void DialerForm::Dial()
 {
     state.talkThrough(nullptr);
-    const QString number = NumberToDial->toPlainText();
+    const QString number = dialledText(NumberToDial->toPlainText());
     QString refusal;
     if (number.isEmpty())
         refusal = isIpPhoneEdition() ? QStringLiteral("You need to select a computer to dial")
@@ -107,7 +100,7 @@ void DialerForm::Dial()
         emptyNumberBoxAfterCall();
         return;
     }
-    const QString destination = state.DialAddress.isEmpty() ? firstLine(number) : state.DialAddress;
+    const QString destination = state.DialAddress.isEmpty() ? number : state.DialAddress;
     state.DialAddress.clear();
     // The dial goes on after what is queued has run: a line window's status may come first.
     QTimer::singleShot(0, this, [this, destination] { dialDestination(destination); });
@@ -116,7 +109,7 @@ void DialerForm::Dial()
 void DialerForm::dialDestination(const QString &destination)
 {
     if (!m_ownCall->dial(gDialerPort, destination, soundControls())) {
-        showDialRefused();
+        showDialRefused(destination);
         return;
     }
     if (isIpPhoneEdition()) {
@@ -136,13 +129,11 @@ qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Te
     return CallMedia::Call_GetTerminalsInUse(objITBCC, rcollTerminals);
 }
 
-void DialerForm::showDialRefused()
+void DialerForm::showDialRefused(const QString &destination)
 {
     BusyOrHangupTimer->setEnabled(false);
     state.IPDialPending = 0;
-    informOnly(QStringLiteral("Could not Dial Number\nCheck if the modem is not in use by another application or if "
-                              "it switched on"),
-        this);
+    informOnly(dialFailureText(m_ownCall->lastFailure(), destination), this);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     DialHangupButton->setEnabled(true);
 }

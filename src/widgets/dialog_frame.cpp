@@ -1,6 +1,7 @@
 #include "widgets/dialog_frame.h"
 
 #include "core/edition_and_units.h"
+#include "widgets/screen_fit.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -25,7 +26,7 @@ void centreOnScreen(QWidget *window)
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame = window->frameGeometry();
+    QRect frame(window->pos(), window->size().grownBy(expectedFrameMargins(window)));
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
 }
