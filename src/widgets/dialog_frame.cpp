@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 void fixDialogFrame(QWidget *dialog, TitleButtons buttons)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -26,9 +28,11 @@ void centreOnScreen(QWidget *window)
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QRect room = screen->availableGeometry();
     QRect frame(window->pos(), window->size().grownBy(expectedFrameMargins(window)));
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    frame.moveCenter(room.center());
+    // A window larger than the screen keeps its title bar on it.
+    window->move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
 }
 
 QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel)

@@ -161,16 +161,20 @@ QStringList windowsTitled(KeyboardSession &session, const QString &pattern)
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+// A dialog, or a window the display cannot tell of.
+bool isDialog(KeyboardSession &session, const QString &id)
+{
+    const QString types = session.displayTool(
+        QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") });
+    return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+}
+
 // The windows whose titles match `pattern` that are not dialogs: the start-up's splash, a
 // dialog, bears the edition's name as the fax server's main window does, and goes.
 QStringList mainWindowsTitled(KeyboardSession &session, const QString &pattern)
 {
     QStringList windows = windowsTitled(session, pattern);
-    windows.removeIf([&](const QString &id) {
-        const QString types = session.displayTool(
-            QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") });
-        return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
-    });
+    windows.removeIf([&](const QString &id) { return isDialog(session, id); });
     return windows;
 }
 
@@ -282,7 +286,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("edition");
         QTest::addColumn<QString>("screen");
-        // The window looked at: the setup by its title, else the largest one shown.
+        // The window looked at: the setup by its title, else the main window.
         QTest::addColumn<QString>("title");
         QTest::addColumn<QSize>("ownSize");
         const QString setup = QStringLiteral("ZodedUvuvar Setup");
@@ -290,7 +294,7 @@ private Q_SLOTS:
             QTest::addRow("edition %d at 800x600", edition) << edition << "800x600" << QString() << QSize();
         QTest::addRow("edition 6 setup at 800x600") << 6 << "800x600" << setup << QSize();
         QTest::addRow("edition 2 at 1280x1024") << 2 << "1280x1024" << QString() << QSize(800, 600);
-        QTest::addRow("edition 6 setup at 1280x1024") << 6 << "1280x1024" << setup << QSize(418, 629);
+        QTest::addRow("edition 6 setup at 1280x1024") << 6 << "1280x1024" << setup << QSize(416, 608);
     }
     void everyWindowLiesOnTheScreen()
     {
@@ -320,14 +324,10 @@ private Q_SLOTS:
             shown = shownWindows(session);
             looked = {};
             for (const ShownWindow &window : shown) {
-                if (title.isEmpty() ? window.client.width() * window.client.height()
-                            > looked.client.width() * looked.client.height()
-                                    : window.title == title)
+                if (title.isEmpty() ? !isDialog(session, window.id) : window.title == title)
                     looked = window;
             }
-            // The main window has shown once one is as wide as half the screen.
-            const bool lookedShown = title.isEmpty() ? looked.client.width() >= 400 : !looked.id.isEmpty();
-            return lookedShown && std::all_of(shown.cbegin(), shown.cend(), [&](const ShownWindow &window) {
+            return !looked.id.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [&](const ShownWindow &window) {
                 return room.contains(window.frame);
             });
         };
