@@ -1,5 +1,6 @@
 #include "widgets/popup_menus.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -82,6 +83,12 @@ void popUpMenuUnder(QMenu *menu, const QRect &area)
 
 void keepArrowMenuClear(QToolButton *button)
 {
-    if (button && button->menu())
-        new ArrowMenuPlacer(button, button->menu());
+    if (!button)
+        return;
+    // A toolbar's button shows the menu of its action.
+    QMenu *menu = button->menu();
+    if (!menu && button->defaultAction())
+        menu = button->defaultAction()->menu();
+    if (menu)
+        new ArrowMenuPlacer(button, menu);
 }
