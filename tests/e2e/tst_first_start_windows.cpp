@@ -309,9 +309,11 @@ private Q_SLOTS:
         session.useWindowManager();
         QVERIFY2(session.start(), qPrintable(session.error()));
         if (!title.isEmpty()) {
+            // The tip waits for the dialer, which would take the keys sent before it is shown.
             const qulonglong tip = session.waitForWindow(kTip);
-            QVERIFY2(
-                tip && session.focus(tip) && session.key({ QStringLiteral("Return") }), qPrintable(session.error()));
+            QVERIFY2(tip && session.waitForWindow(QStringLiteral("Parlomax VideoPhone")), qPrintable(session.error()));
+            QVERIFY2(session.focus(tip) && session.key({ QStringLiteral("Return") }), qPrintable(session.error()));
+            QVERIFY(session.waitUntilGone(tip));
             const qulonglong question = session.waitForWindow(kQuestion);
             QVERIFY2(question && session.focus(question) && session.key({ QStringLiteral("Return") }),
                 qPrintable(session.error()));
