@@ -50,21 +50,29 @@ bool DialerCall::dial(qint32 port, const QString &destination, const CallMedia::
 
 bool DialerCall::placeCall(qint32 port, const QString &destination, const CallMedia::SoundControls &sound)
 {
+    m_failure = DialFailure::Line;
     if (!makeTapiObject())
         return false;
     m_address = m_tapi->address(port);
     if (!m_address)
         return false;
-    m_call = createCall(destination);
-    if (!m_call)
+    int error = Tel::S_OK;
+    m_call = createCall(destination, &error);
+    if (!m_call) {
+        if (error == Tel::E_INVALIDARG)
+            m_failure = DialFailure::Address;
         return false;
+    }
     if (isIpPhoneEdition()) {
         // The caller's identity rides on the invitation, so the called station knows who calls
         // while it rings.
         m_call->setUserUserInfo(UserUserInfo::encodeIdentity());
         selectIpTerminals(sound);
     }
-    return m_call->connect(false) == Tel::S_OK;
+    const int connected = m_call->connect(false);
+    if (connected == Tel::E_REFUSED)
+        m_failure = DialFailure::Refused;
+    return connected == Tel::S_OK;
 }
 
 bool DialerCall::makeTapiObject()
@@ -80,12 +88,12 @@ bool DialerCall::makeTapiObject()
     return true;
 }
 
-Tel::CallPtr DialerCall::createCall(const QString &destination) const
+Tel::CallPtr DialerCall::createCall(const QString &destination, int *error) const
 {
     const bool video = isVideoPhoneEdition() && m_address->supportsMediaType(Tel::TAPIMEDIATYPE_VIDEO);
     const int media = video ? Tel::TAPIMEDIATYPE_AUDIO | Tel::TAPIMEDIATYPE_VIDEO : Tel::TAPIMEDIATYPE_AUDIO;
-    return m_address->createCall(
-        destination, isIpPhoneEdition() ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media);
+    return m_address->createCall(destination,
+        isIpPhoneEdition() ? Tel::LINEADDRESSTYPE_IPADDRESS : Tel::LINEADDRESSTYPE_PHONENUMBER, media, error);
 }
 
 // The speaker and microphone, then in the video phone the video window and the camera, each

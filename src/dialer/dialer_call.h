@@ -24,6 +24,9 @@ public:
     // video edition's address offers it, set as the operator's sound controls are. False when it
     // failed before the connect started; the call is then forgotten.
     bool dial(qint32 port, const QString &destination, const CallMedia::SoundControls &sound);
+    // Why the last dial failed before its connect started.
+    enum class DialFailure { Line, Address, Refused };
+    DialFailure lastFailure() const { return m_failure; }
     // Ends the call normally; nothing without one.
     void hangUp();
     // Nothing without a call.
@@ -55,7 +58,7 @@ Q_SIGNALS:
 private:
     bool placeCall(qint32 port, const QString &destination, const CallMedia::SoundControls &sound);
     bool makeTapiObject();
-    Tel::CallPtr createCall(const QString &destination) const;
+    Tel::CallPtr createCall(const QString &destination, int *error) const;
     void selectIpTerminals(const CallMedia::SoundControls &sound);
     void forget();
     void setCount(qint32 count);
@@ -64,5 +67,6 @@ private:
     Tel::AddressPtr m_address;
     Tel::CallPtr m_call;
     qint32 m_count = 0;
+    DialFailure m_failure = DialFailure::Line;
     CallMedia::CallMediaState m_media;
 };

@@ -8,6 +8,7 @@
 #include "dialer/dialer_call.h"
 #include "dialer/dialer_form.h"
 #include "dialer/dialer_ring.h"
+#include "dialer/dialled_text.h"
 #include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -23,13 +23,6 @@ namespace {
 QString buttonTag(const QPushButton *button)
 {
     return button->property("tag").toString();
-}
-
-// The number box's first line: up to, not including, its first carriage return.
-QString firstLine(const QString &text)
-{
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    return end < 0 ? text : text.left(end);
 }
 
 void informOnly(const QString &text, QWidget *parent)
@@ -83,7 +76,7 @@ void DialerForm::emptyNumberBoxAfterCall()
 void DialerForm::Dial()
 {
     state.talkThrough(nullptr);
-    const QString number = NumberToDial->toPlainText();
+    const QString number = dialledText(NumberToDial->toPlainText());
     QString refusal;
     if (number.isEmpty())
         refusal = isIpPhoneEdition() ? QStringLiteral("You need to select a computer to dial")
@@ -96,7 +89,7 @@ void DialerForm::Dial()
         emptyNumberBoxAfterCall();
         return;
     }
-    const QString destination = state.DialAddress.isEmpty() ? firstLine(number) : state.DialAddress;
+    const QString destination = state.DialAddress.isEmpty() ? number : state.DialAddress;
     state.DialAddress.clear();
     // The dial goes on after what is queued has run: a line window's status may come first.
     QTimer::singleShot(0, this, [this, destination] { dialDestination(destination); });
@@ -105,7 +98,7 @@ void DialerForm::Dial()
 void DialerForm::dialDestination(const QString &destination)
 {
     if (!m_ownCall->dial(gDialerPort, destination, soundControls())) {
-        showDialRefused();
+        showDialRefused(destination);
         return;
     }
     if (isIpPhoneEdition()) {
@@ -125,13 +118,11 @@ qint32 DialerForm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Te
     return CallMedia::Call_GetTerminalsInUse(objITBCC, rcollTerminals);
 }
 
-void DialerForm::showDialRefused()
+void DialerForm::showDialRefused(const QString &destination)
 {
     BusyOrHangupTimer->setEnabled(false);
     state.IPDialPending = 0;
-    informOnly(QStringLiteral("Could not Dial Number\nCheck if the modem is not in use by another application or if "
-                              "it switched on"),
-        this);
+    informOnly(dialFailureText(m_ownCall->lastFailure(), destination), this);
     setDialButton(QStringLiteral("Dial"), QStringLiteral("dial"));
     DialHangupButton->setEnabled(true);
 }

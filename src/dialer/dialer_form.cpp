@@ -21,6 +21,7 @@
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"
 #include "widgets/pictures.h"
+#include "widgets/screen_fit.h"
 #include "widgets/waiting_windows.h"
 
 #include <QAction>
@@ -626,6 +627,7 @@ void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
     // Every end of a call offers Dial again.
     if (tag == u"Dial")
         clearVideoBoxes();
+    Q_EMIT dialOffered(tag == u"Dial");
 }
 
 void DialerForm::TakeControl()
@@ -821,6 +823,8 @@ void DialerForm::showDialStatus(const QString &text)
     if (gDebugOn == 1)
         DebugLog(QStringLiteral("dialer"), QStringLiteral("status: ") + text);
     showText(DialStatus, text);
+    // A long reason wraps to more lines than the narrow column holds at the window's size.
+    fitTextInLabel(DialStatus);
     DialStatus->setToolTip(text);
     emit dialStatusShown(text);
 }

@@ -246,6 +246,8 @@ public:
 Q_SIGNALS:
     // Every status text the window shows, in order.
     void dialStatusShown(const QString &text);
+    // The dial button changed: true when it offers Dial (no call), false during a call.
+    void dialOffered(bool offered);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -334,7 +336,7 @@ private:
     // connect started.
     void Dial();
     void dialDestination(const QString &destination);
-    void showDialRefused();
+    void showDialRefused(const QString &destination);
     void emptyNumberBoxAfterCall();
     void Pickup();
     void Hangup();

@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "dialer/dialer_form.h"
+#include "dialer/dialled_text.h"
 #include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "phonebook/phone_book.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -54,13 +54,10 @@ QString listCell(const PhoneListRow &row, PhoneListCell which)
     return Conv::trimBlanks(row.cells[size_t(which)]);
 }
 
-// The number or address to add: the number box's first line, at most 50 characters.
+// The number or address to add: the one the number box shows, at most 50 characters.
 QString candidateOf(const QString &numberBox)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    const qsizetype lineEnd = numberBox.indexOf(lineBreak);
-    const QString firstLine = lineEnd < 0 ? Conv::trimBlanks(numberBox) : numberBox.left(lineEnd);
-    return Conv::trimBlanks(firstLine.left(kPhoneBookLength));
+    return Conv::trimBlanks(dialledText(numberBox).left(kPhoneBookLength));
 }
 
 bool isInPhoneBook(const QString &candidate, const QString &directoryId)
@@ -112,9 +109,9 @@ void DialerForm::Phonebookbutton_Click()
             book.OkButton->setText(QStringLiteral("&Ok"));
             book.urlButton->setVisible(false);
         }
-        // During a call the phone book can only be browsed.
-        if (DialHangupButton->property("tag").toString() != u"Dial")
-            book.OkButton->setEnabled(false);
+        // During a call the phone book can only be browsed; its Dial comes back when the call ends.
+        book.OkButton->setEnabled(DialHangupButton->property("tag").toString() == u"Dial");
+        connect(this, &DialerForm::dialOffered, book.OkButton, &QPushButton::setEnabled);
         book.showModal();
         if (book.SelectedItem.isEmpty())
             return;

@@ -12,6 +12,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
+#include "widgets/screen_fit.h"
 #include "widgets/voice_file_form.h"
 
 #include <QCheckBox>
@@ -133,6 +134,7 @@ frmIPDialerSetup::frmIPDialerSetup(QWidget *parent)
     buildControls();
     placeAtDesign();
     Form_Load();
+    fitWindowOnScreen(this, { ButtonOk, ButtonCancel, HelpButton });
     centreOnScreen(this);
 }
 

@@ -8,6 +8,7 @@
 #include "line/line_state.h"
 #include "script/action_types.h"
 #include "widgets/pictures.h"
+#include "widgets/popup_menus.h"
 
 #include <QAction>
 #include <QFrame>
@@ -241,8 +242,10 @@ void ScriptEditor::buildToolbar(QWidget *window)
         for (const ToolbarEntry &item : entry.menu)
             menu->addAction(QString::fromLatin1(item.caption))->setObjectName(QString::fromLatin1(item.key));
         action->setMenu(menu);
-        if (auto *toolButton = qobject_cast<QToolButton *>(Toolbar1->widgetForAction(action)))
+        if (auto *toolButton = qobject_cast<QToolButton *>(Toolbar1->widgetForAction(action))) {
             toolButton->setPopupMode(QToolButton::MenuButtonPopup);
+            keepArrowMenuClear(toolButton);
+        }
     }
 }
 

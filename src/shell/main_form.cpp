@@ -55,6 +55,7 @@
 #include "widgets/named_menus.h"
 #include "widgets/pictures.h"
 #include "widgets/popup_menus.h"
+#include "widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -230,6 +231,7 @@ MainForm::MainForm(QWidget *parent)
     createToolbar();
     createTimers();
     resize(800, 600);
+    fitWindowOnScreen(this);
     MainWindowDoor::open(this);
 }
 

@@ -112,6 +112,30 @@ void applySpeaker(const Tel::AddressPtr &address, const SoundControls &controls,
         setTerminalVolume(speaker, controls.speakerOn ? terminalVolume(controls.speakerLevel) : 0, sink);
 }
 
+// Whether the label's level is the one a terminal's volume stands at: the level whose volume
+// it is, or for a volume no level gives (the half the terminals start at) the level the
+// reverse scale shows for it.
+bool showsLevel(int volume, int level)
+{
+    bool setByLevel = false;
+    for (int each = 0; each <= 9; ++each) {
+        if (terminalVolume(each) != volume)
+            continue;
+        if (each == level)
+            return true;
+        setByLevel = true;
+    }
+    return !setByLevel && levelOfTerminalVolume(volume) == level;
+}
+
+// A terminal whose volume the label shows as it stands keeps it (the half volume the terminals
+// start at shows as 5); another label's level is set.
+void keepShownLevel(const Tel::TerminalPtr &terminal, int level, const ErrorSink &sink)
+{
+    if (!showsLevel(terminal->volume(), level))
+        setTerminalVolume(terminal, terminalVolume(level), sink);
+}
+
 // Muting takes the microphone off the call; the far end then hears the silence the call sends
 // while no microphone is selected.
 void applyMicrophone(
@@ -129,15 +153,8 @@ void applyMicrophone(
     const int error = call->selectTerminal(microphone);
     if (error != Tel::S_OK)
         report(sink, "SetSoundcard", error);
-    setTerminalVolume(microphone, terminalVolume(controls.microphoneLevel), sink);
-}
-
-// A terminal whose volume the label shows as it stands keeps it (the half volume the terminals
-// start at shows as 5); another label's level is set.
-void keepShownLevel(const Tel::TerminalPtr &terminal, int level, const ErrorSink &sink)
-{
-    if (levelOfTerminalVolume(terminal->volume()) != level)
-        setTerminalVolume(terminal, terminalVolume(level), sink);
+    // Unmuting gives back the volume in force before the mute, the one the label shows.
+    keepShownLevel(microphone, controls.microphoneLevel, sink);
 }
 
 // Whatever the setting, a range that cannot take the wanted value sets nothing.

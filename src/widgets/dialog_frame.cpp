@@ -1,6 +1,7 @@
 #include "widgets/dialog_frame.h"
 
 #include "core/edition_and_units.h"
+#include "widgets/screen_fit.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 void fixDialogFrame(QWidget *dialog, TitleButtons buttons)
 {
@@ -25,9 +28,11 @@ void centreOnScreen(QWidget *window)
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    const QRect room = screen->availableGeometry();
+    QRect frame(window->pos(), window->size().grownBy(expectedFrameMargins(window)));
+    frame.moveCenter(room.center());
+    // A window larger than the screen keeps its title bar on it.
+    window->move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
 }
 
 QDialogButtonBox *okCancelButtons(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel)

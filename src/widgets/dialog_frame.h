@@ -12,6 +12,8 @@ enum class TitleButtons { CloseBox, None };
 
 // Call once the dialog's controls are laid out.
 void fixDialogFrame(QWidget *dialog, TitleButtons buttons = TitleButtons::CloseBox);
+// Centres the window, with the frame the window manager draws around it, on its screen; one
+// larger than the screen keeps its title bar on it.
 void centreOnScreen(QWidget *window);
 
 // The "&Ok" (default) and "&Cancel" buttons of a dialog, named OkButton and CancelButton,

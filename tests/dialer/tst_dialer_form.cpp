@@ -237,6 +237,39 @@ private Q_SLOTS:
             QString::fromLatin1(edition == 6 || edition == 7 || edition == 11 ? "Setup" : "Select Device"));
     }
 
+    // Every status text stands whole in the narrow status line of the IP dialers: a reason
+    // that wraps to three lines is drawn smaller rather than cut at its top and bottom, and
+    // a short text keeps the window's size.
+    void statusTextsStandWhole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("smaller");
+        for (const int edition : { 6, 7 }) {
+            QTest::addRow("%d short", edition) << edition << "Waiting for Incoming Call" << false;
+            QTest::addRow("%d three lines", edition)
+                << edition << "Registration failed: the registration ran out unrefreshed" << true;
+        }
+    }
+    void statusTextsStandWhole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, status);
+        QFETCH(bool, smaller);
+        DialerForm *dialer = open(edition);
+        dialer->showRegistrationFailure(status, 1);
+        const QLabel *line = dialer->DialStatus;
+        QCOMPARE(line->text(), status);
+        const QRect room = line->contentsRect();
+        const QRect drawn
+            = QFontMetrics(line->font()).boundingRect(room, int(line->alignment()) | Qt::TextWordWrap, status);
+        QVERIFY2(room.contains(drawn),
+            qPrintable(QStringLiteral("%1 px of text in %2 px").arg(drawn.height()).arg(room.height())));
+        QCOMPARE(QFontInfo(line->font()).pixelSize() < QFontInfo(dialer->font()).pixelSize(), smaller);
+        // The status line stays under the number box.
+        QVERIFY(line->y() >= dialer->NumberToDial->geometry().bottom());
+    }
+
     void windowFrame()
     {
         DialerForm *dialer = open(2);

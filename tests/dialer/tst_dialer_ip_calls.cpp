@@ -249,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(m_station->numberBox(), addressOf(2) + QStringLiteral("\nStation B"));
     }
 
+    // The number box dials the address it shows whatever blank lines stand around it; a box
+    // whose text is no address says so, and never speaks of a modem.
+    void theNumberBoxDialsTheAddressItShows_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("blank line before") << "\n"
+                                           << "";
+        QTest::newRow("blank lines around") << "\r\n  \r\n  "
+                                            << "  \n\n";
+        QTest::newRow("name after a blank line") << ""
+                                                 << "\n\nStation B";
+    }
+    void theNumberBoxDialsTheAddressItShows()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        openStation(1);
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(2), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        m_station->dial(before + addressOf(2) + after);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->buttonTag(), QStringLiteral("Hangup"), kWaitMs);
+    }
+
+    void aBoxWithNoAddressSaysSo()
+    {
+        openStation(1);
+        m_station->dial(QStringLiteral("\nno address here\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(Msg::Hook::shownTexts(),
+            QStringList { QStringLiteral("Could not Dial Number\n\"no address here\" is not an address to call") },
+            kWaitMs);
+        QCOMPARE(m_station->buttonTag(), QStringLiteral("Dial"));
+    }
+
     // The button's caption says what a press does, as its picture shows it: "Pickup" while a
     // call rings, "Hangup" while one is up, placed or taken, and "Dial" again after it.
     void theButtonSaysWhatAPressDoes_data()

@@ -179,16 +179,24 @@ private Q_SLOTS:
         }
     }
 
-    // During a call the phone book is for browsing: its Ok is disabled.
+    // During a call the phone book is for browsing: its Dial is disabled, and enabled again
+    // once the call ends with the window still open.
     void pickDuringACallOnlyBrowses()
     {
         DialerForm *dialer = open(2);
         addRow({ { Field::LastName, "Smith" }, { Field::Phone, "5550188" } });
         dialer->StartTalking();
-        bool okEnabled = true;
-        pickFirstRow(false, &okEnabled);
+        bool duringCall = true;
+        bool afterCall = false;
+        PhonebookForm::setTestDriver([&](PhonebookForm &book) {
+            duringCall = book.OkButton->isEnabled();
+            dialer->offerDial();
+            afterCall = book.OkButton->isEnabled();
+            book.pressClose();
+        });
         dialer->Phonebookbutton->click();
-        QVERIFY(!okEnabled);
+        QVERIFY(!duringCall);
+        QVERIFY(afterCall);
         QCOMPARE(dialer->NumberToDial->toPlainText(), QString());
     }
 

@@ -9,10 +9,12 @@
 #include "dialer/station_address.h"
 #include "support/directory_stub.h"
 #include "support/fixture.h"
+#include "support/offscreen_screens.h"
 #include "widgets/message_box.h"
 #include "widgets/modal_hook.h"
 #include "widgets/voice_file_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -23,7 +25,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -171,6 +177,43 @@ private Q_SLOTS:
             QVERIFY(twipsAre(button->y(), bottom + 100));
         QVERIFY(twipsAre(setup.height(), (setup.ButtonOk->y() + setup.ButtonOk->height()) * 15 + 700));
         QVERIFY(setup.ButtonOk->isDefault());
+    }
+
+    // On an 800 x 600 screen the setup lies wholly on the screen, frame and all, and its Ok,
+    // Cancel and Help are where the pointer finds them; the video phone's taller setup scrolls
+    // its frames above them, the IP phone's keeps its size.
+    void theSetupFitsASmallScreen_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("video phone") << 6 << true;
+        QTest::newRow("IP phone") << 7 << false;
+    }
+    void theSetupFitsASmallScreen()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, scrolls);
+        openFolder(edition);
+        frmIPDialerSetup setup;
+        const QRect screen = setup.screen()->availableGeometry();
+        QCOMPARE(screen.size(), QSize(800, 600));
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        const QRect framed = setup.frameGeometry();
+        QVERIFY2(screen.contains(framed),
+            qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                           .arg(framed.width())
+                           .arg(framed.height())
+                           .arg(framed.x())
+                           .arg(framed.y())));
+        for (QPushButton *button : { setup.ButtonOk, setup.ButtonCancel, setup.HelpButton })
+            QCOMPARE(setup.childAt(button->mapTo(&setup, button->rect().center())), button);
+        const auto *area = setup.findChild<QScrollArea *>();
+        QCOMPARE(area != nullptr, scrolls);
+        if (area) {
+            QVERIFY(area->verticalScrollBar()->maximum() > 0);
+            QVERIFY(area->isAncestorOf(setup.FirewallFrame));
+        }
     }
 
     void okRegistersAChangedIdentityFirst_data()
@@ -469,5 +512,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestIpDialerSetup)
+// The screen of a small office computer, 800 x 600.
+int main(int argc, char **argv)
+{
+    QTemporaryDir folder;
+    if (!OffscreenScreens::use({ QRect(0, 0, 800, 600) }, folder))
+        return 1;
+    QApplication app(argc, argv);
+    TestIpDialerSetup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ip_dialer_setup.moc"

@@ -26,6 +26,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -85,6 +87,7 @@ struct Points {
 struct InsertButton {
     QString title;
     QPoint point; // where the operator clicks
+    QPoint arrow; // the arrow half, which opens the button's own menu
     QRect area; // the whole button
 };
 
@@ -111,6 +114,12 @@ bool measureInsertButton(int edition, InsertButton *measured, QString *why)
     measured->title = main->windowTitle();
     // Left of the centre: the button keeps its menu's arrow on the right.
     measured->point = button->mapTo(main, QPoint(button->width() / 3, button->height() / 2));
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    measured->arrow = button->mapTo(main,
+        button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button).center());
     measured->area = QRect(button->mapTo(main, QPoint(0, 0)), button->size());
     unloadMainWindows();
     return true;
@@ -223,19 +232,24 @@ private Q_SLOTS:
 
     // A click on a new script's Insert button pops the Action menu up under it; on a desktop
     // of 800 x 600 the menu has no room there and comes up beside the button, never over it,
-    // where the click's release or the next click would choose an entry.
+    // where the click's release or the next click would choose an entry. A click on the
+    // button's arrow half opens its own menu, placed the same way.
     void theInsertButtonPopsUpTheActionMenuClearOfIt_data()
     {
         QTest::addColumn<int>("edition");
         QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("arrow");
         for (int edition : { 2, 8 })
-            QTest::addRow("edition %d", edition) << edition << QSize(800, 600);
-        QTest::newRow("edition 8, 1280 x 1024") << 8 << QSize(1280, 1024);
+            QTest::addRow("edition %d", edition) << edition << QSize(800, 600) << false;
+        QTest::newRow("edition 8, 1280 x 1024") << 8 << QSize(1280, 1024) << false;
+        QTest::newRow("edition 8, arrow") << 8 << QSize(800, 600) << true;
+        QTest::newRow("edition 8, arrow, 1280 x 1024") << 8 << QSize(1280, 1024) << true;
     }
     void theInsertButtonPopsUpTheActionMenuClearOfIt()
     {
         QFETCH(int, edition);
         QFETCH(QSize, screen);
+        QFETCH(bool, arrow);
         InsertButton insert;
         QString why;
         QVERIFY2(measureInsertButton(edition, &insert, &why), qPrintable(why));
@@ -250,7 +264,8 @@ private Q_SLOTS:
         // File > New Script, its first entry.
         QVERIFY(session.key({ QStringLiteral("alt+f") }));
         QVERIFY(session.key({ QStringLiteral("Return") }));
-        QVERIFY2(session.click(main, insert.point), qPrintable(session.error()));
+        const QPoint point = arrow ? insert.arrow : insert.point;
+        QVERIFY2(session.click(main, point), qPrintable(session.error()));
 
         // The menu: the program's one shown window besides the main window (it has no title).
         const auto shownMenu = [&session, main] {
@@ -271,7 +286,7 @@ private Q_SLOTS:
         const QRect shown = session.windowArea(menu);
         const QPoint clicked = session.pointer();
         QVERIFY(!shown.isEmpty() && !clicked.isNull());
-        const QRect button = insert.area.translated(clicked - insert.point);
+        const QRect button = insert.area.translated(clicked - point);
         QVERIFY2(!shown.intersects(button),
             qPrintable(
                 QStringLiteral("the menu at %1 covers the button at %2").arg(describe(shown), describe(button))));

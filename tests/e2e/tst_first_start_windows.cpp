@@ -1,7 +1,8 @@
 // The first start of each dialer edition on a desktop with a window manager: the tip of the
 // day stands beside the dialer, with nothing over it, and the first-use question comes once
-// the tip is closed, beside the dialer too. Read from the display's
-// server (stacking order and geometry), not from pictures.
+// the tip is closed, beside the dialer too; on a small screen every window a first start shows
+// lies wholly on it. Read from the display's server (stacking order and geometry), not from
+// pictures.
 
 #include "keyboard_session.h"
 
@@ -160,16 +161,20 @@ QStringList windowsTitled(KeyboardSession &session, const QString &pattern)
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+// A dialog, or a window the display cannot tell of.
+bool isDialog(KeyboardSession &session, const QString &id)
+{
+    const QString types = session.displayTool(
+        QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") });
+    return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+}
+
 // The windows whose titles match `pattern` that are not dialogs: the start-up's splash, a
 // dialog, bears the edition's name as the fax server's main window does, and goes.
 QStringList mainWindowsTitled(KeyboardSession &session, const QString &pattern)
 {
     QStringList windows = windowsTitled(session, pattern);
-    windows.removeIf([&](const QString &id) {
-        const QString types = session.displayTool(
-            QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") });
-        return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
-    });
+    windows.removeIf([&](const QString &id) { return isDialog(session, id); });
     return windows;
 }
 
@@ -272,6 +277,65 @@ private Q_SLOTS:
                 && (!beside || standsApart(shown, kTip));
         };
         QVERIFY2(QTest::qWaitFor(inFront, KeyboardSession::kWindowWaitMs), qPrintable(describe(shown)));
+    }
+
+    // On an 800 x 600 screen every window a first start shows lies wholly on the screen, frame
+    // and all: the main windows of the line editions and the video phone's setup, opened by
+    // Ok on the first-use question; on a large screen each keeps its own size.
+    void everyWindowLiesOnTheScreen_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("screen");
+        // The window looked at: the setup by its title, else the main window.
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("ownSize");
+        const QString setup = QStringLiteral("ZodedUvuvar Setup");
+        for (int edition : { 2, 3, 4, 8, 10 })
+            QTest::addRow("edition %d at 800x600", edition) << edition << "800x600" << QString() << QSize();
+        QTest::addRow("edition 6 setup at 800x600") << 6 << "800x600" << setup << QSize();
+        QTest::addRow("edition 2 at 1280x1024") << 2 << "1280x1024" << QString() << QSize(800, 600);
+        QTest::addRow("edition 6 setup at 1280x1024") << 6 << "1280x1024" << setup << QSize(416, 608);
+    }
+    void everyWindowLiesOnTheScreen()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, screen);
+        QFETCH(QString, title);
+        QFETCH(QSize, ownSize);
+        InstalledProgram installed;
+        QVERIFY(installFirstStart(installed, edition));
+        KeyboardSession session(installed);
+        session.setScreenSize(screen);
+        session.useWindowManager();
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        if (!title.isEmpty()) {
+            // The tip waits for the dialer, which would take the keys sent before it is shown.
+            const qulonglong tip = session.waitForWindow(kTip);
+            QVERIFY2(tip && session.waitForWindow(QStringLiteral("Parlomax VideoPhone")), qPrintable(session.error()));
+            QVERIFY2(session.focus(tip) && session.key({ QStringLiteral("Return") }), qPrintable(session.error()));
+            QVERIFY(session.waitUntilGone(tip));
+            const qulonglong question = session.waitForWindow(kQuestion);
+            QVERIFY2(question && session.focus(question) && session.key({ QStringLiteral("Return") }),
+                qPrintable(session.error()));
+            QVERIFY2(session.waitForWindow(title), qPrintable(session.error()));
+        }
+        const QRect room(QPoint(0, 0), QSize(screen.section(u'x', 0, 0).toInt(), screen.section(u'x', 1).toInt()));
+        QList<ShownWindow> shown;
+        ShownWindow looked;
+        const auto allOnScreen = [&] {
+            shown = shownWindows(session);
+            looked = {};
+            for (const ShownWindow &window : shown) {
+                if (title.isEmpty() ? !isDialog(session, window.id) : window.title == title)
+                    looked = window;
+            }
+            return !looked.id.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [&](const ShownWindow &window) {
+                return room.contains(window.frame);
+            });
+        };
+        QVERIFY2(QTest::qWaitFor(allOnScreen, KeyboardSession::kWindowWaitMs), qPrintable(describe(shown)));
+        if (ownSize.isValid())
+            QCOMPARE(looked.client.size(), ownSize);
     }
 };
 

@@ -2,7 +2,8 @@
 // and the /tmp paths: sipp answers and echoes the call's sound, the null microphone says sox's
 // tone, and the null speaker's file shows what came back. Two presses of the speaker's + make
 // the echo louder, Mute silences it, and the settings keep both after the program ends. Mute
-// ticked before the call keeps the microphone off it from its first frame, in both IP editions.
+// ticked before the call keeps the microphone off it from its first frame, and unticked gives
+// back the level before it, in both IP editions.
 
 #include "dialer/dialer_form.h"
 #include "support/fixture.h"
@@ -13,9 +14,12 @@
 #include "ip_station.h"
 #include "sip_console.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUdpSocket>
 #include <QtEndian>
 
 #include <cmath>
@@ -229,6 +233,120 @@ private Q_SLOTS:
         QVERIFY2(played.samples.size() >= 2 * 8000 * 2, qPrintable(QString::number(played.samples.size())));
         const int peak = SipTones::toneIn(played.samples, 1).peak;
         QVERIFY2(peak <= kSilencePeak, qPrintable(QStringLiteral("the echo peaks at %1").arg(peak)));
+        watch.kill();
+        watch.waitForFinished(10000);
+    }
+
+    // Mute ticked and unticked during a call: the echoing phone hears the microphone at the level
+    // the label shows, "5", after the untick as before the tick, in both IP editions.
+    void untickingMuteGivesBackTheLevelBeforeIt_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("configFolder");
+        QTest::newRow("IP phone") << 7 << "Parlomax IP Phone"
+                                  << "ombrelipphone";
+        QTest::newRow("video phone") << 6 << "Parlomax VideoPhone"
+                                     << "parlomaxvideophone";
+    }
+
+    void untickingMuteGivesBackTheLevelBeforeIt()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, title);
+        QFETCH(QString, configFolder);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const QPoint mute = centreOfDialerControl(QStringLiteral("MuteButton"), edition);
+        QVERIFY(!mute.isNull());
+        InstalledProgram installed;
+        QVERIFY(installStation(installed, unusedUdpPort(), {}, edition));
+        const QString tone = installed.root() + QStringLiteral("/tone.wav");
+        const QString echo = installed.root() + QStringLiteral("/echo.wav");
+        const QString sippLog = installed.root() + QStringLiteral("/phone.log");
+        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 60000, 0)));
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
+        const quint16 phonePort = unusedUdpPort();
+        QProcess phone;
+        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
+            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
+                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort),
+                QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), sippLog },
+            kSippSeconds);
+        QVERIFY(phone.waitForStarted());
+
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(title);
+        QVERIFY2(dialer, qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(installed, watch));
+        QVERIFY2(pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(phonePort)),
+            qPrintable(session.error()));
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
+
+        // Two seconds of the tone have gone to the phone and back when it logs its Call-ID.
+        QString callId;
+        const QRegularExpression echoing(QStringLiteral("echoing (\\S+)"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile log(sippLog);
+                callId = log.open(QIODevice::ReadOnly) ? echoing.match(QString::fromUtf8(log.readAll())).captured(1)
+                                                       : QString();
+                return !callId.isEmpty();
+            }(),
+            kWaitMs);
+        const QString settingsPath
+            = installed.root() + QStringLiteral("/config/") + configFolder + QStringLiteral("/settings.ini");
+        const auto muteSetting = [&settingsPath] {
+            return QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("settings/mute")).toString();
+        };
+        for (const char *state : { "on", "off" }) {
+            QVERIFY(clickAt(session, dialer, mute));
+            QTRY_COMPARE_WITH_TIMEOUT(muteSetting(), QLatin1String(state), kWaitMs);
+        }
+        // The phone echoes two seconds more, then hangs up.
+        QUdpSocket tell;
+        const QByteArray options = QStringLiteral("OPTIONS sip:station@127.0.0.1:%1 SIP/2.0\r\n"
+                                                  "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bKunmuted\r\n"
+                                                  "From: <sip:test@127.0.0.1>;tag=unmuted\r\n"
+                                                  "To: <sip:station@127.0.0.1>\r\n"
+                                                  "Call-ID: %2\r\nCSeq: 7 OPTIONS\r\nMax-Forwards: 70\r\n"
+                                                  "Content-Length: 0\r\n\r\n")
+                                       .arg(phonePort)
+                                       .arg(callId)
+                                       .toUtf8();
+        QCOMPARE(tell.writeDatagram(options, QHostAddress::LocalHost, phonePort), qint64(options.size()));
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(phone, kSippSeconds);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+
+        // The echo: the tone, a silence while muted, the tone again at the same strength.
+        WaveContents played;
+        QTRY_VERIFY_WITH_TIMEOUT(readWaveContents(echo, &played), kWaitMs);
+        const QByteArray &samples = played.samples;
+        const qsizetype count = samples.size() / 2;
+        qsizetype firstLoud = -1;
+        qsizetype lastLoud = -1;
+        qsizetype longestQuiet = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool loud = std::abs(sampleAt(samples, i)) > kSilencePeak;
+            if (loud && lastLoud >= 0)
+                longestQuiet = std::max(longestQuiet, i - lastLoud - 1);
+            if (loud && firstLoud < 0)
+                firstLoud = i;
+            if (loud)
+                lastLoud = i;
+        }
+        QVERIFY2(firstLoud >= 0 && lastLoud - firstLoud > 3 * 8000, "the echo is too short");
+        // A frame of silence is more than an echo of the tone would leave.
+        QVERIFY2(longestQuiet >= 160, qPrintable(QStringLiteral("%1 silent samples while muted").arg(longestQuiet)));
+        const int before = SipTones::toneIn(samples.mid((firstLoud + 800) * 2, 4000 * 2), 1).peak;
+        const int after = SipTones::toneIn(samples.mid((lastLoud - 4800) * 2, 4000 * 2), 1).peak;
+        QVERIFY2(std::abs(after - before) <= before / 20,
+            qPrintable(QStringLiteral("peak %1 before the mute, %2 after it").arg(before).arg(after)));
         watch.kill();
         watch.waitForFinished(10000);
     }
