@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "dialer/dialer_form.h"
 #include "fax/client/frm_fax_printer.h"
+#include "fax/engine/left_receptions.h"
 #include "fax/engine/received_fax_printer.h"
 #include "fax/printing/tiff_printer.h"
 #include "fax/setup/check_fax_device.h"
@@ -287,6 +288,8 @@ bool Main(const QString &programFolder, const QString &editionCode)
 
     // What an installer would have laid down: both databases exist before anything opens them.
     createMissingDatabases();
+    // Before any line receives again: the faxes a program that could not end them left.
+    LeftReceptions::keepLeftReceptions();
     Tel::setKnownStations([] { return PhoneBook::PhoneBookFile().stationAddresses(); });
     Tel::startBackend({ gProgramDir, ::editionCode(), true });
     showSplash();

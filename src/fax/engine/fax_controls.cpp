@@ -1,7 +1,6 @@
 #include "fax/engine/fax_controls.h"
 
 #include "core/app_state.h"
-#include "fax/engine/left_receptions.h"
 #include "fax/engine/line_fax_cancel.h"
 #include "platform/telephony/data_modem.h"
 
@@ -46,13 +45,6 @@ bool isSlot(int slot)
 void create()
 {
     destroy();
-    // Made once the program holds its folder and before any line receives: the faxes the
-    // program before could not end are completed first.
-    static const bool leftReceptionsKept = [] {
-        LeftReceptions::keepLeftReceptions();
-        return true;
-    }();
-    (void)leftReceptionsKept;
     Controls &controls = faxControlSet();
     for (int slot = 1; slot <= kSlots; ++slot) {
         controls.sending[size_t(slot)] = makeFaxControl(slot);

@@ -17,7 +17,7 @@ namespace LeftReceptions {
 
 namespace {
 
-const QString kPlace = QStringLiteral("FaxControls:keepLeftReceptions");
+const QString kPlace = QStringLiteral("Main:keepLeftReceptions");
 
 struct Known {
     QString callerId;
