@@ -69,8 +69,10 @@ private:
             m_menu->move(placeClearOf(m_menu->size(), button));
     }
 
-    QPointer<QToolButton> m_button;
-    QPointer<QMenu> m_menu;
+    // Held as widgets: their events still come while their own destructors run, and a
+    // pointer of the derived type would name an object that is no longer one.
+    QPointer<QWidget> m_button;
+    QPointer<QWidget> m_menu;
     bool m_pressed = false;
 };
 

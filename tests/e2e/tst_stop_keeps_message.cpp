@@ -106,7 +106,7 @@ class TestStopKeepsMessage : public QObject {
         }
     }
 
-    // One message in mailbox 100, unheard, with the two seconds said, its caller and its row.
+    // One message in mailbox 100, unheard, with the two seconds said, its caller and its notice.
     void verifyMessageKept()
     {
         const QStringList markers = QDir(m_box).entryList({ QStringLiteral("v*.new") }, QDir::Files);
@@ -115,7 +115,22 @@ class TestStopKeepsMessage : public QObject {
         QVERIFY2(E2e::holdsSound(E2e::readFile(stem + QStringLiteral(".wav")), 1.5),
             qPrintable(QDir(m_box).entryList(QDir::Files).join(u' ')));
         QCOMPARE(E2e::readFile(stem + QStringLiteral(".txt")), QByteArray("Caller ID: 5550199\r\n"));
-        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        verifyNoticeKept(stem);
+    }
+
+    // Its message-waiting row is queued, or, where the program ended before voice.mdb took it
+    // (the display's end leaves the program no time to wait for the database), owed by the note
+    // beside the message, which the next start writes.
+    static void verifyNoticeKept(const QString &stem)
+    {
+        const QStringList queued = queuedNumbers();
+        if (!queued.isEmpty()) {
+            QCOMPARE(queued, QStringList { QStringLiteral("7001") });
+            const QString note = stem + QStringLiteral(".mwi");
+            QVERIFY2(!QFile::exists(note) || E2e::readFile(note).trimmed().isEmpty(), "the note of a written row stays");
+            return;
+        }
+        QCOMPARE(E2e::readFile(stem + QStringLiteral(".mwi")).trimmed(), QByteArray("7001"));
     }
 
 private Q_SLOTS:
