@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
+#include "core/kept_file_retry.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/whole_file.h"
