@@ -111,7 +111,7 @@ void DialerCall::selectIpTerminals(const CallMedia::SoundControls &sound)
     }
     terminals.removeAll(Tel::TerminalPtr());
     CallMedia::selectTerminalsOnStreams(m_call, terminals, m_media);
-    CallMedia::applyAtMediaStart(m_address, m_call, sound);
+    CallMedia::applyAtMediaStart(m_address, m_call, m_media, sound);
 }
 
 void DialerCall::hangUp()

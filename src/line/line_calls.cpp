@@ -416,7 +416,7 @@ void LineCalls::selectAnswerTerminals(const Tel::CallPtr &call)
     // A call whose terminals were not all selected goes on with those that were.
     CallMedia::selectTerminalsOnStreams(call, terminals, m_callMedia, errorSink());
     if (const std::optional<CallMedia::SoundControls> sound = m_host.operatorSound())
-        CallMedia::applyAtMediaStart(address, call, *sound, errorSink());
+        CallMedia::applyAtMediaStart(address, call, m_callMedia, *sound, errorSink());
 }
 
 CallMedia::ErrorSink LineCalls::errorSink() const
@@ -572,7 +572,7 @@ void LineCalls::gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pE
     // The registrar's word is about the line itself: shown also while the line only monitors
     // its calls, as the IP phones' lines do, whenever it comes after the activation.
     if (TapiEvent == Tel::TE_ADDRESS && pEvent.addressEvent == Tel::AE_STATE && pEvent.address) {
-        showRegistration(pEvent.address->registrationFailure());
+        showRegistration(*pEvent.address);
         return;
     }
     if (state().gJustMonitor && ignoredWhileMonitoring(TapiEvent))
@@ -624,14 +624,18 @@ void LineCalls::addressEvent(const Tel::Event &event)
     m_host.lineEvents().VoiceEventRing();
 }
 
-// A line whose account the registrar refused takes no calls through it: its window and the
-// IP phone's dialer say so until the registrar takes it.
-void LineCalls::showRegistration(const QString &failure)
+// A line whose account the registrar refused takes no calls through it, nor one whose REGISTER
+// the registrar has not answered yet: its window and the IP phone's dialer say so until the
+// registrar takes it.
+void LineCalls::showRegistration(const Tel::Address &address)
 {
-    const QString text = failure.isEmpty() ? QString() : QStringLiteral("Registration failed: ") + failure;
-    trace(QStringLiteral("TE_ADDRESS AE_STATE ") + (failure.isEmpty() ? QStringLiteral("registered") : text));
-    const bool wasShown = std::exchange(m_registrationFailureShown, !failure.isEmpty());
-    if (failure.isEmpty() && !wasShown)
+    const QString failure = address.registrationFailure();
+    const QString text = !failure.isEmpty() ? QStringLiteral("Registration failed: ") + failure
+        : address.registrationPending()     ? QStringLiteral("Registering...")
+                                            : QString();
+    trace(QStringLiteral("TE_ADDRESS AE_STATE ") + (text.isEmpty() ? QStringLiteral("registered") : text));
+    const bool wasShown = std::exchange(m_registrationShown, !text.isEmpty());
+    if (text.isEmpty() && !wasShown)
         return;
     m_host.setPanelText(PanelThird, text);
     if (board().dialerLoaded() && isIpPhoneEdition())

@@ -59,8 +59,8 @@ public:
 
     // The event sink.
     void gobjTapiWithEvents_Event(quint32 TapiEvent, const Tel::Event &pEvent);
-    // Shows why the registrar refused the line's account; an empty reason clears it.
-    void showRegistration(const QString &failure);
+    // Shows why the registrar does not hold the line (refused, or not answered yet); cleared once it does.
+    void showRegistration(const Tel::Address &address);
     // The operator takes over the call: the running step ends, the hand-over follows.
     void StopProcess();
     // A fax was detected on the voice call: the running step ends so the call turns to fax.
@@ -140,7 +140,7 @@ private:
     std::unique_ptr<LineMediaControl> m_media;
     std::unique_ptr<CallerIdentification> m_callerId;
     bool m_callTaken = false;
-    bool m_registrationFailureShown = false; // the status panel shows why the registrar refused the line
+    bool m_registrationShown = false; // the status panel shows that the registrar does not hold the line
     UserUserInfo::Identity m_ipCaller;
     CallMedia::CallMediaState m_callMedia;
 };

@@ -275,7 +275,7 @@ void LineControl::activationSucceeded()
     }
     m_host.SetStatus(StateWaitingForCall);
     // The registrar may have answered before the line listened for its events.
-    m_host.lineCalls().showRegistration(m_tapiAddress->registrationFailure());
+    m_host.lineCalls().showRegistration(*m_tapiAddress);
     if (!AddToDeviceStack())
         logError(place, QStringLiteral("Could not add the line to tapidevicestack"));
     for (const char *key : kLockedWhileActive)

@@ -105,13 +105,6 @@ void setTerminalVolume(const Tel::TerminalPtr &terminal, int volume, const Error
         report(sink, "SetSoundcard", error);
 }
 
-void applySpeaker(const Tel::AddressPtr &address, const SoundControls &controls, const ErrorSink &sink)
-{
-    const Tel::TerminalPtr speaker = defaultAudioTerminal(address, Tel::TD_RENDER, sink);
-    if (speaker)
-        setTerminalVolume(speaker, controls.speakerOn ? terminalVolume(controls.speakerLevel) : 0, sink);
-}
-
 // Whether the label's level is the one a terminal's volume stands at: the level whose volume
 // it is, or for a volume no level gives (the half the terminals start at) the level the
 // reverse scale shows for it.
@@ -128,12 +121,45 @@ bool showsLevel(int volume, int level)
     return !setByLevel && levelOfTerminalVolume(volume) == level;
 }
 
-// A terminal whose volume the label shows as it stands keeps it (the half volume the terminals
-// start at shows as 5); another label's level is set.
+// A terminal goes back to the volume it had while the label still shows that volume (the half
+// volume the terminals start at shows as 5); after another label's level, that level is set.
+void restoreShownLevel(const Tel::TerminalPtr &terminal, int volumeBefore, int level, const ErrorSink &sink)
+{
+    const int volume = showsLevel(volumeBefore, level) ? volumeBefore : terminalVolume(level);
+    if (terminal->volume() != volume)
+        setTerminalVolume(terminal, volume, sink);
+}
+
 void keepShownLevel(const Tel::TerminalPtr &terminal, int level, const ErrorSink &sink)
 {
-    if (!showsLevel(terminal->volume(), level))
-        setTerminalVolume(terminal, terminalVolume(level), sink);
+    restoreShownLevel(terminal, terminal->volume(), level, sink);
+}
+
+// A cleared speaker box silences the speaker; the volume it had is kept for the box's ticking.
+void silenceSpeaker(const Tel::TerminalPtr &speaker, CallMediaState &media, const ErrorSink &sink)
+{
+    if (!media.SpeakerVolumeBeforeOff)
+        media.SpeakerVolumeBeforeOff = speaker->volume();
+    setTerminalVolume(speaker, 0, sink);
+}
+
+void applySpeakerTo(
+    const Tel::TerminalPtr &speaker, const SoundControls &controls, CallMediaState &media, const ErrorSink &sink)
+{
+    if (!controls.speakerOn) {
+        silenceSpeaker(speaker, media, sink);
+        return;
+    }
+    const int volumeBefore = media.SpeakerVolumeBeforeOff.value_or(speaker->volume());
+    media.SpeakerVolumeBeforeOff.reset();
+    restoreShownLevel(speaker, volumeBefore, controls.speakerLevel, sink);
+}
+
+void applySpeaker(
+    const Tel::AddressPtr &address, const SoundControls &controls, CallMediaState &media, const ErrorSink &sink)
+{
+    if (const Tel::TerminalPtr speaker = defaultAudioTerminal(address, Tel::TD_RENDER, sink))
+        applySpeakerTo(speaker, controls, media, sink);
 }
 
 // Muting takes the microphone off the call; the far end then hears the silence the call sends
@@ -181,27 +207,23 @@ void applyEchoCancellation(const Tel::StreamPtr &stream, const ErrorSink &sink)
 } // namespace
 
 void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
-    const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink)
+    CallMediaState &media, const SoundControls &controls, const ErrorSink &sink)
 {
     if (!call)
         return;
     if (What == u"volume")
-        applySpeaker(address, controls, sink);
+        applySpeaker(address, controls, media, sink);
     else
         applyMicrophone(address, call, controls, sink);
     applyEchoCancellation(media.AudioCaptureStream, sink);
 }
 
-void applyAtMediaStart(
-    const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls, const ErrorSink &sink)
+void applyAtMediaStart(const Tel::AddressPtr &address, const Tel::CallPtr &call, CallMediaState &media,
+    const SoundControls &controls, const ErrorSink &sink)
 {
     if (!call)
         return;
-    const Tel::TerminalPtr speaker = defaultAudioTerminal(address, Tel::TD_RENDER, sink);
-    if (speaker && !controls.speakerOn)
-        setTerminalVolume(speaker, 0, sink);
-    else if (speaker)
-        keepShownLevel(speaker, controls.speakerLevel, sink);
+    applySpeaker(address, controls, media, sink);
     const Tel::TerminalPtr microphone = defaultAudioTerminal(address, Tel::TD_CAPTURE, sink);
     if (!microphone)
         return;

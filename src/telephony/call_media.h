@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace CallMedia {
 
@@ -23,6 +24,8 @@ struct CallMediaState {
     Tel::StreamPtr AudioCaptureStream;
     // The preview video window waiting to be placed.
     Tel::TerminalPtr PreviewWindow;
+    // The speaker's volume when its box was cleared, given back when the box is ticked again.
+    std::optional<int> SpeakerVolumeBeforeOff;
 };
 
 // Told the place text of every failing step ("Scriptform:FindStream", ...) and the error code,
@@ -52,19 +55,20 @@ struct SoundControls {
 
 // Applies the speaker ("volume") or microphone (any other What) level of the controls to the
 // call's default static audio terminals; a muted microphone is taken off the call with its
-// volume left alone. Then echo cancellation on the remembered audio capture stream, as
+// volume left alone, a cleared speaker box sets the speaker to 0. Unmuting or ticking the box
+// again gives back the volume in force before while the label still shows it. Then echo cancellation on the remembered audio capture stream, as
 // ipdialer/enableechocancellation reads now: off where the stream's range starts at 0, on where
 // it ends at 1. Every failing step is reported and the next one still runs. Without a call
 // nothing happens.
 void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
-    const CallMediaState &media, const SoundControls &controls, const ErrorSink &sink = {});
+    CallMediaState &media, const SoundControls &controls, const ErrorSink &sink = {});
 
 // The controls as a call's media start, before its first frame: both levels (the speaker at 0
 // while its box is cleared) on the call's default static audio terminals, each left as it is
 // where its label shows it so, and a muted microphone taken off the call. Without a call
 // nothing happens.
-void applyAtMediaStart(const Tel::AddressPtr &address, const Tel::CallPtr &call, const SoundControls &controls,
-    const ErrorSink &sink = {});
+void applyAtMediaStart(const Tel::AddressPtr &address, const Tel::CallPtr &call, CallMediaState &media,
+    const SoundControls &controls, const ErrorSink &sink = {});
 
 // A level 0 to 10 as a terminal volume: logarithmic, level 1 and below give 0, 10 gives the
 // full scale.

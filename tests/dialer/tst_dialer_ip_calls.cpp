@@ -474,6 +474,29 @@ private Q_SLOTS:
         QVERIFY2(accepting.exitCode() == 0, accepting.readAll().constData());
     }
 
+    // While the line's first REGISTER waits for the registrar's answer the status line says the
+    // line is registering rather than waiting for calls; the registrar's grant clears it.
+    void aLineShowsItIsRegisteringUntilTheRegistrarAnswers()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const quint16 registrar = SipLineSection::freePort();
+        QVERIFY(registrar);
+        QProcess granting;
+        QVERIFY(startRegistrar(granting, QStringLiteral("register-granted-late.xml"), registrar));
+        openStation(1, 7, QStringLiteral("registrar=127.0.0.1:%1\nuser=alice\npassword=s3cret\n").arg(registrar));
+        const AddressPtr address = m_tapi->address(1);
+        QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
+        // The registrar answers six seconds after the REGISTER.
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Registering..."), kWaitMs);
+        QVERIFY(address->registrationPending());
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+        QVERIFY(!address->registrationPending());
+        QVERIFY(address->registrationFailure().isEmpty());
+        QTRY_VERIFY2_WITH_TIMEOUT(granting.state() == QProcess::NotRunning, "sipp did not end its scenario", 30000);
+        QVERIFY2(granting.exitCode() == 0, granting.readAll().constData());
+    }
+
     // A refusal shows in the status line whether the registrar answers before the line
     // activates or after, and stays there while the line waits for calls.
     void aRefusalShowsWhateverComesFirst_data()

@@ -582,9 +582,10 @@ private Q_SLOTS:
             watchedEvents(watched += watcher.readAll()).contains(QStringLiteral("registered")), kWaitMs);
         QVERIFY2(sippSucceeded(*accepting), accepting->readAll().constData());
         QCOMPARE(m_tapi->address(1)->registrationFailure(), QString());
-        // Told at least when the failure went (it may have come before the registration).
+        // Told at least when the failure went (the first REGISTER going out and its refusal may
+        // have come before the registration); the attempts in between tell nothing.
         QTRY_VERIFY(stateEvents.contains(1));
-        QVERIFY(stateEvents.size() <= 2);
+        QVERIFY2(stateEvents.size() <= 3, qPrintable(QString::number(stateEvents.size())));
     }
 
     // A registrar that challenges every REGISTER with a new nonce, and once calls the answer

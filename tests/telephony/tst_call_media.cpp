@@ -421,6 +421,44 @@ private slots:
         QCOMPARE(made.microphone->level, int(Terminal::kStartVolume));
     }
 
+    // Ticking the speaker box again gives back the volume in force before it was cleared while
+    // the label still shows it (the half start volume shows as 5), whether the box was cleared
+    // during the call or before it; after a level changed meanwhile, that level's volume.
+    void theSpeakerBoxGivesBackTheVolumeBeforeIt_data()
+    {
+        QTest::addColumn<bool>("clearedBeforeTheCall");
+        QTest::addColumn<int>("levelWhileCleared");
+        QTest::addColumn<int>("volume");
+        QTest::newRow("cleared during the call") << false << 5 << int(Terminal::kStartVolume);
+        QTest::newRow("cleared before the call") << true << 5 << int(Terminal::kStartVolume);
+        QTest::newRow("level changed while cleared") << false << 6 << CallMedia::terminalVolume(6);
+    }
+    void theSpeakerBoxGivesBackTheVolumeBeforeIt()
+    {
+        QFETCH(bool, clearedBeforeTheCall);
+        QFETCH(int, levelWhileCleared);
+        QFETCH(int, volume);
+        SoundCardCall made;
+        const AddressPtr address = made.call->address();
+        CallMedia::SoundControls controls;
+        controls.speakerLevel = 5;
+        controls.microphoneLevel = 5;
+        controls.speakerOn = false;
+        if (clearedBeforeTheCall)
+            CallMedia::applyAtMediaStart(address, made.call, made.media, controls);
+        else
+            CallMedia::SetSoundCard(QStringLiteral("volume"), address, made.call, made.media, controls);
+        QCOMPARE(made.speaker->level, 0);
+        if (levelWhileCleared != controls.speakerLevel) {
+            controls.speakerLevel = levelWhileCleared;
+            CallMedia::SetSoundCard(QStringLiteral("volume"), address, made.call, made.media, controls);
+            QCOMPARE(made.speaker->level, 0);
+        }
+        controls.speakerOn = true;
+        CallMedia::SetSoundCard(QStringLiteral("volume"), address, made.call, made.media, controls);
+        QCOMPARE(made.speaker->level, volume);
+    }
+
     void muteTakesTheMicrophoneOffTheCallWithItsVolumeKept()
     {
         SoundCardCall made;

@@ -1035,6 +1035,11 @@ QString SimAddress::registrationFailure() const
     return sipRegistrationFailure(m_index);
 }
 
+bool SimAddress::registrationPending() const
+{
+    return sipRegistrationPending(m_index);
+}
+
 QString SimAddress::serviceProviderName() const
 {
     const SimLine *line = Provider::instance().line(m_index);

@@ -281,6 +281,7 @@ public:
     bool hasTerminalSupport(int *error) const override;
     bool supportsMediaType(int mediaType) const override;
     QString registrationFailure() const override;
+    bool registrationPending() const override;
     CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error) override;
     TerminalPtr defaultStaticTerminal(int mediaType, int direction, int *error) const override;
     TerminalPtr createTerminal(const QString &terminalClass, int mediaType, int direction, int *error) override;

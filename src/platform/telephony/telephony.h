@@ -229,6 +229,9 @@ public:
     // empty while it does, or when the address has no account. A change is told by a
     // TE_ADDRESS event AE_STATE.
     virtual QString registrationFailure() const { return {}; }
+    // Whether the address's REGISTER waits for the registrar's answer, no refusal known before
+    // it; a change is told as above.
+    virtual bool registrationPending() const { return false; }
 
     // A new call in state CS_IDLE; nullptr with *error when the address cannot make it.
     virtual CallPtr createCall(const QString &destination, int addressType, int mediaTypes, int *error = nullptr) = 0;

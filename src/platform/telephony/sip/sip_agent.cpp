@@ -558,7 +558,9 @@ public:
                     registered ? this->registered(*told) : registrationFailed(*told, why);
             },
             &err);
-        if (!line->registration)
+        if (line->registration)
+            registering(*line);
+        else
             registrationFailed(
                 *line, QStringLiteral("REGISTER not sent: %1").arg(QString::fromLocal8Bit(strerror(err))));
     }
@@ -1094,6 +1096,14 @@ private:
     {
         if (!line.spareRtp)
             line.spareRtp = SipRtp::open(line.config.rtpFirst, line.config.rtpLast, nullptr, line.mediaAddress);
+    }
+
+    void registering(const Line &line)
+    {
+        SipEvent event;
+        event.kind = SipEvent::Kind::Registering;
+        event.address = line.config.address;
+        SipAgent::instance().post(event);
     }
 
     void registered(const Line &line)

@@ -27,6 +27,7 @@ struct SipEvent {
         Refused, // an INVITE from an address the line does not take calls from (403)
         UserUserInfo, // user-user information came in an INFO
         UserUserInfoSent, // the far end answered the INFO that carried ours
+        Registering, // the line's REGISTER went out; the registrar has not answered yet
         Registered, // the registrar took the line's registration
         RegistrationFailed, // the registrar refused it or did not answer; it is tried again later
         Trace, // a line of the "tapi" trace

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <map>
+#include <set>
 
 namespace Tel {
 
@@ -25,6 +26,8 @@ struct SipLines {
     std::map<int, std::unique_ptr<Timer>> registrationRetries;
     // By address: why the last attempt failed; none once the registrar took it.
     std::map<int, QString> registrationFailures;
+    // The addresses whose REGISTER waits for the registrar's answer, none refused before.
+    std::set<int> pendingRegistrations;
 };
 
 constexpr int kRegistrationRetryMs = 60000;
@@ -110,13 +113,8 @@ void retryRegistrationLater(int address)
 
 // The programs that watch the line hear that its registration changed; they ask the
 // address for the reason.
-void reportRegistration(int address, const QString &failure)
+void tellRegistrationChanged(int address)
 {
-    QString &known = sipLines().registrationFailures[address];
-    const bool changed = known != failure;
-    known = failure;
-    if (!changed)
-        return;
     Provider &provider = Provider::instance();
     QList<TapiObject *> told;
     for (const SimRegistration &registration : provider.registrationsOf(address)) {
@@ -129,6 +127,25 @@ void reportRegistration(int address, const QString &failure)
         event.address = registration.object->address(address);
         provider.post(registration.object, event);
     }
+}
+
+void reportRegistration(int address, const QString &failure)
+{
+    const bool wasPending = sipLines().pendingRegistrations.erase(address) > 0;
+    QString &known = sipLines().registrationFailures[address];
+    const bool changed = known != failure;
+    known = failure;
+    if (changed || wasPending)
+        tellRegistrationChanged(address);
+}
+
+// A line the registrar refused keeps showing the refusal while it is tried again.
+void reportRegistering(int address)
+{
+    if (!sipRegistrationFailure(address).isEmpty())
+        return;
+    if (sipLines().pendingRegistrations.insert(address).second)
+        tellRegistrationChanged(address);
 }
 
 void handle(const SipEvent &event)
@@ -145,6 +162,10 @@ void handle(const SipEvent &event)
     }
     if (event.kind == SipEvent::Kind::Trace) {
         traceTapi(QStringLiteral("SIP line %1: %2").arg(event.address).arg(event.text));
+        return;
+    }
+    if (event.kind == SipEvent::Kind::Registering) {
+        reportRegistering(event.address);
         return;
     }
     if (event.kind == SipEvent::Kind::Registered) {
@@ -246,12 +267,18 @@ void stopSipLines()
     SipAgent::instance().stop();
     sipLines().registrationRetries.clear();
     sipLines().registrationFailures.clear();
+    sipLines().pendingRegistrations.clear();
     const auto calls = std::exchange(sipLines().calls, {});
     for (const auto &entry : calls) {
         if (entry.second->m_state != CS_DISCONNECTED)
             entry.second->setState(CS_DISCONNECTED, CEC_DISCONNECT_FAILED);
     }
     sipLines().lines.clear();
+}
+
+bool sipRegistrationPending(int address)
+{
+    return sipLines().pendingRegistrations.count(address) > 0;
 }
 
 QString sipRegistrationFailure(int address)

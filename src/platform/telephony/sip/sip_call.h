@@ -95,6 +95,7 @@ void startSipLines(const QList<SipLineConfig> &lines);
 void stopSipLines();
 // Why the registrar does not hold the SIP line's account; empty while it does or without one.
 QString sipRegistrationFailure(int address);
+bool sipRegistrationPending(int address);
 
 // A new outgoing call on a SIP line; nullptr with *error E_INVALIDARG when the destination
 // is not one the line may call.
