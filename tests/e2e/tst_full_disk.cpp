@@ -93,6 +93,9 @@ private Q_SLOTS:
         QVERIFY2(rang.exitCode != 0, qPrintable(rang.out));
 
         QVERIFY(m_disk.free());
+        // A crowded machine takes a while to write what waited and activate the line: the
+        // ring waits for the active line, not for a count of rings.
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 120000);
         QProcess watch;
         QVERIFY(watchLineOne(watch));
         QByteArray events;
