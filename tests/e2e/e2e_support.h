@@ -199,6 +199,20 @@ inline int rowCount(const QString &table)
     return count;
 }
 
+// The numbers the message-waiting queue of voice.mdb holds, in the order they were queued.
+inline QStringList queuedMessageWaitingNumbers()
+{
+    QStringList numbers;
+    {
+        QSqlDatabase db = Db::open(QStringLiteral("e2e queued"), Db::voicePath());
+        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
+        while (query.next())
+            numbers << query.value(0).toString();
+    }
+    Db::close(QStringLiteral("e2e queued"));
+    return numbers;
+}
+
 // The installed edition-2 program's folder and settings for this process: its databases
 // exist, and Settings writes where the program will read.
 inline bool useInstalledProgram(const InstalledProgram &installed)

@@ -22,19 +22,6 @@ namespace {
 
 enum class Meanwhile { Nothing, DiskFull, FolderReadOnly };
 
-QStringList queuedNumbers()
-{
-    QStringList numbers;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("e2e queued"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
-        while (query.next())
-            numbers << query.value(0).toString();
-    }
-    Db::close(QStringLiteral("e2e queued"));
-    return numbers;
-}
-
 // Makes a folder read-only for this process too, root included (the immutable attribute);
 // false when neither way keeps a file from being made there.
 bool makeReadOnly(const QString &folder)
@@ -150,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(E2e::holdsSound(E2e::readFile(stem + QStringLiteral(".wav")), 1.5));
         QCOMPARE(E2e::readFile(stem + QStringLiteral(".txt")),
             "Caller ID: 5550199\r\n" + LeftRecordings::kEndedLine.toLatin1() + "\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(queuedNumbers(), QStringList { QStringLiteral("7001") }, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 60000);
         QVERIFY(boxFiles(QStringLiteral("v*.mwi")).isEmpty());
         QVERIFY(!QFile::exists(recording));
         program.terminate();
@@ -192,7 +179,7 @@ private Q_SLOTS:
 
         for (int start = 1; start <= 2; ++start) {
             startWatching(program, watch);
-            QTRY_COMPARE_WITH_TIMEOUT(queuedNumbers(), QStringList { QStringLiteral("7001") }, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 60000);
             // A note left behind is one no start takes for an owed row.
             for (const QFileInfo &note : QDir(m_box).entryInfoList({ QStringLiteral("v*.mwi") }, QDir::Files))
                 QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(note.filePath()).size(), 0, 30000);
@@ -200,7 +187,7 @@ private Q_SLOTS:
             QVERIFY(program.waitForFinished(60000));
             QVERIFY(watch.waitForFinished(10000));
         }
-        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        QCOMPARE(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") });
         QCOMPARE(boxFiles(QStringLiteral("v*.new")).size(), 1);
     }
 };

@@ -27,19 +27,6 @@ namespace {
 enum class Stop { FileExit, CloseBox, Kill, Interrupt, TerminalClosed, SessionEnd, DisplayEnd };
 enum class Save { Checkpoint, CancelledLogout };
 
-QStringList queuedNumbers()
-{
-    QStringList numbers;
-    {
-        QSqlDatabase db = Db::open(QStringLiteral("e2e queued"), Db::voicePath());
-        QSqlQuery query = Db::select(db, QStringLiteral("SELECT todial FROM msgwaiting ORDER BY rowid"));
-        while (query.next())
-            numbers << query.value(0).toString();
-    }
-    Db::close(QStringLiteral("e2e queued"));
-    return numbers;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Stop)
@@ -123,7 +110,7 @@ class TestStopKeepsMessage : public QObject {
     // beside the message, which the next start writes.
     static void verifyNoticeKept(const QString &stem)
     {
-        const QStringList queued = queuedNumbers();
+        const QStringList queued = E2e::queuedMessageWaitingNumbers();
         if (!queued.isEmpty()) {
             QCOMPARE(queued, QStringList { QStringLiteral("7001") });
             const QString note = stem + QStringLiteral(".mwi");
@@ -294,7 +281,7 @@ private Q_SLOTS:
         another.release();
         if (stoppedMeanwhile)
             QVERIFY(m_installed.start(program));
-        QTRY_COMPARE_WITH_TIMEOUT(queuedNumbers(), QStringList { QStringLiteral("7001") }, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 120000);
         QVERIFY(QDir(m_box).entryList({ QStringLiteral("v*.mwi") }, QDir::Files).isEmpty());
         verifyMessageKept();
         program.terminate();
