@@ -12,9 +12,13 @@ using namespace Tel;
 using State = SipFarSource::State;
 using From = SipFarSource::From;
 using Does = SipFarSource::Does;
+using Rtcp = SipFarSource::Rtcp;
+using RtcpFrom = SipFarSource::RtcpFrom;
 
 Q_DECLARE_METATYPE(SipFarSource::State)
-Q_DECLARE_METATYPE(SipFarSource::From)
+Q_DECLARE_METATYPE(std::optional<SipFarSource::From>)
+Q_DECLARE_METATYPE(SipFarSource::Rtcp)
+Q_DECLARE_METATYPE(SipFarSource::RtcpFrom)
 
 namespace {
 
@@ -124,6 +128,12 @@ QString nameOf(State state)
 {
     static const char *const names[]
         = { "Undescribed", "Learning", "Described", "Near", "Stranger", "MovedFromDescribed", "MovedFromTaken" };
+    return QString::fromLatin1(names[int(state)]);
+}
+
+QString nameOf(Rtcp state)
+{
+    static const char *const names[] = { "Unheard", "Learned", "Described" };
     return QString::fromLatin1(names[int(state)]);
 }
 
@@ -304,14 +314,14 @@ private slots:
     }
 
     // Every move of the table as the stream makes it: each state reached as a call does, then
-    // one packet from each kind of place. Heard or dropped as the table says; a source taken
-    // is the described one, one on the call's hosts (Near) or on another (Stranger); one tried
-    // is dropped until its run in a row is long enough, then taken.
+    // one packet from each kind of place, or a description that moves the stream. Heard or
+    // dropped as the table says, a tried source dropped until its run in a row is long enough;
+    // then in the state the cell names.
     void everyMoveOfTheTable_data()
     {
         QTest::addColumn<State>("state");
         QTest::addColumn<QString>("reach");
-        QTest::addColumn<From>("from");
+        QTest::addColumn<std::optional<From>>("from");
         // The script that reaches each state; the last packet heard is of SSRC 1.
         const QList<std::pair<State, QString>> states {
             { State::Undescribed, QString() },
@@ -322,30 +332,41 @@ private slots:
             { State::MovedFromDescribed, QStringLiteral("D4 !E") },
             { State::MovedFromTaken, QStringLiteral("T1 T2 T3 T4 !E") },
         };
+        static const char *const places[] = { "described address", "source on a call host", "source on another host",
+            "own stream on a call host", "own stream on another host", "call host", "other host" };
         for (const auto &[state, reach] : states) {
-            for (const From from :
-                { From::Described, From::Source, From::OwnStream, From::CallHost, From::OtherHost }) {
+            for (int place = 0; place < int(std::size(places)); ++place) {
+                const auto from = From(place);
                 // Nothing heard yet has no source nor stream; the described source is the source.
                 const bool nothingHeard = state == State::Undescribed || state == State::Learning;
-                if ((nothingHeard && (from == From::Source || from == From::OwnStream))
+                const bool fromSource = from == From::SourceOnCallHost || from == From::SourceOnOtherHost;
+                const bool fromOwnStream = from == From::OwnStreamOnCallHost || from == From::OwnStreamOnOtherHost;
+                if ((nothingHeard && (fromSource || fromOwnStream))
                     || (state == State::Undescribed && from == From::Described)
-                    || (state == State::Described && from == From::Source))
+                    || (state == State::Described && fromSource))
                     continue;
-                static const char *const places[] = { "described", "source", "own stream", "call host", "other host" };
-                QTest::addRow("%s, from %s", qPrintable(nameOf(state)), places[int(from)]) << state << reach << from;
+                QTest::addRow("%s, from the %s", qPrintable(nameOf(state)), places[place])
+                    << state << reach << std::optional<From>(from);
             }
+            QTest::addRow("%s, a description moving the stream", qPrintable(nameOf(state)))
+                << state << reach << std::optional<From>();
         }
     }
     void everyMoveOfTheTable()
     {
         QFETCH(State, state);
         QFETCH(QString, reach);
-        QFETCH(From, from);
+        QFETCH(std::optional<From>, from);
         SipFarSource far = callFromTheSignallingHost();
         if (!reach.isEmpty())
             run(far, reach);
         QCOMPARE(nameOf(far.state()), nameOf(state));
         const bool moved = state == State::MovedFromDescribed || state == State::MovedFromTaken;
+        if (!from) {
+            far.expect(addressOf(moved ? u'D' : u'E'), addressOf(moved ? u'C' : u'F'));
+            QCOMPARE(nameOf(far.state()), nameOf(SipFarSource::afterMove(state)));
+            return;
+        }
         const uint16_t next = state == State::Stranger ? 26 : 5;
         // The place and the first packet of each kind; a run goes on from it.
         struct {
@@ -353,41 +374,96 @@ private slots:
             uint32_t ssrc;
             uint16_t sequence;
         } sender {};
-        switch (from) {
+        switch (*from) {
         case From::Described:
             sender = { moved ? u'E' : u'D', 3, 1000 };
             break;
-        case From::Source:
+        case From::SourceOnCallHost:
+        case From::SourceOnOtherHost:
             sender = { state == State::Stranger ? u'S' : state == State::MovedFromDescribed ? u'D' : u'T', 1, next };
             break;
-        case From::OwnStream:
+        case From::OwnStreamOnCallHost:
+        case From::OwnStreamOnOtherHost:
             sender = { u'N', 1, next };
             break;
         case From::CallHost:
-            sender = { u'O', 4, 500 };
-            if (moved)
-                sender.letter = u'G';
+            sender = { moved ? u'G' : u'O', 4, 500 };
             break;
         case From::OtherHost:
             sender = { u'R', 5, 500 };
             break;
         }
-        const Does does = SipFarSource::does(state, from);
-        const bool onCallHost = sender.letter != u'R' && sender.letter != u'S';
-        const int run = does != Does::Try ? 1
-            : onCallHost                  ? SipFarSource::kProbationPackets
-                                          : SipFarSource::kStrangerProbationPackets;
+        // The call's signalling now comes from the sender's host, or from none but the
+        // described one.
+        const bool onCallHost
+            = *from == From::SourceOnCallHost || *from == From::OwnStreamOnCallHost || *from == From::CallHost;
+        if (*from != From::Described)
+            far.setCallHosts(
+                onCallHost ? std::vector<struct sa> { addressOf(sender.letter) } : std::vector<struct sa> {});
+        const SipFarSource::Move<State> move = SipFarSource::moveOf(state, *from);
+        const int run = move.does != Does::Try ? 1
+            : move.next == State::Stranger     ? SipFarSource::kStrangerProbationPackets
+                                               : SipFarSource::kProbationPackets;
         QString heard;
         for (int i = 0; i < run; ++i)
             heard += far.admit(addressOf(sender.letter), { sender.ssrc, uint16_t(sender.sequence + i), true }) ? u'+'
                                                                                                                : u'-';
-        const bool takes = does == Does::Take || does == Does::Try;
-        QCOMPARE(heard, QString(run - 1, u'-') + (does == Does::Drop ? u'-' : u'+'));
-        const State after = !takes    ? state
-            : from == From::Described ? State::Described
-            : onCallHost              ? State::Near
-                                      : State::Stranger;
-        QCOMPARE(nameOf(far.state()), nameOf(after));
+        QCOMPARE(heard, QString(run - 1, u'-') + (move.does == Does::Drop ? u'-' : u'+'));
+        QCOMPARE(nameOf(far.state()), nameOf(move.next));
+    }
+
+    // Every move of the RTCP table, a source taken on the call's hosts (the phone behind a
+    // NAT): a message from each kind of place in each RTCP state, heard or dropped as the table
+    // says, a report tried dropped until its row is long enough; then RTCP is sent where it was
+    // heard, or where it went before a message dropped, in the state the cell names.
+    void everyRtcpMoveOfTheTable_data()
+    {
+        QTest::addColumn<Rtcp>("state");
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<RtcpFrom>("from");
+        QTest::addColumn<QChar>("sender");
+        QTest::addColumn<bool>("report");
+        // The scripts: RTCP to U, the port after the source's; to N, another port of its
+        // address, learned from its reports; to C, the described port.
+        const QList<std::pair<Rtcp, QString>> states {
+            { Rtcp::Unheard, QStringLiteral("T1 T2 T3 T4") },
+            { Rtcp::Learned, QStringLiteral("T1 T2 T3 T4 4rN") },
+            { Rtcp::Described, QStringLiteral("T1 T2 T3 T4 rC") },
+        };
+        for (const auto &[state, reach] : states) {
+            const auto add = [&, state = state, reach = reach](
+                                 const char *place, RtcpFrom from, QChar sender, bool report = true) {
+                QTest::addRow("%s, from %s", qPrintable(nameOf(state)), place)
+                    << state << reach << from << sender << report;
+            };
+            add("the described port", RtcpFrom::Described, u'C');
+            // Where RTCP goes is the described port once heard from there.
+            if (state != Rtcp::Described)
+                add("where it is sent", RtcpFrom::Destination, state == Rtcp::Learned ? u'N' : u'U');
+            add("another port of the source's address", RtcpFrom::Report, u'V');
+            add("another address", RtcpFrom::Other, u'R');
+            add("another port of the source's address, no report", RtcpFrom::Other, u'V', false);
+        }
+    }
+    void everyRtcpMoveOfTheTable()
+    {
+        QFETCH(Rtcp, state);
+        QFETCH(QString, reach);
+        QFETCH(RtcpFrom, from);
+        QFETCH(QChar, sender);
+        QFETCH(bool, report);
+        SipFarSource far = callFromTheSignallingHost();
+        run(far, reach);
+        QCOMPARE(nameOf(far.rtcpState()), nameOf(state));
+        const QChar before = letterOf(far.rtcpDestination());
+        const SipFarSource::Move<Rtcp> move = SipFarSource::moveOf(state, from);
+        const int run = move.does == Does::Try ? SipFarSource::kProbationPackets : 1;
+        QString heard;
+        for (int i = 0; i < run; ++i)
+            heard += far.admitRtcp(addressOf(sender), report ? std::optional<uint32_t>(1) : std::nullopt) ? u'+' : u'-';
+        QCOMPARE(heard, QString(run - 1, u'-') + (move.does == Does::Drop ? u'-' : u'+'));
+        QCOMPARE(nameOf(far.rtcpState()), nameOf(move.next));
+        QCOMPARE(letterOf(far.rtcpDestination()), move.does == Does::Drop ? before : sender);
     }
 
     // Each source taken is told, and a source given up with it.

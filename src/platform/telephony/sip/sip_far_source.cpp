@@ -1,58 +1,131 @@
 #include "platform/telephony/sip/sip_far_source.h"
 
+#include <iterator>
+#include <type_traits>
+
 namespace Tel {
 
 namespace {
 
 using State = SipFarSource::State;
+using From = SipFarSource::From;
 using Does = SipFarSource::Does;
+using Rtcp = SipFarSource::Rtcp;
+using RtcpFrom = SipFarSource::RtcpFrom;
+template <typename Next> using Move = SipFarSource::Move<Next>;
 
-// Each state's moves. A packet of a payload type not agreed is dropped in every state and
-// breaks its sender's run; a taken source's state is Described, Near or Stranger by where it
-// comes from. A description that repeats the described address (a refresh, a resume) or names
-// no address (a hold: nothing is sent) leaves the state as it is; one that moves the stream
-// goes to the last column (the call's first description too). "-" marks a packet that cannot
-// come in the state (nothing heard yet, no source taken).
+// The tables, their cells written as what is done (H hear, D drop, T take, Y try) and the
+// state left; in a namespace of their own, as the unity build sets other files beside them.
+namespace farSourceTables {
+
+template <typename Next> constexpr Move<Next> H(Next next)
+{
+    return { Does::Hear, next };
+}
+template <typename Next> constexpr Move<Next> D(Next next)
+{
+    return { Does::Drop, next };
+}
+template <typename Next> constexpr Move<Next> T(Next next)
+{
+    return { Does::Take, next };
+}
+template <typename Next> constexpr Move<Next> Y(Next next)
+{
+    return { Does::Try, next };
+}
+
+constexpr State Un = State::Undescribed;
+constexpr State Le = State::Learning;
+constexpr State De = State::Described;
+constexpr State Ne = State::Near;
+constexpr State St = State::Stranger;
+constexpr State MD = State::MovedFromDescribed;
+constexpr State MT = State::MovedFromTaken;
+
+// A state's moves: a packet's by where it comes from (in From's order), and the state a
+// description that moves the stream leads to (the call's first description too). A packet of a
+// payload type not agreed is dropped in every state and breaks its sender's run; a description
+// that repeats the described address (a refresh, a resume) or names no address (a hold:
+// nothing is sent) leaves the state as it is. "-" marks a packet that cannot come in the state
+// (nothing heard yet, no source taken, the source the described one).
 struct Moves {
     State state;
-    Does described; // from the address and port the description names
-    Does source; // from the source taken (after a move: the one heard before, its SSRC)
-    Does ownStream; // the last stream heard, its numbers running on, from elsewhere
-    Does callHost; // from another port of a host of the call's signalling or description
-    Does otherHost;
+    Move<State> from[int(From::OtherHost) + 1];
     State moved;
 };
 
-constexpr Does H = Does::Hear;
-constexpr Does D = Does::Drop;
-constexpr Does T = Does::Take;
-constexpr Does Y = Does::Try;
-
 // clang-format off
 constexpr Moves kMoves[] = {
-    // state                     described source own   call  other  a description moving the stream
-    { State::Undescribed,        D, /*-*/ D,    /*-*/ D, D,   D,     State::Learning },
-    { State::Learning,           T, /*-*/ D,    /*-*/ Y, Y,   Y,     State::Learning },
-    { State::Described,          H, /*=*/ H,    D,    D,     D,     State::MovedFromDescribed },
-    { State::Near,               T,       H,    T,    D,     D,     State::MovedFromTaken },
-    { State::Stranger,           T,       H,    T,    Y,     D,     State::MovedFromTaken },
-    { State::MovedFromDescribed, T,       H,    Y,    Y,     Y,     State::MovedFromDescribed },
-    { State::MovedFromTaken,     T,       T,    T,    Y,     Y,     State::MovedFromTaken },
+    //      described   source on a             own stream on a         call   other    a description
+    //                  call host   other host  call host   other host  host   host     moving the stream
+    { Un, { D(Un)/*-*/, D(Un)/*-*/, D(Un)/*-*/, D(Un)/*-*/, D(Un)/*-*/, D(Un), D(Un) }, Le },
+    { Le, { T(De),      D(Le)/*-*/, D(Le)/*-*/, D(Le)/*-*/, D(Le)/*-*/, Y(Ne), Y(St) }, Le },
+    { De, { H(De),      D(De)/*-*/, D(De)/*-*/, D(De),      D(De),      D(De), D(De) }, MD },
+    { Ne, { T(De),      H(Ne),      H(Ne),      T(Ne),      T(St),      D(Ne), D(Ne) }, MT },
+    { St, { T(De),      H(St),      H(St),      T(Ne),      T(St),      Y(Ne), D(St) }, MT },
+    { MD, { T(De),      H(MD),      H(MD),      Y(Ne),      Y(St),      Y(Ne), Y(St) }, MD },
+    { MT, { T(De),      T(Ne),      T(St),      T(Ne),      T(St),      Y(Ne), Y(St) }, MT },
 };
 // clang-format on
+static_assert(std::size(kMoves) == int(State::MovedFromTaken) + 1, "a row for each state");
 
-const Moves &movesOf(State state)
+// RTCP's moves by where a message comes from (in RtcpFrom's order); "-" as above. Besides, a
+// source taken forgets where RTCP was learned (the described port stays), and so does a
+// description that moves the stream, unless packets still go to the source taken from its
+// packets (MovedFromTaken), whose RTCP destination stays, as Learned.
+struct RtcpMoves {
+    Rtcp state;
+    Move<Rtcp> from[int(RtcpFrom::Other) + 1];
+};
+
+// clang-format off
+constexpr RtcpMoves kRtcpMoves[] = {
+    //                   described port      destination              report              other
+    { Rtcp::Unheard,   { T(Rtcp::Described), H(Rtcp::Unheard),        Y(Rtcp::Learned),   D(Rtcp::Unheard) } },
+    { Rtcp::Learned,   { T(Rtcp::Described), H(Rtcp::Learned),        Y(Rtcp::Learned),   D(Rtcp::Learned) } },
+    { Rtcp::Described, { H(Rtcp::Described), D(Rtcp::Described)/*-*/, D(Rtcp::Described), D(Rtcp::Described) } },
+};
+// clang-format on
+static_assert(std::size(kRtcpMoves) == int(Rtcp::Described) + 1, "a row for each RTCP state");
+
+// Each row stands at its state's place; only what is taken changes the state, and an RTP try
+// leads to Near or Stranger, whose run it makes (tryOut).
+template <typename Row, std::size_t rows> constexpr bool wellFormed(const Row (&table)[rows])
 {
-    for (const Moves &moves : kMoves) {
-        if (moves.state == state)
-            return moves;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (std::size_t(table[row].state) != row)
+            return false;
+        for (const auto &move : table[row].from) {
+            const bool stays = move.does == Does::Hear || move.does == Does::Drop;
+            if (stays && move.next != table[row].state)
+                return false;
+            if constexpr (std::is_same_v<decltype(move.next), State>) {
+                if (move.does == Does::Try && move.next != Ne && move.next != St)
+                    return false;
+            }
+        }
     }
-    return kMoves[0];
+    return true;
 }
+static_assert(wellFormed(kMoves));
+static_assert(wellFormed(kRtcpMoves));
+
+} // namespace farSourceTables
 
 bool sendsToSource(State state)
 {
     return state == State::Near || state == State::Stranger || state == State::MovedFromTaken;
+}
+
+bool isSource(From from)
+{
+    return from == From::SourceOnCallHost || from == From::SourceOnOtherHost;
+}
+
+bool isOwnStream(From from)
+{
+    return from == From::OwnStreamOnCallHost || from == From::OwnStreamOnOtherHost;
 }
 
 } // namespace
@@ -74,22 +147,19 @@ std::optional<uint32_t> reporterOf(const struct rtcp_msg &message)
     return std::nullopt;
 }
 
-SipFarSource::Does SipFarSource::does(State state, From from)
+SipFarSource::Move<SipFarSource::State> SipFarSource::moveOf(State state, From from)
 {
-    const Moves &moves = movesOf(state);
-    switch (from) {
-    case From::Described:
-        return moves.described;
-    case From::Source:
-        return moves.source;
-    case From::OwnStream:
-        return moves.ownStream;
-    case From::CallHost:
-        return moves.callHost;
-    case From::OtherHost:
-        break;
-    }
-    return moves.otherHost;
+    return farSourceTables::kMoves[int(state)].from[int(from)];
+}
+
+SipFarSource::State SipFarSource::afterMove(State state)
+{
+    return farSourceTables::kMoves[int(state)].moved;
+}
+
+SipFarSource::Move<SipFarSource::Rtcp> SipFarSource::moveOf(Rtcp state, RtcpFrom from)
+{
+    return farSourceTables::kRtcpMoves[int(state)].from[int(from)];
 }
 
 bool SipFarSource::Run::extend(const struct sa &from, const Packet &packet, int length)
@@ -132,8 +202,7 @@ void SipFarSource::expect(const struct sa &described, const struct sa &described
 // The source answered until then keeps its RTCP destination while it is answered.
 void SipFarSource::move(const struct sa &described, const struct sa &describedRtcp)
 {
-    const State before = m_state;
-    m_state = movesOf(before).moved;
+    m_state = afterMove(m_state);
     if (sendsToSource(m_state) && m_rtcp != Rtcp::Unheard) {
         if (const struct sa *rtcp = rtcpDestination())
             sa_cpy(&m_rtcpSource, rtcp);
@@ -177,11 +246,25 @@ SipFarSource::From SipFarSource::classify(const struct sa &source, const Packet 
     if (m_state != State::Undescribed && sa_cmp(&source, &m_described, SA_ALL))
         return From::Described;
     const bool moved = m_state == State::MovedFromDescribed || m_state == State::MovedFromTaken;
+    const bool near = onCallHost(source);
     if (hasSource() && sa_cmp(&source, &m_source, SA_ALL) && (!moved || (m_last && packet.ssrc == m_last->ssrc)))
-        return From::Source;
+        return near ? From::SourceOnCallHost : From::SourceOnOtherHost;
     if (runsOn(packet))
-        return From::OwnStream;
-    return onCallHost(source) ? From::CallHost : From::OtherHost;
+        return near ? From::OwnStreamOnCallHost : From::OwnStreamOnOtherHost;
+    return near ? From::CallHost : From::OtherHost;
+}
+
+SipFarSource::RtcpFrom SipFarSource::classifyRtcp(const struct sa &source, std::optional<uint32_t> reporter) const
+{
+    if (m_state != State::Undescribed && sa_cmp(&source, &m_describedRtcp, SA_ALL))
+        return RtcpFrom::Described;
+    const bool taken = m_state == State::Described || m_state == State::Near || m_state == State::Stranger;
+    if (!taken || !sa_cmp(&source, &m_source, SA_ADDR))
+        return RtcpFrom::Other;
+    const struct sa *destination = rtcpDestination();
+    if (destination && sa_cmp(&source, destination, SA_ALL))
+        return RtcpFrom::Destination;
+    return reporter ? RtcpFrom::Report : RtcpFrom::Other;
 }
 
 bool SipFarSource::drop()
@@ -190,14 +273,14 @@ bool SipFarSource::drop()
     return false;
 }
 
-bool SipFarSource::tryOut(const struct sa &source, const Packet &packet, From from)
+bool SipFarSource::tryOut(const struct sa &source, const Packet &packet, State next)
 {
-    if (from == From::OtherHost || (from == From::OwnStream && !onCallHost(source)))
+    if (next == State::Stranger)
         return m_strangerRun.extend(source, packet, kStrangerProbationPackets);
     return m_nearRun.extend(source, packet, kProbationPackets);
 }
 
-void SipFarSource::take(const struct sa &source, From from)
+void SipFarSource::take(const struct sa &source, From from, State next)
 {
     const bool gaveUp = sendsToSource(m_state);
     const struct sa given = m_source;
@@ -205,15 +288,15 @@ void SipFarSource::take(const struct sa &source, From from)
     // RTCP rides on the port after the RTP one, unless it is heard from elsewhere.
     sa_cpy(&m_sourceRtcp, &source);
     sa_set_port(&m_sourceRtcp, uint16_t(sa_port(&source) + 1));
-    m_state = from == From::Described ? State::Described : onCallHost(source) ? State::Near : State::Stranger;
+    m_state = next;
     m_nearRun.packets = 0;
     m_strangerRun.packets = 0;
     m_rtcpCandidateReports = 0;
     if (m_rtcp != Rtcp::Described)
         m_rtcp = Rtcp::Unheard;
-    if (!m_trace || (from == From::Source && sa_cmp(&given, &source, SA_ALL)))
+    if (!m_trace || (isSource(from) && sa_cmp(&given, &source, SA_ALL)))
         return;
-    if (from == From::OwnStream)
+    if (isOwnStream(from))
         m_trace(
             QStringLiteral("the far end's stream now comes from %1: sent there from now on").arg(traceText(source)));
     else if (m_state != State::Described)
@@ -246,14 +329,15 @@ bool SipFarSource::admit(const struct sa &source, const Packet &packet, Change *
     if (!fromStrangerRun)
         m_strangerRun.packets = 0;
     const From from = classify(source, packet);
-    switch (does(m_state, from)) {
+    const Move<State> move = moveOf(m_state, from);
+    switch (move.does) {
     case Does::Hear:
         heard(packet);
         return true;
     case Does::Drop:
         return drop();
     case Does::Try:
-        if (!tryOut(source, packet, from))
+        if (!tryOut(source, packet, move.next))
             return drop();
         break;
     case Does::Take:
@@ -261,8 +345,8 @@ bool SipFarSource::admit(const struct sa &source, const Packet &packet, Change *
     }
     const struct sa *before = destination();
     const struct sa sentTo = before ? *before : sa {};
-    const bool sameStream = runsOn(packet) || (from == From::Source && m_last && packet.ssrc == m_last->ssrc);
-    take(source, from);
+    const bool sameStream = runsOn(packet) || (isSource(from) && m_last && packet.ssrc == m_last->ssrc);
+    take(source, from, move.next);
     heard(packet);
     const struct sa *after = destination();
     const bool redirected = (after != nullptr) != (before != nullptr) || (after && !sa_cmp(after, &sentTo, SA_ALL));
@@ -277,38 +361,45 @@ bool SipFarSource::admitRtcp(const struct sa &source, std::optional<uint32_t> re
 {
     if (moved)
         *moved = false;
-    const struct sa *destination = rtcpDestination();
-    struct sa before { };
-    if (destination)
-        sa_cpy(&before, destination);
-    const bool taken = m_state == State::Described || m_state == State::Near || m_state == State::Stranger;
-    if (m_state != State::Undescribed && sa_cmp(&source, &m_describedRtcp, SA_ALL)) {
-        m_rtcp = Rtcp::Described;
-    } else if (m_rtcp == Rtcp::Described || !taken || !sa_cmp(&source, &m_source, SA_ADDR)) {
+    const Move<Rtcp> move = moveOf(m_rtcp, classifyRtcp(source, reporter));
+    switch (move.does) {
+    case Does::Drop:
         return drop();
-    } else if (sa_cmp(&source, &before, SA_ALL)) {
-        return true;
-    } else if (!reporter) {
-        return drop();
-    } else {
-        const bool ours = m_last && *reporter == m_last->ssrc;
-        if (ours && m_rtcpCandidateReports > 0 && sa_cmp(&source, &m_rtcpCandidate, SA_ALL)) {
-            ++m_rtcpCandidateReports;
-        } else {
-            sa_cpy(&m_rtcpCandidate, &source);
-            m_rtcpCandidateReports = ours ? 1 : 0;
-        }
-        if (m_rtcpCandidateReports < kProbationPackets)
+    case Does::Try:
+        if (!countReport(source, *reporter))
             return drop();
-        m_rtcp = Rtcp::Learned;
+        break;
+    case Does::Hear:
+    case Does::Take:
+        break;
     }
+    hearRtcp(source, move.next, moved);
+    return true;
+}
+
+// A report of another SSRC starts the row again, counting none.
+bool SipFarSource::countReport(const struct sa &source, uint32_t reporter)
+{
+    const bool ours = m_last && reporter == m_last->ssrc;
+    if (ours && m_rtcpCandidateReports > 0 && sa_cmp(&source, &m_rtcpCandidate, SA_ALL)) {
+        ++m_rtcpCandidateReports;
+    } else {
+        sa_cpy(&m_rtcpCandidate, &source);
+        m_rtcpCandidateReports = ours ? 1 : 0;
+    }
+    return m_rtcpCandidateReports >= kProbationPackets;
+}
+
+void SipFarSource::hearRtcp(const struct sa &source, Rtcp next, bool *moved)
+{
+    const struct sa *destination = rtcpDestination();
+    const bool changed = !destination || !sa_cmp(destination, &source, SA_ALL);
+    m_rtcp = next;
     sa_cpy(&m_rtcpSource, &source);
-    const bool changed = !sa_cmp(&before, &source, SA_ALL);
     if (changed && m_trace)
         m_trace(QStringLiteral("RTCP from %1").arg(traceText(source)));
     if (moved)
         *moved = changed;
-    return true;
 }
 
 const struct sa *SipFarSource::destination() const

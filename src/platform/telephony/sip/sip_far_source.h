@@ -1,21 +1,23 @@
 #pragma once
-// Where a call's stream really comes from, as named states and one table of moves
-// (sip_far_source.cpp, kMoves): what each packet does in each state, by where it comes from.
+// Where a call's stream really comes from, as two tables of moves (sip_far_source.cpp): in each
+// state, by where a packet comes from, what it does and the state it leaves.
 //
-// The address and port the description names are taken the moment a packet comes from there,
-// for good until a description moves the stream. A phone behind a NAT or a signalling-only PBX
-// sends from elsewhere: until the described source is heard, another one is taken once it has
-// sent several packets in a row (sequence numbers in order, one SSRC, an agreed payload type).
-// A source on a host the call's signalling or its description names wins over one on another
-// host, which is taken only after a longer run in which nobody on the call's hosts spoke. Once
-// such a source is taken, the caller's own stream (its SSRC, its sequence numbers running on)
-// is followed at once to a new port, as a NAT gives after a pause; a stranger, who cannot know
-// those, gets nothing. RTCP is heard from the port the description names, or from where it is
-// sent; another port of the source's address is taken after its reports in a row, from the
-// stream's own SSRC. A description that repeats the described address (a session refresh, a
-// resume) keeps what was learned and lets nobody new in; one that moves the stream learns again,
-// still hearing the source heard until then; one that names no address (0.0.0.0, the old way to
-// hold) means nothing is sent until one does, or, at the call's start, until a source is taken.
+// RTP (kMoves): the call starts Undescribed and, with its first description, Learning. The
+// described address and port are taken the moment they are heard (Described), for good until a
+// description moves the stream. Until then another source is taken after a run of packets in a
+// row (sequence numbers in order, one SSRC, an agreed payload type): one on a host the call's
+// signalling or description names (Near, a phone behind a NAT) after a short run, one on another
+// host (Stranger) only after a longer run in which nobody on the call's hosts spoke. Once such a
+// source is taken, the caller's own stream (its SSRC, its numbers running on) is followed at once
+// to a new port, as a NAT gives after a pause; a stranger, who cannot know those, gets nothing.
+// A description that moves the stream learns again (MovedFrom...), still hearing the source
+// heard until then; one that repeats the described address (a refresh, a resume) keeps the
+// state; one that names no address (0.0.0.0, the old way to hold) leaves nowhere to send until
+// one does, or, at the call's start, until a source is taken.
+//
+// RTCP (kRtcpMoves), beside it: sent to the described port, or the one after the source's, until
+// heard (Unheard); the described port is taken the moment it is heard, for good (Described);
+// another port of the source's address after its reports in a row of the stream's SSRC (Learned).
 
 #include <QString>
 
@@ -31,7 +33,7 @@ class SipFarSource {
 public:
     using Trace = std::function<void(const QString &)>;
     // Packets in a row a source on the call's hosts, other than the described one, sends
-    // before it is taken.
+    // before it is taken; RTCP reports in a row from another port of the source's address.
     static constexpr int kProbationPackets = 4;
     // Packets in a row a source on another host sends, with nobody on the call's hosts
     // speaking meanwhile, before it is taken: half a second.
@@ -59,19 +61,41 @@ public:
         // still heard and sent to until another is taken, and taken again when it speaks.
         MovedFromTaken,
     };
-    // Where a packet comes from, as the state sees it; the first that fits.
+    // Where a packet comes from, as the state sees it; the first that fits. A call host is one
+    // the call's signalling or its description names.
     enum class From {
         Described, // the address and port the description names
-        Source, // the source taken, or the one heard before the stream moved, with its SSRC
-        OwnStream, // elsewhere, the SSRC of the last packet heard and its sequence numbers on
-        CallHost, // another port of a host the call's signalling or its description names
+        // The source taken, or the one heard before the stream moved, with its SSRC.
+        SourceOnCallHost,
+        SourceOnOtherHost,
+        // Elsewhere, the SSRC of the last packet heard and its sequence numbers running on.
+        OwnStreamOnCallHost,
+        OwnStreamOnOtherHost,
+        CallHost, // another port of a call host
         OtherHost,
+    };
+    // Where RTCP is sent: the described port or the one after the source's until it is heard,
+    // then where it was heard; the described port once heard from there, for good.
+    enum class Rtcp { Unheard, Learned, Described };
+    // Where an RTCP message comes from, as the RTCP state sees it; the first that fits.
+    enum class RtcpFrom {
+        Described, // the RTCP address and port the description names
+        Destination, // where RTCP is sent, on the address of the RTP source taken
+        Report, // a sender's or receiver's report from another port of that address
+        Other, // any other message, or from anywhere else
     };
     enum class Does {
         Hear,
         Drop,
         Take, // at once
-        Try, // taken after its run in a row: kProbationPackets, or kStrangerProbationPackets on another host
+        // Taken after its run in a row: kProbationPackets packets to Near, kStrangerProbationPackets
+        // to Stranger; kProbationPackets reports of the stream's SSRC for RTCP.
+        Try,
+    };
+    // A cell of a table: what a packet does, and the state it leaves (a try's once it is taken).
+    template <typename Next> struct Move {
+        Does does;
+        Next next;
     };
     // What a heard packet changed: nothing, the destinations (the caller's own stream followed
     // to a new port), or the source (a new stream begins).
@@ -84,10 +108,8 @@ public:
     void setTrace(Trace trace) { m_trace = std::move(trace); }
     // Whether an RTP packet from the source is heard, and what that changed.
     bool admit(const struct sa &source, const Packet &packet, Change *change = nullptr);
-    // Whether RTCP from the source is heard: from the described RTCP address (taken then, for
-    // good), from where it is sent, or from another port of the address whose RTP was taken
-    // once that sent reports in a row; reporter is the SSRC of a sender or receiver report.
-    // *moved says the RTCP destination changed with it.
+    // Whether RTCP from the source is heard; reporter is the SSRC of a sender or receiver
+    // report. *moved says the RTCP destination changed with it.
     bool admitRtcp(const struct sa &source, std::optional<uint32_t> reporter, bool *moved = nullptr);
     // Where packets go: the described addresses until another source is taken; nullptr while
     // there is nowhere to send.
@@ -95,13 +117,14 @@ public:
     const struct sa *rtcpDestination() const;
     quint64 dropped() const { return m_dropped; }
     State state() const { return m_state; }
-    // What a packet from there does in the state (the table's row).
-    static Does does(State state, From from);
+    Rtcp rtcpState() const { return m_rtcp; }
+    // The tables' cells: a packet's move in the state, where a description that moves the
+    // stream leads from it, and an RTCP message's move.
+    static Move<State> moveOf(State state, From from);
+    static State afterMove(State state);
+    static Move<Rtcp> moveOf(Rtcp state, RtcpFrom from);
 
 private:
-    // Where RTCP is sent: the described port or the one after the source's until it is heard,
-    // then where it was heard; the described port once heard from there, for good.
-    enum class Rtcp { Unheard, Learned, Described };
     // A sender's run of packets in a row.
     struct Run {
         struct sa source { };
@@ -112,13 +135,16 @@ private:
     };
 
     From classify(const struct sa &source, const Packet &packet) const;
+    RtcpFrom classifyRtcp(const struct sa &source, std::optional<uint32_t> reporter) const;
     bool onCallHost(const struct sa &source) const;
     bool runsOn(const Packet &packet) const;
     bool hasSource() const;
     void move(const struct sa &described, const struct sa &describedRtcp);
-    bool tryOut(const struct sa &source, const Packet &packet, From from);
-    void take(const struct sa &source, From from);
+    bool tryOut(const struct sa &source, const Packet &packet, State next);
+    void take(const struct sa &source, From from, State next);
     void heard(const Packet &packet);
+    bool countReport(const struct sa &source, uint32_t reporter);
+    void hearRtcp(const struct sa &source, Rtcp next, bool *moved);
     bool drop();
 
     State m_state = State::Undescribed;
