@@ -1,6 +1,8 @@
 // Two fax endpoints on one simulated SIP call: over T.38, over audio that becomes T.38, and
 // driven from a thread of its own.
 #include "platform/fax/fax_endpoint.h"
+#include "platform/fax/fax_engine_control.h"
+#include "platform/fax/fax_modem.h"
 #include "support/fax_fixture.h"
 
 #include <QByteArray>
@@ -12,6 +14,8 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -105,6 +109,64 @@ public:
     }
     QStringList events;
     QStringList traces;
+};
+
+// A modem whose call runs on a thread of its own, as a SIP line's media does: once "ATA" has
+// connected, the thread drives the attached endpoint against a far fax machine in 20 ms steps,
+// on audio for a second and then on T.38. It lets go of the endpoint as Fax::Modem promises.
+class ThreadedModem : public Fax::Modem {
+public:
+    explicit ThreadedModem(Endpoint &farEnd)
+        : m_far(farEnd)
+    {
+    }
+    ~ThreadedModem() override { close(); }
+
+    void command(const QString &line) override
+    {
+        const bool answers = line == QLatin1String("ATA");
+        if (answers)
+            m_thread = std::thread([this] { drive(); });
+        QMetaObject::invokeMethod(
+            this, [this, answers] { emit resultLine(answers ? "CONNECT" : "OK"); }, Qt::QueuedConnection);
+    }
+    void attachEndpoint(Endpoint *endpoint) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_endpoint = endpoint;
+    }
+    void close() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_endpoint)
+                m_endpoint->terminate();
+            m_endpoint = nullptr;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Endpoint &m_far;
+    std::mutex m_mutex;
+    Endpoint *m_endpoint = nullptr;
+    std::thread m_thread;
+
+    void drive()
+    {
+        std::unique_lock lock(m_mutex);
+        Call call(*m_endpoint, m_far);
+        for (int block = 0; m_endpoint && block < 30000; ++block) {
+            if (block == 50) {
+                m_endpoint->switchToT38({});
+                m_far.switchToT38({});
+            }
+            call.step();
+            lock.unlock();
+            lock.lock();
+        }
+    }
 };
 
 const QStringList kThreePagesReceived
@@ -334,6 +396,29 @@ private slots:
             QCOMPARE(signalsElsewhere.load(), 0);
         }
         verifyReceivedWhole(received);
+    }
+
+    // The fax engine control on such a modem: the endpoint's signals reach it queued, and the
+    // endpoint goes only once the modem has let go of it.
+    void engineControlOnAModemOfItsOwnThread()
+    {
+        Endpoint farEnd(sending(true));
+        ThreadedModem modem(farEnd);
+        Fax::EngineControl control(1, { m_dir.path(), [&modem](quint32) -> Fax::Modem * { return &modem; } });
+        control.setProperty(Fax::EngineControl::FaxFolder, path(QStringLiteral("in")));
+        control.setProperty(Fax::EngineControl::PortHandle, 1);
+        QStringList remotes;
+        QObject::connect(&control, &Fax::EngineControl::remoteIdentifier,
+            [&](qint16, const Fax::FaxStatus &fax) { remotes << fax.remoteIdentifier; });
+        std::optional<Fax::FaxStatus> completion;
+        QObject::connect(
+            &control, &Fax::EngineControl::completion, [&](qint16, const Fax::FaxStatus &fax) { completion = fax; });
+        QVERIFY(control.receive(0));
+        QTRY_VERIFY_WITH_TIMEOUT(completion.has_value(), 60000);
+        QCOMPARE(completion->completionCode, int(Fax::EngineControl::Completed));
+        QCOMPARE(completion->pagesDone, 3);
+        QCOMPARE(remotes, QStringList({ "5550188" }));
+        verifyReceivedWhole(completion->receivedFile);
     }
 };
 
