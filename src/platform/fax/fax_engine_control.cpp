@@ -266,6 +266,17 @@ void EngineControl::connectCall()
     }
 }
 
+// A modem that drives its endpoint on another thread has the endpoint's signals queued here:
+// one that arrives once its fax has ended (finish() disconnected the endpoint, but not what was
+// already on its way) belongs to no fax and is dropped.
+template <typename Signal, typename Slot> void EngineControl::onEndpoint(Signal signal, Slot slot)
+{
+    connect(m_endpoint.get(), signal, this, [this, fax = m_faxNumber, slot](auto... arguments) {
+        if (fax == m_faxNumber && m_step != Step::Ending)
+            slot(arguments...);
+    });
+}
+
 void EngineControl::startEndpoint()
 {
     Endpoint::Options options;
@@ -277,11 +288,11 @@ void EngineControl::startEndpoint()
         options.receiveFile = m_fax.receivedFile;
     m_endpoint = std::make_unique<Endpoint>(options);
     Endpoint *endpoint = m_endpoint.get();
-    connect(endpoint, &Endpoint::remoteIdentReceived, this, [this](const QString &ident) {
+    onEndpoint(&Endpoint::remoteIdentReceived, [this](const QString &ident) {
         m_fax.remoteIdentifier = ident;
         post([this, fax = m_fax] { emit remoteIdentifier(m_slot, fax); });
     });
-    connect(endpoint, &Endpoint::pageStarted, this, [this](int page) {
+    onEndpoint(&Endpoint::pageStarted, [this](int page) {
         // A page starts once the one before it has been confirmed (or received).
         m_fax.pagesDone = std::max(m_fax.pagesDone, page - 1);
         if (m_sending)
@@ -289,15 +300,15 @@ void EngineControl::startEndpoint()
         m_fax.pageCount = m_fax.pagesDone;
         setStatus(23, QStringLiteral("Receiving page"));
     });
-    connect(endpoint, &Endpoint::pageSent, this, [this] { setStatus(24, QStringLiteral("End of page")); });
-    connect(endpoint, &Endpoint::pageEnded, this, [this](int done) {
+    onEndpoint(&Endpoint::pageSent, [this](int) { setStatus(24, QStringLiteral("End of page")); });
+    onEndpoint(&Endpoint::pageEnded, [this](int done) {
         m_fax.pagesDone = done;
         if (!m_sending)
             m_fax.pageCount = done;
     });
-    connect(endpoint, &Endpoint::traceLine, this,
-        [this](const QString &text) { post([this, text] { emit trace(m_slot, text, 1); }); });
-    connect(endpoint, &Endpoint::finished, this, [this, endpoint](int code, const QString &text) {
+    onEndpoint(
+        &Endpoint::traceLine, [this](const QString &text) { post([this, text] { emit trace(m_slot, text, 1); }); });
+    onEndpoint(&Endpoint::finished, [this, endpoint](int code, const QString &text) {
         setStatus(25, QStringLiteral("Disconnecting"));
         if (endpoint->pagesNotStored() > 0)
             return finishUnstored(*endpoint);

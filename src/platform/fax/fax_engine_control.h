@@ -137,6 +137,7 @@ private:
     void modemAnswered(const QString &line);
     void connectCall();
     void startEndpoint();
+    template <typename Signal, typename Slot> void onEndpoint(Signal signal, Slot slot);
     void setStatus(int code, const QString &text);
     void finish(int code, const QString &text);
     void finishUnstored(const Endpoint &endpoint);
