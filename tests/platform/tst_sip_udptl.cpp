@@ -199,7 +199,8 @@ private slots:
         QTest::newRow("copy past the end") << QByteArray::fromHex("0000 01 02 00 01 04 aa") << kMalformed << none;
         QTest::newRow("empty copy") << QByteArray::fromHex("0000 01 02 00 01 00") << kMalformed << none;
         QTest::newRow("a byte after the copies") << QByteArray::fromHex("0000 01 02 00 00 ff") << kMalformed << none;
-        QTest::newRow("negative FEC count")
+        QTest::newRow("negative FEC count") << QByteArray::fromHex("0000 01 02 80 01 ff 00") << kMalformed << none;
+        QTest::newRow("negative FEC count of four octets")
             << QByteArray::fromHex("0000 01 02 80 04 80000000 00") << kMalformed << none;
         QTest::newRow("FEC count of five octets")
             << QByteArray::fromHex("0000 01 02 80 05 0000000003 00") << kMalformed << none;

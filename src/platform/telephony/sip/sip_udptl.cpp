@@ -71,8 +71,8 @@ public:
         uint32_t count = 0;
         for (size_t i = 0; i < size; ++i)
             count = count << 8 | octet();
-        if (size == kLongestFecCount && (count & 0x80000000u))
-            return fail(); // negative
+        if (count >> (8 * size - 1))
+            return fail(); // two's complement: negative
         return int(count);
     }
 
