@@ -1,5 +1,6 @@
 #include "platform/telephony/sip/sip_description.h"
 
+#include "platform/telephony/sip/sip_t38_description.h"
 #include "platform/telephony/sip/sip_video.h"
 
 #include <QByteArray>
@@ -109,6 +110,39 @@ Unservable unservableStream(QByteArrayView description, const struct sdp_media *
     return {};
 }
 
+// The fax stream's address, where the IFPs would be sent; none at 0.0.0.0. UDPTL has no RTCP.
+Unservable unservableImage(QByteArrayView description, const struct sdp_media *image)
+{
+    if (!carriesT38(image))
+        return { Unservable::Kind::Codec, QStringLiteral("the fax stream does not carry T.38") };
+    if (const auto why = unreachable(*sdp_media_raddr(image), QStringLiteral("fax connection"));
+        why && !namesNoAddress(description, image))
+        return { Unservable::Kind::Address, *why };
+    return {};
+}
+
+// A media line's port that libre would read as another.
+Unservable unservablePorts(QByteArrayView description)
+{
+    for (const QByteArrayView line : descriptionLines(description)) {
+        if (!line.startsWith("m="))
+            continue;
+        const QByteArrayView value = line.sliced(2);
+        struct pl name, port, proto, formats;
+        if (re_regex(value.data(), size_t(value.size()), kMediaPattern, &name, &port, &proto, &formats) == 0
+            && overflowsPort(port))
+            return { Unservable::Kind::Port,
+                QStringLiteral("media port %1 is not one of 1-65535")
+                    .arg(QString::fromLatin1(port.p, qsizetype(port.l))) };
+    }
+    return {};
+}
+
+bool served(const Unservable &unservable)
+{
+    return unservable.kind == Unservable::Kind::None;
+}
+
 } // namespace
 
 QList<QByteArrayView> descriptionLines(QByteArrayView description)
@@ -128,38 +162,49 @@ QList<QByteArrayView> descriptionLines(QByteArrayView description)
 
 Unservable unservableIn(QByteArrayView description, const struct sdp_media *audio, const struct sdp_media *video)
 {
-    for (const QByteArrayView line : descriptionLines(description)) {
-        if (!line.startsWith("m="))
-            continue;
-        const QByteArrayView value = line.sliced(2);
-        struct pl name, port, proto, formats;
-        if (re_regex(value.data(), size_t(value.size()), kMediaPattern, &name, &port, &proto, &formats) == 0
-            && overflowsPort(port))
-            return { Unservable::Kind::Port,
-                QStringLiteral("media port %1 is not one of 1-65535")
-                    .arg(QString::fromLatin1(port.p, qsizetype(port.l))) };
-    }
-    if (Unservable unservable = unservableStream(description, audio, QStringLiteral("audio"));
-        unservable.kind != Unservable::Kind::None)
+    return unservableIn(description, audio, video, nullptr);
+}
+
+Unservable unservableIn(QByteArrayView description, const struct sdp_media *audio, const struct sdp_media *video,
+    const struct sdp_media *image)
+{
+    if (Unservable unservable = unservablePorts(description); !served(unservable))
         return unservable;
-    if (video && sdp_media_rport(video) != 0)
-        return unservableStream(description, video, QStringLiteral("video"));
-    return {};
+    const bool fax = image && sdp_media_rport(image) != 0;
+    if (!audio && !fax)
+        return { Unservable::Kind::Port, QStringLiteral("there is no audio stream") };
+    if (!fax || sdp_media_rport(audio) != 0) {
+        if (Unservable unservable = unservableStream(description, audio, QStringLiteral("audio")); !served(unservable))
+            return unservable;
+    }
+    if (video && sdp_media_rport(video) != 0) {
+        if (Unservable unservable = unservableStream(description, video, QStringLiteral("video")); !served(unservable))
+            return unservable;
+    }
+    return fax ? unservableImage(description, image) : Unservable {};
 }
 
 Unservable unservableOffer(QByteArrayView description, bool takesVideo)
+{
+    return unservableOffer(description, takesVideo, false);
+}
+
+Unservable unservableOffer(QByteArrayView description, bool takesVideo, bool takesFax)
 {
     struct sa local;
     sa_set_in(&local, 0x7f000001, 5060);
     struct sdp_session *session = nullptr;
     struct sdp_media *audio = nullptr;
     struct sdp_media *video = nullptr;
+    struct sdp_media *image = nullptr;
     struct mbuf *offer = mbuf_alloc(size_t(description.size()) + 1);
     int err = offer ? sdp_session_alloc(&session, &local) : ENOMEM;
     if (!err)
         err = sdp_media_add(&audio, session, "audio", 4000, "RTP/AVP");
     if (!err && takesVideo)
         err = addVideoMedia(session, nullptr, &video);
+    if (!err && takesFax)
+        err = addImageMedia(session, 4004, offeredT38(), &image);
     if (!err)
         err = mbuf_write_mem(offer, reinterpret_cast<const uint8_t *>(description.data()), size_t(description.size()));
     if (!err) {
@@ -168,7 +213,7 @@ Unservable unservableOffer(QByteArrayView description, bool takesVideo)
     }
     const Unservable unservable = err
         ? Unservable { Unservable::Kind::Codec, QStringLiteral("the description cannot be read") }
-        : unservableIn(description, audio, video);
+        : unservableIn(description, audio, video, image);
     mem_deref(offer);
     mem_deref(session);
     return unservable;
