@@ -52,7 +52,7 @@ bool heardBy(std::unique_ptr<FaxToneWatch> &watch, const qint16 *frame)
     return true;
 }
 
-void watch(std::unique_ptr<FaxToneWatch> &watch, bool on, FaxToneWatch::Tone tone)
+void switchWatch(std::unique_ptr<FaxToneWatch> &watch, bool on, FaxToneWatch::Tone tone)
 {
     if (!on)
         watch.reset();
@@ -155,13 +155,13 @@ void SipAudio::setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool m
 void SipAudio::setFaxToneWatch(bool on)
 {
     const std::lock_guard lock(m_mutex);
-    watch(m_faxToneWatch, on, FaxToneWatch::Tone::Calling);
+    switchWatch(m_faxToneWatch, on, FaxToneWatch::Tone::Calling);
 }
 
 void SipAudio::setAnswerToneWatch(bool on)
 {
     const std::lock_guard lock(m_mutex);
-    watch(m_answerToneWatch, on, FaxToneWatch::Tone::Answer);
+    switchWatch(m_answerToneWatch, on, FaxToneWatch::Tone::Answer);
 }
 
 void SipAudio::setKeyWatch(bool on)
