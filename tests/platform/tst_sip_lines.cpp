@@ -4,6 +4,7 @@
 #include "platform/telephony/backend.h"
 #include "platform/telephony/line_console_protocol.h"
 #include "platform/telephony/line_console_server.h"
+#include "platform/telephony/line_device.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/sim_media.h"
 #include "platform/telephony/sip/sip_description.h"
@@ -263,6 +264,38 @@ bool receivesPackets(QUdpSocket &socket, int count)
             return received >= count;
         },
         kWaitMs);
+}
+
+// Samples as a mono 16-bit recording of 8000 Hz, in a file a playback terminal plays.
+bool writeSound(const QString &path, const QByteArray &samples)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(Media::recordingAvi(Media::pcmFormat(1, 8000, 16), samples)) > 0;
+}
+
+// A fax machine's calling tone: 1100 Hz for half a second every three and a half, twice.
+QByteArray callingFaxTone()
+{
+    const QByteArray beep = toneSamples(1100, 8000, 500) + QByteArray(3000 * 16, '\0');
+    return beep + beep;
+}
+
+// Keys as a phone that sends no telephone-events sends them: each key's pair of tones for
+// 100 ms, then 100 ms of silence.
+QByteArray keysInTheSound(const QString &keys)
+{
+    static const QString kKeys = QStringLiteral("123A456B789C*0#D");
+    static const int kLow[] = { 697, 770, 852, 941 };
+    static const int kHigh[] = { 1209, 1336, 1477, 1633 };
+    QByteArray samples;
+    for (const QChar key : keys) {
+        const auto at = kKeys.indexOf(key);
+        QByteArray pair = toneSamples(kLow[at / 4], 5000, 100);
+        Media::mixInto(&pair, 0, toneSamples(kHigh[at % 4], 5000, 100), Media::pcmFormat(1, 8000, 16));
+        samples += pair + QByteArray(100 * 16, '\0');
+    }
+    return samples;
 }
 
 enum class Callee { Answers, AnswersAndHangsUp, Rejects, Busy, CallerCancels, Nobody };
@@ -1341,6 +1374,61 @@ private Q_SLOTS:
         QTRY_VERIFY((watched[1] += watchers[1].readAll()).contains("\"keys\""));
     }
 
+    // Line 1 plays a sound into its call to line 2, whose call monitors G3 fax and detects
+    // digits: a fax's calling tone is reported once, though it beeps twice; keys pressed in the
+    // sound (line 1 sends them as no telephone-event) are heard once each.
+    void whatTheSoundCarriesIsHeard_data()
+    {
+        QTest::addColumn<QByteArray>("samples");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("faxTones");
+        QTest::newRow("a calling fax's tone") << callingFaxTone() << QString() << 1;
+        QTest::newRow("keys in the sound") << keysInTheSound(QStringLiteral("2580#*D")) << "2580#*D" << 0;
+    }
+    void whatTheSoundCarriesIsHeard()
+    {
+        QFETCH(QByteArray, samples);
+        QFETCH(QString, keys);
+        QFETCH(int, faxTones);
+        openLines();
+        m_tapi->setEventFilter(kAllEvents | TE_DIGITEVENT);
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        LineConsoleServer server(m_folder->programDir());
+        QVERIFY(server.listen());
+        QLocalSocket watcher;
+        QByteArray watched;
+        QVERIFY(startWatching(server, watcher, watched, 2));
+        QTemporaryDir dir;
+        const QString sound = dir.filePath(QStringLiteral("sound.avi"));
+        QVERIFY(writeSound(sound, samples));
+        QVERIFY(dial(1, QStringLiteral("127.0.0.1:%1").arg(m_ports[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("2")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[2].contains(QStringLiteral("2")), kWaitMs);
+        const CallPtr callee = m_log->calls[2];
+        QCOMPARE(callee->detectDigits(LINEDIGITMODE_DTMF), int(S_OK));
+        QCOMPARE(lineMonitorMedia(callee->handle(), LINEMEDIAMODE_G3FAX), 0);
+
+        const TerminalPtr player = m_log->calls[1]->requestTerminal(
+            QString::fromLatin1(kFilePlaybackTerminalClass), TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(player);
+        QCOMPARE(m_log->calls[1]->streams()[0]->selectTerminal(player), int(S_OK));
+        QCOMPARE(player->setPlayList({ sound }), int(S_OK));
+        QCOMPARE(player->start(), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->terminals[1].contains(QStringLiteral("0 %1").arg(FTEC_END_OF_FILE)), kWaitMs);
+        const auto faxTonesWatched
+            = [&] { return watchedEvents(watched += watcher.readAll()).count(QStringLiteral("fax-tone")); };
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->digits[2], keys, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(faxTonesWatched(), faxTones, kWaitMs);
+        // What was still on its way when the file ended has been heard by now.
+        QCOMPARE(callee->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_NORMAL)), kWaitMs);
+        QCOMPARE(m_log->digits[2], keys);
+        QCOMPARE(faxTonesWatched(), faxTones);
+    }
+
     // Line 2 answers line 1 and plays a tone; line 1 records it until line 2 hangs up. A play
     // list with a wave that cannot be read ends with a read error and sends nothing.
     void playbackOnOneLineIsRecordedOnTheOther()
@@ -1493,9 +1581,8 @@ private Q_SLOTS:
                                  << int(Kind::None);
         QTest::newRow("the audio's own 0.0.0.0 under an address")
             << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0" }, "\r\n") << false << int(Kind::None);
-        QTest::newRow("0.0.0.0, then a connection line libre cannot read, which it passes over")
-            << lines(ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0", "c=IN IP4 192.1" }, "\r\n") << false
-            << int(Kind::None);
+        QTest::newRow("0.0.0.0, then a connection line libre cannot read, which it passes over") << lines(
+            ipv4 + QByteArrayList { "c=IN IP4 0.0.0.0", "c=IN IP4 192.1" }, "\r\n") << false << int(Kind::None);
         QTest::newRow("no connection line") << lines({ "v=0", "t=0 0", audio }, "\r\n") << false << int(Kind::Address);
         QTest::newRow("0.0.0.0 in the video section only")
             << lines({ "v=0", "t=0 0", audio, "m=video 4002 RTP/AVP 96", "c=IN IP4 0.0.0.0" }, "\r\n") << false

@@ -1,7 +1,8 @@
 // The sound of one SIP call, driven frame by frame as its RTP pacer drives it: the echo
 // canceller in a made-up room whose microphone hears the speaker again, what a recording
-// of the line or of the conversation keeps, and how the far end's packets come out of the
-// jitter buffer when this thread ticks late.
+// of the line or of the conversation keeps, how the far end's packets come out of the
+// jitter buffer when this thread ticks late, the fax tones and keys heard in the sound, and a
+// fax carried on the call's frames.
 
 #include "platform/telephony/sip/sip_media.h"
 #include "support/echo_room.h"
@@ -9,7 +10,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <spandsp.h>
+
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace Tel;
 using EchoRoom::Frame;
@@ -126,6 +131,177 @@ private:
     uint32_t m_timestamp = 160000;
     bool m_marker = false;
     int m_sent = 0;
+};
+
+using Sound = std::vector<qint16>;
+
+// The far end sends the sound, a frame a tick, mu-law on time; the playout hears it, and at the
+// end the call ends.
+void sendSound(const std::shared_ptr<SipAudio> &audio, const Sound &sound)
+{
+    SipPlayout playout(audio);
+    uint16_t sequence = 1000;
+    for (size_t at = 0; at + kSipFrameSamples <= sound.size(); at += kSipFrameSamples) {
+        uint8_t payload[kSipFrameSamples];
+        for (int i = 0; i < kSipFrameSamples; ++i)
+            payload[i] = linear_to_ulaw(sound[at + size_t(i)]);
+        playout.put({ 7, { sequence, uint32_t(sequence) * kSipFrameSamples, false } }, payload, sizeof(payload));
+        ++sequence;
+        Frame said;
+        audio->nextFrame(said.data());
+        playout.tick();
+    }
+    playout.drain();
+}
+
+Sound silence(int ms)
+{
+    return Sound(size_t(ms) * 8, 0);
+}
+
+Sound operator+(Sound first, const Sound &second)
+{
+    first.insert(first.end(), second.cbegin(), second.cend());
+    return first;
+}
+
+// A calling fax's tone (its cadence, 1100 Hz) or a fax's answer tone (2100 Hz), from spandsp.
+Sound connectTone(int tone, int ms)
+{
+    Sound sound(size_t(ms) * 8);
+    modem_connect_tones_tx_state_t *sender = modem_connect_tones_tx_init(nullptr, tone);
+    modem_connect_tones_tx(sender, sound.data(), int(sound.size()));
+    modem_connect_tones_tx_free(sender);
+    return sound;
+}
+
+// The flags before a fax's first V.21 message, as a fax that answers without CED sends them.
+Sound v21Preamble(int ms)
+{
+    Sound sound(size_t(ms) * 8);
+    int bit = 0;
+    fsk_tx_state_t *sender = fsk_tx_init(
+        nullptr, &preset_fsk_specs[FSK_V21CH2],
+        [](void *user) {
+            int &next = *static_cast<int *>(user);
+            return (0x7e >> (next++ % 8)) & 1;
+        },
+        &bit);
+    fsk_tx(sender, sound.data(), int(sound.size()));
+    fsk_tx_free(sender);
+    return sound;
+}
+
+// A voice, as near as the tone detectors care: a vowel of harmonics that glides and pauses.
+Sound speech(int ms)
+{
+    Sound sound(size_t(ms) * 8);
+    for (size_t i = 0; i < sound.size(); ++i) {
+        const double t = double(i) / kSipSampleRate;
+        const double pitch = 140 + 40 * std::sin(2 * M_PI * 0.7 * t);
+        const double syllable = std::max(0.0, std::sin(2 * M_PI * 3 * t));
+        double sample = 0;
+        for (int harmonic = 1; harmonic <= 8; ++harmonic)
+            sample += std::sin(2 * M_PI * pitch * harmonic * t) / harmonic;
+        sound[i] = qint16(std::lround(5000 * syllable * sample));
+    }
+    return sound;
+}
+
+// Keys as a phone sends them in the sound, each pressed for the time given.
+Sound keyTones(const char *keys, int pressMs)
+{
+    dtmf_tx_state_t *sender = dtmf_tx_init(nullptr);
+    dtmf_tx_set_timing(sender, pressMs, 60);
+    dtmf_tx_put(sender, keys, -1);
+    Sound sound;
+    int16_t chunk[kSipFrameSamples];
+    while (const int made = dtmf_tx(sender, chunk, kSipFrameSamples))
+        sound.insert(sound.end(), chunk, chunk + made);
+    dtmf_tx_free(sender);
+    return sound;
+}
+
+// What a call's audio told the program's thread.
+struct Notes {
+    std::shared_ptr<SipAudio> audio = std::make_shared<SipAudio>([this](SipAudio::Note note, char key) {
+        if (note == SipAudio::Note::Key)
+            keys += key;
+        ++counts[note];
+    });
+    QString keys;
+    std::map<SipAudio::Note, int> counts;
+};
+
+// The far end of a fax on the call: frame k (mu-law code k all through, so that what is heard
+// tells which frame it was) is sent at tick k and comes as the script says: a digit for the
+// ticks it comes late, 'x' for lost. Before each tick come the frames due, the later ones
+// first. The fax is carried from one tick to another; the ticks go on a while after the last
+// frame, then the call ends.
+class FaxFarEnd {
+public:
+    explicit FaxFarEnd(std::shared_ptr<SipAudio> audio)
+        : m_audio(audio)
+        , m_playout(std::move(audio))
+    {
+    }
+
+    void run(const QString &script, int carryFrom, int carryUntil)
+    {
+        std::multimap<int, int> arrivals; // tick, frame
+        for (int frame = 0; frame < script.size(); ++frame) {
+            if (script.at(frame) != u'x')
+                arrivals.emplace(frame + script.at(frame).digitValue(), frame);
+        }
+        const int ticks = int(script.size()) + 10;
+        for (int tick = 0; tick < ticks; ++tick) {
+            if (tick == carryFrom)
+                m_audio->carryFax(blocks());
+            if (tick == carryUntil)
+                m_audio->carryFax(SipAudio::FaxBlocks {});
+            const auto [first, last] = arrivals.equal_range(tick);
+            for (auto it = std::make_reverse_iterator(last); it != std::make_reverse_iterator(first); ++it)
+                send(it->second);
+            Frame said;
+            m_audio->nextFrame(said.data());
+            m_said.append(said[0]);
+            m_playout.tick();
+        }
+        m_playout.drain();
+    }
+
+    // The frame a block holds by its first sample; -1 for silence.
+    static int frameOf(qint16 sample)
+    {
+        for (int frame = 0; frame < 127; ++frame) {
+            if (ulaw_to_linear(uint8_t(frame)) == sample)
+                return frame;
+        }
+        return -1;
+    }
+
+    QList<int> faxHeard; // by tick while carried
+    int faxSent = 0;
+    const QList<qint16> &said() const { return m_said; }
+    quint64 turnedAway() const { return m_playout.turnedAway(); }
+
+private:
+    SipAudio::FaxBlocks blocks()
+    {
+        return { [this](qint16 *block) { std::fill_n(block, kSipFrameSamples, qint16(++faxSent)); },
+            [this](const qint16 *block) { faxHeard.append(frameOf(block[0])); } };
+    }
+
+    void send(int frame)
+    {
+        const QByteArray payload(kSipFrameSamples, char(frame));
+        m_playout.put({ 0xfa, { uint16_t(500 + frame), uint32_t(9000 + frame * kSipFrameSamples), false } },
+            reinterpret_cast<const uint8_t *>(payload.constData()), size_t(payload.size()));
+    }
+
+    std::shared_ptr<SipAudio> m_audio;
+    SipPlayout m_playout;
+    QList<qint16> m_said;
 };
 
 // A speaker that keeps what it played, and a microphone that says the same sample all through.
@@ -382,6 +558,154 @@ private slots:
             farEnd.runWithoutEnd(script);
         const QString recorded = allFramesOf(audio->stopRecording(), microphone);
         QVERIFY2(QRegularExpression(pattern).match(recorded).hasMatch(), qPrintable(recorded));
+    }
+
+    // A fax machine's tone in what the line hears is noted once while it is watched for: the
+    // calling tone (two of its beeps here) for FaxTone, the answer tone or the V.21 preamble of
+    // a fax that answers without it for AnswerTone. A voice or silence is neither.
+    void faxTonesAreNotedWhileWatched_data()
+    {
+        enum Heard { CallingTone, AnswerTone, Preamble, Voice, Silence };
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<bool>("faxToneWatched");
+        QTest::addColumn<bool>("answerToneWatched");
+        QTest::addColumn<int>("faxTones");
+        QTest::addColumn<int>("answerTones");
+        QTest::newRow("calling tone") << int(CallingTone) << true << true << 1 << 0;
+        QTest::newRow("calling tone, not watched") << int(CallingTone) << false << true << 0 << 0;
+        QTest::newRow("answer tone") << int(AnswerTone) << true << true << 0 << 1;
+        QTest::newRow("answer tone, not watched") << int(AnswerTone) << true << false << 0 << 0;
+        QTest::newRow("V.21 preamble") << int(Preamble) << false << true << 0 << 1;
+        QTest::newRow("V.21 preamble, not watched") << int(Preamble) << true << false << 0 << 0;
+        QTest::newRow("voice") << int(Voice) << true << true << 0 << 0;
+        QTest::newRow("silence") << int(Silence) << true << true << 0 << 0;
+    }
+    void faxTonesAreNotedWhileWatched()
+    {
+        QFETCH(int, heard);
+        QFETCH(bool, faxToneWatched);
+        QFETCH(bool, answerToneWatched);
+        QFETCH(int, faxTones);
+        QFETCH(int, answerTones);
+        const Sound sounds[] = { connectTone(MODEM_CONNECT_TONES_FAX_CNG, 7000),
+            connectTone(MODEM_CONNECT_TONES_FAX_CED, 4000), v21Preamble(1500), speech(6000), silence(6000) };
+        Notes notes;
+        notes.audio->setFaxToneWatch(faxToneWatched);
+        notes.audio->setAnswerToneWatch(answerToneWatched);
+        sendSound(notes.audio, silence(500) + sounds[heard] + silence(1000));
+        QCOMPARE(notes.counts[SipAudio::Note::FaxTone], faxTones);
+        QCOMPARE(notes.counts[SipAudio::Note::AnswerTone], answerTones);
+    }
+
+    // Keys pressed in the sound are heard once each, in order, however long each is held, while
+    // the call listens for keys; once the far end has sent a key as a telephone-event, it sends
+    // them so and the sound is no longer listened to.
+    void keysInTheSoundAreHeardOnceEach_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<int>("pressMs");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("eventFirst");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("pressed briefly") << "159#*0D" << 60 << true << false << "159#*0D";
+        QTest::newRow("held long") << "1234" << 700 << true << false << "1234";
+        QTest::newRow("the same key twice") << "55" << 80 << true << false << "55";
+        QTest::newRow("not listened for") << "123" << 60 << false << false << "";
+        QTest::newRow("after a telephone-event") << "123" << 60 << true << true << "7";
+    }
+    void keysInTheSoundAreHeardOnceEach()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(int, pressMs);
+        QFETCH(bool, listening);
+        QFETCH(bool, eventFirst);
+        QFETCH(QString, heard);
+        Notes notes;
+        notes.audio->setKeyWatch(listening);
+        if (eventFirst)
+            notes.audio->key('7');
+        notes.audio->setKeyWatch(listening);
+        sendSound(notes.audio, silence(200) + keyTones(pressed.toLatin1().constData(), pressMs) + silence(500));
+        QCOMPARE(notes.keys, heard);
+    }
+
+    // While a fax is carried it hears every frame that came in its place on the far end's
+    // timeline, at a delay fixed when it started, however the frames jittered (up to 60 ms late
+    // and out of order): a lost frame, or one later than the delay, is silence in its place and
+    // nothing moves. The frames before and after it go the voice's way, none twice. What the
+    // call sends meanwhile is the fax's, not the file that plays.
+    void aCarriedFaxHearsEachFrameInItsPlace_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("carryFrom");
+        QTest::addColumn<int>("carryUntil");
+        QTest::addColumn<QList<int>>("lost");
+        QTest::addColumn<int>("turnedAway");
+        const QString onTime(40, u'0');
+        const QString jitter = QStringLiteral("0120210012002100102012000210201200120210");
+        QTest::newRow("on time") << onTime << 0 << -1 << QList<int> {} << 0;
+        QTest::newRow("40 ms of jitter, out of order") << jitter << 0 << -1 << QList<int> {} << 0;
+        QTest::newRow("the first frames late") << QStringLiteral("2100") + jitter << 0 << -1 << QList<int> {} << 0;
+        QTest::newRow("a lost frame, one 60 ms late")
+            << QStringLiteral("0000000000x000003000000000") << 0 << -1 << QList<int> { 10 } << 0;
+        QTest::newRow("a frame 80 ms late is too late")
+            << QStringLiteral("0000000000400000000000000") << 0 << -1 << QList<int> { 10 } << 1;
+        QTest::newRow("carried from the middle of the stream") << jitter << 15 << -1 << QList<int> {} << 0;
+        QTest::newRow("carried for a while") << jitter << 10 << 30 << QList<int> {} << 0;
+    }
+    void aCarriedFaxHearsEachFrameInItsPlace()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, carryFrom);
+        QFETCH(int, carryUntil);
+        QFETCH(QList<int>, lost);
+        QFETCH(int, turnedAway);
+        auto speaker = std::make_shared<KeepingSpeaker>(1);
+        const auto audio = newAudio();
+        audio->setEndpoint(speaker, true, true);
+        audio->setEchoCancellation(true);
+        audio->setRecording(SipAudio::Recording::Heard);
+        audio->play(QByteArray(kSipFrameSamples * 2 * 200, '\x40'));
+        FaxFarEnd farEnd(audio);
+        farEnd.run(script, carryFrom, carryUntil);
+
+        // The fax heard the frames in their places, after the delay.
+        QList<int> placed = farEnd.faxHeard;
+        while (!placed.isEmpty() && placed.constFirst() < 0)
+            placed.removeFirst();
+        while (!placed.isEmpty() && placed.constLast() < 0)
+            placed.removeLast();
+        QVERIFY(!placed.isEmpty());
+        const int first = placed.constFirst();
+        for (int place = 0; place < placed.size(); ++place) {
+            const int expected = lost.contains(first + place) ? -1 : first + place;
+            QVERIFY2(
+                placed.at(place) == expected, qPrintable(QStringLiteral("%1 at %2").arg(placed.at(place)).arg(place)));
+        }
+        if (carryFrom == 0)
+            QCOMPARE(farEnd.faxHeard.indexOf(first), first + SipFixedPlayout::kDelayFrames);
+        QCOMPARE(farEnd.turnedAway(), quint64(turnedAway));
+
+        // Every frame that came was heard once, by the fax or the voice's way.
+        const QByteArray recorded = audio->takeHeard();
+        QCOMPARE(speaker->played.size(), recorded.size());
+        QList<int> heard = placed;
+        for (qsizetype at = 0; at < recorded.size(); at += kSipFrameSamples * 2)
+            heard.append(FaxFarEnd::frameOf(*reinterpret_cast<const qint16 *>(recorded.constData() + at)));
+        heard.removeAll(-1);
+        std::sort(heard.begin(), heard.end());
+        QList<int> came;
+        for (int frame = 0; frame < script.size(); ++frame) {
+            if (!lost.contains(frame))
+                came.append(frame);
+        }
+        QCOMPARE(heard, came);
+
+        // Each tick the fax was carried, the call sent the fax's block.
+        const int carriedTicks = (carryUntil < 0 ? int(farEnd.said().size()) : carryUntil) - carryFrom;
+        QCOMPARE(farEnd.faxSent, carriedTicks);
+        for (int tick = 0; tick < carriedTicks; ++tick)
+            QCOMPARE(farEnd.said().at(carryFrom + tick), qint16(tick + 1));
     }
 };
 

@@ -1,6 +1,7 @@
 // The older line interface and the phone device over the simulated provider.
 
 #include "platform/telephony/sim_provider.h"
+#include "platform/telephony/sip/sip_call.h"
 
 namespace Tel {
 
@@ -103,10 +104,12 @@ qint32 SimLineDevice::lineClose(quint32 line)
 
 qint32 SimLineDevice::lineMonitorMedia(quint32 call, quint32 mediaModes)
 {
-    const auto found = provider().callByHandle(call);
+    std::shared_ptr<ProviderCall> found = provider().callByHandle(call);
+    if (!found)
+        found = sipCallByHandle(call);
     if (!found)
         return LINEERR_INVALCALLHANDLE;
-    found->m_monitorMedia = mediaModes;
+    found->monitorMedia(mediaModes);
     return 0;
 }
 

@@ -90,15 +90,24 @@ void SimFaxMachine::report(int code, const QString &text)
 
 // --- the fax tone ----------------------------------------------------------------------------
 
-FaxToneWatch::FaxToneWatch()
+FaxToneWatch::FaxToneWatch(Tone tone)
+    : m_tone(tone)
 {
     m_detector = modem_connect_tones_rx_init(
-        nullptr, MODEM_CONNECT_TONES_FAX_CNG,
+        nullptr, tone == Tone::Calling ? MODEM_CONNECT_TONES_FAX_CNG : MODEM_CONNECT_TONES_FAX_CED_OR_PREAMBLE,
         [](void *user, int code, int, int) {
-            if (code == MODEM_CONNECT_TONES_FAX_CNG)
-                static_cast<FaxToneWatch *>(user)->m_heard = true;
+            auto *self = static_cast<FaxToneWatch *>(user);
+            if (isTone(self->m_tone, code))
+                self->m_heard = true;
         },
         this);
+}
+
+bool FaxToneWatch::isTone(Tone tone, int code)
+{
+    if (tone == Tone::Calling)
+        return code == MODEM_CONNECT_TONES_FAX_CNG;
+    return code == MODEM_CONNECT_TONES_FAX_CED || code == MODEM_CONNECT_TONES_FAX_PREAMBLE;
 }
 
 FaxToneWatch::~FaxToneWatch()

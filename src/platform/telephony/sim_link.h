@@ -54,10 +54,13 @@ private:
     void report(int code, const QString &text);
 };
 
-// Listens for the calling tone of a fax machine (CNG) in what a voice call hears.
+// Listens in what a voice call hears for a fax machine: the calling tone (CNG) of one that
+// calls, or the answer of one that answers (its CED, or the V.21 preamble of its first message
+// when it sends no CED). The simulated lines and the SIP lines listen with it alike.
 class FaxToneWatch {
 public:
-    FaxToneWatch();
+    enum class Tone { Calling, Answer };
+    explicit FaxToneWatch(Tone tone = Tone::Calling);
     ~FaxToneWatch();
     FaxToneWatch(const FaxToneWatch &) = delete;
     FaxToneWatch &operator=(const FaxToneWatch &) = delete;
@@ -65,7 +68,10 @@ public:
     bool hear(const qint16 *samples, int count);
 
 private:
+    static bool isTone(Tone tone, int code);
+
     modem_connect_tones_rx_state_s *m_detector = nullptr;
+    Tone m_tone;
     bool m_heard = false;
 };
 

@@ -1218,6 +1218,14 @@ void ProviderCall::postHub(int hubEvent, const QList<CallPtr> &calls)
     postToObservers(event);
 }
 
+void ProviderCall::reportFaxTone()
+{
+    Provider &provider = Provider::instance();
+    provider.tell(m_address, QStringLiteral("fax-tone"));
+    if (m_monitorMedia & LINEMEDIAMODE_G3FAX)
+        provider.postLinesOf(m_address, m_handle, LINE_MONITORMEDIA, LINEMEDIAMODE_G3FAX);
+}
+
 void ProviderCall::postTo(TapiObject *object, Event event)
 {
     event.call = shared_from_this();
@@ -1681,14 +1689,6 @@ void SimCall::hearFarEnd(const qint16 *samples, int count)
     m_faxToneHeard = true;
     m_faxToneWatch.reset();
     reportFaxTone();
-}
-
-void SimCall::reportFaxTone()
-{
-    Provider &provider = Provider::instance();
-    provider.tell(m_address, QStringLiteral("fax-tone"));
-    if (m_monitorMedia & LINEMEDIAMODE_G3FAX)
-        provider.postLinesOf(m_address, m_handle, LINE_MONITORMEDIA, LINEMEDIAMODE_G3FAX);
 }
 
 DataModem *SimCall::dataModem()

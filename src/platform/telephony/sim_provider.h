@@ -311,6 +311,10 @@ public:
     void postTerminalState(const TerminalPtr &terminal, int state, int cause);
     void postTo(TapiObject *object, Event event);
     void postHub(int hubEvent, const QList<CallPtr> &calls);
+    // The older line interface's media monitoring (LINEMEDIAMODE_*); a fax tone heard is
+    // reported to the address's open lines while G3 fax is among them.
+    virtual void monitorMedia(quint32 mediaModes) { m_monitorMedia = mediaModes; }
+    void reportFaxTone();
 
     int m_address;
     bool m_outgoing;
@@ -319,6 +323,7 @@ public:
     int m_mediaTypes = TAPIMEDIATYPE_AUDIO;
     QPointer<TapiObject> m_creator;
     QList<QPointer<TapiObject>> m_observers;
+    quint32 m_monitorMedia = 0;
 };
 
 class SimCall final : public ProviderCall {
@@ -368,7 +373,6 @@ public:
     // Another line's call answered this one: their line sides hear each other from now on.
     void startLineLink(const std::shared_ptr<SimCall> &peer);
     void hearFarEnd(const qint16 *samples, int count);
-    void reportFaxTone();
     DataModem *dataModem();
 
     bool m_foreign = false;
@@ -381,7 +385,6 @@ public:
     QByteArray m_userUserInfo;
     int m_bearerMode = LINEBEARERMODE_VOICE;
     int m_digitMode = 0;
-    quint32 m_monitorMedia = 0;
     QList<DetectTone> m_tones;
     int m_toneGeneration = 0;
     QList<TerminalPtr> m_selected;

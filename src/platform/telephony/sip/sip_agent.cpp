@@ -243,6 +243,8 @@ std::shared_ptr<SipAudio> SipAgent::newAudio(int call, int address)
             { SipAudio::Note::Heard, SipEvent::Kind::Heard },
             { SipAudio::Note::Key, SipEvent::Kind::Key },
             { SipAudio::Note::KeysSent, SipEvent::Kind::KeysSent },
+            { SipAudio::Note::FaxTone, SipEvent::Kind::FaxTone },
+            { SipAudio::Note::AnswerTone, SipEvent::Kind::AnswerTone },
         };
         event.kind = kinds.at(note);
         event.call = call;

@@ -36,6 +36,8 @@ struct SipEvent {
         Key, // the far end pressed the key in text
         KeysSent, // the keys the call was given have gone
         Picture, // a picture from the far end waits in the call's video
+        FaxTone, // the call heard a calling fax's tone
+        AnswerTone, // the call heard a fax answer
     };
     Kind kind = Kind::Trace;
     int call = 0;

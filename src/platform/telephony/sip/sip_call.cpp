@@ -228,6 +228,12 @@ void handle(const SipEvent &event)
     case SipEvent::Kind::Picture:
         call->pictureArrived();
         break;
+    case SipEvent::Kind::FaxTone:
+        call->faxToneHeard();
+        break;
+    case SipEvent::Kind::AnswerTone:
+        traceTapi(QStringLiteral("SIP line %1: a fax answered").arg(event.address));
+        break;
     default:
         break;
     }
@@ -287,6 +293,15 @@ QString sipRegistrationFailure(int address)
     return found == sipLines().registrationFailures.end() ? QString() : found->second;
 }
 
+std::shared_ptr<SipCall> sipCallByHandle(quint32 handle)
+{
+    for (const auto &[id, call] : sipLines().calls) {
+        if (call->m_handle == handle)
+            return call;
+    }
+    return nullptr;
+}
+
 CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error)
 {
     const SipLineConfig *line = configOf(address);
@@ -344,6 +359,10 @@ void SipCall::setState(int state, int cause)
 void SipCall::endMedia()
 {
     m_digitMode = 0;
+    if (m_audio) {
+        m_audio->setKeyWatch(false);
+        m_audio->setFaxToneWatch(false);
+    }
     for (const TerminalPtr &terminal : std::as_const(m_selected)) {
         if (terminal->state() == TMS_ACTIVE)
             terminal->stop();
@@ -615,7 +634,23 @@ int SipCall::detectDigits(int digitMode)
     if (m_state == CS_DISCONNECTED || m_state == CS_IDLE)
         return E_INVALIDSTATE;
     m_digitMode = digitMode;
+    if (m_audio)
+        m_audio->setKeyWatch(digitMode != 0);
     return S_OK;
+}
+
+void SipCall::monitorMedia(quint32 mediaModes)
+{
+    m_monitorMedia = mediaModes;
+    if (m_audio)
+        m_audio->setFaxToneWatch((mediaModes & LINEMEDIAMODE_G3FAX) && !m_faxToneHeard);
+}
+
+void SipCall::faxToneHeard()
+{
+    if ((m_monitorMedia & LINEMEDIAMODE_G3FAX) == 0 || std::exchange(m_faxToneHeard, true))
+        return;
+    reportFaxTone();
 }
 
 // Keys go as telephone-events; "!" (a flash) has no meaning on SIP.
@@ -641,7 +676,8 @@ void SipCall::keysSent()
     postToObservers(event);
 }
 
-// Keys come out of band; no tone receiver listens to a SIP call's audio yet.
+// Keys are heard as telephone-events and in the sound; no other tone is listened for on a SIP
+// call's audio yet.
 int SipCall::detectTones(const QList<DetectTone> &tones)
 {
     if (m_state == CS_DISCONNECTED)

@@ -39,6 +39,8 @@ public:
     int generateDigits(const QString &digits, int digitMode) override;
     int detectTones(const QList<DetectTone> &tones) override;
     QByteArray deviceId(const QString &deviceClass, int *error) const override;
+    // While G3 fax is monitored the call listens for a calling fax's tone, reported once.
+    void monitorMedia(quint32 mediaModes) override;
 
     // From the agent's events.
     void setState(int state, int cause);
@@ -52,6 +54,7 @@ public:
     void heard();
     void receiveKey(QChar key);
     void keysSent();
+    void faxToneHeard();
     // The call carries video both ways: it gets the video streams and terminals.
     void carryVideo(std::shared_ptr<SipVideo> video);
     void pictureArrived();
@@ -76,6 +79,7 @@ public:
     std::weak_ptr<SipFileTerminal> m_player;
     std::weak_ptr<SipFileTerminal> m_recorder;
     int m_digitMode = 0; // detected digits are reported while not 0
+    bool m_faxToneHeard = false;
     std::shared_ptr<Audio::CallEndpoint> m_endpoint; // while a static terminal carries the call
     std::shared_ptr<SipVideo> m_video; // a call with video
     std::shared_ptr<SipCallVideo> m_videoTerminals;
@@ -96,6 +100,9 @@ void stopSipLines();
 // Why the registrar does not hold the SIP line's account; empty while it does or without one.
 QString sipRegistrationFailure(int address);
 bool sipRegistrationPending(int address);
+
+// The call of a SIP line with the handle, while the line has it; nullptr when none.
+std::shared_ptr<SipCall> sipCallByHandle(quint32 handle);
 
 // A new outgoing call on a SIP line; nullptr with *error E_INVALIDARG when the destination
 // is not one the line may call.

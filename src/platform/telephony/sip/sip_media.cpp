@@ -1,6 +1,8 @@
 #include "platform/telephony/sip/sip_media.h"
 
 #include "platform/audio/call_audio.h"
+#include "platform/fax/fax_endpoint.h"
+#include "platform/telephony/sim_link.h"
 #include "platform/telephony/sip/echo_canceller.h"
 #include "platform/telephony/sip/sip_far_source.h"
 
@@ -36,8 +38,57 @@ constexpr uint64_t kKeyGapMs = 50;
 constexpr uint64_t kPauseMs = 2000;
 // A sender this far behind its schedule starts a new one instead of sending a burst.
 constexpr uint64_t kMaxLagMs = 200;
+// Of a pause in the far end's timeline the listeners hear this much: enough for a tone or a
+// key to end there.
+constexpr int kMostSilenceListened = 5;
+static_assert(kSipFrameSamples == Fax::kBlockSamples);
+
+// A watch that heard its tone has done its work and goes.
+bool heardBy(std::unique_ptr<FaxToneWatch> &watch, const qint16 *frame)
+{
+    if (!watch || !watch->hear(frame, kSipFrameSamples))
+        return false;
+    watch.reset();
+    return true;
+}
+
+void switchWatch(std::unique_ptr<FaxToneWatch> &watch, bool on, FaxToneWatch::Tone tone)
+{
+    if (!on)
+        watch.reset();
+    else if (!watch)
+        watch = std::make_unique<FaxToneWatch>(tone);
+}
 
 } // namespace
+
+// Keys pressed in the sound the line hears; the receiver tells each press once.
+class SipSoundKeys {
+public:
+    SipSoundKeys()
+        : m_receiver(dtmf_rx_init(nullptr, onKeys, this))
+    {
+    }
+    ~SipSoundKeys() { dtmf_rx_free(m_receiver); }
+    SipSoundKeys(const SipSoundKeys &) = delete;
+    SipSoundKeys &operator=(const SipSoundKeys &) = delete;
+
+    // The keys whose press the frame made out.
+    QByteArray hear(const qint16 *frame)
+    {
+        dtmf_rx(m_receiver, reinterpret_cast<const int16_t *>(frame), kSipFrameSamples);
+        return std::exchange(m_heard, {});
+    }
+
+private:
+    static void onKeys(void *user, const char *keys, int length)
+    {
+        static_cast<SipSoundKeys *>(user)->m_heard.append(keys, length);
+    }
+
+    dtmf_rx_state_t *m_receiver;
+    QByteArray m_heard;
+};
 
 SipAudio::SipAudio(Notifier notify)
     : m_notify(std::move(notify))
@@ -101,6 +152,59 @@ void SipAudio::setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool m
     m_speaker = m_endpoint && speaker;
 }
 
+void SipAudio::setFaxToneWatch(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    switchWatch(m_faxToneWatch, on, FaxToneWatch::Tone::Calling);
+}
+
+void SipAudio::setAnswerToneWatch(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    switchWatch(m_answerToneWatch, on, FaxToneWatch::Tone::Answer);
+}
+
+void SipAudio::setKeyWatch(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!on || m_keysAsEvents)
+        m_soundKeys.reset();
+    else if (!m_soundKeys)
+        m_soundKeys = std::make_unique<SipSoundKeys>();
+}
+
+void SipAudio::key(char key)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_keysAsEvents = true;
+        m_soundKeys.reset();
+    }
+    m_notify(Note::Key, key);
+}
+
+void SipAudio::carryFax(Fax::Endpoint *endpoint)
+{
+    if (!endpoint) {
+        carryFax(FaxBlocks {});
+        return;
+    }
+    carryFax({ [endpoint](qint16 *block) { endpoint->transmit(block); },
+        [endpoint](const qint16 *block) { endpoint->receive(block); } });
+}
+
+void SipAudio::carryFax(FaxBlocks blocks)
+{
+    const std::lock_guard lock(m_mutex);
+    m_fax = std::move(blocks);
+}
+
+bool SipAudio::carriesFax()
+{
+    const std::lock_guard lock(m_mutex);
+    return bool(m_fax.receive);
+}
+
 void SipAudio::nextFrame(qint16 *frame)
 {
     bool playedOut = false;
@@ -108,6 +212,10 @@ void SipAudio::nextFrame(qint16 *frame)
     {
         const std::lock_guard lock(m_mutex);
         Frame said {};
+        if (m_fax.transmit) {
+            m_fax.transmit(frame);
+            return;
+        }
         if (m_playing.isEmpty()) {
             if (m_microphone) {
                 m_endpoint->capture(frame);
@@ -159,32 +267,73 @@ bool SipAudio::noteRecorded(qsizetype before)
     return m_heard.size() > before && !std::exchange(m_heardNoted, true);
 }
 
+void SipAudio::listen(const qint16 *frame, int silenceBefore, Overheard *overheard)
+{
+    static const Frame silence {};
+    for (int i = 0; i < std::min(silenceBefore, kMostSilenceListened); ++i)
+        listenTo(silence.data(), overheard);
+    listenTo(frame, overheard);
+}
+
+// A fax's own signals are no keys.
+void SipAudio::listenTo(const qint16 *frame, Overheard *overheard)
+{
+    overheard->faxTone = heardBy(m_faxToneWatch, frame) || overheard->faxTone;
+    overheard->answerTone = heardBy(m_answerToneWatch, frame) || overheard->answerTone;
+    if (m_soundKeys && !m_fax.receive)
+        overheard->keys += m_soundKeys->hear(frame);
+}
+
+void SipAudio::tell(const Overheard &overheard)
+{
+    if (overheard.faxTone)
+        m_notify(Note::FaxTone, 0);
+    if (overheard.answerTone)
+        m_notify(Note::AnswerTone, 0);
+    for (const char key : overheard.keys)
+        m_notify(Note::Key, key);
+}
+
 void SipAudio::hear(const qint16 *frame, int silenceBefore)
 {
     bool note = false;
+    Overheard overheard;
     {
         const std::lock_guard lock(m_mutex);
-        const qsizetype before = m_heard.size();
-        recordSilence(silenceBefore);
-        keep(frame);
-        if (m_speaker)
-            std::memcpy(m_played.data(), frame, kFrameBytes);
+        listen(frame, silenceBefore, &overheard);
+        if (m_fax.receive)
+            m_fax.receive(frame);
         else
-            m_played.fill(0);
-        if (m_recording == Recording::Conversation) {
-            m_conversation.addHeardSilence(silenceBefore, &m_heard);
-            m_conversation.add(SipConversationMix::Voice::Heard, frame, &m_heard);
-        }
-        note = noteRecorded(before);
+            note = keepHeard(frame, silenceBefore);
     }
     if (note)
         m_notify(Note::Heard, 0);
+    tell(overheard);
 }
 
+bool SipAudio::keepHeard(const qint16 *frame, int silenceBefore)
+{
+    const qsizetype before = m_heard.size();
+    recordSilence(silenceBefore);
+    keep(frame);
+    if (m_speaker)
+        std::memcpy(m_played.data(), frame, kFrameBytes);
+    else
+        m_played.fill(0);
+    if (m_recording == Recording::Conversation) {
+        m_conversation.addHeardSilence(silenceBefore, &m_heard);
+        m_conversation.add(SipConversationMix::Voice::Heard, frame, &m_heard);
+    }
+    return noteRecorded(before);
+}
+
+// A fax hears silence in the place of a frame that did not come.
 void SipAudio::hearNothing()
 {
     const std::lock_guard lock(m_mutex);
     m_played.fill(0);
+    if (m_fax.receive)
+        m_fax.receive(m_played.data());
 }
 
 void SipAudio::streamEnded()
@@ -224,6 +373,58 @@ int SipHeardTimeline::arrived(const Frame &frame, bool extra)
     m_nextSequence = uint16_t(frame.sequence + 1);
     m_next = frame.timestamp + kSipFrameSamples;
     return silence;
+}
+
+bool SipFixedPlayout::put(uint32_t timestamp, const Samples &samples)
+{
+    if (!m_next)
+        m_next = timestamp;
+    int place = int32_t(timestamp - *m_next) / kSipFrameSamples;
+    if (place < 0 && !m_started && -place < kMostOff) {
+        // Before the first tick a frame that came out of order goes before the others.
+        m_ahead.insert(m_ahead.begin(), size_t(-place), std::nullopt);
+        m_next = timestamp;
+        place = 0;
+    }
+    if (place <= -kMostOff || place >= kMostOff) {
+        m_ahead.clear();
+        m_next = timestamp;
+        m_started = false;
+        place = 0;
+    }
+    if (place < 0)
+        return false;
+    if (m_ahead.size() <= size_t(place))
+        m_ahead.resize(size_t(place) + 1);
+    if (m_ahead[size_t(place)])
+        return false;
+    m_ahead[size_t(place)] = samples;
+    return true;
+}
+
+void SipFixedPlayout::take(qint16 *samples)
+{
+    if (!m_started && !m_ahead.empty()) {
+        const int missing = kDelayFrames + 1 - int(m_ahead.size());
+        if (missing > 0) {
+            m_ahead.insert(m_ahead.begin(), size_t(missing), std::nullopt);
+            *m_next -= uint32_t(missing * kSipFrameSamples);
+        }
+        m_started = true;
+    }
+    if (m_ahead.empty() || !m_ahead.front())
+        std::fill_n(samples, kSipFrameSamples, qint16(0));
+    else
+        std::copy(m_ahead.front()->cbegin(), m_ahead.front()->cend(), samples);
+    if (!m_ahead.empty())
+        m_ahead.pop_front();
+    if (m_started)
+        *m_next += kSipFrameSamples;
+}
+
+bool SipFixedPlayout::holdsFrames() const
+{
+    return std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const auto &frame) { return frame.has_value(); });
 }
 
 SipPlayout::SipPlayout(std::shared_ptr<SipAudio> audio)
@@ -267,12 +468,13 @@ void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length
         restart();
         put(first.packet, reinterpret_cast<const uint8_t *>(first.payload.constData()), size_t(first.payload.size()));
     }
-    if (m_farBehind) {
-        turnAway(m_farBehind->packet.frame.sequence, "had moved past it");
-        m_farBehind.reset();
-    }
+    dropFarBehind();
     m_streaming = true;
     m_ssrc = packet.ssrc;
+    if (m_fixed) {
+        putFixed(packet, payload, length);
+        return;
+    }
     const bool full = m_held == kJitterMaxFrames;
     const int err = putInBuffer(packet, payload, length);
     if (err == kNoMemory)
@@ -291,6 +493,24 @@ void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length
     }
     ++m_held;
     m_turningAway = false;
+}
+
+void SipPlayout::putFixed(const Packet &packet, const uint8_t *payload, size_t length)
+{
+    SipFixedPlayout::Samples samples {};
+    g711_decode(m_decoder, samples.data(), payload, int(std::min<size_t>(length, kSipFrameSamples)));
+    if (m_fixed->put(packet.frame.timestamp, samples))
+        m_turningAway = false;
+    else
+        turnAway(packet.frame.sequence, "had played its place or had it already");
+}
+
+void SipPlayout::dropFarBehind()
+{
+    if (m_farBehind) {
+        turnAway(m_farBehind->packet.frame.sequence, "had moved past it");
+        m_farBehind.reset();
+    }
 }
 
 int SipPlayout::putInBuffer(const Packet &packet, const uint8_t *payload, size_t length)
@@ -338,6 +558,12 @@ void SipPlayout::turnAway(uint16_t sequence, const char *why)
 // dropped what the far end said.
 void SipPlayout::tick()
 {
+    if (m_audio->carriesFax()) {
+        tickFax();
+        return;
+    }
+    if (m_fixed)
+        endFax();
     qint16 samples[kSipFrameSamples] = {};
     SipHeardTimeline::Frame frame;
     if (m_held <= kJitterDepth || !takeFrame(samples, &frame)) {
@@ -350,18 +576,52 @@ void SipPlayout::tick()
         m_audio->hear(samples, m_timeline.arrived(frame, true));
 }
 
+void SipPlayout::tickFax()
+{
+    if (!m_fixed)
+        startFax();
+    qint16 samples[kSipFrameSamples];
+    m_fixed->take(samples);
+    m_audio->hear(samples);
+}
+
+void SipPlayout::startFax()
+{
+    dropFarBehind();
+    m_fixed = std::make_unique<SipFixedPlayout>();
+    SipFixedPlayout::Samples held {};
+    SipHeardTimeline::Frame frame;
+    while (m_held > 0 && takeFrame(held.data(), &frame))
+        m_fixed->put(frame.timestamp, held);
+    jbuf_flush(m_jitter);
+    m_held = 0;
+}
+
+// The voice's timeline starts again from the next frame: the fax's places are no pause.
+void SipPlayout::endFax()
+{
+    drain();
+    m_fixed.reset();
+    m_timeline = {};
+}
+
 void SipPlayout::drain()
 {
-    if (m_farBehind) {
-        turnAway(m_farBehind->packet.frame.sequence, "had moved past it");
-        m_farBehind.reset();
-    }
+    dropFarBehind();
     qint16 samples[kSipFrameSamples] = {};
+    if (m_fixed) {
+        while (m_fixed->holdsFrames()) {
+            m_fixed->take(samples);
+            m_audio->hear(samples);
+        }
+        return;
+    }
     SipHeardTimeline::Frame frame;
     while (m_held > 0 && takeFrame(samples, &frame))
         m_audio->hear(samples, m_timeline.arrived(frame, true));
 }
 
+// A fax goes on with the new stream, at the delay its first frames set.
 void SipPlayout::restart()
 {
     drain();
@@ -371,6 +631,8 @@ void SipPlayout::restart()
     m_streaming = false;
     m_turningAway = false;
     m_farBehind.reset();
+    if (m_fixed)
+        m_fixed = std::make_unique<SipFixedPlayout>();
 }
 
 bool SipPlayout::takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame)

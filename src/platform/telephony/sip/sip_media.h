@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,16 +24,23 @@ namespace Audio {
 class CallEndpoint;
 }
 
+namespace Fax {
+class Endpoint;
+}
+
 namespace Tel {
 
 // The longest way round the room the echo canceller follows.
 constexpr int kSipEchoTailMs = 200;
 
 class EchoCanceller;
+class FaxToneWatch;
+class SipSoundKeys;
 
 class SipAudio {
 public:
-    enum class Note { PlayedOut, Heard, Key, KeysSent };
+    // FaxTone: a calling fax's tone was heard; AnswerTone: a fax answered (its CED or preamble).
+    enum class Note { PlayedOut, Heard, Key, KeysSent, FaxTone, AnswerTone };
     // Called in the agent's thread, never under the audio's lock; Key carries the key.
     using Notifier = std::function<void(Note, char)>;
     // What a recording keeps: what the line hears, or the conversation: what the microphone
@@ -57,6 +65,25 @@ public:
     // The sound card's endpoint the call is joined to: its microphone is sent while no file
     // plays, its speaker plays what is heard. A null endpoint leaves it.
     void setEndpoint(std::shared_ptr<Audio::CallEndpoint> endpoint, bool microphone, bool speaker);
+    // What the line hears is listened to while asked, each for its note, once a watch: for the
+    // tone of a fax machine that calls, for a fax answering, and for keys pressed in the sound
+    // (as a phone or provider sends them that offers no telephone-events): those only until the
+    // far end's first telephone-event, so no key is heard twice.
+    void setFaxToneWatch(bool on);
+    void setAnswerToneWatch(bool on);
+    void setKeyWatch(bool on);
+    // What carries a fax on the call's G.711: the block it sends each tick, and the one it hears
+    // (silence where a frame went missing).
+    struct FaxBlocks {
+        std::function<void(qint16 *)> transmit;
+        std::function<void(const qint16 *)> receive;
+    };
+    // While a fax is carried it alone is sent and heard: no file, microphone, speaker, recording,
+    // echo canceller or key listener, and the far end's frames come at a fixed delay
+    // (SipFixedPlayout). Null lets go; it returns once the agent's thread has done with the fax
+    // before.
+    void carryFax(Fax::Endpoint *endpoint);
+    void carryFax(FaxBlocks blocks);
 
     // The agent's thread. A frame the far end sent, after the silent frames its timeline skipped
     // there (recorded; the speaker plays silence by itself while nothing comes); or a tick that
@@ -64,16 +91,30 @@ public:
     void nextFrame(qint16 *frame);
     void hear(const qint16 *frame, int silenceBefore = 0);
     void hearNothing();
+    bool carriesFax();
     // The call's stream ended and every frame it brought was heard: a conversation recording
     // writes what it still held of either voice. Until then a recording stopped ends where
     // both voices are known.
     void streamEnded();
-    void key(char key) { m_notify(Note::Key, key); }
+    // A key the far end sent as a telephone-event; keys are no longer listened for in the sound.
+    void key(char key);
     void keysSent() { m_notify(Note::KeysSent, 0); }
 
 private:
     using Frame = std::array<qint16, kSipFrameSamples>;
+    // What the listeners heard in a frame, told once the lock is let go.
+    struct Overheard {
+        bool faxTone = false;
+        bool answerTone = false;
+        QByteArray keys;
+    };
 
+    // Under the lock: the frame and the silence before it go to the listeners switched on.
+    void listen(const qint16 *frame, int silenceBefore, Overheard *overheard);
+    void listenTo(const qint16 *frame, Overheard *overheard);
+    void tell(const Overheard &overheard);
+    // Under the lock: what the voice path does with a heard frame; whether a Heard note is due.
+    bool keepHeard(const qint16 *frame, int silenceBefore);
     // Under the lock: the speaker and a recording of the line get the frame.
     void keep(const qint16 *frame);
     void recordSilence(int frames);
@@ -94,6 +135,38 @@ private:
     bool m_cancelling = false;
     Frame m_played {}; // the speaker's last frame: the echo canceller's reference
     SipConversationMix m_conversation;
+    std::unique_ptr<FaxToneWatch> m_faxToneWatch; // while watched for, until heard
+    std::unique_ptr<FaxToneWatch> m_answerToneWatch;
+    std::unique_ptr<SipSoundKeys> m_soundKeys; // while keys are listened for in the sound
+    bool m_keysAsEvents = false; // a telephone-event came
+    FaxBlocks m_fax; // while a fax is carried
+};
+
+// The far end's frames while the call carries a fax: a modem's signal survives a lost frame
+// as silence in its place, but not a frame played late, early or twice. Each frame has its
+// place on the stream's timeline by its timestamp; the first tick with frames sets the delay,
+// at least kDelayFrames behind the newest that came, and each tick plays the next place, the
+// frame or silence. A frame that comes after its place was played is turned away; nothing is
+// dropped or added to catch up. A timestamp far off either way starts the timeline again.
+class SipFixedPlayout {
+public:
+    using Samples = std::array<qint16, kSipFrameSamples>;
+    // Deep enough for 40 ms of jitter: a frame that comes up to 60 ms late is played in place.
+    static constexpr int kDelayFrames = 3;
+
+    // False for a frame whose place has been played or that came twice.
+    bool put(uint32_t timestamp, const Samples &samples);
+    // A tick: the next place's frame, silence where none came.
+    void take(qint16 *samples);
+    // Frames that came and wait for their place.
+    bool holdsFrames() const;
+
+private:
+    // Three seconds: a timestamp further off is a new timeline, not a late or early frame.
+    static constexpr int kMostOff = 150;
+    std::optional<uint32_t> m_next; // the timestamp of the place the next tick plays
+    bool m_started = false; // a tick has played a place
+    std::deque<std::optional<Samples>> m_ahead; // from m_next on
 };
 
 // Which ticks of the pacer that found no frame were silence. A tick finds the jitter buffer
@@ -164,6 +237,14 @@ public:
     quint64 turnedAway() const { return m_turnedAway; }
 
 private:
+    // While the audio carries a fax the frames go through a fixed playout: those the jitter
+    // buffer held go on in their places when it starts, and what it holds when the fax ends is
+    // heard before the voice goes on.
+    void tickFax();
+    void startFax();
+    void endFax();
+    void putFixed(const Packet &packet, const uint8_t *payload, size_t length);
+    void dropFarBehind();
     // jbuf_put's outcome: 0, EALREADY for a packet it holds or played, another error for
     // one behind what it played; kNoMemory when no frame could be made.
     int putInBuffer(const Packet &packet, const uint8_t *payload, size_t length);
@@ -190,6 +271,7 @@ private:
     quint64 m_turnedAway = 0;
     bool m_turningAway = false; // the last packet was turned away: told already
     Trace m_trace;
+    std::unique_ptr<SipFixedPlayout> m_fixed; // while a fax is carried
 };
 
 class SipRtp {
