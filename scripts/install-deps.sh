@@ -11,7 +11,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev libcups2-dev
   libpng-dev libdeflate-dev
-  libre-dev libssl-dev sip-tester
+  libre-dev libssl-dev sip-tester kamailio tshark
   libspeexdsp-dev
   libvpx-dev
   sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
@@ -45,7 +45,22 @@ fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The tests start kamailio themselves on ports of their own; a system service the package may have
+# started would only hold 5060 and answer a SIP line that was meant to reach nobody.
+stop_system_pbx() {
+  if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now kamailio.service >/dev/null 2>&1 || true
+  elif [ -x /etc/init.d/kamailio ]; then
+    $sudo /etc/init.d/kamailio stop >/dev/null 2>&1 || true
+  fi
+}
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+# tshark's package asks whether users may capture; unanswered, a terminal-less install would wait.
+if [[ " ${missing[*]} " == *" tshark "* ]]; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
+fi
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+[[ " ${missing[*]} " != *" kamailio "* ]] || stop_system_pbx
 remember
