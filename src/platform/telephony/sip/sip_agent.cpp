@@ -123,6 +123,16 @@ public:
 
     // The program's thread sends the 200 itself, inside the loop's lock: handing the answer to
     // the agent's thread would add a thread wake-up before it goes out.
+    // Inside the loop's lock: once it returns, no step of the agent's thread uses the endpoint
+    // the call carried before.
+    void carryFaxFromProgram(int call, Fax::Endpoint *endpoint)
+    {
+        re_thread_enter();
+        if (SipDialog *dialog = dialogOf(call))
+            dialog->media.carryFax(endpoint);
+        re_thread_leave();
+    }
+
     void answerFromProgram(int call)
     {
         re_thread_enter();
@@ -308,6 +318,21 @@ void SipAgent::releaseUserUserInfo(int call)
         m_loop->push([loop = m_loop.get(), call] {
             if (SipDialog *dialog = loop->dialogOf(call))
                 dialog->releaseUserUserInfo();
+        });
+}
+
+void SipAgent::carryFax(int call, Fax::Endpoint *endpoint)
+{
+    if (m_loop)
+        m_loop->carryFaxFromProgram(call, endpoint);
+}
+
+void SipAgent::requestT38(int call)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call] {
+            if (SipDialog *dialog = loop->dialogOf(call))
+                dialog->requestT38();
         });
 }
 

@@ -15,6 +15,10 @@
 #include <functional>
 #include <memory>
 
+namespace Fax {
+class Endpoint;
+}
+
 namespace Tel {
 
 // What a line saw; cause is a CEC_* value.
@@ -38,6 +42,9 @@ struct SipEvent {
         Picture, // a picture from the far end waits in the call's video
         FaxTone, // the call heard a calling fax's tone
         AnswerTone, // the call heard a fax answer
+        // The call's fax moved to another transport, or stays where it was: text "T.38" or
+        // "G.711"; cause 0, or the SIP status (or 408 without an answer) that refused T.38.
+        FaxTransport,
     };
     Kind kind = Kind::Trace;
     int call = 0;
@@ -93,6 +100,13 @@ public:
     void sendUserUserInfo(int call, const QByteArray &bytes);
     // The program let go of the user-user information it was given: one more may wait.
     void releaseUserUserInfo(int call);
+    // The fax endpoint speaks on the call: on its sound (G.711) until the call's media moves to
+    // T.38 (asked for by either side), where the agent moves it onto the fax stream and
+    // switches it over. Null lets go: it returns once the agent's thread no longer touches the
+    // endpoint before. FaxTransport events tell where the fax runs.
+    void carryFax(int call, Fax::Endpoint *endpoint);
+    // Asks the far end to carry the call's fax by T.38 (a re-INVITE), when the line allows it.
+    void requestT38(int call);
     // Registers the line with its registrar again after a failure.
     void registerLine(int address);
 

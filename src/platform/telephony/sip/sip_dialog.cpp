@@ -487,6 +487,17 @@ void SipDialog::sendUserUserInfo(const QByteArray &bytes)
     }
 }
 
+void SipDialog::requestT38()
+{
+    SipEvent event;
+    event.kind = SipEvent::Kind::FaxTransport;
+    event.call = id;
+    event.address = account->config.address;
+    event.text = QStringLiteral("G.711");
+    event.cause = 488;
+    loop->post(event);
+}
+
 void SipDialog::releaseUserUserInfo()
 {
     if (unreleased > 0)

@@ -58,6 +58,9 @@ struct SipDialog {
     void reject(int status);
     void sendUserUserInfo(const QByteArray &bytes);
     void sendKeys(const QByteArray &keys) { media.sendKeys(keys); }
+    // A re-INVITE that moves the call's fax to T.38; the answer, or its absence, is told as a
+    // FaxTransport event.
+    void requestT38();
     void releaseUserUserInfo();
     // Whether the request belongs to this dialog of the account.
     bool holds(const SipAccount &of, const struct sip_msg *msg) const;

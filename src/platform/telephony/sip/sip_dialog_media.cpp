@@ -280,6 +280,12 @@ void SipDialogMedia::sendKeys(const QByteArray &keys)
     m_audio.sendKeys(keys);
 }
 
+void SipDialogMedia::carryFax(Fax::Endpoint *endpoint)
+{
+    if (const std::shared_ptr<SipAudio> &audio = m_audio.sound())
+        audio->carryFax(endpoint);
+}
+
 SipTrace SipDialogMedia::streamTrace(const QString &stream) const
 {
     return [trace = m_trace, call = m_call, stream](

@@ -19,6 +19,10 @@ struct sdp_media;
 struct sdp_session;
 struct sip_msg;
 
+namespace Fax {
+class Endpoint;
+}
+
 namespace Tel {
 
 class SipAudio;
@@ -115,6 +119,8 @@ public:
     struct mbuf *answerDescription(bool offered);
 
     void sendKeys(const QByteArray &keys);
+    // The fax speaks on the call's sound until the media moves to T.38; null lets go.
+    void carryFax(Fax::Endpoint *endpoint);
     const std::shared_ptr<SipAudio> &sound() const { return m_audio.sound(); }
     const std::shared_ptr<SipVideo> &picture() const { return m_video.picture(); }
     const struct sdp_media *audioMedia() const { return m_audio.media(); }
