@@ -6,6 +6,7 @@
 // turns in the same run. Prints each fax's seconds, their ratio (the benchmark fails above
 // 1.15) and the process's processor time per second of fax, for the lines and the bare pair.
 
+#include "bare_fax_loop.h"
 #include "run_benchmarks.h"
 
 #include "platform/fax/fax_endpoint.h"
@@ -84,34 +85,7 @@ bool writeLetter(const QString &path)
 
 // --- The bare pair --------------------------------------------------------------------------
 
-struct BareOutcome {
-    bool done = false;
-    int code = -1;
-};
-
-void bareFaxEnded(t30_state_t *, void *user, int code)
-{
-    auto *outcome = static_cast<BareOutcome *>(user);
-    outcome->done = true;
-    outcome->code = code;
-}
-
-// T.30 as the system's endpoint sets it up: error correction, the 1D, 2D and T.6 codings.
-void setUpBareT30(
-    t30_state_t *t30, const QString &ident, const QString &send, const QString &receive, BareOutcome &outcome)
-{
-    t30_set_tx_ident(t30, ident.toLatin1().constData());
-    t30_set_ecm_capability(t30, 1);
-    t30_set_supported_compressions(
-        t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION | T30_SUPPORT_T6_COMPRESSION);
-    if (!send.isEmpty())
-        t30_set_tx_file(t30, send.toLocal8Bit().constData(), -1, -1);
-    if (!receive.isEmpty())
-        t30_set_rx_file(t30, receive.toLocal8Bit().constData(), -1);
-    t30_set_phase_e_handler(t30, &bareFaxEnded, &outcome);
-}
-
-std::string bareFailure(const BareOutcome &sender, const BareOutcome &receiver)
+std::string bareFailure(const BareFax::BareEnd &sender, const BareFax::BareEnd &receiver)
 {
     if (!sender.done || !receiver.done)
         return "the bare fax did not end in time";
@@ -137,54 +111,46 @@ void throughG711(int16_t *block)
         block[i] = ulaw_to_linear(linear_to_ulaw(block[i]));
 }
 
-struct BareAudioEnd {
-    fax_state_t *fax = nullptr;
-    BareOutcome outcome;
-    BareAudioEnd(bool calling, const QString &ident, const QString &send, const QString &receive)
-        : fax(fax_init(nullptr, calling))
-    {
-        fax_set_transmit_on_idle(fax, 1);
-        setUpBareT30(fax_get_t30_state(fax), ident, send, receive, outcome);
-    }
-    ~BareAudioEnd() { fax_free(fax); }
-    BareAudioEnd(const BareAudioEnd &) = delete;
-    BareAudioEnd &operator=(const BareAudioEnd &) = delete;
-
-    void transmit(int16_t *block)
-    {
-        std::fill(block + fax_tx(fax, block, Fax::kBlockSamples), block + Fax::kBlockSamples, int16_t(0));
-        throughG711(block);
-    }
-};
+// The yardstick's endpoint, its blocks as G.711 carries them.
+void transmitThroughG711(BareFax::BareEnd &end, int16_t *block)
+{
+    std::fill(block + fax_tx(end.fax, block, Fax::kBlockSamples), block + Fax::kBlockSamples, int16_t(0));
+    throughG711(block);
+}
 
 FaxRun bareAudioFax(const QString &letter, const QString &received)
 {
-    BareAudioEnd sender(true, kSenderIdent, letter, {});
-    BareAudioEnd receiver(false, kReceiverIdent, {}, received);
+    BareFax::BareEnd sender;
+    BareFax::BareEnd receiver;
+    BareFax::openBareEnd(sender, true, letter, {});
+    BareFax::openBareEnd(receiver, false, {}, received);
     const FaxClock clock;
     pacedInRealTime(
         [&] {
             int16_t fromSender[Fax::kBlockSamples];
             int16_t fromReceiver[Fax::kBlockSamples];
-            sender.transmit(fromSender);
-            receiver.transmit(fromReceiver);
+            transmitThroughG711(sender, fromSender);
+            transmitThroughG711(receiver, fromReceiver);
             fax_rx(receiver.fax, fromSender, Fax::kBlockSamples);
             fax_rx(sender.fax, fromReceiver, Fax::kBlockSamples);
         },
-        [&] { return sender.outcome.done && receiver.outcome.done; });
-    return clock.finish(bareFailure(sender.outcome, receiver.outcome));
+        [&] { return sender.done && receiver.done; });
+    const FaxRun run = clock.finish(bareFailure(sender, receiver));
+    fax_free(sender.fax);
+    fax_free(receiver.fax);
+    return run;
 }
 
 // A T.38 terminal set up as the system's endpoint sets one up for a call's fax stream
-// (version 0, transferred TCF, 14,400 bit/s, 400-octet datagrams); the IFPs it sends wait for
-// the tick's end.
+// (version 0, transferred TCF, 14,400 bit/s, 400-octet datagrams) under the yardstick's T.30;
+// the IFPs it sends wait for the tick's end.
 struct BareT38End {
     t38_terminal_state_t *terminal = nullptr;
-    BareOutcome outcome;
+    BareFax::BareEnd outcome; // its T.30's end
     std::vector<std::vector<uint8_t>> sent;
     uint16_t nextSequence = 0;
 
-    BareT38End(bool calling, const QString &ident, const QString &send, const QString &receive)
+    BareT38End(bool calling, const QString &send, const QString &receive)
         : terminal(t38_terminal_init(nullptr, calling, &BareT38End::queue, this))
     {
         t38_core_state_t *core = t38_terminal_get_t38_core_state(terminal);
@@ -193,7 +159,16 @@ struct BareT38End {
         t38_set_max_datagram_size(core, 400);
         t38_set_fastest_image_data_rate(core, 14400);
         t38_terminal_set_config(terminal, 0);
-        setUpBareT30(t38_terminal_get_t30_state(terminal), ident, send, receive, outcome);
+        // T.30 as the audio yardstick's (BareFax::openBareEnd) sets it up.
+        t30_state_t *t30 = t38_terminal_get_t30_state(terminal);
+        t30_set_ecm_capability(t30, 1);
+        t30_set_supported_compressions(
+            t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION | T30_SUPPORT_T6_COMPRESSION);
+        if (!send.isEmpty())
+            t30_set_tx_file(t30, send.toLocal8Bit().constData(), -1, -1);
+        if (!receive.isEmpty())
+            t30_set_rx_file(t30, receive.toLocal8Bit().constData(), -1);
+        t30_set_phase_e_handler(t30, &BareFax::bareEnded, &outcome);
     }
     ~BareT38End() { t38_terminal_free(terminal); }
     BareT38End(const BareT38End &) = delete;
@@ -216,8 +191,8 @@ struct BareT38End {
 
 FaxRun bareT38Fax(const QString &letter, const QString &received)
 {
-    BareT38End sender(true, kSenderIdent, letter, {});
-    BareT38End receiver(false, kReceiverIdent, {}, received);
+    BareT38End sender(true, letter, {});
+    BareT38End receiver(false, {}, received);
     const FaxClock clock;
     pacedInRealTime(
         [&] {
@@ -360,11 +335,13 @@ void BM_SipFax(benchmark::State &state, bool t38)
         const FaxRun bare = t38 ? bareT38Fax(letter, folder.path(QStringLiteral("bare.tif")))
                                 : bareAudioFax(letter, folder.path(QStringLiteral("bare.tif")));
         const FaxRun sip = sipFax(folder, letter, folder.path(QStringLiteral("sip.tif")), t38);
-        for (const FaxRun *run : { &bare, &sip }) {
-            if (!run->failure.empty()) {
-                state.SkipWithError(run->failure.c_str());
-                return;
-            }
+        // The bare pair's time goes with the lines' failure, the yardstick a later run is held to.
+        const std::string failure = !bare.failure.empty() ? bare.failure
+            : !sip.failure.empty() ? sip.failure + " (the bare pair: " + std::to_string(bare.seconds) + " s)"
+                                   : std::string();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
         }
         state.SetIterationTime(sip.seconds);
         bareTotal.seconds += bare.seconds;
