@@ -111,6 +111,14 @@ QString callerIdOf(const struct sip_msg *msg)
     return msg->from.uri.user.l ? unescapedUser(msg->from.uri.user) : textOf(msg->from.uri.host);
 }
 
+// The line's account answers a challenge to its INVITE; the password is never traced.
+int accountCredentials(char **user, char **password, const char *, void *arg)
+{
+    const SipLineConfig &line = static_cast<const SipAccount *>(arg)->config;
+    const int err = str_dup(user, line.authUser.toUtf8().constData());
+    return err ? err : str_dup(password, line.password.toUtf8().constData());
+}
+
 int causeOfStatus(uint16_t status)
 {
     switch (status) {
@@ -374,7 +382,8 @@ void SipDialog::dial(SipAccount &account, int call, const QByteArray &requestUri
     if (!err)
         err = sipsess_connect(&dialog->sess, endpoint.sock, requestUri.constData(),
             fromName.isEmpty() ? nullptr : fromName.constData(), fromUri.constData(), account.contactUser.constData(),
-            nullptr, 0, kContentType, offer, nullptr, nullptr, false, onOffer, onAnswer, onProgress, onEstablished,
+            nullptr, 0, kContentType, offer, account.config.hasAccount() ? accountCredentials : nullptr, &account,
+            false, onOffer, onAnswer, onProgress, onEstablished,
             onInfo, nullptr, onClose, dialog.get(), "%s", headers.constData());
     mem_deref(offer);
     if (err) {
