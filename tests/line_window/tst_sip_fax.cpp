@@ -52,15 +52,23 @@ FaxFixture::Pages letterPages(int count)
     return pages;
 }
 
-// Edition 3 with two SIP lines on this machine; line 1 the fax device, line 2 `line2Keys`
-// added to its section. The lines run at the real pace, as the calls' sound does.
+// Line 2's section: it takes calls from the peers given.
+QByteArray line2Section(quint16 port, const QString &peers)
+{
+    return QStringLiteral("[address]\nname=Fax Line\nprovider=sip.tsp\nport=%1\npeers=%2\n")
+        .arg(port)
+        .arg(peers)
+        .toUtf8();
+}
+
+// Edition 3 with SIP lines on this machine: line 1 the fax device, line 2 taking calls from
+// `line2Peers`, line 3 a caller. The lines run at the real pace, as the calls' sound does.
 struct SipFaxLines {
-    explicit SipFaxLines(int pages, const QString &line2Keys = QString())
+    explicit SipFaxLines(int pages, const QString &line2Peers = QStringLiteral("127.0.0.1"))
         : port1(SipLineSection::freePort())
         , port2(SipLineSection::freePort())
         , lines(3,
-              SipLineSection::section(QStringLiteral("Sender"), port1)
-                  + SipLineSection::section(QStringLiteral("Fax Line"), port2, line2Keys)
+              SipLineSection::section(QStringLiteral("Sender"), port1) + line2Section(port2, line2Peers)
                   + SipLineSection::section(QStringLiteral("Third"), SipLineSection::freePort()))
     {
         setSimulationSpeed(1);
@@ -126,6 +134,18 @@ struct SipFaxLines {
             QVERIFY(band > 0);
             QCOMPARE(received.at(page).mid(band), original.at(page));
         }
+    }
+    // Window "Index 2" on line 2, greeting with a long tone once it answers at the first ring.
+    ScriptFrm &greetingWindow()
+    {
+        lines.folder.writeFile(
+            QStringLiteral("uservox/long.wav"), SimLines::waveFile(SimLines::toneSamples(400000, 3)));
+        ScriptFrm &window = lines.answeringWindow(2, 2, 1);
+        ScriptModel &script = window.script();
+        const int play = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
+        script.Actions[play].Param[1] = QStringLiteral("file");
+        script.Actions[play].Param[2] = QStringLiteral("long.wav");
+        return window;
     }
     QString tapiTrace() const { return QString::fromUtf8(lines.folder.readFile(QStringLiteral("debugtapi.txt"))); }
 
@@ -203,35 +223,37 @@ private Q_SLOTS:
 
     void aCallNotTakenEndsTheTry_data()
     {
-        QTest::addColumn<QString>("line2Keys");
+        QTest::addColumn<QString>("line2Peers");
         QTest::addColumn<bool>("ringing");
         QTest::addColumn<QString>("result");
-        QTest::newRow("busy: line 2 rings already") << QString() << true << "BUSY";
+        QTest::newRow("busy: line 2 has a call") << QStringLiteral("127.0.0.1") << true << "BUSY";
         QTest::newRow("refused: line 2 takes no calls from here")
-            << QStringLiteral("peers=192.0.2.1\n") << false << "NO CARRIER";
+            << QStringLiteral("192.0.2.1") << false << "NO CARRIER";
     }
 
     // The modem's result line is the completion text, and the row waits for its next try with
     // the queue's text for a fax that did not connect.
     void aCallNotTakenEndsTheTry()
     {
-        QFETCH(QString, line2Keys);
+        QFETCH(QString, line2Peers);
         QFETCH(bool, ringing);
         QFETCH(QString, result);
-        SipFaxLines fax(1, line2Keys);
+        SipFaxLines fax(1, line2Peers);
         ScriptFrm &sender = fax.sender();
         const qint32 faxid = fax.queueFax(fax.line2Number());
         QVERIFY(Lines::activate(sender));
         SipCaller caller(3, fax.lines.folder.path(QStringLiteral("heard.avi")));
         if (ringing) {
+            ScriptFrm &busy = fax.greetingWindow();
+            QVERIFY(Lines::activate(busy));
             QVERIFY(caller.ring(QStringLiteral("127.0.0.1:%1").arg(fax.port2)));
-            QTRY_COMPARE_WITH_TIMEOUT(caller.call()->state(), int(Tel::CS_INPROGRESS), kCallWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(busy.GetStatus(), qint32(StatePlayingGreeting), kCallWaitMs);
         }
         const SendOutcome outcome(sender.state().LineSlotNr);
         sender.FaxSendTimer->fire();
 
         QTRY_VERIFY_WITH_TIMEOUT(!outcome.text.isEmpty(), kCallWaitMs);
-        QCOMPARE(outcome.text, result);
+        QVERIFY2(outcome.text == result, qPrintable(outcome.text + QLatin1Char('\n') + fax.tapiTrace()));
         QTRY_COMPARE_WITH_TIMEOUT(
             fax.status(faxid), QStringLiteral("retry 1 of 2, Could not connect to remote fax machine"), kCallWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(sender.GetStatus(), qint32(StateWaitingForCall), kCallWaitMs);
@@ -244,14 +266,8 @@ private Q_SLOTS:
     void aVoiceScriptHearsTheFaxTone()
     {
         SipFaxLines fax(1);
-        fax.lines.folder.writeFile(
-            QStringLiteral("uservox/long.wav"), SimLines::waveFile(SimLines::toneSamples(400000, 3)));
         ScriptFrm &sender = fax.sender();
-        ScriptFrm &voice = fax.lines.answeringWindow(2, 2, 1);
-        ScriptModel &script = voice.script();
-        const int play = ActionBuilders::buildAction(script, ActionPlayGreeting, 1, QString());
-        script.Actions[play].Param[1] = QStringLiteral("file");
-        script.Actions[play].Param[2] = QStringLiteral("long.wav");
+        ScriptFrm &voice = fax.greetingWindow();
         const qint32 faxid = fax.queueFax(fax.line2Number());
         QVERIFY(Lines::activate(sender));
         QVERIFY(Lines::activate(voice));
