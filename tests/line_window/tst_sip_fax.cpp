@@ -274,6 +274,8 @@ private Q_SLOTS:
         sender.FaxSendTimer->fire();
 
         QTRY_COMPARE_WITH_TIMEOUT(voice.GetStatus(), qint32(StatePlayingGreeting), kCallWaitMs);
+        // The greeting heard the calling tone: the line takes the call as a fax.
+        QVERIFY(QTest::qWaitFor([&] { return voice.state().IncomingFax; }, kCallWaitMs));
         QTRY_COMPARE_WITH_TIMEOUT(fax.status(faxid), QStringLiteral("send ok"), kFaxWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             QFileInfo::exists(fax.image()) && !FaxControls::receiveItMan(voice.state().LineSlotNr)->isRunning(),

@@ -390,8 +390,10 @@ void SipCall::setState(int state, int cause)
     event.code = TE_CALLSTATE;
     event.callState = state;
     event.cause = cause;
-    postToObservers(event);
+    // The line's slot knows the call before the line answers it and watches its media: a SIP
+    // call is offered once and answered at once.
     provider.postLinesOf(m_address, m_handle, LINE_CALLSTATE, lineCallStateOf(state, cause));
+    postToObservers(event);
     if (ended)
         endMedia();
     else if (state == CS_CONNECTED)
