@@ -56,6 +56,14 @@ qint32 boardTiming(const QString &key, const QString &defaultValue, double minim
     return qint32(Conv::roundHalfEven(value < minimum ? minimum : value));
 }
 
+// The fax strings the line's fax calls send its modem first, as Setup > Fax's advanced
+// settings keep them by device.
+void readFaxStrings(PortRecord &row)
+{
+    row.FaxInitString = Settings::read(QStringLiteral("FaxInitString"), row.AddressName, QStringLiteral("ATV1&C1&D2"));
+    row.FaxResetString = Settings::read(QStringLiteral("faxResetString"), row.AddressName, QStringLiteral("AT"));
+}
+
 void classifyModem(PortRecord &row, bool mediaTerminals)
 {
     row.AttachedTo = ModemPort(row.AddressName);
@@ -75,15 +83,14 @@ void classifyModem(PortRecord &row, bool mediaTerminals)
         emit board().faxModemFound();
     row.HasSpeakerphone = ModemHasSpeakerphone(row.AddressName);
     row.DeviceFlag = kTrue;
-    row.FaxInitString = Settings::read(QStringLiteral("FaxInitString"), row.AddressName, QStringLiteral("ATV1&C1&D2"));
-    row.FaxResetString = Settings::read(QStringLiteral("faxResetString"), row.AddressName, QStringLiteral("AT"));
+    readFaxStrings(row);
     row.DtmfDigitLength = 0;
     row.PauseTime = 0;
     row.InterDigitDelay = 0;
 }
 
 // ISDN adapters, telephony boards and IP lines: accepted in their editions when they offer
-// media terminals.
+// media terminals. A SIP line faxes beside its voice in the editions that fax.
 void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
 {
     if (!mediaTerminals) {
@@ -97,7 +104,12 @@ void classifyMediaLine(PortRecord &row, Kind kind, bool mediaTerminals)
     row.Comment = accepted ? QString() : kKindRefused;
     if (kind == Kind::Ip && accepted && isIpPhoneEdition())
         Settings::write(QStringLiteral("settings"), QStringLiteral("zodeduvuvardevice"), row.AddressName);
-    row.HasFax = kFalse;
+    const bool sipLine = row.ProviderFile.compare(QLatin1String("sip.tsp"), Qt::CaseInsensitive) == 0;
+    row.HasFax = sipLine && accepted && gFaxEnabled == kTrue ? kTrue : kFalse;
+    if (row.HasFax == kTrue) {
+        readFaxStrings(row);
+        emit board().faxModemFound();
+    }
     row.AttachedTo.clear();
     row.DriverVersion.clear();
     row.Manufacturer.clear();

@@ -169,6 +169,14 @@ bool isDialog(KeyboardSession &session, const QString &id)
     return types.isEmpty() || types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
 }
 
+// A window of the window manager's normal kind: not the start-up's splash nor a dialog.
+bool isMainWindow(KeyboardSession &session, const QString &id)
+{
+    return session
+        .displayTool(QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE") })
+        .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
+}
+
 // The windows whose titles match `pattern` that are not dialogs: the start-up's splash, a
 // dialog, bears the edition's name as the fax server's main window does, and goes.
 QStringList mainWindowsTitled(KeyboardSession &session, const QString &pattern)
@@ -326,10 +334,14 @@ private Q_SLOTS:
             shown = shownWindows(session);
             looked = {};
             for (const ShownWindow &window : shown) {
-                if (title.isEmpty() ? !isDialog(session, window.id) : window.title == title)
+                const bool waiting = window.title == kTip || window.title == kQuestion;
+                if (title.isEmpty() ? !waiting && isMainWindow(session, window.id) : window.title == title)
                     looked = window;
             }
-            return !looked.id.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [&](const ShownWindow &window) {
+            // A window is mapped before the program gives it its size: the size is judged once
+            // it has come, or when the wait ends.
+            return !looked.id.isEmpty() && (!ownSize.isValid() || looked.client.size() == ownSize)
+                && std::all_of(shown.cbegin(), shown.cend(), [&](const ShownWindow &window) {
                 return room.contains(window.frame);
             });
         };

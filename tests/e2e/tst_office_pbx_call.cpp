@@ -186,9 +186,6 @@ private Q_SLOTS:
                      },
                      kWaitMs),
             qPrintable(pbx.log()));
-        if (invites == OfficePbx::Invites::Challenged)
-            QEXPECT_FAIL(
-                "", "the line's INVITE answers no challenge (sipsess_connect is given no authentication)", Abort);
         QVERIFY2(pbx.seen().contains(relayed), qPrintable(pbx.log() + callerSeen.join(u'\n')));
         // The message script answers, greets and records; the phone hangs up.
         QVERIFY2(

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/telephony/sim_driver.h"
 #include "support/fixture.h"
+#include "support/sip_line_section.h"
 #include "telephony/modem_registry.h"
 #include "telephony/port_table.h"
 
@@ -146,6 +147,33 @@ private Q_SLOTS:
         QCOMPARE(gPortTable[2].HasFax, kTrue);
         QCOMPARE(gPortTable[2].AttachedTo, QStringLiteral("NONE"));
         QCOMPARE(gPortTable[2].FaxInitString, QStringLiteral("ATV1&C1&D2"));
+    }
+
+    void sipLineFaxesInTheFaxEditions_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("faxes");
+        for (const int edition : { 3, 5, 9 })
+            QTest::addRow("edition %d", edition) << edition << true;
+        for (const int edition : { 6, 7, 8 })
+            QTest::addRow("edition %d", edition) << edition << false;
+    }
+
+    // Beside its voice, with the fax strings a modem has; an H.323 line stays voice only.
+    void sipLineFaxesInTheFaxEditions()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, faxes);
+        m_folder = folderWithDevices(edition,
+            SipLineSection::section(QStringLiteral("Office"), SipLineSection::freePort())
+                + address("IP Line", "h323.tsp", 16));
+        BuildPortTable();
+        const PortRecord &sip = gPortTable[2];
+        QCOMPARE(sip.Comment, QString());
+        QCOMPARE(sip.HasVoice, kTrue);
+        QCOMPARE(sip.HasFax, faxes ? kTrue : kFalse);
+        QCOMPARE(sip.FaxInitString, faxes ? QStringLiteral("ATV1&C1&D2") : QString());
+        QCOMPARE(gPortTable[3].HasFax, kFalse);
     }
 
     void ipLineOfTheVideoPhoneIsItsDialerDevice()

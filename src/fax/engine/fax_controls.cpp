@@ -31,7 +31,7 @@ std::unique_ptr<Fax::EngineControl> makeFaxControl(int slot)
     Fax::EngineControl::Options options;
     options.tempFolder = gProgramDir + QStringLiteral("temp");
     options.coverFolder = gProgramDir;
-    options.openModem = [](quint32 portHandle) -> Fax::Modem * { return Tel::openDataModem(portHandle); };
+    options.openModem = [](quint32 portHandle) -> Fax::Modem * { return Tel::openFaxModem(portHandle); };
     return std::make_unique<Fax::EngineControl>(qint16(slot), options);
 }
 

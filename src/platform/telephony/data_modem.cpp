@@ -3,6 +3,7 @@
 #include "platform/fax/fax_endpoint.h"
 #include "platform/telephony/sim_link.h"
 #include "platform/telephony/sim_provider.h"
+#include "platform/telephony/sip/sip_fax_modem.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -168,7 +169,8 @@ void DataModem::dial(const QString &dialString)
     QString number = plainDialNumber(dialString);
     if (!call || !call->m_outgoing || m_connected || m_dialling || !isDialString(number))
         return post(QStringLiteral("ERROR"));
-    if (number.startsWith(QLatin1Char('T'), Qt::CaseInsensitive) || number.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
+    if (number.startsWith(QLatin1Char('T'), Qt::CaseInsensitive)
+        || number.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
         number.remove(0, 1);
     Provider &provider = Provider::instance();
     provider.record(provider.m_log.dialled, { call->m_address, number, false });
@@ -215,9 +217,8 @@ void DataModem::dialLine(int called)
         self->post(result);
     };
     const SimLine *calling = provider.line(liveCall()->m_address);
-    const CallPtr ringing = provider.hasLiveCall(called)
-        ? nullptr
-        : SimDriver::ring(called, calling ? calling->number : QString());
+    const CallPtr ringing
+        = provider.hasLiveCall(called) ? nullptr : SimDriver::ring(called, calling ? calling->number : QString());
     if (!ringing) {
         provider.after(kFarEndDialMs, [finish] { finish(QStringLiteral("BUSY")); });
         return;
@@ -301,6 +302,18 @@ DataModem *openDataModem(quint32 portHandle, int *error)
     if (error)
         *error = found ? S_OK : E_INVALIDSTATE;
     return found ? found->dataModem() : nullptr;
+}
+
+Fax::Modem *openFaxModem(quint32 portHandle, int *error)
+{
+    const int address = int(portHandle) - int(dataModemId(0));
+    const SimLine *line = Provider::instance().line(address);
+    if (!line || !line->isSip())
+        return openDataModem(portHandle, error);
+    Fax::Modem *modem = openSipFaxModem(address);
+    if (error)
+        *error = modem ? S_OK : E_INVALIDSTATE;
+    return modem;
 }
 
 } // namespace Tel

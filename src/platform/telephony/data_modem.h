@@ -57,5 +57,8 @@ private:
 // made at the first request and deleted with its call; nullptr (*error E_INVALIDSTATE) when
 // no such call is up.
 DataModem *openDataModem(quint32 portHandle, int *error = nullptr);
+// The fax modem of the handle, a modem line's data modem or a SIP line's fax modem; nullptr
+// (*error E_INVALIDSTATE) when no such call is up.
+Fax::Modem *openFaxModem(quint32 portHandle, int *error = nullptr);
 
 } // namespace Tel

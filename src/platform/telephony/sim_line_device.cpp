@@ -88,8 +88,9 @@ qint32 SimLineDevice::lineOpen(quint32 lineApp, quint32 deviceId, quint32 *line,
         return LINEERR_INVALAPPHANDLE;
     if (deviceId >= quint32(provider().lineCount()))
         return LINEERR_BADDEVICEID;
-    // A SIP line has no fax modem, phone device or transfer on this interface.
-    if (provider().line(int(deviceId) + 1)->isSip())
+    // A SIP line is opened here for its fax calls only: it has no phone device or transfer on
+    // this interface.
+    if (provider().line(int(deviceId) + 1)->isSip() && !sipLinesFax())
         return LINEERR_OPERATIONUNAVAIL;
     const quint32 handle = provider().nextHandle();
     provider().m_openLines.insert(handle, { lineApp, int(deviceId) + 1, callbackInstance });
@@ -119,6 +120,7 @@ qint32 SimLineDevice::lineGetLineDevStatus(quint32 line, LineDevStatus *status)
     if (open == provider().m_openLines.cend())
         return LINEERR_INVALLINEHANDLE;
     *status = {};
+    status->dwNumActiveCalls = quint32(sipLiveCallCount(open->address));
     for (const auto &call : provider().callsOf(open->address)) {
         if (!call->isLive())
             continue;
@@ -143,7 +145,9 @@ qint32 SimLineDevice::lineDrop(quint32 call, const QByteArray &)
             original->setState(CS_CONNECTED, CEC_NONE);
         return request;
     }
-    const auto found = provider().callByHandle(call);
+    std::shared_ptr<ProviderCall> found = provider().callByHandle(call);
+    if (!found)
+        found = sipCallByHandle(call);
     if (!found)
         return LINEERR_INVALCALLHANDLE;
     if (found->disconnect(DC_NORMAL) != S_OK)

@@ -93,24 +93,6 @@ int digitsDurationMs(const QString &digits)
     return ms;
 }
 
-quint32 lineCallStateOf(int state, int cause)
-{
-    switch (state) {
-    case CS_OFFERING:
-        return LINECALLSTATE_OFFERING;
-    case CS_INPROGRESS:
-        return LINECALLSTATE_DIALING;
-    case CS_CONNECTED:
-        return LINECALLSTATE_CONNECTED;
-    case CS_HOLD:
-        return LINECALLSTATE_ONHOLD;
-    case CS_DISCONNECTED:
-        return cause == CEC_DISCONNECT_BUSY ? LINECALLSTATE_BUSY : LINECALLSTATE_DISCONNECTED;
-    default:
-        return LINECALLSTATE_IDLE;
-    }
-}
-
 // A simulated line has the camera its file gives it; a SIP line has the machine's, while there is one.
 bool hasCamera(const SimLine &line)
 {
@@ -141,6 +123,24 @@ bool addUnique(QList<QPointer<TapiObject>> &objects, TapiObject *object)
 }
 
 } // namespace
+
+quint32 lineCallStateOf(int state, int cause)
+{
+    switch (state) {
+    case CS_OFFERING:
+        return LINECALLSTATE_OFFERING;
+    case CS_INPROGRESS:
+        return LINECALLSTATE_DIALING;
+    case CS_CONNECTED:
+        return LINECALLSTATE_CONNECTED;
+    case CS_HOLD:
+        return LINECALLSTATE_ONHOLD;
+    case CS_DISCONNECTED:
+        return cause == CEC_DISCONNECT_BUSY ? LINECALLSTATE_BUSY : LINECALLSTATE_DISCONNECTED;
+    default:
+        return LINECALLSTATE_IDLE;
+    }
+}
 
 int addressCapabilityCode(const QString &name)
 {

@@ -34,7 +34,10 @@ constexpr qint64 kModemBusyNoticedMs = 1000; // from a modem's connected to the 
 // A dialled number as the network reads it: blanks, "-", "(" and ")" dropped.
 QString plainDialNumber(const QString &text);
 
-// The "comm/datamodem" identifier of a modem line's calls.
+// The older line interface's LINECALLSTATE_* of a call state.
+quint32 lineCallStateOf(int state, int cause);
+
+// The "comm/datamodem" identifier of a modem line's calls, and of a SIP line's fax calls.
 inline quint32 dataModemId(int address)
 {
     return 0x200 + quint32(address);

@@ -6,10 +6,12 @@
 #include "platform/audio/call_audio.h"
 #include "platform/telephony/sip/sip_agent.h"
 #include "platform/telephony/sip/sip_call_video.h"
+#include "platform/telephony/sip/sip_fax_modem.h"
 #include "platform/telephony/sip/sip_terminal.h"
 #include "platform/telephony/static_audio_terminal.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <map>
 #include <set>
@@ -31,6 +33,8 @@ struct SipLines {
 };
 
 constexpr int kRegistrationRetryMs = 60000;
+// From a data call's connect to its modem taking the line off hook.
+constexpr qint64 kDataCallOffHookMs = 100;
 
 SipLines &sipLines()
 {
@@ -197,10 +201,7 @@ void handle(const SipEvent &event)
             call->setState(CS_INPROGRESS, CEC_NONE);
         break;
     case SipEvent::Kind::Answered:
-        call->m_dialling = false;
-        if (call->m_state != CS_CONNECTED)
-            call->setState(CS_CONNECTED, CEC_NONE);
-        call->established();
+        call->answered();
         break;
     case SipEvent::Kind::UserUserInfo:
         call->receiveUserUserInfo(event.bytes);
@@ -209,8 +210,7 @@ void handle(const SipEvent &event)
         call->userUserInfoSent();
         break;
     case SipEvent::Kind::Ended:
-        call->m_dialling = false;
-        call->setState(CS_DISCONNECTED, event.cause);
+        call->ended(event.cause);
         break;
     case SipEvent::Kind::PlayedOut:
         call->playedOut();
@@ -233,6 +233,10 @@ void handle(const SipEvent &event)
         break;
     case SipEvent::Kind::AnswerTone:
         traceTapi(QStringLiteral("SIP line %1: a fax answered").arg(event.address));
+        call->answerToneHeard();
+        break;
+    case SipEvent::Kind::FaxTransport:
+        call->faxTransport(event.text, event.cause);
         break;
     default:
         break;
@@ -293,6 +297,32 @@ QString sipRegistrationFailure(int address)
     return found == sipLines().registrationFailures.end() ? QString() : found->second;
 }
 
+bool sipLinesFax()
+{
+    return gFaxEnabled == kTrue;
+}
+
+int sipLiveCallCount(int address)
+{
+    int count = 0;
+    for (const auto &[id, call] : sipLines().calls) {
+        const bool live = call->m_dialling || (call->m_state != CS_IDLE && call->m_state != CS_DISCONNECTED);
+        if (call->m_address == address && live)
+            ++count;
+    }
+    return count;
+}
+
+std::shared_ptr<SipCall> sipFaxCallOf(int address)
+{
+    for (const auto &[id, call] : sipLines().calls) {
+        if (call->m_address == address && call->m_state != CS_DISCONNECTED
+            && call->m_bearerMode == LINEBEARERMODE_PASSTHROUGH)
+            return call;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<SipCall> sipCallByHandle(quint32 handle)
 {
     for (const auto &[id, call] : sipLines().calls) {
@@ -305,16 +335,19 @@ std::shared_ptr<SipCall> sipCallByHandle(quint32 handle)
 CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error)
 {
     const SipLineConfig *line = configOf(address);
-    const QString uri = line ? sipRequestUri(destination, *line) : QString();
+    const bool dataCall
+        = destination.trimmed().isEmpty() && (mediaTypes & TAPIMEDIATYPE_DATAMODEM) != 0 && sipLinesFax();
+    const QString uri = line && !dataCall ? sipRequestUri(destination, *line) : QString();
     if (error)
-        *error = line ? (uri.isEmpty() ? E_INVALIDARG : S_OK) : E_FAIL;
-    if (uri.isEmpty())
+        *error = line ? (uri.isEmpty() && !dataCall ? E_INVALIDARG : S_OK) : E_FAIL;
+    if (!line || (uri.isEmpty() && !dataCall))
         return nullptr;
     auto call = std::make_shared<SipCall>(address, true, SipAgent::instance().newCall());
     call->m_audio = SipAgent::newAudio(call->m_id, address);
     call->m_requestUri = uri;
     call->m_calledId = destination.trimmed();
     call->m_mediaTypes = mediaTypes;
+    call->m_dataCall = dataCall;
     if (mediaTypes & TAPIMEDIATYPE_VIDEO)
         call->carryVideo(SipAgent::newVideo(call->m_id, address));
     call->m_creator = object;
@@ -329,6 +362,14 @@ SipCall::SipCall(int address, bool outgoing, int id)
 {
 }
 
+SipCall::~SipCall()
+{
+    if (m_faxModem) {
+        m_faxModem->close();
+        m_faxModem->deleteLater();
+    }
+}
+
 void SipCall::setState(int state, int cause)
 {
     const auto self = std::static_pointer_cast<SipCall>(shared_from_this());
@@ -339,6 +380,9 @@ void SipCall::setState(int state, int cause)
         provider.tell(m_address, QStringLiteral("answer"));
     const bool ended = state == CS_DISCONNECTED && before != CS_DISCONNECTED;
     if (ended) {
+        // The fax on the call ends as a dropped call before anyone hears of the call's end.
+        if (m_faxModem)
+            m_faxModem->callEnded();
         provider.tell(m_address, QStringLiteral("disconnect"), SimDriver::causeWord(cause));
         sipLines().calls.erase(m_id);
     }
@@ -346,6 +390,9 @@ void SipCall::setState(int state, int cause)
     event.code = TE_CALLSTATE;
     event.callState = state;
     event.cause = cause;
+    // The line's slot knows the call before the line answers it and watches its media: a SIP
+    // call is offered once and answered at once.
+    provider.postLinesOf(m_address, m_handle, LINE_CALLSTATE, lineCallStateOf(state, cause));
     postToObservers(event);
     if (ended)
         endMedia();
@@ -362,6 +409,7 @@ void SipCall::endMedia()
     if (m_audio) {
         m_audio->setKeyWatch(false);
         m_audio->setFaxToneWatch(false);
+        m_audio->setAnswerToneWatch(false);
     }
     for (const TerminalPtr &terminal : std::as_const(m_selected)) {
         if (terminal->state() == TMS_ACTIVE)
@@ -520,7 +568,7 @@ void SipCall::sendNextUserUserInfo()
 
 int SipCall::setBearerMode(int mode)
 {
-    if (mode != LINEBEARERMODE_VOICE)
+    if (mode != LINEBEARERMODE_VOICE && !(mode == LINEBEARERMODE_PASSTHROUGH && sipLinesFax()))
         return E_NOTSUPPORTED;
     m_bearerMode = mode;
     return S_OK;
@@ -541,8 +589,10 @@ int SipCall::connect(bool)
         return E_INVALIDSTATE;
     if (!SipAgent::instance().isRunning())
         return E_FAIL;
-    m_dialling = true;
     sipLines().calls[m_id] = std::static_pointer_cast<SipCall>(shared_from_this());
+    if (m_dataCall)
+        return takeOffHook();
+    m_dialling = true;
     Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), watchedText(m_inviteUserUserInfo));
@@ -564,6 +614,93 @@ int SipCall::disconnect(int code)
     }
     setState(CS_DISCONNECTED, code == DC_REJECTED ? CEC_DISCONNECT_REJECTED : CEC_DISCONNECT_NORMAL);
     return S_OK;
+}
+
+// As a modem line's data call: off hook a moment after the connect, the number still to dial.
+int SipCall::takeOffHook()
+{
+    Provider::instance().tell(m_address, QStringLiteral("dial"), QString());
+    setState(CS_INPROGRESS, CEC_NONE);
+    std::weak_ptr<Call> self = shared_from_this();
+    Provider::instance().after(kDataCallOffHookMs, [self] {
+        const auto call = std::static_pointer_cast<SipCall>(self.lock());
+        if (call && call->m_state == CS_INPROGRESS)
+            call->setState(CS_CONNECTED, CEC_NONE);
+    });
+    return S_OK;
+}
+
+bool SipCall::dialByModem(const QString &destination)
+{
+    const SipLineConfig *line = configOf(m_address);
+    const QString uri = line ? sipRequestUri(destination, *line) : QString();
+    if (uri.isEmpty() || !waitsForModemDial())
+        return false;
+    m_requestUri = uri;
+    m_calledId = destination;
+    m_dialling = true;
+    Provider::instance().tell(m_address, QStringLiteral("dial"), m_calledId);
+    traceTapi(QStringLiteral("SIP line %1: fax call to %2").arg(m_address).arg(uri));
+    SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio);
+    return true;
+}
+
+void SipCall::hangUpModemDial()
+{
+    if (!std::exchange(m_dialling, false))
+        return;
+    SipAgent::instance().hangUp(m_id);
+}
+
+void SipCall::answered()
+{
+    m_dialling = false;
+    if (m_state != CS_CONNECTED)
+        setState(CS_CONNECTED, CEC_NONE);
+    established();
+    if (m_faxModem)
+        m_faxModem->farEndAnswered();
+}
+
+// A modem's dial that fails leaves its data call off hook, as a modem line's does: the line
+// hangs it up once the fax has ended.
+void SipCall::ended(int cause)
+{
+    const bool wasDialling = std::exchange(m_dialling, false);
+    if (wasDialling && m_faxModem && m_faxModem->dialEnded(cause))
+        return;
+    setState(CS_DISCONNECTED, cause);
+}
+
+SipFaxModem *SipCall::faxModem()
+{
+    if (m_faxModem && m_faxModem->isClosed()) {
+        m_faxModem->deleteLater();
+        m_faxModem = nullptr;
+    }
+    if (!m_faxModem)
+        m_faxModem = new SipFaxModem(std::static_pointer_cast<SipCall>(shared_from_this()));
+    return m_faxModem;
+}
+
+void SipCall::answerToneHeard()
+{
+    if (m_faxModem)
+        m_faxModem->answerToneHeard();
+}
+
+// A far end that moves the call to T.38 before any fax runs on it is a fax calling, as its
+// tone would be.
+void SipCall::faxTransport(const QString &transport, int refusal)
+{
+    const bool carried = m_faxModem && m_faxModem->carriesFax();
+    traceTapi(refusal == 0 ? QStringLiteral("SIP line %1: the fax runs on %2").arg(m_address).arg(transport)
+                           : QStringLiteral("SIP line %1: T.38 refused (%2): the fax runs on %3")
+                                 .arg(m_address)
+                                 .arg(refusal)
+                                 .arg(transport));
+    if (!carried && transport == QLatin1String("T.38"))
+        faxToneHeard();
 }
 
 void SipCall::carryVideo(std::shared_ptr<SipVideo> video)
@@ -685,12 +822,18 @@ int SipCall::detectTones(const QList<DetectTone> &tones)
     return tones.isEmpty() ? S_OK : E_NOTSUPPORTED;
 }
 
-// No wave device and no data modem: a SIP line's sound goes over the network.
-QByteArray SipCall::deviceId(const QString &, int *error) const
+// No wave device: a SIP line's sound goes over the network. A line that faxes has a data
+// modem, found by the handle as a modem line's is.
+QByteArray SipCall::deviceId(const QString &deviceClass, int *error) const
 {
+    const bool modem = sipLinesFax() && deviceClass.compare(QLatin1String("comm/datamodem"), Qt::CaseInsensitive) == 0;
     if (error)
-        *error = E_NOTSUPPORTED;
-    return QByteArray();
+        *error = modem ? S_OK : E_NOTSUPPORTED;
+    if (!modem)
+        return QByteArray();
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(dataModemId(m_address), bytes.data());
+    return bytes;
 }
 
 } // namespace Tel

@@ -12,11 +12,13 @@ namespace Tel {
 
 struct SipEvent;
 class SipCallVideo;
+class SipFaxModem;
 class SipFileTerminal;
 
 class SipCall final : public ProviderCall {
 public:
     SipCall(int address, bool outgoing, int id);
+    ~SipCall() override;
 
     int state() const override { return m_state; }
     QString callerIdNumber() const override { return m_callerId; }
@@ -44,6 +46,8 @@ public:
 
     // From the agent's events.
     void setState(int state, int cause);
+    void answered();
+    void ended(int cause);
     void established();
     void receiveUserUserInfo(const QByteArray &bytes);
     void userUserInfoSent();
@@ -55,6 +59,19 @@ public:
     void receiveKey(QChar key);
     void keysSent();
     void faxToneHeard();
+    void answerToneHeard();
+    // Where the call's fax runs now ("T.38" or "G.711"), or the status that refused T.38.
+    void faxTransport(const QString &transport, int refusal);
+
+    // A fax call: the modem of its pass-through call, made at the first request.
+    SipFaxModem *faxModem();
+    // A data call made without a destination: it is off hook and waits for its modem to dial.
+    bool waitsForModemDial() const { return m_dataCall && m_state == CS_CONNECTED && !m_dialling && !m_established; }
+    // The modem dials the destination over SIP; false when the line cannot call it.
+    bool dialByModem(const QString &destination);
+    void hangUpModemDial();
+    // The SIP session of the call is up: the far end is there to fax with.
+    bool hasFarEnd() const { return m_state == CS_CONNECTED && (!m_dataCall || m_established); }
     // The call carries video both ways: it gets the video streams and terminals.
     void carryVideo(std::shared_ptr<SipVideo> video);
     void pictureArrived();
@@ -73,6 +90,8 @@ public:
     QList<QByteArray> m_unsentUserUserInfo; // for INFOs, one outstanding at a time
     bool m_infoOutstanding = false;
     int m_bearerMode = LINEBEARERMODE_VOICE;
+    bool m_dataCall = false;
+    SipFaxModem *m_faxModem = nullptr;
     QList<TerminalPtr> m_selected;
     QList<StreamPtr> m_streams;
     std::shared_ptr<SipAudio> m_audio;
@@ -85,6 +104,7 @@ public:
     std::shared_ptr<SipCallVideo> m_videoTerminals;
 
 private:
+    int takeOffHook();
     void endMedia();
     // Joins the call to the sound card while it is connected and a static terminal is
     // selected, and leaves it otherwise.
@@ -103,9 +123,16 @@ bool sipRegistrationPending(int address);
 
 // The call of a SIP line with the handle, while the line has it; nullptr when none.
 std::shared_ptr<SipCall> sipCallByHandle(quint32 handle);
+// The calls a SIP line has, ringing, being made or up.
+int sipLiveCallCount(int address);
+// The SIP line's live pass-through call; nullptr when none.
+std::shared_ptr<SipCall> sipFaxCallOf(int address);
+// SIP lines take fax calls in the editions that fax.
+bool sipLinesFax();
 
 // A new outgoing call on a SIP line; nullptr with *error E_INVALIDARG when the destination
-// is not one the line may call.
+// is not one the line may call. A data call without a destination, on a line that faxes,
+// waits for its modem to dial.
 CallPtr createSipCall(TapiObject *object, int address, const QString &destination, int mediaTypes, int *error);
 
 } // namespace Tel

@@ -19,6 +19,9 @@ namespace Tel {
 namespace {
 
 constexpr quint64 kOfferTimeoutMs = 180000; // an offer nobody answers gets 480
+// The far end's re-INVITE met ours (491): ours is sent again once, after a random wait up to
+// this, unless the far end's came meanwhile.
+constexpr uint64_t kMostGlareWaitMs = 2000;
 const char *const kContentType = "application/sdp";
 const char *const kUserUserInfoType = "application";
 const char *const kUserUserInfoSubtype = "vnd.parlomax.uui";
@@ -111,6 +114,14 @@ QString callerIdOf(const struct sip_msg *msg)
     return msg->from.uri.user.l ? unescapedUser(msg->from.uri.user) : textOf(msg->from.uri.host);
 }
 
+// The line's account answers a challenge to its INVITE; the password is never traced.
+int accountCredentials(char **user, char **password, const char *, void *arg)
+{
+    const SipLineConfig &line = static_cast<const SipAccount *>(arg)->config;
+    const int err = str_dup(user, line.authUser.toUtf8().constData());
+    return err ? err : str_dup(password, line.password.toUtf8().constData());
+}
+
 int causeOfStatus(uint16_t status)
 {
     switch (status) {
@@ -176,11 +187,28 @@ std::vector<struct sa> callHostsOf(const SipDialog &dialog)
     return hosts;
 }
 
-// Once the call is up and the descriptions agree, frames flow.
+// Where the call's fax runs now: on T.38, or on G.711 with the status that refused T.38.
+void postFaxTransport(const SipDialog &dialog, bool t38, int cause)
+{
+    SipEvent event;
+    event.kind = SipEvent::Kind::FaxTransport;
+    event.call = dialog.id;
+    event.address = dialog.account->config.address;
+    event.text = t38 ? QStringLiteral("T.38") : QStringLiteral("G.711");
+    event.cause = cause;
+    dialog.loop->post(event);
+}
+
+// Once the call is up and the descriptions agree, frames flow; the program hears when they
+// agree on T.38, whichever side asked.
 void startMedia(SipDialog &dialog)
 {
-    if (dialog.established)
-        dialog.media.start(callHostsOf(dialog));
+    if (!dialog.established)
+        return;
+    const bool wasT38 = dialog.media.runsT38();
+    dialog.media.start(callHostsOf(dialog));
+    if (!wasT38 && dialog.media.runsT38())
+        postFaxTransport(dialog, true, 0);
 }
 
 // The far end of a call this side made is where the answers to its INVITE come from.
@@ -340,16 +368,142 @@ void onOfferTimeout(void *arg)
     postEnded(*loop, call, address, CEC_DISCONNECT_NOANSWER);
 }
 
+// This side's re-INVITEs go in transactions of their own rather than through libre's
+// sipsess_modify (1.1.0), which ends the call when the far end answers 408 or 481 or not at
+// all, and tells nothing of a refusal. The dialog's CSeq and target stay libre's: the request
+// takes the next number of the session's dialog, a 2xx updates its target, and this side ACKs
+// the 2xx itself (the endpoint sends the ACK again when the 2xx comes again).
+int onReinviteSend(
+    enum sip_transp transport, const struct sa *source, const struct sa *, struct mbuf *message, void *arg)
+{
+    const auto *dialog = static_cast<const SipDialog *>(arg);
+    struct sip_contact contact;
+    sip_contact_set(&contact, dialog->account->contactUser.constData(), source, transport);
+    return mbuf_printf(message, "%H", sip_contact_print, &contact);
+}
+
+int onAckSend(
+    enum sip_transp transport, const struct sa *, const struct sa *destination, struct mbuf *message, void *arg)
+{
+    auto *dialog = static_cast<SipDialog *>(arg);
+    mem_deref(dialog->ack);
+    dialog->ack = static_cast<struct mbuf *>(mem_ref(message));
+    dialog->ackTo = *destination;
+    dialog->ackTransport = transport;
+    return 0;
+}
+
+void onReinviteReply(int err, const struct sip_msg *msg, void *arg)
+{
+    if (!err && msg && msg->scode < 200)
+        return;
+    static_cast<SipDialog *>(arg)->reinviteAnswered(err, err ? nullptr : msg);
+}
+
+// The far end did not take the offer: the fax stays on the sound, which never stopped.
+void refusedReinvite(SipDialog &dialog, int status)
+{
+    const SipDialog::Asking asked = std::exchange(dialog.asking, SipDialog::Asking::Nothing);
+    tmr_cancel(&dialog.answerWait);
+    tmr_cancel(&dialog.glareWait);
+    dialog.media.withdrawT38();
+    traceCall(dialog, QStringLiteral("call %1: re-INVITE refused (%2)").arg(dialog.id).arg(status));
+    if (asked == SipDialog::Asking::T38 && !dialog.gaveUp)
+        postFaxTransport(dialog, false, status);
+}
+
+// Sends the offer of what the dialog asks for: T.38, or the sound again.
+void sendReinvite(SipDialog &dialog)
+{
+    struct mbuf *offer = nullptr;
+    int err = dialog.asking == SipDialog::Asking::T38 ? (dialog.media.offerT38(&offer) ? 0 : EINVAL)
+                                                      : dialog.media.offerSound(&offer);
+    if (!err && !dialog.auth && dialog.account->config.hasAccount())
+        err = sip_auth_alloc(&dialog.auth, accountCredentials, dialog.account, false);
+    if (!err)
+        err = sip_drequestf(&dialog.reinvite, dialog.endpoint->sip, true, "INVITE", sipsess_dialog(dialog.sess), 0,
+            dialog.auth, onReinviteSend, onReinviteReply, &dialog, "Content-Type: %s\r\nContent-Length: %zu\r\n\r\n%b",
+            kContentType, mbuf_get_left(offer), mbuf_buf(offer), mbuf_get_left(offer));
+    mem_deref(offer);
+    if (err) {
+        traceCall(dialog, QStringLiteral("call %1: re-INVITE not sent: %2").arg(dialog.id).arg(err));
+        refusedReinvite(dialog, 503);
+    }
+}
+
+void ackReinvite(SipDialog &dialog, const struct sip_msg *msg)
+{
+    sip_drequestf(nullptr, dialog.endpoint->sip, false, "ACK", sipsess_dialog(dialog.sess), msg->cseq.num, dialog.auth,
+        onAckSend, nullptr, &dialog, "Content-Length: 0\r\n\r\n");
+    dialog.ackSequence = msg->cseq.num;
+}
+
+// A 2xx: ACKed, and its answer taken. T.38 accepted after the wait ran out, or a 2xx that
+// declines the fax stream, leaves the far end on neither the fax nor the sound: it is asked
+// back to the sound, as the program was told.
+void acceptedReinvite(SipDialog &dialog, const struct sip_msg *msg)
+{
+    const SipDialog::Asking asked = std::exchange(dialog.asking, SipDialog::Asking::Nothing);
+    tmr_cancel(&dialog.answerWait);
+    sip_dialog_update(sipsess_dialog(dialog.sess), msg);
+    ackReinvite(dialog, msg);
+    if (const std::optional<struct sa> target = contactAddress(msg))
+        dialog.remoteTarget = target;
+    const Unservable unservable = dialog.media.agree(msg, false);
+    const bool served = unservable.kind == Unservable::Kind::None;
+    if (served && (asked != SipDialog::Asking::T38 || !dialog.gaveUp))
+        startMedia(dialog);
+    if (asked != SipDialog::Asking::T38 || dialog.media.runsT38())
+        return;
+    traceCall(dialog,
+        dialog.gaveUp
+            ? QStringLiteral("call %1: T.38 accepted too late: the far end is asked back to the sound").arg(dialog.id)
+            : QStringLiteral("call %1: T.38 not taken: %2").arg(dialog.id).arg(unservable.why));
+    if (!dialog.gaveUp)
+        postFaxTransport(dialog, false, 488);
+    dialog.asking = SipDialog::Asking::Sound;
+    sendReinvite(dialog);
+}
+
+// No answer in time: the fax stays on the sound. The re-INVITE is cancelled; an answer that
+// still comes is taken as acceptedReinvite and refusedReinvite say.
+void onT38Unanswered(void *arg)
+{
+    auto *dialog = static_cast<SipDialog *>(arg);
+    dialog->gaveUp = true;
+    tmr_cancel(&dialog->glareWait);
+    dialog->media.withdrawT38();
+    postFaxTransport(*dialog, false, 408);
+    if (dialog->reinvite)
+        sip_request_cancel(dialog->reinvite);
+    else
+        dialog->asking = SipDialog::Asking::Nothing;
+}
+
+void onGlareWaited(void *arg)
+{
+    auto *dialog = static_cast<SipDialog *>(arg);
+    // The far end's own re-INVITE may have moved the call to T.38 meanwhile.
+    if (dialog->media.runsT38()) {
+        dialog->asking = SipDialog::Asking::Nothing;
+        tmr_cancel(&dialog->answerWait);
+        return;
+    }
+    sendReinvite(*dialog);
+}
+
 } // namespace
 
 SipDialog::SipDialog(SipAccount &account, int id, std::shared_ptr<SipAudio> sound, std::shared_ptr<SipVideo> picture)
     : loop(account.loop)
     , account(&account)
     , id(id)
-    , media(id, std::move(sound), std::move(picture),
+    , media(id, std::move(sound), std::move(picture), account.config.t38,
           [loop = account.loop, address = account.config.address](const QString &text) { loop->trace(address, text); })
 {
     tmr_init(&offerTimer);
+    tmr_init(&answerWait);
+    tmr_init(&glareWait);
 }
 
 SipDialog::~SipDialog() = default;
@@ -368,14 +522,16 @@ void SipDialog::dial(SipAccount &account, int call, const QByteArray &requestUri
     struct mbuf *offer = nullptr;
     const SipEndpoint &endpoint = endpointToward(account, destinationOf(requestUri));
     const QByteArray fromUri = fromUriOf(account.config, endpoint.local).toUtf8();
+    dialog->endpoint = &endpoint;
     int err = dialog->media.open(account, endpoint.local);
     if (!err)
         err = dialog->media.encode(&offer, true);
     if (!err)
         err = sipsess_connect(&dialog->sess, endpoint.sock, requestUri.constData(),
             fromName.isEmpty() ? nullptr : fromName.constData(), fromUri.constData(), account.contactUser.constData(),
-            nullptr, 0, kContentType, offer, nullptr, nullptr, false, onOffer, onAnswer, onProgress, onEstablished,
-            onInfo, nullptr, onClose, dialog.get(), "%s", headers.constData());
+            nullptr, 0, kContentType, offer, account.config.hasAccount() ? accountCredentials : nullptr, &account,
+            false, onOffer, onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, dialog.get(), "%s",
+            headers.constData());
     mem_deref(offer);
     if (err) {
         dialog->media.close();
@@ -396,6 +552,7 @@ void SipDialog::accept(SipEndpoint &endpoint, const struct sip_msg *msg)
         = account.config.video && offersVideo(bodyOf(msg)) ? SipAgent::newVideo(call, address) : nullptr;
     auto dialog = std::make_unique<SipDialog>(account, call, SipAgent::newAudio(call, address), picture);
     dialog->incoming = true;
+    dialog->endpoint = &endpoint;
     dialog->farEnd = msg->src;
     dialog->remoteTarget = contactAddress(msg);
     if (dialog->media.open(account, msg->dst) != 0) {
@@ -489,13 +646,54 @@ void SipDialog::sendUserUserInfo(const QByteArray &bytes)
 
 void SipDialog::requestT38()
 {
-    SipEvent event;
-    event.kind = SipEvent::Kind::FaxTransport;
-    event.call = id;
-    event.address = account->config.address;
-    event.text = QStringLiteral("G.711");
-    event.cause = 488;
-    loop->post(event);
+    if (!account->config.t38) {
+        postFaxTransport(*this, false, 0);
+        return;
+    }
+    if (media.runsT38()) {
+        postFaxTransport(*this, true, 0);
+        return;
+    }
+    if (!established || asking != Asking::Nothing) {
+        // Not up yet, or a re-INVITE of ours (perhaps one given up) still waits for its answer.
+        traceCall(*this, QStringLiteral("call %1: T.38 not asked for now").arg(id));
+        postFaxTransport(*this, false, 491);
+        return;
+    }
+    asking = Asking::T38;
+    gaveUp = false;
+    retriedAfterGlare = false;
+    answeredChallenge = false;
+    tmr_start(&answerWait, kT38AnswerWaitMs, onT38Unanswered, this);
+    sendReinvite(*this);
+}
+
+void SipDialog::reinviteAnswered(int err, const struct sip_msg *msg)
+{
+    if (!err && msg->scode < 300) {
+        acceptedReinvite(*this, msg);
+        return;
+    }
+    const int status = err ? 408 : msg->scode;
+    if ((status == 401 || status == 407) && auth && !answeredChallenge && sip_auth_authenticate(auth, msg) == 0) {
+        answeredChallenge = true;
+        sendReinvite(*this);
+        return;
+    }
+    if (status == 491 && !retriedAfterGlare && !gaveUp) {
+        retriedAfterGlare = true;
+        tmr_start(&glareWait, rand_u32() % kMostGlareWaitMs, onGlareWaited, this);
+        return;
+    }
+    refusedReinvite(*this, status);
+}
+
+bool SipDialog::ackAgain(const struct sip_msg *msg) const
+{
+    if (!ack || msg->cseq.num != ackSequence || pl_strcmp(&msg->cseq.met, "INVITE") != 0)
+        return false;
+    sip_send(endpoint->sip, nullptr, ackTransport, &ackTo, ack);
+    return true;
 }
 
 void SipDialog::releaseUserUserInfo()
@@ -513,6 +711,12 @@ bool SipDialog::holds(const SipAccount &of, const struct sip_msg *msg) const
 void SipDialog::close()
 {
     tmr_cancel(&offerTimer);
+    tmr_cancel(&answerWait);
+    tmr_cancel(&glareWait);
+    // A re-INVITE still waiting is cancelled and tells nothing more.
+    reinvite = static_cast<struct sip_request *>(mem_deref(reinvite));
+    ack = static_cast<struct mbuf *>(mem_deref(ack));
+    auth = static_cast<struct sip_auth *>(mem_deref(auth));
     sess = static_cast<struct sipsess *>(mem_deref(sess));
     media.close();
     if (incoming)

@@ -21,9 +21,16 @@ class SipVideo;
 struct SipAccount;
 struct SipEndpoint;
 
+// How long this side waits for the answer to its offer of T.38 before the fax stays on G.711.
+constexpr uint64_t kT38AnswerWaitMs = 5000;
+
 struct SipDialog {
+    // What this side's re-INVITE asks for.
+    enum class Asking { Nothing, T38, Sound };
+
     SipLoop *loop = nullptr;
     SipAccount *account = nullptr;
+    const SipEndpoint *endpoint = nullptr; // where the call's requests leave from
     int id = 0;
     bool incoming = false;
     bool established = false;
@@ -37,6 +44,21 @@ struct SipDialog {
     // does not stay in the dialog leaves the far end's requests to come from.
     std::optional<struct sa> remoteTarget;
     SipDialogMedia media;
+    // This side's re-INVITE goes in a transaction of its own (sip_dialog.cpp says why); one at
+    // a time, answered within kT38AnswerWaitMs or given up.
+    Asking asking = Asking::Nothing;
+    struct sip_request *reinvite = nullptr; // until its final answer
+    bool gaveUp = false; // the answer to the T.38 offer is no longer waited for
+    bool retriedAfterGlare = false;
+    bool answeredChallenge = false;
+    struct sip_auth *auth = nullptr; // the line's account answers a challenge to it
+    struct tmr answerWait { };
+    struct tmr glareWait { };
+    // The ACK of its last 2xx, sent again when the 2xx comes again.
+    struct mbuf *ack = nullptr;
+    struct sa ackTo { };
+    enum sip_transp ackTransport = SIP_TRANSP_NONE;
+    uint32_t ackSequence = 0;
 
     SipDialog(SipAccount &account, int id, std::shared_ptr<SipAudio> sound, std::shared_ptr<SipVideo> picture);
     SipDialog(const SipDialog &) = delete;
@@ -61,6 +83,13 @@ struct SipDialog {
     // A re-INVITE that moves the call's fax to T.38; the answer, or its absence, is told as a
     // FaxTransport event.
     void requestT38();
+    // The far end answered this side's re-INVITE (a final answer), or failed to.
+    void reinviteAnswered(int err, const struct sip_msg *msg);
+    // A 2xx of this side's re-INVITE that came again: its ACK went missing. False when it is
+    // not one.
+    bool ackAgain(const struct sip_msg *msg) const;
+    // The far end's re-INVITE meets this side's (glare): it gets 491.
+    bool isReinviting() const { return reinvite != nullptr; }
     void releaseUserUserInfo();
     // Whether the request belongs to this dialog of the account.
     bool holds(const SipAccount &of, const struct sip_msg *msg) const;

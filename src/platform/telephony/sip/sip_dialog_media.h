@@ -5,23 +5,23 @@
 // call is up and to close; a new kind of stream joins as a part beside the sound and picture.
 
 #include "platform/telephony/sip/sip_description.h"
+#include "platform/telephony/sip/sip_dialog_fax.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <re.h>
 
 struct mbuf;
 struct sa;
 struct sdp_media;
 struct sdp_session;
 struct sip_msg;
-
-namespace Fax {
-class Endpoint;
-}
 
 namespace Tel {
 
@@ -48,10 +48,14 @@ public:
 
     // Takes the line's spare port or opens one in its range; EADDRINUSE when none is free.
     int openSocket(SipAccount &account, const SipTrace &trace);
-    int describe(struct sdp_session *sdp);
     // Takes the payload the descriptions agree on; false when they agree on none.
     bool agree(bool weOffered);
+    // A new description gives the sound a new media line (the offer could not be taken into
+    // the call's session).
+    int describe(struct sdp_session *sdp);
     void start(const std::vector<struct sa> &callHosts);
+    // The call's media moved to the fax stream: nothing more is sent until the sound resumes.
+    void mute();
     void forgetPayload() { m_payload = -1; }
     void sendKeys(const QByteArray &keys);
     // What the far end said before the call ended goes into its recording.
@@ -69,6 +73,14 @@ private:
     std::unique_ptr<SipRtp> m_rtp;
     struct sdp_media *m_media = nullptr;
     int m_payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
+    bool m_started = false;
+    struct Destination {
+        struct sa peer;
+        struct sa rtcpPeer;
+        int payload;
+        int keysPayload;
+    };
+    std::optional<Destination> m_sentTo; // where the sound went last
 };
 
 // The call's picture, when it was made or taken with video: VP8 over RTP.
@@ -80,6 +92,7 @@ public:
     bool isWanted() const { return bool(m_picture); }
     // Without a free port the video stream is declined and the call goes on with its sound.
     int open(struct sdp_session *sdp, const SipAccount &account, const SipTrace &trace);
+    int describe(struct sdp_session *sdp);
     void start(const std::vector<struct sa> &callHosts);
     quint64 droppedPackets() const;
     void close();
@@ -96,19 +109,35 @@ private:
 class SipDialogMedia {
 public:
     // The trace takes the call's lines of the "tapi" trace. The media is closed before it goes:
-    // its libre objects belong to the agent's thread.
-    SipDialogMedia(int call, std::shared_ptr<SipAudio> sound, std::shared_ptr<SipVideo> picture, SipTrace trace);
+    // its libre objects belong to the agent's thread. A line without T.38 has no fax stream.
+    SipDialogMedia(
+        int call, std::shared_ptr<SipAudio> sound, std::shared_ptr<SipVideo> picture, bool t38, SipTrace trace);
     ~SipDialogMedia();
     SipDialogMedia(const SipDialogMedia &) = delete;
     SipDialogMedia &operator=(const SipDialogMedia &) = delete;
 
     // The streams' sockets and this side's description of them, naming the local address.
     int open(SipAccount &account, const struct sa &local);
-    // Reads the far end's description; what this side cannot serve in it, if anything.
+    // Reads the far end's description; what this side cannot serve in it, if anything. An
+    // offer's fax stream is answered with T.38 when the line allows it, and an offer whose media
+    // lines are not the ones the call agreed on, in their order (a fax peer's `m=image` alone),
+    // is taken into a session of its own, which becomes the call's (libre cannot take it into
+    // the call's: sip_description.h).
     Unservable agree(const struct sip_msg *msg, bool isOffer);
     // Frames flow once the descriptions agree, where the far end takes them (libre's direction
-    // of a stream is the agreed one, seen from this side).
+    // of a stream is the agreed one, seen from this side). When they agree on T.38 the sound
+    // stops sending and the fax endpoint carried, switched to T.38, moves onto the fax stream;
+    // when they agree on sound again the fax stream stops and the sound resumes.
     void start(const std::vector<struct sa> &callHosts);
+    bool runsT38() const { return m_fax.isRunning(); }
+    // This side's offer that moves the fax to T.38: the sound and picture declined (port 0),
+    // the fax stream added. False when the line has no fax stream.
+    bool offerT38(struct mbuf **description);
+    // This side's offer of the call's sound again, the fax stream declined: after a refusal of
+    // T.38 the session offers what it did before, and after a late acceptance the far end is
+    // asked back to the sound.
+    void withdrawT38();
+    int offerSound(struct mbuf **description);
     void close();
 
     int encode(struct mbuf **description, bool offer) const;
@@ -119,7 +148,9 @@ public:
     struct mbuf *answerDescription(bool offered);
 
     void sendKeys(const QByteArray &keys);
-    // The fax speaks on the call's sound until the media moves to T.38; null lets go.
+    // The fax speaks on the call's sound until the media moves to T.38, then on the fax stream
+    // (one that comes when the call already runs T.38 is switched at once); null lets go of
+    // it wherever it is carried.
     void carryFax(Fax::Endpoint *endpoint);
     const std::shared_ptr<SipAudio> &sound() const { return m_audio.sound(); }
     const std::shared_ptr<SipVideo> &picture() const { return m_video.picture(); }
@@ -129,13 +160,23 @@ public:
 private:
     // A stream's lines of the trace.
     SipTrace streamTrace(const QString &stream) const;
+    // Whether an offer's media lines are the ones the session agreed on, in their order.
+    bool fitsSession(QByteArrayView offer) const;
+    // A session of the offer's own for the streams: each joins by its name, in the offer's order.
+    int takeIntoNewSession();
+    void startFax(const std::vector<struct sa> &callHosts);
+    // This side's description of the sound and picture: declined (port 0) or offered.
+    void declineSoundAndPicture(bool declined);
 
     int m_call;
     SipTrace m_trace;
     struct sdp_session *m_sdp = nullptr;
     struct mbuf *m_ringingDescription = nullptr;
+    struct sa m_local { };
     SipDialogAudio m_audio;
     SipDialogVideo m_video;
+    SipDialogFax m_fax;
+    Fax::Endpoint *m_faxEndpoint = nullptr; // the fax the program gave the call
 };
 
 } // namespace Tel

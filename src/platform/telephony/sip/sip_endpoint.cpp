@@ -93,6 +93,31 @@ bool refuseStrangerInDialog(const struct sip_msg *msg, void *arg)
     return true;
 }
 
+// A re-INVITE from the far end while the call's own waits for its answer gets 491 (libre
+// knows only of the re-INVITEs it sends itself).
+bool refuseGlare(const struct sip_msg *msg, void *arg)
+{
+    const auto *endpoint = static_cast<const SipEndpoint *>(arg);
+    if (pl_strcmp(&msg->met, "INVITE") != 0 || !pl_isset(&msg->to.tag))
+        return false;
+    const SipDialog *dialog = endpoint->account->loop->dialogOf(*endpoint->account, msg);
+    if (!dialog || !dialog->isReinviting())
+        return false;
+    sip_treply(nullptr, endpoint->sip, msg, 491, "Request Pending");
+    return true;
+}
+
+// A 2xx of a call's own re-INVITE that comes again is ACKed again; libre's sessions take the
+// rest.
+bool ackRepeatedAnswer(const struct sip_msg *msg, void *arg)
+{
+    const auto *endpoint = static_cast<const SipEndpoint *>(arg);
+    if (msg->scode < 200 || msg->scode > 299)
+        return false;
+    const SipDialog *dialog = endpoint->account->loop->dialogOf(*endpoint->account, msg);
+    return dialog && dialog->ackAgain(msg);
+}
+
 // An INVITE from an address the line does not take calls from is refused; the dialog takes
 // any other.
 void onIncoming(const struct sip_msg *msg, void *arg)
@@ -119,6 +144,8 @@ SipEndpoint::~SipEndpoint()
     sock = static_cast<struct sipsess_sock *>(mem_deref(sock));
     cutRequests = static_cast<struct sip_lsnr *>(mem_deref(cutRequests));
     strangers = static_cast<struct sip_lsnr *>(mem_deref(strangers));
+    glare = static_cast<struct sip_lsnr *>(mem_deref(glare));
+    repeatedAnswers = static_cast<struct sip_lsnr *>(mem_deref(repeatedAnswers));
     if (sip)
         sip_close(sip, true);
     sip = static_cast<struct sip *>(mem_deref(sip));
@@ -162,6 +189,10 @@ int addEndpoint(SipAccount &account, const struct sa &local)
         err = sip_listen(&endpoint->cutRequests, endpoint->sip, true, refuseCutRequest, endpoint.get());
     if (!err)
         err = sip_listen(&endpoint->strangers, endpoint->sip, true, refuseStrangerInDialog, endpoint.get());
+    if (!err)
+        err = sip_listen(&endpoint->glare, endpoint->sip, true, refuseGlare, endpoint.get());
+    if (!err)
+        err = sip_listen(&endpoint->repeatedAnswers, endpoint->sip, false, ackRepeatedAnswer, endpoint.get());
     if (!err)
         err = sipsess_listen(&endpoint->sock, endpoint->sip, 32, onIncoming, endpoint.get());
     if (!err)

@@ -27,6 +27,8 @@ struct SipEndpoint {
     struct sipsess_sock *sock = nullptr;
     struct sip_lsnr *cutRequests = nullptr;
     struct sip_lsnr *strangers = nullptr;
+    struct sip_lsnr *glare = nullptr;
+    struct sip_lsnr *repeatedAnswers = nullptr;
 
     SipEndpoint() = default;
     SipEndpoint(const SipEndpoint &) = delete;

@@ -160,6 +160,7 @@ SipLineConfig sipLineConfigOf(const IniSection &section, int address)
                                                        : SipTransport::Udp;
     line.caFile = section.value(QStringLiteral("cafile"));
     line.video = section.value(QStringLiteral("video")) == QLatin1String("1");
+    line.t38 = section.value(QStringLiteral("t38")).trimmed() != QLatin1String("0");
     const QStringList rtp = section.value(QStringLiteral("rtpports")).split(u'-');
     if (rtp.size() == 2) {
         const quint16 first = portOf(rtp[0].trimmed(), 0);

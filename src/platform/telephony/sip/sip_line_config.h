@@ -52,6 +52,7 @@ struct SipLineConfig {
     quint16 rtpFirst = 16384;
     quint16 rtpLast = 16483;
     bool video = false; // takes the video a call offers
+    bool t38 = true; // carries its faxes by T.38 when the far end agrees; off: on G.711 only
 
     bool hasAccount() const { return !registrar.isEmpty(); }
     // The registrar's host without its port.

@@ -853,6 +853,15 @@ struct SipRtp::Private {
     }
 };
 
+int listenInPortRange(struct rtp_sock **socket, quint16 firstPort, quint16 lastPort, quint32 localIpv4, bool rtcp,
+    void (*onPacket)(const struct sa *, const struct rtp_header *, struct mbuf *, void *),
+    void (*onRtcp)(const struct sa *, struct rtcp_msg *, void *), void *arg)
+{
+    struct sa local;
+    sa_set_in(&local, localIpv4, 0);
+    return rtp_listen(socket, IPPROTO_UDP, &local, firstPort, lastPort, rtcp, onPacket, onRtcp, arg);
+}
+
 std::unique_ptr<SipRtp> SipRtp::open(
     quint16 firstPort, quint16 lastPort, std::shared_ptr<SipAudio> audio, quint32 localIpv4)
 {
@@ -863,10 +872,8 @@ std::unique_ptr<SipRtp> SipRtp::open(
     tmr_init(&d->keyTimer);
     if (telev_alloc(&d->telev, kSipFrameMs) != 0)
         return nullptr;
-    struct sa local;
-    sa_set_in(&local, localIpv4, 0);
     if (!d->playout->isValid()
-        || rtp_listen(&d->rtp, IPPROTO_UDP, &local, firstPort, lastPort, true, Private::onRtp, Private::onRtcp, d.get())
+        || listenInPortRange(&d->rtp, firstPort, lastPort, localIpv4, true, Private::onRtp, Private::onRtcp, d.get())
             != 0)
         return nullptr;
     return std::unique_ptr<SipRtp>(new SipRtp(std::move(d)));

@@ -17,6 +17,10 @@
 #include <vector>
 
 struct jbuf;
+struct mbuf;
+struct rtcp_msg;
+struct rtp_header;
+struct rtp_sock;
 struct sa;
 struct g711_state_s;
 
@@ -32,6 +36,13 @@ namespace Tel {
 
 // The longest way round the room the echo canceller follows.
 constexpr int kSipEchoTailMs = 200;
+
+// A call's media socket on an even port of the line's range, with RTCP on the next one when
+// asked (the next port is held either way), on the IPv4 address given or on every one (0).
+// Every stream of a call opens its socket here.
+int listenInPortRange(struct rtp_sock **socket, quint16 firstPort, quint16 lastPort, quint32 localIpv4, bool rtcp,
+    void (*onPacket)(const struct sa *, const struct rtp_header *, struct mbuf *, void *),
+    void (*onRtcp)(const struct sa *, struct rtcp_msg *, void *), void *arg);
 
 class EchoCanceller;
 class FaxToneWatch;

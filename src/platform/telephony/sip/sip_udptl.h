@@ -40,6 +40,9 @@ QByteArray encodeUdptl(const UdptlPacket &packet);
 
 // Copies of earlier IFPs each datagram carries unless the far end agreed to none.
 constexpr int kUdptlDefaultRedundancy = 3;
+// What a datagram adds around an IFP that travels alone: its sequence number, the IFP's
+// length (two octets from 128 on) and an empty redundancy.
+constexpr int kUdptlLoneIfpOverhead = 6;
 
 // Numbers this side's IFPs and frames each with the ones sent before it, as many as the
 // agreed redundancy names and the far end's largest datagram holds: the oldest are left out

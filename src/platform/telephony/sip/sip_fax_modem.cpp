@@ -1,0 +1,228 @@
+#include "platform/telephony/sip/sip_fax_modem.h"
+
+#include "platform/telephony/data_modem.h"
+#include "platform/telephony/sim_provider.h"
+#include "platform/telephony/sip/sip_agent.h"
+#include "platform/telephony/sip/sip_call.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace Tel {
+
+namespace {
+
+// The result lines of the dials the far end did not answer; every other end is NO CARRIER.
+const struct {
+    int cause;
+    const char *result;
+} kDialResults[] = {
+    { CEC_DISCONNECT_BUSY, "BUSY" },
+    { CEC_DISCONNECT_NOANSWER, "NO ANSWER" },
+};
+
+bool isPlainDialString(const QString &text)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[0-9*#,+WwPpTt!@ABCD]*$"));
+    return allowed.match(text).hasMatch();
+}
+
+// "192*0*2*10" or "192*0*2*10#5062" as "192.0.2.10" or "192.0.2.10:5062"; empty for other text.
+QString spelledAddress(const QString &text)
+{
+    static const QRegularExpression address(
+        QStringLiteral("^(\\d{1,3})\\*(\\d{1,3})\\*(\\d{1,3})\\*(\\d{1,3})(?:#(\\d{1,5}))?$"));
+    const QRegularExpressionMatch match = address.match(text);
+    if (!match.hasMatch())
+        return QString();
+    QString spelled = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) }.join(
+        QLatin1Char('.'));
+    if (match.hasCaptured(5))
+        spelled += QLatin1Char(':') + match.captured(5);
+    return spelled;
+}
+
+} // namespace
+
+SipFaxModem::SipFaxModem(const std::shared_ptr<SipCall> &call)
+    : m_call(call)
+    , m_callId(call->m_id)
+{
+}
+
+SipFaxModem::~SipFaxModem()
+{
+    letGoOfEndpoint();
+}
+
+QString SipFaxModem::resultOfCause(int cause)
+{
+    for (const auto &entry : kDialResults) {
+        if (entry.cause == cause)
+            return QString::fromLatin1(entry.result);
+    }
+    return QStringLiteral("NO CARRIER");
+}
+
+QString SipFaxModem::destinationOfDialString(const QString &dialString)
+{
+    QString text = dialString.trimmed();
+    if (text.isEmpty() || !isPlainDialString(text))
+        return text;
+    if (text.startsWith(QLatin1Char('T'), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
+        text.remove(0, 1);
+    const QString address = spelledAddress(text.mid(text.lastIndexOf(QLatin1Char(',')) + 1));
+    if (!address.isEmpty())
+        return address;
+    static const QRegularExpression modifiers(QStringLiteral("[,WwPpTt!@]"));
+    return text.remove(modifiers);
+}
+
+void SipFaxModem::post(const QString &text)
+{
+    QTimer::singleShot(0, this, [this, text] { emit resultLine(text); });
+}
+
+void SipFaxModem::command(const QString &line)
+{
+    const QString text = line.trimmed();
+    if (const auto call = m_call.lock()) {
+        Provider &provider = Provider::instance();
+        provider.record(provider.m_log.modemCommands, { call->m_address, text });
+        provider.tell(call->m_address, QStringLiteral("modem"), text);
+    }
+    QString upper = text.toUpper();
+    upper.remove(QLatin1Char(' '));
+    if (upper == QLatin1String("ATA"))
+        return answer();
+    if (upper.startsWith(QLatin1String("ATD")))
+        return dial(text.mid(text.indexOf(QLatin1Char('D'), 0, Qt::CaseInsensitive) + 1).trimmed());
+    if (upper == QLatin1String("ATH") || upper == QLatin1String("ATH0")) {
+        hangUpDial();
+        return post(QStringLiteral("OK"));
+    }
+    post(DataModem::isSettingsLine(upper) ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+}
+
+// The fax is taken on a call whose far end is there: one the line answered, or one it made.
+void SipFaxModem::answer()
+{
+    const auto call = m_call.lock();
+    if (m_step != Step::Idle || !call)
+        return post(QStringLiteral("ERROR"));
+    if (!call->hasFarEnd())
+        return post(QStringLiteral("NO CARRIER"));
+    m_answering = true;
+    connected();
+}
+
+void SipFaxModem::dial(const QString &dialString)
+{
+    const auto call = m_call.lock();
+    if (m_step != Step::Idle || !call || !call->waitsForModemDial())
+        return post(QStringLiteral("ERROR"));
+    if (!call->dialByModem(destinationOfDialString(dialString)))
+        return post(QStringLiteral("ERROR"));
+    m_step = Step::Dialling;
+}
+
+void SipFaxModem::hangUpDial()
+{
+    if (m_step != Step::Dialling)
+        return;
+    m_step = Step::Idle;
+    if (const auto call = m_call.lock())
+        call->hangUpModemDial();
+}
+
+void SipFaxModem::farEndAnswered()
+{
+    if (m_step != Step::Dialling)
+        return;
+    // The sender asks for T.38 once the far end's answer tone says a fax machine is there.
+    if (const auto call = m_call.lock(); call && call->m_audio)
+        call->m_audio->setAnswerToneWatch(true);
+    connected();
+}
+
+bool SipFaxModem::dialEnded(int cause)
+{
+    if (m_step != Step::Dialling)
+        return false;
+    m_step = Step::Idle;
+    post(resultOfCause(cause));
+    return true;
+}
+
+void SipFaxModem::connected()
+{
+    m_step = Step::Connected;
+    post(QStringLiteral("CONNECT"));
+    carryEndpoint();
+    if (m_answering)
+        askForT38();
+}
+
+void SipFaxModem::answerToneHeard()
+{
+    if (m_step == Step::Connected && !m_answering)
+        askForT38();
+}
+
+void SipFaxModem::askForT38()
+{
+    if (!std::exchange(m_t38Asked, true))
+        SipAgent::instance().requestT38(m_callId);
+}
+
+void SipFaxModem::carryEndpoint()
+{
+    if (m_step != Step::Connected || !m_endpoint || m_carrying)
+        return;
+    m_carrying = true;
+    SipAgent::instance().carryFax(m_callId, m_endpoint);
+}
+
+// Returns once the agent's thread no longer touches the endpoint.
+void SipFaxModem::letGoOfEndpoint()
+{
+    if (std::exchange(m_carrying, false))
+        SipAgent::instance().carryFax(m_callId, nullptr);
+}
+
+void SipFaxModem::attachEndpoint(Fax::Endpoint *endpoint)
+{
+    letGoOfEndpoint();
+    m_endpoint = endpoint;
+    carryEndpoint();
+}
+
+void SipFaxModem::callEnded()
+{
+    if (m_step == Step::Closed)
+        return;
+    letGoOfEndpoint();
+    m_step = Step::Idle;
+    if (m_endpoint)
+        m_endpoint->terminate();
+}
+
+void SipFaxModem::close()
+{
+    if (m_step == Step::Closed)
+        return;
+    letGoOfEndpoint();
+    hangUpDial();
+    m_step = Step::Closed;
+    if (m_endpoint)
+        m_endpoint->terminate();
+}
+
+SipFaxModem *openSipFaxModem(int address)
+{
+    const auto call = sipFaxCallOf(address);
+    return call ? call->faxModem() : nullptr;
+}
+
+} // namespace Tel
