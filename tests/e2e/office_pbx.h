@@ -357,6 +357,13 @@ public:
 
     void stop() { stopProcess(m_tshark); }
 
+    // Reads another UDP port as the protocol too, such as a call's fax stream as "t38" (tshark
+    // reads UDPTL with its T.38 dissector).
+    void decodeAs(quint16 port, const QString &protocol)
+    {
+        m_decodes += QStringLiteral("udp.port==%1,%2").arg(port).arg(protocol);
+    }
+
     // The captured packets that match the display filter, each the fields asked for joined by
     // "|", the port decoded as SIP; none when tshark cannot read the file in time.
     QStringList packets(const QString &filter, const QStringList &fields) const
@@ -364,6 +371,8 @@ public:
         QStringList arguments { QStringLiteral("-r"), file(), QStringLiteral("-d"),
             QStringLiteral("udp.port==%1,sip").arg(m_port), QStringLiteral("-Y"), filter, QStringLiteral("-T"),
             QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=|") };
+        for (const QString &decode : m_decodes)
+            arguments += { QStringLiteral("-d"), decode };
         for (const QString &field : fields)
             arguments += { QStringLiteral("-e"), field };
         QProcess reader;
@@ -390,6 +399,7 @@ private:
     QProcess m_tshark;
     QByteArray m_said;
     QString m_error;
+    QStringList m_decodes;
     quint16 m_port = 0;
 };
 
