@@ -29,11 +29,9 @@ inline void bareEnded(t30_state_t *, void *user, int code)
     end->code = code;
 }
 
-inline void openBareEnd(BareEnd &end, bool calling, const QString &send, const QString &receive)
+// The yardsticks' T.30, over audio or T.38 alike: ECM, every compression, one file each way.
+inline void setUpBareT30(t30_state_t *t30, const QString &send, const QString &receive, BareEnd *end)
 {
-    end.fax = fax_init(nullptr, calling);
-    fax_set_transmit_on_idle(end.fax, 1);
-    t30_state_t *t30 = fax_get_t30_state(end.fax);
     t30_set_ecm_capability(t30, 1);
     t30_set_supported_compressions(
         t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION | T30_SUPPORT_T6_COMPRESSION);
@@ -41,7 +39,14 @@ inline void openBareEnd(BareEnd &end, bool calling, const QString &send, const Q
         t30_set_tx_file(t30, send.toLocal8Bit().constData(), -1, -1);
     if (!receive.isEmpty())
         t30_set_rx_file(t30, receive.toLocal8Bit().constData(), -1);
-    t30_set_phase_e_handler(t30, &bareEnded, &end);
+    t30_set_phase_e_handler(t30, &bareEnded, end);
+}
+
+inline void openBareEnd(BareEnd &end, bool calling, const QString &send, const QString &receive)
+{
+    end.fax = fax_init(nullptr, calling);
+    fax_set_transmit_on_idle(end.fax, 1);
+    setUpBareT30(fax_get_t30_state(end.fax), send, receive, &end);
 }
 
 // Seconds for the bare loop; -1 when the fax failed.

@@ -159,16 +159,7 @@ struct BareT38End {
         t38_set_max_datagram_size(core, 400);
         t38_set_fastest_image_data_rate(core, 14400);
         t38_terminal_set_config(terminal, 0);
-        // T.30 as the audio yardstick's (BareFax::openBareEnd) sets it up.
-        t30_state_t *t30 = t38_terminal_get_t30_state(terminal);
-        t30_set_ecm_capability(t30, 1);
-        t30_set_supported_compressions(
-            t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION | T30_SUPPORT_T6_COMPRESSION);
-        if (!send.isEmpty())
-            t30_set_tx_file(t30, send.toLocal8Bit().constData(), -1, -1);
-        if (!receive.isEmpty())
-            t30_set_rx_file(t30, receive.toLocal8Bit().constData(), -1);
-        t30_set_phase_e_handler(t30, &BareFax::bareEnded, &outcome);
+        BareFax::setUpBareT30(t38_terminal_get_t30_state(terminal), send, receive, &outcome);
     }
     ~BareT38End() { t38_terminal_free(terminal); }
     BareT38End(const BareT38End &) = delete;
