@@ -179,6 +179,11 @@ private Q_SLOTS:
             QCOMPARE(FaxQueueRules::numberToDial(QString::fromLatin1(number.outside), QStringLiteral("246810"),
                          number.use, QStringLiteral(" 5550196 ")),
                 QString::fromLatin1(number.dialled));
+        // A station's address gets neither the outside line nor the calling card.
+        for (const char *address : { "192.0.2.10:5062", "fax.example.com", "sip:fax@pbx.example.com" })
+            QCOMPARE(FaxQueueRules::numberToDial(QStringLiteral("9"), QStringLiteral("246810"), 1,
+                         QLatin1Char(' ') + QString::fromLatin1(address)),
+                QString::fromLatin1(address));
 
         const struct {
             const char *mode;

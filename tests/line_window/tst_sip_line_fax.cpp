@@ -1,7 +1,7 @@
 // Faxes between two SIP lines of one program in a fax edition: line 1 is the fax device and
-// sends the queue, line 2 receives with the default fax script or hears the fax's calling tone
-// during a voice script's greeting. The fax runs on the calls' G.711 in real time, so the
-// whole faxes here are few and short.
+// sends the queue to line 2's address, line 2 receives with the default fax script or hears the
+// fax's calling tone during a voice script's greeting. The fax runs on T.38 (the lines' default)
+// or on the calls' G.711, in real time either way, so the whole faxes here are few and short.
 
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
@@ -52,23 +52,25 @@ FaxFixture::Pages letterPages(int count)
     return pages;
 }
 
-// Line 2's section: it takes calls from the peers given.
-QByteArray line2Section(quint16 port, const QString &peers)
+// Line 2's section: it takes calls from the peers given; `more` adds keys, a line each.
+QByteArray line2Section(quint16 port, const QString &peers, const QString &more)
 {
-    return QStringLiteral("[address]\nname=Fax Line\nprovider=sip.tsp\nport=%1\npeers=%2\n")
+    return QStringLiteral("[address]\nname=Fax Line\nprovider=sip.tsp\nport=%1\npeers=%2\n%3")
         .arg(port)
-        .arg(peers)
+        .arg(peers, more)
         .toUtf8();
 }
 
 // Edition 3 with SIP lines on this machine: line 1 the fax device, line 2 taking calls from
-// `line2Peers`, line 3 a caller. The lines run at the real pace, as the calls' sound does.
+// `line2Peers` (with the keys `line2Keys`), line 3 a caller. The lines run at the real pace, as
+// the calls' sound does.
 struct SipFaxLines {
-    explicit SipFaxLines(int pages, const QString &line2Peers = QStringLiteral("127.0.0.1"))
+    explicit SipFaxLines(
+        int pages, const QString &line2Peers = QStringLiteral("127.0.0.1"), const QString &line2Keys = QString())
         : port1(SipLineSection::freePort())
         , port2(SipLineSection::freePort())
         , lines(3,
-              SipLineSection::section(QStringLiteral("Sender"), port1) + line2Section(port2, line2Peers)
+              SipLineSection::section(QStringLiteral("Sender"), port1) + line2Section(port2, line2Peers, line2Keys)
                   + SipLineSection::section(QStringLiteral("Third"), SipLineSection::freePort()))
     {
         setSimulationSpeed(1);
@@ -99,8 +101,8 @@ struct SipFaxLines {
             QStringLiteral("settings"), QStringLiteral("faxdevice"), window.script().LineDevice.AddressName);
         return window;
     }
-    // Line 2's address as the fax window takes it: the dots and the port's colon as "*" and "#".
-    QString line2Number() const { return QStringLiteral("127*0*0*1#%1").arg(port2); }
+    // Line 2's address, as a queue row names it.
+    QString line2Address() const { return QStringLiteral("127.0.0.1:%1").arg(port2); }
     QSqlDatabase queue() const { return Db::open(kQueue, Db::faxPath()); }
     qint32 queueFax(const QString &tofax)
     {
@@ -171,8 +173,9 @@ struct SendOutcome {
 class TestSipFax : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Line 1's queue faxes three pages to line 2's address: line 2's fax script receives them
-    // into box100 row for row, the row reads "send ok", and the trace names the transport.
+    // Line 1's queue faxes three pages to line 2's address: line 2's fax script asks for T.38
+    // at once and receives them into box100 row for row, the row reads "send ok", and the
+    // trace names T.38.
     void aFaxGoesBetweenSipLines()
     {
         SipFaxLines fax(3);
@@ -180,7 +183,7 @@ private Q_SLOTS:
         ScriptFrm &receiver = fax.faxWindow(2, 2);
         QCOMPARE(sender.script().LineDevice.HasFax, kTrue);
         QCOMPARE(receiver.script().LineDevice.HasFax, kTrue);
-        const qint32 faxid = fax.queueFax(fax.line2Number());
+        const qint32 faxid = fax.queueFax(fax.line2Address());
         QVERIFY(Lines::activate(sender));
         QVERIFY(Lines::activate(receiver));
         sender.FaxSendTimer->fire();
@@ -193,17 +196,18 @@ private Q_SLOTS:
         QVERIFY(fax.lines.folder.readFile(QStringLiteral("messages/box100/f0001.vif")).startsWith("127.0.0.1"));
         for (ScriptFrm *line : { &sender, &receiver })
             QTRY_COMPARE_WITH_TIMEOUT(line->GetStatus(), qint32(StateWaitingForCall), kCallWaitMs);
-        QVERIFY(fax.tapiTrace().contains(QStringLiteral("the fax runs on G.711")));
+        const QString trace = fax.tapiTrace();
+        QVERIFY2(trace.contains(QStringLiteral("the fax runs on T.38")), qPrintable(trace));
     }
 
-    // Line 2 drops the call once two pages are in: it keeps them whole, and the sender's row
-    // waits for another try.
+    // On G.711 (line 2 with "t38=0" asks for no T.38 and refuses it), line 2 drops the call
+    // once two pages are in: it keeps them whole, and the sender's row waits for another try.
     void aCallDroppedAfterPageTwo()
     {
-        SipFaxLines fax(3);
+        SipFaxLines fax(3, QStringLiteral("127.0.0.1"), QStringLiteral("t38=0\n"));
         ScriptFrm &sender = fax.sender();
         ScriptFrm &receiver = fax.faxWindow(2, 2);
-        const qint32 faxid = fax.queueFax(fax.line2Number());
+        const qint32 faxid = fax.queueFax(fax.line2Address());
         QVERIFY(Lines::activate(sender));
         QVERIFY(Lines::activate(receiver));
         QObject context;
@@ -219,6 +223,9 @@ private Q_SLOTS:
             QFileInfo::exists(fax.image()) && !FaxControls::receiveItMan(receiver.state().LineSlotNr)->isRunning(),
             kCallWaitMs);
         fax.verifyReceivedPages(2);
+        const QString trace = fax.tapiTrace();
+        QVERIFY2(trace.contains(QStringLiteral("the fax runs on G.711")), qPrintable(trace));
+        QVERIFY2(!trace.contains(QStringLiteral("the fax runs on T.38")), qPrintable(trace));
     }
 
     void aCallNotTakenEndsTheTry_data()
@@ -240,7 +247,7 @@ private Q_SLOTS:
         QFETCH(QString, result);
         SipFaxLines fax(1, line2Peers);
         ScriptFrm &sender = fax.sender();
-        const qint32 faxid = fax.queueFax(fax.line2Number());
+        const qint32 faxid = fax.queueFax(fax.line2Address());
         QVERIFY(Lines::activate(sender));
         SipCaller caller(3, fax.lines.folder.path(QStringLiteral("heard.avi")));
         if (ringing) {
@@ -268,7 +275,7 @@ private Q_SLOTS:
         SipFaxLines fax(1);
         ScriptFrm &sender = fax.sender();
         ScriptFrm &voice = fax.greetingWindow();
-        const qint32 faxid = fax.queueFax(fax.line2Number());
+        const qint32 faxid = fax.queueFax(fax.line2Address());
         QVERIFY(Lines::activate(sender));
         QVERIFY(Lines::activate(voice));
         sender.FaxSendTimer->fire();

@@ -342,6 +342,34 @@ private Q_SLOTS:
         call->disconnect(DC_NORMAL);
     }
 
+    void anAddressGoesToTheModemAsWritten_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("address and port") << "192.0.2.10:5062";
+        QTest::newRow("host name") << "fax.example.com";
+        QTest::newRow("sip URI") << "sip:fax@pbx.example.com;transport=tcp";
+    }
+    // The modem is given the address without a dial mode letter or anything dropped; a modem
+    // line refuses it, which ends the try with the reason.
+    void anAddressGoesToTheModemAsWritten()
+    {
+        QFETCH(QString, address);
+        openLines();
+        CallPtr call = placeDataCall(2);
+        QVERIFY(call);
+        auto control = makeControl(2);
+        ControlEvents events(*control);
+        control->setProperty(EngineControl::FilesToSend, m_fixture);
+        control->setProperty(EngineControl::NumberToDial, QLatin1Char(' ') + address);
+        control->setProperty(EngineControl::PortHandle, portOf(call));
+        QVERIFY(control->send());
+        QTRY_VERIFY_WITH_TIMEOUT(events.completed, kWaitMs);
+        QCOMPARE(modemLog().filter(QStringLiteral("ATD")), QStringList { QStringLiteral("ATD") + address });
+        QCOMPARE(events.last.completionCode, int(EngineControl::BadNumberToDial));
+        QCOMPARE(events.last.completionText, QStringLiteral("The line cannot dial ") + address);
+        call->disconnect(DC_NORMAL);
+    }
+
     // The operator cancels during page 2: page 1 stays as the received image.
     void cancelInPageTwoKeepsPageOne()
     {

@@ -21,20 +21,18 @@ private Q_SLOTS:
                                                     << "95550196";
         QTest::newRow("keys stay") << "*72#1"
                                    << "*72#1";
-        QTest::newRow("address spelled with stars") << "T127*0*0*1"
-                                                    << "127.0.0.1";
-        QTest::newRow("address with its port") << "T192*0*2*10#5062"
-                                               << "192.0.2.10:5062";
-        QTest::newRow("address after the outside line") << "T9,192*0*2*10"
-                                                        << "192.0.2.10";
-        QTest::newRow("five numbers are a number") << "1*2*3*4*5"
-                                                   << "1*2*3*4*5";
+        QTest::newRow("stars stay keys") << "T127*0*0*1#5062"
+                                         << "127*0*0*1#5062";
         QTest::newRow("an address as such") << "192.0.2.10:5062"
                                             << "192.0.2.10:5062";
         QTest::newRow("a sip URI") << "sip:fax@pbx.example.com"
                                    << "sip:fax@pbx.example.com";
         QTest::newRow("a host name starting like a mode letter") << "pbx.example.com"
                                                                  << "pbx.example.com";
+        QTest::newRow("a host and port") << " Tfaxbox:5062 "
+                                         << "Tfaxbox:5062";
+        QTest::newRow("a sips URI") << "sips:fax@pbx.example.com"
+                                    << "sips:fax@pbx.example.com";
     }
     void dialStrings()
     {

@@ -758,6 +758,14 @@ bool Sendfax_1::checksPass()
         FaxNumber->setFocus();
         return false;
     }
+    if (Label1->isEnabled() && !FaxNumberKeys::isFaxDestination(Conv::trimBlanks(FaxNumber->currentText()))) {
+        Msg::messageBox(Conv::trimBlanks(FaxNumber->currentText())
+                + QStringLiteral(" is neither a fax number nor a station's address such as 192.0.2.10 or "
+                                 "fax.example.com"),
+            Msg::OkOnly, Msg::NoIcon, QString(), this);
+        FaxNumber->setFocus();
+        return false;
+    }
     const QStringList items = attachmentItems();
     if (items.isEmpty()) {
         Msg::messageBox(QStringLiteral("you need to send at least a cover page or 1 attachment"), Msg::OkOnly,

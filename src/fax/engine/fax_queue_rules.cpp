@@ -1,6 +1,7 @@
 #include "fax/engine/fax_queue_rules.h"
 
 #include "core/conversions.h"
+#include "core/station_address.h"
 #include "fax/queue/fax_page_files.h"
 
 #include <QFileInfo>
@@ -58,6 +59,8 @@ QString coverTemplate(const QString &coverpage)
 
 QString numberToDial(const QString &outsideLine, const QString &callingCard, int useCallingCard, const QString &tofax)
 {
+    if (StationAddress::isAddress(tofax))
+        return Conv::trimBlanks(tofax);
     QString number = Conv::trimBlanks(outsideLine);
     if (!number.isEmpty())
         number += QLatin1Char(',');

@@ -27,7 +27,8 @@ QString attachmentProblem(const QString &attachments, const QString &programDir)
 // The cover template of a cover choice: "zr1.cpe", "zr2.cpe", "zr3.cpe" or "".
 QString coverTemplate(const QString &coverpage);
 
-// Outside line, calling card (when useCallingCard is 1) and the recipient's number.
+// Outside line, calling card (when useCallingCard is 1) and the recipient's number; a
+// station's address (StationAddress::isAddress) alone, as the row names it.
 QString numberToDial(const QString &outsideLine, const QString &callingCard, int useCallingCard, const QString &tofax);
 
 // The init line with the speaker and volume commands of the fax settings appended.

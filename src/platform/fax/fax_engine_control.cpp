@@ -1,6 +1,7 @@
 #include "platform/fax/fax_engine_control.h"
 
 #include "core/conversions.h"
+#include "core/station_address.h"
 #include "platform/fax/fax_endpoint.h"
 #include "platform/fax/fax_pages.h"
 #include "platform/fax/fax_work_files.h"
@@ -176,11 +177,12 @@ bool EngineControl::start(bool sending)
     m_fax = FaxStatus();
     if (sending) {
         const QString number = m_properties.value(NumberToDial).toString();
-        if (!isDiallableNumber(number)) {
+        m_dialsAddress = StationAddress::isAddress(number);
+        if (!m_dialsAddress && !isDiallableNumber(number)) {
             finish(BadNumberToDial, QStringLiteral("Number to dial holds characters a modem does not dial"));
             return true;
         }
-        m_dialNumber = withoutDialPunctuation(number);
+        m_dialNumber = m_dialsAddress ? number.trimmed() : withoutDialPunctuation(number);
         const QString joined = newWorkFile(m_options.tempFolder, QString::fromLatin1(kJoinedPagesPattern));
         QString problem;
         int pages = 0;
@@ -250,6 +252,8 @@ void EngineControl::modemAnswered(const QString &line)
         m_step = Step::Fax;
         return setStatus(21, QStringLiteral("Handshaking"));
     }
+    if (m_sending && text == QLatin1String("ERROR"))
+        return finish(BadNumberToDial, QStringLiteral("The line cannot dial %1").arg(m_dialNumber));
     finish(NotConnected, text);
 }
 
@@ -259,7 +263,8 @@ void EngineControl::connectCall()
     m_step = Step::Connecting;
     if (m_sending) {
         setStatus(5, QStringLiteral("Dialing"));
-        m_modem->command(QStringLiteral("ATDT") + m_dialNumber);
+        // An address goes as written: a dial mode letter before it would read as its first.
+        m_modem->command((m_dialsAddress ? QStringLiteral("ATD") : QStringLiteral("ATDT")) + m_dialNumber);
         setStatus(6, QStringLiteral("Waiting to connect"));
     } else {
         m_modem->command(QStringLiteral("ATA"));

@@ -124,6 +124,7 @@ private:
     std::unique_ptr<Endpoint> m_endpoint;
     QStringList m_initLines;
     QString m_dialNumber;
+    bool m_dialsAddress = false; // a station's address, dialled as written
     QString m_pagesFile; // the joined pages being sent
     QString m_heldStem; // the received image's name, held while receiving
     QTimer m_answerTimer;

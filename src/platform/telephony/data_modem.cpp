@@ -34,7 +34,8 @@ const struct {
 };
 
 // Dial strings: digits, the dialling modifiers and the tone keys. A ";" (stay in command
-// mode) is not among them: this modem only dials fax calls.
+// mode) is not among them: this modem only dials fax calls. Nor is a station's address, which
+// only a SIP line reaches: it is answered ERROR, and the fax engine says the line cannot dial it.
 bool isDialString(const QString &text)
 {
     static const QRegularExpression allowed(QStringLiteral("^[0-9*#,+WwPpTt!@ABCD]*$"));

@@ -116,6 +116,67 @@ private Q_SLOTS:
         QCOMPARE(window->FaxNumber->currentText(), QStringLiteral("555-0196!#*"));
     }
 
+    void anAddressIsQueuedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("address and port") << "192.0.2.10:5062"
+                                          << "192.0.2.10:5062";
+        QTest::newRow("host name") << "fax.example.com"
+                                   << "fax.example.com";
+        QTest::newRow("sip URI") << "sip:fax@pbx.example.com;transport=tcp"
+                                 << "sip:fax@pbx.example.com;transport=tcp";
+        QTest::newRow("number keys after an address are dropped") << "192.0.2.10#,!"
+                                                                  << "192.0.2.10";
+        QTest::newRow("a fifth number is dropped") << "192.0.2.10.7"
+                                                   << "192.0.2.107";
+    }
+    // The keys of an address reach the box, and Send queues the text as it shows.
+    void anAddressIsQueuedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        makePages(fixture, { 0 });
+        const auto window = newFax();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->FaxNumber->setFocus();
+        QTest::keyClicks(window->FaxNumber, typed);
+        QCOMPARE(window->FaxNumber->currentText(), shown);
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("faxout/zrf0.tif")) }));
+        window->mSendFax_Click();
+        QVERIFY2(Msg::Hook::shownTexts().isEmpty(), qPrintable(Msg::Hook::shownTexts().join(u'|')));
+        const QList<FaxQueueRow> rows = queuedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().tofax, shown + QLatin1Char(' '));
+    }
+
+    // A text with a letter, ":" or "@" that is no address (one the phone book or the history
+    // put in the box) is refused with its reason; a number with blanks or dots still goes.
+    void textThatIsNoAddressKeepsTheWindow()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        makePages(fixture, { 0 });
+        const auto window = newFax();
+        window->AttachmentList->addTopLevelItem(
+            new QTreeWidgetItem(QStringList { fixture.path(QStringLiteral("faxout/zrf0.tif")) }));
+        window->FaxNumber->setEditText(QStringLiteral(" 5550196x "));
+        window->mSendFax_Click();
+        QCOMPARE(Msg::Hook::shownTexts(),
+            QStringList({ "5550196x is neither a fax number nor a station's address such as 192.0.2.10 or "
+                          "fax.example.com" }));
+        QVERIFY(window->cancel);
+        QVERIFY(queuedRows().isEmpty());
+        window->FaxNumber->setEditText(QStringLiteral("(555) 555.0196"));
+        window->mSendFax_Click();
+        QCOMPARE(queuedRows().size(), 1);
+    }
+
     // "Cover Page" is the first item exactly while a cover is chosen.
     void coverChoice()
     {

@@ -239,11 +239,12 @@ private Q_SLOTS:
         QCOMPARE(one.faxid, QStringLiteral("17"));
     }
 
-    void queueRowTextKeepsApostrophesAndLineBreaks()
+    void queueRowTextKeepsApostrophesLineBreaksAndAddresses()
     {
         FaxQueueRow row;
         row.faxmailbox = 204;
         row.toname = QStringLiteral("O'Brien ");
+        row.tofax = QStringLiteral("sip:fax@pbx.example.com;transport=tcp ");
         row.comments = QStringLiteral("first line\r\nsecond, with 'quotes' ");
         row.use_callingcard = 1;
         row.total_tries = 3;
@@ -253,6 +254,7 @@ private Q_SLOTS:
         QVERIFY2(read, qPrintable(why));
         QCOMPARE(read->columns.size(), 29);
         QCOMPARE(read->row.toname, row.toname);
+        QCOMPARE(read->row.tofax, row.tofax);
         QCOMPARE(read->row.comments, row.comments);
         QCOMPARE(read->row.use_callingcard, 1);
         QCOMPARE(read->row.total_tries, 3);

@@ -1,5 +1,6 @@
 #include "platform/telephony/sip/sip_fax_modem.h"
 
+#include "core/station_address.h"
 #include "platform/telephony/data_modem.h"
 #include "platform/telephony/sim_provider.h"
 #include "platform/telephony/sip/sip_agent.h"
@@ -27,21 +28,6 @@ bool isPlainDialString(const QString &text)
     return allowed.match(text).hasMatch();
 }
 
-// "192*0*2*10" or "192*0*2*10#5062" as "192.0.2.10" or "192.0.2.10:5062"; empty for other text.
-QString spelledAddress(const QString &text)
-{
-    static const QRegularExpression address(
-        QStringLiteral("^(\\d{1,3})\\*(\\d{1,3})\\*(\\d{1,3})\\*(\\d{1,3})(?:#(\\d{1,5}))?$"));
-    const QRegularExpressionMatch match = address.match(text);
-    if (!match.hasMatch())
-        return QString();
-    QString spelled = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) }.join(
-        QLatin1Char('.'));
-    if (match.hasCaptured(5))
-        spelled += QLatin1Char(':') + match.captured(5);
-    return spelled;
-}
-
 } // namespace
 
 SipFaxModem::SipFaxModem(const std::shared_ptr<SipCall> &call)
@@ -67,14 +53,11 @@ QString SipFaxModem::resultOfCause(int cause)
 QString SipFaxModem::destinationOfDialString(const QString &dialString)
 {
     QString text = dialString.trimmed();
-    if (text.isEmpty() || !isPlainDialString(text))
+    if (StationAddress::isAddress(text) || !isPlainDialString(text))
         return text;
     if (text.startsWith(QLatin1Char('T'), Qt::CaseInsensitive)
         || text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
         text.remove(0, 1);
-    const QString address = spelledAddress(text.mid(text.lastIndexOf(QLatin1Char(',')) + 1));
-    if (!address.isEmpty())
-        return address;
     static const QRegularExpression modifiers(QStringLiteral("[,WwPpTt!@]"));
     return text.remove(modifiers);
 }

@@ -39,9 +39,9 @@ public:
 
     // The result line of a dial that ended with the call's cause (CEC_*).
     static QString resultOfCause(int cause);
-    // What a dial string reaches: a dial string of digits is the number it dials without its
-    // mode letter and pauses, and four numbers joined by "*" (with "#" and a port) after the
-    // last pause the IPv4 address they spell; any other text is the destination as given.
+    // What a dial string reaches: a station's address (StationAddress::isAddress) as given,
+    // a dial string of digits the number it dials without its mode letter and pauses; any
+    // other text is the destination as given, which the line's destination rules refuse.
     static QString destinationOfDialString(const QString &dialString);
 
 private:
