@@ -9,7 +9,7 @@ namespace {
 bool isUri(const QString &text)
 {
     static const QRegularExpression uri(
-        QStringLiteral("^sips?:[^\\s\\x00-\\x1f\\x7f]+$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^sip:[^\\s\\x00-\\x1f\\x7f]+$"), QRegularExpression::CaseInsensitiveOption);
     return uri.match(text).hasMatch();
 }
 

@@ -4,8 +4,8 @@
 // all ask here, so a text is an address for all of them or for none.
 //
 // The text, blanks around it dropped, is an address when it is
-//  - a URI: "sip:" or "sips:" (any case) and at least one more character, none of them a
-//    blank or a control character;
+//  - a URI: "sip:" (any case) and at least one more character, none of them a blank or a
+//    control character ("sips:" is not: a line calls no such URI);
 //  - an IPv4 address, four numbers 0-255 of 1-3 digits joined by ".", with an optional
 //    ":port" (1-65535): "192.0.2.10", "192.0.2.10:5062";
 //  - a host name with a letter in it: labels of letters, digits and inner "-" joined by ".",

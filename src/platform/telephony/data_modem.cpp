@@ -33,15 +33,6 @@ const struct {
     { "L", "0123" },
 };
 
-// Dial strings: digits, the dialling modifiers and the tone keys. A ";" (stay in command
-// mode) is not among them: this modem only dials fax calls. Nor is a station's address, which
-// only a SIP line reaches: it is answered ERROR, and the fax engine says the line cannot dial it.
-bool isDialString(const QString &text)
-{
-    static const QRegularExpression allowed(QStringLiteral("^[0-9*#,+WwPpTt!@ABCD]*$"));
-    return allowed.match(text).hasMatch();
-}
-
 // Reads one setting at position *at; false when none matches there.
 bool readSetting(const QString &rest, int *at)
 {
@@ -90,6 +81,15 @@ int DataModem::aliveCount()
 }
 
 // Commands are read without regard to case or blanks, as modems do.
+// A ";" (stay in command mode) is not among them: this modem only dials fax calls. Nor is a
+// station's address, which only a SIP line reaches: it is answered ERROR, and the fax engine
+// says the line cannot dial it.
+bool DataModem::isDialString(const QString &text)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[0-9*#,+WwPpTt!@ABCD]*$"));
+    return allowed.match(text).hasMatch();
+}
+
 bool DataModem::isSettingsLine(const QString &line)
 {
     QString text = line.toUpper();

@@ -32,6 +32,8 @@ public:
 
     // Whether an "AT" line consists only of the settings this modem accepts.
     static bool isSettingsLine(const QString &line);
+    // Digits, the dialling modifiers and the tone keys.
+    static bool isDialString(const QString &text);
     static int aliveCount();
 
 private:

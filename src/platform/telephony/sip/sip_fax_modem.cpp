@@ -22,12 +22,6 @@ const struct {
     { CEC_DISCONNECT_NOANSWER, "NO ANSWER" },
 };
 
-bool isPlainDialString(const QString &text)
-{
-    static const QRegularExpression allowed(QStringLiteral("^[0-9*#,+WwPpTt!@ABCD]*$"));
-    return allowed.match(text).hasMatch();
-}
-
 } // namespace
 
 SipFaxModem::SipFaxModem(const std::shared_ptr<SipCall> &call)
@@ -53,7 +47,7 @@ QString SipFaxModem::resultOfCause(int cause)
 QString SipFaxModem::destinationOfDialString(const QString &dialString)
 {
     QString text = dialString.trimmed();
-    if (StationAddress::isAddress(text) || !isPlainDialString(text))
+    if (StationAddress::isAddress(text) || !DataModem::isDialString(text))
         return text;
     if (text.startsWith(QLatin1Char('T'), Qt::CaseInsensitive)
         || text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
