@@ -208,7 +208,7 @@ struct LossyRelay::State {
     }
 
     // A media datagram from the side, lost or held for its delay; RTCP is neither.
-    void relayMedia(const Stream &stream, int from, bool rtcp, std::atomic<int> &relayed, std::atomic<int> &lost)
+    void relayMedia(const Stream &stream, int from, bool rtcp, std::atomic<int> &lost)
     {
         const Face &face = stream.faces[size_t(from)];
         QByteArray datagram(kLargestDatagram, Qt::Uninitialized);
@@ -227,7 +227,6 @@ struct LossyRelay::State {
             ++lost;
             return;
         }
-        ++relayed;
         const int delayMs = std::uniform_int_distribution<int>(0, std::max(network.jitterMs, 0))(random);
         held.push({ Clock::now() + std::chrono::milliseconds(delayMs), order++, toward.rtp, described, datagram });
     }
@@ -310,7 +309,7 @@ void LossyRelay::run()
             if (source.stream < 0)
                 state.relaySip(source.side);
             else
-                state.relayMedia(state.streams[size_t(source.stream)], source.side, source.rtcp, m_relayed, m_lost);
+                state.relayMedia(state.streams[size_t(source.stream)], source.side, source.rtcp, m_lost);
         }
         state.sendDue();
     }

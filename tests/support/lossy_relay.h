@@ -32,7 +32,6 @@ public:
     bool start(quint16 answererPort);
     // Where the caller's INVITE goes.
     quint16 port() const { return m_callerFacingPort; }
-    int relayedMedia() const { return m_relayed; }
     int lostMedia() const { return m_lost; }
 
     struct State; // the thread's own, out of the header
@@ -42,7 +41,6 @@ private:
 
     std::unique_ptr<State> m_state;
     quint16 m_callerFacingPort = 0;
-    std::atomic<int> m_relayed { 0 };
     std::atomic<int> m_lost { 0 };
     std::atomic<bool> m_stopping { false };
     std::thread m_thread;
