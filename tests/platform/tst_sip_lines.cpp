@@ -14,6 +14,7 @@
 #include "support/sip_hand_calls.h"
 #include "support/sip_line_section.h"
 #include "support/sip_tones.h"
+#include "support/sipp_runner.h"
 #include "support/stray_rtp.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@
 
 using namespace Tel;
 using namespace SipTones;
+using namespace SippRunner;
 
 namespace {
 
@@ -84,31 +86,6 @@ public:
     QMap<int, QString> digits; // heard
     QMap<int, int> generated; // keys sent to the end
 };
-
-// sipp playing one of our scenarios on a port of 127.0.0.1, bounded by its call count and a
-// global timeout; more of sipp's options (its media address, keys, a trace) where given.
-std::unique_ptr<QProcess> startSipp(const QString &scenario, quint16 port, int calls,
-    const QString &source = QStringLiteral("127.0.0.1"), const QString &target = {}, const QStringList &more = {})
-{
-    auto sipp = std::make_unique<QProcess>();
-    sipp->setProcessChannelMode(QProcess::MergedChannels);
-    // Scenarios name their media files from the source folder, as the README runs them.
-    sipp->setWorkingDirectory(QStringLiteral(PARLOMAX_SIP_SCENARIOS "/../../.."));
-    sipp->start(QStringLiteral("sipp"),
-        QStringList { QStringLiteral("-sf"), QStringLiteral(PARLOMAX_SIP_SCENARIOS "/") + scenario,
-            QStringLiteral("-i"), source, QStringLiteral("-p"), QString::number(port), QStringLiteral("-m"),
-            QString::number(calls), QStringLiteral("-timeout"), QStringLiteral("20"), QStringLiteral("-timeout_error"),
-            QStringLiteral("-nostdin"), QStringLiteral("-nd") }
-            + more + (target.isEmpty() ? QStringList() : QStringList { target }));
-    return sipp->waitForStarted() ? std::move(sipp) : nullptr;
-}
-
-bool sippSucceeded(QProcess &sipp)
-{
-    if (!QTest::qWaitFor([&sipp] { return sipp.state() == QProcess::NotRunning; }, 30000))
-        return false;
-    return sipp.exitStatus() == QProcess::NormalExit && sipp.exitCode() == 0;
-}
 
 // The messages sipp received, from the log it writes with "-trace_msg -message_file path".
 QList<QByteArray> messagesSippReceived(const QString &log)
@@ -329,8 +306,6 @@ private:
         m_tapi->setEventFilter(kAllEvents);
         m_log = std::make_unique<StateLog>(m_tapi.get());
     }
-
-    bool haveSipp() { return !QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty(); }
 
     // Line 1 calls, line 2 takes calls from this machine, line 3 from another address only,
     // line 4 calls over TCP.

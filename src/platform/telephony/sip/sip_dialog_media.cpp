@@ -187,6 +187,13 @@ void SipDialogVideo::start(const std::vector<struct sa> &callHosts)
     sdp_media_raddr_rtcp(m_media, &rtcp);
     m_rtp->setCallHosts(callHosts);
     m_rtp->start(*sdp_media_raddr(m_media), rtcp, payload, sdp_media_dir(m_media) & SDP_SENDONLY);
+    m_sentTo = Destination { *sdp_media_raddr(m_media), rtcp, payload };
+}
+
+void SipDialogVideo::mute()
+{
+    if (m_rtp && m_sentTo)
+        m_rtp->start(m_sentTo->peer, m_sentTo->rtcpPeer, m_sentTo->payload, false);
 }
 
 quint64 SipDialogVideo::droppedPackets() const
@@ -198,6 +205,7 @@ void SipDialogVideo::close()
 {
     m_rtp.reset();
     m_media = nullptr;
+    m_sentTo.reset();
 }
 
 SipDialogMedia::SipDialogMedia(
@@ -316,6 +324,8 @@ void SipDialogMedia::start(const std::vector<struct sa> &callHosts)
         m_fax.stop();
         m_fax.withdraw();
         m_trace(QStringLiteral("call %1: the fax stream ends, the sound resumes").arg(m_call));
+        if (Fax::Endpoint *dropped = std::exchange(m_faxEndpoint, nullptr))
+            dropped->terminate();
     }
     if (!m_audio.isAgreed())
         return;
@@ -330,6 +340,7 @@ void SipDialogMedia::startFax(const std::vector<struct sa> &callHosts)
     if (!switching)
         return;
     m_audio.mute();
+    m_video.mute();
     m_trace(QStringLiteral("call %1: the fax moves to T.38").arg(m_call));
     if (m_faxEndpoint)
         carryFax(m_faxEndpoint);

@@ -94,6 +94,8 @@ public:
     int open(struct sdp_session *sdp, const SipAccount &account, const SipTrace &trace);
     int describe(struct sdp_session *sdp);
     void start(const std::vector<struct sa> &callHosts);
+    // The call's media moved to the fax stream: no picture is sent until the sound resumes.
+    void mute();
     quint64 droppedPackets() const;
     void close();
 
@@ -104,6 +106,12 @@ private:
     std::shared_ptr<SipVideo> m_picture;
     std::unique_ptr<SipVideoRtp> m_rtp;
     struct sdp_media *m_media = nullptr;
+    struct Destination {
+        struct sa peer;
+        struct sa rtcpPeer;
+        int payload;
+    };
+    std::optional<Destination> m_sentTo; // where the pictures went last
 };
 
 class SipDialogMedia {
@@ -126,8 +134,10 @@ public:
     Unservable agree(const struct sip_msg *msg, bool isOffer);
     // Frames flow once the descriptions agree, where the far end takes them (libre's direction
     // of a stream is the agreed one, seen from this side). When they agree on T.38 the sound
-    // stops sending and the fax endpoint carried, switched to T.38, moves onto the fax stream;
-    // when they agree on sound again the fax stream stops and the sound resumes.
+    // and picture stop sending and the fax endpoint carried, switched to T.38, moves onto the
+    // fax stream; when they agree on sound again the fax stream stops, the sound and picture
+    // resume, and a fax still carried ends as a dropped call (its T.30 began on T.38 and
+    // cannot go on over the sound).
     void start(const std::vector<struct sa> &callHosts);
     bool runsT38() const { return m_fax.isRunning(); }
     // This side's offer that moves the fax to T.38: the sound and picture declined (port 0),
