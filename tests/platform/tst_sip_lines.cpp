@@ -780,6 +780,49 @@ private Q_SLOTS:
         QVERIFY2(sippSucceeded(*sipp), sipp->readAll().constData());
     }
 
+    // The account's password answers a challenge only from the line's own PBX: a station the
+    // line calls directly that asks for it gets nothing, and the call ends.
+    void challengesAreAnsweredOnlyForTheLinesPbx_data()
+    {
+        QTest::addColumn<bool>("throughThePbx");
+        QTest::newRow("a number through the PBX") << true;
+        QTest::newRow("a station by its address") << false;
+    }
+
+    void challengesAreAnsweredOnlyForTheLinesPbx()
+    {
+        QFETCH(bool, throughThePbx);
+        if (!haveSipp())
+            QSKIP("sipp is not installed");
+        const quint16 pbx = SipLineSection::freePort();
+        const quint16 station = SipLineSection::freePort();
+        QVERIFY(pbx && station && pbx != station);
+        const auto registrar = throughThePbx ? startSipp(QStringLiteral("invite-challenged-by-the-pbx.xml"), pbx, 2)
+                                             : startSipp(QStringLiteral("register-accepted.xml"), pbx, 1);
+        QVERIFY(registrar);
+        const auto stranger
+            = throughThePbx ? nullptr : startSipp(QStringLiteral("invite-challenged-by-a-stranger.xml"), station, 1);
+        QVERIFY(throughThePbx || stranger);
+        openAccountLine(pbx, QStringLiteral("s3cret"));
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(1), true, true, TAPIMEDIATYPE_AUDIO, 1) > 0);
+        const QString destination
+            = throughThePbx ? QStringLiteral("5550144") : QStringLiteral("127.0.0.1:%1").arg(station);
+        int error = S_OK;
+        const CallPtr call
+            = m_tapi->address(1)->createCall(destination, LINEADDRESSTYPE_PHONENUMBER, TAPIMEDIATYPE_AUDIO, &error);
+        QVERIFY(call);
+        QCOMPARE(call->connect(false), int(S_OK));
+        if (throughThePbx)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_log->states[1].contains(QStringLiteral("3 %1").arg(CEC_DISCONNECT_BUSY)), kWaitMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !m_log->states[1].filter(QRegularExpression(QStringLiteral("^3 "))).isEmpty(), kWaitMs);
+        QVERIFY2(sippSucceeded(*registrar), registrar->readAll().constData());
+        if (stranger)
+            QVERIFY2(sippSucceeded(*stranger), stranger->readAll().constData());
+    }
+
     // libre itself would talk to any TLS server; the line checks the certificate and the name.
     void tlsRegistersOnlyWithAServerItCanVerify_data()
     {

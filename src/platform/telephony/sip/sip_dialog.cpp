@@ -122,6 +122,36 @@ int accountCredentials(char **user, char **password, const char *, void *arg)
     return err ? err : str_dup(password, line.password.toUtf8().constData());
 }
 
+// Whether a call to the request URI goes to the line's own registrar or proxy: the host and
+// port it names, or the address and port the account registers with.
+bool goesToAccountServer(const QByteArray &requestUri, const SipAccount &account)
+{
+    const SipLineConfig &line = account.config;
+    if (!line.hasAccount())
+        return false;
+    struct pl text;
+    struct uri uri;
+    pl_set_str(&text, requestUri.constData());
+    if (uri_decode(&uri, &text) != 0)
+        return false;
+    const uint16_t defaultPort = line.transport == SipTransport::Tls ? 5061 : 5060;
+    const QString host = textOf(uri.host);
+    const uint16_t port = uri.port ? uri.port : defaultPort;
+    for (const QString &server : { line.registrar, line.proxy }) {
+        if (!server.isEmpty() && host.compare(hostOf(server), Qt::CaseInsensitive) == 0
+            && port == serverPortOf(server, defaultPort))
+            return true;
+    }
+    const std::optional<struct sa> destination = destinationOf(requestUri);
+    return destination && account.server && sa_cmp(&*destination, &*account.server, SA_ALL);
+}
+
+// A call the line took comes through its registrar or proxy when it came from there.
+bool comesFromAccountServer(const struct sip_msg *msg, const SipAccount &account)
+{
+    return account.config.hasAccount() && account.server && sa_cmp(&msg->src, &*account.server, SA_ADDR);
+}
+
 int causeOfStatus(uint16_t status)
 {
     switch (status) {
@@ -418,7 +448,7 @@ void sendReinvite(SipDialog &dialog)
     struct mbuf *offer = nullptr;
     int err = dialog.asking == SipDialog::Asking::T38 ? (dialog.media.offerT38(&offer) ? 0 : EINVAL)
                                                       : dialog.media.offerSound(&offer);
-    if (!err && !dialog.auth && dialog.account->config.hasAccount())
+    if (!err && !dialog.auth && dialog.throughAccountServer)
         err = sip_auth_alloc(&dialog.auth, accountCredentials, dialog.account, false);
     if (!err)
         err = sip_drequestf(&dialog.reinvite, dialog.endpoint->sip, true, "INVITE", sipsess_dialog(dialog.sess), 0,
@@ -523,13 +553,14 @@ void SipDialog::dial(SipAccount &account, int call, const QByteArray &requestUri
     const SipEndpoint &endpoint = endpointToward(account, destinationOf(requestUri));
     const QByteArray fromUri = fromUriOf(account.config, endpoint.local).toUtf8();
     dialog->endpoint = &endpoint;
+    dialog->throughAccountServer = goesToAccountServer(requestUri, account);
     int err = dialog->media.open(account, endpoint.local);
     if (!err)
         err = dialog->media.encode(&offer, true);
     if (!err)
         err = sipsess_connect(&dialog->sess, endpoint.sock, requestUri.constData(),
             fromName.isEmpty() ? nullptr : fromName.constData(), fromUri.constData(), account.contactUser.constData(),
-            nullptr, 0, kContentType, offer, account.config.hasAccount() ? accountCredentials : nullptr, &account,
+            nullptr, 0, kContentType, offer, dialog->throughAccountServer ? accountCredentials : nullptr, &account,
             false, onOffer, onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, dialog.get(), "%s",
             headers.constData());
     mem_deref(offer);
@@ -555,6 +586,7 @@ void SipDialog::accept(SipEndpoint &endpoint, const struct sip_msg *msg)
     dialog->endpoint = &endpoint;
     dialog->farEnd = msg->src;
     dialog->remoteTarget = contactAddress(msg);
+    dialog->throughAccountServer = comesFromAccountServer(msg, account);
     if (dialog->media.open(account, msg->dst) != 0) {
         sip_treply(nullptr, endpoint.sip, msg, 500, "Server Internal Error");
         return;

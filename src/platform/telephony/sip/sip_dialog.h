@@ -51,6 +51,9 @@ struct SipDialog {
     bool gaveUp = false; // the answer to the T.38 offer is no longer waited for
     bool retriedAfterGlare = false;
     bool answeredChallenge = false;
+    // The call runs through the line's registrar or proxy, whose challenges the account's
+    // credentials answer; anyone else who challenges gets nothing from them.
+    bool throughAccountServer = false;
     struct sip_auth *auth = nullptr; // the line's account answers a challenge to it
     struct tmr answerWait { };
     struct tmr glareWait { };
