@@ -115,27 +115,48 @@ void DataModem::post(const QString &text)
     QTimer::singleShot(0, this, [this, text] { emit resultLine(text); });
 }
 
-void DataModem::command(const QString &line)
+AtLine readAtLine(const QString &text)
 {
-    const QString text = line.trimmed();
-    if (auto call = m_call.lock()) {
-        Provider &provider = Provider::instance();
-        provider.record(provider.m_log.modemCommands, { call->m_address, text });
-        provider.tell(call->m_address, QStringLiteral("modem"), text);
-    }
     QString upper = text.toUpper();
     upper.remove(QLatin1Char(' '));
     if (upper == QLatin1String("ATA"))
-        return answer();
+        return { AtLine::Kind::Answer, {} };
     if (upper.startsWith(QLatin1String("ATD")))
-        return dial(text.mid(text.indexOf(QLatin1Char('D'), 0, Qt::CaseInsensitive) + 1).remove(QLatin1Char(' ')));
-    if (upper == QLatin1String("ATH") || upper == QLatin1String("ATH0")) {
+        return { AtLine::Kind::Dial, text.mid(text.indexOf(QLatin1Char('D'), 0, Qt::CaseInsensitive) + 1).trimmed() };
+    if (upper == QLatin1String("ATH") || upper == QLatin1String("ATH0"))
+        return { AtLine::Kind::HangUp, {} };
+    return { DataModem::isSettingsLine(upper) ? AtLine::Kind::Settings : AtLine::Kind::Unknown, {} };
+}
+
+void noteModemCommand(int address, const QString &text)
+{
+    Provider &provider = Provider::instance();
+    provider.record(provider.m_log.modemCommands, { address, text });
+    provider.tell(address, QStringLiteral("modem"), text);
+}
+
+void DataModem::command(const QString &line)
+{
+    const QString text = line.trimmed();
+    if (auto call = m_call.lock())
+        noteModemCommand(call->m_address, text);
+    const AtLine command = readAtLine(text);
+    switch (command.kind) {
+    case AtLine::Kind::Answer:
+        return answer();
+    case AtLine::Kind::Dial:
+        return dial(QString(command.dialString).remove(QLatin1Char(' ')));
+    case AtLine::Kind::HangUp:
         m_connected = false;
         m_dialling = false;
         stopRinging();
         return post(QStringLiteral("OK"));
+    case AtLine::Kind::Settings:
+        return post(QStringLiteral("OK"));
+    case AtLine::Kind::Unknown:
+        break;
     }
-    post(isSettingsLine(upper) ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    post(QStringLiteral("ERROR"));
 }
 
 void DataModem::answer()

@@ -55,6 +55,16 @@ private:
     std::shared_ptr<SimCall> liveCall() const;
 };
 
+// One AT command line as the fax modems read it (blanks and case aside).
+struct AtLine {
+    enum class Kind { Answer, Dial, HangUp, Settings, Unknown };
+    Kind kind = Kind::Unknown;
+    QString dialString; // Dial: what follows the D, blanks around it dropped
+};
+AtLine readAtLine(const QString &text);
+// The modem command of a call on the address, in the driver's log and on the line console.
+void noteModemCommand(int address, const QString &text);
+
 // The modem of the live pass-through call whose "comm/datamodem" identifier is the handle,
 // made at the first request and deleted with its call; nullptr (*error E_INVALIDSTATE) when
 // no such call is up.

@@ -64,22 +64,23 @@ void SipFaxModem::post(const QString &text)
 void SipFaxModem::command(const QString &line)
 {
     const QString text = line.trimmed();
-    if (const auto call = m_call.lock()) {
-        Provider &provider = Provider::instance();
-        provider.record(provider.m_log.modemCommands, { call->m_address, text });
-        provider.tell(call->m_address, QStringLiteral("modem"), text);
-    }
-    QString upper = text.toUpper();
-    upper.remove(QLatin1Char(' '));
-    if (upper == QLatin1String("ATA"))
+    if (const auto call = m_call.lock())
+        noteModemCommand(call->m_address, text);
+    const AtLine command = readAtLine(text);
+    switch (command.kind) {
+    case AtLine::Kind::Answer:
         return answer();
-    if (upper.startsWith(QLatin1String("ATD")))
-        return dial(text.mid(text.indexOf(QLatin1Char('D'), 0, Qt::CaseInsensitive) + 1).trimmed());
-    if (upper == QLatin1String("ATH") || upper == QLatin1String("ATH0")) {
+    case AtLine::Kind::Dial:
+        return dial(command.dialString);
+    case AtLine::Kind::HangUp:
         hangUpDial();
         return post(QStringLiteral("OK"));
+    case AtLine::Kind::Settings:
+        return post(QStringLiteral("OK"));
+    case AtLine::Kind::Unknown:
+        break;
     }
-    post(DataModem::isSettingsLine(upper) ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    post(QStringLiteral("ERROR"));
 }
 
 // The fax is taken on a call whose far end is there: one the line answered, or one it made.
