@@ -73,7 +73,6 @@ private:
     std::unique_ptr<SipRtp> m_rtp;
     struct sdp_media *m_media = nullptr;
     int m_payload = -1; // the agreed codec's payload type; -1 until the descriptions agree
-    bool m_started = false;
     struct Destination {
         struct sa peer;
         struct sa rtcpPeer;
