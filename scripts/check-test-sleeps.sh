@@ -10,8 +10,6 @@ folder="${1:-$root/tests}"
 # The helpers that wait for a state and may hold a timed step of their own (path below the
 # folder). Keep this list short: a test uses them instead of a wait of its own.
 allowed=(
-  # The network it stands for holds each datagram for its delay; no test waits on it.
-  support/lossy_relay.cpp
 )
 
 # C++: QTest::qWait(ms) and qSleep, the thread and C library sleeps, and the clocks a busy

@@ -11,19 +11,21 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <queue>
 #include <random>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kCaller = 0;
 constexpr int kAnswerer = 1;
 constexpr int kLargestDatagram = 65536;
-// How often the thread looks whether it is asked to stop.
+// How often the thread looks whether it is asked to stop; a relay idle that long lets go of
+// every datagram it holds.
 constexpr int kStopCheckMs = 50;
+// A call's media goes out a datagram every 20 ms each way: a delay of the network is counted
+// in the datagrams that overtake a held one, so no clock of the relay's is read.
+constexpr int kMediaSpacingMs = 20;
 
 int other(int side)
 {
@@ -96,13 +98,17 @@ struct Stream {
     std::array<quint16, 2> described { 0, 0 };
 };
 
+// A datagram held until the way it goes has passed on `releaseAt` datagrams.
 struct Held {
-    Clock::time_point due;
+    quint64 releaseAt;
     quint64 order;
     int fd;
     quint16 port;
     QByteArray datagram;
-    bool operator>(const Held &other) const { return due != other.due ? due > other.due : order > other.order; }
+    bool operator>(const Held &other) const
+    {
+        return releaseAt != other.releaseAt ? releaseAt > other.releaseAt : order > other.order;
+    }
 };
 
 } // namespace
@@ -115,7 +121,9 @@ struct LossyRelay::State {
     std::array<int, 2> sip { -1, -1 }; // facing the caller, facing the answerer
     std::array<quint16, 2> sipPort { 0, 0 }; // where each side's line listens
     std::vector<Stream> streams;
-    std::priority_queue<Held, std::vector<Held>, std::greater<>> held;
+    // Each way's held datagrams and how many media datagrams that way has sent.
+    std::array<std::priority_queue<Held, std::vector<Held>, std::greater<>>, 2> heldFrom;
+    std::array<quint64, 2> sentFrom { 0, 0 };
     quint64 order = 0;
 
     ~State()
@@ -227,25 +235,27 @@ struct LossyRelay::State {
             ++lost;
             return;
         }
-        const int delayMs = std::uniform_int_distribution<int>(0, std::max(network.jitterMs, 0))(random);
-        held.push({ Clock::now() + std::chrono::milliseconds(delayMs), order++, toward.rtp, described, datagram });
+        const int overtaking
+            = std::uniform_int_distribution<int>(0, std::max(network.jitterMs, 0) / kMediaSpacingMs)(random);
+        const quint64 sent = ++sentFrom[size_t(from)];
+        heldFrom[size_t(from)].push({ sent + quint64(overtaking), order++, toward.rtp, described, datagram });
+        sendDue(from, sent);
     }
 
-    void sendDue()
+    void sendDue(int from, quint64 sent)
     {
-        const Clock::time_point now = Clock::now();
-        while (!held.empty() && held.top().due <= now) {
+        auto &held = heldFrom[size_t(from)];
+        while (!held.empty() && held.top().releaseAt <= sent) {
             sendTo(held.top().fd, held.top().port, held.top().datagram);
             held.pop();
         }
     }
 
-    int msUntilNext() const
+    // Nothing came for a while: what is held goes now, as a network's queue drains.
+    void sendAllHeld()
     {
-        if (held.empty())
-            return kStopCheckMs;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held.top().due - Clock::now()).count();
-        return int(std::clamp<qint64>(wait, 0, kStopCheckMs));
+        for (int side : { kCaller, kAnswerer })
+            sendDue(side, ~quint64(0));
     }
 };
 
@@ -301,7 +311,10 @@ void LossyRelay::run()
                 sources.push_back({ index, side, true });
             }
         }
-        ::poll(watched.data(), watched.size(), state.msUntilNext());
+        if (::poll(watched.data(), watched.size(), kStopCheckMs) == 0) {
+            state.sendAllHeld();
+            continue;
+        }
         for (size_t at = 0; at < watched.size(); ++at) {
             if (!(watched[at].revents & POLLIN))
                 continue;
@@ -311,6 +324,5 @@ void LossyRelay::run()
             else
                 state.relayMedia(state.streams[size_t(source.stream)], source.side, source.rtcp, m_lost);
         }
-        state.sendDue();
     }
 }

@@ -18,7 +18,9 @@ class LossyRelay {
 public:
     struct Network {
         double lostShare = 0; // of the media datagrams, each way
-        int jitterMs = 0; // each media datagram is held between 0 and this
+        // Each media datagram is held between 0 and this: as many of the 20 ms datagrams that
+        // follow it the same way go before it.
+        int jitterMs = 0;
         quint32 seed = 1;
     };
 
