@@ -1,0 +1,119 @@
+#include "core/kept_writes.h"
+
+#include "core/timer.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+
+#include <array>
+
+namespace {
+
+constexpr int kKeptWritesRetryMs = 5000;
+constexpr int kKinds = static_cast<int>(KeptWrites::Kind::FaxOutcomes) + 1;
+
+struct KeptKind {
+    std::function<bool()> write;
+    quint64 keptTimes = 0; // tells a kind kept again while its write ran
+};
+
+struct Registry {
+    QMutex mutex;
+    std::array<KeptKind, kKinds> kinds;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+bool onApplicationThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void armTimer();
+
+// Each kind's write runs without the lock held: a write may keep more of its kind.
+bool tryEveryKind()
+{
+    bool allWritten = true;
+    for (int i = 0; i < kKinds; ++i) {
+        KeptKind kept;
+        {
+            QMutexLocker lock(&registry().mutex);
+            kept = registry().kinds[i];
+        }
+        if (!kept.write)
+            continue;
+        if (kept.write()) {
+            QMutexLocker lock(&registry().mutex);
+            // Kept again while it ran: left for the next try.
+            if (registry().kinds[i].keptTimes == kept.keptTimes)
+                registry().kinds[i].write = nullptr;
+        } else {
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
+
+Timer *retryTimer()
+{
+    static QPointer<Timer> timer;
+    if (!timer) {
+        timer
+            = new Timer(QString::fromLatin1(KeptWrites::kTimerName), QCoreApplication::instance(), kKeptWritesRetryMs);
+        QObject::connect(timer, &Timer::tick, timer, [] {
+            retryTimer()->setEnabled(false);
+            if (!tryEveryKind())
+                armTimer();
+        });
+    }
+    return timer;
+}
+
+void armTimer()
+{
+    if (!onApplicationThread()) {
+        // The timer belongs to the thread of the application's events.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { armTimer(); }, Qt::QueuedConnection);
+        return;
+    }
+    Timer *timer = retryTimer();
+    if (!timer->Enabled())
+        timer->setEnabled(true);
+}
+
+} // namespace
+
+namespace KeptWrites {
+
+void keep(Kind kind, std::function<bool()> writeKept)
+{
+    {
+        QMutexLocker lock(&registry().mutex);
+        KeptKind &kept = registry().kinds[static_cast<int>(kind)];
+        kept.write = std::move(writeKept);
+        ++kept.keptTimes;
+    }
+    armTimer();
+}
+
+bool writeAllNow()
+{
+    return tryEveryKind();
+}
+
+bool isKept(Kind kind)
+{
+    QMutexLocker lock(&registry().mutex);
+    return static_cast<bool>(registry().kinds[static_cast<int>(kind)].write);
+}
+
+} // namespace KeptWrites

@@ -1,0 +1,25 @@
+#pragma once
+// What could not be written when it was made (a full disk, another program holding a
+// database) is kept in memory by its owner until it can be. This registry is the one place
+// that tries the kept writes again: on one timer of the program's own while anything is
+// kept, and once more on the program's way out, before its databases close.
+
+#include <functional>
+
+namespace KeptWrites {
+
+// The kinds of kept writes, in the order they are tried: files before the rows that name them.
+enum class Kind { WholeFiles, ErrorLogs, FaxCompanions, MessageNotices, FaxOutcomes };
+
+// The owner of `kind` has something kept: `writeKept` tries all of it and returns true once
+// nothing of the kind is left. It is tried on the registry's timer until then; a later keep
+// of the same kind replaces it. Without an application object the timer does not run (the
+// end's writeAllNow still tries).
+void keep(Kind kind, std::function<bool()> writeKept);
+// Tries every kept kind once, in order, now. True when nothing is left kept.
+bool writeAllNow();
+bool isKept(Kind kind);
+// The name of the registry's timer (tests drive it through Timer's observer).
+inline constexpr const char *kTimerName = "KeptWritesTimer";
+
+} // namespace KeptWrites
