@@ -51,7 +51,7 @@ class TestLeftRecordings : public QObject {
     {
         return { mailbox, gMessagesDir + QStringLiteral("box") + mailbox + QStringLiteral("/v11.txt"), kTag,
             QStringLiteral("1"), QStringLiteral("7001"), { {}, QStringLiteral("5550199"), {}, {} },
-            QStringLiteral("d41mt.tsp") };
+            QStringLiteral("d41mt.tsp"), {}, {} };
     }
     QStringList files(const QString &folder) const { return QDir(m_fixture->path(folder)).entryList(QDir::Files); }
 
