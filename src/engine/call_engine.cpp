@@ -11,6 +11,7 @@
 #include "engine/call_view.h"
 #include "line/line_media.h"
 #include "line/line_state.h"
+#include "messages/left_recordings.h"
 #include "script/script_model.h"
 
 #include <QFile>
@@ -385,13 +386,12 @@ void CallEngine::startScript()
     DoAction();
 }
 
-// The playback copies of the previous call: temp/"templay" + tag + k + ".wav", k counted by
-// TempFileCounter. Only these names: a pattern would also take other windows' copies.
+// The playback copies of the previous call, numbered up to TempFileCounter. Only these names:
+// a pattern would also take other windows' copies.
 void CallEngine::emptyPlaybackCopies()
 {
-    const QString stem = gProgramDir + QStringLiteral("temp/templay") + Conv::trimBlanks(tag());
     for (qint32 k = 0; k <= m_state.TempFileCounter; ++k)
-        QFile::remove(stem + QString::number(k) + QStringLiteral(".wav"));
+        QFile::remove(LeftRecordings::playbackCopyPath(tag(), k));
     m_state.TempFileCounter = 0;
     m_state.PlaybackCopiesUpTo = -1;
 }

@@ -178,7 +178,11 @@ private:
     // so that the next start keeps it should the program end during it; forgotten once the
     // message is stored or dropped.
     void noteMessageRecording();
+    void noteRecordingOf(const QString &messageFile);
     void forgetMessageRecording();
+    void settleMessageNote(const QString &doneWith);
+    QString greetingBeingRecorded(const ScriptAction *action, qint32 state) const;
+    void recordGreetingOrHangup(qint32 state);
     void finishConcatenatedMessage();
     void armBetweenCallWaits(bool deactivated);
 

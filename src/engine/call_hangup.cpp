@@ -16,6 +16,7 @@
 #include "line/line_media.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
+#include "messages/left_recordings.h"
 #include "messages/message_counts.h"
 #include "messages/message_store.h"
 #include "script/script_model.h"
@@ -131,8 +132,9 @@ void CallEngine::endCall()
     // The call's prompt copies are done with: none is left in temp/ between calls.
     emptyPlaybackCopies();
     finishConcatenatedMessage();
-    // Whatever became of the call's message, nothing of it is left for the next start.
+    // Whatever became of the call's message or greeting, nothing of it is left for the next start.
     forgetMessageRecording();
+    LeftRecordings::forgetGreetingRecording(tag());
     m_state.Call = std::make_shared<ActiveCall>();
 }
 
@@ -186,13 +188,13 @@ void CallEngine::discardMessage(const QString &message)
             QStringLiteral("message not saved: ") + result.reason + QStringLiteral("; nothing of it could be kept. ")
                 + Cp1252::decode(MessageStore::commentText(messageCallerDetails(), m_script.LineDevice.ProviderFile)),
             QStringLiteral("ScriptForm:VoiceEventRecordFinished"));
-        forgetMessageRecording();
+        settleMessageNote(message);
         return;
     }
     const MessageStore::UnsavedRecording kept
         = MessageStore::keepUnsavedRecording(result.rawPath, m_state.Call->CurrentMailbox, tag(),
             QDateTime::currentDateTime(), messageCallerDetails(), m_script.LineDevice.ProviderFile);
-    forgetMessageRecording();
+    settleMessageNote(message);
     QString where = kept.path.isEmpty() ? QStringLiteral("; the recording stays as ") + result.rawPath
                                         : QStringLiteral("; the recording is kept as ") + kept.path;
     // The comment file may wait for room on the disk: the entry says what it holds.
@@ -218,7 +220,7 @@ bool CallEngine::discardSilentMessage(const QString &message)
         return false;
     trace(QStringLiteral("No sound recorded, no message kept: ") + message);
     MessageStore::deleteSet(message);
-    forgetMessageRecording();
+    settleMessageNote(message);
     return true;
 }
 

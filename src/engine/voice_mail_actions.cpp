@@ -265,7 +265,7 @@ void CallEngine::startRecordGreeting(const ScriptAction &action)
     }
     if (!reserveScratchGreetingOrHangup())
         return;
-    startRecordingOrHangup(m_own.GreetingFile, kGreetingSeconds, StateRecordingGreeting);
+    recordGreetingOrHangup(StateRecordingGreeting);
 }
 
 // A fixed, empty mailbox number (the default fax script's) chooses no mailbox: the fax then

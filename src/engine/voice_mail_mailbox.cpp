@@ -143,5 +143,5 @@ void CallEngine::mailboxGreetingEnded()
 void CallEngine::recordingInfoEnded()
 {
     if (reserveScratchGreetingOrHangup())
-        startRecordingOrHangup(m_own.GreetingFile, kGreetingSeconds, StateRecordingMailboxGreeting);
+        recordGreetingOrHangup(StateRecordingMailboxGreeting);
 }

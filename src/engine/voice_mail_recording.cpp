@@ -14,6 +14,7 @@
 #include "messages/message_counts.h"
 #include "messages/message_notices.h"
 #include "messages/message_store.h"
+#include "messages/new_message.h"
 #include "script/script_model.h"
 
 #include <QFile>
@@ -177,7 +178,7 @@ void CallEngine::optionsMenu()
             noteMessageRecording();
             startRecordingOrHangup(file, messageSeconds(action ? *action : noAction()), menu->record);
         } else {
-            startRecordingOrHangup(file, kGreetingSeconds, menu->record);
+            recordGreetingOrHangup(menu->record);
         }
         break;
     case Choice::Cancel:
@@ -196,11 +197,12 @@ void CallEngine::cancelRecording(qint32 state)
 {
     if (state == StateMessageOptions) {
         MessageStore::deleteSet(m_state.Call->MessageFile);
-        forgetMessageRecording();
+        settleMessageNote(m_state.Call->MessageFile);
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("rec_canc.wav")), StateMessageCancelled, 0);
         return;
     }
     QFile::remove(m_own.GreetingFile);
+    LeftRecordings::forgetGreetingRecording(tag());
     if (state == StateGreetingOptions)
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("grt_canc.wav")), StateGreetingCancelled, 0);
     else
@@ -211,18 +213,37 @@ void CallEngine::cancelRecording(qint32 state)
 // queued is not kept, and the caller hears so rather than "saved".
 void CallEngine::keepGreeting(const ScriptAction *action, qint32 state)
 {
-    const QString destination = state == StateGreetingOptions ? greetingDestination(action ? *action : noAction())
-                                                              : gProgramDir + QStringLiteral("uservox/grt")
-            + Conv::trimBlanks(m_state.Call->CurrentMailbox) + QStringLiteral(".wav");
+    const QString destination = greetingBeingRecorded(action, state);
     if (destination.isEmpty() || !QueueFileCopy(m_own.GreetingFile, destination)) {
         LogError(tag(), 0, QStringLiteral("cannot queue the copy of ") + m_own.GreetingFile, kPlayPlace);
         cancelRecording(state);
         return;
     }
+    LeftRecordings::forgetGreetingRecording(tag());
     if (state == StateGreetingOptions)
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("grt_saved.wav")), StateGreetingSaved, 0);
     else
         DoPlayFileOrHangup(systemPrompt(QStringLiteral("pm_saved.wav")), StateMailboxGreetingSaved, 0);
+}
+
+// The file the greeting recorded in this state (a greeting's options menu, its recording) is
+// to replace; empty when the script names none.
+QString CallEngine::greetingBeingRecorded(const ScriptAction *action, qint32 state) const
+{
+    const bool scriptGreeting = state == StateGreetingOptions || state == StateRecordingGreeting;
+    return scriptGreeting ? greetingDestination(action ? *action : noAction())
+                          : MessageStore::mailboxGreetingPath(Conv::trimBlanks(m_state.Call->CurrentMailbox));
+}
+
+// Whose greeting the line records is noted before it starts, so that a start after a kill
+// keeps what was recorded; forgotten once it is kept, cancelled or the call ends.
+void CallEngine::recordGreetingOrHangup(qint32 state)
+{
+    const LeftRecordings::GreetingDetails details { greetingBeingRecorded(currentAction(), state), tag(),
+        LeftRecordings::recordingPath(tag()), {}, m_own.GreetingFile, m_script.LineDevice.ProviderFile };
+    if (!LeftRecordings::noteGreetingRecording(details))
+        logError(kRecordPlace, QStringLiteral("cannot note the details of the recording of ") + m_own.GreetingFile);
+    startRecordingOrHangup(m_own.GreetingFile, kGreetingSeconds, state);
 }
 
 // --- keeping a voice message -----------------------------------------------------------
@@ -253,7 +274,7 @@ void CallEngine::keepMessage(const ScriptAction &action)
             QString error;
             if (MessageStore::joinRecording(m_state.Call->CallMessageFile, messageFile, tag(), &error)) {
                 m_state.Call->MessageFile = m_state.Call->CallMessageFile;
-                forgetMessageRecording();
+                settleMessageNote(messageFile);
             } else {
                 // The first message stays as it was; this recording becomes a message of its own.
                 LogError(tag(), 0, error, kPlayPlace);
@@ -272,31 +293,46 @@ void CallEngine::keepMessage(const ScriptAction &action)
 
 void CallEngine::storeAsNewMessage(const QString &messageFile, const QString &notifyNumber, const QString &place)
 {
-    // The notice's note before the marker: a kill from here on leaves its row owed, never lost.
-    MessageNotices::writeNote(messageFile, notifyNumber);
-    if (!markNewVoiceMessage(messageFile)) {
-        MessageStore::removeFile(MessageNotices::noteOf(messageFile));
-        // Written whether or not debugging is on: no reader finds a message without its
-        // marker, so the entry is the only trace of it.
-        LogError(tag(), 0, QStringLiteral("message not counted: cannot mark it new: ") + messageFile, place);
-        forgetMessageRecording();
+    const bool stored = NewMessage::store(messageFile, notifyNumber, tag(), place);
+    settleMessageNote(messageFile);
+    if (!stored)
         return;
-    }
-    forgetMessageRecording();
     UpdateMessageIndicator();
     MessageNotices::queue(Db::connection(m_state.VoiceDatabase), messageFile, notifyNumber, tag());
 }
 
 void CallEngine::noteMessageRecording()
 {
-    const LeftRecordings::Details details { m_state.Call->CurrentMailbox, m_state.Call->MessageFile, tag(),
-        windowNumber(), m_own.MsgWaitingNumber, messageCallerDetails(), m_script.LineDevice.ProviderFile };
+    noteRecordingOf(m_state.Call->MessageFile);
+}
+
+// A later recording names the call's first message it is to be joined onto: a start after a
+// kill joins them as the call would have.
+void CallEngine::noteRecordingOf(const QString &messageFile)
+{
+    const QString &first = m_state.Call->CallMessageFile;
+    LeftRecordings::Details details { m_state.Call->CurrentMailbox, messageFile, tag(), windowNumber(),
+        m_own.MsgWaitingNumber, messageCallerDetails(), m_script.LineDevice.ProviderFile, {}, {} };
+    if (!first.isEmpty() && !MessageStore::sameSet(first, messageFile)) {
+        details.firstMessage = first;
+        details.firstNotifyNumber = m_own.PendingNotifyNumber;
+    }
     if (!LeftRecordings::noteRecording(details))
-        logError(
-            kRecordPlace, QStringLiteral("cannot note the details of the recording of ") + m_state.Call->MessageFile);
+        logError(kRecordPlace, QStringLiteral("cannot note the details of the recording of ") + messageFile);
 }
 
 void CallEngine::forgetMessageRecording()
 {
     LeftRecordings::forgetRecording(tag());
+}
+
+// The call's first message waits for the call's end to be stored: until then its note stays,
+// so that a kill meanwhile leaves it to the next start rather than without a marker.
+void CallEngine::settleMessageNote(const QString &doneWith)
+{
+    const QString &first = m_state.Call->CallMessageFile;
+    if (!first.isEmpty() && !MessageStore::sameSet(first, doneWith))
+        noteRecordingOf(first);
+    else
+        forgetMessageRecording();
 }

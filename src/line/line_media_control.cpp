@@ -109,8 +109,7 @@ void LineMediaControl::logError(const QString &place, const QString &description
 
 QString LineMediaControl::playbackCopyPath(qint32 number) const
 {
-    return gProgramDir + QStringLiteral("temp/templay") + trimmedTag() + QString::number(number)
-        + QStringLiteral(".wav");
+    return LeftRecordings::playbackCopyPath(trimmedTag(), number);
 }
 
 QString LineMediaControl::speechFilePath() const

@@ -702,35 +702,40 @@ bool joinRecording(const QString &firstSetPath, const QString &laterSetPath, con
     return true;
 }
 
+QString freeUnsavedPath(const QString &stem, const QString &extension)
+{
+    const QString folder = gProgramDir + QStringLiteral("unsaved/");
+    if (!QDir().mkpath(folder))
+        return {};
+    // Two recordings of one second on one line both stay: the later one takes a number.
+    for (int attempt = 1; attempt <= kMaxSequence; ++attempt) {
+        const QString name
+            = folder + stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + u'.' + extension;
+        if (!nameTaken(name))
+            return name;
+    }
+    return {};
+}
+
 UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mailbox, const QString &lineTag,
     const QDateTime &when, const CallerDetails &details, const QString &providerFile, const QString &endedLine)
 {
     UnsavedRecording kept;
-    const QString folder = gProgramDir + QStringLiteral("unsaved/");
-    if (!QDir().mkpath(folder))
-        return kept;
     const QString number = isValidMailboxNumber(mailbox) ? Conv::trimBlanks(mailbox) : QStringLiteral("unknown");
-    const QString stem = folder + QStringLiteral("box") + number + u'-'
-        + when.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'-' + Conv::trimBlanks(lineTag);
-    // Two recordings of one second on one line both stay: the later one takes a number.
-    for (int attempt = 1; attempt <= kMaxSequence; ++attempt) {
-        const QString name
-            = stem + (attempt == 1 ? QString() : u'-' + QString::number(attempt)) + QStringLiteral(".avi");
-        if (nameTaken(name))
-            continue;
-        if (!moveNoReplace(rawPath, name))
-            return kept;
-        QByteArray comment = commentText(details, providerFile);
-        if (!endedLine.isEmpty())
-            comment += Cp1252::encode(endedLine + QStringLiteral("\r\n"));
-        else if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
-            comment += Cp1252::encode(
-                QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
-        kept.path = name;
-        kept.comment = Cp1252::decode(comment);
-        kept.commentWritten = replaceWholeFileWhenPossible(name.chopped(3) + QStringLiteral("txt"), comment);
+    const QString name = freeUnsavedPath(QStringLiteral("box") + number + u'-'
+            + when.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'-' + Conv::trimBlanks(lineTag),
+        QStringLiteral("avi"));
+    if (name.isEmpty() || !moveNoReplace(rawPath, name))
         return kept;
-    }
+    QByteArray comment = commentText(details, providerFile);
+    if (!endedLine.isEmpty())
+        comment += Cp1252::encode(endedLine + QStringLiteral("\r\n"));
+    else if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
+        comment += Cp1252::encode(
+            QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
+    kept.path = name;
+    kept.comment = Cp1252::decode(comment);
+    kept.commentWritten = replaceWholeFileWhenPossible(name.chopped(3) + QStringLiteral("txt"), comment);
     return kept;
 }
 

@@ -211,6 +211,9 @@ bool joinRecording(
 // (cutRecordingLength) the line "Cut short at <bytes> bytes: the rest of the recording could
 // not be written". A comment file the disk has no room for is written once it can be
 // (replaceWholeFileWhenPossible).
+// The first free path of unsaved/ (made when missing) for a name stem and extension: the
+// stem itself, then stem + "-2", "-3"... Empty when none is free or the folder cannot be made.
+QString freeUnsavedPath(const QString &stem, const QString &extension);
 struct UnsavedRecording {
     QString path; // the recording's new path; empty when the move failed
     QString comment; // what its comment file says, line ends CR LF

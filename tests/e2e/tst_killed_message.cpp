@@ -2,7 +2,8 @@
 // after a caller's message on line 1, then started again: the message cut short is kept in
 // its mailbox with its caller, and the notice a kept message owes is queued once, whether
 // another program held voice.mdb at the kill, the disk filled meanwhile, or the mailbox
-// folder keeps the notice's note.
+// folder keeps the notice's note. A call's later message is joined onto its first one as the
+// call would have joined them; a greeting cut short by the kill is kept in unsaved/.
 
 #include "console_watch.h"
 #include "e2e_support.h"
@@ -59,8 +60,8 @@ class TestKilledMessage : public QObject {
         QVERIFY(startWatch(m_installed, watch));
     }
 
-    // The caller rings line 1 and speaks for two seconds after the beep; the call goes on.
-    void speak(QProcess &watch)
+    // The caller rings line 1 and speaks for some seconds after the beep; the call goes on.
+    void speak(QProcess &watch, int seconds = 2)
     {
         const ConsoleRun rang = m_installed.console(
             { QStringLiteral("ring"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("5550199") });
@@ -68,7 +69,7 @@ class TestKilledMessage : public QObject {
         QStringList seen;
         QVERIFY(watchShows(watch, &seen, QStringLiteral("record")));
         const QString speech = m_installed.root() + QStringLiteral("/speech.wav");
-        QVERIFY(E2e::writeFile(speech, E2e::waveFile(2, 9)));
+        QVERIFY(E2e::writeFile(speech, E2e::waveFile(seconds, 9)));
         const ConsoleRun said = m_installed.console({ QStringLiteral("say"), QStringLiteral("1"), speech });
         QVERIFY2(said.exitCode == 0, qPrintable(said.err));
     }
@@ -81,6 +82,22 @@ class TestKilledMessage : public QObject {
     }
 
     QStringList boxFiles(const QString &pattern) const { return QDir(m_box).entryList({ pattern }, QDir::Files); }
+
+    // Line 1 runs this script from its next start on.
+    void useScript(const ScriptModel &script)
+    {
+        QString error;
+        QVERIFY2(
+            E2e::autoActivateOnLineOne(script, m_installed.program() + QStringLiteral("scripts/messages.cfe"), &error),
+            qPrintable(error));
+    }
+
+    // Until what was said reaches the line's recording: the file follows the call by a second at most.
+    static void waitForRecorded(qint64 bytes)
+    {
+        const QString recording = LeftRecordings::recordingPath(QStringLiteral("Index 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recording).size() > bytes, 60000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -103,7 +120,11 @@ private Q_SLOTS:
 
     void init()
     {
+        QString error;
+        QVERIFY2(E2e::saveMessageScript(m_installed.program() + QStringLiteral("scripts/messages.cfe"), &error),
+            qPrintable(error));
         QDir(m_box).removeRecursively();
+        QDir(m_installed.program() + QStringLiteral("unsaved")).removeRecursively();
         QVERIFY(E2e::execVoice(QStringLiteral("DELETE FROM msgwaiting")));
     }
 
@@ -179,7 +200,8 @@ private Q_SLOTS:
 
         for (int start = 1; start <= 2; ++start) {
             startWatching(program, watch);
-            QTRY_COMPARE_WITH_TIMEOUT(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 60000);
             // A note left behind is one no start takes for an owed row.
             for (const QFileInfo &note : QDir(m_box).entryInfoList({ QStringLiteral("v*.mwi") }, QDir::Files))
                 QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(note.filePath()).size(), 0, 30000);
@@ -189,6 +211,78 @@ private Q_SLOTS:
         }
         QCOMPARE(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") });
         QCOMPARE(boxFiles(QStringLiteral("v*.new")).size(), 1);
+    }
+    // Killed during the second recording of a call that joins its messages: the next start
+    // joins it onto the call's first message, one message with one notice.
+    void aJoinedCallCutByAKillIsJoinedAtTheNextStart()
+    {
+        ScriptModel script = E2e::firstRingScript();
+        const int first = E2e::addLeaveMessage(script, 1, QStringLiteral("100"));
+        script.Actions[first].Param[2] = QStringLiteral("2");
+        script.Actions[first].Param[7] = QStringLiteral("yes");
+        const int later = E2e::addLeaveMessage(script, first, QStringLiteral("100"));
+        script.Actions[later].Param[7] = QStringLiteral("yes");
+        useScript(script);
+        QProcess program;
+        QProcess watch;
+        startWatching(program, watch);
+        speak(watch, 6);
+        if (QTest::currentTestFailed())
+            return;
+        // The later recording has begun once its details name the call's first message.
+        const QString details = m_installed.program() + QStringLiteral("temp/recIndex 1.msg");
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::readFile(details).contains("first=box100"), 60000);
+        waitForRecorded(2 * 16000);
+        kill(program, watch);
+        QVERIFY(boxFiles(QStringLiteral("v*.new")).isEmpty());
+
+        startWatching(program, watch);
+        QTRY_COMPARE_WITH_TIMEOUT(boxFiles(QStringLiteral("v*.new")).size(), 1, 60000);
+        QCOMPARE(boxFiles(QStringLiteral("v*.wav")).size(), 1);
+        const QString stem = m_box + boxFiles(QStringLiteral("v*.new")).constFirst().chopped(4);
+        QVERIFY(E2e::holdsSound(E2e::readFile(stem + QStringLiteral(".wav")), 2.5));
+        QCOMPARE(E2e::readFile(stem + QStringLiteral(".txt")),
+            "Caller ID: 5550199\r\n" + LeftRecordings::kEndedLine.toLatin1() + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(E2e::queuedMessageWaitingNumbers(), QStringList { QStringLiteral("7001") }, 60000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+    }
+
+    // Killed while a caller records a greeting by telephone: the next start keeps what was
+    // said in unsaved/ as a wave file saying whose greeting it was; the greeting in use stays.
+    void aGreetingCutByAKillIsKeptInUnsaved()
+    {
+        const QString folder = m_installed.program();
+        const QByteArray inUse = E2e::waveFile(1, 3);
+        QVERIFY(E2e::writeFile(folder + QStringLiteral("uservox/custom.wav"), inUse));
+        ScriptModel script = E2e::firstRingScript();
+        const int greeting = ActionBuilders::buildAction(script, ActionRecordGreeting, 1, QString());
+        script.Actions[greeting].Param[1] = QStringLiteral("file");
+        script.Actions[greeting].Param[2] = QStringLiteral("custom.wav");
+        useScript(script);
+        QProcess program;
+        QProcess watch;
+        startWatching(program, watch);
+        speak(watch);
+        if (QTest::currentTestFailed())
+            return;
+        waitForRecorded(2 * 16000);
+        kill(program, watch);
+
+        startWatching(program, watch);
+        const QDir unsaved(folder + QStringLiteral("unsaved"));
+        const QStringList waves { QStringLiteral("custom-*-Index 1.wav") };
+        QTRY_COMPARE_WITH_TIMEOUT(unsaved.entryList(waves, QDir::Files).size(), 1, 60000);
+        const QString kept = unsaved.filePath(unsaved.entryList(waves, QDir::Files).constFirst());
+        QVERIFY(E2e::holdsSound(E2e::readFile(kept), 1.5));
+        const QByteArray comment = "Greeting " + QFile::encodeName(folder) + "uservox/custom.wav\r\n"
+            + "Recorded by telephone on line Index 1\r\n" + LeftRecordings::kGreetingEndedLine.toLatin1() + "\r\n";
+        QCOMPARE(E2e::readFile(kept.chopped(3) + QStringLiteral("txt")), comment);
+        QVERIFY(E2e::readFile(folder + QStringLiteral("debugerrIndex 1.txt")).contains(comment));
+        QCOMPARE(E2e::readFile(folder + QStringLiteral("uservox/custom.wav")), inUse);
+        QVERIFY(!QFile::exists(LeftRecordings::recordingPath(QStringLiteral("Index 1"))));
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/voice_file_note.h"
 #include "core/wave_header.h"
 #include "core/whole_file.h"
+#include "messages/left_recordings.h"
 #include "messages/message_store.h"
 #include "platform/audio/wave_device.h"
 #include "widgets/message_box.h"
@@ -90,6 +91,8 @@ recorderinterfaceform::~recorderinterfaceform()
     // The unload goes on whatever the answer: Cancel acts as No.
     if (m_recordingChanged)
         ConfirmSaveRecording();
+    // Whatever was not saved goes with the device.
+    LeftRecordings::forgetGreetingRecording({});
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -206,8 +209,10 @@ bool recorderinterfaceform::ConfirmSaveRecording()
         QStringLiteral("Save Changes to ") + Filename + u'?', Msg::YesNoCancel, Msg::NoIcon, {}, this);
     if (answer == Msg::Cancel)
         return false;
-    if (answer == Msg::No)
+    if (answer == Msg::No) {
+        LeftRecordings::forgetGreetingRecording({});
         return true;
+    }
     return saveRecording();
 }
 
@@ -230,6 +235,7 @@ bool recorderinterfaceform::saveRecording()
     }
     SaveVoiceFileText();
     m_recordingChanged = false;
+    LeftRecordings::forgetGreetingRecording({});
     return true;
 }
 
@@ -362,6 +368,10 @@ void recorderinterfaceform::Record()
         return;
     }
     m_recordingChanged = true;
+    // Noted until it is saved or dropped: a start after a kill keeps what was recorded.
+    if (!LeftRecordings::noteGreetingRecording({ Filename, {}, MMControl1->scratchPath(), workingCopyPath(), {}, {} }))
+        LogError(QStringLiteral("main"), 0, QStringLiteral("cannot note the details of the recording of ") + Filename,
+            QStringLiteral("recorderinterfaceform:Record"));
 }
 
 void recorderinterfaceform::Play()

@@ -63,6 +63,8 @@ public:
     Mode mode() const { return m_mode; }
     QString fileName() const { return m_path; }
     QString lastError() const { return m_lastError; }
+    // Where a recording not saved yet streams its samples (no header: the open file's format).
+    QString scratchPath() const { return m_path + QStringLiteral(".recording"); }
 
 signals:
     // Posted. 1 only when a play reaches the end of its data; a play ended by stop, close or
@@ -80,7 +82,6 @@ private:
     void endRecording();
     void playEnded(quint64 play);
     void dropScratch();
-    QString scratchPath() const { return m_path + QStringLiteral(".recording"); }
     void closeFile();
     // Hands the first bytes of the samples to write in pieces; false at the first piece that
     // cannot be read or written.
