@@ -19,6 +19,10 @@ void keep(Kind kind, std::function<bool()> writeKept);
 // Tries every kept kind once, in order, now. True when nothing is left kept.
 bool writeAllNow();
 bool isKept(Kind kind);
+// A kept write tried again waits no longer than this for another program's hold on a
+// database: the tries run on the thread of the calls, and the end does not wait on another
+// program. What still cannot be written stays kept.
+inline constexpr int kLockWaitMs = 50;
 // The name of the registry's timer (tests drive it through Timer's observer).
 inline constexpr const char *kTimerName = "KeptWritesTimer";
 
