@@ -106,7 +106,12 @@ void keep(Kind kind, std::function<bool()> writeKept)
 
 bool writeAllNow()
 {
-    return tryEveryKind();
+    if (!tryEveryKind())
+        return false;
+    // Nothing is left for the timer: a keep from another thread meanwhile arms it again.
+    if (onApplicationThread())
+        retryTimer()->setEnabled(false);
+    return true;
 }
 
 bool isKept(Kind kind)
