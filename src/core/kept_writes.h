@@ -23,7 +23,7 @@ bool isKept(Kind kind);
 // database: the tries run on the thread of the calls, and the end does not wait on another
 // program. What still cannot be written stays kept.
 inline constexpr int kLockWaitMs = 50;
-// The name of the registry's timer (tests drive it through Timer's observer).
+// The name of the registry's timer, a child of the application (tests find it and fire it).
 inline constexpr const char *kTimerName = "KeptWritesTimer";
 
 } // namespace KeptWrites
