@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/conversions.h"
-#include "core/kept_file_retry.h"
+#include "core/kept_writes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -119,7 +119,7 @@ void DebugLog(const QString &Channel, const QString &Text)
         gUnwrittenErrors.append({ Channel, bytes });
         gUnwrittenBytes += bytes.size();
     }
-    retryUntilWritten(QStringLiteral("ErrorLogTimer"), writeUnwrittenErrors);
+    KeptWrites::keep(KeptWrites::Kind::ErrorLogs, writeUnwrittenErrors);
 }
 
 void LogError(const QString &Channel, qint32 Number, const QString &Description, const QString &Where)

@@ -49,14 +49,13 @@ bool tryEveryKind()
         }
         if (!kept.write)
             continue;
-        if (kept.write()) {
-            QMutexLocker lock(&registry().mutex);
-            // Kept again while it ran: left for the next try.
-            if (registry().kinds[i].keptTimes == kept.keptTimes)
-                registry().kinds[i].write = nullptr;
-        } else {
+        const bool written = kept.write();
+        QMutexLocker lock(&registry().mutex);
+        // Kept again while it ran: left for the next try.
+        if (written && registry().kinds[i].keptTimes == kept.keptTimes)
+            registry().kinds[i].write = nullptr;
+        else
             allWritten = false;
-        }
     }
     return allWritten;
 }
@@ -107,7 +106,12 @@ void keep(Kind kind, std::function<bool()> writeKept)
 
 bool writeAllNow()
 {
-    return tryEveryKind();
+    if (!tryEveryKind())
+        return false;
+    // Nothing is left for the timer: a keep from another thread meanwhile arms it again.
+    if (onApplicationThread())
+        retryTimer()->setEnabled(false);
+    return true;
 }
 
 bool isKept(Kind kind)

@@ -19,7 +19,11 @@ void keep(Kind kind, std::function<bool()> writeKept);
 // Tries every kept kind once, in order, now. True when nothing is left kept.
 bool writeAllNow();
 bool isKept(Kind kind);
-// The name of the registry's timer (tests drive it through Timer's observer).
+// A kept write tried again waits no longer than this for another program's hold on a
+// database: the tries run on the thread of the calls, and the end does not wait on another
+// program. What still cannot be written stays kept.
+inline constexpr int kLockWaitMs = 50;
+// The name of the registry's timer, a child of the application (tests find it and fire it).
 inline constexpr const char *kTimerName = "KeptWritesTimer";
 
 } // namespace KeptWrites

@@ -1,6 +1,6 @@
 #include "core/whole_file.h"
 
-#include "core/kept_file_retry.h"
+#include "core/kept_writes.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -34,7 +34,7 @@ bool writeOrKeep(KeptFile file)
     if (writeByItsRule(file))
         return true;
     gKeptFiles.append(std::move(file));
-    retryUntilWritten(QStringLiteral("KeptFilesTimer"), [] { return writeKeptFiles() == 0; });
+    KeptWrites::keep(KeptWrites::Kind::WholeFiles, [] { return writeKeptFiles() == 0; });
     return false;
 }
 

@@ -15,8 +15,8 @@ bool commitWholeFile(QSaveFile &file);
 // reason in *reason when given.
 bool replaceWholeFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
 // replaceWholeFile(); on failure the bytes are kept and written again before the next file
-// that this writes, and every few seconds on the program's timer, until they are. True when
-// written now.
+// that this writes, and by the kept writes' registry (core/kept_writes.h) until they are.
+// True when written now.
 bool replaceWholeFileWhenPossible(const QString &path, const QByteArray &bytes);
 // The same for a file written only where there is none (a default the user may replace): each
 // try first looks, and a file found there, the user's own, stays as it is and ends the tries.

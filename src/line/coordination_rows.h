@@ -5,6 +5,10 @@
 // written again before its table is next read, and whoever reads is told which rows still fail.
 // A row's write waits only briefly for another program's hold on the file: the answer or the
 // activation it belongs to goes on, and the row waits for the next check instead.
+// These rows stay out of the kept writes' registry (core/kept_writes.h): they say what a line
+// of this run does now and only this run's lines read them, each read writing the kept rows of
+// its table first, so a timer would write nothing sooner that anyone sees; and a last try at
+// the end saves nothing, as every start clears both tables before any line runs.
 
 #include <QSqlDatabase>
 #include <QString>

@@ -4,7 +4,8 @@
 // holding the number, written whole) is written before the row and removed once the row is
 // in, so a row that cannot be written (another program holds voice.mdb, a full disk) or a
 // program killed before it was written leaves the note, and the row is written later: tried
-// again every kRetryMs while the program runs and at the next start. A message heard or
+// again by the kept writes' registry while the program runs (core/kept_writes.h), once more
+// at its end, and at the next start. A message heard or
 // deleted meanwhile needs no call: its note goes without a row. A note holds a number only
 // while its row is owed: one that is empty (never written whole, or emptied because its
 // folder kept it after its row was written) or cannot be read and changed brings no row.
@@ -13,8 +14,6 @@
 #include <QString>
 
 namespace MessageNotices {
-
-constexpr int kRetryMs = 15000;
 
 // The note of a message: stem + ".mwi".
 QString noteOf(const QString &messageFile);
@@ -30,7 +29,8 @@ bool writeNote(const QString &messageFile, const QString &number);
 bool queue(const QSqlDatabase &db, const QString &messageFile, const QString &number, const QString &logChannel);
 // Writes the owed rows (the notes of every mailbox below gMessagesDir, and those the running
 // program holds) on the calling thread's voice.mdb connection; those that still cannot be
-// written are tried again later.
+// written are kept for the registry. The error log of "main" says why each note was there:
+// left by the program's end, written for a recording the start kept, or after a failed write.
 void writeOwed();
 
 } // namespace MessageNotices

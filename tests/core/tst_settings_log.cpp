@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "support/fixture.h"
+#include "support/kept_writes_timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,24 +127,38 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fixture.path(QStringLiteral("debugIndex 2.txt"))));
     }
 
-    // A trace line that cannot be written is passed over; an error entry is written before
-    // the next line once the file can be.
+    // A trace line that cannot be written is passed over; an error entry is written once the
+    // file can be: before the next line, or by the kept writes' timer when no line comes.
+    void unwritableLogKeepsOnlyItsErrorEntries_data()
+    {
+        QTest::addColumn<bool>("byTheTimer");
+        QTest::newRow("before the next line") << false;
+        QTest::newRow("by the kept writes' timer") << true;
+    }
     void unwritableLogKeepsOnlyItsErrorEntries()
     {
+        QFETCH(bool, byTheTimer);
         ProgramFolderFixture fixture;
         gProgramDir = fixture.path(QStringLiteral("no/such/folder/"));
         gDebugTime = QStringLiteral("12/14/2026 1:00:00 PM.50");
         DebugLog(QStringLiteral("main"), QStringLiteral("lost"));
         LogError(QStringLiteral("main"), 1, QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(!QDir(gProgramDir).exists());
+        QVERIFY(KeptWrites::isKept(KeptWrites::Kind::ErrorLogs));
 
         QVERIFY(QDir().mkpath(gProgramDir));
+        if (byTheTimer) {
+            QVERIFY(fireKeptWritesTimer());
+            QVERIFY(!KeptWrites::isKept(KeptWrites::Kind::ErrorLogs));
+            QVERIFY(QFile::exists(gProgramDir + QStringLiteral("debugerrmain.txt")));
+        }
         DebugLog(QStringLiteral("main"), QStringLiteral("next"));
         QCOMPARE(fileText(gProgramDir + QStringLiteral("debugerrmain.txt")),
             QByteArray(
                 "12/14/2026 1:00:00 PM.50 y\r\nError number:1\r\nError Description:x------------------------\r\n"));
         QCOMPARE(
             fileText(gProgramDir + QStringLiteral("debugmain.txt")), QByteArray("12/14/2026 1:00:00 PM.50 next\r\n"));
+        QVERIFY(KeptWrites::writeAllNow());
     }
 
     // A disk that stays full keeps the first error entries up to a bound; the ones past it

@@ -1,6 +1,6 @@
-#include "core/timer.h"
 #include "core/whole_file.h"
 #include "support/fixture.h"
+#include "support/kept_writes_timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,16 +60,21 @@ private Q_SLOTS:
         QCOMPARE(fixture.readFile(QStringLiteral("file.txt")), QByteArray("bytes"));
     }
 
-    void keptFileIsWrittenByTheTimer()
+    // The kept writes' registry tries the file while it cannot be written and stops once it is.
+    void keptFileIsWrittenByTheKeptWritesTimer()
     {
         ProgramFolderFixture fixture;
-        Timer::setTimeScale(50);
         const QString path = fixture.path(QStringLiteral("later/comment.txt"));
         QVERIFY(!replaceWholeFileWhenPossible(path, "Caller ID: 5550102\r\n"));
+        QVERIFY(KeptWrites::isKept(KeptWrites::Kind::WholeFiles));
+        QVERIFY(fireKeptWritesTimer());
+        QVERIFY(KeptWrites::isKept(KeptWrites::Kind::WholeFiles));
+
         QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("later"))));
-        QTRY_COMPARE(fixture.readFile(QStringLiteral("later/comment.txt")), QByteArray("Caller ID: 5550102\r\n"));
-        QCOMPARE(writeKeptFiles(), 0);
-        Timer::setTimeScale(1);
+        QVERIFY(fireKeptWritesTimer());
+        QCOMPARE(fixture.readFile(QStringLiteral("later/comment.txt")), QByteArray("Caller ID: 5550102\r\n"));
+        QVERIFY(!KeptWrites::isKept(KeptWrites::Kind::WholeFiles));
+        QVERIFY(!armedKeptWritesTimer());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "support/board_line.h"
 #include "support/held_database.h"
+#include "support/kept_writes_timer.h"
 #include "support/main_window.h"
 
 #include "core/app_state.h"
@@ -17,7 +18,6 @@
 #include "line_window/line_window.h"
 #include "line_window/status_display.h"
 #include "messages/message_counts.h"
-#include "messages/message_notices.h"
 #include "messages/message_store.h"
 #include "platform/telephony/sim_driver.h"
 #include "platform/telephony/telephony.h"
@@ -353,8 +353,9 @@ private Q_SLOTS:
         QVERIFY(line.folder().readFile(QStringLiteral("debugerrIndex 1.txt")).contains("msgwaiting insert failed"));
         another.release();
         Db::setBusyTimeout(busyTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")),
-            QStringList { QStringLiteral("7001") }, MessageNotices::kRetryMs * 4);
+        QVERIFY(fireKeptWritesTimer());
+        QCOMPARE(
+            columnOf(QStringLiteral("msgwaiting"), QStringLiteral("todial")), QStringList { QStringLiteral("7001") });
         QVERIFY(!QFile::exists(line.folder().path(QStringLiteral("messages/box205/v11.mwi"))));
     }
 

@@ -1,6 +1,6 @@
 // The message-waiting rows owed by messages whose row could not be written: written once
-// voice.mdb can be, at the next start or by the retry, only for messages still unheard, and
-// once each.
+// voice.mdb can be, at the next start or by the kept writes' registry, only for messages still
+// unheard, and once each; the error log says why each note was there.
 
 #include "core/app_state.h"
 #include "core/database.h"
@@ -9,6 +9,7 @@
 #include "messages/message_store.h"
 #include "support/fixture.h"
 #include "support/held_database.h"
+#include "support/kept_writes_timer.h"
 #include "support/voice_rows.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -56,6 +58,7 @@ private slots:
     }
     void cleanup()
     {
+        QVERIFY(KeptWrites::writeAllNow());
         closeTestVoice();
         Db::closeShared();
         m_fixture.reset();
@@ -83,7 +86,7 @@ private slots:
     }
 
     // A row that cannot be written while another program holds voice.mdb is owed, and the
-    // retry writes it once the hold ends.
+    // kept writes' timer writes it once the hold ends.
     void aHeldDatabaseOwesTheRowUntilItIsFree()
     {
         writeMessage(QStringLiteral("v11"), QStringLiteral("new"), QByteArray());
@@ -96,9 +99,67 @@ private slots:
         QCOMPARE(m_fixture->readFile(QStringLiteral("messages/box205/v11.mwi")), QByteArray("7001"));
         QVERIFY(QFile::exists(m_fixture->path(QStringLiteral("debugerrIndex 1.txt"))));
 
+        QVERIFY(fireKeptWritesTimer());
+        QVERIFY(QFile::exists(box(QStringLiteral("v11.mwi"))));
+
         another.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(box(QStringLiteral("v11.mwi"))), MessageNotices::kRetryMs * 4);
+        QVERIFY(fireKeptWritesTimer());
+        QVERIFY(!QFile::exists(box(QStringLiteral("v11.mwi"))));
         QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        QVERIFY(!KeptWrites::isKept(KeptWrites::Kind::MessageNotices));
+    }
+
+    // The log says why a note was there when its row is written: left by a program that ended
+    // before the row, written by the start for a recording it kept, or a row that had failed.
+    void theLogSaysWhyTheNoteWasThere_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("heldAtFirst");
+        QTest::addColumn<QString>("words");
+        const QString leftByTheEnd
+            = QStringLiteral(" from the note left when the program ended before its row was written");
+        const QString keptRecording
+            = QStringLiteral(" from the note of the recording the start kept after the program's end");
+        QTest::newRow("left by the end") << QStringLiteral("earlier run") << false << leftByTheEnd;
+        QTest::newRow("left by the end, the start's try failed")
+            << QStringLiteral("earlier run") << true << leftByTheEnd + QStringLiteral(", after it had failed");
+        QTest::newRow("a recording the start kept") << QStringLiteral("kept recording") << false << keptRecording;
+        QTest::newRow("a recording the start kept, its try failed")
+            << QStringLiteral("kept recording") << true << keptRecording + QStringLiteral(", after it had failed");
+        QTest::newRow("a call's row that failed")
+            << QStringLiteral("call") << true << QStringLiteral(" after it had failed");
+    }
+    void theLogSaysWhyTheNoteWasThere()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, heldAtFirst);
+        QFETCH(QString, words);
+        writeMessage(QStringLiteral("v11"), QStringLiteral("new"), origin == u"earlier run" ? "7001" : "");
+        if (origin != u"earlier run")
+            QVERIFY(QFile::remove(box(QStringLiteral("v11.mwi"))));
+        std::optional<HeldDatabase> another;
+        if (heldAtFirst) {
+            another.emplace(Db::voicePath());
+            QVERIFY(another->held());
+        }
+        if (origin == u"kept recording")
+            QVERIFY(MessageNotices::writeNote(box(QStringLiteral("v11.txt")), QStringLiteral("7001")));
+        if (origin == u"call")
+            QVERIFY(MessageNotices::queue(
+                Db::sharedVoice(), box(QStringLiteral("v11.wav")), QStringLiteral("7001"), QStringLiteral("Index 1")));
+        else
+            MessageNotices::writeOwed();
+        if (heldAtFirst) {
+            QVERIFY(QFile::exists(box(QStringLiteral("v11.mwi"))));
+            another.reset();
+            QVERIFY(fireKeptWritesTimer());
+        }
+
+        QCOMPARE(queuedNumbers(), QStringList { QStringLiteral("7001") });
+        const QByteArray log = m_fixture->readFile(QStringLiteral("debugerrmain.txt"));
+        const QByteArray line
+            = "msgwaiting row for " + box(QStringLiteral("v11")).toUtf8() + " written" + words.toUtf8() + "---";
+        QVERIFY2(log.contains(line), log.constData());
     }
 
     // A note is owed only while it holds its number: an empty one (its write cut short, or

@@ -238,7 +238,6 @@ void FaxLine::FaxSendTimer_Timer()
     }
     showWhetherTheFaxDeviceRuns(true);
     timer->setInterval(kFaxLinePollMs);
-    FaxQueueOutcome::writeKept();
     QList<QueueRow> rows;
     if (closeRowsEndedDuringTheSend() && !readCandidates(&rows))
         logError(kPollPlace, QStringLiteral("The fax queue cannot be read"));

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/database.h"
+#include "core/kept_writes.h"
 #include "platform/fax/fax_engine_control.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace FaxQueueOutcome {
 
@@ -102,12 +104,17 @@ bool writeRow(const QSqlDatabase &db, const Completion &completion, QString *pro
     return written;
 }
 
-bool write(const Completion &completion, QString *problem)
+enum class LockWait { AsAnyStatement, Briefly };
+
+bool write(const Completion &completion, QString *problem, LockWait lockWait)
 {
     bool written = false;
     {
         QString openProblem;
         const QSqlDatabase db = Db::open(kConnection, completion.queueFile, &openProblem);
+        std::optional<Db::ShortWait> briefly;
+        if (lockWait == LockWait::Briefly)
+            briefly.emplace(db, KeptWrites::kLockWaitMs);
         if (db.isOpen())
             written = writeRow(db, completion, problem);
         else
@@ -139,17 +146,19 @@ bool countAttempt(const QSqlDatabase &db, qint32 faxid)
 
 bool record(const Completion &completion, QString *problem)
 {
-    if (write(completion, problem))
+    if (write(completion, problem, LockWait::AsAnyStatement))
         return true;
     keptOutcomes().append(completion);
+    KeptWrites::keep(KeptWrites::Kind::FaxOutcomes, &writeKept);
     return false;
 }
 
-void writeKept()
+bool writeKept()
 {
     QList<Completion> &kept = keptOutcomes();
     QString problem;
-    kept.removeIf([&problem](const Completion &completion) { return write(completion, &problem); });
+    kept.removeIf([&problem](const Completion &completion) { return write(completion, &problem, LockWait::Briefly); });
+    return kept.isEmpty();
 }
 
 bool unaccounted(qint32 faxid)

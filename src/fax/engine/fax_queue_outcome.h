@@ -1,8 +1,9 @@
 #pragma once
 // The queue row's record of a send attempt: the attempt is counted in the row before the fax
 // is dialled and its outcome written when it ends. An outcome that cannot be written is kept
-// and written again at the next poll; until then its row is not sent again, since the far
-// machine may have had the fax already.
+// and tried again by the kept writes' registry (core/kept_writes.h), the end's last try too;
+// until it is written its row is not sent again, since the far machine may have had the fax
+// already.
 
 #include <QDateTime>
 #include <QList>
@@ -33,8 +34,9 @@ bool countAttempt(const QSqlDatabase &db, qint32 faxid);
 // says why and the result is false. A row that no longer exists needs nothing.
 bool record(const Completion &completion, QString *problem);
 
-// Writes the kept outcomes again; those that still cannot be written stay kept.
-void writeKept();
+// Writes the kept outcomes again, waiting only briefly for another program's hold on the
+// queue; those that still cannot be written stay kept. True when none is left.
+bool writeKept();
 
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);

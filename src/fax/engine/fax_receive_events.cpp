@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "core/conversions.h"
 #include "core/debug_log.h"
-#include "core/kept_file_retry.h"
+#include "core/kept_writes.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "fax/engine/fax_controls.h"
@@ -139,7 +139,7 @@ void writeFaxMessageWhenPossible(const FaxMessage &fax)
     if (writeFaxMessage(fax))
         return;
     keptFaxMessages().append(fax);
-    retryUntilWritten(QStringLiteral("FaxMessagesTimer"), &writeKeptFaxMessages);
+    KeptWrites::keep(KeptWrites::Kind::FaxCompanions, &writeKeptFaxMessages);
 }
 
 // The received image becomes a new message of its mailbox; each step runs whatever the one

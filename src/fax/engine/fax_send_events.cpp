@@ -92,7 +92,7 @@ QString sendResultText(const Fax::FaxStatus &fax)
     }
 }
 
-// The outcome of the fax in its queue row; one that cannot be written yet is kept for the poll.
+// The outcome of the fax in its queue row; one that cannot be written yet is kept until it can be.
 void updateQueueRow(qint16 slot, const Fax::FaxStatus &fax, const QString &result)
 {
     const FaxQueueOutcome::Completion completion { Db::faxPath(), gSendFaxId[slot], fax.completionCode, result,

@@ -1,13 +1,20 @@
-// The queue row's side of a send without any line: the mark a send leaves when it begins and
-// the start pass that closes the rows a killed program left marked.
+// The queue row's side of a send without any line: the mark a send leaves when it begins, the
+// outcome written when it ends (or kept, and written by the kept writes' registry, while the
+// queue cannot be written), and the start pass that closes the rows a killed program left
+// marked.
 #include "core/database.h"
+#include "core/kept_writes.h"
 #include "core/schema.h"
 #include "fax/engine/fax_queue_outcome.h"
+#include "platform/fax/fax_engine_control.h"
 #include "support/fixture.h"
+#include "support/held_database.h"
+#include "support/kept_writes_timer.h"
 
 #include <QSqlQuery>
 #include <QTest>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -40,12 +47,137 @@ std::pair<QVariant, int> stateOf(const QSqlDatabase &db, qint32 faxid)
     return { row.value(0), row.value(1).toInt() };
 }
 
+struct Outcome {
+    QString status;
+    int lastTry = 0;
+    QString pages;
+    QString retryAt; // "hour:minute" of the next try; empty: none written
+};
+
+Outcome outcomeOf(const QSqlDatabase &db, qint32 faxid)
+{
+    QSqlQuery row = Db::select(db,
+        QStringLiteral(
+            "SELECT current_status, last_try, pages, a_send_hour, a_send_minutes FROM faxes WHERE faxid = ?"),
+        { faxid });
+    if (!row.next())
+        return {};
+    const QString hour = row.value(3).toString();
+    return { row.value(0).toString(), row.value(1).toInt(), row.value(2).toString(),
+        hour.isEmpty() ? QString() : hour + u':' + row.value(4).toString() };
+}
+
+FaxQueueOutcome::Completion completionOf(qint32 faxid, qint32 code, const QString &result, qint32 pages)
+{
+    return { Db::faxPath(), faxid, code, result, pages, QDateTime(QDate(2026, 12, 14), QTime(13, 59)) };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Outcome)
 
 class TestFaxQueueOutcome : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { QVERIFY(KeptWrites::writeAllNow()); }
+
+    // The outcome of an attempt counted before it was dialled: every try counted once it ended
+    // for good, a retry one minute after the end while tries remain, and a stop by the
+    // program giving its try back with the row as it was.
+    void theOutcomeIsWrittenIntoItsRow_data()
+    {
+        QTest::addColumn<int>("lastTry"); // counted, the attempt that ended included
+        QTest::addColumn<int>("totalTries");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<Outcome>("expected");
+        QTest::newRow("sent") << 1 << 3 << 0 << QStringLiteral("Send Ok")
+                              << Outcome { QStringLiteral("send ok"), 3, QStringLiteral("4"), {} };
+        QTest::newRow("the far end said no (14)")
+            << 1 << 3 << 14 << QStringLiteral("Remote refused")
+            << Outcome { QStringLiteral("Remote refused"), 3, QStringLiteral("4"), {} };
+        QTest::newRow("pages that cannot be made")
+            << 1 << 3 << 1001 << QStringLiteral("page 2 unreadable")
+            << Outcome { QStringLiteral("send failed,page 2 unreadable"), 3, QStringLiteral("4"), {} };
+        QTest::newRow("busy, tries left")
+            << 1 << 3 << 13 << QStringLiteral("Busy")
+            << Outcome { QStringLiteral("retry 1 of 2, Busy"), 1, QStringLiteral("4"), QStringLiteral("14:0") };
+        QTest::newRow("busy, the last try")
+            << 3 << 3 << 13 << QStringLiteral("Busy")
+            << Outcome { QStringLiteral("send failed,Busy"), 3, QStringLiteral("4"), {} };
+        QTest::newRow("stopped by the program")
+            << 2 << 3 << int(Fax::EngineControl::StoppedByProgram) << QStringLiteral("Stopped")
+            << Outcome { QStringLiteral("retry 1 of 2, Busy"), 1, QStringLiteral("7"), {} };
+    }
+    void theOutcomeIsWrittenIntoItsRow()
+    {
+        QFETCH(int, lastTry);
+        QFETCH(int, totalTries);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QFETCH(Outcome, expected);
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const QSqlDatabase db = Db::open(kConnection, Db::faxPath());
+        const qint32 faxid = queueByHand(db, { QStringLiteral("retry 1 of 2, Busy"), lastTry, totalTries });
+        QVERIFY(Db::exec(db, QStringLiteral("UPDATE faxes SET pages = '7' WHERE faxid = ?"), { faxid }));
+
+        QString problem;
+        QVERIFY(FaxQueueOutcome::record(completionOf(faxid, code, result, 4), &problem));
+        QVERIFY(problem.isEmpty());
+        QVERIFY(!FaxQueueOutcome::unaccounted(faxid));
+        const Outcome written = outcomeOf(db, faxid);
+        QCOMPARE(written.status, expected.status);
+        QCOMPARE(written.lastTry, expected.lastTry);
+        QCOMPARE(written.pages, expected.pages);
+        if (!expected.retryAt.isEmpty())
+            QCOMPARE(written.retryAt, expected.retryAt);
+    }
+
+    // While another program holds the queue in a write transaction the outcome is kept: its
+    // row is not sent again nor closed by the start pass, and the registry writes it once the
+    // hold ends; a row gone meanwhile needs nothing.
+    void anOutcomeThatCannotBeWrittenIsKeptUntilTheQueueIsFree()
+    {
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const int busyTimeout = Db::busyTimeout();
+        Db::setBusyTimeout(100);
+        const QSqlDatabase db = Db::open(kConnection, Db::faxPath());
+        const qint32 sent = queueByHand(db, { QStringLiteral("pending"), 1, 2 });
+        const qint32 gone = queueByHand(db, { QStringLiteral("pending"), 1, 2 });
+        std::optional<HeldDatabase> another(std::in_place, Db::faxPath());
+        QVERIFY(another->held());
+
+        QString problem;
+        QVERIFY(!FaxQueueOutcome::record(completionOf(sent, 0, QStringLiteral("Send Ok"), 3), &problem));
+        QVERIFY(!problem.isEmpty());
+        QVERIFY(!FaxQueueOutcome::record(completionOf(gone, 13, QStringLiteral("Busy"), 0), &problem));
+        QVERIFY(FaxQueueOutcome::unaccounted(sent));
+        QVERIFY(KeptWrites::isKept(KeptWrites::Kind::FaxOutcomes));
+        QVERIFY(fireKeptWritesTimer());
+        QVERIFY(FaxQueueOutcome::unaccounted(sent));
+
+        another.reset();
+        QVERIFY(Db::exec(db, QStringLiteral("DELETE FROM faxes WHERE faxid = ?"), { gone }));
+        QList<qint32> closed;
+        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(
+            db, [](qint32) { return false; }, &closed));
+        QVERIFY(closed.isEmpty());
+        QCOMPARE(outcomeOf(db, sent).status, QStringLiteral("pending"));
+
+        QVERIFY(fireKeptWritesTimer());
+        QVERIFY(!FaxQueueOutcome::unaccounted(sent));
+        QVERIFY(!FaxQueueOutcome::unaccounted(gone));
+        QVERIFY(!KeptWrites::isKept(KeptWrites::Kind::FaxOutcomes));
+        const Outcome written = outcomeOf(db, sent);
+        QCOMPARE(written.status, QStringLiteral("send ok"));
+        QCOMPARE(written.lastTry, 2);
+        QCOMPARE(written.pages, QStringLiteral("3"));
+        Db::setBusyTimeout(busyTimeout);
+    }
+
     // The start pass closes a row only where a send marked it as begun and counted a try its
     // status has no outcome for; every try is counted then. Rows queued by hand without the
     // mark wait for their try whatever their last_try says, and rows that ended or wait for
