@@ -826,6 +826,19 @@ void setBusyTimeout(int milliseconds)
     gBusyTimeoutMs = qMax(0, milliseconds);
 }
 
+int waitNoLongerThan(int milliseconds)
+{
+    const int before = gBusyTimeoutMs;
+    gBusyTimeoutMs = qMin(gBusyTimeoutMs, qMax(0, milliseconds));
+    for (const QString &name : threadConnections().namesOpened()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        const int waits = db.isOpen() ? waitOf(db) : 0;
+        if (waits < 0 || waits > gBusyTimeoutMs)
+            setWaitOf(db, gBusyTimeoutMs);
+    }
+    return before;
+}
+
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
 {
     QSqlError failure;

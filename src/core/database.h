@@ -88,6 +88,10 @@ private:
 // to connections opened afterwards; tests shorten it.
 int busyTimeout();
 void setBusyTimeout(int milliseconds);
+// From now on no statement of the calling thread waits longer than `milliseconds` for another
+// connection's lock, on the connections open now as on those opened later; a shorter wait
+// stays. Returns the busy timeout before, which setBusyTimeout gives back to later connections.
+int waitNoLongerThan(int milliseconds);
 
 // While it lasts, a statement on the connection waits at most `milliseconds` for another
 // connection's lock (in place of the busy timeout) before it fails: for a write that may be

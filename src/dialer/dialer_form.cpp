@@ -916,7 +916,7 @@ bool DialerForm::Form_QueryUnload(bool byUser)
     // the program ends as File > Exit ends it.
     if (dialerIsTheProgramsWindow()) {
         if (!mainWindowExit()) {
-            LineSession::endEverySession([] { Tel::stopBackend(); });
+            LineSession::endEverySession();
             endProcessNow();
         }
     } else {

@@ -5,19 +5,26 @@
 #include "core/database.h"
 #include "core/debug_log.h"
 #include "core/edition_and_units.h"
+#include "core/kept_writes.h"
+#include "core/odbc_workspace.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
 #include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
 #include "line/call_state.h"
+#include "line/coordination_rows.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
 #include "line/script_validation.h"
+#include "platform/telephony/backend.h"
 #include "session/slot_event_receiver.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSqlQuery>
+
+#include <utility>
 
 namespace {
 
@@ -217,20 +224,96 @@ void LineSession::stopDialerFax(FaxWay way)
 
 // --- the end of the program ----------------------------------------------------------
 
-void LineSession::endEveryCall()
+namespace {
+
+struct TheEnd {
+    std::function<void()> windowsEnd;
+    // The lock wait of the connections before the end bounded it; none before the end.
+    std::optional<int> waitBefore;
+    // Each line asked to stop, and the passes since: one still activating is asked again.
+    QHash<const LineSession *, int> asked;
+};
+
+TheEnd &theEnd()
 {
-    for (LineSession *session : openSessions()) {
-        if (session->isActive())
-            session->stopCall();
-    }
+    static TheEnd end;
+    return end;
 }
 
-void LineSession::endEverySession(const std::function<void()> &lastSteps)
+constexpr int kAskAgainPasses = 10;
+
+// Another program holding a database keeps nothing of the end waiting: a statement waits for
+// its lock as briefly as the answer's does, and what cannot be written waits in its note.
+void boundTheWaitsForOtherPrograms()
+{
+    if (!theEnd().waitBefore)
+        theEnd().waitBefore = Db::waitNoLongerThan(CoordinationRows::kWaitMs);
+}
+
+// Back as they were once the databases are closed, for a program (a test) that goes on.
+void restoreTheWaits()
+{
+    if (const std::optional<int> before = std::exchange(theEnd().waitBefore, std::nullopt))
+        Db::setBusyTimeout(*before);
+    theEnd().asked.clear();
+}
+
+// Before any line ends: a send cut by the end of its call would be a failed try.
+void stopEveryFax()
+{
+    FaxControls::stopSending();
+    FaxControls::stopReceiving();
+}
+
+bool dueToBeAsked(const LineSession *session)
+{
+    auto found = theEnd().asked.find(session);
+    if (found == theEnd().asked.end() || ++found.value() >= kAskAgainPasses) {
+        theEnd().asked.insert(session, 0);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LineSession::stopEveryLine()
+{
+    stopEveryFax();
+    const QList<LineSession *> sessions = openSessions();
+    theEnd().asked.removeIf([&sessions](const auto &entry) { return !sessions.contains(entry.key()); });
+    bool anyActive = false;
+    for (LineSession *session : sessions) {
+        if (!session->isActive())
+            continue;
+        anyActive = true;
+        if (dueToBeAsked(session))
+            session->stopCall();
+    }
+    return anyActive;
+}
+
+bool LineSession::endEveryCall()
+{
+    boundTheWaitsForOtherPrograms();
+    return stopEveryLine();
+}
+
+void LineSession::endEverySession()
 {
     endEveryCall();
-    if (lastSteps)
-        lastSteps();
+    if (theEnd().windowsEnd)
+        theEnd().windowsEnd();
+    Tel::stopBackend();
+    gODBCWorkspace.close();
+    KeptWrites::writeAllNow();
     Db::closeThreadConnections();
+    restoreTheWaits();
+}
+
+void LineSession::setWindowsEnd(std::function<void()> windowsEnd)
+{
+    theEnd().windowsEnd = std::move(windowsEnd);
 }
 
 // --- call state ----------------------------------------------------------------------

@@ -141,14 +141,25 @@ public:
     enum class FaxWay { Sending, Receiving };
     static void stopDialerFax(FaxWay way);
 
-    // The program ends, whichever way it was stopped: every call ends as its caller's hang-up
-    // would (a message being left is kept with its notice) and every line is deactivated; then
-    // the caller's own last steps run (windows unloaded, the telephony service stopped), and
-    // last the calling thread's databases close, their journals written back and removed.
-    static void endEverySession(const std::function<void()> &lastSteps = {});
-    // Its first step alone: the program is asked to quit, and its windows close only once no
-    // line is active.
-    static void endEveryCall();
+    // The program ends, whichever way it was stopped, in this order: every fax being sent stops
+    // and gives its try back, every fax being received ends with the pages it has (its
+    // companions written), every call ends as its caller's hang-up would (a message being left
+    // is kept with its notice) and every line is deactivated; then the windows' own end runs
+    // (setWindowsEnd), the telephony service stops, the ODBC workspace closes, what waits to be
+    // written is tried once more and last the calling thread's databases close, their journals
+    // written back. From the end's first step on, no statement waits for another program's lock
+    // longer than an answer does: what the calls owe waits in their notes for the next start.
+    static void endEverySession();
+    // The end's first steps alone, for a stop whose windows close only once no line is active:
+    // true while a line is still active. A line still active after it was asked (it was still
+    // activating) is asked again every few calls.
+    static bool endEveryCall();
+    // The same steps while the program goes on (its folder was replaced): the faxes stop, the
+    // calls end and the lines are deactivated; true while a line is still active.
+    static bool stopEveryLine();
+    // What the windows above the sessions do at the end, after the lines are deactivated and
+    // before the services stop: set once by the program's start.
+    static void setWindowsEnd(std::function<void()> windowsEnd);
 
     // The call state: SetStatus only stores, DisplayStatus shows it.
     qint32 GetStatus() const override;

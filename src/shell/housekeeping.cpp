@@ -24,10 +24,7 @@ void stopLinesOfAReplacedFolder()
             .arg(folder),
         QStringLiteral("Housekeeping:checkProgramFolder"));
     qWarning("The program folder %s was replaced while the program ran: the lines are stopped.", qPrintable(folder));
-    for (LineSession *session : LineSession::openSessions()) {
-        if (session->isActive())
-            session->stopCall();
-    }
+    LineSession::stopEveryLine();
 }
 
 } // namespace

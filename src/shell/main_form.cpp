@@ -829,17 +829,8 @@ void MainForm::MsTimer_Timer()
 
 void MainForm::CmenuFileExit_Click()
 {
-    // The process ends below without a shut-down: a send cut short keeps its try, a call
-    // ends as a stop from outside ends it, and the lines take their registrations back.
-    FaxControls::stopSending();
-    LineSession::endEverySession([] {
-        Tel::stopBackend();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents();
-        gODBCWorkspace.close();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    });
+    // The process ends below without a shut-down: the end of every session is all of it.
+    LineSession::endEverySession();
     endProcessNow();
 }
 

@@ -36,6 +36,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QThread>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,19 +116,39 @@ QtMessageHandler &earlierMessageHandler()
     return handler;
 }
 
-// Qt ends the process itself when the display goes away: it warns that the X11 connection broke
-// and calls exit(1) from inside the event loop, with no quit. Its warning is the last moment
-// at which everything still stands: the calls end there as at a hang-up, so a message being
-// left is kept with its notice.
-void endSessionsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Whether the program's connection to its X display has ended (false on another platform);
+// Qt tells of nothing else on the way from that to its exit.
+bool theDisplayHasGone()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) != 0;
+}
+
+// Qt ends the process itself when the display goes away: it finds the X connection broken,
+// tells so and calls exit(1) from inside the event loop, with no quit. What it tells is the
+// last moment at which everything still stands (by exit's handlers the objects made after
+// them are gone): the program ends there as at any other end, so a message being left is kept
+// with its notice.
+void endSessionsWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (QtMessageHandler earlier = earlierMessageHandler())
         earlier(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     static bool ended = false;
-    if (type == QtWarningMsg && message.startsWith(u"The X11 connection broke") && !std::exchange(ended, true))
-        LineSession::endEverySession();
+    if (ended || QThread::currentThread() != qApp->thread() || !theDisplayHasGone())
+        return;
+    ended = true;
+    LineSession::endEverySession();
+}
+
+// At the end the main window is released, so that its connections and ports close, once no
+// event loop runs: an end from one of its own commands (File > Exit) ends the process itself.
+void releaseTheMainWindowOutsideItsCommands()
+{
+    if (QThread::currentThread()->loopLevel() == 0)
+        unloadForm<MainForm>();
 }
 
 // Every way out goes through the main window's shut-down: closing the last visible window
@@ -135,14 +160,13 @@ void endSessionsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext &c
 void routeEveryExitThroughShutDown()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    // A closed main window is released so that its connections and ports close.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
-        [] { LineSession::endEverySession([] { unloadForm<MainForm>(); }); });
+    LineSession::setWindowsEnd(&releaseTheMainWindowOutsideItsCommands);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { LineSession::endEverySession(); });
     static bool watching = false;
     if (std::exchange(watching, true))
         return;
     qApp->installEventFilter(new QuitEndsTheCalls(qApp));
-    earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayBreaks);
+    earlierMessageHandler() = qInstallMessageHandler(&endSessionsWhenTheDisplayGoes);
 }
 
 } // namespace

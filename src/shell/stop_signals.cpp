@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -57,11 +56,12 @@ public:
 
 private:
     static constexpr int kPollMs = 500;
-    static constexpr int kAskAgainPolls = 10;
 
     void step()
     {
-        if (cancelTopWindow() || gStartingUp || deactivateLines())
+        // The main window refuses to close while a line is active: the end's first steps run
+        // until no line is.
+        if (cancelTopWindow() || gStartingUp || LineSession::endEveryCall())
             return;
         closeMainWindow();
     }
@@ -93,25 +93,6 @@ private:
         return true;
     }
 
-    // The main window refuses to close while a line is active: the calls end first, as the
-    // quit's own end of every session would end them. A line that was still activating when
-    // it was asked is asked again once it is active.
-    bool deactivateLines()
-    {
-        bool anyActive = false;
-        for (LineSession *session : LineSession::openSessions()) {
-            if (!session->isActive())
-                continue;
-            anyActive = true;
-            auto found = m_asked.find(session);
-            if (found == m_asked.end() || ++found.value() >= kAskAgainPolls) {
-                m_asked.insert(session, 0);
-                session->stopCall();
-            }
-        }
-        return anyActive;
-    }
-
     void closeMainWindow()
     {
         MainForm *main = loadedForm<MainForm>();
@@ -130,7 +111,6 @@ private:
     }
 
     QTimer m_poll;
-    QHash<LineSession *, int> m_asked; // session -> polls since it was asked
     QPointer<QWidget> m_cancelling;
     QElapsedTimer m_cancellingSince;
 };

@@ -2,8 +2,9 @@
 // stopped or voice.mdb is held by another program: the message is kept with what was said,
 // and so is its message-waiting row, whichever way the program stops (File > Exit at the
 // keyboard, the main window's close box, `kill`, Ctrl+C, the closing of its terminal, the end
-// of the desktop session, the end of its display), and once the other program lets go. A stop leaves no journal beside
-// either database; a save of the desktop session is no stop and leaves the call going.
+// of the desktop session, the end of its display), and once the other program lets go. Every
+// stop hangs the call up, as the line console tells, and leaves no journal beside either
+// database; a save of the desktop session is no stop and leaves the call going.
 
 #include "console_watch.h"
 #include "desktop_session_manager.h"
@@ -114,7 +115,8 @@ class TestStopKeepsMessage : public QObject {
         if (!queued.isEmpty()) {
             QCOMPARE(queued, QStringList { QStringLiteral("7001") });
             const QString note = stem + QStringLiteral(".mwi");
-            QVERIFY2(!QFile::exists(note) || E2e::readFile(note).trimmed().isEmpty(), "the note of a written row stays");
+            QVERIFY2(
+                !QFile::exists(note) || E2e::readFile(note).trimmed().isEmpty(), "the note of a written row stays");
             return;
         }
         QCOMPARE(E2e::readFile(stem + QStringLiteral(".mwi")).trimmed(), QByteArray("7001"));
@@ -173,6 +175,7 @@ private Q_SLOTS:
             return;
 
         QProcess &program = session.program();
+        QStringList seen;
         switch (stop) {
         case Stop::FileExit: {
             QStringList keys { QStringLiteral("alt+f") };
@@ -185,7 +188,6 @@ private Q_SLOTS:
         case Stop::CloseBox: {
             QVERIFY2(session.focus(main) && session.key({ QStringLiteral("alt+F4") }), qPrintable(session.error()));
             QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
-            QStringList seen;
             QVERIFY(watchShows(watch, &seen, QStringLiteral("disconnect")));
             QVERIFY(program.state() == QProcess::Running);
             program.terminate();
@@ -211,6 +213,8 @@ private Q_SLOTS:
         QVERIFY2(program.waitForFinished(60000), "the program still runs after the stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(watch.waitForFinished(10000));
+        // Every end hangs the call up as the signals do, and the console tells so.
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect"), 0), qPrintable(seen.join(u'|')));
         verifyNoJournal();
         verifyMessageKept();
     }
@@ -270,8 +274,11 @@ private Q_SLOTS:
         HeldDatabase another(Db::voicePath());
         QVERIFY(another.held());
         if (stoppedMeanwhile) {
+            // The program ends while the other program still holds the file: nothing of its
+            // end waits for that lock longer than an answer would.
             program.terminate();
             QVERIFY(program.waitForFinished(120000));
+            QVERIFY(another.held());
         } else {
             QCOMPARE(m_installed.console({ QStringLiteral("hangup"), QStringLiteral("1") }).exitCode, 0);
         }

@@ -40,6 +40,14 @@ bool isSlot(int slot)
     return slot >= 1 && slot <= kSlots;
 }
 
+void stopEach(const std::array<std::unique_ptr<Fax::EngineControl>, kSlots + 1> &controls)
+{
+    for (const auto &control : controls) {
+        if (control)
+            control->stop();
+    }
+}
+
 } // namespace
 
 void create()
@@ -73,10 +81,12 @@ void destroy()
 
 void stopSending()
 {
-    for (auto &control : faxControlSet().sending) {
-        if (control)
-            control->stop();
-    }
+    stopEach(faxControlSet().sending);
+}
+
+void stopReceiving()
+{
+    stopEach(faxControlSet().receiving);
 }
 
 Fax::EngineControl *senditMan(int slot)

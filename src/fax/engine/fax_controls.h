@@ -20,6 +20,9 @@ void destroy();
 // The program stops: every send in progress ends now, and its queue row is written before
 // this returns (a send cut short gets its try back, one that had ended keeps its outcome).
 void stopSending();
+// The program stops: every receive in progress ends now with the pages it has, and the
+// received fax's companions are written before this returns.
+void stopReceiving();
 
 // Slots 1 to kSlots; nullptr outside them or before create().
 Fax::EngineControl *senditMan(int slot);

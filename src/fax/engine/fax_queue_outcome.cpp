@@ -47,7 +47,7 @@ struct RowUpdate {
     qint16 lastTry = 0;
     QString status;
     bool retry = false;
-    bool tryOnly = false; // only last_try changes
+    bool tryOnly = false; // only last_try and the pages confirmed change
 };
 
 // `made` counts the attempt that just ended: it was counted before it was dialled.
@@ -84,8 +84,8 @@ bool writeRow(const QSqlDatabase &db, const Completion &completion, QString *pro
     const QString pages = QString::number(completion.pages);
     bool written = false;
     if (update.tryOnly) {
-        written = Db::exec(
-            db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { update.lastTry, completion.faxid });
+        written = Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ?, pages = ? WHERE faxid = ?"),
+            { update.lastTry, pages, completion.faxid });
     } else if (update.retry) {
         const QDateTime next = completion.endedAt.addSecs(60);
         written = Db::exec(db,

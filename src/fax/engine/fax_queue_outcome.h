@@ -20,7 +20,7 @@ struct Completion {
     qint32 faxid = 0;
     qint32 code = 0;
     QString result; // the result text of the code
-    qint32 pages = 0;
+    qint32 pages = 0; // the pages the far end confirmed
     QDateTime endedAt; // a retry is due one minute later
 };
 
@@ -29,9 +29,10 @@ struct Completion {
 // the row cannot be read or written: the fax must not be dialled then.
 bool countAttempt(const QSqlDatabase &db, qint32 faxid);
 
-// Writes the outcome into its row: "send ok", the code 14 text, a retry one minute later
-// while attempts remain, else "send failed,". When it cannot be written it is kept, *problem
-// says why and the result is false. A row that no longer exists needs nothing.
+// Writes the outcome and its pages into its row: "send ok", the code 14 text, a stop's try
+// given back (the status as it was), a retry one minute later while attempts remain, else
+// "send failed,". When it cannot be written it is kept, *problem says why and the result is
+// false. A row that no longer exists needs nothing.
 bool record(const Completion &completion, QString *problem);
 
 // Writes the kept outcomes again, waiting only briefly for another program's hold on the

@@ -92,11 +92,12 @@ QString sendResultText(const Fax::FaxStatus &fax)
     }
 }
 
-// The outcome of the fax in its queue row; one that cannot be written yet is kept until it can be.
+// The outcome of the fax in its queue row, with the pages the far end confirmed; one that
+// cannot be written yet is kept until it can be.
 void updateQueueRow(qint16 slot, const Fax::FaxStatus &fax, const QString &result)
 {
     const FaxQueueOutcome::Completion completion { Db::faxPath(), gSendFaxId[slot], fax.completionCode, result,
-        fax.pageCount, Conv::now() };
+        fax.pagesDone, Conv::now() };
     QString problem;
     if (!FaxQueueOutcome::record(completion, &problem))
         LogError(QStringLiteral("main"), 0,

@@ -167,6 +167,10 @@ LineConsoleServer::LineConsoleServer(const QString &programDir, QObject *parent)
 
 LineConsoleServer::~LineConsoleServer()
 {
+    // What the program did last (the calls its end hung up) still reaches the watchers: the
+    // event loop that would send it may not run again.
+    for (QLocalSocket *socket : m_server->findChildren<QLocalSocket *>())
+        socket->flush();
     m_server->close();
     if (m_listening)
         ProgramSocket::removeNoteIfOurs(m_notePath, m_path);
