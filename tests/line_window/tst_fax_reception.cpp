@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "fax/engine/fax_controls.h"
 #include "line/call_state.h"
+#include "line/line_calls.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
 #include "line_window/line_toolbar.h"
