@@ -48,7 +48,7 @@ void DialerForm::DialHangupButton_Click()
     const QString tag = buttonTag(DialHangupButton);
     if (tag == u"sendfax" || tag == u"receivefax") {
         DialHangupButton->setEnabled(false);
-        LineSession::stopDialerFax(tag == u"sendfax" ? LineSession::FaxWay::Sending : LineSession::FaxWay::Receiving);
+        LineSession::cancelDialerFax(tag == u"sendfax" ? LineSession::FaxWay::Sending : LineSession::FaxWay::Receiving);
         return;
     }
     state.IPDialPending = 0;
@@ -163,7 +163,7 @@ LineSession *DialerForm::talkSession() const
 
 LineSession *DialerForm::FindDialerLineSession()
 {
-    return LineSession::ofDevice(gDialerPort);
+    return LineSession::find(LineSession::ByDevice { gDialerPort });
 }
 
 void DialerForm::RejectOfferedCall()

@@ -4,9 +4,6 @@
 #include "core/conversions.h"
 #include "editor/notes_form.h"
 #include "editor/script_editor.h"
-#include "engine/call_engine.h"
-#include "fax/engine/line_fax_cancel.h"
-#include "line/line_control.h"
 #include "line_window/line_window.h"
 
 #include <QAction>
@@ -60,12 +57,8 @@ const QHash<QString, Command> &menuCommands()
         { QStringLiteral("ldisconnect"), [](ScriptFrm &w) { w.session().deactivateAfterCall(); } },
         { QStringLiteral("mcopytofile"), [](ScriptFrm &w) { w.editor().copyToFile(); } },
         { QStringLiteral("mpastefromfile"), [](ScriptFrm &w) { w.editor().pasteFromFile(); } },
-        { QStringLiteral("lcancelfax"), cancelFax },
-        { QStringLiteral("lcancelfaxdeactivate"),
-            [](ScriptFrm &w) {
-                w.engine().deactivateOnHangup();
-                cancelFax(w);
-            } },
+        { QStringLiteral("lcancelfax"), [](ScriptFrm &w) { w.session().cancelFax(); } },
+        { QStringLiteral("lcancelfaxdeactivate"), [](ScriptFrm &w) { w.session().cancelFaxAndDeactivate(); } },
     };
     return commands;
 }
@@ -106,26 +99,15 @@ void buttonMenuClick(ScriptFrm &window, const QString &key)
         (*command)(window);
 }
 
-void cancelFax(ScriptFrm &window)
-{
-    const bool sending = window.SendFaxNow && !window.IWantAFaxNow;
-    LineFax::cancel(window.state().LineSlotNr, sending);
-}
-
 void activationButton(ScriptFrm &window)
 {
-    // What the button offers is the session's state, whatever its caption reads.
-    LineControl &line = window.lineControl();
-    if (window.session().isFaxRunning()) {
-        cancelFax(window);
+    // What the button offers is the session's state, whatever its caption reads; a fax it
+    // cancels takes the button away until the fax has ended.
+    LineSession &session = window.session();
+    const bool cancelsFax = session.isFaxRunning();
+    session.pressActivation();
+    if (cancelsFax)
         window.editor().button(QStringLiteral("connect_disconnect"))->setEnabled(false);
-    } else if (line.waitsForOtherLines()) {
-        line.cancelWaiting();
-    } else if (line.offersActivation()) {
-        window.session().activate();
-    } else {
-        window.session().deactivateAfterCall();
-    }
 }
 
 void editNotes(ScriptFrm &window)

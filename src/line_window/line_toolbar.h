@@ -12,10 +12,8 @@ namespace LineToolbar {
 void connectHandlers(ScriptFrm &window);
 void buttonClick(ScriptFrm &window, const QString &key);
 void buttonMenuClick(ScriptFrm &window, const QString &key);
-// Cancels the line's fax: the sending control while the line sends a fax of its own accord,
-// else the receiving one.
-void cancelFax(ScriptFrm &window);
-// The activation button by its caption: cancel a fax, activate, stop waiting, or deactivate.
+// The activation button as the session's state offers it: cancel a fax, stop waiting,
+// activate, or deactivate.
 void activationButton(ScriptFrm &window);
 // Edits the script's notes in the notes dialog.
 void editNotes(ScriptFrm &window);

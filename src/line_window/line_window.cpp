@@ -15,10 +15,6 @@
 #include "editor/select_button.h"
 #include "editor/toolbar_pictures.h"
 #include "editor/user_variables_form.h"
-#include "engine/call_engine.h"
-#include "fax/engine/fax_line.h"
-#include "line/line_calls.h"
-#include "line/line_control.h"
 #include "line/script_validation.h"
 #include "line_window/line_toolbar.h"
 #include "line_window/script_check_window.h"
@@ -611,9 +607,7 @@ void ScriptFrm::SelectTapiPort()
 
 void ScriptFrm::closeEvent(QCloseEvent *event)
 {
-    bool cancel = false;
-    lineControl().Form_QueryUnload(&cancel);
-    if (cancel) {
+    if (!m_session->releaseForClose()) {
         event->ignore();
         return;
     }
@@ -796,59 +790,7 @@ void ScriptFrm::DisplayStatus()
     m_session->DisplayStatus();
 }
 
-// --- members whose bodies come with their owners ---------------------------------------
-
-void ScriptFrm::DoHangup()
-{
-    engine().DoHangup();
-}
-
-void ScriptFrm::TransmitUserData(const QString &Data)
-{
-    lineCalls().TransmitUserData(Data);
-}
-
-void ScriptFrm::TapiDisconnect(qint32 Reason)
-{
-    lineCalls().TapiDisconnect(Reason);
-}
-
-void ScriptFrm::StopProcess()
-{
-    lineCalls().StopProcess();
-}
-
-void ScriptFrm::FaxStartSending()
-{
-    m_session->fax().FaxStartSending();
-}
-
-void ScriptFrm::FAXStartReceiving()
-{
-    m_session->FAXStartReceiving();
-}
-
-void ScriptFrm::FAXDetectedFax()
-{
-    lineCalls().FAXDetectedFax();
-}
-
-// Dialer audio and video.
-
-void ScriptFrm::SetSoundCard(const QString &What, const CallMedia::SoundControls &controls)
-{
-    lineCalls().SetSoundCard(What, controls);
-}
-
-qint32 ScriptFrm::Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals)
-{
-    return lineCalls().terminalsInUse(objITBCC, rcollTerminals);
-}
-
-void ScriptFrm::SetCamera()
-{
-    lineCalls().SetCamera();
-}
+// --- writing to a handle ---------------------------------------------------------------
 
 bool ScriptFrm::WriteTextToHandle(const QString &Text, QIODevice *Handle)
 {

@@ -3,15 +3,16 @@
 // view of its line session (session/): the session owns the script model, the line state,
 // line control, the call engine, the line's fax side and every timer, and runs the calls;
 // the window creates it, shows what it tells (the running node, toolbar entries, the status
-// panels) and hands it the operator's commands. The window hands out:
-// - session(): the line session, and on it script(), lineControl(), lineCalls(), engine();
+// panels) and hands the operator's commands to the session's verbs (activate, cancelFax,
+// pressActivation, ...), never to the parts behind it. The window hands out:
+// - session(): the line session;
 // - editor(): the editor view (editor/): the tree ScriptWindow, the hidden key list
 //   ActionList, the toolbar Toolbar1 and the property panel, all following the model;
 // - statusDisplay(): the status bar StatusBar1 with its panels and lamp.
-// The frame itself keeps what other windows and the line callbacks reach by name: its
-// controls, timers and public variables, the methods they call on it, and the script
-// operations the main window calls on the windows it creates. Everything else is reached on
-// the component that does it (window.engine().DoAction(), window.lineControl().isActive()).
+// The frame itself keeps what other windows reach by name: its controls, the session's
+// timers and line state under their names, and the script operations the main window calls
+// on the windows it creates. The session's parts (engine(), lineControl(), lineCalls()) are
+// handed out for the tests that drive a line through them.
 // Positions are kept in twips and turned into pixels (15 twips each) only when a control is
 // placed. Windows are found by their tag (findByTag); the registry holds guarded pointers
 // because a late event may name a window that has closed.
@@ -30,10 +31,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-
-namespace CallMedia {
-struct SoundControls;
-}
 
 class CallEngine;
 class QAction;
@@ -153,16 +150,10 @@ public:
     Tel::TapiObject *&gobjTapiWithEvents;
     VoiceSetting &Voice;
 
-    // Public methods, in their given order: those other windows and the line callbacks call
-    // by name, the script operations the main window calls on the windows it creates, the
-    // call state, and the dialer's audio and video. The other given methods are reached on
-    // their component: the steps of a call on engine(), the call events on lineEvents(), the
-    // telephony events on lineCalls(), copy and paste on editor(), the variables on script().
-    void DoHangup();
-    void FaxStartSending();
+    // The script operations the main window calls on the windows it creates, and the call
+    // state.
     // Ends the process when "quillon.bin" is missing or damaged.
     void InitAnswerPhoneScript();
-    void TransmitUserData(const QString &Data);
     void Connect_Disconnect();
     QString DisplayUserVariables(bool ForceSelection, const QString &DefaultVariable) override;
     void InitScript();
@@ -175,14 +166,6 @@ public:
     void InsertAction(qint16 ActionType);
     qint32 GetStatus() const;
     void SetStatus(qint32 StatusToSet);
-    void TapiDisconnect(qint32 Reason);
-    void FAXStartReceiving();
-    void FAXDetectedFax();
-    void StopProcess();
-    // The dialer's levels (controls) reach this window's call.
-    void SetSoundCard(const QString &What, const CallMedia::SoundControls &controls);
-    qint32 Call_GetTerminalsInUse(const Tel::CallPtr &objITBCC, QList<Tel::TerminalPtr> &rcollTerminals);
-    void SetCamera();
 
     // Line control.
     // The check of the script against its device before the line runs; restores the
@@ -190,13 +173,6 @@ public:
     bool ValidateScript();
     // The device chooser; on Ok the chosen device and the caption that names it.
     void SelectTapiPort();
-    // The line's older-interface line in its line slot (on the session).
-    void OpenTapi2Line(qint16 DeviceId) { m_session->OpenTapi2Line(DeviceId); }
-    void CloseTapi2Line() { m_session->CloseTapi2Line(); }
-    bool CloseFaxPortHandles() { return m_session->CloseFaxPortHandles(); }
-    bool MonitorFaxTone() { return m_session->MonitorFaxTone(); }
-    bool StopMonitorFaxTone() { return m_session->StopMonitorFaxTone(); }
-    qint32 FaxActiveCalls() { return m_session->FaxActiveCalls(); }
     // Writes the text in the 8-bit code page; refuses a text over 257 characters.
     bool WriteTextToHandle(const QString &Text, QIODevice *Handle);
 

@@ -9,13 +9,14 @@
 #include "core/odbc_workspace.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
-#include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
+#include "fax/engine/line_fax_cancel.h"
 #include "line/call_state.h"
 #include "line/coordination_rows.h"
 #include "line/line_calls.h"
 #include "line/line_control.h"
+#include "line/line_slots.h"
 #include "line/script_validation.h"
 #include "platform/telephony/backend.h"
 #include "session/slot_event_receiver.h"
@@ -62,7 +63,7 @@ LineSession::LineSession(QObject *parent)
     connect(m_line.get(), &LineControl::deactivated, this, &LineSession::deactivated);
 
     sessionRegistry().append(this);
-    FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return findByTag(tag); });
+    FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return find(ByTag { tag }); });
 }
 
 LineSession::~LineSession()
@@ -132,16 +133,10 @@ QList<LineSession *> LineSession::openSessions()
     return sessions;
 }
 
-LineSession *LineSession::findByTag(const QString &tag)
-{
-    for (LineSession *session : openSessions()) {
-        if (session->Tag() == tag)
-            return session;
-    }
-    return nullptr;
-}
+namespace {
 
-LineSession *LineSession::ofDevice(int addressIndex)
+// The tag the device stack records for the line that runs on a device; empty when none does.
+QString tagOfDevice(int addressIndex)
 {
     const QString connection = QStringLiteral("dialerlinewindow");
     QString formIndex;
@@ -153,7 +148,43 @@ LineSession *LineSession::ofDevice(int addressIndex)
             formIndex = rows.value(0).toString();
     }
     Db::close(connection);
-    return formIndex.isEmpty() ? nullptr : findByTag(formIndex);
+    return formIndex;
+}
+
+QString tagOf(const std::variant<LineSession::ByTag, LineSession::BySlot, LineSession::ByDevice> &known)
+{
+    if (const auto *byTag = std::get_if<LineSession::ByTag>(&known))
+        return byTag->tag;
+    if (const auto *bySlot = std::get_if<LineSession::BySlot>(&known)) {
+        const bool isSlot = bySlot->slot >= 1 && bySlot->slot <= kLineSlotCount;
+        return isSlot ? gLineSlots[bySlot->slot].OwnerTag : QString();
+    }
+    return tagOfDevice(std::get<LineSession::ByDevice>(known).addressIndex);
+}
+
+} // namespace
+
+LineSession *LineSession::find(const std::variant<ByTag, BySlot, ByDevice> &known)
+{
+    const QString tag = tagOf(known);
+    if (tag.isEmpty())
+        return nullptr;
+    for (LineSession *session : openSessions()) {
+        if (session->Tag() == tag)
+            return session;
+    }
+    return nullptr;
+}
+
+QStringList LineSession::emptyCoordinationTables(const QSqlDatabase &voice)
+{
+    Db::exec(voice, QStringLiteral("DELETE FROM tapidevicestack"));
+    QStringList kept;
+    for (const QString &table : { QStringLiteral("off_hook"), QStringLiteral("booting") }) {
+        if (!CoordinationRows::clearTable(voice, table))
+            kept.append(table);
+    }
+    return kept;
 }
 
 void LineSession::setLineEvents(LineEvents *events)
@@ -212,14 +243,44 @@ void LineSession::applySoundLevel(const QString &What, const CallMedia::SoundCon
     m_calls->SetSoundCard(What, controls);
 }
 
-void LineSession::stopDialerFax(FaxWay way)
+void LineSession::pressActivation()
+{
+    if (m_faxRunning)
+        cancelFax();
+    else if (m_line->waitsForOtherLines())
+        m_line->cancelWaiting();
+    else if (m_line->offersActivation())
+        activate();
+    else
+        deactivateAfterCall();
+}
+
+bool LineSession::releaseForClose()
+{
+    bool refused = false;
+    m_line->Form_QueryUnload(&refused);
+    return !refused;
+}
+
+// --- the line's fax -------------------------------------------------------------------
+
+void LineSession::cancelFax()
+{
+    const bool sending = m_state.SendFaxNow && !m_state.IWantAFaxNow;
+    LineFax::cancel(m_state.LineSlotNr, sending);
+}
+
+void LineSession::cancelFaxAndDeactivate()
+{
+    m_engine->deactivateOnHangup();
+    cancelFax();
+}
+
+void LineSession::cancelDialerFax(FaxWay way)
 {
     // The dialer's faxes run on the first line slot's controls.
     constexpr int kDialerFaxSlot = 1;
-    Fax::EngineControl *fax
-        = way == FaxWay::Sending ? FaxControls::senditMan(kDialerFaxSlot) : FaxControls::receiveItMan(kDialerFaxSlot);
-    if (fax)
-        fax->cancel();
+    LineFax::cancel(kDialerFaxSlot, way == FaxWay::Sending);
 }
 
 // --- the end of the program ----------------------------------------------------------

@@ -17,16 +17,19 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class CallEngine;
 class FaxLine;
 class LineCalls;
 class LineControl;
 struct LineSlot;
+class QSqlDatabase;
 class Timer;
 
 // What the session asks of the person at its window.
@@ -72,12 +75,25 @@ public:
     explicit LineSession(QObject *parent = nullptr);
     ~LineSession() override;
 
-    // The open sessions in creation order, and the one with a tag.
+    // The open sessions in creation order.
     static QList<LineSession *> openSessions();
-    static LineSession *findByTag(const QString &tag);
-    // The session of the line that holds a device of the device table (its address index);
-    // nullptr when no open line holds it.
-    static LineSession *ofDevice(int addressIndex);
+    // What a line is known by elsewhere: its tag, the line slot it owns, or the device of the
+    // device table it runs on (its address index, as the device stack records it).
+    struct ByTag {
+        QString tag;
+    };
+    struct BySlot {
+        int slot = 0;
+    };
+    struct ByDevice {
+        int addressIndex = 0;
+    };
+    // The one finder: the first open session known by that, exactly; nullptr when none is.
+    static LineSession *find(const std::variant<ByTag, BySlot, ByDevice> &known);
+    // The start, before any line exists: the lines' coordination tables in voice (the device
+    // stack, off_hook and booting) emptied of an earlier run's rows. The tables whose rows
+    // stay; the lines remove those before they next read them.
+    static QStringList emptyCoordinationTables(const QSqlDatabase &voice);
 
     // "Index " + window number; the line's identity everywhere.
     QString Tag() const override { return m_tag; }
@@ -122,6 +138,13 @@ public:
     void deactivateAfterCall();
     void stopCall();
     void receiveFax();
+    // The activation button as the line's state offers it: the running fax cancelled, the
+    // wait for the other lines given up, the line activated, or deactivated once the call
+    // has ended.
+    void pressActivation();
+    // Whether the line may close: never while it is active; otherwise it lets go of its line
+    // slots and coordination rows first.
+    bool releaseForClose();
 
     // What the operator at the dialer does with the line's call: takes it over (the running
     // step ends and the hand-over follows), hangs it up (an IP line's call ends at the
@@ -137,9 +160,14 @@ public:
     // line gets it as its media start, so that it has what the boxes show from its first frame.
     void setOperatorSound(const std::optional<CallMedia::SoundControls> &sound) { m_operatorSound = sound; }
     std::optional<CallMedia::SoundControls> operatorSound() const override { return m_operatorSound; }
-    // Stops the fax the dialer's fax slot sends or receives.
+    // The one way a line's fax is cancelled: the control reports its end as for any other
+    // end. The line's own fax is the one it sends of its own accord, else the one it
+    // receives; the dialer's faxes run on the dialer's fax slot. The second form also has the
+    // line deactivate once the call has ended.
     enum class FaxWay { Sending, Receiving };
-    static void stopDialerFax(FaxWay way);
+    void cancelFax();
+    void cancelFaxAndDeactivate();
+    static void cancelDialerFax(FaxWay way);
 
     // The program ends, whichever way it was stopped, in this order: every fax being sent stops
     // and gives its try back, every fax being received ends with the pages it has (its

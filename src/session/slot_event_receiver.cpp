@@ -17,20 +17,10 @@ void debug(const QString &text)
         DebugLog(QStringLiteral("tapi2"), text);
 }
 
-// The first open line whose tag is the slot's owner, exactly; nullptr when none.
 LineSession *ownerOf(int slot)
 {
-    const QList<LineSession *> sessions = LineSession::openSessions();
-    int position = 0;
-    LineSession *owner = nullptr;
-    for (LineSession *session : sessions) {
-        ++position;
-        if (session->Tag() == gLineSlots[slot].OwnerTag) {
-            owner = session;
-            break;
-        }
-    }
-    debug(QStringLiteral("owner walk stopped at ") + QString::number(position));
+    LineSession *owner = LineSession::find(LineSession::BySlot { slot });
+    debug(QStringLiteral("owner of slot %1: %2").arg(slot).arg(owner ? owner->Tag() : QStringLiteral("none")));
     return owner;
 }
 

@@ -19,9 +19,6 @@
 #include "fax/setup/check_fax_device.h"
 #include "fax/setup/fax_setup_advanced.h"
 #include "fax/station/station_server.h"
-#include "line/coordination_rows.h"
-#include "line/line_control.h"
-#include "line/line_slots.h"
 #include "line_window/line_window.h"
 #include "messages/message_counts.h"
 #include "messages/message_notices.h"
@@ -775,15 +772,14 @@ void MainForm::readDefaultFaxBox()
 
 void MainForm::emptyCoordinationTables()
 {
-    Db::exec(voiceConnection(), QStringLiteral("DELETE FROM tapidevicestack"));
     // A row of an earlier run that stays would keep every line from answering or activating.
-    for (const char *table : { "off_hook", "booting" }) {
-        if (!CoordinationRows::clearTable(voiceConnection(), QString::fromLatin1(table)) && gDebugOn == 1)
-            LogError(QStringLiteral("main"), 0,
-                QStringLiteral("Could not empty %1; its rows are removed before the lines next read it")
-                    .arg(QLatin1String(table)),
-                QStringLiteral("MainForm:Form_Load"));
-    }
+    const QStringList kept = LineSession::emptyCoordinationTables(voiceConnection());
+    if (gDebugOn != 1)
+        return;
+    for (const QString &table : kept)
+        LogError(QStringLiteral("main"), 0,
+            QStringLiteral("Could not empty %1; its rows are removed before the lines next read it").arg(table),
+            QStringLiteral("MainForm:Form_Load"));
 }
 
 void MainForm::showDialerWindow()
@@ -905,8 +901,8 @@ void MainForm::mReceiveFax_Click()
         offerToStartFaxLine();
         return;
     }
-    LineSession *line = LineSession::findByTag(gLineSlots[1].OwnerTag);
-    if (gLineSlots[1].OwnerTag.isEmpty() || !line)
+    LineSession *line = LineSession::find(LineSession::BySlot { 1 });
+    if (!line)
         return;
     if (!line->isWaitingForCall()) {
         Msg::messageBox(QStringLiteral("You cannot receive fax at this moment"));

@@ -705,7 +705,7 @@ private Q_SLOTS:
         const TerminalPtr microphone = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
         const auto inUse = [&line, &call](const TerminalPtr &terminal) {
             QList<TerminalPtr> terminals;
-            line.Call_GetTerminalsInUse(call, terminals);
+            line.lineCalls().terminalsInUse(call, terminals);
             return terminals.contains(terminal);
         };
         QVERIFY(inUse(speaker) && inUse(microphone));

@@ -10,8 +10,10 @@
 #include "core/settings.h"
 #include "fax/engine/fax_controls.h"
 #include "line/call_state.h"
+#include "line/line_calls.h"
 #include "line/line_slots.h"
 #include "line/line_state.h"
+#include "line_window/line_toolbar.h"
 #include "line_window/line_window.h"
 #include "platform/telephony/sim_driver.h"
 #include "script/action_builders.h"
@@ -126,9 +128,9 @@ private Q_SLOTS:
         const ReceptionStart start(line, control, [&] {
             bearerMode = line.state().CurrentCall ? line.state().CurrentCall->bearerMode() : -1;
             slotPortHandle = gLineSlots[slot].PortHandle1;
-            for (const int property : { EngineControl::Mode, EngineControl::ModemResetString,
-                     EngineControl::ModemInitString, EngineControl::FaxFolder, EngineControl::StationIdentifier,
-                     EngineControl::PortHandle })
+            for (const int property :
+                { EngineControl::Mode, EngineControl::ModemResetString, EngineControl::ModemInitString,
+                    EngineControl::FaxFolder, EngineControl::StationIdentifier, EngineControl::PortHandle })
                 properties.insert(QString::number(property), control->property(property));
         });
         const auto taken = [&properties](int property) { return properties.value(QString::number(property)); };
@@ -184,13 +186,12 @@ private Q_SLOTS:
         QVERIFY(Lines::activate(line));
         EngineControl *control = FaxControls::receiveItMan(1);
         int code = -1;
-        connect(control, &EngineControl::completion, control, [&code](qint16, const Fax::FaxStatus &status) {
-            code = status.completionCode;
-        });
+        connect(control, &EngineControl::completion, control,
+            [&code](qint16, const Fax::FaxStatus &status) { code = status.completionCode; });
         bool closed = false;
         const ReceptionStart start(line, control, [&] {
             line.SendFaxNow = true;
-            closed = line.CloseFaxPortHandles();
+            closed = line.session().CloseFaxPortHandles();
         });
         QCOMPARE(fax.ring(), SimDriver::RingResult::Offered);
         QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
@@ -199,6 +200,39 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(code, int(EngineControl::CancelledByOperator), kFaxWaitMs);
         QCOMPARE(control->property(EngineControl::PortHandle).toUInt(), 0u);
         line.SendFaxNow = false;
+    }
+
+    // The operator cancels a reception from the line window, by the menu entry or by the
+    // activation button while the fax runs: the receiving control ends it as cancelled by
+    // the operator.
+    void theWindowsCancelReachesTheRunningReception_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Cancel Fax entry") << false;
+        QTest::newRow("activation button") << true;
+    }
+    void theWindowsCancelReachesTheRunningReception()
+    {
+        QFETCH(bool, byButton);
+        FaxLines fax;
+        ScriptFrm &line = fax.faxWindow();
+        QVERIFY(Lines::activate(line));
+        EngineControl *control = FaxControls::receiveItMan(line.state().LineSlotNr);
+        QVERIFY(control);
+        int code = -1;
+        connect(control, &EngineControl::completion, control, [&code](qint16, const Fax::FaxStatus &status) {
+            code = status.completionCode;
+        });
+        const ReceptionStart start(line, control, [&] {
+            if (byButton)
+                LineToolbar::buttonClick(line, QStringLiteral("connect_disconnect"));
+            else
+                LineToolbar::buttonMenuClick(line, QStringLiteral("lcancelfax"));
+        });
+        QCOMPARE(fax.ring(), SimDriver::RingResult::Offered);
+        QTRY_VERIFY_WITH_TIMEOUT(start.seen, kFaxWaitMs);
+        QVERIFY(start.running);
+        QTRY_COMPARE_WITH_TIMEOUT(code, int(EngineControl::CancelledByOperator), kFaxWaitMs);
     }
 
     // A greeting hears the machine's tone: reception starts on the call with the line's
@@ -223,8 +257,8 @@ private Q_SLOTS:
         QString identifierAfterRestart;
         const ReceptionStart start(line, control, [&] {
             control->setProperty(EngineControl::StationIdentifier, QStringLiteral("set by the first start only"));
-            line.FAXDetectedFax();
-            line.FAXStartReceiving();
+            line.lineCalls().FAXDetectedFax();
+            line.session().FAXStartReceiving();
             identifierAfterRestart = control->property(EngineControl::StationIdentifier).toString();
         });
         QVERIFY(SimDriver::startFaxSending(call, fax.fixture, QStringLiteral("+1 555 0188")));

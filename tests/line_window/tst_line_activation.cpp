@@ -386,25 +386,25 @@ private Q_SLOTS:
         setUpLines(4, QByteArray());
         gLineSlots[1].OwnerTag = QStringLiteral("Index 8");
         ScriptFrm *line = newLine(1, 2);
-        line->OpenTapi2Line(0);
+        line->session().OpenTapi2Line(0);
         QCOMPARE(line->state().LineSlotNr, 2);
-        line->CloseTapi2Line();
+        line->session().CloseTapi2Line();
         QCOMPARE(gLineSlots[2].hLine, 0u);
         QCOMPARE(gLineSlots[2].OwnerTag, QStringLiteral("Index 1"));
         // A lower slot freed meanwhile is taken, and the former one given back.
         gLineSlots[1].OwnerTag.clear();
-        line->OpenTapi2Line(0);
+        line->session().OpenTapi2Line(0);
         QCOMPARE(line->state().LineSlotNr, 1);
         QVERIFY(gLineSlots[2].OwnerTag.isEmpty());
         QVERIFY(gLineSlots[1].hLine != 0);
-        line->CloseTapi2Line();
+        line->session().CloseTapi2Line();
 
         for (int slot = 1; slot <= kLineSlotCount; ++slot)
             gLineSlots[slot].OwnerTag = QStringLiteral("Index 9");
-        line->OpenTapi2Line(0);
+        line->session().OpenTapi2Line(0);
         QCOMPARE(line->state().LineSlotNr, 0);
-        QCOMPARE(line->FaxActiveCalls(), 0);
-        QVERIFY(!line->MonitorFaxTone());
+        QCOMPARE(line->session().FaxActiveCalls(), 0);
+        QVERIFY(!line->session().MonitorFaxTone());
     }
 
     void textsLongerThanTheBufferAreRefused()
@@ -624,11 +624,11 @@ private Q_SLOTS:
         setUpLines(4, QByteArray());
         ScriptFrm *line = newLine(1, 2);
         Tel::SimDriver::setLineInitializeFails(true);
-        line->OpenTapi2Line(0);
+        line->session().OpenTapi2Line(0);
         QCOMPARE(line->state().LineSlotNr, 1);
         QCOMPARE(gLineSlots[1].hLine, 0u);
         QCOMPARE(gLineSlots[1].OwnerTag, QStringLiteral("Index 1"));
-        line->OpenTapi2Line(0);
+        line->session().OpenTapi2Line(0);
         QCOMPARE(line->state().LineSlotNr, 1);
         QVERIFY(gLineSlots[1].hLine != 0);
     }

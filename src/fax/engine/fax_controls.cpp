@@ -1,7 +1,6 @@
 #include "fax/engine/fax_controls.h"
 
 #include "core/app_state.h"
-#include "fax/engine/line_fax_cancel.h"
 #include "platform/telephony/data_modem.h"
 
 #include <array>
@@ -61,13 +60,8 @@ void create()
         FaxReceiveEvents::connectControl(controls.receiving[size_t(slot)].get());
     }
     controls.test = makeFaxControl(0);
-    LineFax::setCancelHandler([](int slot, bool sending) {
-        if (Fax::EngineControl *control = sending ? senditMan(slot) : receiveItMan(slot))
-            control->cancel();
-    });
 }
 
-// The cancel handler stays: it finds no control until the next create().
 void destroy()
 {
     stopSending();

@@ -1,5 +1,9 @@
 #include "fax/engine/line_fax_cancel.h"
 
+#include "fax/engine/fax_controls.h"
+
+#include <utility>
+
 namespace LineFax {
 
 namespace {
@@ -14,8 +18,12 @@ std::function<void(int, bool)> &handler()
 
 void cancel(int slot, bool sending)
 {
-    if (handler())
+    if (handler()) {
         handler()(slot, sending);
+        return;
+    }
+    if (Fax::EngineControl *control = sending ? FaxControls::senditMan(slot) : FaxControls::receiveItMan(slot))
+        control->cancel();
 }
 
 void setCancelHandler(std::function<void(int slot, bool sending)> cancelHandler)
