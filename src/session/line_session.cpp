@@ -9,6 +9,7 @@
 #include "core/odbc_workspace.h"
 #include "core/timer.h"
 #include "engine/call_engine.h"
+#include "fax/engine/fax_controls.h"
 #include "fax/engine/fax_events_common.h"
 #include "fax/engine/fax_line.h"
 #include "fax/engine/line_fax_cancel.h"
