@@ -16,7 +16,6 @@
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
 #include "phonebook/phone_book_table.h"
-#include "platform/telephony/backend.h"
 #include "session/line_session.h"
 #include "telephony/tapi2.h"
 #include "widgets/message_box.h"

@@ -29,7 +29,6 @@
 #include "messages/windows/setup_msgs.h"
 #include "phonebook/windows/book_setup_form.h"
 #include "phonebook/windows/phonebook_form.h"
-#include "platform/telephony/backend.h"
 #include "session/line_session.h"
 #include "shell/autorun_table.h"
 #include "shell/busy_time_out.h"
