@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 #include "shell/board_listeners.h"
 #include "shell/debug_form.h"
+#include "shell/display_end.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -125,8 +126,8 @@ bool theDisplayHasGone()
     return connection && xcb_connection_has_error(connection) != 0;
 }
 
-// Qt ends the process itself when the display goes away: it finds the X connection broken,
-// tells so and calls exit(1) from inside the event loop, with no quit. What it tells is the
+// Qt ends the process itself when the display goes away: Xlib's handler of the broken
+// connection tells so and calls exit(1) from inside the event loop, with no quit. What it tells is the
 // last moment at which everything still stands (by exit's handlers the objects made after
 // them are gone): the program ends there as at any other end, so a message being left is kept
 // with its notice.
@@ -140,6 +141,7 @@ void endSessionsWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &con
     if (ended || QThread::currentThread() != qApp->thread() || !theDisplayHasGone())
         return;
     ended = true;
+    letTheWindowsOutliveTheDisplay();
     LineSession::endEverySession();
 }
 

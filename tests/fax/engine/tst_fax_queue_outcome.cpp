@@ -84,7 +84,8 @@ private slots:
 
     // The outcome of an attempt counted before it was dialled: every try counted once it ended
     // for good, a retry one minute after the end while tries remain, and a stop by the
-    // program giving its try back with the row as it was.
+    // program giving its try back with its status as it was; every row counts the pages the
+    // far end confirmed.
     void theOutcomeIsWrittenIntoItsRow_data()
     {
         QTest::addColumn<int>("lastTry"); // counted, the attempt that ended included
@@ -108,7 +109,7 @@ private slots:
             << Outcome { QStringLiteral("send failed,Busy"), 3, QStringLiteral("4"), {} };
         QTest::newRow("stopped by the program")
             << 2 << 3 << int(Fax::EngineControl::StoppedByProgram) << QStringLiteral("Stopped")
-            << Outcome { QStringLiteral("retry 1 of 2, Busy"), 1, QStringLiteral("7"), {} };
+            << Outcome { QStringLiteral("retry 1 of 2, Busy"), 1, QStringLiteral("4"), {} };
     }
     void theOutcomeIsWrittenIntoItsRow()
     {
