@@ -67,8 +67,14 @@ LineSession::LineSession(QObject *parent)
     FaxEvents::setOwnerFinder([](const QString &tag) -> LineHost * { return find(ByTag { tag }); });
 }
 
+namespace {
+void forgetAsked(const LineSession *session);
+} // namespace
+
 LineSession::~LineSession()
 {
+    // A session made later at the same address is not one the end already asked.
+    forgetAsked(this);
     m_engine->setMedia(nullptr);
     sessionRegistry().removeAll(this);
     sessionRegistry().removeAll(nullptr);
@@ -327,6 +333,11 @@ void stopEveryFax()
     FaxControls::stopReceiving();
 }
 
+void forgetAsked(const LineSession *session)
+{
+    theEnd().asked.remove(session);
+}
+
 bool dueToBeAsked(const LineSession *session)
 {
     auto found = theEnd().asked.find(session);
@@ -363,6 +374,8 @@ bool LineSession::endEveryCall()
 
 void LineSession::endEverySession()
 {
+    // The last pass: every line still active is asked now, however recently a stop's tick asked it.
+    theEnd().asked.clear();
     endEveryCall();
     if (theEnd().windowsEnd)
         theEnd().windowsEnd();

@@ -145,11 +145,18 @@ void endSessionsWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &con
     LineSession::endEverySession();
 }
 
-// At the end the main window is released, so that its connections and ports close, once no
-// event loop runs: an end from one of its own commands (File > Exit) ends the process itself.
-void releaseTheMainWindowOutsideItsCommands()
+bool &theEventLoopHasQuit()
 {
-    if (QThread::currentThread()->loopLevel() == 0)
+    static bool quit = false;
+    return quit;
+}
+
+// At the end the main window is released, so that its connections and ports close, once the
+// event loop has quit: an end from one of its own commands (File > Exit, or the dialer's close
+// that calls it) ends the process itself, and must not delete the window under that command.
+void releaseTheMainWindowOnceTheLoopHasQuit()
+{
+    if (theEventLoopHasQuit())
         unloadForm<MainForm>();
 }
 
@@ -162,8 +169,11 @@ void releaseTheMainWindowOutsideItsCommands()
 void routeEveryExitThroughShutDown()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    LineSession::setWindowsEnd(&releaseTheMainWindowOutsideItsCommands);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { LineSession::endEverySession(); });
+    LineSession::setWindowsEnd(&releaseTheMainWindowOnceTheLoopHasQuit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        theEventLoopHasQuit() = true;
+        LineSession::endEverySession();
+    });
     static bool watching = false;
     if (std::exchange(watching, true))
         return;

@@ -67,6 +67,7 @@ struct SendEvents {
         fax.completionCode = code;
         fax.completionText = text;
         fax.pageCount = 3;
+        fax.pagesDone = 2; // what the far end confirmed: the row counts these
         emit control->completion(1, fax);
     }
     // A queue row with the attempts made and allowed; gSendFaxId[1] becomes its faxid.
@@ -241,7 +242,7 @@ private Q_SLOTS:
             events.queueRow(row.lastTry, row.totalTries);
             events.window->RestartTimer->setEnabled(false);
             events.completion(row.code, row.text);
-            const QStringList expected = QStringList { row.lastTryAfter, row.status, QStringLiteral("3") }
+            const QStringList expected = QStringList { row.lastTryAfter, row.status, QStringLiteral("2") }
                 + (row.retry ? nextMinute : unchanged) + QStringList { QStringLiteral("7") };
             QCOMPARE(events.row(), expected);
             QCOMPARE(events.panel("status"), row.panel);

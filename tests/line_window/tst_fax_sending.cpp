@@ -4,6 +4,7 @@
 
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
+#include "support/kept_writes_timer.h"
 #include "support/session_watch.h"
 #include "support/sim_lines.h"
 
@@ -329,8 +330,8 @@ private Q_SLOTS:
     }
 
     // The queue row cannot be written. Before the dial: nothing is dialled. After the fax
-    // went: its outcome is kept, the row is not sent again, and the next poll that can write
-    // it does.
+    // went: its outcome is kept, the row is not sent again, and the kept writes' next try
+    // that can write it does.
     void anOutcomeThatCannotBeWrittenKeepsTheFaxFromGoingTwice()
     {
         SendingLines fax;
@@ -368,9 +369,13 @@ private Q_SLOTS:
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
         QVERIFY(line.FaxSendTimer->Enabled());
 
+        QVERIFY(fireKeptWritesTimer());
+        QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("pending"), 1));
         QVERIFY(Db::exec(fax.queue(), QStringLiteral("DROP TRIGGER refuse")));
-        line.FaxSendTimer->fire();
+        QVERIFY(fireKeptWritesTimer());
         QCOMPARE(fax.state(faxid), std::make_pair(QStringLiteral("send ok"), 3));
+        QVERIFY(!armedKeptWritesTimer());
+        line.FaxSendTimer->fire();
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
         QCOMPARE(SimDriver::log().faxResults.size(), 1);
     }
