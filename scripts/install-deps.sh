@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev libxcb1-dev libx11-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev libxcb1-dev
   unixodbc-dev libsqliteodbc libsqlite3-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev
   libtiff-dev libspandsp-dev libbenchmark-dev libsodium-dev libcups2-dev

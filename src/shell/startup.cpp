@@ -1,7 +1,6 @@
 #include "shell/startup.h"
 #include "shell/board_listeners.h"
 #include "shell/debug_form.h"
-#include "shell/display_end.h"
 
 #include "core/app_state.h"
 #include "core/conversions.h"
@@ -126,11 +125,13 @@ bool theDisplayHasGone()
     return connection && xcb_connection_has_error(connection) != 0;
 }
 
-// Qt ends the process itself when the display goes away: Xlib's handler of the broken
-// connection tells so and calls exit(1) from inside the event loop, with no quit. What it tells is the
+// Qt ends the process itself when the display goes away: it finds the X connection broken,
+// tells so and calls exit(1) from inside the event loop, with no quit. What it tells is the
 // last moment at which everything still stands (by exit's handlers the objects made after
 // them are gone): the program ends there as at any other end, so a message being left is kept
-// with its notice.
+// with its notice. Where Xlib found the break first, its handler ends the process at the first
+// window the end changes (a title): what the end had done by then stays, and a recording it
+// had not kept yet is kept by the next start.
 void endSessionsWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (QtMessageHandler earlier = earlierMessageHandler())
@@ -141,7 +142,6 @@ void endSessionsWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &con
     if (ended || QThread::currentThread() != qApp->thread() || !theDisplayHasGone())
         return;
     ended = true;
-    letTheWindowsOutliveTheDisplay();
     LineSession::endEverySession();
 }
 

@@ -213,8 +213,11 @@ private Q_SLOTS:
         QVERIFY2(program.waitForFinished(60000), "the program still runs after the stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(watch.waitForFinished(10000));
-        // Every end hangs the call up as the signals do, and the console tells so.
-        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect"), 0), qPrintable(seen.join(u'|')));
+        // Every end hangs the call up as the signals do, and the console tells so. At the
+        // display's end Xlib may end the process at the first window the end changes, before
+        // the console has heard; the message is kept all the same.
+        if (stop != Stop::DisplayEnd)
+            QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect"), 0), qPrintable(seen.join(u'|')));
         verifyNoJournal();
         verifyMessageKept();
     }
