@@ -1,11 +1,12 @@
 // The installed edition-4 program is stopped (kill, the closing of its terminal) while line 1
 // faxes to line 2, as the README's "A fax from line 1 to line 2" sets it up: the stop costs the
 // fax no try, its row counts the pages line 2 confirmed, and line 2's fax of the pages it got
-// has its companions before the program has ended.
+// has its companions before the program has ended, also while another program holds voice.mdb.
 
 #include "platform/fax/fax_pages.h"
 #include "support/fax_fixture.h"
 #include "support/fixture.h"
+#include "support/held_database.h"
 
 #include "fax_between_lines.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -67,12 +69,15 @@ private Q_SLOTS:
     void aStopDuringTheFaxCostsItNoTry_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("kill") << int(SIGTERM);
-        QTest::newRow("the terminal closed") << int(SIGHUP);
+        QTest::addColumn<bool>("voiceHeld"); // by another program, through the stop
+        QTest::newRow("kill") << int(SIGTERM) << false;
+        QTest::newRow("the terminal closed") << int(SIGHUP) << false;
+        QTest::newRow("kill, voice.mdb held") << int(SIGTERM) << true;
     }
     void aStopDuringTheFaxCostsItNoTry()
     {
         QFETCH(int, signalNumber);
+        QFETCH(bool, voiceHeld);
         const QString box = m_installed.program() + QStringLiteral("messages/box100/");
         QDir(box).removeRecursively();
         const QString pages = m_installed.program() + QStringLiteral("faxout/zrf1.tif");
@@ -89,9 +94,15 @@ private Q_SLOTS:
         QVERIFY(m_installed.start(program));
         const QString image = box + QStringLiteral("f0001.tif");
         QTRY_VERIFY_WITH_TIMEOUT(Fax::countTiffPages(image) >= 2, 180000);
+        std::optional<HeldDatabase> another;
+        if (voiceHeld) {
+            another.emplace(Db::voicePath());
+            QVERIFY(another->held());
+        }
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY2(program.waitForFinished(120000), "the program still runs after the stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        another.reset();
 
         int kept = 0;
         QVERIFY(Fax::readTiffPages(image, [&kept](const QImage &, int, int) { return ++kept > 0; }));
