@@ -66,6 +66,8 @@ private Q_SLOTS:
         QVERIFY2(FaxBetweenLines::setUp(m_installed, &error), qPrintable(error));
     }
 
+    void init() { QVERIFY(emptyQueue()); }
+
     void aStopDuringTheFaxCostsItNoTry_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -111,7 +113,9 @@ private Q_SLOTS:
         const QueueRow row = rowOf(faxid);
         QCOMPARE(row.status, QStringLiteral("pending"));
         QCOMPARE(row.lastTry, 0);
-        QVERIFY2(row.pages >= 2 && row.pages <= kept, qPrintable(QStringLiteral("%1 of %2").arg(row.pages).arg(kept)));
+        // Line 2 may hold a page whose confirmation had not reached line 1 when the stop came.
+        QVERIFY2(row.pages >= 1 && row.pages >= kept - 1 && row.pages <= kept,
+            qPrintable(QStringLiteral("%1 of %2").arg(row.pages).arg(kept)));
         // Line 2's fax was completed on the way out, not left for the next start.
         const QString stem = image.chopped(3);
         QCOMPARE(E2e::readFile(stem + QStringLiteral("vif")),
