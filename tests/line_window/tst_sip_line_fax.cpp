@@ -189,9 +189,11 @@ private Q_SLOTS:
         sender.FaxSendTimer->fire();
 
         QTRY_COMPARE_WITH_TIMEOUT(fax.status(faxid), QStringLiteral("send ok"), kFaxWaitMs);
+        // The reception ends once its engine has written the pages it kept: on a loaded machine
+        // that can take longer than a call's set-up.
         QTRY_VERIFY_WITH_TIMEOUT(
             QFileInfo::exists(fax.image()) && !FaxControls::receiveItMan(receiver.state().LineSlotNr)->isRunning(),
-            kCallWaitMs);
+            kFaxWaitMs);
         fax.verifyReceivedPages(3);
         QVERIFY(fax.lines.folder.readFile(QStringLiteral("messages/box100/f0001.vif")).startsWith("127.0.0.1"));
         for (ScriptFrm *line : { &sender, &receiver })
@@ -219,9 +221,11 @@ private Q_SLOTS:
         sender.FaxSendTimer->fire();
 
         QTRY_VERIFY_WITH_TIMEOUT(fax.status(faxid).startsWith(QLatin1String("retry 1 of 2, ")), kFaxWaitMs);
+        // The reception ends once its engine has written the pages it kept: on a loaded machine
+        // that can take longer than a call's set-up.
         QTRY_VERIFY_WITH_TIMEOUT(
             QFileInfo::exists(fax.image()) && !FaxControls::receiveItMan(receiver.state().LineSlotNr)->isRunning(),
-            kCallWaitMs);
+            kFaxWaitMs);
         fax.verifyReceivedPages(2);
         const QString trace = fax.tapiTrace();
         QVERIFY2(trace.contains(QStringLiteral("the fax runs on G.711")), qPrintable(trace));
