@@ -436,23 +436,25 @@ private:
             return {};
         }
         if (wave.isEmpty() || !replaceWholeFile(wave, waveHeader(format.format, quint32(samples.size())) + samples)) {
-            LogError(channel(), 0,
-                QStringLiteral("greeting not saved: the program ended while it was recorded, and ")
-                    + QStringLiteral("its recording cannot be written to unsaved/; it stays as ") + raw,
-                kPlace);
+            logNotKept(QStringLiteral("written"), raw);
             return {};
         }
         return wave;
+    }
+
+    void logNotKept(const QString &how, const QString &stays) const
+    {
+        LogError(channel(), 0,
+            QStringLiteral("greeting not saved: the program ended while it was recorded, and its recording cannot be ")
+                + how + QStringLiteral(" to unsaved/; it stays as ") + stays,
+            kPlace);
     }
 
     QString moved(const QString &from, const QString &extension) const
     {
         const QString to = unsavedPath(from, extension);
         if (to.isEmpty() || !MessageStore::moveNoReplace(from, to)) {
-            LogError(channel(), 0,
-                QStringLiteral("greeting not saved: the program ended while it was recorded, and ")
-                    + QStringLiteral("its recording cannot be moved to unsaved/; it stays as ") + from,
-                kPlace);
+            logNotKept(QStringLiteral("moved"), from);
             return {};
         }
         return to;
