@@ -69,6 +69,15 @@ void addLetterRows()
     addRow({ { Field::LastName, "Zed" }, { Field::FirstName, "" } });
 }
 
+// The width the widest cell of the column needs.
+int widthItsCellsNeed(const QTreeView *list, int column)
+{
+    int needed = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        needed = std::max(needed, list->sizeHintForIndex(list->model()->index(row, column)).width());
+    return needed;
+}
+
 } // namespace
 
 class TestPhonebookForm : public QObject {
@@ -163,7 +172,7 @@ private slots:
         for (int i = 0; i < form.model().columnCount(); ++i) {
             widths << form.PhoneList->header()->sectionSize(i);
             if (pixels.at(i) == 0)
-                pixels[i] = form.PhoneList->sizeHintForColumn(i);
+                pixels[i] = widthItsCellsNeed(form.PhoneList, i);
         }
         QCOMPARE(widths, pixels);
         QCOMPARE(form.urlButton->isHidden(), edition != 7);
@@ -194,13 +203,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QHeaderView *header = form.PhoneList->header();
-        for (int row = 0; row < form.model().rowCount(); ++row) {
-            for (int column = 0; column < form.model().columnCount(); ++column) {
-                const QModelIndex cell = form.model().index(row, column);
-                QVERIFY2(header->sectionSize(column) >= form.PhoneList->sizeHintForIndex(cell).width(),
-                    qPrintable(cell.data().toString()));
-            }
-        }
+        for (int column = 0; column < form.model().columnCount(); ++column)
+            QVERIFY2(header->sectionSize(column) >= widthItsCellsNeed(form.PhoneList, column),
+                qPrintable(QString::number(column)));
         QVERIFY(header->sectionSize(1) > 113);
         QCOMPARE(header->sectionSize(2), storedFax);
         const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
