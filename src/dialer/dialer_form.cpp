@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -61,6 +62,17 @@ struct DialerToolbarButton {
 const DialerToolbarButton kToolbarButtons[] = { { "sendfax", "Send", "sendfax" },
     { "receivefax", "Rec.", "receivefax" }, { "cancelfax", "Cancel", "hangup" }, { "messages", "Msgs.", "nomail" },
     { "phonebook", "P. Book", "phonebook" }, { "setup", "Setup", "buttonsetup" }, { "help", "Help", "help" } };
+
+struct ToolbarKey {
+    const char *key;
+    const char *shortcut;
+    const char *toolTip;
+};
+
+// The keys of Toolbar1's buttons, free of the window's other keys, and what each button does.
+const ToolbarKey kToolbarKeys[] = { { "sendfax", "Alt+S", "Send a Fax" }, { "receivefax", "Alt+R", "Receive a Fax" },
+    { "cancelfax", "Alt+C", "Cancel Fax" }, { "messages", "Alt+M", "View Messages" },
+    { "phonebook", "Alt+P", "Opens the Phonebook" }, { "setup", "Alt+E", "Setup" }, { "help", "F1", "Help" } };
 
 struct DesignPlace {
     const char *name;
@@ -490,6 +502,45 @@ void DialerForm::layOutToolbarWindow()
         control->hide();
     setWindowSize(twips(width()), topOf(Toolbar1) + heightOf(Toolbar1) + 700);
     setWindowIcon(QApplication::windowIcon());
+    hideControlsOutsideWindow();
+    letKeyboardReachToolbar();
+}
+
+// A control left beyond the window's edge would still take the focus and be reported as shown
+// to assistive tools, though nobody sees it.
+void DialerForm::hideControlsOutsideWindow()
+{
+    for (QWidget *control : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow() && !rect().contains(control->geometry()))
+            control->hide();
+    }
+}
+
+// The toolbar is this window's only way to its commands: its buttons join the Tab order, show
+// their focus in the captions' white, and answer a key each, named in their tool tips.
+void DialerForm::letKeyboardReachToolbar()
+{
+    QPalette focusRing = Toolbar1->palette();
+    focusRing.setColor(QPalette::Highlight, Qt::white);
+    Toolbar1->setPalette(focusRing);
+    for (const ToolbarKey &entry : kToolbarKeys) {
+        QAction *button = toolbarButton(QString::fromLatin1(entry.key));
+        button->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        button->setToolTip(QString::fromLatin1(entry.toolTip) + QStringLiteral(" (")
+            + button->shortcut().toString(QKeySequence::NativeText) + u')');
+        Toolbar1->widgetForAction(button)->setFocusPolicy(Qt::TabFocus);
+    }
+    focusFirstToolbarButton();
+}
+
+void DialerForm::focusFirstToolbarButton()
+{
+    for (QAction *button : Toolbar1->actions()) {
+        if (button->isVisible() && button->isEnabled()) {
+            Toolbar1->widgetForAction(button)->setFocus();
+            return;
+        }
+    }
 }
 
 void DialerForm::layOutWorkstationTitle()

@@ -272,6 +272,9 @@ private:
     void Form_Load();
     void layOutAnswerPhone();
     void layOutToolbarWindow();
+    void hideControlsOutsideWindow();
+    void letKeyboardReachToolbar();
+    void focusFirstToolbarButton();
     void layOutWorkstationTitle();
     void layOutIpPhone();
     void fitWidthToSideButtons();

@@ -10,6 +10,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
+#include "widgets/read_only_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,9 +31,8 @@ frmEditAutorun::frmEditAutorun(QWidget *parent)
     setObjectName(QStringLiteral("frmEditAutorun"));
     setWindowTitle(QStringLiteral("Edit an Auto-Activate & Auto Load"));
 
-    SCriptBox = new QLineEdit(this);
+    SCriptBox = new ReadOnlyField(this);
     SCriptBox->setObjectName(QStringLiteral("SCriptBox"));
-    SCriptBox->setReadOnly(true);
     SCriptBox->setMinimumWidth(340);
     SelectButton = new QToolButton(this);
     SelectButton->setObjectName(QStringLiteral("SelectButton"));

@@ -44,3 +44,13 @@ void widenColumnsToContents(QTreeView *view, const QList<int> &columns)
             view->setColumnWidth(column, needed);
     }
 }
+
+void widenAllColumnsToContents(QTreeView *view)
+{
+    if (!view->model())
+        return;
+    QList<int> columns;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        columns.append(column);
+    widenColumnsToContents(view, columns);
+}

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -149,11 +150,11 @@ private Q_SLOTS:
 
         const QStringList all { "sendfax", "receivefax", "cancelfax", "messages", "phonebook", "setup", "help" };
         const QStringList allButCancel { "sendfax", "receivefax", "messages", "phonebook", "setup", "help" };
-        const QStringList toolbarShown { "Toolbar1", "DialStatus", "Image1", "MinButton1", "MaxButton1",
-            "DialHangupButton" };
+        const QStringList toolbarShown { "Toolbar1", "DialStatus", "Image1", "MinButton1", "MaxButton1" };
         const QStringList toolbarHidden { "NumberToDial", "BackButton", "DialButton0", "DialButton2", "MailButton",
             "ModemButton", "HelpButton", "SendFaxButton", "ReceiveFaxButton", "Phonebookbutton", "MainButton",
-            "VolumeVolume", "MicVolume", "MuteButton", "AddThoPhoneBookButton", "LevelSeparator" };
+            "VolumeVolume", "MicVolume", "MuteButton", "AddThoPhoneBookButton", "LevelSeparator", "DialHangupButton",
+            "DialButton11", "SpeakerPhone", "RecordConversationButton" };
         const QStringList phoneShown { "NumberToDial", "DialButton0", "DialButton11", "BackButton", "DialHangupButton",
             "HelpButton", "ChatButton", "ModemButton", "VolumeVolume", "MicVolume" };
         const QStringList phoneHidden { "DialButton12", "SendFaxButton", "ReceiveFaxButton", "MailButton", "MainButton",
@@ -531,6 +532,57 @@ private Q_SLOTS:
         QVERIFY(!dialer->toolbarButton(QStringLiteral("sendfax"))->isEnabled());
         QVERIFY(dialer->toolbarButton(QStringLiteral("setup"))->isEnabled());
         QVERIFY(dialer->toolbarButton(QStringLiteral("help"))->isEnabled());
+    }
+
+    // The fax editions' window shows its title, status and toolbar only: Tab goes round the
+    // controls a person sees, the toolbar's buttons among them, and each button also answers
+    // the key its tool tip names.
+    void faxWindowKeyboardReachesWhatIsShown_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("toolbarStops");
+        const QStringList all { "Send", "Rec.", "Msgs.", "P. Book", "Setup", "Help" };
+        QTest::newRow("1 workstation") << 1 << QStringList { "Setup", "Help" };
+        QTest::newRow("5 fax") << 5 << all;
+        QTest::newRow("9 fax server") << 9 << all;
+    }
+    void faxWindowKeyboardReachesWhatIsShown()
+    {
+        QFETCH(int, edition);
+        QFETCH(QStringList, toolbarStops);
+        DialerForm *dialer = open(edition);
+        if (edition == 1) // as the first-run timer leaves them
+            for (const char *key : { "setup", "help" })
+                dialer->toolbarButton(QString::fromLatin1(key))->setEnabled(true);
+        dialer->show();
+        dialer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialer));
+        QStringList toolbarCaptions;
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QWidget *focused = first;
+        for (int stops = 0; stops < 20; ++stops) {
+            QVERIFY2(focused->isVisible(), qPrintable(focused->objectName()));
+            const QRect place(focused->mapTo(dialer, QPoint(0, 0)), focused->size());
+            QVERIFY2(dialer->rect().contains(place), qPrintable(focused->objectName()));
+            if (dialer->Toolbar1->isAncestorOf(focused))
+                toolbarCaptions << static_cast<QToolButton *>(focused)->text().trimmed();
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+            if (focused == first)
+                break;
+        }
+        QCOMPARE(focused, first);
+        QCOMPARE(toolbarCaptions, toolbarStops);
+        const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
+        if (!shots.isEmpty())
+            dialer->grab().save(shots + QStringLiteral("/fax_window_%1.png").arg(edition));
+
+        QAction *send = dialer->toolbarButton(QStringLiteral("sendfax"));
+        QVERIFY(send->toolTip().contains(QStringLiteral("Alt+S")));
+        QVERIFY(send->toolTip().startsWith(QStringLiteral("Send a Fax")));
+        QCOMPARE(send->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+        QCOMPARE(dialer->Toolbar1->widgetForAction(send)->focusPolicy(), Qt::TabFocus);
     }
 
     void toolbarKeysClickTheirButtons()

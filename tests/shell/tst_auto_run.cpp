@@ -12,6 +12,7 @@
 #include "widgets/file_dialog.h"
 #include "widgets/message_box.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -241,6 +242,31 @@ private Q_SLOTS:
         QCOMPARE(storedRows(),
             (QList<Row> { { first, QStringLiteral("Line 1"), 1, 1 }, { second, QStringLiteral("Line 1"), 0, 1 } }));
         QCOMPARE(column(list.AutoRunList, 1), QStringList({ QStringLiteral("Line 1"), QStringLiteral("Line 1") }));
+    }
+
+    // The script is chosen only through the file dialog: the box says it takes no typing, to
+    // the eye and to a screen reader, and still gives its path, named "Script".
+    void scriptBoxIsReadOnly()
+    {
+        AutoRunFixture fixture;
+        frmEditAutorun editor;
+        FileDialog::Hook::setNextFile(fixture.script(QStringLiteral("main.cfe")));
+        editor.SelectButton->click();
+        editor.show();
+        editor.SCriptBox->setFocus();
+        QTest::keyClicks(editor.SCriptBox, QStringLiteral("typed"));
+        QCOMPARE(editor.SCriptBox->text(), fixture.script(QStringLiteral("main.cfe")));
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(editor.SCriptBox);
+        QVERIFY(box);
+        QVERIFY(!box->state().editable);
+        QVERIFY(box->state().readOnly);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Script"));
+        QCOMPARE(box->text(QAccessible::Value), fixture.script(QStringLiteral("main.cfe")));
+        QVERIFY(box->textInterface());
+        QCOMPARE(box->textInterface()->text(0, box->textInterface()->characterCount()),
+            fixture.script(QStringLiteral("main.cfe")));
+        const QPalette &colours = editor.SCriptBox->palette();
+        QCOMPARE(colours.color(QPalette::Base), colours.color(QPalette::Window));
     }
 
     void tickingAutoActivateTicksAutoLoad()

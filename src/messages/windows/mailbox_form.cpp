@@ -67,6 +67,14 @@ QString shownNotes(const QString &stored)
     return QString(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The caption before a box, which also names the box to screen readers.
+QLabel *captionOf(QWidget *box, const QString &text)
+{
+    auto *caption = new QLabel(text, box->parentWidget());
+    caption->setBuddy(box);
+    return caption;
+}
+
 QString savedFailureText()
 {
     return QStringLiteral("The mailbox could not be saved in ") + Db::voicePath();
@@ -147,8 +155,7 @@ QWidget *mailboxform::buildUserSetup()
     page->setObjectName(QStringLiteral("UserSetup"));
     auto *grid = new QGridLayout(page);
     const auto place = [grid](int row, int column, const QString &label, QWidget *box) {
-        auto *caption = new QLabel(label, box->parentWidget());
-        caption->setBuddy(box);
+        QLabel *caption = captionOf(box, label);
         grid->addWidget(caption, row, column);
         grid->addWidget(box, row, column + 1);
         return caption;
@@ -156,9 +163,9 @@ QWidget *mailboxform::buildUserSetup()
     Salution = textBox("Salution", "Salution", page);
     firstname = textBox("firstname", "Firstname", page);
     auto *names = new QHBoxLayout;
-    names->addWidget(new QLabel(QStringLiteral("Sal."), page));
+    names->addWidget(captionOf(Salution, QStringLiteral("Sal.")));
     names->addWidget(Salution);
-    names->addWidget(new QLabel(QStringLiteral("Firstname"), page));
+    names->addWidget(captionOf(firstname, QStringLiteral("Firstname")));
     names->addWidget(firstname);
     grid->addLayout(names, 0, 0, 1, 2);
     const struct {
@@ -215,9 +222,9 @@ QWidget *mailboxform::buildMailBoxSetup()
     pasword->setEchoMode(QLineEdit::Password);
     for (QLineEdit *required : { mailboxnr, pasword })
         markRequired(required);
-    grid->addWidget(new QLabel(QStringLiteral("Mailbox Number"), page), 0, 0);
+    grid->addWidget(captionOf(mailboxnr, QStringLiteral("Mailbox Number")), 0, 0);
     grid->addWidget(mailboxnr, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Password"), page), 1, 0);
+    grid->addWidget(captionOf(pasword, QStringLiteral("Password")), 1, 0);
     grid->addWidget(pasword, 1, 1);
     ButtonRecordGreeting = new QPushButton(QStringLiteral("Record Greeting "), page);
     ButtonRecordGreeting->setObjectName(QStringLiteral("ButtonRecordGreeting"));

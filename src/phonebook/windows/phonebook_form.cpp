@@ -184,14 +184,11 @@ void PhonebookForm::applyColumnWidths()
 {
     const int columns = m_model.columnCount();
     const int listTwips = PhoneList->width() * kTwipsPerPixel;
-    m_unstoredColumns.clear();
     for (int i = 0; i < columns; ++i) {
         const QString stored
             = Settings::read(kWidthSection, QStringLiteral("column") + QString::number(i + 1), QStringLiteral("0"));
         const int width = Conv::isNumeric(stored) ? int(Conv::roundHalfEven(Conv::val(stored))) : 0;
         const int twips = width >= kStoredWidthAtLeast ? width : listTwips / columns - 100;
-        if (width < kStoredWidthAtLeast)
-            m_unstoredColumns.append(i);
         PhoneList->header()->resizeSection(i, qMax(1, twips / kTwipsPerPixel));
     }
 }
@@ -231,8 +228,9 @@ void PhonebookForm::FillPhoneList(const QString &letters)
         return;
     }
     m_model.setRows(std::move(rows));
-    // A width the person set stays; a share of the list grows to what its column holds.
-    widenColumnsToContents(PhoneList, m_unstoredColumns);
+    // A column grows to what its rows hold, be its width a share of the list or one stored at
+    // an earlier close (rows added since may be longer); none becomes narrower than it is.
+    widenAllColumnsToContents(PhoneList);
 }
 
 bool PhonebookForm::fillFromInternal(const QString &letters, PhoneSourceRows &rows)

@@ -68,6 +68,5 @@ private:
     bool fillFromExternal(const QString &letters, PhoneSourceRows &rows);
 
     PhoneListModel m_model;
-    QList<int> m_unstoredColumns; // columns whose width no setting gave
     int m_shownTab = 0;
 };

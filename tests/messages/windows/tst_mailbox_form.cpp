@@ -11,6 +11,7 @@
 #include "support/voice_rows.h"
 #include "widgets/message_box.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,8 @@ private slots:
     void editionsHideOrKeepFields();
     void aMailboxThatIsGoneIsNotEdited();
     void pagesRecordGreetingAndCancel();
+    void fieldsAreNamedByTheirCaptions_data();
+    void fieldsAreNamedByTheirCaptions();
 };
 
 void TestMailboxForm::createRefusesAndKeepsWhatWasTyped_data()
@@ -431,3 +434,33 @@ void TestMailboxForm::pagesRecordGreetingAndCancel()
 
 QTEST_MAIN(TestMailboxForm)
 #include "tst_mailbox_form.moc"
+
+// A screen reader names each field by the caption before it, on both pages.
+void TestMailboxForm::fieldsAreNamedByTheirCaptions_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    const char *const fields[][2] = { { "Salution", "Sal." }, { "firstname", "Firstname" }, { "lastname", "Lastname" },
+        { "CompanyName", "Comp. Name" }, { "Department", "Department" }, { "Building", "Building" },
+        { "Street", "Street" }, { "Town", "Town" }, { "County", "County" }, { "Postcode", "Postcode" },
+        { "Country", "Country" }, { "WorkPhone", "Work Phone" }, { "WorkFax", "Work Fax" },
+        { "HomePhone", "Home Phone" }, { "MobilePhone", "Mobile Phone" }, { "EMail", "E-Mail Address" },
+        { "MsgWaiting", "Msg Waiting" }, { "notes", "Notes" }, { "mailboxnr", "Mailbox Number" },
+        { "pasword", "Password" } };
+    for (const auto &[field, name] : fields)
+        QTest::newRow(field) << QString::fromLatin1(field) << QString::fromLatin1(name);
+}
+
+void TestMailboxForm::fieldsAreNamedByTheirCaptions()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    start();
+    OpenWindow window(QStringLiteral("new"));
+    auto *box = window.form.findChild<QWidget *>(field);
+    QVERIFY(box);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+}

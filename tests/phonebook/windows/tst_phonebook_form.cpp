@@ -69,6 +69,15 @@ void addLetterRows()
     addRow({ { Field::LastName, "Zed" }, { Field::FirstName, "" } });
 }
 
+// The width the widest cell of the column needs.
+int widthItsCellsNeed(const QTreeView *list, int column)
+{
+    int needed = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        needed = std::max(needed, list->sizeHintForIndex(list->model()->index(row, column)).width());
+    return needed;
+}
+
 } // namespace
 
 class TestPhonebookForm : public QObject {
@@ -132,10 +141,10 @@ private slots:
         QTest::addColumn<int>("edition");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QList<int>>("pixels");
-        // The list is 600 pixels, 9000 twips wide.
+        // The list is 600 pixels, 9000 twips wide; 0: as wide as the column's cells need.
         QTest::newRow("none stored") << 2 << QStringList() << QList<int> { 113, 113, 113, 113, 113 };
-        QTest::newRow("49 is not stored") << 2 << QStringList { "49", "50", "abc", "3000.5", "2999.6" }
-                                          << QList<int> { 113, 3, 113, 200, 200 };
+        QTest::newRow("49 is not stored")
+            << 2 << QStringList { "49", "50", "abc", "3000.5", "2999.6" } << QList<int> { 113, 0, 113, 200, 200 };
         QTest::newRow("six columns") << 7 << QStringList { "", "1500" } << QList<int> { 93, 100, 93, 93, 93, 93 };
     }
 
@@ -160,8 +169,11 @@ private slots:
                 + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".png"));
         }
         QList<int> widths;
-        for (int i = 0; i < form.model().columnCount(); ++i)
+        for (int i = 0; i < form.model().columnCount(); ++i) {
             widths << form.PhoneList->header()->sectionSize(i);
+            if (pixels.at(i) == 0)
+                pixels[i] = widthItsCellsNeed(form.PhoneList, i);
+        }
         QCOMPARE(widths, pixels);
         QCOMPARE(form.urlButton->isHidden(), edition != 7);
         // Close stores the widths in twips.
@@ -170,6 +182,35 @@ private slots:
             QCOMPARE(Settings::read("phonebookcolumnsize", QStringLiteral("column%1").arg(i + 1), ""),
                 QString::number(pixels.at(i) * 15));
         }
+    }
+
+    // Widths stored at a close when the rows were short: a longer row added later reads whole,
+    // and a column wider than its cells keeps the width it was given.
+    void storedWidthsGrowWithLongerRows()
+    {
+        Folder folder;
+        addRow({ { Field::LastName, "Lee" }, { Field::Company, "Acme" }, { Field::Fax, "555" } });
+        {
+            PhonebookForm first;
+            first.PhoneList->header()->resizeSection(0, 60);
+            first.PhoneList->header()->resizeSection(2, 150);
+            first.pressClose();
+        }
+        const int storedFax = 150;
+        const QString longCompany = QStringLiteral("Northern Lighthouse Refurbishment and Maintenance Company");
+        addRow({ { Field::LastName, "Ashworth-Montgomery" }, { Field::Company, longCompany }, { Field::Fax, "1" } });
+        PhonebookForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QHeaderView *header = form.PhoneList->header();
+        for (int column = 0; column < form.model().columnCount(); ++column)
+            QVERIFY2(header->sectionSize(column) >= widthItsCellsNeed(form.PhoneList, column),
+                qPrintable(QString::number(column)));
+        QVERIFY(header->sectionSize(1) > 113);
+        QCOMPARE(header->sectionSize(2), storedFax);
+        const QString shots = qEnvironmentVariable("PARLOMAX_SCREENSHOT");
+        if (!shots.isEmpty())
+            form.grab().save(shots + QStringLiteral("/phonebook_longer_row.png"));
     }
 
     void okHandsBackTheSelectedKeyAndCloseNothing()
@@ -322,8 +363,9 @@ private slots:
         {
             const QSqlDatabase db = Db::create(QStringLiteral("external"), source.databaseFile());
             QVERIFY(Db::exec(db, "CREATE TABLE contacts (First TEXT, Last TEXT, Firm TEXT, Tel TEXT, Fax TEXT)"));
-            QVERIFY(Db::exec(db, "INSERT INTO contacts VALUES ('Olga', 'Oakes', 'Oak Ltd', '0123', '0456'), "
-                                 "(NULL, 'Ng', NULL, NULL, NULL), ('Al', 'Brown', NULL, NULL, NULL)"));
+            QVERIFY(Db::exec(db,
+                "INSERT INTO contacts VALUES ('Olga', 'Oakes', 'Oak Ltd', '0123', '0456'), "
+                "(NULL, 'Ng', NULL, NULL, NULL), ('Al', 'Brown', NULL, NULL, NULL)"));
         }
         Db::close(QStringLiteral("external"));
         QVERIFY(gODBCWorkspace.create("ODBCWorkSpace", "admin"));
@@ -364,10 +406,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("link"); // "" leaves the clipboard as it was
         const QString site = QStringLiteral("https://www.parlomax.example/ventamo/call_me.asp?ID=");
-        QTest::newRow("no directory id") << " " << QStringList { "me1", "", "", "" }
-                                         << "You must enter a Directory ID" << "";
+        QTest::newRow("no directory id") << " " << QStringList { "me1", "", "", "" } << "You must enter a Directory ID"
+                                         << "";
         QTest::newRow("no own id") << "ann42" << QStringList { "", "Dr.", "Jo", "Bloggs" }
-                                   << "You need to set up your own ID first. Please go to Setup to do this" << "";
+                                   << "You need to set up your own ID first. Please go to Setup to do this"
+                                   << "";
         QTest::newRow("no own name") << "ann42" << QStringList { "me1", "", "", "" } << ""
                                      << site + "me1&Callerid=ann42&Name=%20";
         QTest::newRow("full name") << " ann42 " << QStringList { "me1", " Dr. ", "Jo", "Bloggs" } << ""
