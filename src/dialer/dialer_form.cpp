@@ -12,6 +12,7 @@
 #include "core/timer.h"
 #include "dialer/chat_boxes.h"
 #include "dialer/dialer_board.h"
+#include "dialer/dialer_place.h"
 #include "dialer/directory_service.h"
 #include "doors/main_window_calls.h"
 #include "messages/message_counts.h"
@@ -35,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QToolBar>
 #include <QWindow>
@@ -73,6 +75,30 @@ struct ToolbarKey {
 const ToolbarKey kToolbarKeys[] = { { "sendfax", "Alt+S", "Send a Fax" }, { "receivefax", "Alt+R", "Receive a Fax" },
     { "cancelfax", "Alt+C", "Cancel Fax" }, { "messages", "Alt+M", "View Messages" },
     { "phonebook", "Alt+P", "Opens the Phonebook" }, { "setup", "Alt+E", "Setup" }, { "help", "F1", "Help" } };
+
+// What a screen reader says for each control: a name a person understands. The keypad's
+// buttons say their character and the dial button its role of the moment.
+const std::pair<const char *, const char *> kSpokenNames[] = { { "NumberToDial", "Number to dial" },
+    { "DialStatus", "Status" }, { "Image1", "Website" }, { "MinButton1", "Minimize" }, { "MaxButton1", "Close" },
+    { "Phonebookbutton", "Phone book" }, { "AddThoPhoneBookButton", "Add to phone book" },
+    { "ModemButton", "Select device" }, { "HelpButton", "Help" }, { "MainButton", "Main screen" },
+    { "SendFaxButton", "Send a fax" }, { "ReceiveFaxButton", "Receive a fax" }, { "MailButton", "View messages" },
+    { "RecordConversationButton", "Record conversation" }, { "BackButton", "Backspace" }, { "DialButton12", "Flash" },
+    { "SpeakerPhone", "Speakerphone" }, { "SpeakerButton", "Speaker on" }, { "MuteButton", "Mute" },
+    { "VolumeUpButton", "Speaker volume up" }, { "VolumeDownButton", "Speaker volume down" },
+    { "MicupButton", "Microphone volume up" }, { "MicDownButton", "Microphone volume down" },
+    { "VolumeVolume", "Speaker volume" }, { "MicVolume", "Microphone volume" }, { "Label3", "Speaker" },
+    { "Label1", "Microphone" }, { "ChatButton", "Chat" }, { "ResultBox", "Chat history" },
+    { "TextBoxIn", "Chat message" }, { "TransmitButton", "Send message" } };
+
+QString spokenName(const QString &objectName)
+{
+    for (const auto &[name, spoken] : kSpokenNames) {
+        if (objectName == QLatin1String(name))
+            return QString::fromLatin1(spoken);
+    }
+    return QString();
+}
 
 struct DesignPlace {
     const char *name;
@@ -188,6 +214,17 @@ QString dialButtonCaption(const QString &tag)
     return QStringLiteral("Hangup");
 }
 
+// The dial button's caption as words a screen reader says.
+QString spokenDialButtonName(const QString &tag)
+{
+    const QString caption = dialButtonCaption(tag);
+    if (caption == u"Hangup")
+        return QStringLiteral("Hang up");
+    if (caption == u"Pickup")
+        return QStringLiteral("Pick up");
+    return caption;
+}
+
 // The editions whose only window is the dialer, the main window staying hidden.
 bool dialerIsTheProgramsWindow()
 {
@@ -222,6 +259,7 @@ DialerForm::DialerForm(QWidget *parent)
         ImageList1.insert(QString::fromLatin1(key), picture(QString::fromLatin1(pictureKey)));
     m_ring = new DialerRing(this);
     m_ownCall = std::make_unique<DialerCall>();
+    m_place = DialerPlace::claim(this);
     createTimers();
     createControls();
     connectCallHandling();
@@ -270,7 +308,7 @@ QPushButton *DialerForm::addButton(const char *name, const QString &caption, con
 void DialerForm::named(QWidget *control, const char *name)
 {
     control->setObjectName(QString::fromLatin1(name));
-    control->setAccessibleName(control->objectName());
+    control->setAccessibleName(spokenName(control->objectName()));
 }
 
 void DialerForm::createControls()
@@ -288,7 +326,9 @@ void DialerForm::createControls()
     named(TitleLabel, "TitleLabel");
     TitleLabel->hide();
     Image1 = addButton("Image1", QString());
+    // A flat picture shows no focus: while it has the focus it stands out as a button.
     Image1->setFlat(true);
+    Image1->installEventFilter(this);
     Image1->setIcon(picture(QStringLiteral("dial")));
     MinButton1 = addButton("MinButton1", QStringLiteral("_"));
     MaxButton1 = addButton("MaxButton1", QStringLiteral("x"));
@@ -363,6 +403,8 @@ void DialerForm::createKeypad()
         auto *button = new QPushButton(tag, this);
         const QByteArray name = "DialButton" + QByteArray::number(index);
         named(button, name.constData());
+        if (index != kFlashButton)
+            button->setAccessibleName(tag);
         button->setProperty("tag", tag);
         connect(button, &QPushButton::clicked, this, [this, index] { DialButton_Click(index); });
         DialButton.append(button);
@@ -392,10 +434,8 @@ void DialerForm::createLevelControls()
     named(MicupButton, "MicupButton");
     MicDownButton = new QPushButton(QStringLiteral("-"), this);
     named(MicDownButton, "MicDownButton");
-    VolumeVolume = new QLabel(this);
-    named(VolumeVolume, "VolumeVolume");
-    MicVolume = new QLabel(this);
-    named(MicVolume, "MicVolume");
+    VolumeVolume = newLevelLabel("VolumeVolume");
+    MicVolume = newLevelLabel("MicVolume");
     Label3 = new QLabel(QStringLiteral("Spk"), this);
     named(Label3, "Label3");
     Label1 = new QLabel(QStringLiteral("Mic"), this);
@@ -407,6 +447,7 @@ void DialerForm::showText(QLabel *label, const QString &text)
 {
     label->setText(text);
     label->setAccessibleDescription(text);
+    tellLevelChanged(label);
 }
 
 void DialerForm::placeAtDesign()
@@ -450,14 +491,14 @@ void DialerForm::Form_Load()
     else if (isIpPhoneEdition())
         layOutIpPhone();
     if (QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(screen->availableGeometry().center() - rect().center() + DialerPlace::offsetOf(m_place));
 }
 
 void DialerForm::layOutAnswerPhone()
 {
     MainButton->hide();
     fitWidthToSideButtons();
-    ModemButton->setToolTip(QStringLiteral("Setup"));
+    showModemButtonAsSetup();
 }
 
 // The window ends just right of its top-right buttons, which stand right above the column of
@@ -466,6 +507,12 @@ void DialerForm::fitWidthToSideButtons()
 {
     setWindowWidth(leftOf(SendFaxButton) + widthOf(SendFaxButton) + 75);
     placeTitleButtons(75);
+}
+
+void DialerForm::showModemButtonAsSetup()
+{
+    ModemButton->setToolTip(QStringLiteral("Setup"));
+    ModemButton->setAccessibleName(QStringLiteral("Setup"));
 }
 
 void DialerForm::placeTitleButtons(int rightMargin)
@@ -560,7 +607,7 @@ void DialerForm::layOutWorkstationTitle()
 
 void DialerForm::layOutIpPhone()
 {
-    ModemButton->setToolTip(QStringLiteral("Setup"));
+    showModemButtonAsSetup();
     for (QWidget *control : std::initializer_list<QWidget *> { SendFaxButton, ReceiveFaxButton, MailButton, MainButton,
              ButtonSeparator, SpeakerPhone, RecordConversationButton, DialButton[kFlashButton] })
         control->hide();
@@ -673,6 +720,7 @@ void DialerForm::setDialButton(const QString &tag, const QString &imageKey)
     DialHangupButton->setProperty("imageKey", imageKey);
     DialHangupButton->setIcon(ImageList1.value(imageKey));
     DialHangupButton->setText(dialButtonCaption(tag));
+    DialHangupButton->setAccessibleName(spokenDialButtonName(tag));
     DialHangupButton->setAccessibleDescription(tag);
     // Every end of a call offers Dial again.
     if (tag == u"Dial")
@@ -738,11 +786,50 @@ bool DialerForm::NumberToDial_KeyPress(const QString &typed)
     return false;
 }
 
+// A number on a line of its own is ready to dial: Return dials it as the dial button would,
+// which then holds the focus for the hang-up. Under a number and a name, Return still breaks
+// the line.
+bool DialerForm::dialOnReturn(const QKeyEvent *key)
+{
+    const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!returnKey || key->modifiers() & ~Qt::KeypadModifier || NumberToDial->toPlainText().contains(u'\n'))
+        return false;
+    if (DialHangupButton->property("tag").toString() != u"Dial" || !DialHangupButton->isEnabled())
+        return false;
+    DialHangupButton->setFocus(Qt::OtherFocusReason);
+    DialHangupButton->click();
+    return true;
+}
+
+bool DialerForm::dialButtonKeepsFocus() const
+{
+    return focusWidget() == DialHangupButton && !DialHangupButton->isEnabled() && !DialHangupButton->isHidden()
+        && !m_movingFocusByKey;
+}
+
+bool DialerForm::focusNextPrevChild(bool next)
+{
+    if (dialButtonKeepsFocus())
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool DialerForm::event(QEvent *event)
+{
+    // Tab pressed while the disabled dial button holds the focus comes here: it moves on.
+    const QScopedValueRollback byKey(m_movingFocusByKey, m_movingFocusByKey || event->type() == QEvent::KeyPress);
+    return QWidget::event(event);
+}
+
 bool DialerForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Image1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        Image1->setFlat(event->type() == QEvent::FocusOut);
     if (watched != NumberToDial || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
+    if (dialOnReturn(key))
+        return true;
     // Keys without a character (arrows, End) and control keys other than Backspace and Enter
     // (Tab, Escape, shortcuts) pass unfiltered.
     const QString typed = key->key() == Qt::Key_Backspace ? QStringLiteral("\b") : key->text();

@@ -24,6 +24,7 @@ class QAbstractButton;
 class DirectoryService;
 class QCheckBox;
 class QFrame;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -95,8 +96,8 @@ public:
     // The end of the phone's level chain: the ten level controls (labels, levels, their up and
     // down buttons, speaker and mute) are enabled again.
     void enableLevelControls();
-    // The speaker box and level, the mute box and microphone level as the sound card has them;
-    // a box that changes is handled as if clicked.
+    // The speaker box and level, the mute box and microphone level as the sound card has them,
+    // each where no saved setting holds it; a box that changes is handled as if clicked.
     void showSpeakerLevel(bool speakerOn, const QString &level);
     void showMicrophoneLevel(bool muted, const QString &level);
     // The speaker and mute boxes and both level labels as they stand.
@@ -254,6 +255,11 @@ protected:
     // Frameless: the window moves when dragged by its background.
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The dial button is disabled at each step of a call (the dial, the hang-up, the call's
+    // end) while it may hold the focus: it keeps the focus rather than handing it to the next
+    // control, where the person's next Space would do something else. Tab moves it on.
+    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
 
 private:
     void createTimers();
@@ -265,6 +271,8 @@ private:
     static void named(QWidget *control, const char *name);
     // A label's text, repeated as its description for screen readers.
     static void showText(QLabel *label, const QString &text);
+    // A level label tells screen readers its new value.
+    static void tellLevelChanged(QLabel *label);
     void setDialButton(const QString &tag, const QString &imageKey);
     void placeAtDesign();
     void setWindowSize(int width, int height);
@@ -278,6 +286,8 @@ private:
     void layOutWorkstationTitle();
     void layOutIpPhone();
     void fitWidthToSideButtons();
+    // The device button opens the edition's setup instead.
+    void showModemButtonAsSetup();
     void clearVideoBoxes();
     void placeTitleButtons(int rightMargin);
     void Timer1_Timer();
@@ -290,8 +300,13 @@ private:
     void BackButton_Click();
     // False when the typed character is to be dropped.
     bool NumberToDial_KeyPress(const QString &typed);
+    // Return in the number box dials when it holds one line; true when it did.
+    bool dialOnReturn(const QKeyEvent *key);
+    bool dialButtonKeepsFocus() const;
     void putCaretAtEnd();
     void SpeakerPhone_Click();
+    // A level label, which screen readers read with its level as the value.
+    QLabel *newLevelLabel(const char *name);
     // The level buttons and the speaker and mute boxes (dialer_levels.cpp).
     void connectLevelControls();
     // Steps the label's level by step unless that passes limit; saves it under key and applies What.
@@ -384,4 +399,8 @@ private:
     QString m_askedStatus;
     // By port, the lines whose registrar refuses them: why.
     QMap<int, QString> m_registrationFailures;
+    // The place the window took beside other dialers on its display (dialer_place.h).
+    int m_place = 0;
+    // While a key press moves the focus on.
+    bool m_movingFocusByKey = false;
 };

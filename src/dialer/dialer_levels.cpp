@@ -9,11 +9,54 @@
 #include "telephony/call_media.h"
 #include "telephony/tapi2.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
+
+// Set on the two level labels: screen readers read their level as a value.
+const char *const kLevelProperty = "soundLevel";
+
+// A level label as a screen reader reads it: its name, and its level as the value of a range
+// the level buttons step through.
+class LevelLabelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit LevelLabelAccessible(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Value)
+            return QString::number(level());
+        return QAccessibleWidget::text(which);
+    }
+    QVariant currentValue() const override { return level(); }
+    // The level buttons set it; a screen reader only reads it.
+    void setCurrentValue(const QVariant &) override { }
+    QVariant maximumValue() const override { return isIpPhoneEdition() ? 10 : 5; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int level() const { return CallMedia::levelOfText(static_cast<QLabel *>(widget())->text()); }
+};
+
+QAccessibleInterface *levelLabelAccessible(const QString &className, QObject *object)
+{
+    if (className != u"QLabel" || !object->property(kLevelProperty).toBool())
+        return nullptr;
+    return new LevelLabelAccessible(static_cast<QLabel *>(object));
+}
 
 // One row per level button: the label it steps, by how much, the last level it acts on (IP
 // editions, others), the setting it writes and what it applies.
@@ -27,12 +70,31 @@ struct LevelButton {
     const char *what;
 };
 
+// A level or box the person set is in the settings, shown by the load: the volumes a line's
+// sound card reports stand only for those never set, so each start keeps what the person chose
+// and the first call gets it.
+bool isSavedLevel(const char *key)
+{
+    return !Settings::read(QStringLiteral("settings"), QLatin1String(key), QString()).isEmpty();
+}
+
 QString onOff(const QCheckBox *box)
 {
     return box->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
 }
 
 } // namespace
+
+QLabel *DialerForm::newLevelLabel(const char *name)
+{
+    static const bool readable = (QAccessible::installFactory(levelLabelAccessible), true);
+    Q_UNUSED(readable);
+    auto *label = new QLabel(this);
+    // Before anything asks a screen reader's view of the label, which is then kept.
+    label->setProperty(kLevelProperty, true);
+    named(label, name);
+    return label;
+}
 
 void DialerForm::connectLevelControls()
 {
@@ -51,6 +113,14 @@ void DialerForm::connectLevelControls()
     // A change made by code is handled as a click, but only when the value really changes.
     connect(MuteButton, &QCheckBox::toggled, this, [this] { MuteButton_Click(); });
     connect(SpeakerButton, &QCheckBox::toggled, this, [this] { SpeakerButton_Click(); });
+}
+
+void DialerForm::tellLevelChanged(QLabel *label)
+{
+    if (!label->property(kLevelProperty).toBool() || !QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent changed(label, CallMedia::levelOfText(label->text()));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void DialerForm::stepLevel(QLabel *label, int step, int limit, const QString &key, const QString &What)
@@ -103,15 +173,19 @@ void DialerForm::applyLevel(const QString &What)
 
 void DialerForm::showSpeakerLevel(bool speakerOn, const QString &level)
 {
-    SpeakerButton->setChecked(speakerOn);
-    showText(VolumeVolume, level);
+    if (!isSavedLevel("speaker"))
+        SpeakerButton->setChecked(speakerOn);
+    if (!isSavedLevel("volume"))
+        showText(VolumeVolume, level);
     handSoundToLines();
 }
 
 void DialerForm::showMicrophoneLevel(bool muted, const QString &level)
 {
-    MuteButton->setChecked(muted);
-    showText(MicVolume, level);
+    if (!isSavedLevel("mute"))
+        MuteButton->setChecked(muted);
+    if (!isSavedLevel("mike"))
+        showText(MicVolume, level);
     handSoundToLines();
 }
 

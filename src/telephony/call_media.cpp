@@ -105,13 +105,17 @@ void setTerminalVolume(const Tel::TerminalPtr &terminal, int volume, const Error
         report(sink, "SetSoundcard", error);
 }
 
+// The highest level a label holds in the IP editions: the full volume.
+constexpr int kTopLevel = 10;
+
 // Whether the label's level is the one a terminal's volume stands at: the level whose volume
 // it is, or for a volume no level gives (the half the terminals start at) the level the
-// reverse scale shows for it.
+// reverse scale shows for it. Every level up to the top counts: the full volume is level 10's,
+// though the reverse scale shows it as 9.
 bool showsLevel(int volume, int level)
 {
     bool setByLevel = false;
-    for (int each = 0; each <= 9; ++each) {
+    for (int each = 0; each <= kTopLevel; ++each) {
         if (terminalVolume(each) != volume)
             continue;
         if (each == level)
@@ -206,8 +210,8 @@ void applyEchoCancellation(const Tel::StreamPtr &stream, const ErrorSink &sink)
 
 } // namespace
 
-void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call,
-    CallMediaState &media, const SoundControls &controls, const ErrorSink &sink)
+void SetSoundCard(const QString &What, const Tel::AddressPtr &address, const Tel::CallPtr &call, CallMediaState &media,
+    const SoundControls &controls, const ErrorSink &sink)
 {
     if (!call)
         return;

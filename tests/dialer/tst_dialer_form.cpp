@@ -15,6 +15,7 @@
 #include "support/fixture.h"
 #include "widgets/message_box.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -756,6 +757,111 @@ private Q_SLOTS:
             QCOMPARE(generated.mode, int(LINEDIGITMODE_DTMF));
         }
         QCOMPARE(sent.join(QString()), digits);
+    }
+
+    // A screen reader hears each control of the IP phone's dialer by a name a person
+    // understands, the dial button by its role of the moment and each level with its value.
+    void controlsHaveNamesPeopleUnderstand()
+    {
+        DialerForm *dialer = open(7);
+        dialer->AddPorts();
+        const std::pair<const char *, const char *> names[]
+            = { { "DialHangupButton", "Dial" }, { "NumberToDial", "Number to dial" }, { "DialStatus", "Status" },
+                  { "DialButton0", "1" }, { "DialButton8", "9" }, { "DialButton9", "*" }, { "DialButton10", "0" },
+                  { "DialButton11", "#" }, { "BackButton", "Backspace" }, { "MinButton1", "Minimize" },
+                  { "MaxButton1", "Close" }, { "Image1", "Website" }, { "VolumeUpButton", "Speaker volume up" },
+                  { "VolumeDownButton", "Speaker volume down" }, { "MicupButton", "Microphone volume up" },
+                  { "MicDownButton", "Microphone volume down" }, { "VolumeVolume", "Speaker volume" },
+                  { "MicVolume", "Microphone volume" }, { "SpeakerButton", "Speaker on" }, { "MuteButton", "Mute" },
+                  { "Phonebookbutton", "Phone book" }, { "AddThoPhoneBookButton", "Add to phone book" },
+                  { "ModemButton", "Setup" }, { "HelpButton", "Help" }, { "ChatButton", "Chat" } };
+        for (const auto &[objectName, spoken] : names) {
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(this->control(objectName));
+            QVERIFY2(control, objectName);
+            QCOMPARE(control->text(QAccessible::Name), QLatin1String(spoken));
+        }
+        dialer->offerHangUp();
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialer->DialHangupButton)->text(QAccessible::Name),
+            QStringLiteral("Hang up"));
+
+        dialer->VolumeVolume->setText(QStringLiteral("6"));
+        dialer->VolumeUpButton->setEnabled(true);
+        dialer->VolumeUpButton->click();
+        QAccessibleInterface *level = QAccessible::queryAccessibleInterface(dialer->VolumeVolume);
+        QVERIFY(level->valueInterface());
+        QCOMPARE(level->valueInterface()->currentValue().toInt(), 7);
+        QCOMPARE(level->valueInterface()->maximumValue().toInt(), 10);
+        QCOMPARE(level->text(QAccessible::Value), QStringLiteral("7"));
+    }
+
+    // The dial button holds the focus through a call although it is disabled at each step, so
+    // the person's next Space hangs up; Tab still moves on. The website's flat picture shows
+    // its focus as a button.
+    void theDialButtonKeepsTheFocusThroughTheCall()
+    {
+        DialerForm *dialer = open(7);
+        dialer->show();
+        dialer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialer));
+        QTest::keyClick(dialer->NumberToDial, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialer->DialHangupButton));
+        for (const auto &step : { &DialerForm::offerHangUp, &DialerForm::offerDial, &DialerForm::offerHangUp }) {
+            (dialer->*step)();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialer->DialHangupButton));
+        }
+        dialer->DialHangupButton->setEnabled(false);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialer->DialHangupButton));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next != dialer->DialHangupButton);
+        QCOMPARE(next, static_cast<QWidget *>(dialer->Image1));
+        QVERIFY(!dialer->Image1->isFlat());
+        QTest::keyClick(next, Qt::Key_Tab);
+        QVERIFY(dialer->Image1->isFlat());
+    }
+
+    // Return in a number box of one line dials, and the dial button then holds the focus;
+    // under a number and a name it breaks the line as before.
+    void returnDialsANumberOnItsOwnLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("dials");
+        QTest::newRow("one line") << "127.0.0.1:5060" << true;
+        QTest::newRow("a number and a name") << "127.0.0.1:5060\nAlice" << false;
+    }
+    void returnDialsANumberOnItsOwnLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, dials);
+        DialerForm *dialer = open(7);
+        gDialerPort = 0;
+        dialer->show();
+        dialer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialer));
+        dialer->setNumberToDial(typed);
+        dialer->NumberToDial->setFocus();
+        QTest::keyClick(dialer->NumberToDial, Qt::Key_Return);
+        const QStringList refused { QStringLiteral("You need to select a TAPI device to dial") };
+        QCOMPARE(Msg::Hook::shownTexts(), dials ? refused : QStringList());
+        QCOMPARE(QApplication::focusWidget(),
+            dials ? static_cast<QWidget *>(dialer->DialHangupButton) : static_cast<QWidget *>(dialer->NumberToDial));
+        QCOMPARE(dialer->NumberToDial->toPlainText().count(u'\n'), dials ? 0 : 2);
+    }
+
+    // A second dialer on the display opens beside the first, not on top of it; the place a
+    // closed dialer held is free for the next.
+    void aSecondDialerOpensBesideTheFirst()
+    {
+        DialerForm *first = open(7);
+        const QPoint firstPlace = first->pos();
+        {
+            DialerForm second;
+            QCOMPARE(second.pos() - firstPlace, QPoint(32, 32));
+            DialerForm third;
+            QCOMPARE(third.pos() - firstPlace, QPoint(64, 64));
+        }
+        DialerForm again;
+        QCOMPARE(again.pos() - firstPlace, QPoint(32, 32));
     }
 
     void backspaceGoesThroughTheKeyFilter()

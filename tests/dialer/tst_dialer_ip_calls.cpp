@@ -538,21 +538,46 @@ private Q_SLOTS:
         QCOMPARE(m_station->status(), refused);
     }
 
-    // A line that activates shows its sound card's levels on the dialer: at unity "5" and "5",
-    // the speaker box ticked and the mute box cleared, whatever the settings held.
-    void anActivatedLineShowsItsSoundCardsLevels()
+    // A line that activates shows its sound card's levels on the dialer (at unity "5" and "5",
+    // the speaker box ticked, the mute box cleared) only where the person saved none: the
+    // levels and boxes of the last run, which the dialer's load read, stand, stay saved as
+    // they were, and reach the first call from its first frame.
+    void savedLevelsOutlastTheLinesActivationAndReachTheFirstCall_data()
     {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("nothing saved") << false;
+        QTest::newRow("speaker 7, microphone 3, muted") << true;
+    }
+    void savedLevelsOutlastTheLinesActivationAndReachTheFirstCall()
+    {
+        QFETCH(bool, saved);
         openStation(1);
         DialerForm &dialer = m_station->dialer();
-        dialer.VolumeVolume->setText(QStringLiteral("2"));
-        dialer.SpeakerButton->setChecked(false);
-        dialer.MuteButton->setChecked(true);
+        if (saved) {
+            for (const auto &[key, value] : { std::pair { "volume", "7" }, { "mike", "3" }, { "mute", "on" } })
+                Settings::write(QStringLiteral("settings"), QLatin1String(key), QLatin1String(value));
+            dialer.AddPorts();
+        }
         QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
-        QCOMPARE(dialer.VolumeVolume->text(), QStringLiteral("5"));
-        QCOMPARE(dialer.MicVolume->text(), QStringLiteral("5"));
+        QCOMPARE(dialer.VolumeVolume->text(), QLatin1String(saved ? "7" : "5"));
+        QCOMPARE(dialer.MicVolume->text(), QLatin1String(saved ? "3" : "5"));
         QVERIFY(dialer.SpeakerButton->isChecked());
-        QVERIFY(!dialer.MuteButton->isChecked());
-        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("mute"), QString()), QStringLiteral("off"));
+        QCOMPARE(dialer.MuteButton->isChecked(), saved);
+        QCOMPARE(Settings::read(QStringLiteral("settings"), QStringLiteral("mute"), QStringLiteral("unset")),
+            QLatin1String(saved ? "on" : "unset"));
+
+        const CallPtr farEnd = dialerCallsLineTwo();
+        QVERIFY(farEnd);
+        const AddressPtr address = dialer.ownCall().address();
+        const TerminalPtr speaker = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_RENDER);
+        const TerminalPtr microphone = address->defaultStaticTerminal(TAPIMEDIATYPE_AUDIO, TD_CAPTURE);
+        QVERIFY(speaker && microphone);
+        QCOMPARE(speaker->volume(), saved ? CallMedia::terminalVolume(7) : int(Terminal::kStartVolume));
+        QList<TerminalPtr> inUse;
+        dialer.Call_GetTerminalsInUse(dialer.ownCall().call(), inUse);
+        QCOMPARE(inUse.contains(microphone), !saved);
+        QCOMPARE(farEnd->disconnect(DC_NORMAL), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
     }
 
     // On the dialer's own call the speaker box silences the speaker and ticking restores the

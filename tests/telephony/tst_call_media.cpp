@@ -397,6 +397,25 @@ private slots:
             QCOMPARE(CallMedia::levelOfTerminalVolume(each.volume), each.level);
     }
 
+    // Each step of the speaker's label during a call is heard as the label shows it, both ways
+    // through the whole range, the top level's full volume included.
+    void everySpeakerStepIsHeardAsShown()
+    {
+        SoundCardCall made;
+        CallMedia::SoundControls controls;
+        QList<int> levels;
+        for (int level = 1; level <= 10; ++level)
+            levels.append(level);
+        for (int level = 9; level >= 1; --level)
+            levels.append(level);
+        for (const int level : levels) {
+            controls.speakerLevel = level;
+            CallMedia::SetSoundCard(QStringLiteral("volume"), made.call->address(), made.call, made.media, controls);
+            QVERIFY2(made.speaker->level == CallMedia::terminalVolume(level),
+                qPrintable(QStringLiteral("level %1 plays at %2").arg(level).arg(made.speaker->level)));
+        }
+    }
+
     void aLabelsLevelIsItsLeadingNumber()
     {
         const struct {
