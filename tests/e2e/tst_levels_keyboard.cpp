@@ -61,6 +61,17 @@ bool clickAt(KeyboardSession &session, qulonglong window, const QPoint &at)
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// The root mean square of the samples: a tone's strength that the codec's rounding of single
+// samples hardly moves, so neighbouring levels stay apart.
+double rmsOf(const QByteArray &samples)
+{
+    const qsizetype count = samples.size() / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += double(sampleAt(samples, i)) * sampleAt(samples, i);
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
 } // namespace
 
 class TestLevelsKeyboard : public QObject {
@@ -347,6 +358,123 @@ private Q_SLOTS:
         const int after = SipTones::toneIn(samples.mid((lastLoud - 4800) * 2, 4000 * 2), 1).peak;
         QVERIFY2(std::abs(after - before) <= before / 20,
             qPrintable(QStringLiteral("peak %1 before the mute, %2 after it").arg(before).arg(after)));
+        watch.kill();
+        watch.waitForFinished(10000);
+    }
+    // The speaker's + and - walked during a call through every level both ways: the echo after
+    // the last step is heard at the level the label shows (from 10 down to 9 too).
+    void everySpeakerStepIsHeardAsShown_data()
+    {
+        QTest::addColumn<int>("upFirst");
+        QTest::addColumn<int>("downThen");
+        QTest::addColumn<int>("upLast");
+        QTest::addColumn<int>("level");
+        QTest::newRow("up to 10, down to 1, up to 10, down to 9") << 5 << 9 << 9 << 9;
+        QTest::newRow("down to 1, up to 10") << 0 << 4 << 9 << 10;
+        QTest::newRow("up to 10, down to 2") << 5 << 8 << 0 << 2;
+    }
+
+    void everySpeakerStepIsHeardAsShown()
+    {
+        QFETCH(int, upFirst);
+        QFETCH(int, downThen);
+        QFETCH(int, upLast);
+        QFETCH(int, level);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        const QPoint up = centreOfDialerControl(QStringLiteral("VolumeUpButton"));
+        const QPoint down = centreOfDialerControl(QStringLiteral("VolumeDownButton"));
+        QVERIFY(!up.isNull() && !down.isNull());
+        InstalledProgram installed;
+        QVERIFY(installStation(installed, unusedUdpPort()));
+        const QString tone = installed.root() + QStringLiteral("/tone.wav");
+        const QString echo = installed.root() + QStringLiteral("/echo.wav");
+        const QString sippLog = installed.root() + QStringLiteral("/phone.log");
+        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 120000, 0)));
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
+        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
+        const quint16 phonePort = unusedUdpPort();
+        QProcess phone;
+        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
+            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
+                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort),
+                QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), sippLog },
+            kSippSeconds);
+        QVERIFY(phone.waitForStarted());
+
+        KeyboardSession session(installed);
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"));
+        QVERIFY2(dialer, qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(installed, watch));
+        QVERIFY2(pressDialButton(session, dialer, QStringLiteral("127.0.0.1:%1").arg(phonePort)),
+            qPrintable(session.error()));
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
+        QString callId;
+        const QRegularExpression echoing(QStringLiteral("echoing (\\S+)"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile log(sippLog);
+                callId = log.open(QIODevice::ReadOnly) ? echoing.match(QString::fromUtf8(log.readAll())).captured(1)
+                                                       : QString();
+                return !callId.isEmpty();
+            }(),
+            kWaitMs);
+
+        // Each press is in the settings before the next one goes.
+        const QString settingsPath = installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini");
+        const auto volume = [&settingsPath] {
+            return QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("settings/volume")).toInt();
+        };
+        int shown = 5;
+        const auto press = [&](const QPoint &button, int step, int times) {
+            for (int i = 0; i < times; ++i) {
+                shown += step;
+                if (!clickAt(session, dialer, button))
+                    return false;
+                if (!QTest::qWaitFor([&] { return volume() == shown; }, kWaitMs))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(press(up, +1, upFirst));
+        QVERIFY(press(down, -1, downThen));
+        QVERIFY(press(up, +1, upLast));
+        QCOMPARE(shown, level);
+
+        // The phone echoes two seconds more at the last level, then hangs up.
+        QUdpSocket tell;
+        const QByteArray options = QStringLiteral("OPTIONS sip:station@127.0.0.1:%1 SIP/2.0\r\n"
+                                                  "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bKstepped\r\n"
+                                                  "From: <sip:test@127.0.0.1>;tag=stepped\r\n"
+                                                  "To: <sip:station@127.0.0.1>\r\n"
+                                                  "Call-ID: %2\r\nCSeq: 7 OPTIONS\r\nMax-Forwards: 70\r\n"
+                                                  "Content-Length: 0\r\n\r\n")
+                                       .arg(phonePort)
+                                       .arg(callId)
+                                       .toUtf8();
+        QCOMPARE(tell.writeDatagram(options, QHostAddress::LocalHost, phonePort), qint64(options.size()));
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        const QByteArray failure = SipConsole::sippFailure(phone, kSippSeconds);
+        QVERIFY2(failure.isEmpty(), failure.constData());
+
+        WaveContents played;
+        QTRY_VERIFY_WITH_TIMEOUT(readWaveContents(echo, &played), kWaitMs);
+        const QByteArray &samples = played.samples;
+        qsizetype lastLoud = -1;
+        for (qsizetype i = samples.size() / 2 - 1; i >= 0 && lastLoud < 0; --i) {
+            if (std::abs(sampleAt(samples, i)) > kSilencePeak)
+                lastLoud = i;
+        }
+        QVERIFY2(lastLoud > 8000, "the echo is too short");
+        // The microphone sends half the tone; the speaker plays log10(level) of what came back.
+        // Neighbouring levels 9 and 10 differ by 4.6%, so 2% tells them apart.
+        const double expected = kToneAmplitude * 32768.0 / 65535 * std::log10(double(level)) / std::sqrt(2.0);
+        const double heard = rmsOf(samples.mid((lastLoud - 4800) * 2, 4000 * 2));
+        QVERIFY2(std::abs(heard - expected) <= expected / 50,
+            qPrintable(QStringLiteral("heard %1, level %2 gives %3").arg(heard).arg(level).arg(expected)));
         watch.kill();
         watch.waitForFinished(10000);
     }
