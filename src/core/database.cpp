@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/program_folder_lock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -182,10 +183,24 @@ int afterWalCommit(void *, sqlite3 *handle, const char *databaseName, int frames
 // Opens a connection already named and pointed at the file. The program folder's files run
 // in WAL with normal synchronisation: a commit is safe from a crash of the program and is
 // synced to disk at each checkpoint, not each time.
+// Once the program folder's path names another folder (moved away and a copy put in its place),
+// its files there belong to whatever runs on that folder: nothing is opened there by path again.
+// The connections open on the program's own files go on with them, wherever they now are.
+bool folderIsAnothers(const QString &filePath, QString *error)
+{
+    if (ProgramFolder::isStillOwn() || !isInProgramFolder(filePath))
+        return false;
+    if (error)
+        *error = QStringLiteral("the program folder is no longer this program's");
+    return true;
+}
+
 bool openReadWrite(QSqlDatabase &db, const QString &filePath, QString *error)
 {
     if (error)
         error->clear();
+    if (folderIsAnothers(filePath, error))
+        return false;
     if (!QFileInfo(filePath).isFile()) {
         if (error)
             *error = QStringLiteral("the file %1 does not exist").arg(QFileInfo(filePath).fileName());
@@ -684,7 +699,7 @@ QSqlDatabase open(const QString &connectionName, const QString &filePath, QStrin
 
 QSqlDatabase openReadOnly(const QString &connectionName, const QString &filePath)
 {
-    if (!QFileInfo(filePath).isFile())
+    if (!QFileInfo(filePath).isFile() || folderIsAnothers(filePath, nullptr))
         return closedConnection(connectionName);
     QUrl uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
     uri.setQuery(QStringLiteral("mode=ro"));
@@ -707,7 +722,7 @@ QString filePathOf(const QSqlDatabase &db)
 
 QSqlDatabase create(const QString &connectionName, const QString &filePath)
 {
-    if (QFileInfo::exists(filePath))
+    if (QFileInfo::exists(filePath) || folderIsAnothers(filePath, nullptr))
         return closedConnection(connectionName);
     QSqlDatabase db = addConnection(connectionName, filePath, QString());
     if (!db.open()) {

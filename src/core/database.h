@@ -54,7 +54,9 @@ void close(const QString &connectionName);
 // schema read) the first time the thread asks for it and kept for the thread's life: one
 // per file and thread, as a connection belongs to the thread that opened it. Before each
 // use the file is compared with the one opened: a file replaced or removed meanwhile is
-// reopened once and the reopening logged. Not open while the file cannot be opened.
+// reopened once and the reopening logged. Not open while the file cannot be opened. No file of
+// the program folder is opened by path once the folder's path names another folder
+// (ProgramFolder::isStillOwn): then the connection closes and stays closed.
 // Every statement runs on its own and leaves no query open (finish or drop each QSqlQuery
 // before the event loop runs), so each sees what other connections committed up to then.
 QSqlDatabase shared(const QString &filePath);

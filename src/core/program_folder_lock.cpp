@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,9 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+std::atomic<const ProgramFolderLock *> gHeldLock { nullptr };
+std::atomic<bool> gFolderLost { false };
+
 } // namespace
 
 ProgramFolderLock::ProgramFolderLock(const QString &programDir)
@@ -27,6 +31,8 @@ ProgramFolderLock::ProgramFolderLock(const QString &programDir)
 
 ProgramFolderLock::~ProgramFolderLock()
 {
+    const ProgramFolderLock *self = this;
+    gHeldLock.compare_exchange_strong(self, nullptr);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -70,3 +76,34 @@ bool ProgramFolderLock::pathNamesTheLockedFolder() const
         return errno != ENOENT && errno != ENOTDIR;
     return named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
+
+QString ProgramFolderLock::folder() const
+{
+    return m_folder;
+}
+
+namespace ProgramFolder {
+
+void hold(const ProgramFolderLock *lock)
+{
+    gHeldLock = lock;
+}
+
+bool isStillOwn()
+{
+    if (gFolderLost)
+        return false;
+    const ProgramFolderLock *lock = gHeldLock;
+    if (!lock || lock->pathNamesTheLockedFolder())
+        return true;
+    gFolderLost = true;
+    return false;
+}
+
+void release()
+{
+    gHeldLock = nullptr;
+    gFolderLost = false;
+}
+
+} // namespace ProgramFolder

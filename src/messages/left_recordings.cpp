@@ -123,6 +123,8 @@ bool readDetails(const QString &path, Details *details)
         details->*member = values.value(key);
     for (const auto &[key, member] : callerFields())
         details->caller.*member = values.value(key);
+    // The tag names the log and the temporary copies of the recording.
+    details->lineTag = safeFileNamePart(details->lineTag);
     details->firstMessage = messageBelowMessages(values.value("first"));
     const QString name = values.value("message");
     const QString folder = MessageStore::mailboxFolder(gMessagesDir, details->mailbox);

@@ -16,14 +16,13 @@ constexpr int kHousekeepingMs = 10000;
 
 void stopLinesOfAReplacedFolder()
 {
-    const QString folder = QDir::cleanPath(gProgramDir);
+    // The folder is no longer its own: the entry goes to standard error, not into the folder.
     LogError(QStringLiteral("main"), 0,
         QStringLiteral("The program folder %1 is no longer the folder this program started on: it was moved, "
                        "replaced or removed while the program ran. The lines are stopped; start the program "
                        "again on the folder it is to use.")
-            .arg(folder),
+            .arg(QDir::cleanPath(gProgramDir)),
         QStringLiteral("Housekeeping:checkProgramFolder"));
-    qWarning("The program folder %s was replaced while the program ran: the lines are stopped.", qPrintable(folder));
     LineSession::stopEveryLine();
 }
 
@@ -31,7 +30,7 @@ void stopLinesOfAReplacedFolder()
 
 bool checkProgramFolder(const ProgramFolderLock &lock)
 {
-    if (lock.pathNamesTheLockedFolder())
+    if (lock.pathNamesTheLockedFolder() && ProgramFolder::isStillOwn())
         return true;
     stopLinesOfAReplacedFolder();
     return false;

@@ -3,8 +3,8 @@
 // still name the folder the program locked at its start. The program works on its folder by
 // path, so once another folder stands there (the folder moved and a copy put in its place by
 // a restore or a sync tool, which lets a second program start on it) the lines would write
-// their messages and logs into a folder they do not hold: they are stopped, and the error log
-// says why.
+// their messages and logs into a folder they do not hold: they are stopped, and standard error
+// says why (nothing of the program is written into that folder from then on).
 
 class ProgramFolderLock;
 

@@ -53,10 +53,8 @@ std::optional<int> chooseProgramFolder(QString *folder)
         std::fputs(kProgramUsage, stderr);
         return 2;
     }
-    if (!makeWritableFolder(option.folder)) {
-        Msg::messageBox(QStringLiteral("The program folder ") + option.folder + QStringLiteral(" cannot be written."));
+    if (!acceptProgramFolder(option.folder, option.folder))
         return 1;
-    }
     *folder = absoluteProgramFolder(option.folder);
     return std::nullopt;
 }
@@ -75,8 +73,10 @@ int runProgram(int argc, char *argv[], const QString &editionCode)
     if (const std::optional<int> status = chooseProgramFolder(&programFolder))
         return *status;
     shutDownOnStopSignals();
+    // A refused start (another program runs on the folder, it cannot be written) is a failure
+    // to whatever started it, a script or a service manager.
     if (!Main(programFolder, editionCode))
-        return 0;
+        return 1;
     startUpOver();
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         announceWithoutDisplay();

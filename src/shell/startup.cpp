@@ -196,8 +196,10 @@ ProgramFolderLock::Result acquireSingleInstanceLock(QString *error)
 {
     auto lock = std::make_unique<ProgramFolderLock>(gProgramDir);
     const ProgramFolderLock::Result result = lock->tryLock(error);
-    if (result == ProgramFolderLock::Result::Held)
+    if (result == ProgramFolderLock::Result::Held) {
         instanceLock() = std::move(lock);
+        ProgramFolder::hold(instanceLock().get());
+    }
     return result;
 }
 
@@ -310,11 +312,8 @@ bool Main(const QString &programFolder, const QString &editionCode)
         return false;
     }
     // The lock reads the folder only; everything the program keeps is written there.
-    if (!makeWritableFolder(gProgramDir)) {
-        Msg::messageBox(QStringLiteral("The program folder ") + QDir::cleanPath(gProgramDir)
-            + QStringLiteral(" cannot be written."));
+    if (!acceptProgramFolder(gProgramDir, QDir::cleanPath(gProgramDir)))
         return false;
-    }
     startHousekeeping([]() -> const ProgramFolderLock * { return instanceLock().get(); });
     form<frmFaxPrinter>()->listenForPrintJobs();
     // A send cut short by a kill left its working files; nothing of this folder uses them now.

@@ -1,17 +1,61 @@
 // The lock of a program folder: one holder at a time, whatever a user does to the folder's
 // files meanwhile or left in it before, and free again when its holder ends, however it ends.
 
+#include "core/app_state.h"
+#include "core/database.h"
+#include "core/debug_log.h"
 #include "core/program_folder_lock.h"
+#include "support/fixture.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 const QString kOldLockName = QStringLiteral("parlomax.lock");
+
+// Every file below the folder with its size and time: what a write there would change.
+QStringList treeSnapshot(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        files.append(QStringLiteral("%1 %2 %3")
+                         .arg(file.filePath())
+                         .arg(file.size())
+                         .arg(file.lastModified().toMSecsSinceEpoch()));
+    }
+    files.sort();
+    return files;
+}
+
+qint64 rowsIn(const QString &file)
+{
+    qint64 rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM tapidevicestack"), db);
+            if (query.next())
+                rows = query.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return rows;
+}
+
+enum class Write { SharedStatement, NamedConnection, ErrorEntry };
 
 } // namespace
 
@@ -140,6 +184,59 @@ private slots:
         QVERIFY(running.pathNamesTheLockedFolder());
         QCOMPARE(QProcess::execute(QStringLiteral("bash"), { QStringLiteral("-c"), change, folder }), 0);
         QCOMPARE(running.pathNamesTheLockedFolder(), same);
+    }
+
+    // Once a copy stands in place of the locked folder, nothing of the program is written into
+    // it: its databases are not opened there again by path (no row of the copy's is deleted)
+    // and no log is made there.
+    void nothingIsWrittenIntoAFolderPutInPlaceOfItsOwn_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::newRow("a statement on the long-lived connection") << int(Write::SharedStatement);
+        QTest::newRow("a connection opened by path") << int(Write::NamedConnection);
+        QTest::newRow("an error entry") << int(Write::ErrorEntry);
+    }
+    void nothingIsWrittenIntoAFolderPutInPlaceOfItsOwn()
+    {
+        QFETCH(int, write);
+        ProgramFolderFixture fixture;
+        const QString folder = QDir::cleanPath(gProgramDir);
+        const auto forget = qScopeGuard([&folder] {
+            ProgramFolder::release();
+            Db::closeThreadConnections();
+            QDir(folder + QStringLiteral(".moved")).removeRecursively();
+        });
+        {
+            QSqlDatabase made = Db::create(QStringLiteral("made"), Db::voicePath());
+            QVERIFY(Db::exec(made, QStringLiteral("CREATE TABLE tapidevicestack (addressname TEXT)")));
+            QVERIFY(Db::exec(made, QStringLiteral("INSERT INTO tapidevicestack VALUES ('Line 1')")));
+        }
+        Db::close(QStringLiteral("made"));
+        ProgramFolderLock running(gProgramDir);
+        QCOMPARE(running.tryLock(), ProgramFolderLock::Result::Held);
+        ProgramFolder::hold(&running);
+        QCOMPARE(Db::scalar(Db::sharedVoice(), QStringLiteral("SELECT COUNT(*) FROM tapidevicestack")).toInt(), 1);
+
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
+                     { QStringLiteral("-c"), QStringLiteral("mv \"$0\" \"$0.moved\" && cp -a \"$0.moved\" \"$0\""),
+                         folder }),
+            0);
+        const QStringList copy = treeSnapshot(folder);
+        switch (Write(write)) {
+        case Write::SharedStatement:
+            QVERIFY(!Db::exec(Db::sharedVoice(), QStringLiteral("DELETE FROM tapidevicestack")));
+            break;
+        case Write::NamedConnection:
+            QVERIFY(!Db::open(QStringLiteral("line"), Db::voicePath()).isOpen());
+            Db::close(QStringLiteral("line"));
+            break;
+        case Write::ErrorEntry:
+            LogError(QStringLiteral("main"), 0, QStringLiteral("the lines are stopped"), QStringLiteral("here"));
+            break;
+        }
+        QVERIFY(!ProgramFolder::isStillOwn());
+        QCOMPARE(treeSnapshot(folder), copy);
+        QCOMPARE(rowsIn(Db::voicePath()), 1);
     }
 
     // A folder that does not exist cannot be locked: the error names it and why.

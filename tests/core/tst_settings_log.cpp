@@ -161,6 +161,80 @@ private Q_SLOTS:
         QVERIFY(KeptWrites::writeAllNow());
     }
 
+    // A log the program cannot append to (a folder stands in its place, which root cannot write
+    // either) holds back its own error entries only: the other logs go on, and its entries
+    // are written in order once it can be, by the next entry or by the kept writes' timer.
+    void anUnwritableLogHoldsBackOnlyItsOwnEntries_data()
+    {
+        QTest::addColumn<bool>("byTheTimer");
+        QTest::newRow("by its next entry") << false;
+        QTest::newRow("by the kept writes' timer") << true;
+    }
+    void anUnwritableLogHoldsBackOnlyItsOwnEntries()
+    {
+        QFETCH(bool, byTheTimer);
+        ProgramFolderFixture fixture;
+        gDebugTime = QStringLiteral("12/14/2026 1:00:00 PM.50");
+        const QString blocked = DebugLogFile(QStringLiteral("errmain"));
+        QVERIFY(QDir().mkpath(blocked));
+        LogError(QStringLiteral("main"), 1, QStringLiteral("msgwaiting insert failed"), QStringLiteral("a"));
+        LogError(QStringLiteral("Index 2"), 2, QStringLiteral("second line"), QStringLiteral("b"));
+        LogError(QStringLiteral("main"), 3, QStringLiteral("kept too"), QStringLiteral("c"));
+        DebugLog(QStringLiteral("Index 2"), QStringLiteral("trace"));
+        LogError(QStringLiteral("Index 2"), 4, QStringLiteral("still written"), QStringLiteral("d"));
+        QCOMPARE(fixture.readFile(QStringLiteral("debugerrIndex 2.txt")),
+            QByteArray("12/14/2026 1:00:00 PM.50 b\r\nError number:2\r\nError Description:second "
+                       "line------------------------\r\n12/14/2026 1:00:00 PM.50 d\r\nError number:4\r\nError "
+                       "Description:still written------------------------\r\n"));
+        QCOMPARE(
+            fixture.readFile(QStringLiteral("debugIndex 2.txt")), QByteArray("12/14/2026 1:00:00 PM.50 trace\r\n"));
+        QVERIFY(KeptWrites::isKept(KeptWrites::Kind::ErrorLogs));
+
+        QVERIFY(QDir(blocked).removeRecursively());
+        if (byTheTimer)
+            QVERIFY(fireKeptWritesTimer());
+        else
+            LogError(QStringLiteral("main"), 5, QStringLiteral("last"), QStringLiteral("e"));
+        static const QRegularExpression number(QStringLiteral("Error number:(\\d+)"));
+        QList<int> numbers;
+        for (auto it = number.globalMatch(QString::fromUtf8(fileText(blocked))); it.hasNext();)
+            numbers.append(it.next().captured(1).toInt());
+        QCOMPARE(numbers, byTheTimer ? QList<int>({ 1, 3 }) : QList<int>({ 1, 3, 5 }));
+        QVERIFY(KeptWrites::writeAllNow());
+    }
+
+    // A line tag read from a file names a log: whatever it holds, the log is one file of the
+    // program folder.
+    void aChannelFromAFileNamesAFileOfTheProgramFolder_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a way out of the folder")
+            << QStringLiteral("../../outside/x") << QStringLiteral("debugerr.._.._outside_x.txt");
+        QTest::newRow("a folder below that does not exist")
+            << QStringLiteral("no/such/folder") << QStringLiteral("debugerrno_such_folder.txt");
+        QTest::newRow("back slashes and a line break")
+            << QStringLiteral("a\\b\nc") << QStringLiteral("debugerra_b_c.txt");
+        QTest::newRow("a tag longer than a file name may be")
+            << QString(300, u'\u00e9') << QStringLiteral("debugerr") + QString(45, u'\u00e9') + QStringLiteral(".txt");
+    }
+    void aChannelFromAFileNamesAFileOfTheProgramFolder()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, file);
+        ProgramFolderFixture fixture;
+        gProgramDir = fixture.path(QStringLiteral("a/b/program/"));
+        QVERIFY(QDir().mkpath(gProgramDir));
+        LogError(tag, 7, QStringLiteral("message not saved"), QStringLiteral("LeftRecordings:keep"));
+        QVERIFY(!KeptWrites::isKept(KeptWrites::Kind::ErrorLogs));
+        QCOMPARE(QDir(gProgramDir).entryList(QDir::Files), QStringList({ file }));
+        QVERIFY(fileText(gProgramDir + file).contains("Error number:7"));
+        QCOMPARE(QDir(fixture.path(QStringLiteral("a"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({ QStringLiteral("b") }));
+        QCOMPARE(QDir(fixture.path(QStringLiteral("a/b"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({ QStringLiteral("program") }));
+    }
+
     // A disk that stays full keeps the first error entries up to a bound; the ones past it
     // are counted, and once there is room one line says how many were lost and when, between
     // the last entry kept and the next one written.

@@ -70,8 +70,32 @@ public:
     // Frees the disk again.
     bool free() { return QFile::remove(m_kind == Kind::Preload ? m_flag : ballastPath()); }
 
+    // Takes every free inode of the tmpfs with empty files: bytes are left, no file more can be
+    // made. The preloaded library fails writes only, so it has no such disk.
+    bool fillInodes()
+    {
+        if (m_kind != Kind::Tmpfs || !QDir().mkpath(inodeBallast()))
+            return false;
+        for (int i = 0;; ++i) {
+            QFile file(inodeBallast() + u'/' + QString::number(i));
+            if (!file.open(QIODevice::WriteOnly))
+                return i > 0;
+        }
+    }
+    bool freeInodes() { return QDir(inodeBallast()).removeRecursively(); }
+
 private:
     QString ballastPath() const { return m_folder + QStringLiteral("/.ballast"); }
+    QString inodeBallast() const { return m_folder + QStringLiteral("/.inode-ballast"); }
+
+    static qint64 treeEntries(const QString &folder)
+    {
+        qint64 entries = 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++entries;
+        return entries;
+    }
 
     static qint64 treeSize(const QString &folder)
     {
@@ -92,7 +116,11 @@ private:
         const qint64 room = 4 * 1024 * 1024;
         if (!QDir().rename(m_folder, installedCopy()) || !QDir().mkpath(m_folder))
             return false;
-        const QString size = QStringLiteral("size=%1k").arg((treeSize(installedCopy()) + room) / 1024);
+        // Room for the files a run makes, and few enough inodes that fillInodes takes them all.
+        const qint64 spareInodes = 2000;
+        const QString size = QStringLiteral("size=%1k,nr_inodes=%2")
+                                 .arg((treeSize(installedCopy()) + room) / 1024)
+                                 .arg(treeEntries(installedCopy()) + spareInodes);
         QProcess mount;
         mount.start(QStringLiteral("mount"),
             { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), size, QStringLiteral("tmpfs"),

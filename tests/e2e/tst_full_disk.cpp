@@ -112,6 +112,35 @@ private Q_SLOTS:
         stop(program, watch);
     }
 
+    // A disk without a free inode is a full disk as one without a free byte: the program
+    // starts, says so, and its line answers once a file can be made again.
+    void startedWithNoFreeInodeAnswersOnceThereIsRoom()
+    {
+        if (m_disk.kind() != FullDisk::Kind::Tmpfs)
+            QSKIP("No tmpfs can be mounted here, and the preloaded library fills bytes only");
+        QVERIFY(m_disk.fillInodes());
+        QProcess program;
+        QVERIFY(m_installed.start(program));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += program.readAllStandardError()).contains("is full: the program starts")
+                || program.state() == QProcess::NotRunning,
+            said.constData(), 120000);
+        QVERIFY2(said.contains("is full: the program starts"), said.constData());
+        QVERIFY2(!said.contains("cannot be written."), said.constData());
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QVERIFY(m_disk.freeInodes());
+        QTRY_VERIFY_WITH_TIMEOUT(E2e::rowCount(QStringLiteral("tapidevicestack")) == 1, 120000);
+        QProcess watch;
+        QVERIFY(watchLineOne(watch));
+        QByteArray events;
+        const ConsoleRun answered = ring(QStringLiteral("5550104"));
+        QVERIFY2(answered.exitCode == 0, qPrintable(answered.out + answered.err));
+        QVERIFY(waitForEvent(watch, events, "record "));
+        QVERIFY(hangUp(watch, events));
+        stop(program, watch);
+    }
+
     // The line records the whole call before it writes it: on a full disk nothing of it is
     // written, and the error log names the caller once there is room for the entry.
     void aMessageTheFullDiskLostNamesItsCaller()

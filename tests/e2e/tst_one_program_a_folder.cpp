@@ -78,7 +78,8 @@ private Q_SLOTS:
         }
         const ConsoleRun second = runToEnd(installed.program() + QStringLiteral("parlomax"), {}, environment, 240000,
             QStringLiteral("the second start"));
-        QCOMPARE(second.exitCode, 0);
+        // A refusal, seen as one by a script or a service manager.
+        QCOMPARE(second.exitCode, 1);
         QVERIFY2(second.err.contains(QStringLiteral("IP Phone is already started. You can only run 1 instance of IP "
                                                     "Phone at the same time.")),
             qPrintable(second.err));
