@@ -68,16 +68,22 @@ bool refuseCutRequest(const struct sip_msg *msg, void *arg)
     return true;
 }
 
-// Only the line's peers and the dialog's far end may move a call's stream: a request in a
-// call's dialog that may carry a description (an INVITE or UPDATE, or another with one) from
-// anyone else is refused (an ACK is only dropped) before the session sees it.
+// Only the line's peers and the dialog's far end (or the proxy the dialog runs through) may
+// move or end a call: a request in a call's dialog that may carry a description (an INVITE or
+// UPDATE, or another with one) or that ends it (a BYE) from anyone else is refused (an ACK is
+// only dropped) before the session sees it, and the call goes on.
+bool movesOrEndsCall(const struct sip_msg *msg)
+{
+    return pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "UPDATE") == 0
+        || pl_strcmp(&msg->met, "BYE") == 0
+        || (msg->mb && mbuf_get_left(msg->mb) > 0 && msg_ctype_cmp(&msg->ctyp, "application", "sdp"));
+}
+
 bool refuseStrangerInDialog(const struct sip_msg *msg, void *arg)
 {
     const auto *endpoint = static_cast<const SipEndpoint *>(arg);
     const SipAccount *account = endpoint->account;
-    const bool mayDescribe = pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "UPDATE") == 0
-        || (msg->mb && mbuf_get_left(msg->mb) > 0 && msg_ctype_cmp(&msg->ctyp, "application", "sdp"));
-    if (!pl_isset(&msg->to.tag) || !mayDescribe)
+    if (!pl_isset(&msg->to.tag) || !movesOrEndsCall(msg))
         return false;
     const SipDialog *dialog = account->loop->dialogOf(*account, msg);
     if (!dialog || account->config.peers.allows(sourceAsPeersSeeIt(hostOf(msg->src)))
