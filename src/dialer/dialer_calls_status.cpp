@@ -113,7 +113,9 @@ void DialerForm::showIpStatus(const QString &StatusMessage)
     if (head == u"in use ")
         setDialStatus(QStringLiteral("Connecting"));
     else if (head == u"disconn")
-        setDialStatus(QStringLiteral("Waiting for Incoming Call"));
+        // A call that ended for a reason says it ("Disconnected, No Answer"); after a plain end
+        // the window waits at once.
+        setDialStatus(StatusMessage.contains(u',') ? StatusMessage : QStringLiteral("Waiting for Incoming Call"));
     else
         setDialStatus(StatusMessage);
 }
