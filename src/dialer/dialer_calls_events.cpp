@@ -136,9 +136,11 @@ void DialerForm::ShowCallState(qint32 State, qint32 Cause)
         const CauseText &text = disconnectText(Cause, state.JustConnected != 0, ipCall);
         showOwnCallState(QString::fromLatin1(text.status), QString::fromLatin1(text.trace));
         // The line the call ran on reports it waits in the same instant. The IP editions show
-        // waiting at once after a call that ended normally; one that ended for a reason keeps
-        // it shown.
+        // waiting at once after a call that ended normally (and for a line's "Disconnected"
+        // report); the own call that ended for a reason shows it and keeps it.
         const bool hasReason = text.cause != kOtherCause.cause;
+        if (ipCall && hasReason)
+            setDialStatus(QString::fromLatin1(text.status));
         state.EndReasonHeld = !ipCall || hasReason;
         // The reason tells an address nobody has: no notice that the far end's device is off.
         if (ipCall && Cause == Tel::CEC_DISCONNECT_BADADDRESS)

@@ -113,9 +113,7 @@ void DialerForm::showIpStatus(const QString &StatusMessage)
     if (head == u"in use ")
         setDialStatus(QStringLiteral("Connecting"));
     else if (head == u"disconn")
-        // A call that ended for a reason says it ("Disconnected, No Answer"); after a plain end
-        // the window waits at once.
-        setDialStatus(StatusMessage.contains(u',') ? StatusMessage : QStringLiteral("Waiting for Incoming Call"));
+        setDialStatus(QStringLiteral("Waiting for Incoming Call"));
     else
         setDialStatus(StatusMessage);
 }
