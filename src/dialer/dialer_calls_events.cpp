@@ -52,11 +52,18 @@ const CauseText kBusyAfterDial = { Tel::CEC_DISCONNECT_BUSY, "Disconnected, Line
 const CauseText kBusyAfterConnected
     = { Tel::CEC_DISCONNECT_BUSY, "Disconnected, Hangup", "disconnected, busy, after connected" };
 const CauseText kOtherCause = { -1, "Disconnected", "disconnected, call unknown" };
+// An IP call's address is no number: the far end does not know it, or its host name stands
+// for no address.
+const CauseText kAddressNotFound
+    = { Tel::CEC_DISCONNECT_BADADDRESS, "Disconnected, Address Not Found", "Disconnect, address not found" };
 
-const CauseText &disconnectText(qint32 cause, bool justConnected)
+// An IP line is busy only as the far end's answer to the dial, never after it connected.
+const CauseText &disconnectText(qint32 cause, bool justConnected, bool ipCall)
 {
     if (cause == Tel::CEC_DISCONNECT_BUSY)
-        return justConnected ? kBusyAfterDial : kBusyAfterConnected;
+        return justConnected || ipCall ? kBusyAfterDial : kBusyAfterConnected;
+    if (cause == Tel::CEC_DISCONNECT_BADADDRESS && ipCall)
+        return kAddressNotFound;
     for (const CauseText &row : kDisconnectCauses) {
         if (row.cause == cause)
             return row;
@@ -125,11 +132,19 @@ void DialerForm::ShowCallState(qint32 State, qint32 Cause)
     if (State == Tel::CS_DISCONNECTED) {
         BusyOrHangupTimer->setEnabled(false);
         DialerCall::trace(QStringLiteral("disconnect"));
-        const CauseText &text = disconnectText(Cause, state.JustConnected != 0);
+        const bool ipCall = isIpPhoneEdition();
+        const CauseText &text = disconnectText(Cause, state.JustConnected != 0, ipCall);
         showOwnCallState(QString::fromLatin1(text.status), QString::fromLatin1(text.trace));
-        // The line the call ran on reports it waits in the same instant (the IP editions
-        // show waiting at once).
-        state.EndReasonHeld = !isIpPhoneEdition();
+        // The line the call ran on reports it waits in the same instant. The IP editions show
+        // waiting at once after a call that ended normally (and for a line's "Disconnected"
+        // report); the own call that ended for a reason shows it and keeps it.
+        const bool hasReason = text.cause != kOtherCause.cause;
+        if (ipCall && hasReason)
+            setDialStatus(QString::fromLatin1(text.status));
+        state.EndReasonHeld = !ipCall || hasReason;
+        // The reason tells an address nobody has: no notice that the far end's device is off.
+        if (ipCall && Cause == Tel::CEC_DISCONNECT_BADADDRESS)
+            state.IPDialPending = 0;
         return;
     }
     for (const StateText &row : kCallStates) {
@@ -187,10 +202,14 @@ void DialerForm::BusyOrHangupTimer_Timer()
 void DialerForm::RelaxTimer_Timer()
 {
     RelaxTimer->setEnabled(false);
+    // An IP call's end reason stays until the next status: its line waits again at once, so
+    // nothing else would say why a dial ended.
+    const bool keepsEndReason = isIpPhoneEdition() && state.EndReasonHeld;
     state.EndReasonHeld = false;
     for (QWidget *button : std::initializer_list<QWidget *> { DialHangupButton, ModemButton, ReceiveFaxButton })
         button->setEnabled(true);
-    setDialStatus(QStringLiteral("Waiting for Incoming Call"));
+    if (!keepsEndReason)
+        setDialStatus(QStringLiteral("Waiting for Incoming Call"));
     if (SpeakerPhone->property("tag").toString() == u"1") {
         SpeakerPhone->setEnabled(true);
         enableLevelControls();

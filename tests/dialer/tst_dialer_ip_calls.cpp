@@ -31,11 +31,13 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUdpSocket>
 #include <QtEndian>
 
 #include <cmath>
@@ -195,6 +197,35 @@ private:
 
     QString folderPath(const QString &relative) const { return m_station->lines().folder.path(relative); }
 
+    // A far end played by hand answers the INVITE that comes to the socket with the final status.
+    static bool answerInvite(QUdpSocket &farEnd, int status)
+    {
+        QNetworkDatagram invite;
+        if (!QTest::qWaitFor(
+                [&] {
+                    while (farEnd.hasPendingDatagrams() && invite.data().isEmpty()) {
+                        const QNetworkDatagram datagram = farEnd.receiveDatagram();
+                        if (datagram.data().startsWith("INVITE "))
+                            invite = datagram;
+                    }
+                    return !invite.data().isEmpty();
+                },
+                kWaitMs))
+            return false;
+        QByteArray answer = "SIP/2.0 " + QByteArray::number(status) + " Final\r\n";
+        for (const QByteArray &line : invite.data().split('\n')) {
+            const QByteArray header = line.trimmed();
+            for (const char *name : { "Via:", "From:", "Call-ID:", "CSeq:" }) {
+                if (header.startsWith(name))
+                    answer += header + "\r\n";
+            }
+            if (header.startsWith("To:"))
+                answer += header + ";tag=farend\r\n";
+        }
+        answer += "Content-Length: 0\r\n\r\n";
+        return farEnd.writeDatagram(answer, invite.senderAddress(), quint16(invite.senderPort())) == answer.size();
+    }
+
     CallPtr callLineTwo(const QByteArray &identity)
     {
         const CallPtr call
@@ -219,16 +250,19 @@ private Q_SLOTS:
     }
 
     // A far end that refuses within five seconds of the dial gets the notice 800 ms after the
-    // disconnect; a call the operator ends does not.
+    // disconnect, and the status keeps the reason; a call the operator ends does not, and the
+    // window waits again.
     void noticeWhenTheFarEndRefusesAtOnce_data()
     {
         QTest::addColumn<bool>("operatorEnds");
-        QTest::newRow("far end rejects") << false;
-        QTest::newRow("operator hangs up") << true;
+        QTest::addColumn<QString>("endStatus");
+        QTest::newRow("far end rejects") << false << "Disconnected, Call Rejected";
+        QTest::newRow("operator hangs up") << true << "Waiting for Incoming Call";
     }
     void noticeWhenTheFarEndRefusesAtOnce()
     {
         QFETCH(bool, operatorEnds);
+        QFETCH(QString, endStatus);
         openStation(1);
         // The line window on the dialer's line hears of the dialer's call and leaves it alone.
         QVERIFY(SimLines::Lines::activate(lineWindowOn(1)));
@@ -241,10 +275,11 @@ private Q_SLOTS:
             m_station->press();
         else
             QCOMPARE(m_log->offered->disconnect(DC_REJECTED), int(S_OK));
-        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Waiting for Incoming Call"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), endStatus, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_station->buttonEnabled(), kWaitMs);
         QCOMPARE(m_station->buttonTag(), QStringLiteral("Dial"));
         QCOMPARE(Msg::Hook::shownTexts(), operatorEnds ? QStringList() : QStringList { kNotice });
+        QCOMPARE(m_station->status(), endStatus);
         // The first line only was dialled.
         QCOMPARE(m_station->numberBox(), addressOf(2) + QStringLiteral("\nStation B"));
     }
@@ -272,6 +307,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
         QCOMPARE(Msg::Hook::shownTexts(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(m_station->buttonTag(), QStringLiteral("Hangup"), kWaitMs);
+    }
+
+    // A host name is looked up without holding the window, and the address it stands for is
+    // called.
+    void aHostNameIsCalled_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("localhost") << "localhost";
+        QTest::newRow("in capitals") << "LOCALHOST";
+    }
+    void aHostNameIsCalled()
+    {
+        QFETCH(QString, host);
+        openStation(1);
+        QVERIFY(m_tapi->registerCallNotifications(m_tapi->address(2), false, true, TAPIMEDIATYPE_AUDIO, 2) > 0);
+        m_station->dial(QStringLiteral("%1:%2").arg(host).arg(m_ports[1]));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->offered, kWaitMs);
+        QCOMPARE(m_log->offered->answer(), int(S_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->status(), QStringLiteral("Connected"), kWaitMs);
+        QCOMPARE(Msg::Hook::shownTexts(), QStringList());
+    }
+
+    // A dial that ends before anyone answers says why in the status line, and keeps saying it
+    // once the window waits for calls again: a host name that stands for no address, a far end
+    // that gives up on the call unanswered (as the dial's own time limit does) or is busy.
+    void aDialThatEndsUnansweredSaysWhy_data()
+    {
+        QTest::addColumn<int>("farEndAnswer"); // 0: the host name cannot be resolved
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such host") << 0 << "Disconnected, Address Not Found";
+        QTest::newRow("no answer") << 408 << "Disconnected, No Answer";
+        QTest::newRow("busy") << 486 << "Disconnected, Line Busy";
+    }
+    void aDialThatEndsUnansweredSaysWhy()
+    {
+        QFETCH(int, farEndAnswer);
+        QFETCH(QString, reason);
+        openStation(1);
+        bool relaxed = false;
+        Timer::setObserver([&relaxed](const Timer &timer, Timer::Happening happening) {
+            if (happening == Timer::Happening::Fired && timer.objectName() == u"RelaxTimer")
+                relaxed = true;
+        });
+        QUdpSocket farEnd;
+        QVERIFY(farEnd.bind(QHostAddress::LocalHost, 0));
+        m_station->dial(farEndAnswer ? QStringLiteral("127.0.0.1:%1").arg(farEnd.localPort())
+                                     : QStringLiteral("nohost.invalid:5060"));
+        if (farEndAnswer)
+            QVERIFY(answerInvite(farEnd, farEndAnswer));
+        QTRY_VERIFY_WITH_TIMEOUT(relaxed, kWaitMs);
+        QCOMPARE(m_station->status(), reason);
+        QVERIFY(m_station->statuses().contains(reason));
+        QVERIFY(m_station->buttonEnabled());
+        QCOMPARE(m_station->buttonTag(), QStringLiteral("Dial"));
+        if (!farEndAnswer)
+            QCOMPARE(Msg::Hook::shownTexts(), QStringList());
     }
 
     void aBoxWithNoAddressSaysSo()

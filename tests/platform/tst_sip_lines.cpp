@@ -1688,6 +1688,31 @@ private Q_SLOTS:
         QVERIFY(!strangerSound.hasPendingDatagrams());
     }
 
+    // A BYE in the call's dialog from an address that is neither the call's far end nor a peer
+    // of the line is refused (403) and the call goes on, its sound still going to the caller;
+    // the caller's own BYE ends it.
+    void onlyTheFarEndEndsTheCall()
+    {
+        openLines();
+        connect(m_tapi.get(), &TapiObject::event, m_log.get(), [](quint32 code, const Event &event) {
+            if (code == TE_CALLSTATE && event.callState == CS_OFFERING)
+                event.call->answer();
+        });
+        QUdpSocket signalling, sound, stranger;
+        QVERIFY(signalling.bind(QHostAddress::LocalHost, 0) && sound.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        HandPhone phone { "ended-" + QByteArray::number(signalling.localPort()) + "@127.0.0.1", {}, m_ports[1] };
+        QCOMPARE(phone.invite(signalling, sound), QByteArray("SIP/2.0 200 OK"));
+        QVERIFY(receivesPackets(sound, 5));
+
+        QCOMPARE(phone.byeAnswered(stranger), QByteArray("SIP/2.0 403 Forbidden"));
+        QVERIFY(receivesPackets(sound, 25));
+        QCOMPARE(m_log->calls[2]->state(), int(CS_CONNECTED));
+
+        QCOMPARE(phone.byeAnswered(signalling), QByteArray("SIP/2.0 200 OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->calls[2]->state(), int(CS_DISCONNECTED), kWaitMs);
+    }
+
     // A phone whose INVITE a proxy passed on without staying in the dialog sends its re-INVITE
     // from its own address, the one its Contact named: that moves the sound; a stranger still
     // moves nothing.

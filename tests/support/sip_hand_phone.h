@@ -55,6 +55,28 @@ struct HandPhone {
         const int number = ++cseq;
         const Sound sound { soundAddress, soundPort };
         from.writeDatagram(request("INVITE", from, &sound, number), QHostAddress::LocalHost, linePort);
+        const QByteArray status = finalAnswer(from);
+        if (status.startsWith("SIP/2.0 200"))
+            from.writeDatagram(request("ACK", from, nullptr, number), QHostAddress::LocalHost, linePort);
+        return status;
+    }
+
+    // Hangs up (the line's answer is not waited for).
+    void bye(QUdpSocket &from)
+    {
+        from.writeDatagram(request("BYE", from, nullptr, ++cseq), QHostAddress::LocalHost, linePort);
+    }
+    // Hangs up and returns the status line of the line's answer.
+    QByteArray byeAnswered(QUdpSocket &from)
+    {
+        bye(from);
+        return finalAnswer(from);
+    }
+
+    // The status line of the line's final answer to the last request from the socket; the
+    // description it carries is kept, and the line's tag when none is known yet.
+    QByteArray finalAnswer(QUdpSocket &from)
+    {
         QByteArray status;
         (void)QTest::qWaitFor(
             [&] {
@@ -74,14 +96,6 @@ struct HandPhone {
                 return !status.isEmpty();
             },
             waitMs);
-        if (status.startsWith("SIP/2.0 200"))
-            from.writeDatagram(request("ACK", from, nullptr, number), QHostAddress::LocalHost, linePort);
         return status;
-    }
-
-    // Hangs up (the line's answer is not waited for).
-    void bye(QUdpSocket &from)
-    {
-        from.writeDatagram(request("BYE", from, nullptr, ++cseq), QHostAddress::LocalHost, linePort);
     }
 };

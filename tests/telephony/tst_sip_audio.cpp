@@ -533,13 +533,22 @@ private slots:
         QTest::newRow("a lost packet") << "20pt lt 20pt" << true << "^B{20}MB{20}$";
         QTest::newRow("a pause") << "20pt 100t 100q 20pt" << true << "^B{20}M{100}B{20}$";
         // The microphone goes on alone while the far end holds the call; when it speaks again,
-        // its pause brings it back in step.
-        QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{18}[BM]{252}B{20}$";
+        // its pause brings it back in step. The far end's last frames before the pause are
+        // heard in their place, not where the pause ends.
+        QTest::newRow("a hold longer than a voice waits") << "20pt 250t 250q 20pt" << true << "^B{20}M{250}B{20}$";
         QTest::newRow("a pause, its talkspurt unmarked") << "20pt 100t 100u 20pt" << true << "^B{20}M{100}B{20}$";
         QTest::newRow("a hold longer than a voice waits, unmarked")
-            << "20pt 250t 250u 20pt" << true << "^B{18}[BM]{252}B{20}$";
+            << "20pt 250t 250u 20pt" << true << "^B{20}M{250}B{20}$";
+        for (const int seconds : { 1, 4, 10 }) {
+            const int frames = seconds * 50;
+            for (const char *const talkspurt : { "q", "u" }) {
+                QTest::addRow("a pause of %d s, its talkspurt %s", seconds, *talkspurt == 'q' ? "marked" : "unmarked")
+                    << QStringLiteral("30pt %1t %1%2 30pt").arg(frames).arg(QLatin1String(talkspurt)) << true
+                    << QStringLiteral("^B{30}M{%1}B{30}$").arg(frames);
+            }
+        }
         QTest::newRow("stopped during the call") << "20pt 6t 6p 20pt" << false << "^B{44}$";
-        QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{18}M{77}$";
+        QTest::newRow("stopped while the far end holds") << "20pt 100t" << false << "^B{20}M{75}$";
         QTest::newRow("stopped once ticks fell behind") << "20pt 20p 20pt" << false << "^B{40}T{18}$";
     }
     void aConversationKeepsBothVoicesInStepWhateverTheTick()

@@ -2,10 +2,12 @@
 
 #include "platform/telephony/sip/sip_account.h"
 #include "platform/telephony/sip/sip_dialog.h"
+#include "platform/telephony/sip/sip_endpoint.h"
 #include "platform/telephony/sip/sip_loop.h"
 
 #include "platform/telephony/telephony.h"
 
+#include <QHostInfo>
 #include <QMetaObject>
 
 #include <future>
@@ -112,11 +114,11 @@ public:
         return nullptr;
     }
 
-    void dial(int call, int address, const QByteArray &requestUri, const std::shared_ptr<SipAudio> &sound,
-        const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
+    void dial(int call, int address, const QByteArray &requestUri, const std::optional<struct sa> &nextHop,
+        const std::shared_ptr<SipAudio> &sound, const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
     {
         if (SipAccount *account = accountOf(address))
-            SipDialog::dial(*account, call, requestUri, sound, userUserInfo, video);
+            SipDialog::dial(*account, call, requestUri, nextHop, sound, userUserInfo, video);
         else
             postEnded(*this, call, address, CEC_DISCONNECT_FAILED);
     }
@@ -236,6 +238,7 @@ void SipAgent::start(const QList<SipLineConfig> &lines)
 
 void SipAgent::stop()
 {
+    forgetLookups();
     m_loop.reset();
 }
 
@@ -275,14 +278,58 @@ std::shared_ptr<SipVideo> SipAgent::newVideo(int call, int address)
     });
 }
 
+// A host name is looked up on Qt's lookup threads, neither here nor in the loop (whose calls'
+// sound a lookup would hold); the call is dialled once the answer is back, unless it was hung
+// up meanwhile.
 void SipAgent::dial(int call, int address, const QString &requestUri, const std::shared_ptr<SipAudio> &audio,
     const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
 {
     const QByteArray uri = requestUri.toUtf8();
-    if (m_loop)
-        m_loop->push([loop = m_loop.get(), call, address, uri, audio, userUserInfo, video] {
-            loop->dial(call, address, uri, audio, userUserInfo, video);
+    const QString host = hostNameOf(uri);
+    if (host.isEmpty()) {
+        dialVia(call, address, uri, std::nullopt, audio, userUserInfo, video);
+        return;
+    }
+    m_lookups[call] = -1;
+    m_lookups[call] = QHostInfo::lookupHost(
+        host, this, [this, call, address, uri, host, audio, userUserInfo, video](const QHostInfo &found) {
+            if (m_lookups.erase(call) == 0)
+                return;
+            if (const std::optional<struct sa> destination = destinationOf(uri, found.addresses()))
+                dialVia(call, address, uri, destination, audio, userUserInfo, video);
+            else
+                endUnresolved(call, address, host, found.errorString());
         });
+}
+
+void SipAgent::dialVia(int call, int address, const QByteArray &requestUri, const std::optional<struct sa> &nextHop,
+    const std::shared_ptr<SipAudio> &audio, const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video)
+{
+    if (m_loop)
+        m_loop->push([loop = m_loop.get(), call, address, requestUri, nextHop, audio, userUserInfo, video] {
+            loop->dial(call, address, requestUri, nextHop, audio, userUserInfo, video);
+        });
+}
+
+void SipAgent::endUnresolved(int call, int address, const QString &host, const QString &why)
+{
+    SipEvent trace;
+    trace.kind = SipEvent::Kind::Trace;
+    trace.address = address;
+    trace.text = QStringLiteral("call %1: the host name %2 cannot be resolved: %3").arg(call).arg(host, why);
+    post(trace);
+    SipEvent ended;
+    ended.kind = SipEvent::Kind::Ended;
+    ended.call = call;
+    ended.address = address;
+    ended.cause = CEC_DISCONNECT_BADADDRESS;
+    post(ended);
+}
+
+void SipAgent::forgetLookups()
+{
+    for (const auto &[call, lookup] : std::exchange(m_lookups, {}))
+        QHostInfo::abortHostLookup(lookup);
 }
 
 void SipAgent::sendUserUserInfo(int call, const QByteArray &bytes)
@@ -353,6 +400,10 @@ void SipAgent::reject(int call, int status)
 
 void SipAgent::hangUp(int call)
 {
+    if (const auto lookup = m_lookups.find(call); lookup != m_lookups.end()) {
+        QHostInfo::abortHostLookup(lookup->second);
+        m_lookups.erase(lookup);
+    }
     if (m_loop)
         m_loop->push([loop = m_loop.get(), call] { loop->forget(call); });
 }

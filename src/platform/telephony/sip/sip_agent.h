@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace Fax {
 class Endpoint;
@@ -115,7 +117,14 @@ public:
 
 private:
     SipAgent() = default;
+    void dialVia(int call, int address, const QByteArray &requestUri, const std::optional<struct sa> &nextHop,
+        const std::shared_ptr<SipAudio> &audio, const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &video);
+    // The call ends as one to an address that does not exist.
+    void endUnresolved(int call, int address, const QString &host, const QString &why);
+    void forgetLookups();
+
     std::unique_ptr<SipAgentLoop> m_loop;
+    std::map<int, int> m_lookups; // a call's host name lookup, by call
     std::function<void(const SipEvent &)> m_handler;
 };
 

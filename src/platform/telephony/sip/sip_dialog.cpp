@@ -544,13 +544,17 @@ int SipDialog::newId()
 }
 
 void SipDialog::dial(SipAccount &account, int call, const QByteArray &requestUri,
-    const std::shared_ptr<SipAudio> &sound, const QByteArray &userUserInfo, const std::shared_ptr<SipVideo> &picture)
+    const std::optional<struct sa> &nextHop, const std::shared_ptr<SipAudio> &sound, const QByteArray &userUserInfo,
+    const std::shared_ptr<SipVideo> &picture)
 {
     auto dialog = std::make_unique<SipDialog>(account, call, sound, picture);
     const QByteArray fromName = account.config.displayName.toUtf8();
     const QByteArray headers = userUserInfo.isEmpty() ? QByteArray() : userToUserHeader(userUserInfo);
     struct mbuf *offer = nullptr;
-    const SipEndpoint &endpoint = endpointToward(account, destinationOf(requestUri));
+    // libre looks up no names: a named host's request goes by a route to its address.
+    const QByteArray route = nextHop ? routeToward(requestUri, *nextHop) : QByteArray();
+    const char *routes[] = { route.constData() };
+    const SipEndpoint &endpoint = endpointToward(account, nextHop ? nextHop : destinationOf(requestUri));
     const QByteArray fromUri = fromUriOf(account.config, endpoint.local).toUtf8();
     dialog->endpoint = &endpoint;
     dialog->throughAccountServer = goesToAccountServer(requestUri, account);
@@ -560,9 +564,9 @@ void SipDialog::dial(SipAccount &account, int call, const QByteArray &requestUri
     if (!err)
         err = sipsess_connect(&dialog->sess, endpoint.sock, requestUri.constData(),
             fromName.isEmpty() ? nullptr : fromName.constData(), fromUri.constData(), account.contactUser.constData(),
-            nullptr, 0, kContentType, offer, dialog->throughAccountServer ? accountCredentials : nullptr, &account,
-            false, onOffer, onAnswer, onProgress, onEstablished, onInfo, nullptr, onClose, dialog.get(), "%s",
-            headers.constData());
+            nextHop ? routes : nullptr, nextHop ? 1 : 0, kContentType, offer,
+            dialog->throughAccountServer ? accountCredentials : nullptr, &account, false, onOffer, onAnswer, onProgress,
+            onEstablished, onInfo, nullptr, onClose, dialog.get(), "%s", headers.constData());
     mem_deref(offer);
     if (err) {
         dialog->media.close();

@@ -70,9 +70,10 @@ struct SipDialog {
 
     // The number of the next call, made or taken.
     static int newId();
-    // The user-user information, when any, rides on the INVITE.
+    // The user-user information, when any, rides on the INVITE. A URI whose host is a name
+    // goes to the address the name was looked up as (nextHop).
     static void dial(SipAccount &account, int call, const QByteArray &requestUri,
-        const std::shared_ptr<SipAudio> &sound, const QByteArray &userUserInfo,
+        const std::optional<struct sa> &nextHop, const std::shared_ptr<SipAudio> &sound, const QByteArray &userUserInfo,
         const std::shared_ptr<SipVideo> &picture);
     // An INVITE from a peer of the line, answered through the endpoint it came to (whose
     // address the far end called: libre's Contact and the description name it).

@@ -46,6 +46,18 @@ QHostAddress sourceAsPeersSeeIt(const QHostAddress &source)
     return source;
 }
 
+bool decodeUri(const QByteArray &text, struct uri *uri)
+{
+    struct pl pl;
+    pl_set_str(&pl, text.constData());
+    return uri_decode(uri, &pl) == 0;
+}
+
+uint16_t portOfUri(const struct uri &uri)
+{
+    return uri.port ? uri.port : 5060;
+}
+
 // A request longer than a UDP read arrives cut short: what is left must not be taken for
 // the whole. It is refused before the sessions see it (an ACK is only dropped).
 bool refuseCutRequest(const struct sip_msg *msg, void *arg)
@@ -68,16 +80,22 @@ bool refuseCutRequest(const struct sip_msg *msg, void *arg)
     return true;
 }
 
-// Only the line's peers and the dialog's far end may move a call's stream: a request in a
-// call's dialog that may carry a description (an INVITE or UPDATE, or another with one) from
-// anyone else is refused (an ACK is only dropped) before the session sees it.
+// Only the line's peers and the dialog's far end (or the proxy the dialog runs through) may
+// move or end a call: a request in a call's dialog that may carry a description (an INVITE or
+// UPDATE, or another with one) or that ends it (a BYE) from anyone else is refused (an ACK is
+// only dropped) before the session sees it, and the call goes on.
+bool movesOrEndsCall(const struct sip_msg *msg)
+{
+    return pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "UPDATE") == 0
+        || pl_strcmp(&msg->met, "BYE") == 0
+        || (msg->mb && mbuf_get_left(msg->mb) > 0 && msg_ctype_cmp(&msg->ctyp, "application", "sdp"));
+}
+
 bool refuseStrangerInDialog(const struct sip_msg *msg, void *arg)
 {
     const auto *endpoint = static_cast<const SipEndpoint *>(arg);
     const SipAccount *account = endpoint->account;
-    const bool mayDescribe = pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "UPDATE") == 0
-        || (msg->mb && mbuf_get_left(msg->mb) > 0 && msg_ctype_cmp(&msg->ctyp, "application", "sdp"));
-    if (!pl_isset(&msg->to.tag) || !mayDescribe)
+    if (!pl_isset(&msg->to.tag) || !movesOrEndsCall(msg))
         return false;
     const SipDialog *dialog = account->loop->dialogOf(*account, msg);
     if (!dialog || account->config.peers.allows(sourceAsPeersSeeIt(hostOf(msg->src)))
@@ -284,13 +302,46 @@ std::optional<struct sa> contactAddress(const struct sip_msg *msg)
 
 std::optional<struct sa> destinationOf(const QByteArray &requestUri)
 {
-    struct pl text;
     struct uri uri;
     struct sa destination;
-    pl_set_str(&text, requestUri.constData());
-    if (uri_decode(&uri, &text) != 0 || sa_set(&destination, &uri.host, uri.port ? uri.port : 5060) != 0)
+    if (!decodeUri(requestUri, &uri) || sa_set(&destination, &uri.host, portOfUri(uri)) != 0)
         return std::nullopt;
     return destination;
+}
+
+QString hostNameOf(const QByteArray &requestUri)
+{
+    struct uri uri;
+    struct sa address;
+    if (!decodeUri(requestUri, &uri) || sa_set(&address, &uri.host, 0) == 0)
+        return QString();
+    return textOf(uri.host);
+}
+
+std::optional<struct sa> destinationOf(const QByteArray &requestUri, const QList<QHostAddress> &hostAddresses)
+{
+    struct uri uri;
+    if (!decodeUri(requestUri, &uri))
+        return std::nullopt;
+    for (const QHostAddress &address : hostAddresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            struct sa destination;
+            sa_set_in(&destination, address.toIPv4Address(), portOfUri(uri));
+            return destination;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray routeToward(const QByteArray &requestUri, const struct sa &destination)
+{
+    struct uri uri;
+    const QString parameters = decodeUri(requestUri, &uri) ? textOf(uri.params) : QString();
+    return QStringLiteral("sip:%1:%2%3;lr")
+        .arg(hostOf(destination).toString())
+        .arg(sa_port(&destination))
+        .arg(parameters)
+        .toUtf8();
 }
 
 std::optional<struct sa> ipv4AddressOf(const QString &host, uint16_t port)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -59,6 +60,15 @@ std::optional<struct sa> contactAddress(const struct sip_msg *msg);
 // Where a request to the URI goes when its host is an address; none for a name, which is not
 // looked up here: the lookup would hold the loop, and the calls' sound with it.
 std::optional<struct sa> destinationOf(const QByteArray &requestUri);
+// The host of the URI when it is a name, to be looked up before a request goes there; empty
+// when the URI names an address or cannot be read.
+QString hostNameOf(const QByteArray &requestUri);
+// Where a request to the URI goes once its host name was looked up: the first IPv4 address
+// found, with the URI's port; none when the name stands for no IPv4 address.
+std::optional<struct sa> destinationOf(const QByteArray &requestUri, const QList<QHostAddress> &hostAddresses);
+// The route that takes a request to the URI to the address its host name stands for, with the
+// URI's parameters (its transport), while the URI itself stays as dialled.
+QByteArray routeToward(const QByteArray &requestUri, const struct sa &destination);
 // The IPv4 address of a host (an address or a name) with the port; none when it has none.
 std::optional<struct sa> ipv4AddressOf(const QString &host, uint16_t port);
 // The host of a "host[:port]" text.

@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kFrameBytes = kSipFrameSamples * int(sizeof(qint16));
 static_assert(kSipFrameSamples == Audio::kCallFrameSamples && kSipSampleRate == Audio::kCallSampleRate);
-// Frames a tick leaves in the jitter buffer against the far end's jitter.
+// Frames a tick leaves in the jitter buffer against the far end's jitter, and the ticks a
+// frame waits there when no more come after it.
 constexpr uint32_t kJitterDepth = 2;
 // Room for three seconds of frames: the buffer drops its oldest when full, so this is what a
 // thread kept waiting that long still hears in full.
@@ -471,6 +472,7 @@ void SipPlayout::put(const Packet &packet, const uint8_t *payload, size_t length
     dropFarBehind();
     m_streaming = true;
     m_ssrc = packet.ssrc;
+    m_quietTicks = 0;
     if (m_fixed) {
         putFixed(packet, payload, length);
         return;
@@ -566,7 +568,8 @@ void SipPlayout::tick()
         endFax();
     qint16 samples[kSipFrameSamples] = {};
     SipHeardTimeline::Frame frame;
-    if (m_held <= kJitterDepth || !takeFrame(samples, &frame)) {
+    m_quietTicks = std::min(m_quietTicks + 1, kJitterDepth);
+    if (!frameIsDue() || !takeFrame(samples, &frame)) {
         m_timeline.missed();
         m_audio->hearNothing();
         return;
@@ -574,6 +577,15 @@ void SipPlayout::tick()
     m_audio->hear(samples, m_timeline.arrived(frame, false));
     if (m_held > kJitterDepth && takeFrame(samples, &frame))
         m_audio->hear(samples, m_timeline.arrived(frame, true));
+}
+
+// A frame is due once the buffer holds more than its depth, and also when the far end went
+// quiet after it (a pause or the end of a talkspurt): it has waited as long as the depth
+// would have kept it. Kept until the next talkspurt, the last frames before a pause would be
+// heard, and recorded, where the pause ends.
+bool SipPlayout::frameIsDue() const
+{
+    return m_held > kJitterDepth || (m_held > 0 && m_quietTicks >= kJitterDepth);
 }
 
 void SipPlayout::tickFax()
@@ -629,6 +641,7 @@ void SipPlayout::restart()
     m_held = 0;
     m_timeline = {};
     m_streaming = false;
+    m_quietTicks = 0;
     m_turningAway = false;
     m_farBehind.reset();
     if (m_fixed)

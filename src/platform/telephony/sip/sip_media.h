@@ -264,11 +264,13 @@ private:
     bool holdFarBehind(const Packet &packet, const uint8_t *payload, size_t length);
     bool restartsBehind(const Packet &packet) const;
     bool takeFrame(qint16 *samples, SipHeardTimeline::Frame *frame);
+    bool frameIsDue() const;
     void turnAway(uint16_t sequence, const char *why);
 
     std::shared_ptr<SipAudio> m_audio;
     struct jbuf *m_jitter = nullptr;
     uint32_t m_held = 0; // frames in the jitter buffer
+    uint32_t m_quietTicks = 0; // ticks since the last packet came, counted up to the depth
     struct g711_state_s *m_decoder = nullptr;
     SipHeardTimeline m_timeline;
     bool m_streaming = false; // a packet of the stream's SSRC came
