@@ -31,21 +31,27 @@ QByteArray readStart(const QString &path, qsizetype bytes)
     return data;
 }
 
-// The lines of a ".vif": its writer ends each with CR LF, so a bare line feed an older writer
-// let through inside a caller's number stays inside that line. A file without CR LF (written
-// by hand) is split at its line feeds.
-QList<QByteArray> vifLines(const QByteArray &vifStart)
+// The text's lines, each ended by `end` (the last one perhaps by the text's end).
+QList<QByteArray> linesEndedBy(const QByteArray &text, QByteArrayView end)
 {
-    const QByteArray end = vifStart.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     QList<QByteArray> lines;
     qsizetype from = 0;
-    for (qsizetype at = vifStart.indexOf(end); at >= 0; at = vifStart.indexOf(end, from)) {
-        lines.append(vifStart.mid(from, at - from));
+    for (qsizetype at = text.indexOf(end); at >= 0; at = text.indexOf(end, from)) {
+        lines.append(text.mid(from, at - from));
         from = at + end.size();
     }
-    if (from < vifStart.size())
-        lines.append(vifStart.mid(from));
+    if (from < text.size())
+        lines.append(text.mid(from));
     return lines;
+}
+
+// The lines of a ".vif": its writer ends each with CR LF, so a bare line feed an older writer
+// let through inside a caller's number stays inside that line. A file without three such
+// lines (written by hand) is read by its line feeds.
+QList<QByteArray> vifLines(const QByteArray &vifStart)
+{
+    const QList<QByteArray> written = linesEndedBy(vifStart, "\r\n");
+    return written.size() >= 3 ? written : linesEndedBy(vifStart, "\n");
 }
 
 } // namespace
