@@ -153,7 +153,7 @@ bool countAttempt(const QSqlDatabase &db, qint32 faxid)
     const bool marked = marksASendBegun(row.value(1));
     row = QSqlQuery();
     // A row queued by hand may carry no status, or one of its own: while the send runs it reads
-    // pending, so a program killed meanwhile leaves a row its next start closes.
+    // pending, so a program killed meanwhile leaves a row the fax line closes once it runs again.
     if (!marked
         && !Db::exec(db, QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"), { kPending, faxid }))
         return false;
