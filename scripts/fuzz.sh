@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz) with clang, libFuzzer and the sanitizers in build/fuzz
 # and runs every target for SECONDS (default 60), FUZZ_JOBS (default 4) at a time. Inputs
-# that reach new code are merged into tests/fuzz/corpus/<target>/; a crash, a broken
-# property or more than 512 MB held leaves its input in build/fuzz/findings/ and makes the
-# script fail, and so does any target that stops before its time for whatever reason: it
+# that reach new code are merged into tests/fuzz/corpus/<target>/, and then the fuzzer's own
+# inputs there (SHA-1 names) that the smallest covering set leaves out are deleted. A crash,
+# a broken property or more than 512 MB held leaves its input in build/fuzz/findings/ and
+# makes the script fail, and so does any target that stops before its time for whatever reason: it
 # searched less than it was asked to. The failed targets are named at the end.
 #
 #   bash scripts/fuzz.sh [SECONDS]

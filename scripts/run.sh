@@ -41,6 +41,19 @@ if [ -z "$folder" ]; then
   if [ "$edition" = 2 ]; then folder="$HOME/parlomax"; else folder="$HOME/parlomax-edition-$edition"; fi
 fi
 
+# The folder, or the nearest folder above it that exists (the install makes the rest), must take
+# new files: the install would otherwise stop half-way in CMake's words, after the long build,
+# before the program could say why.
+writable_place() {
+  local path="$1"
+  while [ ! -e "$path" ] && [ "$path" != / ]; do path="$(dirname "$path")"; done
+  [ -d "$path" ] && [ -w "$path" ] && [ -x "$path" ]
+}
+if ! writable_place "$folder"; then
+  echo "run.sh: The program folder $folder cannot be written." >&2
+  exit 1
+fi
+
 build="$(bash "$root/scripts/build-release.sh" "$edition")"
 cmake --install "$build" --prefix "$folder"
 

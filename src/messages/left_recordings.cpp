@@ -377,8 +377,8 @@ private:
         const QString where = m_details.lineTag.isEmpty()
             ? QStringLiteral("Recorded at the desk")
             : QStringLiteral("Recorded by telephone on line ") + Conv::trimBlanks(m_details.lineTag);
-        return whose + QStringLiteral("\r\n") + where + QStringLiteral("\r\n") + kGreetingEndedLine
-            + QStringLiteral("\r\n");
+        return MessageStore::onItsLine(whose) + QStringLiteral("\r\n") + MessageStore::onItsLine(where)
+            + QStringLiteral("\r\n") + kGreetingEndedLine + QStringLiteral("\r\n");
     }
 
     QString unsavedPath(const QString &source, const QString &extension) const

@@ -623,12 +623,24 @@ QStringList listVoiceMarkers(const QString &folder, Marker marker)
     return listed;
 }
 
+QString onItsLine(const QString &field)
+{
+    QString kept = field;
+    for (QChar &character : kept) {
+        const QChar::Category category = character.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            character = u' ';
+    }
+    return kept;
+}
+
 QByteArray commentText(const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel)
 {
     QString text;
     const auto addLine = [&text](const QString &label, const QString &value) {
         if (!value.isEmpty())
-            text += label + value + QStringLiteral("\r\n");
+            text += label + onItsLine(value) + QStringLiteral("\r\n");
     };
     if (providerFile == kIsdnProvider)
         addLine(calledIdLabel, details.calledId);
@@ -729,7 +741,7 @@ UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mai
         return kept;
     QByteArray comment = commentText(details, providerFile);
     if (!endedLine.isEmpty())
-        comment += Cp1252::encode(endedLine + QStringLiteral("\r\n"));
+        comment += Cp1252::encode(onItsLine(endedLine) + QStringLiteral("\r\n"));
     else if (const qint64 cutAt = cutRecordingLength(name); cutAt >= 0)
         comment += Cp1252::encode(
             QStringLiteral("Cut short at %1 bytes: the rest of the recording could not be written\r\n").arg(cutAt));
@@ -752,7 +764,7 @@ bool replaceFaxCompanion(const QString &path, const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines)
-        bytes += Cp1252::encode(line + QStringLiteral("\r\n"));
+        bytes += Cp1252::encode(onItsLine(line) + QStringLiteral("\r\n"));
     return replaceWholeFile(path, bytes);
 }
 
@@ -781,7 +793,7 @@ bool appendFaxDetailsLine(const QString &imagePath, const QString &line)
     QFile file(faxCompanion(imagePath, "txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray bytes = Cp1252::encode(line + QStringLiteral("\r\n"));
+    const QByteArray bytes = Cp1252::encode(onItsLine(line) + QStringLiteral("\r\n"));
     return file.write(bytes) == bytes.size();
 }
 

@@ -162,6 +162,11 @@ QStringList listVoiceMarkers(const QString &folder, Marker marker);
 
 // --- The comment file ---
 
+// A field of a line-based file (a comment or details file, a fax's ".vif"), kept on its line:
+// every line break, other control character and line or paragraph separator becomes a blank.
+// A caller's text could otherwise shift the lines after it, such as a fax's page count.
+QString onItsLine(const QString &field);
+
 struct CallerDetails {
     QString calledId;
     QString callerId;
@@ -176,7 +181,7 @@ inline const QString kCalledIdLabelAtHangup = QStringLiteral("Called ID:");
 
 // The lines of a voice message's comment file, each ended by CR LF, in Windows-1252: the
 // called number (only on "avmtapi.tsp" lines), then caller number, name and company; each
-// only when its value is not empty.
+// only when its value is not empty, and each on its line (onItsLine).
 QByteArray commentText(
     const CallerDetails &details, const QString &providerFile, const QString &calledIdLabel = kCalledIdLabel);
 // Replaces the set's ".txt" with commentText. True on success.
@@ -228,11 +233,12 @@ UnsavedRecording keepUnsavedRecording(const QString &rawPath, const QString &mai
 // three characters (the dot stays). stem + "new" empty; stem + "vif" the caller number
 // (empty line when none), the remote identifier and " " + pages + " "; stem + "txt" the
 // caller number (only when there is one), the remote identifier, the page count and the
-// print line when one is given. CR LF endings, Windows-1252, each file replaced. Each file
-// is its own step: one that fails stops none of the others. True when all three were written.
+// print line when one is given. Each field on its line (onItsLine), CR LF endings,
+// Windows-1252, each file replaced. Each file is its own step: one that fails stops none of
+// the others. True when all three were written.
 bool writeFaxMessage(const QString &imagePath, const QString &callerId, const QString &remoteId, int pages,
     const QString &printLine = {});
-// Adds a line to the fax's ".txt" (the print line once the printer has the job).
+// Adds a line to the fax's ".txt" (the print line once the printer has the job), as one line.
 bool appendFaxDetailsLine(const QString &imagePath, const QString &line);
 
 } // namespace MessageStore

@@ -4,7 +4,9 @@
 // build, asks dpkg nothing, configures nothing and runs the program within a minute.
 
 #include "installed_program.h"
+#include "read_only_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,6 +117,33 @@ private Q_SLOTS:
         QVERIFY2(!QFile::exists(asked), "the second start checked the packages again");
         second.terminate();
         QVERIFY(second.waitForFinished(60000));
+    }
+
+    // A program folder that cannot be written, or cannot be made inside a folder that cannot,
+    // is refused by run.sh itself, in the program's words and with a failing status, before it
+    // builds or installs anything.
+    void aFolderItCannotWriteIsRefusedBeforeTheBuild_data()
+    {
+        QTest::addColumn<QString>("below");
+        QTest::newRow("the folder itself") << QString();
+        QTest::newRow("a folder to be made in it") << QStringLiteral("/program");
+    }
+    void aFolderItCannotWriteIsRefusedBeforeTheBuild()
+    {
+        QFETCH(QString, below);
+        const QString locked = m_root.path() + QStringLiteral("/locked");
+        QVERIFY(QDir().mkpath(locked));
+        ReadOnlyFolder readOnly(locked);
+        if (!readOnly.made())
+            QSKIP("No read-only folder can be made here: a bind mount is refused and the test runs as root");
+        const QString target = locked + below;
+        const ConsoleRun run = runToEnd(QStringLiteral("bash"),
+            { qEnvironmentVariable("PARLOMAX_SOURCE_DIR") + QStringLiteral("/scripts/run.sh"),
+                QStringLiteral("--edition"), QString::number(PARLOMAX_CONFIGURED_EDITION), target },
+            environment(), kSecondStartMs, QStringLiteral("run.sh"));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QStringLiteral("run.sh: The program folder %1 cannot be written.\n").arg(target));
+        QVERIFY(run.out.isEmpty());
     }
 };
 

@@ -171,6 +171,37 @@ private Q_SLOTS:
         }
     }
 
+    // Nor can the caller's number: each line break or control character in it is a blank in the
+    // details file kept while the fax comes in and in the stored fax's files, and the mailbox
+    // list reads the page count from its own line.
+    void aCallerWithALineBreakKeepsToItsLine()
+    {
+        ReceiveEvents events(5);
+        const struct {
+            QString callerId;
+            QByteArray kept;
+        } cases[] = {
+            { QStringLiteral("5550166\n42"), "5550166 42" },
+            { QStringLiteral("5550166\r\n42"), "5550166  42" },
+            { QStringLiteral("\t5550166\u2028"), " 5550166 " },
+        };
+        for (const auto &row : cases) {
+            events.window->state().cCallerID = row.callerId;
+            events.receivedFile();
+            FaxStatus handshake;
+            handshake.statusCode = 21;
+            handshake.receivedFile = events.image;
+            emit events.control->status(1, handshake);
+            QCOMPARE(events.companion("rcv"), row.kept + "\r\n\r\n");
+            events.completion(0, 2);
+            const QByteArray vif = events.companion("vif");
+            QCOMPARE(vif, row.kept + "\r\n+1 555 0177\r\n 2 \r\n");
+            QCOMPARE(faxPagesText(vif), QStringLiteral("02"));
+            QCOMPARE(events.companion("txt"),
+                "Caller ID: " + row.kept + "\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n");
+        }
+    }
+
     // Handshaking and each page show on the line and on the dialer; other codes change nothing.
     void statusesShowOnTheLineAndTheDialer()
     {

@@ -67,6 +67,7 @@ struct QueueRow {
     int useCallingCard = 0;
     int minutesFromNow = -1;
     int totalTries = 3;
+    QString status = QStringLiteral("pending");
 };
 
 // Edition 4 with modem lines; the fax controls made as the main window's load makes them;
@@ -105,7 +106,7 @@ struct SendingLines {
     qint32 insert(const QueueRow &row)
     {
         QVariantList values = { row.tofax, row.attachments, row.coverpage, row.resolution, row.useCallingCard,
-            row.totalTries, QStringLiteral("pending"), QStringLiteral("Ann Lee") };
+            row.totalTries, row.status, QStringLiteral("Ann Lee") };
         values += sendTime(row.minutesFromNow);
         if (!Db::exec(queue(),
                 QStringLiteral("INSERT INTO faxes (tofax, attachments, coverpage, resolution, use_callingcard, "
@@ -705,7 +706,8 @@ private Q_SLOTS:
 
     // A line that is not the fax device polls every minute and sends nothing; a manual
     // receive asked of it is withdrawn. While no active line is the fax device, the waiting
-    // rows say so; the fax device's line makes them plain pending again.
+    // rows say so; the fax device's line makes them plain pending again. A row queued by hand
+    // with a note of its own that only looks like the program's keeps it.
     void otherLinesOnlyRecheck()
     {
         SendingLines fax;
@@ -716,6 +718,8 @@ private Q_SLOTS:
         const qint32 due = fax.insert(row);
         row.minutesFromNow = 5;
         const qint32 later = fax.insert(row);
+        row.status = QStringLiteral("Pending");
+        const qint32 noted = fax.insert(row);
         SimDriver::clearLog();
         QVERIFY(Lines::activate(line));
         line.IWantAFaxNow = true;
@@ -726,12 +730,14 @@ private Q_SLOTS:
         const auto waiting = std::make_pair(QStringLiteral("pending: no active line is the fax device"), 0);
         QCOMPARE(fax.state(due), waiting);
         QCOMPARE(fax.state(later), waiting);
+        QCOMPARE(fax.state(noted), std::make_pair(QStringLiteral("Pending"), 0));
         QCOMPARE(line.GetStatus(), qint32(StateWaitingForCall));
         QVERIFY(SimDriver::log().dialled.isEmpty());
 
         fax.makeFaxDevice(line);
         line.FaxSendTimer->fire();
         QCOMPARE(fax.state(later), std::make_pair(QStringLiteral("pending"), 0));
+        QCOMPARE(fax.state(noted), std::make_pair(QStringLiteral("Pending"), 0));
         QCOMPARE(gSendFaxId[1], due);
         QVERIFY(fax.machineReceived(1));
     }

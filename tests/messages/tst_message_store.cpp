@@ -504,6 +504,11 @@ void TestMessageStore::commentFileBytes_data()
     QTest::newRow("Windows-1252") << "unimdm.tsp" << kCalledIdLabel
                                   << QStringList { "", "", QString::fromUtf8("Zoë Müller"), QString::fromUtf8("€ AB") }
                                   << QByteArray("Caller Name: Zo\xEB M\xFCller\r\nCaller Company: \x80 AB\r\n");
+    QTest::newRow("line breaks and controls in the fields")
+        << "avmtapi.tsp" << kCalledIdLabel
+        << QStringList { "5550100\r", "0123\n45", "Ann\r\nLee", QString::fromUtf8("Nordic\tAB\u2029\u0085") }
+        << QByteArray("Called ID: 5550100 \r\nCaller ID: 0123 45\r\nCaller Name: Ann  Lee\r\n"
+                      "Caller Company: Nordic AB  \r\n");
 }
 
 void TestMessageStore::commentFileBytes()

@@ -94,7 +94,8 @@ bool FaxLine::isFaxDeviceLine() const
 }
 
 // A waiting row no running line can send says so where the operator reads the queue; the
-// fax device's line, once it runs, makes it plain pending again.
+// fax device's line, once it runs, makes it plain pending again. Only this program's own text
+// is swapped (the column compares without case): a hand-queued "Pending" keeps its note.
 void FaxLine::showWhetherTheFaxDeviceRuns(bool runs) const
 {
     const QString &database = m_host.state().FaxDatabase;
@@ -103,7 +104,8 @@ void FaxLine::showWhetherTheFaxDeviceRuns(bool runs) const
     const QString &from = runs ? kNoFaxDeviceLine : kPending;
     const QString &to = runs ? kPending : kNoFaxDeviceLine;
     if (!Db::exec(Db::connection(database),
-            QStringLiteral("UPDATE faxes SET current_status = ? WHERE current_status = ? AND last_try < total_tries"),
+            QStringLiteral("UPDATE faxes SET current_status = ? WHERE current_status = ? COLLATE BINARY AND last_try < "
+                           "total_tries"),
             { to, from }))
         logError(kPollPlace, QStringLiteral("The status of the waiting faxes cannot be written"));
 }

@@ -34,12 +34,28 @@ qint16 attemptCount(const QVariant &field)
     return qint16(std::clamp(Conv::roundHalfEven(Conv::val(field.toString())), -32768LL, 32767LL));
 }
 
+const QString kPending = QStringLiteral("pending");
+
+// The retry text rowUpdate writes, as it writes it: a hand-queued "retry later" or "Retry 1 of 2"
+// is the operator's own note. The status column compares without case, so this is matched here.
+const QRegularExpression &programRetryText()
+{
+    static const QRegularExpression retry(QStringLiteral("^retry ([0-9]+) of [0-9]+, "));
+    return retry;
+}
+
+// Whether a send of this program marked the row as begun: only its own texts, exactly.
+bool marksASendBegun(const QVariant &status)
+{
+    const QString text = status.toString();
+    return text == kPending || programRetryText().match(text).hasMatch();
+}
+
 // The attempts whose outcome a waiting row's status records: "retry N of M, ..." tells of N; a
 // row that waits for its first try tells of none. A row counted beyond that was being sent.
 qint16 attemptsTheStatusTellsOf(const QString &status)
 {
-    static const QRegularExpression retry(QStringLiteral("^retry (\\d+) of "));
-    const QRegularExpressionMatch match = retry.match(status);
+    const QRegularExpressionMatch match = programRetryText().match(status);
     return match.hasMatch() ? attemptCount(match.captured(1)) : 0;
 }
 
@@ -129,19 +145,19 @@ bool write(const Completion &completion, QString *problem, LockWait lockWait)
 bool countAttempt(const QSqlDatabase &db, qint32 faxid)
 {
     bool ok = false;
-    QSqlQuery row = Db::select(db, QStringLiteral("SELECT last_try FROM faxes WHERE faxid = ?"), { faxid }, &ok);
+    QSqlQuery row
+        = Db::select(db, QStringLiteral("SELECT last_try, current_status FROM faxes WHERE faxid = ?"), { faxid }, &ok);
     if (!ok || !row.next())
         return false;
     const qint16 made = attemptCount(row.value(0));
+    const bool marked = marksASendBegun(row.value(1));
     row = QSqlQuery();
     // A row queued by hand may carry no status, or one of its own: while the send runs it reads
-    // pending, so a program killed meanwhile leaves a row its next start closes. Only a row
-    // that does not read so already is written.
-    return Db::exec(db,
-               QStringLiteral("UPDATE faxes SET current_status = 'pending' WHERE faxid = ? AND (current_status IS "
-                              "NULL OR NOT (current_status = 'pending' OR current_status LIKE 'retry %'))"),
-               { faxid })
-        && Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { made + 1, faxid });
+    // pending, so a program killed meanwhile leaves a row the fax line closes once it runs again.
+    if (!marked
+        && !Db::exec(db, QStringLiteral("UPDATE faxes SET current_status = ? WHERE faxid = ?"), { kPending, faxid }))
+        return false;
+    return Db::exec(db, QStringLiteral("UPDATE faxes SET last_try = ? WHERE faxid = ?"), { made + 1, faxid });
 }
 
 bool record(const Completion &completion, QString *problem)
@@ -174,12 +190,14 @@ bool closeEndedDuringTheSend(
     bool ok = false;
     QList<qint32> found;
     {
+        // The column compares without case: the query only narrows, the text itself decides.
         QSqlQuery rows = Db::select(db,
             QStringLiteral("SELECT faxid, last_try, current_status FROM faxes WHERE current_status = 'pending' "
                            "OR current_status LIKE 'retry %'"),
             {}, &ok);
         while (ok && rows.next()) {
-            if (attemptCount(rows.value(1)) > attemptsTheStatusTellsOf(rows.value(2).toString()))
+            if (marksASendBegun(rows.value(2))
+                && attemptCount(rows.value(1)) > attemptsTheStatusTellsOf(rows.value(2).toString()))
                 found.append(rows.value(0).toInt());
         }
     }

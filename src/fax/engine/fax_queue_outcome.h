@@ -25,7 +25,8 @@ struct Completion {
 };
 
 // Raises the row's last_try by one, so the attempt counts whatever becomes of its outcome,
-// and makes its status "pending" unless it tells of an earlier try ("retry ..."). False when
+// and makes its status "pending" unless it already carries this program's mark of a send:
+// exactly "pending", or the retry text "retry N of M, ..." that record() writes. False when
 // the row cannot be read or written: the fax must not be dialled then.
 bool countAttempt(const QSqlDatabase &db, qint32 faxid);
 
@@ -42,13 +43,13 @@ bool writeKept();
 // True while the row's last attempt has an outcome that is kept, not written.
 bool unaccounted(qint32 faxid);
 
-// Rows a send marked as begun (countAttempt: "pending", or a "retry ..." text) whose last_try
-// counts an attempt the status has no outcome for were being sent when the program ended
-// without stopping them (killed, or ended at once). The far machine may have had the fax, so it
-// does not go again, whatever tries it had left: each is closed as "send failed,the program
-// ended during the send", every try counted. A row without that mark (queued by hand with no
-// status or one of its own, whatever its last_try) was never sent by this program and waits for
-// its try. Rows a line sends now and rows whose outcome is kept are left as they are. The faxids
+// Rows a send marked as begun (countAttempt's mark, letter for letter) whose last_try counts an
+// attempt the status has no outcome for were being sent when the program ended without stopping
+// them (killed, or ended at once). The far machine may have had the fax, so it does not go
+// again, whatever tries it had left: each is closed as "send failed,the program ended during the
+// send", every try counted. A row without that mark (queued by hand with no status or one of its
+// own such as "Pending" or "retry later", whatever its last_try) was never sent by this program
+// and waits for its try. Rows a line sends now and rows whose outcome is kept are left as they are. The faxids
 // closed; false when the queue cannot be read or written.
 bool closeEndedDuringTheSend(
     const QSqlDatabase &db, const std::function<bool(qint32)> &beingSent, QList<qint32> *closed);

@@ -24,13 +24,15 @@ struct Known {
     QString remoteId;
 };
 
+// Lines end CR LF; a bare line feed in a field (an older program's file) stays inside it, and
+// the field is then kept on its line wherever it is written.
 Known readDetails(const QString &image)
 {
     QFile file(detailsFile(image));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QStringList lines = Cp1252::decode(file.readAll()).split(QStringLiteral("\r\n"));
-    return { lines.value(0), lines.value(1) };
+    return { MessageStore::onItsLine(lines.value(0)), MessageStore::onItsLine(lines.value(1)) };
 }
 
 bool hasCompanion(const QString &image, const char *extension)
@@ -134,8 +136,9 @@ QString detailsFile(const QString &image)
 
 bool noteReception(const QString &image, const QString &callerId, const QString &remoteId)
 {
-    return replaceWholeFile(
-        detailsFile(image), Cp1252::encode(callerId + QStringLiteral("\r\n") + remoteId + QStringLiteral("\r\n")));
+    return replaceWholeFile(detailsFile(image),
+        Cp1252::encode(MessageStore::onItsLine(callerId) + QStringLiteral("\r\n") + MessageStore::onItsLine(remoteId)
+            + QStringLiteral("\r\n")));
 }
 
 void forgetReception(const QString &image)

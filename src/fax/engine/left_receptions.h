@@ -16,8 +16,8 @@ inline const QString kEndedLine = QStringLiteral("The program ended during this 
 
 // The details file of an image: its path with "rcv" for its last three characters.
 QString detailsFile(const QString &image);
-// Writes the details file of an image being received, replacing the one before; false when it
-// could not be written (the fax goes on without it).
+// Writes the details file of an image being received (caller, far station, each on its line),
+// replacing the one before; false when it could not be written (the fax goes on without it).
 bool noteReception(const QString &image, const QString &callerId, const QString &remoteId);
 // The image is stored or gone: its details file goes.
 void forgetReception(const QString &image);

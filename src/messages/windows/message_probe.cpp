@@ -1,11 +1,12 @@
 #include "messages/windows/message_probe.h"
 
-#include "core/conversions.h"
 #include "core/file_rule.h"
 #include "core/routines.h"
 #include "core/wave_header.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,29 @@ QByteArray readStart(const QString &path, qsizetype bytes)
     ::close(fd);
     data.resize(got > 0 ? qsizetype(got) : 0);
     return data;
+}
+
+// The text's lines, each ended by `end` (the last one perhaps by the text's end).
+QList<QByteArray> linesEndedBy(const QByteArray &text, QByteArrayView end)
+{
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(end); at >= 0; at = text.indexOf(end, from)) {
+        lines.append(text.mid(from, at - from));
+        from = at + end.size();
+    }
+    if (from < text.size())
+        lines.append(text.mid(from));
+    return lines;
+}
+
+// The lines of a ".vif": its writer ends each with CR LF, so a bare line feed an older writer
+// let through inside a caller's number stays inside that line. A file without three such
+// lines (written by hand) is read by its line feeds.
+QList<QByteArray> vifLines(const QByteArray &vifStart)
+{
+    const QList<QByteArray> written = linesEndedBy(vifStart, "\r\n");
+    return written.size() >= 3 ? written : linesEndedBy(vifStart, "\n");
 }
 
 } // namespace
@@ -73,15 +97,15 @@ QString lengthText(qint64 length)
 
 qint64 faxPages(const QByteArray &vifStart)
 {
-    QList<QByteArray> lines = vifStart.split('\n');
-    if (vifStart.endsWith('\n'))
-        lines.removeLast(); // the end of the last line starts none
+    const QList<QByteArray> lines = vifLines(vifStart);
     if (lines.size() < 3)
         return MessageRow::kNoPages;
-    QByteArray third = lines[2];
-    if (third.endsWith('\r'))
-        third.chop(1);
-    return qint64(Conv::val(QString::fromLatin1(third)));
+    const QByteArray count = lines[2].trimmed();
+    const bool digitsOnly
+        = !count.isEmpty() && std::all_of(count.cbegin(), count.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    bool read = false;
+    const qint64 pages = digitsOnly ? count.toLongLong(&read) : 0;
+    return read ? pages : MessageRow::kNoPages;
 }
 
 QString faxPagesText(const QByteArray &vifStart)

@@ -29,8 +29,9 @@ QString mediaNameOf(const QString &markerName, MessageKind kind);
 qint64 probeLength(const QString &tag, MessageKind kind);
 // Column 3: at least two digits; "?" for MessageRow::kNoPages.
 QString lengthText(qint64 length);
-// The pages of a ".vif" from its first bytes: its third line read as a number;
-// MessageRow::kNoPages when it has fewer than three lines.
+// The pages of a ".vif" from its first bytes: its third line when it holds a count alone
+// (blanks around it); MessageRow::kNoPages when it has fewer than three lines or the third
+// holds anything else. Lines end CR LF, or LF in a file without three CR LF lines.
 qint64 faxPages(const QByteArray &vifStart);
 QString faxPagesText(const QByteArray &vifStart);
 

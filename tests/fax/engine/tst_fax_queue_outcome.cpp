@@ -202,6 +202,13 @@ private slots:
             { "by hand, empty status", { QStringLiteral(""), 2, 2 }, QStringLiteral("") },
             { "by hand, a note of its own", { QStringLiteral("queued by Ann"), 1, 3 },
                 QStringLiteral("queued by Ann") },
+            { "by hand, retry later", { QStringLiteral("retry later"), 1, 3 }, QStringLiteral("retry later") },
+            { "by hand, Pending", { QStringLiteral("Pending"), 1, 3 }, QStringLiteral("Pending") },
+            { "by hand, PENDING", { QStringLiteral("PENDING"), 2, 2 }, QStringLiteral("PENDING") },
+            { "by hand, the retry text in another case", { QStringLiteral("Retry 1 of 2, Busy"), 2, 3 },
+                QStringLiteral("Retry 1 of 2, Busy") },
+            { "by hand, retry with no count", { QStringLiteral("retry 1 of many"), 2, 3 },
+                QStringLiteral("retry 1 of many") },
             { "waiting for a fax device", { QStringLiteral("pending: no active line is the fax device"), 1, 3 },
                 QStringLiteral("pending: no active line is the fax device") },
             { "pending, first try due", { QStringLiteral("pending"), 0, 3 }, QStringLiteral("pending") },
@@ -229,6 +236,38 @@ private slots:
             QVERIFY2(lastTry == (ends ? c.row.totalTries : c.row.lastTry), c.name);
         }
         QCOMPARE(closed, expectedClosed);
+    }
+
+    // A hand-queued note that only resembles the mark is not the mark: the send's beginning
+    // writes the mark over it, so a kill during that send leaves a row the start closes. The
+    // program's own retry text stays as it is, telling of its tries.
+    void aSendWritesItsMarkOverANoteLikeIt_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("marked");
+        QTest::newRow("retry later") << QStringLiteral("retry later") << QStringLiteral("pending");
+        QTest::newRow("Pending") << QStringLiteral("Pending") << QStringLiteral("pending");
+        QTest::newRow("pending with a blank") << QStringLiteral("pending ") << QStringLiteral("pending");
+        QTest::newRow("Retry 1 of 2, Busy") << QStringLiteral("Retry 1 of 2, Busy") << QStringLiteral("pending");
+        QTest::newRow("the program's retry")
+            << QStringLiteral("retry 1 of 2, Busy") << QStringLiteral("retry 1 of 2, Busy");
+    }
+    void aSendWritesItsMarkOverANoteLikeIt()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, marked);
+        ProgramFolderFixture fixture(4);
+        QVERIFY(createMissingDatabases());
+        const QSqlDatabase db = Db::open(kConnection, Db::faxPath());
+        const qint32 faxid = queueByHand(db, { status, 1, 3 });
+        QVERIFY(FaxQueueOutcome::countAttempt(db, faxid));
+        QCOMPARE(stateOf(db, faxid), std::make_pair(QVariant(marked), 2));
+
+        QList<qint32> closed;
+        QVERIFY(FaxQueueOutcome::closeEndedDuringTheSend(
+            db, [](qint32) { return false; }, &closed));
+        QCOMPARE(closed, QList<qint32> { faxid });
+        QCOMPARE(stateOf(db, faxid), std::make_pair(QVariant(kEnded), 3));
     }
 
     // The mark is what a send writes as it begins: a row queued by hand with no status is

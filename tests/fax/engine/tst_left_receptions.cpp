@@ -72,6 +72,42 @@ private slots:
         LeftReceptions::keepLeftReceptions();
         QCOMPARE(QString::fromUtf8(fixture.readFile("debugerrmain.txt")), log);
     }
+
+    // A caller's number with a line break keeps to its line in every file of the fax, whether
+    // this program noted it or an older one left it with a bare line feed: the page count
+    // stays the third line of the ".vif", and an image that does not read is described the same.
+    void aCallerWithALineBreakKeepsToItsLine()
+    {
+        ProgramFolderFixture fixture(4);
+        const QString box = gMessagesDir + QStringLiteral("box100/");
+        QVERIFY(QDir().mkpath(box));
+        for (const char *name : { "f0001.tif", "f0002.tif" })
+            QVERIFY(FaxFixture::writeFaxTiff(box + QLatin1String(name)));
+        QVERIFY(LeftReceptions::noteReception(box + "f0001.tif", "5550166\n42", "+1 555\r0177"));
+        QCOMPARE(fixture.readFile("messages/box100/f0001.rcv"), QByteArray("5550166 42\r\n+1 555 0177\r\n"));
+        fixture.writeFile("messages/box100/f0002.rcv", "5550166\n42\r\n+1 555 0177\r\n");
+        fixture.writeFile("messages/box100/f0003.tif", "II*\0 not a whole page");
+        fixture.writeFile("messages/box100/f0003.rcv", "5550166\n42\x0b\r\n\r\n");
+
+        LeftReceptions::keepLeftReceptions();
+
+        for (const char *stem : { "messages/box100/f0001", "messages/box100/f0002" }) {
+            QCOMPARE(fixture.readFile(QLatin1String(stem) + QStringLiteral(".vif")),
+                QByteArray("5550166 42\r\n+1 555 0177\r\n 2 \r\n"));
+            QCOMPARE(fixture.readFile(QLatin1String(stem) + QStringLiteral(".txt")),
+                QByteArray("Caller ID: 5550166 42\r\nRemote ID : +1 555 0177\r\nNumber of Pages : 2\r\n"
+                           "The program ended during this fax; it was kept at the next start\r\n"));
+        }
+        const QStringList unsaved
+            = QDir(gProgramDir + QStringLiteral("unsaved")).entryList({ QStringLiteral("*.txt") }, QDir::Files);
+        QCOMPARE(unsaved.size(), 1);
+        QCOMPARE(fixture.readFile(QStringLiteral("unsaved/") + unsaved.first()),
+            QByteArray("Caller ID: 5550166 42 \r\nRemote ID : \r\nThe program ended during this fax; it was kept "
+                       "at the next start, but its pages cannot be read\r\n"));
+        const QString log = QString::fromUtf8(fixture.readFile("debugerrmain.txt"));
+        QVERIFY2(log.contains("f0002.tif: it is kept with its 2 pages, Caller ID: 5550166 42"), qPrintable(log));
+        QVERIFY2(!log.contains("5550166\n"), qPrintable(log));
+    }
 };
 
 QTEST_MAIN(TestLeftReceptions)

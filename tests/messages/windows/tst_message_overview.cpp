@@ -374,6 +374,10 @@ private slots:
         QTest::addColumn<QString>("pages");
         QTest::newRow("three pages") << QByteArray("id\r\nstation\r\n3\r\n") << "03";
         QTest::newRow("twelve, no line end") << QByteArray("id\r\nstation\r\n12") << "12";
+        QTest::newRow("line feeds only") << QByteArray("id\nstation\n3\n") << "03";
+        QTest::newRow("line ends mixed by hand") << QByteArray("id\r\nstation\n4\r\n") << "04";
+        QTest::newRow("a caller's bare line feed") << QByteArray("5550166\n42\r\nstation\r\n 2 \r\n") << "02";
+        QTest::newRow("a third line that is no count") << QByteArray("id\nstation\n5550166 42\n") << "?";
         QTest::newRow("two lines") << QByteArray("id\r\nstation\r\n") << "?";
         QTest::newRow("empty") << QByteArray() << "?";
     }
