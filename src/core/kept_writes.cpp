@@ -1,5 +1,6 @@
 #include "core/kept_writes.h"
 
+#include "core/program_folder_lock.h"
 #include "core/timer.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,18 @@ bool onApplicationThread()
 
 void armTimer();
 
+// Once the program folder's path names another folder, only the error entries are still
+// tried (they then go to standard error): every other kind would write into a folder that is
+// not this run's, so it stays kept, untried.
+bool mayTry(int kind, bool folderIsOwn)
+{
+    return folderIsOwn || kind == static_cast<int>(KeptWrites::Kind::ErrorLogs);
+}
+
 // Each kind's write runs without the lock held: a write may keep more of its kind.
 bool tryEveryKind()
 {
+    const bool folderIsOwn = ProgramFolder::isStillOwn();
     bool allWritten = true;
     for (int i = 0; i < kKinds; ++i) {
         KeptKind kept;
@@ -49,6 +59,10 @@ bool tryEveryKind()
         }
         if (!kept.write)
             continue;
+        if (!mayTry(i, folderIsOwn)) {
+            allWritten = false;
+            continue;
+        }
         const bool written = kept.write();
         QMutexLocker lock(&registry().mutex);
         // Kept again while it ran: left for the next try.

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/debug_log.h"
+#include "core/kept_writes.h"
 #include "core/program_folder_lock.h"
 #include "support/fixture.h"
 
@@ -55,7 +56,7 @@ qint64 rowsIn(const QString &file)
     return rows;
 }
 
-enum class Write { SharedStatement, NamedConnection, ErrorEntry };
+enum class Write { SharedStatement, NamedConnection, ErrorEntry, KeptFile };
 
 } // namespace
 
@@ -195,6 +196,7 @@ private slots:
         QTest::newRow("a statement on the long-lived connection") << int(Write::SharedStatement);
         QTest::newRow("a connection opened by path") << int(Write::NamedConnection);
         QTest::newRow("an error entry") << int(Write::ErrorEntry);
+        QTest::newRow("a kept file tried again") << int(Write::KeptFile);
     }
     void nothingIsWrittenIntoAFolderPutInPlaceOfItsOwn()
     {
@@ -203,6 +205,7 @@ private slots:
         const QString folder = QDir::cleanPath(gProgramDir);
         const auto forget = qScopeGuard([&folder] {
             ProgramFolder::release();
+            KeptWrites::writeAllNow();
             Db::closeThreadConnections();
             QDir(folder + QStringLiteral(".moved")).removeRecursively();
         });
@@ -232,6 +235,14 @@ private slots:
             break;
         case Write::ErrorEntry:
             LogError(QStringLiteral("main"), 0, QStringLiteral("the lines are stopped"), QStringLiteral("here"));
+            break;
+        case Write::KeptFile:
+            KeptWrites::keep(KeptWrites::Kind::WholeFiles, [&folder] {
+                QFile kept(folder + QStringLiteral("/config/kept.ini"));
+                return kept.open(QIODevice::WriteOnly) && kept.write("[kept]\n") > 0;
+            });
+            QVERIFY(!KeptWrites::writeAllNow());
+            QVERIFY(KeptWrites::isKept(KeptWrites::Kind::WholeFiles));
             break;
         }
         QVERIFY(!ProgramFolder::isStillOwn());
