@@ -78,6 +78,7 @@ void ScriptEditor::installPanelHandlers()
     LV2->setItemDelegate(new ValueDelegate(*this));
     LV2->viewport()->installEventFilter(this);
     ScriptWindow->viewport()->installEventFilter(this);
+    ScriptWindow->installEventFilter(this);
     ScriptWindow->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(SelectButton, &QPushButton::clicked, this, &ScriptEditor::SelectButton_Click);
 }
@@ -114,6 +115,8 @@ bool ScriptEditor::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    if (watched == ScriptWindow && menuKeyOnTree(event))
+        return true;
     if (watched == ScriptWindow->viewport()) {
         // The node under the pointer is not selected first, and the menu opens on release.
         if (event->type() == QEvent::ContextMenu)

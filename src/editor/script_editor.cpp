@@ -33,30 +33,35 @@ const QColor kRunningColour(255, 0, 0);
 struct ToolbarEntry {
     const char *caption;
     const char *key;
+    // Portable text of the entry's shortcut; none when null.
+    const char *shortcut = nullptr;
 };
 
 struct ToolbarButton {
     const char *caption;
     const char *key;
+    const char *shortcut;
     QList<ToolbarEntry> menu;
 };
 
-// The buttons in their order; "mAction" gets its Insert menu from the editor's load.
+// The buttons in their order, each with the key that presses it wherever the window has the
+// focus; "mAction" gets its Insert menu from the editor's load. The drop-down's "Save" is the
+// button's own command, so Ctrl+S belongs to the button alone.
 const QList<ToolbarButton> &toolbarButtons()
 {
     static const QList<ToolbarButton> buttons = {
-        { "Save", "save", { { "Save", "save" }, { "Save As", "saveas" } } },
-        { "Insert", "mAction", {} },
-        { "Delete", "deleteaction", {} },
-        { "Copy", "mcopy", { { "Copy to File", "mcopytofile" } } },
-        { "Paste", "mpaste", { { "Paste from File", "mpastefromfile" } } },
-        { "Variables", "variables", {} },
-        { "Not Active", "connect_disconnect",
+        { "Save", "save", "Ctrl+S", { { "Save", "save" }, { "Save As", "saveas", "Ctrl+Shift+S" } } },
+        { "Insert", "mAction", "Ins", {} },
+        { "Delete", "deleteaction", "Del", {} },
+        { "Copy", "mcopy", "Ctrl+C", { { "Copy to File", "mcopytofile", "Ctrl+Shift+C" } } },
+        { "Paste", "mpaste", "Ctrl+V", { { "Paste from File", "mpastefromfile", "Ctrl+Shift+V" } } },
+        { "Variables", "variables", "Ctrl+R", {} },
+        { "Not Active", "connect_disconnect", "F5",
             { { "Activate", "lconnect" }, { "Deactivate", "ldisconnect" },
                 { "Stop current call and deactivate", "lstopcall" }, { "Cancel Fax", "lcancelfax" },
                 { "Cancel Fax and Deactivate", "lcancelfaxdeactivate" } } },
-        { "Modem", "modem", {} },
-        { "Notes", "notes", {} },
+        { "Modem", "modem", "Ctrl+M", {} },
+        { "Notes", "notes", "Ctrl+T", {} },
     };
     return buttons;
 }
@@ -164,6 +169,7 @@ ScriptEditor::ScriptEditor(
 
     buildToolbar(window);
     buildPanel(window);
+    orderTabStops();
     installPanelHandlers();
     m_model.setListener(this);
 }
@@ -235,12 +241,18 @@ void ScriptEditor::buildToolbar(QWidget *window)
         const QString pictureKey = key == u"connect_disconnect" ? QStringLiteral("disconnected") : key;
         QAction *action = Toolbar1->addAction(ImageList3.picture(pictureKey), QString::fromLatin1(entry.caption));
         action->setObjectName(key);
+        giveShortcut(window, action, entry.shortcut);
+        showShortcutInToolTip(action);
+        reachFromTheKeyboard(Toolbar1->widgetForAction(action));
         if (entry.menu.isEmpty() && QByteArray(entry.key) != "mAction")
             continue;
         auto *menu = new QMenu(window);
         menu->setObjectName(QString::fromLatin1(entry.key) + QStringLiteral("Menu"));
-        for (const ToolbarEntry &item : entry.menu)
-            menu->addAction(QString::fromLatin1(item.caption))->setObjectName(QString::fromLatin1(item.key));
+        for (const ToolbarEntry &item : entry.menu) {
+            QAction *choice = menu->addAction(QString::fromLatin1(item.caption));
+            choice->setObjectName(QString::fromLatin1(item.key));
+            giveShortcut(window, choice, item.shortcut);
+        }
         action->setMenu(menu);
         if (auto *toolButton = qobject_cast<QToolButton *>(Toolbar1->widgetForAction(action))) {
             toolButton->setPopupMode(QToolButton::MenuButtonPopup);

@@ -141,6 +141,9 @@ public:
     // True while the script may be changed: the "modem" button is enabled.
     bool scriptEditable() const;
 
+    // The button's tool tip: its caption and, where it has one, its shortcut; refreshed by
+    // whoever changes the caption.
+    static void showShortcutInToolTip(QAction *button);
     // A toolbar button or drop-down entry by its key; nullptr when there is none.
     QAction *button(const QString &key) const;
     QTreeWidgetItem *node(const QString &key) const;
@@ -160,6 +163,16 @@ public:
 
 private:
     void buildToolbar(QWidget *window);
+    // The keyboard's way to the commands: the shortcut works wherever the window has the
+    // focus; a button takes the focus by Tab and opens its drop-down on Alt+Down or F4; the
+    // tab order runs tree, panel, toolbar.
+    static void giveShortcut(QWidget *window, QAction *action, const char *shortcut);
+    void reachFromTheKeyboard(QWidget *button);
+    void orderTabStops();
+    // The Menu key or Shift+F10 on the tree: the Action menu under the selected node, while
+    // Insert is enabled. True when the event was one of them.
+    bool menuKeyOnTree(QEvent *event);
+    void popupActionMenuAtSelectedNode();
     void buildPanel(QWidget *window);
     QString nodeText(int index) const;
     // One property row: the label in LV1, the value in LV2, tagged "click" when the row is

@@ -211,6 +211,7 @@ void ScriptFrm::showToolbarCaption(const QString &key, const QString &caption, c
     if (!button)
         return;
     button->setText(caption);
+    ScriptEditor::showShortcutInToolTip(button);
     if (!pictureKey.isEmpty())
         button->setIcon(ImageList3.picture(pictureKey));
 }

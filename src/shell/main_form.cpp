@@ -253,7 +253,7 @@ void MainForm::createMenus()
     connect(CMenuFileOpen, &QAction::triggered, this, &MainForm::CMenuFileOpen_Click);
     connect(CmenuFileExit, &QAction::triggered, this, &MainForm::CmenuFileExit_Click);
 
-    mMessages = namedMenu(menuBar(), QStringLiteral("Messages"), "mMessages");
+    mMessages = namedMenu(menuBar(), QStringLiteral("&Messages"), "mMessages");
     mViewMessages = namedMenuEntry(mMessages, QStringLiteral("View Messages"), "mViewMessages");
     connect(mViewMessages, &QAction::triggered, this, &MainForm::mViewMessages_Click);
 
@@ -272,7 +272,7 @@ void MainForm::createMenus()
     mReceiveFax->setVisible(false);
     connect(mReceiveFax, &QAction::triggered, this, &MainForm::mReceiveFax_Click);
 
-    mphonebook = namedMenu(menuBar(), QStringLiteral("Phone Book"), "mphonebook");
+    mphonebook = namedMenu(menuBar(), QStringLiteral("&Phone Book"), "mphonebook");
     mopenphonebook = namedMenuEntry(mphonebook, QStringLiteral("Open Phone Book"), "mopenphonebook");
     connect(mopenphonebook, &QAction::triggered, this, [this] {
         // Browsing and maintenance: nothing is picked, so there is no Ok.
@@ -336,7 +336,7 @@ void MainForm::createMenus()
     connect(mWindowIcons, &QAction::triggered, this, [this] { arrangeMinimisedWindows(MdiArea); });
     connect(mWindow, &QMenu::aboutToShow, this, &MainForm::rebuildWindowMenu);
 
-    mHelp = namedMenu(menuBar(), QStringLiteral("Help"), "mHelp");
+    mHelp = namedMenu(menuBar(), QStringLiteral("&Help"), "mHelp");
     mHelpHelp = namedMenuEntry(mHelp, QStringLiteral("Help Index"), "mHelpHelp");
     mHelpAbout = namedMenuEntry(mHelp, QStringLiteral("About This Product"), "mHelpAbout");
     mShowTips = namedMenuEntry(mHelp, QStringLiteral("Show Tips"), "mShowTips");

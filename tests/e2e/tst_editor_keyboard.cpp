@@ -1,7 +1,7 @@
-// Editing a script in the installed program on a display of its own, at the keyboard and
-// with the mouse where the keyboard cannot reach (the toolbar, the start of an in-place
-// edit): the root of an auto-loaded script survives Home and Delete, and a value typed in
-// place is in the file the toolbar's Save writes.
+// Editing a script in the installed program on a display of its own: a new script built,
+// given its line and activated at the keyboard alone, the focus read over AT-SPI as a screen
+// reader hears it; and with the mouse, the root of an auto-loaded script survives Home and
+// Delete, and a value typed in place is in the file the toolbar's Save writes.
 //
 // The points to click come from the same windows laid out offscreen in this process, over
 // the same script and auto-run row, on a screen of the display's size.
@@ -20,14 +20,17 @@
 #include "support/fixture.h"
 #include "support/main_window.h"
 
+#include "accessibility_bus.h"
 #include "keyboard_session.h"
 #include "keyboard_steps.h"
+#include "xwd_screen.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -123,6 +126,49 @@ bool measureInsertButton(int edition, InsertButton *measured, QString *why)
     measured->area = QRect(button->mapTo(main, QPoint(0, 0)), button->size());
     unloadMainWindows();
     return true;
+}
+
+// The Down presses from the first entry of the main window's Action menu to Leave Message,
+// with the window's title, as a new script's window fills the menu.
+struct LeaveMessageEntry {
+    QString title;
+    QString root; // the new script's root as its tree shows it
+    int downs = -1;
+};
+
+bool measureLeaveMessage(LeaveMessageEntry *measured, QString *why)
+{
+    ProgramFolderFixture mirror(2);
+    if (!createMissingDatabases()) {
+        *why = QStringLiteral("the offscreen copy cannot be set up");
+        return false;
+    }
+    MainForm *main = loadMainWindow();
+    main->show();
+    main->CMenuFileNew_Click();
+    measured->title = main->windowTitle();
+    measured->root = ScriptFrm::openWindows().first()->ScriptWindow->topLevelItem(0)->text(0);
+    int reachable = 0;
+    for (QAction *entry : main->mAction->actions()) {
+        if (entry->data().toInt() == ActionLeaveMessage && entry->isVisible()) {
+            measured->downs = reachable;
+            break;
+        }
+        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator())
+            ++reachable;
+    }
+    unloadMainWindows();
+    if (measured->downs < 0)
+        *why = QStringLiteral("the Action menu has no Leave Message");
+    return measured->downs >= 0;
+}
+
+// The screen as the display shows it, kept as a picture to look at.
+void keepScreen(KeyboardSession &session, const QString &name)
+{
+    const QString folder = QStringLiteral("/tmp/shots-script");
+    QDir().mkpath(folder);
+    XwdScreen::read(session.screenFile()).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 QString describe(const QRect &area)
@@ -227,6 +273,88 @@ private Q_SLOTS:
         QVERIFY(session.click(main, m_points.saveButton));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path) && readScript(path, saved), 30000);
         QCOMPARE(delayValue(saved), QStringLiteral("7"));
+        QVERIFY(session.programRunning());
+    }
+
+    // README's first steps at the keyboard alone: File > New Script, Leave Message inserted
+    // with the Insert key at the selected root, the line chosen with Ctrl+M, the script
+    // activated with F5; Tab reaches the toolbar, whose buttons say what they are.
+    void aNewScriptIsBuiltAndActivatedAtTheKeyboard()
+    {
+        LeaveMessageEntry entry;
+        QString why;
+        QVERIFY2(measureLeaveMessage(&entry, &why), qPrintable(why));
+        InstalledProgram installed;
+        QVERIFY(installed.install(2));
+        AccessibilityBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        for (const auto &[name, value] : bus.environment())
+            installed.setEnvironment(name, value);
+        KeyboardSession session(installed);
+        session.useWindowManager();
+        QTemporaryDir screen;
+        session.keepScreenIn(screen.path());
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong main = KeyboardSteps::closeTipOfTheDay(session, entry.title);
+        QVERIFY2(main, qPrintable(session.error()));
+        const auto focusIs = [&bus](const QString &name) {
+            return bus.waitForFocus(name) ? QString() : QStringLiteral("the focus is on ") + bus.lastFocus();
+        };
+        const auto check = [](const QString &failure) { return failure.isEmpty(); };
+
+        // File > New Script: the window's tree has the focus on its root.
+        QVERIFY(session.key({ QStringLiteral("alt+f"), QStringLiteral("Return") }));
+        QString failure = focusIs(entry.root);
+        QVERIFY2(check(failure), qPrintable(failure));
+
+        // Insert: the Action menu under the button; Leave Message inserted at the root.
+        QVERIFY(session.key({ QStringLiteral("Insert") }));
+        QVERIFY(session.key(KeyboardSteps::presses(QStringLiteral("Down"), entry.downs + 1)));
+        // The menu's entries are not told over AT-SPI: the new node with the focus shows the entry.
+        keepScreen(session, QStringLiteral("action-menu"));
+        QVERIFY(session.key({ QStringLiteral("Return") }));
+        QVERIFY2(QTest::qWaitFor([&bus] {
+            const std::optional<AccessibilityBus::Control> control = bus.focused();
+            return control && control->name.startsWith(ScriptEditor::ActionCaption(ActionLeaveMessage));
+        }),
+            qPrintable(bus.lastFocus()));
+        keepScreen(session, QStringLiteral("leave-message-inserted"));
+
+        // Tab: the property panel, then the toolbar's buttons by their captions.
+        QStringList reached;
+        for (int tabs = 0; tabs < 12 && !reached.contains(QStringLiteral("Notes")); ++tabs) {
+            QVERIFY(session.key({ QStringLiteral("Tab") }));
+            QVERIFY(QTest::qWaitFor([&] { return bus.focused().has_value(); }));
+            reached.append(bus.focused()->name);
+            if (reached.last() == u"Save")
+                keepScreen(session, QStringLiteral("focus-on-save"));
+        }
+        for (const char *button : { "Save", "Insert", "Delete", "Copy", "Paste", "Variables", "Not Active", "Modem" })
+            QVERIFY2(reached.contains(QString::fromLatin1(button)), qPrintable(reached.join(u',')));
+
+        // Ctrl+M: the line, chosen by typing its name in the list.
+        QVERIFY(session.key({ QStringLiteral("ctrl+m") }));
+        const qulonglong chooser = session.waitForWindow(QStringLiteral("Select a TAPI Device for this script"));
+        QVERIFY2(chooser, qPrintable(session.error()));
+        // Typed once the dialog has the keyboard (the script's nodes start with "<").
+        QVERIFY2(QTest::qWaitFor([&bus] {
+            const std::optional<AccessibilityBus::Control> control = bus.focused();
+            return control && !control->name.startsWith(u'<');
+        }),
+            "the device list never takes the focus");
+        QVERIFY(session.type(QStringLiteral("Simulated Board Line 1")));
+        failure = focusIs(QStringLiteral("Simulated Board Line 1"));
+        QVERIFY2(check(failure), qPrintable(failure));
+        QVERIFY(session.key({ QStringLiteral("Return") }));
+        QVERIFY(session.waitUntilGone(chooser));
+
+        // F5: the line activates; Shift+Tab from the tree reaches the button that says so.
+        QVERIFY(session.key({ QStringLiteral("F5") }));
+        QVERIFY(session.key({ QStringLiteral("shift+Tab") }));
+        QVERIFY(session.key({ QStringLiteral("shift+Tab") }));
+        failure = focusIs(QStringLiteral("Active"));
+        keepScreen(session, QStringLiteral("focus-on-active"));
+        QVERIFY2(check(failure), qPrintable(failure));
         QVERIFY(session.programRunning());
     }
 
