@@ -15,7 +15,7 @@ packages=(
   libspeexdsp-dev
   libvpx-dev
   sox xvfb xauth fonts-dejavu-core fonts-liberation2 sqlite3
-  xdotool x11-utils gdb openbox libsm-dev libice-dev
+  xdotool x11-utils gdb openbox libsm-dev libice-dev dbus-daemon at-spi2-core
   dpkg-dev desktop-file-utils
   clang libclang-rt-14-dev lld
 )

@@ -365,6 +365,22 @@ private Q_SLOTS:
             QCOMPARE(Msg::Hook::shownTexts(), QStringList());
     }
 
+    // A far end that never answers at all (not even a provisional answer): the dial is under
+    // way, so the person can hang it up at once instead of waiting for the SIP timeout.
+    void aDialNobodyAnswersCanBeHungUp()
+    {
+        openStation(1);
+        QUdpSocket farEnd;
+        QVERIFY(farEnd.bind(QHostAddress::LocalHost, 0));
+        m_station->dial(QStringLiteral("127.0.0.1:%1").arg(farEnd.localPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(farEnd.hasPendingDatagrams(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_station->buttonEnabled(), kWaitMs);
+        QCOMPARE(m_station->buttonTag(), QStringLiteral("Hangup"));
+        m_station->press();
+        QTRY_COMPARE_WITH_TIMEOUT(m_station->buttonTag(), QStringLiteral("Dial"), kWaitMs);
+        QVERIFY(!m_station->status().startsWith(QStringLiteral("Dialing")));
+    }
+
     void aBoxWithNoAddressSaysSo()
     {
         openStation(1);

@@ -413,7 +413,7 @@ private Q_SLOTS:
                                    << QStringList { "1", disconnected(CEC_DISCONNECT_NORMAL) }
                                    << QStringList { "4", disconnected(CEC_DISCONNECT_CANCELLED) };
         QTest::newRow("unlisted source (403), nothing rings")
-            << int(Callee::Nobody) << 3 << QStringList { disconnected(CEC_DISCONNECT_FAILED) } << QStringList {};
+            << int(Callee::Nobody) << 3 << QStringList { "1", disconnected(CEC_DISCONNECT_FAILED) } << QStringList {};
     }
 
     void outcomes()
@@ -461,7 +461,8 @@ private Q_SLOTS:
         const CallPtr call = dial(4, QStringLiteral("127.0.0.1:%1").arg(m_closedPort));
         QVERIFY(call);
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_log->states[4], QStringList { QStringLiteral("3 %1").arg(CEC_DISCONNECT_FAILED) }, kWaitMs);
+            m_log->states[4], (QStringList { QStringLiteral("1"), QStringLiteral("3 %1").arg(CEC_DISCONNECT_FAILED) }),
+            kWaitMs);
     }
 
     void destinationsTheLineRefuses_data()

@@ -597,6 +597,9 @@ int SipCall::connect(bool)
     if (!m_inviteUserUserInfo.isEmpty())
         Provider::instance().tell(m_address, QStringLiteral("line-uui"), watchedText(m_inviteUserUserInfo));
     SipAgent::instance().dial(m_id, m_address, m_requestUri, m_audio, m_inviteUserUserInfo, m_video);
+    // Under way from the dial, as a call on any other line: the person may hang up a dial that
+    // the far end never answers at all, not only once it rings.
+    setState(CS_INPROGRESS, CEC_NONE);
     return S_OK;
 }
 
