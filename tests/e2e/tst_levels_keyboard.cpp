@@ -365,20 +365,16 @@ private Q_SLOTS:
     // the last step is heard at the level the label shows (from 10 down to 9 too).
     void everySpeakerStepIsHeardAsShown_data()
     {
-        QTest::addColumn<int>("upFirst");
-        QTest::addColumn<int>("downThen");
-        QTest::addColumn<int>("upLast");
+        QTest::addColumn<QString>("moves"); // presses of + (positive) and - (negative), from 5
         QTest::addColumn<int>("level");
-        QTest::newRow("up to 10, down to 1, up to 10, down to 9") << 5 << 9 << 9 << 9;
-        QTest::newRow("down to 1, up to 10") << 0 << 4 << 9 << 10;
-        QTest::newRow("up to 10, down to 2") << 5 << 8 << 0 << 2;
+        QTest::newRow("up to 10, down to 1, up to 10, down to 9") << "+5 -9 +9 -1" << 9;
+        QTest::newRow("down to 1, up to 10") << "-4 +9" << 10;
+        QTest::newRow("up to 10, down to 2") << "+5 -8" << 2;
     }
 
     void everySpeakerStepIsHeardAsShown()
     {
-        QFETCH(int, upFirst);
-        QFETCH(int, downThen);
-        QFETCH(int, upLast);
+        QFETCH(QString, moves);
         QFETCH(int, level);
         if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
             QSKIP("sipp is not installed");
@@ -439,9 +435,10 @@ private Q_SLOTS:
             }
             return true;
         };
-        QVERIFY(press(up, +1, upFirst));
-        QVERIFY(press(down, -1, downThen));
-        QVERIFY(press(up, +1, upLast));
+        for (const QString &move : moves.split(u' ')) {
+            const int presses = move.toInt();
+            QVERIFY2(presses > 0 ? press(up, +1, presses) : press(down, -1, -presses), qPrintable(move));
+        }
         QCOMPARE(shown, level);
 
         // The phone echoes two seconds more at the last level, then hangs up.
