@@ -146,7 +146,7 @@ ScriptEditor::ScriptEditor(
 {
     ScriptWindow = new QTreeWidget(window);
     ScriptWindow->setObjectName(QStringLiteral("ScriptWindow"));
-    ScriptWindow->setAccessibleName(QStringLiteral("ScriptWindow"));
+    ScriptWindow->setAccessibleName(QStringLiteral("Script"));
     ScriptWindow->setHeaderHidden(true);
     ScriptWindow->setColumnCount(1);
     ScriptWindow->setUniformRowHeights(true);
@@ -234,7 +234,7 @@ void ScriptEditor::buildToolbar(QWidget *window)
 {
     Toolbar1 = new QToolBar(window);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setAccessibleName(QStringLiteral("Toolbar1"));
+    Toolbar1->setAccessibleName(QStringLiteral("Toolbar"));
     makeCompactToolbar(Toolbar1, 18, 1);
     for (const ToolbarButton &entry : toolbarButtons()) {
         const QString key = QString::fromLatin1(entry.key);

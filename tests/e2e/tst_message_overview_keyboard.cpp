@@ -57,9 +57,7 @@ private:
     // Messages > View Messages from the main window; the overview, shown.
     qulonglong openOverview(KeyboardSession &session, qulonglong main)
     {
-        // "Messages" has no access key: File, then one menu to the right.
-        if (!session.focus(main)
-            || !session.key({ QStringLiteral("alt+f"), QStringLiteral("Right"), QStringLiteral("Return") }))
+        if (!session.focus(main) || !session.key({ QStringLiteral("alt+m"), QStringLiteral("Return") }))
             return 0;
         const qulonglong overview = session.waitForWindow(QStringLiteral("Message Overview"));
         return overview && session.focus(overview) ? overview : 0;

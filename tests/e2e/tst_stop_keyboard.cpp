@@ -67,12 +67,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("menuKeys");
         QTest::addColumn<MenuPath>("path");
         QTest::addColumn<QString>("title");
-        // "Messages" has no access key: File, then one menu to the right.
         QTest::newRow("mailbox list") << QStringList { QStringLiteral("alt+s") }
                                       << measureMenuPath(2, &MainForm::mSetup, &MainForm::mEditMailbox)
                                       << QStringLiteral("Edit a Mailbox");
         QTest::newRow("message overview")
-            << QStringList { QStringLiteral("alt+f"), QStringLiteral("Right") }
+            << QStringList { QStringLiteral("alt+m") }
             << measureMenuPath(2, &MainForm::mMessages, &MainForm::mViewMessages) << QStringLiteral("Message Overview");
         QTest::newRow("messages setup") << QStringList { QStringLiteral("alt+s") }
                                         << measureMenuPath(2, &MainForm::mSetup, &MainForm::mSetupMessages)
