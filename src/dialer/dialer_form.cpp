@@ -796,6 +796,8 @@ bool DialerForm::dialOnReturn(const QKeyEvent *key)
         return false;
     if (DialHangupButton->property("tag").toString() != u"Dial" || !DialHangupButton->isEnabled())
         return false;
+    // A move by a key, as Tab's: the button draws its focus frame.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     DialHangupButton->setFocus(Qt::OtherFocusReason);
     DialHangupButton->click();
     return true;

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@ public:
     struct Control {
         QString name;
         QString role; // "push button", "tree", "menu item", ...
+        QRect place; // on the screen
+        bool showing = false;
     };
 
     AccessibilityBus() = default;
@@ -82,7 +85,8 @@ public:
     {
         for (const Object &application : children({ kRegistry, kRoot })) {
             if (const std::optional<Object> found = focusedBelow(application, 0))
-                return Control { property(*found, QStringLiteral("Name")), roleName(*found) };
+                return Control { property(*found, QStringLiteral("Name")), roleName(*found), extents(*found),
+                    (states(*found) & (quint64(1) << kShowing)) != 0 };
         }
         return std::nullopt;
     }
@@ -106,6 +110,10 @@ public:
 
     void stop()
     {
+        // A later bus at this object's address must not find these connections by their names.
+        m_bus = QDBusConnection(QString());
+        for (const QStringView which : { u"session", u"accessibility" })
+            QDBusConnection::disconnectFromBus(connectionName(which));
         for (QProcess *process : { &m_launcher, &m_session }) {
             if (process->state() == QProcess::NotRunning)
                 continue;
@@ -184,13 +192,16 @@ private:
             return std::nullopt;
         for (const Object &child : children(object)) {
             const quint64 state = states(child);
+            // A closed window's control may still say it is focused.
+            if (!(state & (quint64(1) << kShowing)))
+                continue;
             if (state & (quint64(1) << kFocused)) {
                 // A view's current item carries the focus too.
                 const std::optional<Object> inner = focusedBelow(child, depth + 1);
                 return inner ? inner : child;
             }
             // A view's current item says it is focused whether or not the view has the focus.
-            if (!(state & (quint64(1) << kShowing)) || isView(child))
+            if (isView(child))
                 continue;
             if (const std::optional<Object> found = focusedBelow(child, depth + 1))
                 return found;
@@ -212,6 +223,21 @@ private:
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    }
+
+    // Where the object stands on the screen (AT-SPI's screen coordinates).
+    QRect extents(const Object &object) const
+    {
+        const QDBusMessage reply = call(object, QStringLiteral("org.a11y.atspi.Component"),
+            QStringLiteral("GetExtents"), { QVariant::fromValue(uint(0)) });
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        int x = 0, y = 0, width = 0, height = 0;
+        const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return QRect(x, y, width, height);
     }
 
     QString roleName(const Object &object) const

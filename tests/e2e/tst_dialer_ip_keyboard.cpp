@@ -6,12 +6,15 @@
 // account says so in the dialer's status line, also after a phone rang it directly, and also
 // when the refusal comes after the line activated.
 
+#include "accessibility_bus.h"
 #include "ip_station.h"
 #include "session_clipboard.h"
 #include "sip_console.h"
+#include "xwd_screen.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace IpStation;
 
@@ -100,6 +103,64 @@ private Q_SLOTS:
             watch->kill();
             watch->waitForFinished(10000);
         }
+    }
+
+    // A call placed and ended at the keyboard alone, as a screen reader hears it: the focus
+    // stays on the one button, named for what a press does, from the dial to the hang-up; Return
+    // in the one-line number box dials as the button does.
+    void theFocusStaysOnTheDialButtonThroughTheCall_data()
+    {
+        QTest::addColumn<QStringList>("dialKeys");
+        QTest::newRow("Tab to Dial, Space") << QStringList { QStringLiteral("Tab"), QStringLiteral("space") };
+        QTest::newRow("Return in the number box") << QStringList { QStringLiteral("Return") };
+    }
+    void theFocusStaysOnTheDialButtonThroughTheCall()
+    {
+        QFETCH(QStringList, dialKeys);
+        if (QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty())
+            QSKIP("sipp is not installed");
+        InstalledProgram installed;
+        QVERIFY(installStation(installed, unusedUdpPort()));
+        const quint16 phonePort = unusedUdpPort();
+        QProcess phone;
+        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
+            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
+                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort) },
+            120);
+        QVERIFY(phone.waitForStarted());
+        AccessibilityBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        for (const auto &[name, value] : bus.environment())
+            installed.setEnvironment(name, value);
+        KeyboardSession session(installed);
+        session.useWindowManager();
+        QTemporaryDir screen;
+        session.keepScreenIn(screen.path());
+        QVERIFY2(session.start(), qPrintable(session.error()));
+        const qulonglong dialer = session.waitForWindow(QStringLiteral("Parlomax IP Phone"));
+        QVERIFY2(dialer, qPrintable(session.error()));
+        QProcess watch;
+        QVERIFY(startWatchOnceActive(installed, watch));
+        const QString shots = QStringLiteral("/tmp/shots-dialer-keyboard");
+
+        // The number box by a click, as the README's steps start; the rest by keys.
+        QVERIFY2(session.focus(dialer) && session.click(dialer, QPoint(80, 62))
+                && session.type(QStringLiteral("127.0.0.1:%1").arg(phonePort)) && session.key(dialKeys),
+            qPrintable(session.error()));
+        QStringList seen;
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
+        QVERIFY2(bus.waitForFocus(QStringLiteral("Hang up")), qPrintable(bus.lastFocus()));
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        XwdScreen::keep(session.screenFile(), shots, row + QStringLiteral("-focus-on-hang-up"));
+
+        // Space on the focused button hangs up; the focus stays on it, now "Dial" again.
+        QVERIFY(session.key({ QStringLiteral("space") }));
+        QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
+        QVERIFY2(bus.waitForFocus(QStringLiteral("Dial")), qPrintable(bus.lastFocus()));
+        XwdScreen::keep(session.screenFile(), shots, row + QStringLiteral("-focus-on-dial-after-the-call"));
+        QVERIFY(session.programRunning());
+        watch.kill();
+        watch.waitForFinished(10000);
     }
 
     void screeningRefusesAnUnlistedIdentityAtOnce()

@@ -166,9 +166,7 @@ bool measureLeaveMessage(LeaveMessageEntry *measured, QString *why)
 // The screen as the display shows it, kept as a picture to look at.
 void keepScreen(KeyboardSession &session, const QString &name)
 {
-    const QString folder = QStringLiteral("/tmp/shots-script");
-    QDir().mkpath(folder);
-    XwdScreen::read(session.screenFile()).save(folder + u'/' + name + QStringLiteral(".png"));
+    XwdScreen::keep(session.screenFile(), QStringLiteral("/tmp/shots-script"), name);
 }
 
 QString describe(const QRect &area)

@@ -2,6 +2,7 @@
 // The screen of an Xvfb started with -fbdir, read from its XWD file: a header of 32-bit
 // big-endian fields, the window name, the colour map, then the pixels row by row.
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
@@ -38,6 +39,12 @@ inline QImage read(const QString &path)
         }
     }
     return image;
+}
+
+// The screen as the display shows it now, kept as `folder`/`name`.png for a person to look at.
+inline bool keep(const QString &screenFile, const QString &folder, const QString &name)
+{
+    return QDir().mkpath(folder) && read(screenFile).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace XwdScreen
