@@ -4,6 +4,8 @@
 // environment(), shows its controls on that bus over AT-SPI; focused() walks them as an
 // assistive tool does and answers the control that has the keyboard.
 
+#include "installed_program.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -72,11 +74,12 @@ public:
         return m_bus.isConnected() || fail(QStringLiteral("the accessibility bus refuses the test"));
     }
 
-    // What the program needs to show its controls on the bus, whatever the desktop says.
-    QList<QPair<QString, QString>> environment() const
+    // The installed program, once started, shows its controls on the bus, whatever the
+    // desktop says.
+    void reach(InstalledProgram &installed) const
     {
-        return { { QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionAddress },
-            { QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1") } };
+        installed.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionAddress);
+        installed.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
 
     // The control with the keyboard: the deepest focused object below the program's windows
@@ -120,7 +123,7 @@ public:
             process->terminate();
             if (!process->waitForFinished(kStartMs))
                 process->kill();
-            process->waitForFinished();
+            process->waitForFinished(kStartMs);
         }
     }
 

@@ -130,8 +130,7 @@ private Q_SLOTS:
         QVERIFY(phone.waitForStarted());
         AccessibilityBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        for (const auto &[name, value] : bus.environment())
-            installed.setEnvironment(name, value);
+        bus.reach(installed);
         KeyboardSession session(installed);
         session.useWindowManager();
         QTemporaryDir screen;

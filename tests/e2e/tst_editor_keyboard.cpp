@@ -286,8 +286,7 @@ private Q_SLOTS:
         QVERIFY(installed.install(2));
         AccessibilityBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        for (const auto &[name, value] : bus.environment())
-            installed.setEnvironment(name, value);
+        bus.reach(installed);
         KeyboardSession session(installed);
         session.useWindowManager();
         QTemporaryDir screen;

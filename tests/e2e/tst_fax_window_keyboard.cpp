@@ -56,8 +56,7 @@ private Q_SLOTS:
         QVERIFY(installed.install(kFaxEdition));
         AccessibilityBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        for (const auto &[name, value] : bus.environment())
-            installed.setEnvironment(name, value);
+        bus.reach(installed);
         KeyboardSession session(installed);
         session.setScreenSize(QStringLiteral("1024x768"));
         session.useWindowManager();

@@ -61,6 +61,64 @@ bool clickAt(KeyboardSession &session, qulonglong window, const QPoint &at)
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+
+// The null microphone says a tone of `toneMs`; the null speaker's file, whose path it gives,
+// keeps what came back. Empty when the tone cannot be written.
+QString sayToneAndKeepEcho(InstalledProgram &installed, int toneMs)
+{
+    const QString tone = installed.root() + QStringLiteral("/tone.wav");
+    const QString echo = installed.root() + QStringLiteral("/echo.wav");
+    if (!E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, toneMs, 0)))
+        return QString();
+    installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
+    installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
+    return echo;
+}
+
+// A phone on `port` that answers, sends back the sound it hears and logs "echoing" and the
+// call's Call-ID to `log` two seconds into the call; an OPTIONS on that call (tellToHangUp) has
+// it echo two seconds more and hang up.
+bool startPhoneEchoingUntilTold(QProcess &phone, quint16 port, const QString &log)
+{
+    SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
+        { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()), QStringLiteral("-mi"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-trace_logs"),
+            QStringLiteral("-log_file"), log },
+        kSippSeconds);
+    return phone.waitForStarted();
+}
+
+// The Call-ID the phone logs once it echoes; empty when it does not come in time.
+QString callIdOnceEchoing(const QString &log)
+{
+    QString callId;
+    const QRegularExpression echoing(QStringLiteral("echoing (\\S+)"));
+    const bool logged = QTest::qWaitFor(
+        [&] {
+            QFile file(log);
+            callId = file.open(QIODevice::ReadOnly) ? echoing.match(QString::fromUtf8(file.readAll())).captured(1)
+                                                    : QString();
+            return !callId.isEmpty();
+        },
+        kWaitMs);
+    return logged ? callId : QString();
+}
+
+bool tellToHangUp(quint16 port, const QString &callId, const QString &tag)
+{
+    QUdpSocket tell;
+    const QByteArray options = QStringLiteral("OPTIONS sip:station@127.0.0.1:%1 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK%3\r\n"
+                                              "From: <sip:test@127.0.0.1>;tag=%3\r\n"
+                                              "To: <sip:station@127.0.0.1>\r\n"
+                                              "Call-ID: %2\r\nCSeq: 7 OPTIONS\r\nMax-Forwards: 70\r\n"
+                                              "Content-Length: 0\r\n\r\n")
+                                   .arg(port)
+                                   .arg(callId, tag)
+                                   .toUtf8();
+    return tell.writeDatagram(options, QHostAddress::LocalHost, port) == options.size();
+}
+
 // The root mean square of the samples: a tone's strength that the codec's rounding of single
 // samples hardly moves, so neighbouring levels stay apart.
 double rmsOf(const QByteArray &samples)
@@ -206,11 +264,8 @@ private Q_SLOTS:
         QVERIFY(!mute.isNull());
         InstalledProgram installed;
         QVERIFY(installStation(installed, unusedUdpPort(), {}, edition));
-        const QString tone = installed.root() + QStringLiteral("/tone.wav");
-        const QString echo = installed.root() + QStringLiteral("/echo.wav");
-        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 60000, 0)));
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
+        const QString echo = sayToneAndKeepEcho(installed, 60000);
+        QVERIFY(!echo.isEmpty());
         const quint16 phonePort = unusedUdpPort();
         QProcess phone;
         SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-and-echoed.xml"),
@@ -272,20 +327,12 @@ private Q_SLOTS:
         QVERIFY(!mute.isNull());
         InstalledProgram installed;
         QVERIFY(installStation(installed, unusedUdpPort(), {}, edition));
-        const QString tone = installed.root() + QStringLiteral("/tone.wav");
-        const QString echo = installed.root() + QStringLiteral("/echo.wav");
+        const QString echo = sayToneAndKeepEcho(installed, 60000);
+        QVERIFY(!echo.isEmpty());
         const QString sippLog = installed.root() + QStringLiteral("/phone.log");
-        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 60000, 0)));
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
         const quint16 phonePort = unusedUdpPort();
         QProcess phone;
-        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
-            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
-                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort),
-                QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), sippLog },
-            kSippSeconds);
-        QVERIFY(phone.waitForStarted());
+        QVERIFY(startPhoneEchoingUntilTold(phone, phonePort, sippLog));
 
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
@@ -299,16 +346,8 @@ private Q_SLOTS:
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
 
         // Two seconds of the tone have gone to the phone and back when it logs its Call-ID.
-        QString callId;
-        const QRegularExpression echoing(QStringLiteral("echoing (\\S+)"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile log(sippLog);
-                callId = log.open(QIODevice::ReadOnly) ? echoing.match(QString::fromUtf8(log.readAll())).captured(1)
-                                                       : QString();
-                return !callId.isEmpty();
-            }(),
-            kWaitMs);
+        const QString callId = callIdOnceEchoing(sippLog);
+        QVERIFY(!callId.isEmpty());
         const QString settingsPath
             = installed.root() + QStringLiteral("/config/") + configFolder + QStringLiteral("/settings.ini");
         const auto muteSetting = [&settingsPath] {
@@ -319,17 +358,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(muteSetting(), QLatin1String(state), kWaitMs);
         }
         // The phone echoes two seconds more, then hangs up.
-        QUdpSocket tell;
-        const QByteArray options = QStringLiteral("OPTIONS sip:station@127.0.0.1:%1 SIP/2.0\r\n"
-                                                  "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bKunmuted\r\n"
-                                                  "From: <sip:test@127.0.0.1>;tag=unmuted\r\n"
-                                                  "To: <sip:station@127.0.0.1>\r\n"
-                                                  "Call-ID: %2\r\nCSeq: 7 OPTIONS\r\nMax-Forwards: 70\r\n"
-                                                  "Content-Length: 0\r\n\r\n")
-                                       .arg(phonePort)
-                                       .arg(callId)
-                                       .toUtf8();
-        QCOMPARE(tell.writeDatagram(options, QHostAddress::LocalHost, phonePort), qint64(options.size()));
+        QVERIFY(tellToHangUp(phonePort, callId, QStringLiteral("unmuted")));
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
         const QByteArray failure = SipConsole::sippFailure(phone, kSippSeconds);
         QVERIFY2(failure.isEmpty(), failure.constData());
@@ -383,20 +412,12 @@ private Q_SLOTS:
         QVERIFY(!up.isNull() && !down.isNull());
         InstalledProgram installed;
         QVERIFY(installStation(installed, unusedUdpPort()));
-        const QString tone = installed.root() + QStringLiteral("/tone.wav");
-        const QString echo = installed.root() + QStringLiteral("/echo.wav");
+        const QString echo = sayToneAndKeepEcho(installed, 120000);
+        QVERIFY(!echo.isEmpty());
         const QString sippLog = installed.root() + QStringLiteral("/phone.log");
-        QVERIFY(E2e::writeFile(tone, SipTones::toneWave(440, kToneAmplitude, 120000, 0)));
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND"), tone);
-        installed.setEnvironment(QStringLiteral("PARLOMAX_NULL_SOUND_PLAYED"), echo);
         const quint16 phonePort = unusedUdpPort();
         QProcess phone;
-        SipConsole::startSipp(phone, QStringLiteral("tests/platform/sip/answered-echoed-until-told.xml"),
-            { QStringLiteral("-rtp_echo"), QStringLiteral("-mp"), QString::number(unusedUdpPort()),
-                QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(phonePort),
-                QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), sippLog },
-            kSippSeconds);
-        QVERIFY(phone.waitForStarted());
+        QVERIFY(startPhoneEchoingUntilTold(phone, phonePort, sippLog));
 
         KeyboardSession session(installed);
         QVERIFY2(session.start(), qPrintable(session.error()));
@@ -408,16 +429,8 @@ private Q_SLOTS:
             qPrintable(session.error()));
         QStringList seen;
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("answer")), qPrintable(seen.join(u'\n')));
-        QString callId;
-        const QRegularExpression echoing(QStringLiteral("echoing (\\S+)"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile log(sippLog);
-                callId = log.open(QIODevice::ReadOnly) ? echoing.match(QString::fromUtf8(log.readAll())).captured(1)
-                                                       : QString();
-                return !callId.isEmpty();
-            }(),
-            kWaitMs);
+        const QString callId = callIdOnceEchoing(sippLog);
+        QVERIFY(!callId.isEmpty());
 
         // Each press is in the settings before the next one goes.
         const QString settingsPath = installed.root() + QStringLiteral("/config/ombrelipphone/settings.ini");
@@ -442,17 +455,7 @@ private Q_SLOTS:
         QCOMPARE(shown, level);
 
         // The phone echoes two seconds more at the last level, then hangs up.
-        QUdpSocket tell;
-        const QByteArray options = QStringLiteral("OPTIONS sip:station@127.0.0.1:%1 SIP/2.0\r\n"
-                                                  "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bKstepped\r\n"
-                                                  "From: <sip:test@127.0.0.1>;tag=stepped\r\n"
-                                                  "To: <sip:station@127.0.0.1>\r\n"
-                                                  "Call-ID: %2\r\nCSeq: 7 OPTIONS\r\nMax-Forwards: 70\r\n"
-                                                  "Content-Length: 0\r\n\r\n")
-                                       .arg(phonePort)
-                                       .arg(callId)
-                                       .toUtf8();
-        QCOMPARE(tell.writeDatagram(options, QHostAddress::LocalHost, phonePort), qint64(options.size()));
+        QVERIFY(tellToHangUp(phonePort, callId, QStringLiteral("stepped")));
         QVERIFY2(watchShows(watch, &seen, QStringLiteral("disconnect")), qPrintable(seen.join(u'\n')));
         const QByteArray failure = SipConsole::sippFailure(phone, kSippSeconds);
         QVERIFY2(failure.isEmpty(), failure.constData());
