@@ -29,9 +29,9 @@ qulonglong waitForFaxWindow(KeyboardSession &session)
         if (!window || !KeyboardSteps::keyUntilGone(session, window, QStringLiteral("Escape")))
             return 0;
     }
-    const QString search = session.displayTool(
-        QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                       QStringLiteral("^Fax -") });
+    const QString search = session.displayTool(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Fax -") });
     const qulonglong window = search.split(u'\n', Qt::SkipEmptyParts).value(0).toULongLong();
     return window && session.focus(window) ? window : 0;
 }
@@ -77,7 +77,8 @@ private Q_SLOTS:
             if (!reached.isEmpty() && control->name == reached.constFirst())
                 break;
             reached.append(control->name);
-            XwdScreen::keep(session.screenFile(), kShots, QStringLiteral("focus-%1-on-%2").arg(tabs).arg(control->name));
+            XwdScreen::keep(
+                session.screenFile(), kShots, QStringLiteral("focus-%1-on-%2").arg(tabs).arg(control->name));
             QVERIFY2(control->showing, qPrintable(control->name));
             QVERIFY2(area.contains(control->place),
                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the window at %6,%7 %8x%9")

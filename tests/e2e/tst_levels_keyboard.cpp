@@ -61,7 +61,6 @@ bool clickAt(KeyboardSession &session, qulonglong window, const QPoint &at)
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-
 // The null microphone says a tone of `toneMs`; the null speaker's file, whose path it gives,
 // keeps what came back. Empty when the tone cannot be written.
 QString sayToneAndKeepEcho(InstalledProgram &installed, int toneMs)
